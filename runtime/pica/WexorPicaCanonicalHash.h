@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace WexorNativeGame {
+
+// FNV-1a 64 from this system's own basis; 0 and 1 come out as 1 so that 0 never names anything.
+std::uint64_t HashWexorPicaCanonicalBytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,15 @@
+# libFuzzer target for the command-list intake; clang only. The ordinary tests run the same driver
+# over a fixed corpus, so g++ builds cover it too.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  file(GLOB_RECURSE pica_fuzz_runtime_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/runtime/pica/*.cpp")
+  add_executable(pica_command_list_fuzzer
+    "${CMAKE_CURRENT_LIST_DIR}/support/CommandListFuzzDriver.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/support/PicaCommandListBuilder.cpp"
+    ${pica_fuzz_runtime_sources})
+  target_compile_definitions(pica_command_list_fuzzer PRIVATE WEXOR_LIBFUZZER_ENTRY)
+  target_compile_options(pica_command_list_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(pica_command_list_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_include_directories(pica_command_list_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(pica_command_list_fuzzer PRIVATE wexor_guest nlohmann_json::nlohmann_json)
+  add_test(NAME pica_command_list_fuzz COMMAND pica_command_list_fuzzer -runs=20000 -seed=1 -max_len=4096)
+endif()

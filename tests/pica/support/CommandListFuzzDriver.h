@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wexor::test {
+
+// Runs one fuzz input through the command-list intake and checks the front end's invariants.
+// Returns an empty text when they hold, else what broke. Input layout: a flag byte (history,
+// sink, composition domain, span count), the byte at which the sink refuses, six bytes per span,
+// then little-endian command-list words.
+std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t size);
+
+// Deterministic inputs for a short run: well-formed lists of writes, bursts, uploads and draws,
+// and mutations of them (flipped bits, truncations, rewritten headers).
+std::vector<std::vector<std::uint8_t>> BuildPicaCommandListFuzzCorpus(std::size_t mutations);
+
+}  // namespace wexor::test
