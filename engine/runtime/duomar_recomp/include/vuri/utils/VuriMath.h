@@ -1,0 +1,24 @@
+#pragma once
+#include <cstddef>
+#include <sstream>
+#include <string>
+
+namespace Vuri::Math {
+
+// min first, then max, so max wins when min > max; NaN stays NaN.
+float clamp(float value, float min, float max);
+size_t HashCombine(size_t seed, size_t value);
+
+// True when the text holds exactly one formatted number of type T, followed only by white space.
+template <typename T> bool IsNumber(const std::string& text) {
+    std::istringstream stream(text);
+    T value{};
+    stream >> value;
+    if (stream.fail()) {
+        return false;
+    }
+    stream >> std::ws;
+    return stream.eof();
+}
+
+} // namespace Vuri::Math

@@ -1,0 +1,19 @@
+#include "vuri/utils/VuriMath.h"
+
+namespace Vuri::Math {
+
+float clamp(float value, float min, float max) {
+    if (value < min) {
+        value = min;
+    }
+    if (value > max) {
+        value = max;
+    }
+    return value;
+}
+
+size_t HashCombine(size_t seed, size_t value) {
+    return seed ^ (value + 0x517CC1B727220A95ULL + (seed << 6) + (seed >> 2));
+}
+
+} // namespace Vuri::Math

@@ -1,0 +1,10 @@
+# Engine tests that need a process of their own (the engine context, process-wide limits).
+wexor_add_isolated_test(${target} vuri_config_write_failure "ConfigFileWriterTest.FailedWriteKeepsTheOldFile")
+wexor_add_isolated_test(${target} vuri_context_singleton "ContextTest.CreatedOnceAndEveryStepIdempotent")
+wexor_add_isolated_test(${target} vuri_context_logging "ContextTest.LogFileIsNamedAfterTheShortNameAndRotatedAtStart")
+wexor_add_isolated_test(${target} vuri_context_logging_failure "ContextTest.LoggingFailureIsReportedAndRetryable")
+wexor_add_isolated_test(${target} vuri_context_home_unset "ContextTest.AppDirectoryWithoutHomeVariable")
+wexor_add_isolated_test(${target} vuri_context_home_tilde "ContextTest.AppDirectoryWithTildeAndSlash")
+wexor_add_isolated_test(${target} vuri_context_home_plain "ContextTest.AppDirectoryWithoutSlash")
+wexor_add_isolated_test(${target} vuri_context_locate "ContextTest.LocateFileAcrossAppDirs")
+wexor_add_isolated_test(${target} vuri_console_variables "ConsoleVariableTest.*")
