@@ -1,0 +1,123 @@
+// Soft-float single-precision operations against the host's native float operation on the same
+// operands. Each soft benchmark also reports host_ns (the native loop's time per operation, measured
+// beside it) and ratio (soft time / native time).
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "runtime/guest/VfpBinary32.h"
+
+namespace {
+
+using wexor::recomp::a32::VfpBinary32Add;
+using wexor::recomp::a32::VfpBinary32Multiply;
+using wexor::recomp::a32::VfpBinary32MultiplyAccumulate;
+
+constexpr size_t kOperands = 1024;
+
+struct Operands {
+    std::vector<uint32_t> a, b, c;
+};
+
+// Normal values of moderate size, so the native unit never takes a slow denormal path.
+const Operands& TestOperands() {
+    static const Operands operands = [] {
+        Operands o;
+        std::mt19937 rng(1234);
+        std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
+        for (size_t i = 0; i < kOperands; ++i) {
+            o.a.push_back(std::bit_cast<uint32_t>(dist(rng)));
+            o.b.push_back(std::bit_cast<uint32_t>(dist(rng)));
+            o.c.push_back(std::bit_cast<uint32_t>(dist(rng)));
+        }
+        return o;
+    }();
+    return operands;
+}
+
+enum class Kind { Add, Multiply, MultiplyAccumulate };
+
+uint32_t Native(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
+    const float fa = std::bit_cast<float>(a);
+    const float fb = std::bit_cast<float>(b);
+    const float fc = std::bit_cast<float>(c);
+    switch (kind) {
+        case Kind::Add: return std::bit_cast<uint32_t>(fa + fb);
+        case Kind::Multiply: return std::bit_cast<uint32_t>(fa * fb);
+        case Kind::MultiplyAccumulate: {
+            const float product = fb * fc;  // -ffp-contract=off keeps this unfused
+            return std::bit_cast<uint32_t>(fa + product);
+        }
+    }
+    return 0;
+}
+
+uint64_t Soft(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
+    switch (kind) {
+        case Kind::Add: return VfpBinary32Add(a, b, 0);
+        case Kind::Multiply: return VfpBinary32Multiply(a, b, 0);
+        case Kind::MultiplyAccumulate: return VfpBinary32MultiplyAccumulate(a, b, c, 0);
+    }
+    return 0;
+}
+
+double NativeNanosecondsPerOperation(Kind kind, int rounds) {
+    const Operands& o = TestOperands();
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < kOperands; ++i) {
+            benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
+        }
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / (static_cast<double>(rounds) * kOperands);
+}
+
+void RunSoft(benchmark::State& state, Kind kind) {
+    const Operands& o = TestOperands();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (size_t i = 0; i < kOperands; ++i) {
+            benchmark::DoNotOptimize(Soft(kind, o.a[i], o.b[i], o.c[i]));
+        }
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const double operations = static_cast<double>(state.iterations()) * kOperands;
+    const double soft_ns = elapsed.count() / operations;
+    const double host_ns = NativeNanosecondsPerOperation(kind, 2000);
+    state.SetItemsProcessed(static_cast<int64_t>(operations));
+    state.counters["soft_ns"] = soft_ns;
+    state.counters["host_ns"] = host_ns;
+    state.counters["ratio"] = host_ns > 0 ? soft_ns / host_ns : 0;
+}
+
+void RunNative(benchmark::State& state, Kind kind) {
+    const Operands& o = TestOperands();
+    for (auto _ : state) {
+        for (size_t i = 0; i < kOperands; ++i) {
+            benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOperands);
+}
+
+void VfpBinary32AddBench(benchmark::State& state) { RunSoft(state, Kind::Add); }
+void VfpBinary32MultiplyBench(benchmark::State& state) { RunSoft(state, Kind::Multiply); }
+void VfpBinary32MultiplyAccumulateBench(benchmark::State& state) { RunSoft(state, Kind::MultiplyAccumulate); }
+void HostFloatAdd(benchmark::State& state) { RunNative(state, Kind::Add); }
+void HostFloatMultiply(benchmark::State& state) { RunNative(state, Kind::Multiply); }
+void HostFloatMultiplyAccumulate(benchmark::State& state) { RunNative(state, Kind::MultiplyAccumulate); }
+
+}  // namespace
+
+BENCHMARK(VfpBinary32AddBench)->Name("VfpBinary32Add");
+BENCHMARK(HostFloatAdd);
+BENCHMARK(VfpBinary32MultiplyBench)->Name("VfpBinary32Multiply");
+BENCHMARK(HostFloatMultiply);
+BENCHMARK(VfpBinary32MultiplyAccumulateBench)->Name("VfpBinary32MultiplyAccumulate");
+BENCHMARK(HostFloatMultiplyAccumulate);
