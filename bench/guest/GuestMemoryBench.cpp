@@ -1,0 +1,151 @@
+// Guest memory access on mapped pages against the same accesses to a plain host array. The direct path
+// of NativeA32Memory should cost at most twice the plain access.
+//
+// Each benchmark alternates short timed chunks of guest and plain accesses, so both sides see the same
+// machine load, and reports the ratio of the two as the counter "ratio" (guest time / plain time).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/guest/NativeA32Memory.h"
+
+namespace {
+
+using WexorNativeGame::NativeA32Memory;
+using WexorNativeGame::NativeA32MemoryRegionConfig;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kBase = 0x08000000;
+constexpr uint32_t kSize = 1u << 20;  // 256 mapped pages
+constexpr uint32_t kWordMask = kSize - 4;
+constexpr uint32_t kByteMask = kSize - 1;
+constexpr int kChunk = 4096;
+
+NativeA32Memory& SharedMemory() {
+    static NativeA32Memory* memory = [] {
+        auto* created = new NativeA32Memory();
+        NativeA32MemoryRegionConfig config;
+        config.name = "heap";
+        config.base_address = kBase;
+        config.size = kSize;
+        config.writable = true;
+        if (!created->MapRegion(config, nullptr)) {
+            std::fprintf(stderr, "cannot map the benchmark region\n");
+            std::abort();
+        }
+        return created;
+    }();
+    return *memory;
+}
+
+uint8_t* SharedArray() {
+    static std::vector<uint8_t> array(kSize);
+    return array.data();
+}
+
+// Reads: the next address depends on the value just read, as in guest code that walks data, which keeps
+// both loops from being vectorised. Writes: a strided walk with a compiler barrier after every store, so
+// neither side batches its stores.
+struct Read32Access {
+    static uint32_t Guest(NativeA32Memory& memory, uint32_t offset) {
+        uint32_t value = 0;
+        for (int i = 0; i < kChunk; ++i) {
+            memory.ReadFast(kBase + offset, &value);
+            offset = (offset + 0x9E4 + value) & kWordMask;
+        }
+        return offset;
+    }
+    static uint32_t Plain(uint8_t* array, uint32_t offset) {
+        uint32_t value = 0;
+        for (int i = 0; i < kChunk; ++i) {
+            std::memcpy(&value, array + offset, sizeof(value));
+            offset = (offset + 0x9E4 + value) & kWordMask;
+        }
+        return offset;
+    }
+};
+
+struct Read8Access {
+    static uint32_t Guest(NativeA32Memory& memory, uint32_t offset) {
+        uint8_t value = 0;
+        for (int i = 0; i < kChunk; ++i) {
+            memory.ReadFast(kBase + offset, &value);
+            offset = (offset + 0x9E5 + value) & kByteMask;
+        }
+        return offset;
+    }
+    static uint32_t Plain(uint8_t* array, uint32_t offset) {
+        for (int i = 0; i < kChunk; ++i) {
+            const uint8_t value = array[offset];
+            offset = (offset + 0x9E5 + value) & kByteMask;
+        }
+        return offset;
+    }
+};
+
+struct Write32Access {
+    static uint32_t Guest(NativeA32Memory& memory, uint32_t offset) {
+        for (int i = 0; i < kChunk; ++i) {
+            memory.WriteFast(kBase + offset, offset);
+            benchmark::ClobberMemory();
+            offset = (offset + 0x9E4) & kWordMask;
+        }
+        return offset;
+    }
+    static uint32_t Plain(uint8_t* array, uint32_t offset) {
+        for (int i = 0; i < kChunk; ++i) {
+            std::memcpy(array + offset, &offset, sizeof(offset));
+            benchmark::ClobberMemory();
+            offset = (offset + 0x9E4) & kWordMask;
+        }
+        return offset;
+    }
+};
+
+template <typename Access>
+void CompareWithPlainArray(benchmark::State& state) {
+    NativeA32Memory& memory = SharedMemory();
+    uint8_t* array = SharedArray();
+    // Same starting contents on both sides, so reads walk the same addresses.
+    std::memset(array, 0, kSize);
+    memory.Fill(kBase, kSize, 0);
+    uint32_t guest_offset = 0;
+    uint32_t plain_offset = 0;
+    std::vector<double> ratios;
+    Clock::duration guest_total{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        guest_offset = Access::Guest(memory, guest_offset);
+        const auto t1 = Clock::now();
+        plain_offset = Access::Plain(array, plain_offset);
+        const auto t2 = Clock::now();
+        guest_total += t1 - t0;
+        if (t2 > t1) {
+            ratios.push_back(std::chrono::duration<double>(t1 - t0) / std::chrono::duration<double>(t2 - t1));
+        }
+    }
+    benchmark::DoNotOptimize(guest_offset);
+    benchmark::DoNotOptimize(plain_offset);
+    if (ratios.empty()) {
+        return;
+    }
+    // The median chunk ratio shrugs off chunks that another process interrupted.
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["guest_ns"] = std::chrono::duration<double, std::nano>(guest_total).count() /
+                                 (static_cast<double>(state.iterations()) * kChunk);
+    state.SetItemsProcessed(state.iterations() * kChunk * 2);
+}
+
+BENCHMARK_TEMPLATE(CompareWithPlainArray, Read32Access)->Name("Read32");
+BENCHMARK_TEMPLATE(CompareWithPlainArray, Write32Access)->Name("Write32");
+BENCHMARK_TEMPLATE(CompareWithPlainArray, Read8Access)->Name("Read8");
+
+}  // namespace
