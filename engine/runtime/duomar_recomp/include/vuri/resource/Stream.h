@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Vuri {
+
+enum class SeekOffsetType {
+    Start = 0,
+    Current = 1,
+    End = 2,
+};
+
+// An abstract byte stream with a read/write position.
+class Stream {
+  public:
+    virtual ~Stream() = default;
+
+    virtual uint64_t GetLength() = 0;
+    virtual void Seek(int32_t offset, SeekOffsetType type) = 0;
+    virtual std::unique_ptr<char[]> Read(size_t length) = 0;
+    virtual void Read(char* destination, size_t length) = 0;
+    virtual int8_t ReadByte() = 0;
+    virtual void Write(char* source, size_t length) = 0;
+    virtual void WriteByte(int8_t value) = 0;
+    virtual std::vector<char> ToVector() = 0;
+    virtual void Flush() = 0;
+    virtual void Close() = 0;
+
+    uint64_t GetBaseAddress() const {
+        return mBaseAddress;
+    }
+
+  protected:
+    uint64_t mBaseAddress = 0;
+};
+
+} // namespace Vuri

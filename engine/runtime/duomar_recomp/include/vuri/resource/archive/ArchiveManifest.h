@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Vuri {
+
+// The descriptive "manifest.json" of an archive. Only GameVersion affects loading; the rest is kept
+// for whoever shows it.
+struct ArchiveManifest {
+    std::string Name;
+    std::string Icon;
+    std::string Author;
+    std::string Version;
+    std::string Website;
+    std::string Description;
+    std::string License;
+    int32_t CodeVersion = 0;
+    uint32_t GameVersion = 0;
+    std::string Main;
+    std::map<std::string, std::string> Binaries;
+    std::vector<std::string> Dependencies;
+    std::string Checksum;
+    std::string Signature;
+    std::string PublicKey;
+};
+
+} // namespace Vuri

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vuri/resource/archive/Archive.h"
+
+namespace Vuri {
+
+// Serves the files below a directory. Paths are confined to that directory: absolute paths and
+// paths that climb out of it with ".." are refused.
+class FolderArchive : virtual public Archive {
+  public:
+    explicit FolderArchive(const std::string& archivePath);
+    ~FolderArchive() override;
+
+    bool Open() override;
+    bool Close() override;
+    bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) override;
+    std::shared_ptr<File> LoadFile(const std::string& filePath) override;
+    std::shared_ptr<File> LoadFile(uint64_t hash) override;
+
+  protected:
+    std::shared_ptr<File> LoadFileRaw(const std::string& filePath);
+    std::shared_ptr<File> LoadFileRaw(uint64_t hash);
+
+  private:
+    // The full path of filePath below the base path, or empty when it would leave the archive.
+    std::string ConfinedPath(const std::string& filePath) const;
+
+    std::string mArchiveBasePath;
+};
+
+} // namespace Vuri

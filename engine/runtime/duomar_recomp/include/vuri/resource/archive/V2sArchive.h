@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vuri/resource/archive/Archive.h"
+
+struct zip;
+
+namespace Vuri {
+
+// Serves the entries of a zip file. Loads run concurrently, each on a read-only handle taken from a
+// pool; Open, Close and WriteFile use the main handle and must not overlap loads or each other.
+class V2sArchive : virtual public Archive {
+  public:
+    explicit V2sArchive(const std::string& archivePath);
+    ~V2sArchive() override;
+
+    bool Open() override;
+    bool Close() override;
+    bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) override;
+    std::shared_ptr<File> LoadFile(const std::string& filePath) override;
+    std::shared_ptr<File> LoadFile(uint64_t hash) override;
+
+  protected:
+    zip* GetZipHandle();
+    void ReleaseZipHandle(zip* handle);
+
+  private:
+    // Closes every pooled handle; false when one failed to close.
+    bool ClosePool();
+
+    zip* mZipArchive = nullptr;
+    std::mutex mPoolMutex;
+    std::vector<zip*> mZipHandlePool;
+};
+
+} // namespace Vuri

@@ -1,0 +1,202 @@
+#include "vuri/resource/archive/V2sArchive.h"
+
+#include <cstdint>
+
+#include <spdlog/spdlog.h>
+#include <zip.h>
+
+namespace Vuri {
+
+namespace {
+
+// Entries are read whole into memory; larger ones are refused rather than trusting a size the
+// archive claims.
+constexpr zip_uint64_t kMaxEntrySize = INT32_MAX;
+
+} // namespace
+
+V2sArchive::V2sArchive(const std::string& archivePath) : Archive(archivePath) {
+}
+
+V2sArchive::~V2sArchive() {
+    SPDLOG_TRACE("destruct v2sarchive: {}", GetPath());
+    Close();
+}
+
+bool V2sArchive::Open() {
+    mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
+    if (mZipArchive == nullptr) {
+        SPDLOG_ERROR("Failed to load zip file \"{}\"", GetPath());
+        return false;
+    }
+
+    const zip_int64_t count = zip_get_num_entries(mZipArchive, 0);
+    for (zip_int64_t i = 0; i < count; i++) {
+        const char* name = zip_get_name(mZipArchive, static_cast<zip_uint64_t>(i), 0);
+        // Nameless or unreadable entries cannot be asked for by path: leave them out of the index.
+        if (name == nullptr || name[0] == '\0') {
+            SPDLOG_WARN("Skipping unnamed entry {} of zip archive {}", i, GetPath());
+            continue;
+        }
+        const std::string entryName(name);
+        if (entryName.back() != '/') {
+            IndexFile(entryName);
+        }
+    }
+    return true;
+}
+
+bool V2sArchive::ClosePool() {
+    bool ok = true;
+    std::lock_guard<std::mutex> lock(mPoolMutex);
+    for (zip* handle : mZipHandlePool) {
+        if (zip_close(handle) == -1) {
+            SPDLOG_ERROR("Failed to close pooled zip file \"{}\"", GetPath());
+            zip_discard(handle);
+            ok = false;
+        }
+    }
+    mZipHandlePool.clear();
+    return ok;
+}
+
+bool V2sArchive::Close() {
+    bool ok = true;
+    if (mZipArchive != nullptr) {
+        if (zip_close(mZipArchive) == -1) {
+            SPDLOG_ERROR("Failed to close zip file \"{}\"", GetPath());
+            // The handle stays valid after a failed close; release it without saving.
+            zip_discard(mZipArchive);
+            ok = false;
+        }
+        mZipArchive = nullptr;
+    }
+    return ClosePool() && ok;
+}
+
+zip* V2sArchive::GetZipHandle() {
+    std::lock_guard<std::mutex> lock(mPoolMutex);
+    if (!mZipHandlePool.empty()) {
+        zip* handle = mZipHandlePool.back();
+        mZipHandlePool.pop_back();
+        return handle;
+    }
+    return zip_open(GetPath().c_str(), ZIP_RDONLY, nullptr);
+}
+
+void V2sArchive::ReleaseZipHandle(zip* handle) {
+    if (handle == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mPoolMutex);
+    mZipHandlePool.push_back(handle);
+}
+
+std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
+    zip* handle = GetZipHandle();
+    if (handle == nullptr) {
+        SPDLOG_TRACE("Failed to open file {} from zip archive {}. Archive not open.", filePath, GetPath());
+        return nullptr;
+    }
+
+    const zip_int64_t index = zip_name_locate(handle, filePath.c_str(), 0);
+    if (index < 0) {
+        SPDLOG_TRACE("Failed to find file {} in zip archive  {}.", filePath, GetPath());
+        ReleaseZipHandle(handle);
+        return nullptr;
+    }
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(handle, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
+        SPDLOG_TRACE("Failed to get entry information for file {} in zip archive  {}.", filePath, GetPath());
+        ReleaseZipHandle(handle);
+        return nullptr;
+    }
+    if (stat.size == 0) {
+        SPDLOG_TRACE("Failed to load file {}; filesize 0", filePath);
+        ReleaseZipHandle(handle);
+        return nullptr;
+    }
+    if (stat.size > kMaxEntrySize) {
+        SPDLOG_ERROR("Cannot load file {} from zip archive {}: entries of 2 GiB or more are not supported", filePath,
+                     GetPath());
+        ReleaseZipHandle(handle);
+        return nullptr;
+    }
+
+    zip_file_t* entry = zip_fopen_index(handle, static_cast<zip_uint64_t>(index), 0);
+    if (entry == nullptr) {
+        SPDLOG_TRACE("Failed to open file {} in zip archive  {}.", filePath, GetPath());
+        ReleaseZipHandle(handle);
+        return nullptr;
+    }
+
+    auto file = std::make_shared<File>();
+    file->Buffer = std::make_shared<std::vector<char>>(static_cast<size_t>(stat.size));
+    const zip_int64_t read = zip_fread(entry, file->Buffer->data(), stat.size);
+    const bool complete = read >= 0 && static_cast<zip_uint64_t>(read) == stat.size;
+    if (zip_fclose(entry) != 0) {
+        SPDLOG_TRACE("Error closing file {} in zip archive  {}.", filePath, GetPath());
+    }
+    ReleaseZipHandle(handle);
+
+    if (!complete) {
+        // A damaged entry (bad data or checksum) is not handed out as if it were the file.
+        SPDLOG_ERROR("Error reading file {} in zip archive  {}.", filePath, GetPath());
+        return nullptr;
+    }
+    file->IsLoaded = true;
+    return file;
+}
+
+std::shared_ptr<File> V2sArchive::LoadFile(uint64_t hash) {
+    const std::string filePath = PathOfHash(hash);
+    if (filePath.empty()) {
+        return nullptr;
+    }
+    return LoadFile(filePath);
+}
+
+bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) {
+    if (mZipArchive == nullptr) {
+        SPDLOG_ERROR("Cannot write to zip: Archive is not open.");
+        return false;
+    }
+
+    zip_source_t* source = zip_source_buffer(mZipArchive, data.data(), data.size(), 0);
+    if (source == nullptr) {
+        SPDLOG_ERROR("Failed to create zip source for file \"{}\"", filePath);
+        return false;
+    }
+    if (zip_file_add(mZipArchive, filePath.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        SPDLOG_ERROR("Failed to add file \"{}\" to ZIP", filePath);
+        zip_source_free(source);
+        return false;
+    }
+
+    // Closing writes the archive (libzip writes a temporary file and renames it over the old one).
+    if (zip_close(mZipArchive) == -1) {
+        zip_error_t* error = zip_get_error(mZipArchive);
+        SPDLOG_ERROR("Failed to save changes to zip archive: {} ({})", zip_error_strerror(error),
+                     zip_error_code_zip(error));
+        zip_discard(mZipArchive);
+        mZipArchive = nullptr;
+        return false;
+    }
+    mZipArchive = nullptr;
+
+    // Pooled handles still show the old file.
+    ClosePool();
+    SPDLOG_INFO("Successfully wrote file: {}", filePath);
+
+    mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
+    if (mZipArchive == nullptr) {
+        SPDLOG_ERROR("Failed to reopen zip file after writing.");
+        return false;
+    }
+    IndexFile(filePath);
+    return true;
+}
+
+} // namespace Vuri

@@ -1,0 +1,25 @@
+#include "vuri/resource/factory/JsonFactory.h"
+
+#include "vuri/resource/type/Json.h"
+
+#include "../BoundedJson.h"
+
+namespace Vuri {
+
+std::shared_ptr<IResource> ResourceFactoryBinaryJsonV0::ReadResource(std::shared_ptr<File> file,
+                                                                      std::shared_ptr<ResourceInitData> initData) {
+    if (!FileHasValidFormatAndReader(file, initData)) {
+        return nullptr;
+    }
+
+    auto json = std::make_shared<Json>(initData);
+    auto reader = std::get<std::shared_ptr<BinaryReader>>(file->Reader);
+    json->DataSize = file->Buffer != nullptr ? file->Buffer->size() : 0;
+
+    const std::string text = reader->ReadCString();
+    // Parse errors propagate to the loader, which reports them with the file's path.
+    json->Data = ParseBoundedJson(TextUpToZero(text.data(), text.size()), true);
+    return json;
+}
+
+} // namespace Vuri

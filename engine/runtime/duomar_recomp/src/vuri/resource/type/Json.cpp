@@ -1,0 +1,13 @@
+#include "vuri/resource/type/Json.h"
+
+namespace Vuri {
+
+void* Json::GetPointer() {
+    return &Data;
+}
+
+size_t Json::GetPointerSize() {
+    return DataSize;
+}
+
+} // namespace Vuri

@@ -1,0 +1,13 @@
+#include "vuri/resource/type/Shader.h"
+
+namespace Vuri {
+
+void* Shader::GetPointer() {
+    return &Data;
+}
+
+size_t Shader::GetPointerSize() {
+    return Data.size();
+}
+
+} // namespace Vuri

@@ -1,0 +1,347 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vuri/resource/archive/FolderArchive.h"
+#include "vuri/resource/archive/V2sArchive.h"
+
+#include "vuri/resource/support/LogCapture.h"
+#include "vuri/resource/support/ResourceTestEnvironment.h"
+
+namespace {
+
+using VuriTest::LogCapture;
+using VuriTest::ResourceTestEnvironment;
+
+std::string Contents(const std::shared_ptr<Vuri::File>& file) {
+    return file != nullptr && file->Buffer != nullptr ? std::string(file->Buffer->begin(), file->Buffer->end())
+                                                      : std::string("<none>");
+}
+
+std::string VersionFile(uint8_t order, uint32_t version) {
+    std::string bytes(1, static_cast<char>(order));
+    for (int i = 0; i < 4; i++) {
+        const int shift = order == 0 ? 8 * i : 8 * (3 - i);
+        bytes.push_back(static_cast<char>((version >> shift) & 0xFF));
+    }
+    return bytes;
+}
+
+enum class Kind { Folder, Zip };
+
+// Builds an archive of either kind holding the given files.
+std::shared_ptr<Vuri::Archive> MakeArchive(ResourceTestEnvironment& env, Kind kind, const std::string& name,
+                                           const std::vector<std::pair<std::string, std::string>>& files) {
+    if (kind == Kind::Zip) {
+        return std::make_shared<Vuri::V2sArchive>(env.MakeZip(name + ".zip", files));
+    }
+    std::filesystem::create_directories(env.Root() / name);
+    for (const auto& [path, bytes] : files) {
+        env.WriteFile(name + "/" + path, bytes);
+    }
+    return std::make_shared<Vuri::FolderArchive>(env.PathOf(name));
+}
+
+class ArchiveKindTest : public ::testing::TestWithParam<Kind> {
+  protected:
+    ResourceTestEnvironment mEnv;
+};
+
+TEST_P(ArchiveKindTest, GameVersionFromVersionFileAndManifest) {
+    constexpr uint32_t kValid = 0x00C0FFEE;
+    constexpr uint32_t kOther = 7;
+    mEnv.Start({}, { kValid });
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool loaded;
+        bool hasVersion;
+        uint32_t version;
+    };
+    const std::string manifestValid = R"({"name":"m","game_version":12648430})";
+    const std::string manifestOther = R"({"name":"m","game_version":7})";
+    const Case cases[] = {
+        // Without any declared version the archive is accepted by the loading step itself.
+        { "no version", { { "a", "1" } }, true, false, 0xFFFFFFFF },
+        { "little-endian file", { { "version", VersionFile(0, kValid) } }, true, true, kValid },
+        { "big-endian file", { { "version", VersionFile(1, kValid) } }, true, true, kValid },
+        { "other order byte", { { "version", VersionFile(9, kValid) } }, true, true, kValid },
+        { "invalid file", { { "version", VersionFile(0, kOther) } }, false, true, kOther },
+        { "manifest 4294967295 is absent", { { "manifest.json", R"({"name":"m","game_version":4294967295})" } },
+          true, false, 0xFFFFFFFF },
+        { "valid file, invalid manifest", { { "version", VersionFile(0, kValid) }, { "manifest.json", manifestOther } },
+          false, true, kOther },
+        { "invalid file, valid manifest", { { "version", VersionFile(0, kOther) }, { "manifest.json", manifestValid } },
+          true, true, kValid },
+        { "short version file ignored", { { "version", std::string("\0\1\2", 3) } }, true, false, 0xFFFFFFFF },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto archive = MakeArchive(mEnv, GetParam(), "v" + std::to_string(index++), c.files);
+        archive->Load();
+        EXPECT_EQ(archive->IsLoaded(), c.loaded);
+        EXPECT_EQ(archive->HasGameVersion(), c.hasVersion);
+        EXPECT_EQ(archive->GetGameVersion(), c.version);
+    }
+}
+
+TEST_P(ArchiveKindTest, ManifestDefaultsAndErrors) {
+    mEnv.Start({});
+    auto full = MakeArchive(mEnv, GetParam(), "full",
+                            { { "manifest.json", R"({"name":"Pack","author":"A","code_version":3,
+                                 "binaries":{"x":"y"},"dependencies":["d1","d2"],"checksum":"c"})" } });
+    full->Load();
+    ASSERT_TRUE(full->IsLoaded());
+    const auto& manifest = full->GetManifest();
+    EXPECT_EQ(manifest.Name, "Pack");
+    EXPECT_EQ(manifest.Author, "A");
+    EXPECT_EQ(manifest.Version, "1.0");
+    EXPECT_EQ(manifest.Description, "No description provided.");
+    EXPECT_EQ(manifest.License, "All rights reserved");
+    EXPECT_EQ(manifest.CodeVersion, 3);
+    EXPECT_EQ(manifest.GameVersion, 0xFFFFFFFFu);
+    EXPECT_EQ(manifest.Binaries.at("x"), "y");
+    EXPECT_EQ(manifest.Dependencies, (std::vector<std::string>{ "d1", "d2" }));
+    EXPECT_EQ(manifest.Checksum, "c");
+
+    // A bad manifest is reported and does not stop the archive from loading.
+    const char* bad[] = {
+        R"({"author":"no name"})",
+        R"({"name":"n","code_version":"three"})",
+        R"({"name":"n","game_version":-1})",
+        R"({"name":"n" // comment
+           })",
+        "not json",
+        "[]",
+    };
+    int index = 0;
+    for (const char* document : bad) {
+        SCOPED_TRACE(document);
+        LogCapture log;
+        auto archive = MakeArchive(mEnv, GetParam(), "bad" + std::to_string(index++), { { "manifest.json", document } });
+        archive->Load();
+        EXPECT_TRUE(archive->IsLoaded());
+        EXPECT_TRUE(log.Contains("Failed to read manifest.json of archive \"" + archive->GetPath() + "\"")) << log.Text();
+    }
+}
+
+TEST_P(ArchiveKindTest, IndexAndLookups) {
+    mEnv.Start({});
+    auto archive = MakeArchive(mEnv, GetParam(), "idx",
+                               { { "a", "data" }, { "a.meta", "{}" }, { ".meta", "m" }, { "tex/b.png", "png" } });
+    archive->Load();
+    ASSERT_TRUE(archive->IsLoaded());
+
+    auto all = archive->ListFiles("*");
+    std::vector<std::string> paths;
+    for (const auto& [hash, path] : *all) {
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    // a.meta is indexed under a; a file named exactly ".meta" keeps its name.
+    EXPECT_EQ(paths, (std::vector<std::string>{ ".meta", "a", "tex/b.png" }));
+    EXPECT_TRUE(archive->ListFiles("")->empty());
+    EXPECT_EQ(archive->ListFiles("tex/*")->size(), 1u);
+
+    EXPECT_TRUE(archive->HasFile("a"));
+    EXPECT_FALSE(archive->HasFile("a.meta"));
+    EXPECT_FALSE(archive->HasFile("A"));
+    EXPECT_EQ(Contents(archive->LoadFile("a.meta")), "{}");
+    EXPECT_EQ(Contents(archive->LoadFile("tex/b.png")), "png");
+    EXPECT_EQ(archive->LoadFile("missing"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveKindTest, ::testing::Values(Kind::Folder, Kind::Zip),
+                         [](const auto& info) { return info.param == Kind::Folder ? "Folder" : "Zip"; });
+
+TEST(FolderArchiveTest, ReadsStayInsideTheRoot) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    env.WriteFile("secret", "outside");
+    env.WriteFile("res/a/b", "inside");
+    env.WriteFile("res/empty", "");
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    archive.Load();
+
+    struct Case {
+        const char* path;
+        const char* contents;
+    };
+    const Case cases[] = {
+        { "a/b", "inside" },
+        { "a/../a/b", "inside" },
+        { "empty", "" }, // a zero-byte file loads with an empty buffer
+        { "../secret", "<none>" },
+        { "a/../../secret", "<none>" },
+        { "/etc/hostname", "<none>" },
+        { "a", "<none>" }, // a directory is not a file
+        { "", "<none>" },
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto file = archive.LoadFile(c.path);
+        EXPECT_EQ(Contents(file), c.contents);
+        if (file != nullptr) {
+            EXPECT_TRUE(file->IsLoaded);
+        }
+    }
+    EXPECT_TRUE(log.Contains("Refusing to read \"../secret\"")) << log.Text();
+
+    // "res" and "res/" name the same root.
+    Vuri::FolderArchive slashed(env.PathOf("res") + "/");
+    EXPECT_EQ(Contents(slashed.LoadFile("a/b")), "inside");
+}
+
+TEST(FolderArchiveTest, AliasesLeavingTheRootAreSkipped) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    env.WriteFile("outside.txt", "secret");
+    env.WriteFile("res/real.txt", "real");
+    std::filesystem::create_symlink(env.PathOf("outside.txt"), env.PathOf("res/escape.txt"));
+    std::filesystem::create_symlink(env.PathOf("res/real.txt"), env.PathOf("res/alias.txt"));
+    std::filesystem::create_directory_symlink(env.Root(), env.PathOf("res/loop"));
+
+    LogCapture log;
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    archive.Load();
+    EXPECT_TRUE(archive.HasFile("real.txt"));
+    EXPECT_TRUE(archive.HasFile("alias.txt")); // points inside
+    EXPECT_FALSE(archive.HasFile("escape.txt"));
+    EXPECT_EQ(archive.ListFiles("*")->size(), 2u); // the directory alias is not descended
+    EXPECT_TRUE(log.Contains("Skipping folder archive entry outside archive root: " + env.PathOf("res/escape.txt")))
+        << log.Text();
+
+    Vuri::FolderArchive missing(env.PathOf("nowhere"));
+    missing.Load();
+    EXPECT_TRUE(missing.IsLoaded());
+    EXPECT_TRUE(missing.ListFiles()->empty());
+}
+
+TEST(FolderArchiveTest, WritesAreConfinedAtomicAndReported) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    const std::vector<uint8_t> data{ 'n', 'e', 'w' };
+
+    // Missing folders are created.
+    EXPECT_TRUE(archive.WriteFile("deep/er/file.bin", data));
+    EXPECT_EQ(env.ReadFile("res/deep/er/file.bin"), "new");
+    // Only the target is left: the temporary file was renamed over it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.Root() / "res/deep/er"),
+                            std::filesystem::directory_iterator{}),
+              1);
+
+    LogCapture log;
+    EXPECT_FALSE(archive.WriteFile("../escaped", data));
+    EXPECT_FALSE(archive.WriteFile(env.PathOf("absolute"), data));
+    EXPECT_FALSE(std::filesystem::exists(env.Root() / "escaped"));
+    EXPECT_FALSE(std::filesystem::exists(env.Root() / "absolute"));
+    EXPECT_TRUE(log.Contains("Refusing to write \"../escaped\"")) << log.Text();
+
+    // A write that cannot land reports failure and leaves what was there.
+    env.WriteFile("res/dir/keep", "kept");
+    EXPECT_FALSE(archive.WriteFile("dir", data));
+    EXPECT_TRUE(std::filesystem::is_directory(env.Root() / "res/dir"));
+    EXPECT_EQ(env.ReadFile("res/dir/keep"), "kept");
+    env.WriteFile("res/plain", "old");
+    EXPECT_FALSE(archive.WriteFile("plain/child", data));
+    EXPECT_EQ(env.ReadFile("res/plain"), "old");
+}
+
+TEST(ZipArchiveTest, EntriesMadeByTheZipTool) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    std::string binary(300, '\0');
+    for (size_t i = 0; i < binary.size(); i++) {
+        binary[i] = static_cast<char>(i * 7);
+    }
+    const std::string zipPath = env.MakeZip(
+        "pack.zip", { { "dir/", "" }, { "dir/nested/x.txt", "nested" }, { "bin", binary }, { "zero", "" } });
+    Vuri::V2sArchive archive(zipPath);
+    archive.Load();
+    ASSERT_TRUE(archive.IsLoaded());
+
+    // Directory entries are not files.
+    std::vector<std::string> paths;
+    for (const auto& [hash, path] : *archive.ListFiles()) {
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{ "bin", "dir/nested/x.txt", "zero" }));
+
+    EXPECT_EQ(Contents(archive.LoadFile("dir/nested/x.txt")), "nested");
+    EXPECT_EQ(Contents(archive.LoadFile("bin")), binary);
+    // A zero-byte entry is listed but cannot be loaded from a zip.
+    LogCapture log;
+    EXPECT_TRUE(archive.HasFile("zero"));
+    EXPECT_EQ(archive.LoadFile("zero"), nullptr);
+    EXPECT_EQ(archive.LoadFile("dir/"), nullptr);
+    EXPECT_EQ(archive.LoadFile("absent"), nullptr);
+
+    // Several threads load at once, each on a pooled handle of its own.
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; i++) {
+                good[t] += Contents(archive.LoadFile("bin")) == binary ? 1 : 0;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(good, (std::vector<int>{ 25, 25, 25, 25 }));
+}
+
+TEST(ZipArchiveTest, FileThatIsNotAZip) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    const std::string path = env.WriteFile("fake.zip", "this is plain text, not a zip archive");
+    LogCapture log;
+    Vuri::V2sArchive archive(path);
+    EXPECT_FALSE(archive.Open());
+    EXPECT_TRUE(log.Contains("Failed to load zip file \"" + path + "\"")) << log.Text();
+    archive.Load();
+    EXPECT_FALSE(archive.IsLoaded());
+}
+
+TEST(ZipArchiveTest, WritesCreateAndReplaceEntries) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    const std::string path = env.PathOf("new.zip");
+    Vuri::V2sArchive archive(path);
+    archive.Load();
+    ASSERT_TRUE(archive.IsLoaded()); // a missing file opens as an empty archive
+    EXPECT_TRUE(archive.ListFiles()->empty());
+
+    EXPECT_TRUE(archive.WriteFile("a/b.txt", { 'o', 'n', 'e' }));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(archive.HasFile("a/b.txt"));
+    EXPECT_EQ(Contents(archive.LoadFile("a/b.txt")), "one"); // fills the handle pool
+
+    // Replacing the entry: the next load sees the new bytes, not a stale pooled handle.
+    EXPECT_TRUE(archive.WriteFile("a/b.txt", { 't', 'w', 'o', '!' }));
+    EXPECT_EQ(Contents(archive.LoadFile("a/b.txt")), "two!");
+    EXPECT_TRUE(archive.Close());
+
+    // The zip tools read what was written.
+    const std::string out = env.PathOf("unzipped.txt");
+    ASSERT_TRUE(VuriTest::RunCommand("unzip -p '" + path + "' a/b.txt > '" + out + "'"));
+    EXPECT_EQ(env.ReadFile("unzipped.txt"), "two!");
+    ASSERT_TRUE(VuriTest::RunCommand("unzip -tq '" + path + "'"));
+
+    // A closed archive refuses writes.
+    LogCapture log;
+    EXPECT_FALSE(archive.WriteFile("c", { 1 }));
+    EXPECT_TRUE(log.Contains("Cannot write to zip: Archive is not open."));
+}
+
+} // namespace
