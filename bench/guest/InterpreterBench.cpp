@@ -1,0 +1,268 @@
+// Interpreter throughput on a fixture loop (arithmetic, loads and stores, a conditional branch), run as
+// pre-decoded blocks through the dispatcher and the block executor, against qemu-arm running the same
+// program in the same run. Reported as guest instructions per second ("guest_ips") and as the ratio of
+// the interpreter's rate to qemu-arm's ("vs_qemu").
+//
+// The program is assembled when the benchmark first runs (arm-none-eabi-as/ld/objcopy); qemu-arm's rate is
+// taken from two runs of different lengths, so that its start-up time cancels out.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/guest/Dispatcher.h"
+#include "runtime/guest/NativeA32Memory.h"
+#include "runtime/guest/Registry.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wexor::recomp::a32;
+
+constexpr uint32_t kCodeAddress = 0x00100000;
+constexpr uint32_t kDataAddress = 0x00200000;
+constexpr uint32_t kDataSize = 0x1000;
+constexpr uint32_t kPrologueInstructions = 4;
+constexpr uint32_t kBodyInstructions = 9;
+constexpr uint32_t kEpilogueInstructions = 3;  // up to and including the exit call
+constexpr uint32_t kIterations = 500000;       // 4.5 million guest instructions per pass
+
+std::string Program(uint32_t iterations) {
+    return ".syntax unified\n.arch armv6zk\n.arm\n.text\n.global _start\n_start:\n"
+           "    mov r0, #0\n"
+           "    ldr r1, =" + std::to_string(iterations) + "\n"
+           "    ldr r2, =buffer\n"
+           "    mov r3, #0\n"
+           "loop:\n"
+           "    add r0, r0, r1\n"
+           "    eor r0, r0, r0, lsl #3\n"
+           "    ldr r4, [r2, r3, lsl #2]\n"
+           "    add r4, r4, r0\n"
+           "    str r4, [r2, r3, lsl #2]\n"
+           "    add r3, r3, #1\n"
+           "    and r3, r3, #63\n"
+           "    subs r1, r1, #1\n"
+           "    bne loop\n"
+           "    and r0, r0, #0xFF\n"
+           "    mov r7, #1\n"
+           "    svc #0\n"
+           "    .ltorg\n"
+           ".data\nbuffer:\n    .space 256\n";
+}
+
+uint64_t GuestInstructions(uint32_t iterations) {
+    return kPrologueInstructions + uint64_t{kBodyInstructions} * iterations + kEpilogueInstructions;
+}
+
+int Run(const std::vector<std::string>& argv, const fs::path& out) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+struct Fixture {
+    std::string error;
+    std::vector<uint32_t> code;   // the loop program as assembled for kIterations
+    int expected_exit = -1;       // low byte of r0 at the exit call, from qemu-arm
+    double qemu_ips = 0;
+};
+
+// Assembles `iterations` into folder/name.elf and returns the text section's words.
+bool Assemble(const fs::path& folder, const std::string& name, uint32_t iterations, std::vector<uint32_t>* code,
+              std::string* error) {
+    const fs::path source = folder / (name + ".s");
+    const fs::path object = folder / (name + ".o");
+    const fs::path elf = folder / (name + ".elf");
+    const fs::path text = folder / (name + ".text");
+    std::ofstream(source) << Program(iterations);
+    const fs::path log = folder / "tool.log";
+    char text_start[32];
+    char data_start[32];
+    std::snprintf(text_start, sizeof(text_start), "0x%08x", kCodeAddress);
+    std::snprintf(data_start, sizeof(data_start), "0x%08x", kDataAddress);
+    if (Run({"arm-none-eabi-as", "-o", object.string(), source.string()}, log) != 0 ||
+        Run({"arm-none-eabi-ld", "-z", "max-page-size=4096", "-Ttext", text_start, "-Tdata", data_start, "-o",
+             elf.string(), object.string()},
+            log) != 0 ||
+        Run({"arm-none-eabi-objcopy", "-O", "binary", "-j", ".text", elf.string(), text.string()}, log) != 0) {
+        *error = "cannot assemble the fixture loop (arm-none-eabi binutils missing?)";
+        return false;
+    }
+    std::ifstream in(text, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    code->assign(bytes.size() / 4, 0);
+    std::memcpy(code->data(), bytes.data(), code->size() * 4);
+    return true;
+}
+
+double TimeQemu(const fs::path& elf, int* exit_code) {
+    const auto start = std::chrono::steady_clock::now();
+    *exit_code = Run({"qemu-arm", "-cpu", "arm1176", elf.string()}, "/dev/null");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const Fixture& GetFixture() {
+    static const Fixture fixture = [] {
+        Fixture f;
+        std::string pattern = (fs::temp_directory_path() / "wexor-interpreter-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            f.error = "cannot create a temporary folder";
+            return f;
+        }
+        const fs::path folder = pattern;
+        std::vector<uint32_t> unused;
+        constexpr uint32_t kShort = 2000000;
+        constexpr uint32_t kLong = 12000000;
+        if (Assemble(folder, "loop", kIterations, &f.code, &f.error) &&
+            Assemble(folder, "short", kShort, &unused, &f.error) &&
+            Assemble(folder, "long", kLong, &unused, &f.error)) {
+            int exit_code = -1;
+            TimeQemu(folder / "loop.elf", &f.expected_exit);
+            // Best of three for each length; the difference cancels qemu-arm's start-up.
+            double short_time = 1e9;
+            double long_time = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                short_time = std::min(short_time, TimeQemu(folder / "short.elf", &exit_code));
+                long_time = std::min(long_time, TimeQemu(folder / "long.elf", &exit_code));
+            }
+            if (f.expected_exit < 0 || exit_code < 0 || long_time <= short_time) {
+                f.error = "cannot time qemu-arm on the fixture loop";
+            } else {
+                f.qemu_ips =
+                    static_cast<double>(GuestInstructions(kLong) - GuestInstructions(kShort)) / (long_time - short_time);
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return f;
+    }();
+    return fixture;
+}
+
+// Packs the loop's words: the dedicated kinds for moves, ADD, SUB and word transfers, branches and SVC;
+// everything else (or every word, for `all_core`) through ExecuteCore.
+PackedOp Pack(uint32_t word, bool all_core) {
+    const Condition condition = static_cast<Condition>(word >> 28);
+    const auto op = [&](PackedOpKind kind) { return PackedOp{word, MakePackedOpMeta(kind, condition)}; };
+    if (((word >> 25) & 7u) == 5u) {
+        return op(PackedOpKind::Branch);
+    }
+    if (((word >> 24) & 0xFu) == 0xFu) {
+        return op(PackedOpKind::Svc);
+    }
+    if (all_core) {
+        return op(PackedOpKind::Core);
+    }
+    if (((word >> 26) & 3u) == 0 && ((word >> 25) & 1u || ((word >> 4) & 1u) == 0)) {
+        switch ((word >> 21) & 0xFu) {
+            case 0xD: return op((word >> 25) & 1u ? PackedOpKind::MoveImmediate : PackedOpKind::MoveRegister);
+            case 0x4: return op(PackedOpKind::Add);
+            case 0x2: return op(PackedOpKind::Sub);
+            default: break;
+        }
+    }
+    if (((word >> 26) & 3u) == 1u && ((word >> 22) & 1u) == 0 && ((word >> 4) & 1u) == 0) {
+        return op((word >> 20) & 1u ? PackedOpKind::LoadWord : PackedOpKind::StoreWord);
+    }
+    return op(PackedOpKind::Core);
+}
+
+void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
+    const Fixture& fixture = GetFixture();
+    if (!fixture.error.empty()) {
+        state.SkipWithError(fixture.error.c_str());
+        return;
+    }
+    // Blocks start at the entry, at the loop head and after the loop; each runs to its block end.
+    std::vector<PackedOp> ops;
+    for (const uint32_t word : fixture.code) {
+        ops.push_back(Pack(word, all_core));
+    }
+    const uint32_t count = static_cast<uint32_t>(ops.size());
+    const uint32_t loop_index = kPrologueInstructions;
+    const uint32_t exit_index = kPrologueInstructions + kBodyInstructions;
+    std::vector<Block> blocks = {
+        Block{kCodeAddress, ops.data(), loop_index, 0},
+        Block{kCodeAddress + 4 * loop_index, ops.data() + loop_index, kBodyInstructions, 0},
+        Block{kCodeAddress + 4 * exit_index, ops.data() + exit_index, kEpilogueInstructions, 0},
+    };
+    const BlockRange range{kCodeAddress, kCodeAddress + 4 * count - 1, blocks.data(), 3};
+    const Registry registry{&range, 1, nullptr, 0};
+
+    WexorNativeGame::NativeA32Memory memory;
+    std::vector<uint8_t> image(fixture.code.size() * 4);
+    std::memcpy(image.data(), fixture.code.data(), image.size());
+    std::string error;
+    if (!memory.MapRegion({"code", kCodeAddress, image.size(), false, true, image}, &error) ||
+        !memory.MapRegion({"data", kDataAddress, kDataSize, true, false, {}}, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    uint32_t low_byte = 0;
+    // Timed here as well, so that the ratio to qemu-arm can be reported as a plain counter.
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        GuestState guest{};
+        const ExecutionResult result = Dispatch(registry, kCodeAddress, guest, memory, nullptr, nullptr, 0xFFFFFFFFu,
+                                                nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr,
+                                                nullptr);
+        if (result.kind != ExecutionResultKind::SupervisorCall) {
+            state.SkipWithError("the fixture loop did not reach its exit call");
+            return;
+        }
+        low_byte = guest.r[0];
+        benchmark::DoNotOptimize(low_byte);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (static_cast<int>(low_byte) != fixture.expected_exit) {
+        state.SkipWithError("the interpreter's result differs from qemu-arm's");
+        return;
+    }
+    const double instructions = static_cast<double>(GuestInstructions(kIterations)) *
+                                static_cast<double>(state.iterations());
+    const double guest_ips = seconds > 0 ? instructions / seconds : 0;
+    state.counters["guest_ips"] = guest_ips;
+    state.counters["qemu_ips"] = fixture.qemu_ips;
+    state.counters["vs_qemu"] = guest_ips / fixture.qemu_ips;
+}
+
+BENCHMARK_CAPTURE(BM_InterpreterLoop, dedicated_kinds, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterpreterLoop, all_execute_core, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
