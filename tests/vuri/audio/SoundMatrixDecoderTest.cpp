@@ -191,6 +191,40 @@ TEST(SoundMatrixDecoderTest, SurroundsArriveExactlyOneDelayLengthLate) {
     }
 }
 
+TEST(SoundMatrixDecoderTest, SurroundSignsAndGainsFollowTheSideOfTheInput) {
+    // A step on one side only: each surround carries that side through either its direct path
+    // (0.4359) or its cross path (0.2449). The left surround is cross minus direct, the right one
+    // direct minus cross, and all four paths start from the same filter and sweep state.
+    constexpr int32_t kRate = 48000;
+    constexpr double kRatio = 0.4359 / 0.2449;
+    const struct {
+        bool leftSide;
+        int leftSign;
+        int rightSign;
+        double leftOverRight;
+    } cases[] = {
+        {true, -1, -1, kRatio},
+        {false, +1, +1, 1.0 / kRatio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leftSide ? "left input" : "right input");
+        SoundMatrixDecoder decoder(kRate);
+        std::vector<int16_t> input;
+        for (int i = 0; i < 600; ++i) {
+            input.push_back(c.leftSide ? 10000 : 0);
+            input.push_back(c.leftSide ? 0 : 10000);
+        }
+        const std::vector<int16_t> out = Decode(decoder, input);
+        const size_t arrival = 480 * kChannels;
+        const int left = out[arrival + kSurroundLeft];
+        const int right = out[arrival + kSurroundRight];
+        EXPECT_EQ(left > 0 ? 1 : -1, c.leftSign) << left;
+        EXPECT_EQ(right > 0 ? 1 : -1, c.rightSign) << right;
+        EXPECT_GT(std::abs(left) + std::abs(right), 3000);
+        EXPECT_NEAR(static_cast<double>(left) / right, c.leftOverRight, 0.005);
+    }
+}
+
 TEST(SoundMatrixDecoderTest, CentreAndLfeFollowTheirBands) {
     constexpr int32_t kRate = 48000;
     constexpr double kAmplitude = 10000.0;
