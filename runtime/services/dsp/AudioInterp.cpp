@@ -31,21 +31,26 @@ void Resample(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer1
     if (remaining == 0) {
         return;
     }
-    // x[0] and x[1] are the history, x[2] on the queue's remaining frames.
+    // x[0] and x[1] are the history, x[2] on the queue's remaining frames. Held in locals so that the
+    // output stores (16-bit, like the history) do not force them to be read again for every frame.
+    const StereoFrame16 history0 = state.xn2;
+    const StereoFrame16 history1 = state.xn1;
+    const StereoFrame16* const rest = queue.samples.data() + queue.cursor;
     const auto x = [&](std::size_t j) -> const StereoFrame16& {
         if (j == 0) {
-            return state.xn2;
+            return history0;
         }
         if (j == 1) {
-            return state.xn1;
+            return history1;
         }
-        return queue.Front(j - 2);
+        return rest[j - 2];
     };
 
     const std::uint64_t step = Math::TruncToU64(rate * static_cast<float>(1u << kFractionBits));
     std::uint64_t p = state.fractional_position;
     std::size_t j = 0;
-    if (position < kSamplesPerFrame) {
+    std::size_t out = position;
+    if (out < kSamplesPerFrame) {
         for (;;) {
             const std::uint64_t whole = p >> kFractionBits;
             if (whole >= remaining) {
@@ -53,14 +58,15 @@ void Resample(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer1
                 break;
             }
             j = static_cast<std::size_t>(whole);
-            output[position] = form(x(j), x(j + 1), p & kFractionMask);
-            ++position;
+            output[out] = form(x(j), x(j + 1), p & kFractionMask);
+            ++out;
             p += step;
-            if (position >= kSamplesPerFrame) {
+            if (out >= kSamplesPerFrame) {
                 break;
             }
         }
     }
+    position = out;
 
     const StereoFrame16 new_xn2 = x(j);
     const StereoFrame16 new_xn1 = x(j + 1);
@@ -73,11 +79,14 @@ void Resample(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer1
 } // namespace
 
 void None(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer16& output, std::size_t& position) {
-    Resample(state, queue, rate, output, position, FormNone);
+    // A closure rather than the function's address, so the form is inlined into the loop.
+    Resample(state, queue, rate, output, position,
+             [](const StereoFrame16& a, const StereoFrame16& b, std::uint64_t f) { return FormNone(a, b, f); });
 }
 
 void Linear(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer16& output, std::size_t& position) {
-    Resample(state, queue, rate, output, position, FormLinear);
+    Resample(state, queue, rate, output, position,
+             [](const StereoFrame16& a, const StereoFrame16& b, std::uint64_t f) { return FormLinear(a, b, f); });
 }
 
 } // namespace AudioCore::AudioInterp

@@ -1,0 +1,20 @@
+#pragma once
+
+// Runs DSP frames over shared regions and sample data taken from arbitrary bytes and checks what must
+// hold for any input: every frame finishes and succeeds, appends exactly 320 values that match the
+// final-sample block, changes no byte outside the blocks the DSP writes, and the state it reaches can be
+// captured and restored. Shared by the libFuzzer target and the ordinary tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace DspTest {
+
+// Inputs longer than this are cut to it.
+extern const std::size_t kDspFrameFuzzInputSize;
+
+// Empty when every property held; otherwise a description of the first one that did not.
+std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size);
+
+} // namespace DspTest
