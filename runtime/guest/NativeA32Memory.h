@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "runtime/guest/MemoryBus.h"
 
 namespace WexorNativeGame {
@@ -91,10 +93,20 @@ public:
 
     NativeA32Memory();
     ~NativeA32Memory() override;
-    // Host pointers handed out point into this object's regions; copies and moves need the state rules
-    // of a full memory copy, so they are not offered implicitly.
-    NativeA32Memory(const NativeA32Memory&) = delete;
-    NativeA32Memory& operator=(const NativeA32Memory&) = delete;
+    // Copies and moves resolve the source's deferred writes first and keep page generations moving
+    // forward, so every consumer of RangeWriteGeneration sees the replaced contents as changed.
+    NativeA32Memory(const NativeA32Memory& other);
+    NativeA32Memory& operator=(const NativeA32Memory& other);
+    NativeA32Memory(NativeA32Memory&& other);
+    NativeA32Memory& operator=(NativeA32Memory&& other) noexcept;
+
+    // State document "wexor_native_a32_memory_state_v1"; a restore replaces everything or nothing.
+    nlohmann::json CaptureState() const;
+    bool RestoreState(const nlohmann::json& document, std::string* error = nullptr);
+    uint64_t ContentFingerprint() const;
+    uint64_t StateFingerprint() const;
+    // Takes over other's write observer, observed ranges, watches and watch counters.
+    void PreserveAccessObserversFrom(const NativeA32Memory& other);
 
     // Regions.
     bool MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error = nullptr);

@@ -8,19 +8,26 @@
 // offset 0; each secondary thread takes the next entry and its thread_pointer holds the entry's guest
 // address. When the area is exactly full, one more 4096-byte page is mapped directly behind it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "runtime/guest/ExecutionResult.h"
+#include "runtime/guest/GuestCallbacks.h"
 #include "runtime/guest/GuestState.h"
+#include "runtime/guest/NativeA32HostServices.h"
 #include "runtime/guest/NativeA32Memory.h"
+#include "runtime/guest/PackedOp.h"
 #include "runtime/guest/Registry.h"
 
 namespace WexorNativeGame {
-
-class NativeA32HostServices;
 
 enum class NativeA32ThreadStatus : uint8_t {
     Absent = 0,      // only the primary thread before it is created
@@ -51,6 +58,39 @@ struct NativeA32ThreadConfig {
     uint32_t cpsr = 0;
     uint32_t fpscr = 0;
     uint32_t priority = 0;
+};
+
+enum class NativeA32RunStatus : uint8_t {
+    Yielded = 0,     // stopped at a limit; threads can still run
+    AllWaiting = 1,  // no thread is ready
+    AllExited = 2,   // every thread has terminated
+    Fault = 3,
+};
+
+struct NativeA32ProcessRunResult {
+    uint8_t status = static_cast<uint8_t>(NativeA32RunStatus::Yielded);  // NativeA32RunStatus
+    wexor::recomp::a32::ExecutionResult exit{};  // the last exit of guest code the run saw; zero when none ran
+    uint32_t host_transitions = 0;
+    std::string error;  // when status is Fault
+};
+
+// A host result that a fallback handler produced during a dispatch, applied by Run when the dispatch ends.
+struct NativeA32PendingFallback {
+    bool active = false;
+    NativeA32HostResult result = NativeA32HostResult::Fault({});
+    wexor::recomp::a32::ExecutionResult exit{};
+};
+
+struct NativeA32ProcessTimingStats {
+    uint64_t runs = 0;
+    uint64_t dispatches = 0;
+    uint64_t dispatch_nanoseconds = 0;
+    uint64_t svc_calls = 0;
+    uint64_t svc_nanoseconds = 0;
+    std::array<uint64_t, 256> svc_calls_by_number{};
+    std::array<uint64_t, 256> svc_nanoseconds_by_number{};
+    uint64_t fallbacks = 0;
+    uint64_t fallback_nanoseconds = 0;
 };
 
 class NativeA32Process {
@@ -105,6 +145,62 @@ public:
     wexor::recomp::a32::GuestState& CurrentThreadState();
     uint8_t& CurrentThreadStatus();
 
+    // Run loop. Runs ready threads through the dispatch loop, handing supervisor calls to the host
+    // services, until a limit is reached, no thread can run, or something faults.
+    NativeA32ProcessRunResult Run(uint32_t block_budget, uint32_t host_transition_limit);
+    NativeA32ProcessRunResult ApplyHostResult(const NativeA32HostResult& result,
+                                              const wexor::recomp::a32::ExecutionResult& exit,
+                                              uint32_t default_resume_pc, uint32_t host_transitions);
+    // Marks the current thread faulted.
+    NativeA32ProcessRunResult Fault(const wexor::recomp::a32::ExecutionResult& exit, uint32_t host_transitions,
+                                    std::string message);
+    // A FallbackHandler whose context is the process.
+    static wexor::recomp::a32::ExecutionResult DispatchFallback(wexor::recomp::a32::FallbackReason reason,
+                                                                uint32_t pc, const wexor::recomp::a32::PackedOp& op,
+                                                                wexor::recomp::a32::GuestState& state,
+                                                                wexor::recomp::a32::MemoryBus& bus, void* context);
+
+    // Callbacks: the context and PC list are kept only with a non-null function; lists are stored sorted
+    // without duplicates. The native-function callback is kept but no dispatch path consults it.
+    void SetBlockEntryCallback(wexor::recomp::a32::BlockEntryCallback callback, void* context,
+                               std::vector<uint32_t> pcs);
+    void SetNativeFunctionCallback(wexor::recomp::a32::NativeFunctionCallback callback, void* context,
+                                   std::vector<uint32_t> pcs);
+    void SetNativeBlockCallback(wexor::recomp::a32::NativeBlockCallback callback, void* context);
+    wexor::recomp::a32::BlockEntryCallback InstalledBlockEntryCallback() const { return block_entry_callback_; }
+    void* BlockEntryContext() const { return block_entry_context_; }
+    const std::vector<uint32_t>& BlockEntryPcs() const { return block_entry_pcs_; }
+    wexor::recomp::a32::NativeFunctionCallback InstalledNativeFunctionCallback() const { return native_function_callback_; }
+    void* NativeFunctionContext() const { return native_function_context_; }
+    const std::vector<uint32_t>& NativeFunctionPcs() const { return native_function_pcs_; }
+    wexor::recomp::a32::NativeBlockCallback InstalledNativeBlockCallback() const { return native_block_callback_; }
+    void* NativeBlockContext() const { return native_block_context_; }
+
+    NativeA32PendingFallback& PendingFallback() { return pending_fallback_; }
+    const NativeA32PendingFallback& PendingFallback() const { return pending_fallback_; }
+
+    // Stores the flag and zeroes every timing counter.
+    void SetTimingEnabled(bool enabled);
+    bool TimingEnabled() const { return timing_enabled_; }
+    NativeA32ProcessTimingStats TimingStats() const { return timing_; }
+
+    // Guest function invocation: runs a guest function synchronously until it returns to
+    // `return_address`, serving supervisor calls on the spot. Thread states and statuses are not touched.
+    bool InvokeFunction(uint32_t entry, std::span<const uint32_t> arguments, uint32_t return_address,
+                        std::string* error, uint32_t block_budget, uint32_t host_transition_limit);
+    bool InvokeFunctionWithResult(uint32_t entry, std::span<const uint32_t> arguments, uint32_t return_address,
+                                  uint32_t* result, std::string* error, uint32_t block_budget,
+                                  uint32_t host_transition_limit);
+    bool InvokeFunctionWithState(uint32_t entry, wexor::recomp::a32::GuestState& state, uint32_t return_address,
+                                 std::string* error, uint32_t block_budget, uint32_t host_transition_limit);
+    bool InvokeSvcWithState(uint32_t svc, wexor::recomp::a32::GuestState& state, std::string* error);
+
+    // State document "wexor_native_a32_process_state_v1" (memory, threads, pending host action); a
+    // restore checks everything before it changes anything. Callbacks and timing are not part of it.
+    nlohmann::json CaptureState() const;
+    bool RestoreState(const nlohmann::json& document, std::string* error = nullptr);
+    uint64_t StateFingerprint() const;
+
 private:
     bool PrimaryExists() const { return primary_thread_status_ != static_cast<uint8_t>(NativeA32ThreadStatus::Absent); }
     const SecondaryThread* FindSecondary(uint32_t id) const;
@@ -123,6 +219,23 @@ private:
     uint64_t tls_size_ = 0;
     uint64_t next_tls_offset_ = 0;
     std::deque<SecondaryThread> secondary_threads_;  // stable addresses, appended at the back
+
+    wexor::recomp::a32::BlockEntryCallback block_entry_callback_ = nullptr;
+    void* block_entry_context_ = nullptr;
+    std::vector<uint32_t> block_entry_pcs_;
+    wexor::recomp::a32::NativeFunctionCallback native_function_callback_ = nullptr;
+    void* native_function_context_ = nullptr;
+    std::vector<uint32_t> native_function_pcs_;
+    wexor::recomp::a32::NativeBlockCallback native_block_callback_ = nullptr;
+    void* native_block_context_ = nullptr;
+    NativeA32PendingFallback pending_fallback_;
+    bool timing_enabled_ = false;
+    NativeA32ProcessTimingStats timing_{};
 };
+
+// One thread's GuestState as a state-document object. Decoding throws the JSON library's errors (and
+// out-of-range numbers) to its caller; it returns false for a non-object or an impossible exclusive size.
+nlohmann::json EncodeGuestState(const wexor::recomp::a32::GuestState& state);
+bool DecodeGuestState(const nlohmann::json& value, wexor::recomp::a32::GuestState& state);
 
 }  // namespace WexorNativeGame

@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/module/support/DirectBlockRunner.h"
+#include "guest/module/support/RecordingInterpreter.h"
 #include "guest/module/support/FixtureProgramFiles.h"
 #include "runtime/guest/NativeA32Memory.h"
 #include "runtime/guest/TitleModuleLoader.h"
+#include "runtime/guest/WexorCompiledFunctions.h"
 #include "support/Isolated.h"
 
 namespace {
@@ -105,11 +106,17 @@ TEST(FixtureTitleModule, DirectBlocksRunTheProgramLikeQemu) {
     ASSERT_NE(program, nullptr);
     const std::string expected = fixture_files::RunProgramUnderQemu();
 
+    // The runtime's version-1 tier drives the block functions with its block interpreter.
     auto memory = fixture_files::MapProgram();
     GuestState state{};
-    const auto outcome = direct_blocks::RunDirectProgram(*program, fixture_files::Symbol("_start"), state, *memory,
-                                                         &direct_blocks::BlockExecutorInterpreter, 1000);
-    ASSERT_EQ(outcome.flow.kind, static_cast<uint8_t>(WexorWholeAotFlowKind::SupervisorCall));
+    ExecutionResult result{};
+    WexorWholeAotStats stats{};
+    uint32_t blocks = 0;
+    ASSERT_TRUE(ExecuteWexorWholeAotFunction(fixture_files::Symbol("_start"), state, *memory, &result, &stats,
+                                             &ContinueWholeAotExternalCallInGuest, 1000, &blocks, nullptr, nullptr,
+                                             nullptr, 0, nullptr, false, 0));
+    ASSERT_EQ(result.kind, ExecutionResultKind::SupervisorCall);
+    EXPECT_EQ(blocks, 14u);
     EXPECT_EQ(state.r[7], 4u) << "stopped at the write call";
     EXPECT_EQ(ResultBytes(*memory, state), expected);
 }

@@ -1,0 +1,18 @@
+#include "guest/module/support/RecordingInterpreter.h"
+
+namespace direct_blocks {
+
+using namespace WexorNativeGame;
+
+std::vector<HandedBlock>& RecordedBlocks() {
+    thread_local std::vector<HandedBlock> blocks;
+    return blocks;
+}
+
+void RecordingInterpreter(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t pc,
+                          const wexor::recomp::a32::PackedOp* ops, uint32_t count) {
+    RecordedBlocks().push_back({pc, std::vector<wexor::recomp::a32::PackedOp>(ops, ops + count)});
+    *flow = {static_cast<uint8_t>(WexorWholeAotFlowKind::Continue), {}, pc + 4 * count, 0};
+}
+
+}  // namespace direct_blocks
