@@ -12,7 +12,7 @@
 #include "runtime/services/GspInterruptRelay.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
 #include "runtime/services/NativeA32DmrText.h"
-#include "runtime/services/WexorPicaMemoryOperations.h"
+#include "runtime/pica/WexorPicaMemoryOperations.h"
 
 namespace WexorNativeGame {
 namespace {

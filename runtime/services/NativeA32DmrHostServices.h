@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "runtime/guest/ExecutionResult.h"
 #include "runtime/guest/GuestState.h"
 #include "runtime/guest/NativeA32HostServices.h"
@@ -223,6 +225,12 @@ public:
     // "KESTROWE_FS_REQUEST_SUMMARY unserved=<n>" on standard error, for the run summary.
     void WriteFsRequestSummary() const;
 
+    // State document "wexor_native_a32_dmr_host_state_v1" (NativeA32DmrHostState*.cpp). A restore reads
+    // into a fresh object built from this instance's configuration and replaces this one only when the
+    // whole document was accepted; its thread ids are checked against `process`.
+    nlohmann::json CaptureState() const;
+    bool RestoreState(const nlohmann::json& document, NativeA32Process& process, std::string* error = nullptr);
+
 protected:
     // A service handler completes and records the event and returns what the calling thread does next.
     using ServiceRequestHandler = NativeA32HostResult (NativeA32DmrHostServices::*)(
@@ -300,6 +308,13 @@ protected:
     NativeA32HostResult Served(NativeA32DmrSvcEvent& event);
     NativeA32HostResult ServedWait(NativeA32DmrSvcEvent& event);
     NativeA32HostResult Unserved(NativeA32DmrSvcEvent& event);
+
+    // The per-service members of the state document; object references go through the capture's ids
+    // and the restore's object list.
+    void CaptureServiceSections(nlohmann::json& document,
+                                const std::map<const KernelObject*, std::uint64_t>& object_ids) const;
+    void RestoreServiceSections(const nlohmann::json& document,
+                                const std::vector<std::shared_ptr<KernelObject>>& objects);
 
     std::uint64_t& CurrentResourceValue(NativeA32ResourceLimitSlot slot) {
         return config_.resource_limit_initial_values[static_cast<std::size_t>(slot)];

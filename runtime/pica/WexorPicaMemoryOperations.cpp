@@ -1,4 +1,4 @@
-#include "runtime/services/WexorPicaMemoryOperations.h"
+#include "runtime/pica/WexorPicaMemoryOperations.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/guest/NativeA32Memory.h"
-#include "runtime/services/WexorPicaMemoryOperations.h"
+#include "runtime/pica/WexorPicaMemoryOperations.h"
 
 namespace {
 
