@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/services/FsSaveArchive.h"
+#include "services/fs/support/FsTestSession.h"
+
+namespace {
+
+using namespace fs_test;
+namespace fs = std::filesystem;
+
+// Each write replaces the whole content with one repeated byte, so a torn write shows as a mix.
+bool UniformContent(const std::string& bytes, char* value) {
+    if (bytes.empty()) {
+        return false;
+    }
+    *value = bytes.front();
+    return bytes.find_first_not_of(bytes.front()) == std::string::npos;
+}
+
+TEST(FsSaveArchive, AWriterKilledMidWriteLeavesACompleteSave) {
+    TemporaryFolder folder;
+    const WexorNativeGame::FsSaveArchive archive(folder.Path() / "save");
+    ASSERT_TRUE(archive.PrepareRoot());
+    constexpr std::size_t kSaveSize = 64u << 20;
+    ASSERT_EQ(archive.CreateFile("big.sav", kSaveSize), WexorNativeGame::FsSaveResult::Ok);
+    const fs::path host = archive.Root() / "big.sav";
+    WriteHostFile(host, std::string(kSaveSize, 'A'));
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The writer: announces each round, then rewrites the whole save with the next letter.
+        ::close(pipe_fds[0]);
+        std::vector<std::uint8_t> content(kSaveSize);
+        for (int i = 0;; ++i) {
+            const char round = static_cast<char>('B' + i % 25);
+            std::fill(content.begin(), content.end(), static_cast<std::uint8_t>(round));
+            if (::write(pipe_fds[1], &round, 1) != 1) {
+                ::_exit(2);
+            }
+            std::uint64_t size = 0;
+            if (!archive.Write(host, 0, content, &size)) {
+                ::_exit(3);
+            }
+        }
+    }
+    // The writer never stops by itself; make sure it is gone whatever happens below.
+    struct KillOnExit {
+        pid_t pid;
+        ~KillOnExit() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) {
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{child};
+    ::close(pipe_fds[1]);
+    // Kill it once its third write has visibly begun (the save or its folder changed); the earlier
+    // writes gave complete saves.
+    char round = 0;
+    while (round < 'D' && ::read(pipe_fds[0], &round, 1) == 1) {
+    }
+    ASSERT_EQ(round, 'D') << "the writer stopped early";
+    const int save_fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(save_fd, 0);
+    int status = 0;
+    bool reaped = false;
+    for (;;) {
+        char first = 0;
+        const bool save_changed = ::pread(save_fd, &first, 1, 0) != 1 || first != 'C';
+        const auto entries = std::distance(fs::directory_iterator(archive.Root()), fs::directory_iterator());
+        if (save_changed || entries > 1) {
+            break;
+        }
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            reaped = true;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    ::close(save_fd);
+    if (!reaped) {
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    guard.pid = 0;
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed a write: exit status " << WEXITSTATUS(status);
+
+    const std::string content = ReadHostFile(host);
+    ASSERT_EQ(content.size(), kSaveSize);
+    char value = 0;
+    EXPECT_TRUE(UniformContent(content, &value)) << "the save holds a mix of two writes";
+    EXPECT_NE(value, 'A'); // the writes before the killed one are complete
+    // What the killed writer left is only its temporary file, never a changed save.
+    for (const auto& entry : fs::directory_iterator(archive.Root())) {
+        if (entry.path().filename() != "big.sav") {
+            EXPECT_EQ(entry.path().filename().string().rfind(".wexor-save-", 0), 0u) << entry.path();
+        }
+    }
+}
+
+TEST(FsSaveArchive, AFailedReplacementKeepsTheOldContent) {
+    TemporaryFolder folder;
+    const WexorNativeGame::FsSaveArchive archive(folder.Path() / "save");
+    ASSERT_TRUE(archive.PrepareRoot());
+    const fs::path host = archive.Root() / "slot.sav";
+    WriteHostFile(host, "old content");
+    // An offset no file can reach makes the write fail after the copy was started.
+    const std::vector<std::uint8_t> data = {1, 2, 3};
+    std::uint64_t size = 0;
+    EXPECT_FALSE(archive.Write(host, std::uint64_t{1} << 62, data, &size));
+    EXPECT_EQ(ReadHostFile(host), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(archive.Root()), fs::directory_iterator()), 1);
+}
+
+} // namespace
