@@ -1,7 +1,6 @@
 #include "runtime/guest/NativeA32Process.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 namespace WexorNativeGame {
@@ -33,39 +32,16 @@ NativeA32MemoryRegionConfig WritableRegion(const char* name, uint32_t base, uint
     return config;
 }
 
-// Whether no mapped region overlaps the range, where the memory's region query can tell (below the
-// console's user-space end); elsewhere the mapping itself decides.
-bool RangeIsFree(const NativeA32Memory& memory, const NativeA32MemoryRegionConfig& range) {
-    constexpr uint64_t kUserSpaceEnd = 0x40000000;
-    const uint64_t end = range.base_address + range.size;
-    if (end > kUserSpaceEnd) {
-        return true;
-    }
-    const NativeA32Memory::RegionQuery query = memory.QueryRegion(range.base_address);
-    return query.state == 0 && uint64_t{query.base_address} + query.size >= end;
-}
-
 // Maps both regions or neither: they go onto a copy of the memory that replaces it only when both fit.
 // (Copy assignment keeps the memory's own observers and watches.)
-template <typename Memory>
-bool MapBothOrNeither(Memory& memory, const NativeA32MemoryRegionConfig& first,
+bool MapBothOrNeither(NativeA32Memory& memory, const NativeA32MemoryRegionConfig& first,
                       const NativeA32MemoryRegionConfig& second, std::string* error) {
-    if constexpr (std::is_copy_constructible_v<Memory> && std::is_copy_assignable_v<Memory>) {
-        Memory candidate(memory);
-        if (!candidate.MapRegion(first, error) || !candidate.MapRegion(second, error)) {
-            return false;
-        }
-        memory = candidate;
-        return true;
-    } else {
-        // Without copies, rule out beforehand what could make the second mapping fail after the first
-        // succeeded: the region limit, or the second range overlapping a region mapped earlier (the
-        // caller has ruled out the two ranges overlapping each other).
-        if (memory.RegionCount() + 2 <= Memory::kMaxRegions && !RangeIsFree(memory, second)) {
-            return memory.MapRegion(second, error);  // fails with the memory's own overlap message
-        }
-        return memory.MapRegion(first, error) && memory.MapRegion(second, error);
+    NativeA32Memory candidate(memory);
+    if (!candidate.MapRegion(first, error) || !candidate.MapRegion(second, error)) {
+        return false;
     }
+    memory = candidate;
+    return true;
 }
 
 }  // namespace
