@@ -2,6 +2,7 @@
 // events, delivers one wakeup parameter per Initialize and answers two applet utility queries. Nothing
 // ever signals the notification event: no home menu, sleep or power notification reaches the game.
 
+#include <span>
 #include <string>
 
 #include "runtime/guest/NativeA32Memory.h"
@@ -38,11 +39,6 @@ bool ReadStaticBufferSlot0(NativeA32Memory& memory, const GuestState& state, Sta
     const std::uint32_t slot = state.thread_pointer + kStaticBufferSlot0;
     return memory.Read32(slot, &buffer->descriptor) && memory.Read32(slot + 4, &buffer->address);
 }
-
-constexpr std::uint32_t DescriptorSize(std::uint32_t descriptor) { return descriptor >> 14; }
-// The kind (bits 0-3) and static buffer index (bits 10-13) of a descriptor.
-constexpr std::uint32_t DescriptorKindAndIndex(std::uint32_t descriptor) { return descriptor & 0x3C0F; }
-constexpr std::uint32_t StaticBufferDescriptor(std::uint32_t size) { return (size << 14) | 2; }
 
 } // namespace
 
@@ -130,7 +126,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleAptRequest(GuestState& state
         if (!apt_wakeup_pending_ || !ReadRequestWord(memory, command_buffer, 1, &application_id) ||
             !ReadRequestWord(memory, command_buffer, 2, &size) || application_id != apt_application_id_ ||
             size > kMaxParameterBufferSize || !ReadStaticBufferSlot0(memory, state, &buffer) ||
-            (buffer.descriptor & 0xF) != 2 || DescriptorSize(buffer.descriptor) < size ||
+            (buffer.descriptor & 0xF) != 2 || StaticBufferDescriptorSize(buffer.descriptor) < size ||
             !memory.IsWritable(command_buffer, 9 * 4)) {
             return Unserved(event);
         }
@@ -150,12 +146,8 @@ NativeA32HostResult NativeA32DmrHostServices::HandleAptRequest(GuestState& state
         event.name += ":AppletUtility";
         std::uint32_t words[6] = {};
         StaticBuffer output;
-        for (std::uint32_t i = 1; i <= 5; ++i) {
-            if (!ReadRequestWord(memory, command_buffer, i, &words[i])) {
-                return Unserved(event);
-            }
-        }
-        if (!ReadStaticBufferSlot0(memory, state, &output)) {
+        if (!ReadRequestWords(memory, command_buffer, 1, std::span(words).subspan(1)) ||
+            !ReadStaticBufferSlot0(memory, state, &output)) {
             return Unserved(event);
         }
         const std::uint32_t command = words[1];
@@ -165,8 +157,10 @@ NativeA32HostResult NativeA32DmrHostServices::HandleAptRequest(GuestState& state
         const std::uint32_t input_address = words[5];
         event.name += ":command=" + std::to_string(command) + ":input=" + std::to_string(input_size) +
                       ":output=" + std::to_string(output_size);
-        if (DescriptorKindAndIndex(input_descriptor) != 0x402 || DescriptorSize(input_descriptor) < input_size ||
-            DescriptorKindAndIndex(output.descriptor) != 2 || DescriptorSize(output.descriptor) < output_size) {
+        if (!IsStaticBufferDescriptor(input_descriptor, 1) ||
+            StaticBufferDescriptorSize(input_descriptor) < input_size ||
+            !IsStaticBufferDescriptor(output.descriptor, 0) ||
+            StaticBufferDescriptorSize(output.descriptor) < output_size) {
             return Unserved(event);
         }
         std::string suffix;

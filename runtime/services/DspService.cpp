@@ -7,6 +7,7 @@
 
 #include "runtime/guest/NativeA32Memory.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 #include "runtime/services/NativeA32DmrText.h"
 
 namespace WexorNativeGame {
@@ -29,20 +30,6 @@ constexpr std::uint32_t kDspDramProcessBase = 0x1FF40000;
 constexpr std::uint32_t kStaticBufferDescriptorOffset = 0x100; // from the command buffer
 constexpr std::uint8_t kAudioPipeStop = 1;
 constexpr std::uint8_t kAudioPipeStartWithoutClock = 3;
-
-bool WriteWords(NativeA32Memory& memory, std::uint32_t address, std::initializer_list<std::uint32_t> words) {
-  if (!memory.IsWritable(address, words.size() * 4)) {
-    return false;
-  }
-  std::uint32_t offset = 0;
-  for (const std::uint32_t word : words) {
-    if (!memory.Write32(address + offset, word)) {
-      return false;
-    }
-    offset += 4;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,7 +63,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
     return Unserved(event);
   }
   const auto reply = [&](std::initializer_list<std::uint32_t> words) {
-    if (!WriteWords(memory, command_buffer, words)) {
+    if (!WriteReplyWords(memory, command_buffer, words)) {
       return Unserved(event);
     }
     state.r[0] = 0;
@@ -101,7 +88,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
       const std::uint32_t size = w[2];
       event.name += ":WriteProcessPipe:channel=" + std::to_string(channel) + ":size=" + std::to_string(size);
       event.detail = size;
-      if (channel >= kDspPipeChannelCount || (w[3] & 0xF) != 2 || (w[3] >> 14) < size ||
+      if (channel >= kDspPipeChannelCount || (w[3] & 0xF) != 2 || StaticBufferDescriptorSize(w[3]) < size ||
           !memory.IsMapped(w[4], size)) {
         return Unserved(event);
       }
@@ -113,7 +100,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
           (command != kAudioPipeStop && command > kAudioPipeStartWithoutClock)) {
         return Unserved(event);
       }
-      if (!WriteWords(memory, command_buffer, {0x000D0040, 0})) {
+      if (!WriteReplyWords(memory, command_buffer, {0x000D0040, 0})) {
         return Unserved(event);
       }
       if (command == kAudioPipeStop) {
@@ -142,7 +129,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
       if (channel >= kDspPipeChannelCount ||
           !memory.Read32(command_buffer + kStaticBufferDescriptorOffset, &static_descriptor) ||
           !memory.Read32(command_buffer + kStaticBufferDescriptorOffset + 4, &output) ||
-          (static_descriptor & 0x3C0F) != 2) {
+          !IsStaticBufferDescriptor(static_descriptor, 0)) {
         event.name += ":returned=0";
         return Unserved(event);
       }
@@ -150,9 +137,10 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
       const std::uint32_t returned = queue.size() < requested ? 0 : requested;
       event.name += ":returned=" + std::to_string(returned);
       event.detail = returned;
-      if ((static_descriptor >> 14) < returned ||
+      if (StaticBufferDescriptorSize(static_descriptor) < returned ||
           !memory.WriteBytes(output, std::span<const std::uint8_t>(queue.data(), returned)) ||
-          !WriteWords(memory, command_buffer, {0x00100082, 0, returned, (returned << 14) | 2, output})) {
+          !WriteReplyWords(memory, command_buffer,
+                           {0x00100082, 0, returned, StaticBufferDescriptor(returned), output})) {
         return Unserved(event);
       }
       // Only a delivered reply consumes the bytes.
@@ -171,7 +159,8 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
         return Unserved(event);
       }
       std::vector<std::uint8_t> component(size);
-      if (!memory.ReadBytes(w[5], component) || !WriteWords(memory, command_buffer, {0x00110082, 0, 1, w[4], w[5]})) {
+      if (!memory.ReadBytes(w[5], component) ||
+          !WriteReplyWords(memory, command_buffer, {0x00110082, 0, 1, w[4], w[5]})) {
         return Unserved(event);
       }
       dsp_component_ = std::move(component);
@@ -195,7 +184,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleDspRequest(GuestState& state
         object = record->object;
       }
       if (type >= kDspInterruptTypeCount || channel >= kDspPipeChannelCount || w[3] != 0 ||
-          !WriteWords(memory, command_buffer, {0x00150040, 0})) {
+          !WriteReplyWords(memory, command_buffer, {0x00150040, 0})) {
         return Unserved(event);
       }
       dsp_interrupt_events_[type][channel] = std::move(object);

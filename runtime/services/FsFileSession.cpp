@@ -2,17 +2,17 @@
 // ("client_session:file:romfs"), and OpenFileDirectly, which opens the RomFS.
 
 #include <array>
-#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "runtime/services/FsLowPath.h"
-#include "runtime/services/FsRequestWords.h"
 #include "runtime/services/FsResults.h"
 #include "runtime/services/FsSaveArchive.h"
 #include "runtime/services/NativeA32DmrFileBackend.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrProfileClock.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 #include "runtime/services/NativeA32DmrText.h"
 #include "runtime/services/RomFsBackingFile.h"
 
@@ -37,17 +37,6 @@ constexpr char kRomFsSession[] = "client_session:file:romfs";
 constexpr char kSaveFileSession[] = "client_session:file:savedata";
 constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-std::string Hex8(std::uint32_t value) {
-    std::string digits = LowerHex(value);
-    return std::string(8 - digits.size(), '0') + digits;
-}
-
-std::uint64_t SteadyNanoseconds() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
 } // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestState& state, NativeA32Memory& memory,
@@ -59,7 +48,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
         return FailFsRequest(state, memory, command_buffer, session, event, result, reason, 0, 0);
     };
     std::array<std::uint32_t, 12> w{}; // words 1-12
-    if (!ReadFsRequestWords(memory, command_buffer, 1, w)) {
+    if (!ReadRequestWords(memory, command_buffer, 1, w)) {
         return fail(kMalformedRequest, "malformed-fs-request");
     }
     const std::uint32_t archive_id = w[1];
@@ -74,7 +63,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
     const std::uint32_t file_descriptor = w[10];
     const std::uint32_t file_path_address = w[11];
 
-    event.name += ":OpenFileDirectly:archive=0x" + Hex8(archive_id) + ":archive_path=" +
+    event.name += ":OpenFileDirectly:archive=0x" + LowerHex8(archive_id) + ":archive_path=" +
                   DescribeLowPath(memory, archive_path_type, archive_path_size, archive_path_address) +
                   "(type=" + LowerHex(archive_path_type) + ",size=" + LowerHex(archive_path_size) + ",desc=0x" +
                   LowerHex(archive_descriptor) + "):file_path=" +
@@ -84,7 +73,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
 
     constexpr std::uint32_t kDescriptorSizeBits = 0x3FF0; // bits 4-13
     std::array<std::uint32_t, 3> file_path{};
-    const bool path_readable = ReadFsRequestWords(memory, file_path_address, 0, file_path);
+    const bool path_readable = ReadRequestWords(memory, file_path_address, 0, file_path);
     if (archive_id != kRomFsArchive || archive_path_type != kFsLowPathEmpty || archive_path_size != 1 ||
         file_path_type != kFsLowPathBinary || file_path_size != 12 || flags != kOpenRead ||
         (archive_descriptor & ~kDescriptorSizeBits) != 0x4002 || (file_descriptor & ~kDescriptorSizeBits) != 0x30002 ||
@@ -120,7 +109,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
         object->backing_file = std::move(file);
     }
     const std::uint32_t handle = CreateHandle(std::move(object));
-    if (handle == 0 || !WriteFsReplyWords(memory, command_buffer, {0x08030042, 0, kHandleDescriptor, handle})) {
+    if (handle == 0 || !WriteReplyWords(memory, command_buffer, {0x08030042, 0, kHandleDescriptor, handle})) {
         if (handle != 0) {
             CloseHandle(handle);
         }
@@ -149,7 +138,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleRomFsRequest(GuestState& sta
         return fail(kFileClosed, "closed-file");
     }
     std::uint32_t header = 0;
-    if (!memory.Read32(command_buffer, &header)) {
+    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return fail(kMalformedRequest, "unreadable-header");
     }
     const std::size_t reply_bytes = header == kRead || header == kWrite ? 20 : header == kGetSize ? 16 : 8;
@@ -173,7 +162,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleRomFsRequest(GuestState& sta
     }
 
     const auto reply = [&](std::initializer_list<std::uint32_t> words, const char* name) {
-        if (!WriteFsReplyWords(memory, command_buffer, words)) {
+        if (!WriteReplyWords(memory, command_buffer, words)) {
             return fail(kHostIoFailure, "reply-write-failed");
         }
         event.name += std::string(":") + name;
@@ -186,10 +175,10 @@ NativeA32HostResult NativeA32DmrHostServices::HandleRomFsRequest(GuestState& sta
     case kWrite: {
         const bool is_read = header == kRead;
         std::array<std::uint32_t, 6> w{}; // words 1-5 (Read) or 1-6 (Write)
-        if (!ReadFsRequestWords(memory, command_buffer, 1, std::span(w).first(is_read ? 5 : 6))) {
+        if (!ReadRequestWords(memory, command_buffer, 1, std::span(w).first(is_read ? 5 : 6))) {
             return fail(kMalformedRequest, "unreadable-request");
         }
-        const std::uint64_t offset = JoinFsWords(w[0], w[1]);
+        const std::uint64_t offset = JoinRequestWords(w[0], w[1]);
         const std::uint32_t size = w[2];
         const std::uint32_t descriptor = is_read ? w[3] : w[4];
         const std::uint32_t address = is_read ? w[4] : w[5];
@@ -281,10 +270,10 @@ NativeA32HostResult NativeA32DmrHostServices::HandleRomFsRequest(GuestState& sta
 
     case kSetSize: {
         std::array<std::uint32_t, 2> w{};
-        if (!ReadFsRequestWords(memory, command_buffer, 1, w)) {
+        if (!ReadRequestWords(memory, command_buffer, 1, w)) {
             return fail(kMalformedRequest, "unreadable-size");
         }
-        const std::uint64_t size = JoinFsWords(w[0], w[1]);
+        const std::uint64_t size = JoinRequestWords(w[0], w[1]);
         if (romfs || !save || (object->file_open_mode & kOpenWrite) == 0) {
             return fail(kOpenModeForbids, "open-mode", 0, size);
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/guest/NativeA32Memory.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -165,9 +166,9 @@ std::optional<std::string> DescribeFsRequestLowPath(const NativeA32Memory& memor
         std::uint32_t type = 0;
         std::uint32_t size = 0;
         std::uint32_t address = 0;
-        if (!memory.ReadFast(command_buffer + 4 * layout.type_word, &type) ||
-            !memory.ReadFast(command_buffer + 4 * (layout.type_word + 1), &size) ||
-            !memory.ReadFast(command_buffer + 4 * layout.address_word, &address)) {
+        if (!ReadRequestWord(memory, command_buffer, layout.type_word, &type) ||
+            !ReadRequestWord(memory, command_buffer, layout.type_word + 1, &size) ||
+            !ReadRequestWord(memory, command_buffer, layout.address_word, &address)) {
             return std::nullopt;
         }
         return DescribeLowPath(memory, type, size, address);

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "runtime/services/FsLowPath.h"
-#include "runtime/services/FsRequestWords.h"
 #include "runtime/services/FsResults.h"
 #include "runtime/services/FsSaveArchive.h"
 #include "runtime/services/NativeA32DmrFileBackend.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 #include "runtime/services/NativeA32DmrText.h"
 
 namespace WexorNativeGame {
@@ -42,7 +42,7 @@ constexpr char kBackendSaveRoot[] = "save";
 
 // Static-buffer descriptors: the buffer kind in the low bits, the size from bit 14 on.
 bool PathDescriptorMatches(std::uint32_t descriptor, std::uint32_t size, std::uint32_t kind_mask) {
-    return (descriptor & kind_mask) == 2 && (descriptor >> 14) == size;
+    return (descriptor & kind_mask) == 2 && StaticBufferDescriptorSize(descriptor) == size;
 }
 
 bool IsKnownFsCommand(std::uint32_t header) {
@@ -79,7 +79,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
                                                               std::uint32_t command_buffer,
                                                               NativeA32DmrSvcEvent& event) {
     std::uint32_t header = 0;
-    if (!memory.Read32(command_buffer, &header)) {
+    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return FailFsRequest(state, memory, command_buffer, session, event, kMalformedRequest, "unreadable-header", 0,
                              0);
     }
@@ -108,8 +108,8 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
     switch (header) {
     case kInitialize: {
         std::uint32_t descriptor = 0;
-        if (!memory.Read32(command_buffer + 4, &descriptor) || descriptor != kProcessIdDescriptor ||
-            !WriteFsReplyWords(memory, command_buffer, {0x08010040, 0})) {
+        if (!ReadRequestWord(memory, command_buffer, 1, &descriptor) || descriptor != kProcessIdDescriptor ||
+            !WriteReplyWords(memory, command_buffer, {0x08010040, 0})) {
             return unmatched();
         }
         event.name += ":Initialize";
@@ -118,7 +118,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
 
     case kOpenArchive: {
         std::array<std::uint32_t, 5> w{}; // words 1-5
-        if (!ReadFsRequestWords(memory, command_buffer, 1, w) || !PathDescriptorMatches(w[3], w[2], 0x3FF) ||
+        if (!ReadRequestWords(memory, command_buffer, 1, w) || !PathDescriptorMatches(w[3], w[2], 0x3FF) ||
             !BufferMapped(memory, w[4], w[2])) {
             return unmatched();
         }
@@ -146,9 +146,9 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
         }
         const std::uint64_t handle = next_archive_handle_++;
         archives_.push_back({handle, kSaveDataArchive, root});
-        if (!WriteFsReplyWords(memory, command_buffer,
-                               {0x080C00C0, 0, static_cast<std::uint32_t>(handle),
-                                static_cast<std::uint32_t>(handle >> 32)})) {
+        if (!WriteReplyWords(memory, command_buffer,
+                             {0x080C00C0, 0, static_cast<std::uint32_t>(handle),
+                              static_cast<std::uint32_t>(handle >> 32)})) {
             archives_.pop_back();
             return FailFsRequest(state, memory, command_buffer, session, event, kHostIoFailure,
                                  "save-root-open-failed", 0, 0);
@@ -160,10 +160,10 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
 
     case kOpenFile: {
         std::array<std::uint32_t, 9> w{}; // words 1-9
-        if (!ReadFsRequestWords(memory, command_buffer, 1, w) || !PathDescriptorMatches(w[7], w[4], 0x3FF)) {
+        if (!ReadRequestWords(memory, command_buffer, 1, w) || !PathDescriptorMatches(w[7], w[4], 0x3FF)) {
             return unmatched();
         }
-        const std::uint64_t archive_handle = JoinFsWords(w[1], w[2]);
+        const std::uint64_t archive_handle = JoinRequestWords(w[1], w[2]);
         const std::uint32_t path_type = w[3];
         const std::uint32_t path_size = w[4];
         const std::uint32_t flags = w[5];
@@ -214,7 +214,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
                 handle = CreateHandle(std::move(object));
             }
         }
-        if (!WriteFsReplyWords(memory, command_buffer, {0x08020042, result, kHandleDescriptor, handle})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x08020042, result, kHandleDescriptor, handle})) {
             if (handle != 0) {
                 CloseHandle(handle);
             }
@@ -232,11 +232,11 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
     case kDeleteFile: {
         std::array<std::uint32_t, 7> w{}; // words 1-7
         std::uint32_t result = 0;
-        const bool readable = ReadFsRequestWords(memory, command_buffer, 1, w);
+        const bool readable = ReadRequestWords(memory, command_buffer, 1, w);
         if (!readable || !PathDescriptorMatches(w[5], w[4], 0x3FFF)) {
             result = kPathNotAccepted;
         } else {
-            const auto archive = find_archive(JoinFsWords(w[1], w[2]));
+            const auto archive = find_archive(JoinRequestWords(w[1], w[2]));
             const std::optional<std::filesystem::path> relative =
                 archive == archives_.end() ? std::nullopt : DecodeArchiveRelativePath(memory, w[3], w[4], w[6]);
             if (archive == archives_.end()) {
@@ -265,7 +265,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
                 }
             }
         }
-        if (!WriteFsReplyWords(memory, command_buffer, {0x08040040, result})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x08040040, result})) {
             return unmatched();
         }
         event.name += ":DeleteFile";
@@ -278,17 +278,17 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
 
     case kCreateFile: {
         std::array<std::uint32_t, 10> w{}; // words 1-10
-        if (!ReadFsRequestWords(memory, command_buffer, 1, w) || !PathDescriptorMatches(w[8], w[4], 0x3FF)) {
+        if (!ReadRequestWords(memory, command_buffer, 1, w) || !PathDescriptorMatches(w[8], w[4], 0x3FF)) {
             return unmatched();
         }
         const std::uint32_t path_type = w[3];
         const std::uint32_t path_size = w[4];
         const std::uint32_t attributes = w[5];
-        const auto size = static_cast<std::int64_t>(JoinFsWords(w[6], w[7]));
+        const auto size = static_cast<std::int64_t>(JoinRequestWords(w[6], w[7]));
         const std::uint32_t path_address = w[9];
 
         std::uint32_t result = 0;
-        const auto archive = find_archive(JoinFsWords(w[1], w[2]));
+        const auto archive = find_archive(JoinRequestWords(w[1], w[2]));
         const std::optional<std::filesystem::path> relative =
             archive == archives_.end() ? std::nullopt
                                        : DecodeArchiveRelativePath(memory, path_type, path_size, path_address);
@@ -336,7 +336,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
             return FailFsRequest(state, memory, command_buffer, session, event, result, "create-file-failed", 0,
                                  static_cast<std::uint64_t>(size));
         }
-        if (!WriteFsReplyWords(memory, command_buffer, {0x08080040, result})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x08080040, result})) {
             return unmatched();
         }
         event.name += ":CreateFile:" + described + ":size=" + std::to_string(size) +
@@ -347,10 +347,10 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
 
     case kControlArchive: {
         std::array<std::uint32_t, 9> w{}; // words 1-9
-        if (!ReadFsRequestWords(memory, command_buffer, 1, w)) {
+        if (!ReadRequestWords(memory, command_buffer, 1, w)) {
             return unmatched();
         }
-        const std::uint64_t handle = JoinFsWords(w[0], w[1]);
+        const std::uint64_t handle = JoinRequestWords(w[0], w[1]);
         const std::uint32_t action = w[2];
         const std::uint32_t input_size = w[3];
         const std::uint32_t output_size = w[4];
@@ -365,7 +365,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
         if (exists && output_size != 0 && !memory.Fill(w[8], output_size, 0)) {
             return unmatched();
         }
-        if (!WriteFsReplyWords(memory, command_buffer, {0x080D0040, result})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x080D0040, result})) {
             return unmatched();
         }
         if (action == 0 && exists && archive->archive_id == kSaveDataArchive && config_.save_data_committed) {
@@ -380,13 +380,13 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsRequest(GuestState& state,
 
     case kCloseArchive: {
         std::array<std::uint32_t, 2> w{}; // words 1-2
-        if (!ReadFsRequestWords(memory, command_buffer, 1, w)) {
+        if (!ReadRequestWords(memory, command_buffer, 1, w)) {
             return unmatched();
         }
-        const std::uint64_t handle = JoinFsWords(w[0], w[1]);
+        const std::uint64_t handle = JoinRequestWords(w[0], w[1]);
         const auto archive = find_archive(handle);
         const std::uint32_t result = archive != archives_.end() ? 0 : kArchiveNotFound;
-        if (!WriteFsReplyWords(memory, command_buffer, {0x080E0040, result})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x080E0040, result})) {
             return unmatched();
         }
         if (archive != archives_.end()) {

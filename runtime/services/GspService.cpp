@@ -2,8 +2,6 @@
 // front end; fills, DMA and transfers the GPU path leaves behind complete here on guest memory; GPU
 // interrupts reach the guest through the interrupt ring in GSP shared memory.
 
-#include <chrono>
-#include <cstdio>
 #include <span>
 
 #include "runtime/guest/NativeA32Memory.h"
@@ -11,6 +9,8 @@
 #include "runtime/pica/WexorPicaCommandListCompositionProvider.h"
 #include "runtime/services/GspInterruptRelay.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrProfileClock.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 #include "runtime/services/NativeA32DmrText.h"
 #include "runtime/pica/WexorPicaMemoryOperations.h"
 
@@ -40,42 +40,11 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-bool WriteWords(NativeA32Memory& memory, std::uint32_t address, std::initializer_list<std::uint32_t> words) {
-  if (!memory.IsWritable(address, words.size() * 4)) {
-    return false;
-  }
-  std::uint32_t offset = 0;
-  for (const std::uint32_t word : words) {
-    if (!memory.Write32(address + offset, word)) {
-      return false;
-    }
-    offset += 4;
-  }
-  return true;
-}
-
 bool ReadWords(const NativeA32Memory& memory, std::uint32_t address, std::uint32_t count,
                std::vector<std::uint32_t>& out) {
   out.assign(count, 0);
   return memory.ReadBytes(address, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()),
                                                            static_cast<std::size_t>(count) * 4));
-}
-
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08x", value);
-  return text;
-}
-
-// Static buffer descriptor: translate type 2 in bits 0-3, buffer index in bits 10-13, size from bit 14.
-bool IsStaticBufferDescriptor(std::uint32_t descriptor, std::uint32_t index) {
-  return (descriptor & 0x3C0F) == (0x2 | (index << 10));
-}
-
-std::uint64_t SteadyNanoseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
 }
 
 // Adds the elapsed steady-clock time to a counter when it goes out of scope, if profiling.
@@ -243,7 +212,7 @@ bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, s
     return Fail(error, "GSP command queue header is invalid");
   }
   if (verbose) {
-    *trace += ":queue_before=0x" + Hex8(header_word);
+    *trace += ":queue_before=0x" + LowerHex8(header_word);
   }
 
   const auto queue_interrupt = [&](std::uint8_t id) {
@@ -264,10 +233,10 @@ bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, s
       ++runtime_profile_.gsp_command_packets;
     }
     if (verbose) {
-      *trace += ":command=" + std::to_string(*processed) + ",control=0x" + Hex8(packet.words[0]) +
+      *trace += ":command=" + std::to_string(*processed) + ",control=0x" + LowerHex8(packet.words[0]) +
                 ",id=" + std::to_string(id);
       for (std::size_t i = 0; i < p.size(); ++i) {
-        *trace += ",p" + std::to_string(i) + "=0x" + Hex8(p[i]);
+        *trace += ",p" + std::to_string(i) + "=0x" + LowerHex8(p[i]);
       }
     }
 
@@ -393,7 +362,7 @@ bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, s
     return Fail(error, "GSP command queue header is not writable");
   }
   if (verbose) {
-    *trace += ":queue_after=0x" + Hex8(header.Word());
+    *trace += ":queue_after=0x" + LowerHex8(header.Word());
   }
   return true;
 }
@@ -408,7 +377,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleGspRequest(GuestState& state
     return Unserved(event);
   }
   const auto serve = [&](std::uint32_t reply_header) {
-    if (!WriteWords(memory, command_buffer, {reply_header, 0})) {
+    if (!WriteReplyWords(memory, command_buffer, {reply_header, 0})) {
       return Unserved(event);
     }
     state.r[0] = 0;
@@ -426,10 +395,11 @@ NativeA32HostResult NativeA32DmrHostServices::HandleGspRequest(GuestState& state
       std::vector<std::uint32_t> values;
       std::vector<std::uint32_t> masks;
       const bool accepted = HasPicaBackend() && size % 4 == 0 && IsStaticBufferDescriptor(w[3], 0) &&
-                            (w[3] >> 14) >= size && memory.IsMapped(w[4], size) &&
+                            StaticBufferDescriptorSize(w[3]) >= size && memory.IsMapped(w[4], size) &&
                             ReadWords(memory, w[4], size / 4, values) &&
-                            (!masked || (IsStaticBufferDescriptor(w[5], 1) && (w[5] >> 14) >= size &&
-                                         memory.IsMapped(w[6], size) && ReadWords(memory, w[6], size / 4, masks)));
+                            (!masked ||
+                             (IsStaticBufferDescriptor(w[5], 1) && StaticBufferDescriptorSize(w[5]) >= size &&
+                              memory.IsMapped(w[6], size) && ReadWords(memory, w[6], size / 4, masks)));
       if (!accepted) {
         event.name += std::string(name) + ":base=0x" + LowerHex(base) + ":size=0x" + LowerHex(size);
         return Unserved(event);
@@ -510,7 +480,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleGspRequest(GuestState& state
         block->file_size = kGspSharedMemorySize;
       }
       const std::uint32_t handle = CreateHandle(block);
-      if (!WriteWords(memory, command_buffer, {0x00130082, kRelayQueueFirstInitialization, 0, 0, handle})) {
+      if (!WriteReplyWords(memory, command_buffer, {0x00130082, kRelayQueueFirstInitialization, 0, 0, handle})) {
         CloseHandle(handle);
         return Unserved(event);
       }

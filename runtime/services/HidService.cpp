@@ -2,10 +2,10 @@
 // host's per-refresh sampling into the block.
 
 #include <cstring>
-#include <initializer_list>
 
 #include "runtime/guest/NativeA32Memory.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -25,20 +25,6 @@ constexpr const char* kHidEventTypes[] = {
     "event:hid_debug_pad",
 };
 
-bool WriteReply(NativeA32Memory& memory, std::uint32_t address, std::initializer_list<std::uint32_t> words) {
-    if (!memory.IsWritable(address, words.size() * 4)) {
-        return false;
-    }
-    std::uint32_t offset = 0;
-    for (const std::uint32_t word : words) {
-        if (!memory.Write32(address + offset, word)) {
-            return false;
-        }
-        offset += 4;
-    }
-    return true;
-}
-
 } // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state, NativeA32Memory& memory,
@@ -47,7 +33,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state
                                                                std::uint32_t command_buffer,
                                                                NativeA32DmrSvcEvent& event) {
     std::uint32_t header = 0;
-    if (!memory.Read32(command_buffer, &header)) {
+    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return Unserved(event);
     }
 
@@ -60,7 +46,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state
         const std::uint32_t old_count = count;
         count = enable ? count + 1 : count - 1;
         event.detail = count;
-        if (!WriteReply(memory, command_buffer, {(header & 0xFFFF0000u) | 0x40, 0})) {
+        if (!WriteReplyWords(memory, command_buffer, {(header & 0xFFFF0000u) | 0x40, 0})) {
             count = old_count;
             return false;
         }
@@ -87,9 +73,9 @@ NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state
         for (std::size_t i = 0; i < hid_events_.size(); ++i) {
             handles[i + 1] = CreateHandle(hid_events_[i]);
         }
-        if (!WriteReply(memory, command_buffer,
-                        {0x000A0047, 0, 0x14000000, handles[0], handles[1], handles[2], handles[3], handles[4],
-                         handles[5]})) {
+        if (!WriteReplyWords(memory, command_buffer,
+                             {0x000A0047, 0, 0x14000000, handles[0], handles[1], handles[2], handles[3], handles[4],
+                              handles[5]})) {
             for (const std::uint32_t handle : handles) {
                 CloseHandle(handle);
             }
@@ -124,7 +110,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state
         std::uint32_t bits = 0;
         std::memcpy(&bits, &config_.gyroscope_coefficient, sizeof(bits));
         event.detail = bits;
-        if (!WriteReply(memory, command_buffer, {0x00150080, 0, bits})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00150080, 0, bits})) {
             return Unserved(event);
         }
         break;
@@ -134,7 +120,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state
         event.name += ":GetGyroscopeLowCalibrateParam";
         event.detail = header;
         if (!memory.IsWritable(command_buffer, 8 + config_.gyroscope_calibration.size()) ||
-            !WriteReply(memory, command_buffer, {0x00160180, 0}) ||
+            !WriteReplyWords(memory, command_buffer, {0x00160180, 0}) ||
             !memory.WriteBytes(command_buffer + 8, config_.gyroscope_calibration)) {
             return Unserved(event);
         }

@@ -1,10 +1,10 @@
 // ir:rst: the C-stick block and event, and the host's per-refresh C-stick sample.
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "runtime/guest/NativeA32Memory.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -15,20 +15,6 @@ constexpr std::uint32_t kGetHandles = 0x00010000;
 constexpr std::uint32_t kInitialize = 0x00020080;
 constexpr std::uint32_t kShutdown = 0x00030000;
 
-bool WriteReply(NativeA32Memory& memory, std::uint32_t address, std::initializer_list<std::uint32_t> words) {
-    if (!memory.IsWritable(address, words.size() * 4)) {
-        return false;
-    }
-    std::uint32_t offset = 0;
-    for (const std::uint32_t word : words) {
-        if (!memory.Write32(address + offset, word)) {
-            return false;
-        }
-        offset += 4;
-    }
-    return true;
-}
-
 } // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& state, NativeA32Memory& memory,
@@ -37,7 +23,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& stat
                                                                 std::uint32_t command_buffer,
                                                                 NativeA32DmrSvcEvent& event) {
     std::uint32_t header = 0;
-    if (!memory.Read32(command_buffer, &header)) {
+    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return Unserved(event);
     }
     switch (header) {
@@ -48,7 +34,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& stat
         block->file_size = kHidSharedMemorySize;
         const std::uint32_t block_handle = CreateHandle(std::move(block));
         const std::uint32_t event_handle = CreateHandle("event:ir:rst");
-        if (!WriteReply(memory, command_buffer, {0x00010043, 0, 0x04000000, block_handle, event_handle})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00010043, 0, 0x04000000, block_handle, event_handle})) {
             CloseHandle(block_handle);
             CloseHandle(event_handle);
             return Unserved(event);
@@ -56,12 +42,12 @@ NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& stat
         break;
     }
     case kInitialize:
-        if (!WriteReply(memory, command_buffer, {0x00020040, 0})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00020040, 0})) {
             return Unserved(event);
         }
         break;
     case kShutdown:
-        if (!WriteReply(memory, command_buffer, {0x00030040, 0})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00030040, 0})) {
             return Unserved(event);
         }
         break;

@@ -9,6 +9,7 @@
 #include "runtime/guest/NativeA32Memory.h"
 #include "runtime/services/FsLowPath.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 #include "runtime/services/NativeA32DmrText.h"
 
 namespace WexorNativeGame {
@@ -32,20 +33,6 @@ constexpr std::array<std::string_view, 9> kServedServices = {
     "APT:U", "fs:USER", "gsp::Gpu", "dsp::DSP", "cfg:u", "hid:USER", "ndm:u", "y2r:u", "ir:rst",
 };
 
-bool WriteWords(NativeA32Memory& memory, std::uint32_t address, std::initializer_list<std::uint32_t> words) {
-    if (!memory.IsWritable(address, words.size() * 4)) {
-        return false;
-    }
-    std::uint32_t offset = 0;
-    for (const std::uint32_t word : words) {
-        if (!memory.Write32(address + offset, word)) {
-            return false;
-        }
-        offset += 4;
-    }
-    return true;
-}
-
 } // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleSendSyncRequest(GuestState& state, NativeA32Memory& memory,
@@ -61,7 +48,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSendSyncRequest(GuestState& 
     const std::uint32_t command_buffer = state.thread_pointer + kCommandBufferOffset;
     std::uint32_t header = 0;
     const bool header_readable =
-        state.thread_pointer <= kLastReadableThreadPointer && memory.Read32(command_buffer, &header);
+        state.thread_pointer <= kLastReadableThreadPointer && ReadRequestWord(memory, command_buffer, 0, &header);
     if (header_readable) {
         event.detail = header;
     }
@@ -108,13 +95,13 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSrvRequest(GuestState& state
                                                                std::uint32_t command_buffer,
                                                                NativeA32DmrSvcEvent& event) {
     std::uint32_t header = 0;
-    if (!memory.Read32(command_buffer, &header)) {
+    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return Unserved(event);
     }
     switch (header) {
     case kSrvRegisterClient:
         event.name += ":RegisterClient";
-        if (!WriteWords(memory, command_buffer, {0x00010040, 0})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00010040, 0})) {
             return Unserved(event);
         }
         break;
@@ -128,7 +115,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSrvRequest(GuestState& state
         }
         const std::uint32_t handle = CreateHandle("semaphore:srv_notification");
         ++semaphores;
-        if (!WriteWords(memory, command_buffer, {0x00020042, 0, kDescriptorCopyHandle, handle})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00020042, 0, kDescriptorCopyHandle, handle})) {
             return Unserved(event);
         }
         break;
@@ -137,7 +124,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSrvRequest(GuestState& state
     case kSrvGetServiceHandle: {
         std::array<std::uint8_t, 8> name_bytes{};
         std::uint32_t length = 0;
-        if (!memory.ReadBytes(command_buffer + 4, name_bytes) || !memory.Read32(command_buffer + 12, &length) ||
+        if (!memory.ReadBytes(command_buffer + 4, name_bytes) || !ReadRequestWord(memory, command_buffer, 3, &length) ||
             length >= 9) {
             event.name += ":GetServiceHandle";
             return Unserved(event);
@@ -150,7 +137,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSrvRequest(GuestState& state
             return Unserved(event);
         }
         const std::uint32_t handle = CreateHandle(std::string(kSessionPrefix) + name);
-        if (!WriteWords(memory, command_buffer, {0x00050042, 0, kDescriptorMoveHandle, handle})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00050042, 0, kDescriptorMoveHandle, handle})) {
             return Unserved(event);
         }
         break;
@@ -173,7 +160,7 @@ NativeA32HostResult NativeA32DmrHostServices::FailFsRequest(GuestState& state, N
     const std::uint64_t size = record != nullptr && record->object ? record->object->file_size : 0;
     std::uint32_t header = 0;
     if (state.thread_pointer <= kLastReadableThreadPointer) {
-        memory.Read32(command_buffer, &header);
+        ReadRequestWord(memory, command_buffer, 0, &header);
     }
     // fs:USER requests that carry a path log the path they asked for.
     if (session == "client_session:fs:USER") {
@@ -215,8 +202,8 @@ NativeA32HostResult NativeA32DmrHostServices::FailFsRequest(GuestState& state, N
             const std::uint32_t first = header == 0x080200C2 ? 4 : 5;
             std::uint32_t descriptor = 0;
             std::uint32_t buffer = 0;
-            if (!memory.Read32(command_buffer + 4 * first, &descriptor) ||
-                !memory.Read32(command_buffer + 4 * (first + 1), &buffer)) {
+            if (!ReadRequestWord(memory, command_buffer, first, &descriptor) ||
+                !ReadRequestWord(memory, command_buffer, first + 1, &buffer)) {
                 return NativeA32HostResult::Fault("FS error reply has an unreadable mapped-buffer descriptor");
             }
             reply = {command | 0x82, result_code, 0, descriptor, buffer};
@@ -238,10 +225,8 @@ NativeA32HostResult NativeA32DmrHostServices::FailFsRequest(GuestState& state, N
     if (!memory.IsWritable(command_buffer, reply.size() * 4)) {
         return NativeA32HostResult::Fault("FS reply command buffer is not writable");
     }
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        if (!memory.Write32(command_buffer + static_cast<std::uint32_t>(4 * i), reply[i])) {
-            return NativeA32HostResult::Fault("FS reply write failed");
-        }
+    if (!WriteReplyWords(memory, command_buffer, reply)) {
+        return NativeA32HostResult::Fault("FS reply write failed");
     }
     state.r[0] = 0;
     return NativeA32HostResult::Continue();

@@ -59,4 +59,9 @@ std::string LowerHex(std::uint64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string LowerHex8(std::uint32_t value) {
+    const std::string digits = LowerHex(value);
+    return std::string(8 - digits.size(), '0') + digits;
+}
+
 } // namespace WexorNativeGame

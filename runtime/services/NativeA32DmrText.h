@@ -21,4 +21,7 @@ std::string QuoteNativeA32LogText(std::string_view text);
 // Lower-case hexadecimal digits without prefix or padding.
 std::string LowerHex(std::uint64_t value);
 
+// Eight lower-case hexadecimal digits, zero-padded, without prefix.
+std::string LowerHex8(std::uint32_t value);
+
 } // namespace WexorNativeGame

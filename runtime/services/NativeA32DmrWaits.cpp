@@ -2,7 +2,6 @@
 // arbiter queues, the emulated clock, synchronous sleeps inside guest-function calls, and fallbacks.
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -25,12 +24,6 @@ constexpr std::uint8_t kThreadWaiting = static_cast<std::uint8_t>(NativeA32Threa
 
 std::int64_t SleepDuration(const GuestState& state) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(state.r[1]) << 32) | state.r[0]);
-}
-
-std::string Hex8(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof(text), "%08x", value);
-    return text;
 }
 
 } // namespace
@@ -86,7 +79,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleWaitSynchronizationN(GuestSt
         if (record == nullptr || !record->object) {
             return Unserved(event);
         }
-        suffix += (i == 0 ? ":0x" : ",0x") + Hex8(handle) + "=" + record->object->type;
+        suffix += (i == 0 ? ":0x" : ",0x") + LowerHex8(handle) + "=" + record->object->type;
         objects.push_back(record->object);
     }
     event.name += (wait_all ? ":all" : ":any") + suffix;
@@ -122,7 +115,8 @@ NativeA32HostResult NativeA32DmrHostServices::HandleArbitrateAddress(GuestState&
     const std::uint32_t address = r[1];
     const std::uint32_t type = r[2];
     const auto value = static_cast<std::int32_t>(r[3]);
-    event.name += ":address=0x" + Hex8(address) + ":type=" + std::to_string(type) + ":value=" + std::to_string(value);
+    event.name +=
+        ":address=0x" + LowerHex8(address) + ":type=" + std::to_string(type) + ":value=" + std::to_string(value);
     event.detail = type;
 
     const HandleRecord* record = LookupHandle(r[0]);

@@ -4,6 +4,7 @@
 
 #include "runtime/guest/NativeA32Memory.h"
 #include "runtime/services/NativeA32DmrHostServices.h"
+#include "runtime/services/NativeA32DmrReplyWords.h"
 
 namespace WexorNativeGame {
 
@@ -15,15 +16,13 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
                                                                std::uint32_t command_buffer,
                                                                NativeA32DmrSvcEvent& event) {
     std::uint32_t header = 0;
-    if (!memory.Read32(command_buffer, &header)) {
+    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return Unserved(event);
     }
     const std::uint32_t command_id = header >> 16;
     std::vector<std::uint32_t> words((header >> 6) & 0x3F);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!memory.Read32(command_buffer + 4 * static_cast<std::uint32_t>(i + 1), &words[i])) {
-            return Unserved(event);
-        }
+    if (!ReadRequestWords(memory, command_buffer, 1, words)) {
+        return Unserved(event);
     }
 
     const DmrServices::Y2rReply reply = DmrServices::DispatchY2r(y2r_state_, memory, command_id, words);
@@ -54,11 +53,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
                   static_cast<std::uint32_t>(translate.size()));
     out.insert(out.end(), reply.words.begin(), reply.words.end());
     out.insert(out.end(), translate.begin(), translate.end());
-    bool written = out.size() <= kCommandBufferWords && memory.IsWritable(command_buffer, out.size() * 4);
-    for (std::size_t i = 0; written && i < out.size(); ++i) {
-        written = memory.Write32(command_buffer + 4 * static_cast<std::uint32_t>(i), out[i]);
-    }
-    if (!written) {
+    if (out.size() > kCommandBufferWords || !WriteReplyWords(memory, command_buffer, out)) {
         if (event_handle) {
             CloseHandle(*event_handle);
         }
