@@ -157,3 +157,38 @@ TEST(SampleDataSize, MatchesTheBytesEachFormatReads) {
             << "format " << c.format << " layout " << c.layout << " samples " << c.samples;
     }
 }
+
+TEST(Decoders, DecodingIntoUsedFramesMatchesFreshDecoding) {
+    // Random bytes, cut short so that the last frames have no data and must come out silent.
+    std::vector<std::uint8_t> data(301);
+    std::uint32_t noise = 12345;
+    for (std::uint8_t& byte : data) {
+        noise = noise * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(noise >> 16);
+    }
+    HLE::AdpcmCoefficientSet coefficients{};
+    for (std::size_t i = 0; i < coefficients.size(); ++i) {
+        coefficients[i] = static_cast<std::int16_t>(static_cast<int>(i * 517 % 4096) - 2048);
+    }
+    // Earlier content: none, shorter, longer and much longer than the result, all of it non-zero.
+    for (const std::size_t used : {std::size_t{0}, std::size_t{7}, std::size_t{700}, std::size_t{200000}}) {
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{27}, std::size_t{150},
+                                        std::size_t{601}}) {
+            SCOPED_TRACE(testing::Message() << "used " << used << ", count " << count);
+            std::vector<StereoFrame16> frames(used, StereoFrame16{-7, 99});
+            ADPCMState fresh_state{123, -456};
+            ADPCMState reused_state = fresh_state;
+            DecodeADPCMInto(frames, data, count, coefficients, reused_state);
+            EXPECT_EQ(frames, DecodeADPCM(data, count, coefficients, fresh_state));
+            EXPECT_EQ(reused_state, fresh_state);
+            for (const unsigned channels : {1u, 2u}) {
+                frames.assign(used, StereoFrame16{-7, 99});
+                DecodePCM8Into(frames, channels, data, count);
+                EXPECT_EQ(frames, DecodePCM8(channels, data, count)) << channels;
+                frames.assign(used, StereoFrame16{-7, 99});
+                DecodePCM16Into(frames, channels, data, count);
+                EXPECT_EQ(frames, DecodePCM16(channels, data, count)) << channels;
+            }
+        }
+    }
+}

@@ -368,3 +368,46 @@ TEST(Source, BuffersBeyondTheRestorableLengthPlayTheirFirstPart) {
     EXPECT_EQ(voice.source.State().current_buffer.samples.size(), kLimit);
     EXPECT_EQ(voice.source.AnomalyCounts().cut_buffers, 1u);
 }
+
+TEST(Source, MixingAllSourcesAddsWhatEachSourceAddsInTurn) {
+    // Voices on the vector path and on the saturating one, a disabled voice and a silent one.
+    const std::array<std::array<float, 4>, 6> gains{{{0.5f, -1.5f, 2.0f, 0.0f},
+                                                      {3.0e6f, 1.0f, -1.0f, 0.25f},
+                                                      {-1.0e30f, 0.0f, 0.0f, 7.0f},
+                                                      {65535.0f, -65535.0f, 0.001f, -0.75f},
+                                                      {0.0f, 0.0f, 0.0f, 0.0f},
+                                                      {1.0f, 1.0f, 1.0f, 1.0f}}};
+    std::vector<VoiceHarness> voices(gains.size());
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        VoiceHarness& voice = voices[v];
+        voice.Format(kPcm16, 2);
+        std::vector<std::pair<std::int16_t, std::int16_t>> frames;
+        for (int i = 0; i < 400; ++i) {
+            frames.emplace_back(static_cast<std::int16_t>(i * 163 * static_cast<int>(v + 1)),
+                                static_cast<std::int16_t>(-i * 97 + static_cast<int>(v) * 1000));
+        }
+        voice.Queue(0, voice.Put(0, DspTest::Pcm16Stereo(frames)), 400, 1, true);
+        for (std::size_t m = 0; m < 3; ++m) {
+            voice.Gain(m, {gains[v][m], gains[v][(m + 1) % 4], gains[v][(m + 2) % 4], gains[v][(m + 3) % 4]});
+        }
+        voice.Enable(v != 5);
+        voice.Tick();
+        voice.Tick();
+    }
+    std::vector<Source> sources;
+    for (const VoiceHarness& voice : voices) {
+        sources.push_back(voice.source);
+    }
+    std::array<QuadBuffer32, 3> one_by_one{};
+    std::array<QuadBuffer32, 3> together{};
+    for (std::size_t m = 0; m < 3; ++m) {
+        one_by_one[m].fill({0x7FFFFFF0, -5, 17, std::numeric_limits<std::int32_t>::min()});
+        together[m] = one_by_one[m];
+    }
+    for (const Source& source : sources) {
+        source.MixIntoAll(one_by_one);
+    }
+    MixAllSources(sources, together);
+    EXPECT_EQ(one_by_one, together);
+    EXPECT_NE(one_by_one[0][80], (QuadFrame32{0x7FFFFFF0, -5, 17, std::numeric_limits<std::int32_t>::min()}));
+}

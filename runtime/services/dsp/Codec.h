@@ -33,6 +33,15 @@ std::vector<StereoFrame16> DecodePCM8(unsigned channels, std::span<const std::ui
 std::vector<StereoFrame16> DecodePCM16(unsigned channels, std::span<const std::uint8_t> data,
                                        std::size_t sample_count);
 
+// The same three decoders writing into frames, whose earlier content is replaced (its storage is reused
+// where it fits). The results are those of the functions above.
+void DecodeADPCMInto(std::vector<StereoFrame16>& frames, std::span<const std::uint8_t> data, std::size_t sample_count,
+                     const HLE::AdpcmCoefficientSet& coefficients, ADPCMState& state);
+void DecodePCM8Into(std::vector<StereoFrame16>& frames, unsigned channels, std::span<const std::uint8_t> data,
+                    std::size_t sample_count);
+void DecodePCM16Into(std::vector<StereoFrame16>& frames, unsigned channels, std::span<const std::uint8_t> data,
+                     std::size_t sample_count);
+
 // Bytes that sample_count samples occupy in the given format (0 PCM8, 1 PCM16, 2 ADPCM) and channel
 // layout (2 stereo); 0 for any other format.
 std::size_t SampleDataSize(std::uint16_t format, std::uint16_t mono_or_stereo, std::uint32_t sample_count) noexcept;

@@ -32,6 +32,13 @@ struct DecodedSampleQueue {
         cursor = 0;
     }
 
+    // The frames to decode a new buffer into, in place of the current content, read from the first one.
+    // The storage is reused; the caller replaces every frame.
+    std::vector<StereoFrame16>& Refill() noexcept {
+        cursor = 0;
+        return samples;
+    }
+
     void Clear() noexcept {
         samples.clear();
         cursor = 0;

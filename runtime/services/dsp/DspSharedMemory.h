@@ -1,8 +1,8 @@
 #pragma once
 
 // Layout of one of the two regions the guest's audio library shares with the DSP. The structures
-// mirror the bytes exactly, so a region is read whole into a `DspSharedRegion`, worked on in place and
-// written back whole; every byte that no structure names is carried through unchanged.
+// mirror the bytes exactly, so the blocks a frame uses are read into a `DspSharedRegion` at their own
+// offsets, worked on in place and the changed blocks written back; every other byte stays as it was.
 
 #include <array>
 #include <bit>

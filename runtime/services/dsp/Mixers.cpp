@@ -1,6 +1,7 @@
 #include "runtime/services/dsp/Mixers.h"
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -95,6 +96,31 @@ void ReadMixerState(const nlohmann::json& document, Mixers::MixerState& state) {
     state.output_format = static_cast<std::uint16_t>(output_format);
 }
 
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+
+Floats Splat(float value) {
+    return Floats{value, value, value, value};
+}
+
+Ints Splat(std::int32_t value) {
+    return Ints{value, value, value, value};
+}
+
+// ClampS16(TruncToS32(x)) in each lane: not-a-number gives 0, everything else is clamped to the 16-bit
+// range before the truncation, which then cannot overflow.
+Ints SaturateToS16(Floats x) {
+    x = x == x ? x : Splat(0.0f);
+    x = x < Splat(-32768.0f) ? Splat(-32768.0f) : x;
+    x = x > Splat(32767.0f) ? Splat(32767.0f) : x;
+    return __builtin_convertvector(x, Ints);
+}
+
+Ints ClampLanesS16(Ints x) {
+    x = x < Splat(-32768) ? Splat(-32768) : x;
+    return x > Splat(32767) ? Splat(32767) : x;
+}
+
 } // namespace
 
 void Mixers::Reset() {
@@ -178,18 +204,30 @@ void Mixers::DownmixAndMixIntoCurrentFrame(float volume, const QuadBuffer32& mix
     const float g = volume;
     switch (state.output_format) {
     case kOutputStereo:
-    case kOutputSurround:
-        for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
-            const float s0 = static_cast<float>(mix[i][0]);
-            const float s1 = static_cast<float>(mix[i][1]);
-            const float s2 = static_cast<float>(mix[i][2]);
-            const float s3 = static_cast<float>(mix[i][3]);
-            const std::int16_t left = ClampS16(TruncToS32(g * s0 + g * s2));
-            const std::int16_t right = ClampS16(TruncToS32(g * s1 + g * s3));
-            current_frame[i][0] = ClampS16(std::int32_t{current_frame[i][0]} + left);
-            current_frame[i][1] = ClampS16(std::int32_t{current_frame[i][1]} + right);
+    case kOutputSurround: {
+        // Two frames at a time, four lanes: (left, right) of frame i, then of frame i + 1. Each lane
+        // computes left = ClampS16(TruncToS32(g * s0 + g * s2)) (right from s1 and s3) and adds it to the
+        // output with 16-bit saturation, exactly as one frame at a time would.
+        static_assert(kSamplesPerFrame % 2 == 0);
+        const Floats gain = Splat(g);
+        for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
+            Ints first;
+            Ints second;
+            std::memcpy(&first, mix[i].data(), sizeof first);
+            std::memcpy(&second, mix[i + 1].data(), sizeof second);
+            const Floats p0 = gain * __builtin_convertvector(first, Floats);
+            const Floats p1 = gain * __builtin_convertvector(second, Floats);
+            const Floats front = __builtin_shuffle(p0, p1, Ints{0, 1, 4, 5}); // g*s0, g*s1 of both frames
+            const Floats back = __builtin_shuffle(p0, p1, Ints{2, 3, 6, 7});  // g*s2, g*s3 of both frames
+            const Ints added = SaturateToS16(front + back);
+            const Ints current{current_frame[i][0], current_frame[i][1], current_frame[i + 1][0],
+                               current_frame[i + 1][1]};
+            const Ints sums = ClampLanesS16(current + added);
+            current_frame[i] = {static_cast<std::int16_t>(sums[0]), static_cast<std::int16_t>(sums[1])};
+            current_frame[i + 1] = {static_cast<std::int16_t>(sums[2]), static_cast<std::int16_t>(sums[3])};
         }
         break;
+    }
     case kOutputMono:
         for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
             const float s0 = static_cast<float>(mix[i][0]);

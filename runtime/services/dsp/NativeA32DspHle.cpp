@@ -1,5 +1,7 @@
 #include "runtime/services/dsp/NativeA32DspHle.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -14,7 +16,6 @@ namespace {
 using AudioCore::HLE::DspSharedRegion;
 using AudioCore::HLE::kDspRegion0Address;
 using AudioCore::HLE::kDspRegion1Address;
-using AudioCore::HLE::kDspRegionSize;
 using AudioCore::HLE::kDspSourceCount;
 
 constexpr std::uint32_t kLinearHeapPhysicalAddress = 0x20000000;
@@ -27,8 +28,39 @@ void SetError(std::string* error, const char* message) {
     }
 }
 
-std::span<std::uint8_t> Bytes(DspSharedRegion& region) {
-    return {reinterpret_cast<std::uint8_t*>(&region), kDspRegionSize};
+using AudioCore::HLE::IntermediateMixSamples;
+
+// Byte offsets of the blocks a frame reads and writes.
+constexpr std::uint32_t kFrameCounterOffset = offsetof(DspSharedRegion, frame_counter);
+constexpr std::uint32_t kDspStatusBegin = offsetof(DspSharedRegion, dsp_status);
+constexpr std::uint32_t kDspStatusEnd = kDspStatusBegin + sizeof(AudioCore::HLE::DspStatus);
+constexpr std::uint32_t kFinalSamplesBegin = offsetof(DspSharedRegion, final_samples);
+constexpr std::uint32_t kSourceStatusesBegin = offsetof(DspSharedRegion, source_statuses);
+constexpr std::uint32_t kSourceStatusesEnd = kSourceStatusesBegin + sizeof(AudioCore::HLE::SourceStatus);
+constexpr std::uint32_t kDspConfigurationBegin = offsetof(DspSharedRegion, dsp_configuration);
+constexpr std::uint32_t kDspConfigurationEnd = kDspConfigurationBegin + sizeof(AudioCore::HLE::DspConfiguration);
+constexpr std::uint32_t kAuxSamplesBegin = offsetof(DspSharedRegion, intermediate_mix_samples);
+constexpr std::uint32_t kSourceConfigurationsBegin = offsetof(DspSharedRegion, source_configurations);
+constexpr std::uint32_t kSourceConfigurationsEnd =
+    kSourceConfigurationsBegin + sizeof(AudioCore::HLE::SourceConfiguration);
+constexpr std::uint32_t kAdpcmCoefficientsEnd =
+    offsetof(DspSharedRegion, adpcm_coefficients) + sizeof(AudioCore::HLE::AdpcmCoefficients);
+// What a frame reads: the DSP configuration through the voices' ADPCM coefficients.
+constexpr std::uint32_t kInputBegin = kDspConfigurationBegin;
+constexpr std::uint32_t kInputEnd = kAdpcmCoefficientsEnd;
+static_assert(kSourceStatusesBegin == kFinalSamplesBegin + sizeof(AudioCore::HLE::FinalMixSamples),
+              "the final samples and the voice statuses are written as one block");
+static_assert(kDspConfigurationEnd == kAuxSamplesBegin && kAuxSamplesBegin + sizeof(IntermediateMixSamples) ==
+                                                                 kSourceConfigurationsBegin &&
+                  kSourceConfigurationsEnd == offsetof(DspSharedRegion, adpcm_coefficients),
+              "the blocks a frame reads are adjacent");
+
+std::span<std::uint8_t> Block(DspSharedRegion& region, std::size_t begin, std::size_t end) {
+    return {reinterpret_cast<std::uint8_t*>(&region) + begin, end - begin};
+}
+
+std::span<std::uint8_t> Bytes(std::uint16_t& value) {
+    return {reinterpret_cast<std::uint8_t*>(&value), sizeof value};
 }
 
 constexpr std::uint32_t RegionAddress(std::size_t index) {
@@ -100,9 +132,19 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
         return false;
     }
     Impl& s = *impl;
-    // A successful read fills the whole copy, so the copies need no clearing between frames.
-    if (!access.read(kDspRegion0Address, Bytes(s.shared_regions[0])) ||
-        !access.read(kDspRegion1Address, Bytes(s.shared_regions[1]))) {
+    // The frame counters alone decide which region is read. Of that region only the blocks the frame
+    // reads are copied in; of the other one nothing. The rest of each working copy is never used.
+    std::array<std::uint16_t, 2> counters{};
+    if (!access.read(RegionAddress(0) + kFrameCounterOffset, Bytes(counters[0])) ||
+        !access.read(RegionAddress(1) + kFrameCounterOffset, Bytes(counters[1]))) {
+        SetError(error, "native DSP shared memory is not mapped");
+        return false;
+    }
+    const std::size_t read_index = SelectNativeDspReadRegion(counters[0], counters[1]);
+    const std::size_t write_index = 1 - read_index;
+    DspSharedRegion& read = s.shared_regions[read_index];
+    DspSharedRegion& write = s.shared_regions[write_index];
+    if (!access.read(RegionAddress(read_index) + kInputBegin, Block(read, kInputBegin, kInputEnd))) {
         SetError(error, "native DSP shared memory is not mapped");
         return false;
     }
@@ -113,21 +155,14 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
         ~Detach() { s.active_access = nullptr; }
     } detach{s};
 
-    const std::size_t read_index =
-        SelectNativeDspReadRegion(s.shared_regions[0].frame_counter, s.shared_regions[1].frame_counter);
-    const std::size_t write_index = 1 - read_index;
-    DspSharedRegion& read = s.shared_regions[read_index];
-    DspSharedRegion& write = s.shared_regions[write_index];
-
     for (AudioCore::QuadBuffer32& mix : s.mixes) {
         mix = {};
     }
     for (std::size_t i = 0; i < kDspSourceCount; ++i) {
-        AudioCore::HLE::Source& source = s.sources[i];
         write.source_statuses.status[i] =
-            source.Tick(read.source_configurations.config[i], read.adpcm_coefficients.coeff[i]);
-        source.MixIntoAll(s.mixes);
+            s.sources[i].Tick(read.source_configurations.config[i], read.adpcm_coefficients.coeff[i]);
     }
+    AudioCore::HLE::MixAllSources(s.sources, s.mixes);
     write.dsp_status = s.mixers.Tick(read.dsp_configuration, read.intermediate_mix_samples,
                                      write.intermediate_mix_samples, s.mixes);
 
@@ -141,9 +176,25 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
         write.final_samples.pcm16[i] = frame[i];
     }
 
-    // The read region goes back too: its dirty words were cleared while it was applied.
-    if (!access.write(RegionAddress(read_index), Bytes(read)) ||
-        !access.write(RegionAddress(write_index), Bytes(write))) {
+    // Only what the frame changed goes back. In the read region those are the dirty words, which were
+    // cleared while it was applied: they lie in the DSP configuration and the voices' configurations.
+    // In the other region they are the blocks the frame answers in, each of which it wrote whole.
+    const std::uint32_t read_base = RegionAddress(read_index);
+    const std::uint32_t write_base = RegionAddress(write_index);
+    bool written = access.write(read_base + kDspConfigurationBegin,
+                                Block(read, kDspConfigurationBegin, kDspConfigurationEnd)) &&
+                   access.write(read_base + kSourceConfigurationsBegin,
+                                Block(read, kSourceConfigurationsBegin, kSourceConfigurationsEnd)) &&
+                   access.write(write_base + kDspStatusBegin, Block(write, kDspStatusBegin, kDspStatusEnd)) &&
+                   access.write(write_base + kFinalSamplesBegin, Block(write, kFinalSamplesBegin, kSourceStatusesEnd));
+    for (std::size_t bus = 0; written && bus < 2; ++bus) {
+        if (s.mixers.State().aux_bus_enable[bus]) {
+            const std::size_t begin = kAuxSamplesBegin + bus * sizeof(IntermediateMixSamples::Set);
+            const std::size_t end = begin + sizeof(IntermediateMixSamples::Set);
+            written = access.write(write_base + static_cast<std::uint32_t>(begin), Block(write, begin, end));
+        }
+    }
+    if (!written) {
         SetError(error, "native DSP shared memory is not writable");
         return false;
     }

@@ -72,6 +72,19 @@ Source::SourceState CopyFromReadPosition(const Source::SourceState& state) {
 using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
 using Words = std::uint32_t __attribute__((vector_size(16)));
+using Shorts = std::int16_t __attribute__((vector_size(16)));
+using Quads = std::uint64_t __attribute__((vector_size(16)));
+static_assert(sizeof(StereoBuffer16) == kSamplesPerFrame * 4, "frames are packed pairs of values");
+
+// The four values of frames i and i + 1 (L0, R0, L1, R1) as floats. Each value is doubled into both
+// halves of a 32-bit lane, whose arithmetic shift by 16 is then the value sign-extended.
+Floats PairLanes(const StereoBuffer16& frame, std::size_t i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, frame[i].data(), sizeof bits);
+    const auto values = reinterpret_cast<Shorts>(Quads{bits, 0});
+    const Shorts doubled = __builtin_shuffle(values, Shorts{0, 0, 1, 1, 2, 2, 3, 3});
+    return __builtin_convertvector(reinterpret_cast<Ints>(doubled) >> 16, Floats);
+}
 
 // Gains are always finite. Within +-65535 no product of a 16-bit sample leaves the 32-bit range, so
 // plain truncation gives what the saturating conversion would, and the loop can vectorise.
@@ -250,7 +263,8 @@ void Source::ParseConfig(SourceConfiguration::Configuration& configuration, cons
         const std::uint8_t* data = Resolve(state.current_buffer_physical_address & ~3u, size);
         if (data != nullptr && state.format == 1) {
             const unsigned channels = state.mono_or_stereo == 2 ? 2 : 1;
-            state.current_buffer.Assign(Codec::DecodePCM16(channels, std::span(data, size), DecodableFrames(length)));
+            const std::uint32_t frames = DecodableFrames(length);
+            Codec::DecodePCM16Into(state.current_buffer.Refill(), channels, std::span(data, size), frames);
             if (state.current_sample_number > state.current_buffer.samples.size()) {
                 state.current_sample_number = 0;
             } else {
@@ -339,13 +353,13 @@ bool Source::DequeueBuffer() {
     const std::uint32_t frames = DecodableFrames(buffer.length);
     switch (buffer.format) {
     case 2:
-        state.current_buffer.Assign(Codec::DecodeADPCM(bytes, frames, state.adpcm_coeffs, state.adpcm_state));
+        Codec::DecodeADPCMInto(state.current_buffer.Refill(), bytes, frames, state.adpcm_coeffs, state.adpcm_state);
         break;
     case 1:
-        state.current_buffer.Assign(Codec::DecodePCM16(channels, bytes, frames));
+        Codec::DecodePCM16Into(state.current_buffer.Refill(), channels, bytes, frames);
         break;
     case 0:
-        state.current_buffer.Assign(Codec::DecodePCM8(channels, bytes, frames));
+        Codec::DecodePCM8Into(state.current_buffer.Refill(), channels, bytes, frames);
         break;
     default:
         break;
@@ -504,11 +518,85 @@ void Source::MixIntoAll(std::array<QuadBuffer32, 3>& mixes) const {
     const Floats g0 = Lanes(state.gain[0]);
     const Floats g1 = Lanes(state.gain[1]);
     const Floats g2 = Lanes(state.gain[2]);
-    for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
-        const Floats samples = SampleLanes(current_frame[i]);
-        AddProducts(samples, g0, mixes[0][i]);
-        AddProducts(samples, g1, mixes[1][i]);
-        AddProducts(samples, g2, mixes[2][i]);
+    // Two frames per step: their four values are converted together, then spread to (L, R, L, R) lanes.
+    static_assert(kSamplesPerFrame % 2 == 0);
+    for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
+        const Floats both = PairLanes(current_frame, i); // L0, R0, L1, R1
+        const Floats first = __builtin_shuffle(both, Ints{0, 1, 0, 1});
+        const Floats second = __builtin_shuffle(both, Ints{2, 3, 2, 3});
+        AddProducts(first, g0, mixes[0][i]);
+        AddProducts(first, g1, mixes[1][i]);
+        AddProducts(first, g2, mixes[2][i]);
+        AddProducts(second, g0, mixes[0][i + 1]);
+        AddProducts(second, g1, mixes[1][i + 1]);
+        AddProducts(second, g2, mixes[2][i + 1]);
+    }
+}
+
+void MixAllSources(std::span<const Source> sources, std::array<QuadBuffer32, 3>& mixes) {
+    // The voices whose gains are all in the plain range are mixed frame by frame, all of them at once,
+    // with the six sums of two frames held in registers; the others each take their own pass. The sums
+    // wrap, so the order in which the voices are added does not matter.
+    struct PlainVoice {
+        const StereoBuffer16* frame;
+        std::array<Floats, 3> gain;
+    };
+    std::array<PlainVoice, kDspSourceCount> plain;
+    std::size_t plain_count = 0;
+    for (const Source& source : sources) {
+        const Source::SourceState& state = source.State();
+        if (!state.enabled) {
+            continue;
+        }
+        if (plain_count == plain.size() || !PlainRange(state.gain[0]) || !PlainRange(state.gain[1]) ||
+            !PlainRange(state.gain[2])) {
+            source.MixIntoAll(mixes);
+            continue;
+        }
+        plain[plain_count++] = {&source.CurrentFrame(),
+                                {Lanes(state.gain[0]), Lanes(state.gain[1]), Lanes(state.gain[2])}};
+    }
+    if (plain_count == 0) {
+        return;
+    }
+    const auto load = [](const QuadFrame32& channels) {
+        Ints sums;
+        std::memcpy(&sums, channels.data(), sizeof sums);
+        return sums;
+    };
+    const auto store = [](QuadFrame32& channels, const Ints& sums) {
+        std::memcpy(channels.data(), &sums, sizeof sums);
+    };
+    const auto add = [](Ints& sums, const Floats& samples, const Floats& gain) {
+        sums = reinterpret_cast<Ints>(reinterpret_cast<Words>(sums) +
+                                      reinterpret_cast<Words>(__builtin_convertvector(samples * gain, Ints)));
+    };
+    static_assert(kSamplesPerFrame % 2 == 0);
+    for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
+        Ints a0 = load(mixes[0][i]);
+        Ints a1 = load(mixes[1][i]);
+        Ints a2 = load(mixes[2][i]);
+        Ints b0 = load(mixes[0][i + 1]);
+        Ints b1 = load(mixes[1][i + 1]);
+        Ints b2 = load(mixes[2][i + 1]);
+        for (std::size_t v = 0; v < plain_count; ++v) {
+            const PlainVoice& voice = plain[v];
+            const Floats both = PairLanes(*voice.frame, i); // L0, R0, L1, R1
+            const Floats first = __builtin_shuffle(both, Ints{0, 1, 0, 1});
+            const Floats second = __builtin_shuffle(both, Ints{2, 3, 2, 3});
+            add(a0, first, voice.gain[0]);
+            add(a1, first, voice.gain[1]);
+            add(a2, first, voice.gain[2]);
+            add(b0, second, voice.gain[0]);
+            add(b1, second, voice.gain[1]);
+            add(b2, second, voice.gain[2]);
+        }
+        store(mixes[0][i], a0);
+        store(mixes[1][i], a1);
+        store(mixes[2][i], a2);
+        store(mixes[0][i + 1], b0);
+        store(mixes[1][i + 1], b1);
+        store(mixes[2][i + 1], b2);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,9 @@ private:
     SourceState backup_state;
     Anomalies anomalies;
 };
+
+// Adds the frames of all the sources to the three intermediate mixes: the same sums as each source's
+// MixIntoAll in turn.
+void MixAllSources(std::span<const Source> sources, std::array<QuadBuffer32, 3>& mixes);
 
 } // namespace AudioCore::HLE
