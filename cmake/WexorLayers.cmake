@@ -23,6 +23,10 @@ function(wexor_add_layer target)
   endforeach()
 endfunction()
 
+# Environment every test runs with. (Sanitizer defaults are compiled into the test binaries instead, see
+# tests/support/SanitizerDefaults.cpp, because discovered tests keep only one environment variable.)
+set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+
 # A test binary per folder, fed by every .cpp in it; "*.cmake" fragments in the folder add
 # CTest entries that need a filter or an environment of their own.
 function(wexor_add_test_binary target)
@@ -31,12 +35,12 @@ function(wexor_add_test_binary target)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1")
+    PROPERTIES ENVIRONMENT "${WEXOR_TEST_ENVIRONMENT}")
   file(GLOB fragments CONFIGURE_DEPENDS "${ARG_DIR}/*.cmake")
   foreach(fragment IN LISTS fragments)
     include("${fragment}")
@@ -50,5 +54,5 @@ function(wexor_add_isolated_test target name filter)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
   add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "WEXOR_ISOLATED=${name};SDL_AUDIODRIVER=dummy;${ARG_ENVIRONMENT}")
+    ENVIRONMENT "WEXOR_ISOLATED=${name};${WEXOR_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
 endfunction()

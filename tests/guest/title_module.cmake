@@ -50,4 +50,4 @@ add_test(NAME title_module.default_name
   COMMAND "${default_module_dir}/$<TARGET_FILE_NAME:${target}>"
           --gtest_filter=TitleModuleLoader.DefaultNameBesideTheExecutable)
 set_tests_properties(title_module.default_name PROPERTIES
-  ENVIRONMENT "WEXOR_ISOLATED=title_module.default_name;SDL_AUDIODRIVER=dummy")
+  ENVIRONMENT "WEXOR_ISOLATED=title_module.default_name;${WEXOR_TEST_ENVIRONMENT}")
