@@ -217,8 +217,8 @@ void Mixers::DownmixAndMixIntoCurrentFrame(float volume, const QuadBuffer32& mix
             std::memcpy(&second, mix[i + 1].data(), sizeof second);
             const Floats p0 = gain * __builtin_convertvector(first, Floats);
             const Floats p1 = gain * __builtin_convertvector(second, Floats);
-            const Floats front = __builtin_shuffle(p0, p1, Ints{0, 1, 4, 5}); // g*s0, g*s1 of both frames
-            const Floats back = __builtin_shuffle(p0, p1, Ints{2, 3, 6, 7});  // g*s2, g*s3 of both frames
+            const Floats front = __builtin_shufflevector(p0, p1, 0, 1, 4, 5); // g*s0, g*s1 of both frames
+            const Floats back = __builtin_shufflevector(p0, p1, 2, 3, 6, 7);  // g*s2, g*s3 of both frames
             const Ints added = SaturateToS16(front + back);
             const Ints current{current_frame[i][0], current_frame[i][1], current_frame[i + 1][0],
                                current_frame[i + 1][1]};

@@ -82,7 +82,7 @@ Floats PairLanes(const StereoBuffer16& frame, std::size_t i) {
     std::uint64_t bits;
     std::memcpy(&bits, frame[i].data(), sizeof bits);
     const auto values = reinterpret_cast<Shorts>(Quads{bits, 0});
-    const Shorts doubled = __builtin_shuffle(values, Shorts{0, 0, 1, 1, 2, 2, 3, 3});
+    const Shorts doubled = __builtin_shufflevector(values, values, 0, 0, 1, 1, 2, 2, 3, 3);
     return __builtin_convertvector(reinterpret_cast<Ints>(doubled) >> 16, Floats);
 }
 
@@ -522,8 +522,8 @@ void Source::MixIntoAll(std::array<QuadBuffer32, 3>& mixes) const {
     static_assert(kSamplesPerFrame % 2 == 0);
     for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
         const Floats both = PairLanes(current_frame, i); // L0, R0, L1, R1
-        const Floats first = __builtin_shuffle(both, Ints{0, 1, 0, 1});
-        const Floats second = __builtin_shuffle(both, Ints{2, 3, 2, 3});
+        const Floats first = __builtin_shufflevector(both, both, 0, 1, 0, 1);
+        const Floats second = __builtin_shufflevector(both, both, 2, 3, 2, 3);
         AddProducts(first, g0, mixes[0][i]);
         AddProducts(first, g1, mixes[1][i]);
         AddProducts(first, g2, mixes[2][i]);
@@ -582,8 +582,8 @@ void MixAllSources(std::span<const Source> sources, std::array<QuadBuffer32, 3>&
         for (std::size_t v = 0; v < plain_count; ++v) {
             const PlainVoice& voice = plain[v];
             const Floats both = PairLanes(*voice.frame, i); // L0, R0, L1, R1
-            const Floats first = __builtin_shuffle(both, Ints{0, 1, 0, 1});
-            const Floats second = __builtin_shuffle(both, Ints{2, 3, 2, 3});
+            const Floats first = __builtin_shufflevector(both, both, 0, 1, 0, 1);
+            const Floats second = __builtin_shufflevector(both, both, 2, 3, 2, 3);
             add(a0, first, voice.gain[0]);
             add(a1, first, voice.gain[1]);
             add(a2, first, voice.gain[2]);
