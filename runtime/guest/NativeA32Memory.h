@@ -239,6 +239,9 @@ private:
     static void AddMergedRange(std::vector<GuestRange>& ranges, uint32_t start, uint64_t length);
     Region* FindRegionMutable(uint32_t address, uint64_t size) const;
     void RebuildPageTable();
+    // The parts of a memory's state that copies, moves and observer hand-overs carry across.
+    void CopyTraceStateFrom(const NativeA32Memory& other);
+    void CopyWatchCountersFrom(const NativeA32Memory& other);
     void FinishDirectWrite(uint32_t address, uint8_t size, uint64_t value);
     void VerifyFastRead(uint32_t address, uint8_t size, uint64_t direct_value) const;
     void AdvanceGeneration(uint32_t address, uint64_t size);

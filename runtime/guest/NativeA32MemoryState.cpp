@@ -60,13 +60,7 @@ NativeA32Memory::NativeA32Memory(const NativeA32Memory& other) : NativeA32Memory
     page_generation_ = other.WriteGeneration();
     generation_offset_ = 0;
     generations_valid_ = true;
-    trace_hash_ = other.trace_hash_;
-    trace_enabled_ = other.trace_enabled_;
-    slow_write_from_ = other.slow_write_from_;
-    mismatch_count_ = other.mismatch_count_;
-    last_mismatch_address_ = other.last_mismatch_address_;
-    last_mismatch_direct_value_ = other.last_mismatch_direct_value_;
-    last_mismatch_checked_value_ = other.last_mismatch_checked_value_;
+    CopyTraceStateFrom(other);
     RebuildPageTable();
 }
 
@@ -90,13 +84,7 @@ NativeA32Memory& NativeA32Memory::operator=(const NativeA32Memory& other) {
     if (page_generation_ == 0) {
         generations_valid_ = false;
     }
-    trace_hash_ = other.trace_hash_;
-    trace_enabled_ = other.trace_enabled_;
-    slow_write_from_ = other.slow_write_from_;
-    mismatch_count_ = other.mismatch_count_;
-    last_mismatch_address_ = other.last_mismatch_address_;
-    last_mismatch_direct_value_ = other.last_mismatch_direct_value_;
-    last_mismatch_checked_value_ = other.last_mismatch_checked_value_;
+    CopyTraceStateFrom(other);
     RebuildPageTable();
     return *this;
 }
@@ -123,33 +111,12 @@ NativeA32Memory& NativeA32Memory::operator=(NativeA32Memory&& other) noexcept {
     const uint64_t write_generation = other.WriteGeneration();
     page_generation_ = next;
     generation_offset_ = next - write_generation;
-    trace_hash_ = other.trace_hash_;
-    trace_enabled_ = other.trace_enabled_;
-    slow_write_from_ = other.slow_write_from_;
-    mismatch_count_ = other.mismatch_count_;
-    last_mismatch_address_ = other.last_mismatch_address_;
-    last_mismatch_direct_value_ = other.last_mismatch_direct_value_;
-    last_mismatch_checked_value_ = other.last_mismatch_checked_value_;
+    CopyTraceStateFrom(other);
 
     traced_pointer_writes_ = std::move(other.traced_pointer_writes_);
     watch_ranges_ = std::move(other.watch_ranges_);
     watched_pages_ = std::move(other.watched_pages_);
-    typed_reads = other.typed_reads;
-    typed_writes = other.typed_writes;
-    byte_reads = other.byte_reads;
-    pointer_reads = other.pointer_reads;
-    byte_writes = other.byte_writes;
-    suppressed_byte_writes = other.suppressed_byte_writes;
-    host_byte_writes = other.host_byte_writes;
-    fills = other.fills;
-    pointer_writes = other.pointer_writes;
-    first_read = other.first_read;
-    first_size = other.first_size;
-    first_read_recorded = other.first_read_recorded;
-    first_write = other.first_write;
-    first_write_size = other.first_write_size;
-    first_write_recorded = other.first_write_recorded;
-    watch_active_ = other.watch_active_;
+    CopyWatchCountersFrom(other);
     observation_suppressed = other.observation_suppressed;
     write_observer_ = std::move(other.write_observer_);
     observed_ranges_ = std::move(other.observed_ranges_);
@@ -189,14 +156,17 @@ NativeA32Memory& NativeA32Memory::operator=(NativeA32Memory&& other) noexcept {
     return *this;
 }
 
-void NativeA32Memory::PreserveAccessObserversFrom(const NativeA32Memory& other) {
-    write_observer_ = other.write_observer_;
-    if (&other != this) {
-        observed_ranges_ = other.observed_ranges_;
-        observed_pages_ = other.observed_pages_;
-        watch_ranges_ = other.watch_ranges_;
-        watched_pages_ = other.watched_pages_;
-    }
+void NativeA32Memory::CopyTraceStateFrom(const NativeA32Memory& other) {
+    trace_hash_ = other.trace_hash_;
+    trace_enabled_ = other.trace_enabled_;
+    slow_write_from_ = other.slow_write_from_;
+    mismatch_count_ = other.mismatch_count_;
+    last_mismatch_address_ = other.last_mismatch_address_;
+    last_mismatch_direct_value_ = other.last_mismatch_direct_value_;
+    last_mismatch_checked_value_ = other.last_mismatch_checked_value_;
+}
+
+void NativeA32Memory::CopyWatchCountersFrom(const NativeA32Memory& other) {
     typed_reads = other.typed_reads;
     typed_writes = other.typed_writes;
     byte_reads = other.byte_reads;
@@ -213,6 +183,17 @@ void NativeA32Memory::PreserveAccessObserversFrom(const NativeA32Memory& other) 
     first_write_size = other.first_write_size;
     first_write_recorded = other.first_write_recorded;
     watch_active_ = other.watch_active_;
+}
+
+void NativeA32Memory::PreserveAccessObserversFrom(const NativeA32Memory& other) {
+    write_observer_ = other.write_observer_;
+    if (&other != this) {
+        observed_ranges_ = other.observed_ranges_;
+        observed_pages_ = other.observed_pages_;
+        watch_ranges_ = other.watch_ranges_;
+        watched_pages_ = other.watched_pages_;
+    }
+    CopyWatchCountersFrom(other);
     RebuildPageTable();
 }
 
