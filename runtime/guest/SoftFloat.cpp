@@ -474,8 +474,12 @@ FloatResult FloatToInt32(const FloatFormat& format, uint64_t a_bits, bool is_sig
     return {static_cast<uint32_t>(magnitude), inexact_flag};
 }
 
-FloatResult Binary32ToBinary64(uint32_t bits, Control control) {
-    Unpacked a = Unpack(kBinary32, bits);
+namespace {
+
+// Conversion between the two formats: a NaN keeps the top of its payload (and becomes quiet), everything
+// else rounds into the target format.
+FloatResult ConvertFormat(const FloatFormat& from, const FloatFormat& to, uint64_t bits, Control control) {
+    Unpacked a = Unpack(from, bits);
     uint32_t flags = 0;
     FlushInput(a, control, flags);
     switch (a.cls) {
@@ -485,39 +489,28 @@ FloatResult Binary32ToBinary64(uint32_t bits, Control control) {
                 flags |= kFloatInvalid;
             }
             if (control.default_nan) {
-                return DefaultNaN(kBinary64, flags);
+                return DefaultNaN(to, flags);
             }
-            const uint64_t fraction = static_cast<uint64_t>(a.bits & kBinary32.fraction_mask) << 29;
-            return {Signed(kBinary64, a.sign, kBinary64.infinity | fraction | QuietBit(kBinary64)), flags};
+            const uint64_t payload = a.bits & from.fraction_mask;
+            const int shift = FractionBits(to) - FractionBits(from);
+            const uint64_t fraction = shift >= 0 ? payload << shift : payload >> -shift;
+            return {Signed(to, a.sign, to.infinity | fraction | QuietBit(to)), flags};
         }
-        case FloatClass::Infinity: return {Signed(kBinary64, a.sign, kBinary64.infinity), flags};
-        case FloatClass::Zero: return {Signed(kBinary64, a.sign, 0), flags};
+        case FloatClass::Infinity: return {Signed(to, a.sign, to.infinity), flags};
+        case FloatClass::Zero: return {Signed(to, a.sign, 0), flags};
         case FloatClass::Finite: break;
     }
-    return RoundPack(kBinary64, a.sign, a.significand, a.exponent, control, flags);
+    return RoundPack(to, a.sign, a.significand, a.exponent, control, flags);
+}
+
+}  // namespace
+
+FloatResult Binary32ToBinary64(uint32_t bits, Control control) {
+    return ConvertFormat(kBinary32, kBinary64, bits, control);
 }
 
 FloatResult Binary64ToBinary32(uint64_t bits, Control control) {
-    Unpacked a = Unpack(kBinary64, bits);
-    uint32_t flags = 0;
-    FlushInput(a, control, flags);
-    switch (a.cls) {
-        case FloatClass::QuietNaN:
-        case FloatClass::SignallingNaN: {
-            if (a.cls == FloatClass::SignallingNaN) {
-                flags |= kFloatInvalid;
-            }
-            if (control.default_nan) {
-                return DefaultNaN(kBinary32, flags);
-            }
-            const uint64_t fraction = (a.bits & kBinary64.fraction_mask) >> 29;
-            return {Signed(kBinary32, a.sign, kBinary32.infinity | fraction | QuietBit(kBinary32)), flags};
-        }
-        case FloatClass::Infinity: return {Signed(kBinary32, a.sign, kBinary32.infinity), flags};
-        case FloatClass::Zero: return {Signed(kBinary32, a.sign, 0), flags};
-        case FloatClass::Finite: break;
-    }
-    return RoundPack(kBinary32, a.sign, a.significand, a.exponent, control, flags);
+    return ConvertFormat(kBinary64, kBinary32, bits, control);
 }
 
 }  // namespace wexor::recomp::a32
