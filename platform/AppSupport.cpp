@@ -23,4 +23,4 @@ std::string ApplicationSupportDirectory() {
     return HomeDirectory() + "/.local/share";
 }
 
-} // namespace wexor::platform
+}  // namespace wexor::platform

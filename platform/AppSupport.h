@@ -9,4 +9,4 @@ std::string ApplicationSupportDirectory();
 // $HOME, or the home directory of the current user's password-database entry; empty if neither.
 std::string HomeDirectory();
 
-} // namespace wexor::platform
+}  // namespace wexor::platform

@@ -23,4 +23,4 @@ std::string MainBundleResourcePath() {
     return folder.string();
 }
 
-} // namespace wexor::platform
+}  // namespace wexor::platform

@@ -11,4 +11,4 @@ std::string ExecutablePath();
 // otherwise the executable's own folder (as for an executable outside a bundle).
 std::string MainBundleResourcePath();
 
-} // namespace wexor::platform
+}  // namespace wexor::platform

@@ -9,4 +9,4 @@ void SystemLog(std::string_view message) {
     std::fflush(stderr);
 }
 
-} // namespace wexor::platform
+}  // namespace wexor::platform

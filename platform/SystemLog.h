@@ -6,4 +6,4 @@ namespace wexor::platform {
 
 void SystemLog(std::string_view message);
 
-} // namespace wexor::platform
+}  // namespace wexor::platform

@@ -48,7 +48,9 @@ constexpr uint32_t kIterations = 500000;       // 4.5 million guest instructions
 std::string Program(uint32_t iterations) {
     return ".syntax unified\n.arch armv6zk\n.arm\n.text\n.global _start\n_start:\n"
            "    mov r0, #0\n"
-           "    ldr r1, =" + std::to_string(iterations) + "\n"
+           "    ldr r1, =" +
+           std::to_string(iterations) +
+           "\n"
            "    ldr r2, =buffer\n"
            "    mov r3, #0\n"
            "loop:\n"
@@ -97,8 +99,8 @@ int Run(const std::vector<std::string>& argv, const fs::path& out) {
 
 struct Fixture {
     std::string error;
-    std::vector<uint32_t> code;   // the loop program as assembled for kIterations
-    int expected_exit = -1;       // low byte of r0 at the exit call, from qemu-arm
+    std::vector<uint32_t> code;  // the loop program as assembled for kIterations
+    int expected_exit = -1;      // low byte of r0 at the exit call, from qemu-arm
     double qemu_ips = 0;
 };
 
@@ -163,8 +165,8 @@ const Fixture& GetFixture() {
             if (f.expected_exit < 0 || exit_code < 0 || long_time <= short_time) {
                 f.error = "cannot time qemu-arm on the fixture loop";
             } else {
-                f.qemu_ips =
-                    static_cast<double>(GuestInstructions(kLong) - GuestInstructions(kShort)) / (long_time - short_time);
+                f.qemu_ips = static_cast<double>(GuestInstructions(kLong) - GuestInstructions(kShort)) /
+                             (long_time - short_time);
             }
         }
         std::error_code ignored;
@@ -190,10 +192,14 @@ PackedOp Pack(uint32_t word, bool all_core) {
     }
     if (((word >> 26) & 3u) == 0 && ((word >> 25) & 1u || ((word >> 4) & 1u) == 0)) {
         switch ((word >> 21) & 0xFu) {
-            case 0xD: return op((word >> 25) & 1u ? PackedOpKind::MoveImmediate : PackedOpKind::MoveRegister);
-            case 0x4: return op(PackedOpKind::Add);
-            case 0x2: return op(PackedOpKind::Sub);
-            default: break;
+            case 0xD:
+                return op((word >> 25) & 1u ? PackedOpKind::MoveImmediate : PackedOpKind::MoveRegister);
+            case 0x4:
+                return op(PackedOpKind::Add);
+            case 0x2:
+                return op(PackedOpKind::Sub);
+            default:
+                break;
         }
     }
     if (((word >> 26) & 3u) == 1u && ((word >> 22) & 1u) == 0 && ((word >> 4) & 1u) == 0) {
@@ -239,9 +245,9 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         GuestState guest{};
-        const ExecutionResult result = Dispatch(registry, kCodeAddress, guest, memory, nullptr, nullptr, 0xFFFFFFFFu,
-                                                nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr,
-                                                nullptr);
+        const ExecutionResult result =
+            Dispatch(registry, kCodeAddress, guest, memory, nullptr, nullptr, 0xFFFFFFFFu, nullptr, nullptr, nullptr, 0,
+                     nullptr, nullptr, nullptr, 0, nullptr, nullptr);
         if (result.kind != ExecutionResultKind::SupervisorCall) {
             state.SkipWithError("the fixture loop did not reach its exit call");
             return;
@@ -254,8 +260,8 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
         state.SkipWithError("the interpreter's result differs from qemu-arm's");
         return;
     }
-    const double instructions = static_cast<double>(GuestInstructions(kIterations)) *
-                                static_cast<double>(state.iterations());
+    const double instructions =
+        static_cast<double>(GuestInstructions(kIterations)) * static_cast<double>(state.iterations());
     const double guest_ips = seconds > 0 ? instructions / seconds : 0;
     state.counters["guest_ips"] = guest_ips;
     state.counters["qemu_ips"] = fixture.qemu_ips;

@@ -47,8 +47,10 @@ uint32_t Native(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
     const float fb = std::bit_cast<float>(b);
     const float fc = std::bit_cast<float>(c);
     switch (kind) {
-        case Kind::Add: return std::bit_cast<uint32_t>(fa + fb);
-        case Kind::Multiply: return std::bit_cast<uint32_t>(fa * fb);
+        case Kind::Add:
+            return std::bit_cast<uint32_t>(fa + fb);
+        case Kind::Multiply:
+            return std::bit_cast<uint32_t>(fa * fb);
         case Kind::MultiplyAccumulate: {
             const float product = fb * fc;  // -ffp-contract=off keeps this unfused
             return std::bit_cast<uint32_t>(fa + product);
@@ -59,9 +61,12 @@ uint32_t Native(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
 
 uint64_t Soft(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
     switch (kind) {
-        case Kind::Add: return VfpBinary32Add(a, b, 0);
-        case Kind::Multiply: return VfpBinary32Multiply(a, b, 0);
-        case Kind::MultiplyAccumulate: return VfpBinary32MultiplyAccumulate(a, b, c, 0);
+        case Kind::Add:
+            return VfpBinary32Add(a, b, 0);
+        case Kind::Multiply:
+            return VfpBinary32Multiply(a, b, 0);
+        case Kind::MultiplyAccumulate:
+            return VfpBinary32MultiplyAccumulate(a, b, c, 0);
     }
     return 0;
 }
@@ -106,12 +111,24 @@ void RunNative(benchmark::State& state, Kind kind) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOperands);
 }
 
-void VfpBinary32AddBench(benchmark::State& state) { RunSoft(state, Kind::Add); }
-void VfpBinary32MultiplyBench(benchmark::State& state) { RunSoft(state, Kind::Multiply); }
-void VfpBinary32MultiplyAccumulateBench(benchmark::State& state) { RunSoft(state, Kind::MultiplyAccumulate); }
-void HostFloatAdd(benchmark::State& state) { RunNative(state, Kind::Add); }
-void HostFloatMultiply(benchmark::State& state) { RunNative(state, Kind::Multiply); }
-void HostFloatMultiplyAccumulate(benchmark::State& state) { RunNative(state, Kind::MultiplyAccumulate); }
+void VfpBinary32AddBench(benchmark::State& state) {
+    RunSoft(state, Kind::Add);
+}
+void VfpBinary32MultiplyBench(benchmark::State& state) {
+    RunSoft(state, Kind::Multiply);
+}
+void VfpBinary32MultiplyAccumulateBench(benchmark::State& state) {
+    RunSoft(state, Kind::MultiplyAccumulate);
+}
+void HostFloatAdd(benchmark::State& state) {
+    RunNative(state, Kind::Add);
+}
+void HostFloatMultiply(benchmark::State& state) {
+    RunNative(state, Kind::Multiply);
+}
+void HostFloatMultiplyAccumulate(benchmark::State& state) {
+    RunNative(state, Kind::MultiplyAccumulate);
+}
 
 }  // namespace
 

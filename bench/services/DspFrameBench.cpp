@@ -20,7 +20,7 @@ using namespace AudioCore::HLE;
 constexpr std::uint32_t kHeapAddress = 0x14000000;
 constexpr std::uint32_t kHeapPhysical = 0x20000000;
 constexpr std::uint32_t kHeapSize = 0x100000;
-constexpr std::uint32_t kSamples = 32768; // per buffer; the buffers loop
+constexpr std::uint32_t kSamples = 32768;  // per buffer; the buffers loop
 constexpr double kFrameSeconds = 160.0 / 32728.0;
 
 std::vector<std::uint8_t> SampleHeap() {
@@ -63,8 +63,8 @@ std::unique_ptr<DspSharedRegion> ActiveRegion() {
                        SourceDirty::kAdpcmCoefficients | SourceDirty::kRateMultiplier |
                        SourceDirty::kInterpolationMode | SourceDirty::kBufferQueue | SourceDirty::kGain0 |
                        SourceDirty::kGain1 | SourceDirty::kGain2;
-        region->adpcm_coefficients.coeff[v] = {2048, -1024, 1800, -700, 1200, 0, 900, 300,
-                                               -200, 100, 1500, -800, 600, 200, 1000, -500};
+        region->adpcm_coefficients.coeff[v] = {2048, -1024, 1800, -700, 1200, 0,   900,  300,
+                                               -200, 100,   1500, -800, 600,  200, 1000, -500};
     }
     return region;
 }
@@ -113,4 +113,4 @@ void BM_DspFrame24Voices(benchmark::State& state) {
 
 BENCHMARK(BM_DspFrame24Voices)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

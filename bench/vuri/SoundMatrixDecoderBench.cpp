@@ -50,4 +50,4 @@ void BM_MatrixDecode512(benchmark::State& state) {
 
 BENCHMARK(BM_MatrixDecode512)->Arg(32728)->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -11,7 +11,9 @@
 namespace wexor::recomp::a32::internal {
 namespace {
 
-int32_t AsSigned(uint32_t value) { return static_cast<int32_t>(value); }
+int32_t AsSigned(uint32_t value) {
+    return static_cast<int32_t>(value);
+}
 
 int64_t SignedHalf(uint32_t value, bool top) {
     return static_cast<int16_t>(static_cast<uint16_t>(top ? value >> 16 : value));
@@ -46,8 +48,12 @@ int64_t UnsignedSaturate(int64_t value, uint32_t bits, bool* saturated) {
     return value;
 }
 
-uint32_t LongLow(uint64_t value) { return static_cast<uint32_t>(value); }
-uint32_t LongHigh(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
+uint32_t LongLow(uint64_t value) {
+    return static_cast<uint32_t>(value);
+}
+uint32_t LongHigh(uint64_t value) {
+    return static_cast<uint32_t>(value >> 32);
+}
 
 uint64_t ReadLong(const GuestState& state, uint32_t lo, uint32_t hi) {
     return (static_cast<uint64_t>(state.r[hi]) << 32) | state.r[lo];
@@ -58,7 +64,9 @@ void WriteLong(GuestState& state, uint32_t lo, uint32_t hi, uint64_t value) {
     state.r[hi] = LongHigh(value);
 }
 
-void SetQ(GuestState& state) { state.cpsr |= kCpsrQ; }
+void SetQ(GuestState& state) {
+    state.cpsr |= kCpsrQ;
+}
 
 // Multiplies; false when the word is not one of them. Results aimed at r15 are not executed.
 bool TryMultiply(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
@@ -195,8 +203,8 @@ bool TryMedia(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* re
     } else if ((word & 0x0FFF0FF0u) == 0x06BF0FB0u) {  // REV16
         value = ((rm >> 8) & 0x00FF00FFu) | ((rm << 8) & 0xFF00FF00u);
     } else if ((word & 0x0FFF0FF0u) == 0x06FF0FB0u) {  // REVSH
-        value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(
-            static_cast<uint16_t>(((rm & 0xFFu) << 8) | ((rm >> 8) & 0xFFu)))));
+        value = static_cast<uint32_t>(static_cast<int32_t>(
+            static_cast<int16_t>(static_cast<uint16_t>(((rm & 0xFFu) << 8) | ((rm >> 8) & 0xFFu)))));
     } else if ((word & 0x0F8003F0u) == 0x06800070u) {
         // SXTB16, SXTB, SXTH, UXTB16, UXTB, UXTH and their accumulating forms (Rn != r15).
         const uint32_t source = RotateRight(rm, Bits(word, 11, 10) * 8u);
@@ -241,8 +249,7 @@ bool TryMedia(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* re
         }
     } else if ((word & 0x0FE00030u) == 0x06A00010u || (word & 0x0FE00030u) == 0x06E00010u) {  // SSAT, USAT
         const uint32_t amount = Bits(word, 11, 7);
-        const uint32_t shifted =
-            Bit(word, 6) ? ArithmeticShiftRight(rm, amount == 0 ? 32u : amount) : (rm << amount);
+        const uint32_t shifted = Bit(word, 6) ? ArithmeticShiftRight(rm, amount == 0 ? 32u : amount) : (rm << amount);
         const uint32_t sat_imm = Bits(word, 20, 16);
         const int64_t operand = AsSigned(shifted);
         const int64_t clamped = Bit(word, 22) ? UnsignedSaturate(operand, sat_imm, &saturated)
@@ -294,22 +301,50 @@ ExecutionResult DataProcessing(uint32_t word, uint32_t pc, GuestState& state) {
     bool arithmetic = true;
     AddResult sum{0, false, false};
     switch (opcode) {
-        case 0x2: case 0xA: sum = AddWithCarry(rn, ~operand.value, true); break;  // SUB, CMP
-        case 0x3: sum = AddWithCarry(operand.value, ~rn, true); break;             // RSB
-        case 0x4: case 0xB: sum = AddWithCarry(rn, operand.value, false); break;  // ADD, CMN
-        case 0x5: sum = AddWithCarry(rn, operand.value, carry_in); break;          // ADC
-        case 0x6: sum = AddWithCarry(rn, ~operand.value, carry_in); break;         // SBC
-        case 0x7: sum = AddWithCarry(operand.value, ~rn, carry_in); break;         // RSC
+        case 0x2:
+        case 0xA:
+            sum = AddWithCarry(rn, ~operand.value, true);
+            break;  // SUB, CMP
+        case 0x3:
+            sum = AddWithCarry(operand.value, ~rn, true);
+            break;  // RSB
+        case 0x4:
+        case 0xB:
+            sum = AddWithCarry(rn, operand.value, false);
+            break;  // ADD, CMN
+        case 0x5:
+            sum = AddWithCarry(rn, operand.value, carry_in);
+            break;  // ADC
+        case 0x6:
+            sum = AddWithCarry(rn, ~operand.value, carry_in);
+            break;  // SBC
+        case 0x7:
+            sum = AddWithCarry(operand.value, ~rn, carry_in);
+            break;  // RSC
         default: {
             arithmetic = false;
             uint32_t value = 0;
             switch (opcode) {
-                case 0x0: case 0x8: value = rn & operand.value; break;  // AND, TST
-                case 0x1: case 0x9: value = rn ^ operand.value; break;  // EOR, TEQ
-                case 0xC: value = rn | operand.value; break;            // ORR
-                case 0xD: value = operand.value; break;                 // MOV
-                case 0xE: value = rn & ~operand.value; break;           // BIC
-                default: value = ~operand.value; break;                 // MVN
+                case 0x0:
+                case 0x8:
+                    value = rn & operand.value;
+                    break;  // AND, TST
+                case 0x1:
+                case 0x9:
+                    value = rn ^ operand.value;
+                    break;  // EOR, TEQ
+                case 0xC:
+                    value = rn | operand.value;
+                    break;  // ORR
+                case 0xD:
+                    value = operand.value;
+                    break;  // MOV
+                case 0xE:
+                    value = rn & ~operand.value;
+                    break;  // BIC
+                default:
+                    value = ~operand.value;
+                    break;  // MVN
             }
             sum.value = value;
             break;

@@ -19,14 +19,20 @@ bool IsPreload(uint32_t word) {
 
 uint8_t ExclusiveSize(uint32_t word) {
     switch (Bits(word, 22, 21)) {
-        case 0: return 4;
-        case 1: return 8;
-        case 2: return 1;
-        default: return 2;
+        case 0:
+            return 4;
+        case 1:
+            return 8;
+        case 2:
+            return 1;
+        default:
+            return 2;
     }
 }
 
-uint64_t SizeMask(uint8_t size) { return size == 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8u)) - 1u; }
+uint64_t SizeMask(uint8_t size) {
+    return size == 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8u)) - 1u;
+}
 
 ExecutionResult Exclusive(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
     const bool load = Bit(word, 20);
@@ -172,9 +178,9 @@ ExecutionResult WordOrByte(uint32_t word, uint32_t pc, GuestState& state, Memory
     }
     uint32_t offset = word & 0xFFFu;
     if (Bit(word, 25)) {
-        offset = ShiftByImmediate(ReadRegister(state, word & 15u, pc), Bits(word, 6, 5), Bits(word, 11, 7),
-                                  CarryFlag(state))
-                     .value;
+        offset =
+            ShiftByImmediate(ReadRegister(state, word & 15u, pc), Bits(word, 6, 5), Bits(word, 11, 7), CarryFlag(state))
+                .value;
     }
     const uint32_t base = ReadRegister(state, rn, pc);
     const uint32_t offset_address = up ? base + offset : base - offset;

@@ -21,7 +21,9 @@ constexpr uint32_t Bits(uint32_t word, unsigned high, unsigned low) {
     return (word >> low) & ((high - low == 31) ? 0xFFFFFFFFu : ((1u << (high - low + 1)) - 1u));
 }
 
-constexpr bool Bit(uint32_t word, unsigned bit) { return ((word >> bit) & 1u) != 0; }
+constexpr bool Bit(uint32_t word, unsigned bit) {
+    return ((word >> bit) & 1u) != 0;
+}
 
 constexpr uint32_t RotateRight(uint32_t value, uint32_t amount) {
     amount &= 31u;
@@ -44,7 +46,9 @@ inline uint32_t ReadRegister(const GuestState& state, uint32_t index, uint32_t p
     return index == kRegPc ? pc + 8u : state.r[index];
 }
 
-inline bool CarryFlag(const GuestState& state) { return (state.cpsr & kCpsrC) != 0; }
+inline bool CarryFlag(const GuestState& state) {
+    return (state.cpsr & kCpsrC) != 0;
+}
 
 // The 8-bit immediate rotated right by twice the 4-bit rotation.
 constexpr ShifterOperand ImmediateOperand(uint32_t word) {
@@ -99,8 +103,7 @@ constexpr ShifterOperand ShiftByRegister(uint32_t value, uint32_t type, uint32_t
             return ShifterOperand{0, true, amount == 32u && (value & 0x80000000u) != 0};
         case 2:
             if (amount < 32u) {
-                return ShifterOperand{ArithmeticShiftRight(value, amount), true,
-                                      ((value >> (amount - 1u)) & 1u) != 0};
+                return ShifterOperand{ArithmeticShiftRight(value, amount), true, ((value >> (amount - 1u)) & 1u) != 0};
             }
             return ShifterOperand{ArithmeticShiftRight(value, 32), true, (value & 0x80000000u) != 0};
         default: {

@@ -25,8 +25,8 @@ ExecutionResult CallHandler(FallbackHandler fallback, void* context, FallbackRea
 }
 
 // An operand form the block executor does not run goes to the host.
-ExecutionResult Refuse(const PackedOp& op, uint32_t pc, GuestState& state, MemoryBus& bus,
-                       FallbackHandler fallback, void* context) {
+ExecutionResult Refuse(const PackedOp& op, uint32_t pc, GuestState& state, MemoryBus& bus, FallbackHandler fallback,
+                       void* context) {
     state.r[kRegPc] = pc;
     if (fallback != nullptr) {
         return CallHandler(fallback, context, FallbackReason::UnsupportedOperation, pc, op, state, bus);
@@ -193,12 +193,24 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
             case 15: {
                 ExecutionResult result;
                 switch (kind) {
-                    case 10: result = ExecuteCore(word, pc, state, bus); break;
-                    case 11: result = internal::ExecuteCoreSystem(word, pc, state); break;
-                    case 12: result = internal::ExecuteCoreAlu(word, pc, state); break;
-                    case 13: result = internal::ExecuteCoreMemory(word, pc, state, bus); break;
-                    case 14: result = ExecuteVfpTransport(word, pc, state, bus); break;
-                    default: result = ExecuteVfpScalar(word, pc, state); break;
+                    case 10:
+                        result = ExecuteCore(word, pc, state, bus);
+                        break;
+                    case 11:
+                        result = internal::ExecuteCoreSystem(word, pc, state);
+                        break;
+                    case 12:
+                        result = internal::ExecuteCoreAlu(word, pc, state);
+                        break;
+                    case 13:
+                        result = internal::ExecuteCoreMemory(word, pc, state, bus);
+                        break;
+                    case 14:
+                        result = ExecuteVfpTransport(word, pc, state, bus);
+                        break;
+                    default:
+                        result = ExecuteVfpScalar(word, pc, state);
+                        break;
                 }
                 if (result.kind == ExecutionResultKind::Continue && result.pc == pc + 4u) {
                     break;
@@ -220,8 +232,8 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
                     return ExecutionResult::Make(ExecutionResultKind::Fallback, pc, word,
                                                  FallbackReason::UnsupportedOperation);
                 }
-                const ExecutionResult result = CallHandler(fallback, fallback_context,
-                                                           FallbackReason::UnsupportedOperation, pc, op, state, bus);
+                const ExecutionResult result =
+                    CallHandler(fallback, fallback_context, FallbackReason::UnsupportedOperation, pc, op, state, bus);
                 if (result.kind == ExecutionResultKind::Continue && result.pc == pc + 4u) {
                     break;
                 }

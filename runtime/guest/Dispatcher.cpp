@@ -23,10 +23,9 @@ ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& stat
     state.r[kRegPc] = pc;
     uint32_t used = 0;
     while (used < max_blocks) {
-        if (block_entry != nullptr &&
-            (block_entry_pc_count == 0 || block_entry_pcs == nullptr ||
-             std::find(block_entry_pcs, block_entry_pcs + block_entry_pc_count, pc) !=
-                 block_entry_pcs + block_entry_pc_count)) {
+        if (block_entry != nullptr && (block_entry_pc_count == 0 || block_entry_pcs == nullptr ||
+                                       std::find(block_entry_pcs, block_entry_pcs + block_entry_pc_count, pc) !=
+                                           block_entry_pcs + block_entry_pc_count)) {
             block_entry(pc, state, bus, block_entry_context);
         }
 
@@ -63,8 +62,8 @@ ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& stat
 
         if (block != nullptr) {
             const ExecutionResult result =
-                ExecuteBlock(*block, state, bus, fallback, fallback_context, native_function,
-                             native_function_context, native_function_pcs, native_function_pc_count);
+                ExecuteBlock(*block, state, bus, fallback, fallback_context, native_function, native_function_context,
+                             native_function_pcs, native_function_pc_count);
             if (!GoesOn(result)) {
                 return result;
             }

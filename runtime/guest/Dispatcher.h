@@ -20,7 +20,6 @@ ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& stat
                          BlockEntryCallback block_entry, void* block_entry_context, const uint32_t* block_entry_pcs,
                          size_t block_entry_pc_count, NativeFunctionCallback native_function,
                          void* native_function_context, const uint32_t* native_function_pcs,
-                         size_t native_function_pc_count, NativeBlockCallback native_block,
-                         void* native_block_context);
+                         size_t native_function_pc_count, NativeBlockCallback native_block, void* native_block_context);
 
 }  // namespace wexor::recomp::a32

@@ -11,8 +11,8 @@
 
 namespace wexor::recomp::a32 {
 
-using FallbackHandler = ExecutionResult (*)(FallbackReason reason, uint32_t pc, const PackedOp& op,
-                                            GuestState& state, MemoryBus& bus, void* context);
+using FallbackHandler = ExecutionResult (*)(FallbackReason reason, uint32_t pc, const PackedOp& op, GuestState& state,
+                                            MemoryBus& bus, void* context);
 
 // True when the PC was handled; result then holds the outcome.
 using NativeFunctionCallback = bool (*)(uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,

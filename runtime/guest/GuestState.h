@@ -78,22 +78,38 @@ constexpr bool ConditionPassed(Condition condition, uint32_t cpsr) {
     const bool c = (cpsr & kCpsrC) != 0;
     const bool v = (cpsr & kCpsrV) != 0;
     switch (condition) {
-        case Condition::EQ: return z;
-        case Condition::NE: return !z;
-        case Condition::CS: return c;
-        case Condition::CC: return !c;
-        case Condition::MI: return n;
-        case Condition::PL: return !n;
-        case Condition::VS: return v;
-        case Condition::VC: return !v;
-        case Condition::HI: return c && !z;
-        case Condition::LS: return !c || z;
-        case Condition::GE: return n == v;
-        case Condition::LT: return n != v;
-        case Condition::GT: return !z && n == v;
-        case Condition::LE: return z || n != v;
-        case Condition::AL: return true;
-        case Condition::NV: return false;
+        case Condition::EQ:
+            return z;
+        case Condition::NE:
+            return !z;
+        case Condition::CS:
+            return c;
+        case Condition::CC:
+            return !c;
+        case Condition::MI:
+            return n;
+        case Condition::PL:
+            return !n;
+        case Condition::VS:
+            return v;
+        case Condition::VC:
+            return !v;
+        case Condition::HI:
+            return c && !z;
+        case Condition::LS:
+            return !c || z;
+        case Condition::GE:
+            return n == v;
+        case Condition::LT:
+            return n != v;
+        case Condition::GT:
+            return !z && n == v;
+        case Condition::LE:
+            return z || n != v;
+        case Condition::AL:
+            return true;
+        case Condition::NV:
+            return false;
     }
     return false;
 }

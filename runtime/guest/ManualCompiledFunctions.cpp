@@ -103,9 +103,8 @@ bool GpuRegisterWriter(GuestState& state, NativeA32Memory& memory, ExecutionResu
     }
     const uint64_t source_bytes = 4 * n;
     const uint64_t size = (4 * n + 8) & ~uint64_t{7};
-    if (!Fits(source, source_bytes) || !Fits(destination, size) ||
-        Overlap(source, source_bytes, destination, size) || !NativeSpanWritable(memory, destination, size) ||
-        !NativeSpanWritable(memory, object + 8, 4)) {
+    if (!Fits(source, source_bytes) || !Fits(destination, size) || Overlap(source, source_bytes, destination, size) ||
+        !NativeSpanWritable(memory, destination, size) || !NativeSpanWritable(memory, object + 8, 4)) {
         return Decline();
     }
     std::vector<uint8_t>& words = tRegisterWriterWords;
@@ -663,16 +662,26 @@ bool ExecuteWexorManualCompiledFunction(uint32_t pc, GuestState& state, NativeA3
         return false;
     }
     switch (pc) {
-        case kManualGpuRegisterWriter: return GpuRegisterWriter(state, memory, result);
-        case kManualGpuUniformWriter: return GpuUniformWriter(state, memory, result);
-        case kManualFramebufferAccessWriter: return FramebufferAccessWriter(state, memory, result);
-        case kManualMtx3x4Multiply: return Mtx3x4Multiply(state, memory, result);
-        case kManualAdvancingCopy: return AdvancingCopy(state, memory, result);
-        case kManualCopy48: return Copy48(state, memory, result);
-        case kManualBufferAppend: return BufferAppend(state, memory, result);
-        case kManualDelayEffect: return DelayEffect(state, memory, result);
-        case kManualStereoReverb: return StereoReverb(state, memory, result);
-        default: return false;
+        case kManualGpuRegisterWriter:
+            return GpuRegisterWriter(state, memory, result);
+        case kManualGpuUniformWriter:
+            return GpuUniformWriter(state, memory, result);
+        case kManualFramebufferAccessWriter:
+            return FramebufferAccessWriter(state, memory, result);
+        case kManualMtx3x4Multiply:
+            return Mtx3x4Multiply(state, memory, result);
+        case kManualAdvancingCopy:
+            return AdvancingCopy(state, memory, result);
+        case kManualCopy48:
+            return Copy48(state, memory, result);
+        case kManualBufferAppend:
+            return BufferAppend(state, memory, result);
+        case kManualDelayEffect:
+            return DelayEffect(state, memory, result);
+        case kManualStereoReverb:
+            return StereoReverb(state, memory, result);
+        default:
+            return false;
     }
 }
 

@@ -59,13 +59,9 @@ public:
         return Write8(address + 1u, static_cast<uint8_t>(value >> 8));
     }
 
-    virtual bool Read64(uint32_t address, uint64_t* /*value*/, uint32_t* fault) {
-        return Unsupported(address, fault);
-    }
+    virtual bool Read64(uint32_t address, uint64_t* /*value*/, uint32_t* fault) { return Unsupported(address, fault); }
 
-    virtual bool Write64(uint32_t address, uint64_t /*value*/, uint32_t* fault) {
-        return Unsupported(address, fault);
-    }
+    virtual bool Write64(uint32_t address, uint64_t /*value*/, uint32_t* fault) { return Unsupported(address, fault); }
 
     // Reads size (1, 2, 4 or 8) bytes and a token naming the state of memory at the read.
     virtual bool LoadExclusive(uint32_t address, uint8_t /*size*/, uint64_t* /*value*/, uint64_t* /*token*/,

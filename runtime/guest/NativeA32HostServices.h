@@ -29,7 +29,7 @@ struct NativeA32HostResult {
     // Stored as a byte so that a value outside the enumeration can travel through (the process
     // faults on it rather than guessing).
     std::uint8_t action = static_cast<std::uint8_t>(NativeA32HostAction::Continue);
-    std::optional<std::uint32_t> resume_pc; // empty: the caller's default (the instruction after the SVC)
+    std::optional<std::uint32_t> resume_pc;  // empty: the caller's default (the instruction after the SVC)
     std::uint32_t detail = 0;
     std::string error;
 
@@ -103,4 +103,4 @@ public:
     }
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

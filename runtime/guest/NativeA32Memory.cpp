@@ -58,9 +58,7 @@ void NativeA32Memory::AddMergedRange(std::vector<GuestRange>& ranges, uint32_t s
     uint64_t begin = start;
     uint64_t end = begin + length;
     auto first = std::lower_bound(ranges.begin(), ranges.end(), begin,
-                                  [](const GuestRange& range, uint64_t value) {
-                                      return range.End() < value;
-                                  });
+                                  [](const GuestRange& range, uint64_t value) { return range.End() < value; });
     auto last = first;
     while (last != ranges.end() && last->start <= end) {
         begin = std::min<uint64_t>(begin, last->start);
@@ -310,8 +308,7 @@ bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value,
     return true;
 }
 
-bool NativeA32Memory::LoadExclusive(uint32_t address, uint8_t size, uint64_t* value, uint64_t* token,
-                                    uint32_t* fault) {
+bool NativeA32Memory::LoadExclusive(uint32_t address, uint8_t size, uint64_t* value, uint64_t* token, uint32_t* fault) {
     if (token == nullptr) {
         return Fail(address, fault);
     }
@@ -331,8 +328,7 @@ int NativeA32Memory::StoreExclusive(uint32_t address, uint8_t size, uint64_t val
     return WriteSized(address, size, value, fault) ? 0 : 2;
 }
 
-bool NativeA32Memory::AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value,
-                                 uint32_t* fault) {
+bool NativeA32Memory::AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value, uint32_t* fault) {
     if (old_value == nullptr) {
         return Fail(address, fault);
     }

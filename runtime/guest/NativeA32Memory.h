@@ -29,12 +29,12 @@ namespace WexorNativeGame {
 static_assert(std::endian::native == std::endian::little, "guest memory is accessed in host byte order");
 
 struct NativeA32MemoryRegionConfig {
-    std::string name;                         // non-empty
+    std::string name;  // non-empty
     uint32_t base_address = 0;
-    uint64_t size = 0;                        // at least 1; base_address + size at most 2^32
+    uint64_t size = 0;  // at least 1; base_address + size at most 2^32
     bool writable = false;
     bool executable = false;
-    std::span<const uint8_t> initial_image;   // copied to the start of the region; may be empty
+    std::span<const uint8_t> initial_image;  // copied to the start of the region; may be empty
 };
 
 class NativeA32Memory : public wexor::recomp::a32::MemoryBus {

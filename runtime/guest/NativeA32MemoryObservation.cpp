@@ -23,10 +23,9 @@ bool ContainsPage(const std::vector<uint32_t>& pages, uint32_t page) {
 }
 
 bool AnyRangeOverlaps(const std::vector<NativeA32Memory::GuestRange>& ranges, uint64_t start, uint64_t end) {
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), start,
-                               [](uint64_t value, const NativeA32Memory::GuestRange& range) {
-                                   return value < range.End();
-                               });
+    auto it =
+        std::upper_bound(ranges.begin(), ranges.end(), start,
+                         [](uint64_t value, const NativeA32Memory::GuestRange& range) { return value < range.End(); });
     return it != ranges.end() && it->start < end;
 }
 
@@ -262,8 +261,9 @@ bool NativeA32Memory::ResolveDeferredRead(uint32_t address, size_t size) const {
     const uint64_t begin = address;
     const uint64_t end = begin + size;
     while (true) {
-        auto pending = std::find_if(deferred_writes_.begin(), deferred_writes_.end(),
-                                    [&](const DeferredWrite& write) { return write.address < end && begin < write.End(); });
+        auto pending = std::find_if(deferred_writes_.begin(), deferred_writes_.end(), [&](const DeferredWrite& write) {
+            return write.address < end && begin < write.End();
+        });
         if (pending == deferred_writes_.end()) {
             return true;
         }
@@ -337,9 +337,9 @@ void NativeA32Memory::FlushTracedPointerWrites() {
     traced_pointer_writes_.clear();
     for (const GuestRange& range : pending) {
         if (const Region* region = FindRegion(range.start, static_cast<size_t>(range.length))) {
-            RecordTracedWrite(range.start, std::span<const uint8_t>(
-                                               region->bytes.data() + (range.start - region->base_address),
-                                               static_cast<size_t>(range.length)));
+            RecordTracedWrite(range.start,
+                              std::span<const uint8_t>(region->bytes.data() + (range.start - region->base_address),
+                                                       static_cast<size_t>(range.length)));
         }
     }
 }

@@ -93,8 +93,7 @@ bool NativeA32Process::CreatePrimaryThread(const NativeA32PrimaryThreadConfig& c
     primary_thread_state_.r[15] = config.entry_address;
     primary_thread_state_.cpsr = config.cpsr;
     primary_thread_state_.fpscr = config.fpscr;
-    primary_thread_state_.thread_pointer =
-        config.thread_pointer != 0 ? config.thread_pointer : config.tls_base_address;
+    primary_thread_state_.thread_pointer = config.thread_pointer != 0 ? config.thread_pointer : config.tls_base_address;
 
     primary_thread_priority_ = config.priority;
     primary_thread_entry_address_ = config.entry_address;
@@ -122,9 +121,8 @@ std::optional<uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConf
     if (tls_size_ < next_tls_offset_ || tls_size_ - next_tls_offset_ < kTlsEntrySize) {
         const bool may_grow = next_tls_offset_ == tls_size_ && tls_size_ % kTlsPageSize == 0 &&
                               tls_base_address_ + tls_size_ <= kLastTlsPageBase;
-        if (!may_grow ||
-            !memory_.MapRegion(WritableRegion("thread_tls", static_cast<uint32_t>(tls_base_address_ + tls_size_),
-                                              kTlsPageSize))) {
+        if (!may_grow || !memory_.MapRegion(WritableRegion(
+                             "thread_tls", static_cast<uint32_t>(tls_base_address_ + tls_size_), kTlsPageSize))) {
             Fail(error, "native A32 process cannot allocate another TLS page");
             return std::nullopt;
         }

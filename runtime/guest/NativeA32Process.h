@@ -30,7 +30,7 @@
 namespace WexorNativeGame {
 
 enum class NativeA32ThreadStatus : uint8_t {
-    Absent = 0,      // only the primary thread before it is created
+    Absent = 0,  // only the primary thread before it is created
     Ready = 1,
     Running = 2,     // chosen by SelectReadyThread; at most one thread at a time
     Waiting = 3,     // until the host services resume it
@@ -48,7 +48,7 @@ struct NativeA32PrimaryThreadConfig {
     uint32_t argument = 0;
     uint32_t cpsr = 0;
     uint32_t fpscr = 0;
-    uint32_t priority = 0;        // lower values are more urgent
+    uint32_t priority = 0;  // lower values are more urgent
 };
 
 struct NativeA32ThreadConfig {
@@ -155,8 +155,8 @@ public:
     NativeA32ProcessRunResult Fault(const wexor::recomp::a32::ExecutionResult& exit, uint32_t host_transitions,
                                     std::string message);
     // A FallbackHandler whose context is the process.
-    static wexor::recomp::a32::ExecutionResult DispatchFallback(wexor::recomp::a32::FallbackReason reason,
-                                                                uint32_t pc, const wexor::recomp::a32::PackedOp& op,
+    static wexor::recomp::a32::ExecutionResult DispatchFallback(wexor::recomp::a32::FallbackReason reason, uint32_t pc,
+                                                                const wexor::recomp::a32::PackedOp& op,
                                                                 wexor::recomp::a32::GuestState& state,
                                                                 wexor::recomp::a32::MemoryBus& bus, void* context);
 
@@ -170,7 +170,9 @@ public:
     wexor::recomp::a32::BlockEntryCallback InstalledBlockEntryCallback() const { return block_entry_callback_; }
     void* BlockEntryContext() const { return block_entry_context_; }
     const std::vector<uint32_t>& BlockEntryPcs() const { return block_entry_pcs_; }
-    wexor::recomp::a32::NativeFunctionCallback InstalledNativeFunctionCallback() const { return native_function_callback_; }
+    wexor::recomp::a32::NativeFunctionCallback InstalledNativeFunctionCallback() const {
+        return native_function_callback_;
+    }
     void* NativeFunctionContext() const { return native_function_context_; }
     const std::vector<uint32_t>& NativeFunctionPcs() const { return native_function_pcs_; }
     wexor::recomp::a32::NativeBlockCallback InstalledNativeBlockCallback() const { return native_block_callback_; }

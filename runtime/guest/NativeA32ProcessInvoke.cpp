@@ -71,10 +71,9 @@ bool NativeA32Process::InvokeFunctionWithState(uint32_t entry, GuestState& state
     const std::string prefix = "entry=" + std::to_string(entry);
     uint32_t transitions = 0;
     for (;;) {
-        const ExecutionResult exit =
-            DispatchWholeAotProduct(state, memory_, block_budget, block_entry_callback_, block_entry_context_,
-                                    block_entry_pcs_.data(), block_entry_pcs_.size(), return_address,
-                                    native_block_callback_, native_block_context_);
+        const ExecutionResult exit = DispatchWholeAotProduct(
+            state, memory_, block_budget, block_entry_callback_, block_entry_context_, block_entry_pcs_.data(),
+            block_entry_pcs_.size(), return_address, native_block_callback_, native_block_context_);
         // A dispatch whose budget runs out just as the function returns ends with BudgetExhausted at the
         // return address; the call has returned then too (the sentinel has no code to go on with).
         if ((exit.kind == ExecutionResultKind::Continue || exit.kind == ExecutionResultKind::Branch ||

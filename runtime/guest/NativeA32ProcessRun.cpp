@@ -54,7 +54,8 @@ std::vector<uint32_t> SortedUnique(std::vector<uint32_t> pcs) {
 
 std::string UnexpectedExitMessage(const ExecutionResult& exit) {
     char text[128];
-    std::snprintf(text, sizeof(text), "native A32 dispatch exited unexpectedly: kind=%u pc=0x%08" PRIX32 " detail=%" PRIu32,
+    std::snprintf(text, sizeof(text),
+                  "native A32 dispatch exited unexpectedly: kind=%u pc=0x%08" PRIX32 " detail=%" PRIu32,
                   static_cast<unsigned>(exit.kind), exit.pc, exit.detail);
     return text;
 }
@@ -111,7 +112,8 @@ NativeA32ProcessRunResult NativeA32Process::ApplyHostResult(const NativeA32HostR
         case static_cast<uint8_t>(NativeA32HostAction::Fault):
             return Fault(exit, host_transitions,
                          result.error.empty() ? std::string("native A32 host service failed") : result.error);
-        default: return Fault(exit, host_transitions, "invalid native A32 host action");
+        default:
+            return Fault(exit, host_transitions, "invalid native A32 host action");
     }
 }
 
@@ -170,10 +172,9 @@ NativeA32ProcessRunResult NativeA32Process::Run(uint32_t block_budget, uint32_t 
         GuestState& state = CurrentThreadState();
         const uint32_t budget = DispatchBlockBudget(block_budget);
         const uint64_t dispatch_start = timing_enabled_ ? NowNanoseconds() : 0;
-        const ExecutionResult exit =
-            DispatchWholeAotProduct(state, memory_, budget, block_entry_callback_, block_entry_context_,
-                                    block_entry_pcs_.data(), block_entry_pcs_.size(), std::nullopt,
-                                    native_block_callback_, native_block_context_);
+        const ExecutionResult exit = DispatchWholeAotProduct(
+            state, memory_, budget, block_entry_callback_, block_entry_context_, block_entry_pcs_.data(),
+            block_entry_pcs_.size(), std::nullopt, native_block_callback_, native_block_context_);
         if (timing_enabled_) {
             ++timing_.dispatches;
             timing_.dispatch_nanoseconds += NowNanoseconds() - dispatch_start;

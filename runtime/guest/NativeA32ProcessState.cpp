@@ -197,8 +197,8 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         const uint64_t tls_base = ReadU64(document, "tls_base_address");
         const uint64_t tls_size = ReadU64(document, "tls_size");
         const uint64_t next_tls_offset = ReadU64(document, "next_tls_offset");
-        bool tls_valid = tls_base < kAddressSpaceEnd && tls_size <= kAddressSpaceEnd - tls_base &&
-                         next_tls_offset <= tls_size;
+        bool tls_valid =
+            tls_base < kAddressSpaceEnd && tls_size <= kAddressSpaceEnd - tls_base && next_tls_offset <= tls_size;
         for (uint64_t offset = 0; tls_valid && offset < tls_size; offset += kTlsEntrySize) {
             const uint64_t step = std::min<uint64_t>(kTlsEntrySize, tls_size - offset);
             tls_valid = memory->IsWritable(static_cast<uint32_t>(tls_base + offset), static_cast<size_t>(step));
@@ -221,7 +221,8 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         if (resume_pc.is_null()) {
             pending.result.resume_pc.reset();
         } else {
-            pending.result.resume_pc = static_cast<uint32_t>(state_json::UnsignedValue(resume_pc, "resume_pc", UINT32_MAX));
+            pending.result.resume_pc =
+                static_cast<uint32_t>(state_json::UnsignedValue(resume_pc, "resume_pc", UINT32_MAX));
         }
         pending.result.detail = ReadU32(fallback, "detail");
         pending.result.error = fallback.at("error").get<std::string>();

@@ -11,8 +11,8 @@
 namespace wexor::recomp::a32 {
 
 enum class PackedOpKind : uint8_t {
-    MoveImmediate = 0,   // MOV of the shifter operand into Rd
-    MoveRegister = 1,    // same, register form
+    MoveImmediate = 0,  // MOV of the shifter operand into Rd
+    MoveRegister = 1,   // same, register form
     Add = 2,
     Sub = 3,
     Cmp = 4,
@@ -21,13 +21,13 @@ enum class PackedOpKind : uint8_t {
     Branch = 7,          // B or BL with immediate target
     BranchExchange = 8,  // BX or BLX with register target
     Svc = 9,
-    Core = 10,           // any core instruction, through ExecuteCore
-    System = 11,         // through the system group
-    Alu = 12,            // data-processing, multiply and media, through the ALU group
-    LoadStore = 13,      // through the memory group
-    VfpTransport = 14,   // VFP register transfer or load/store
-    VfpScalar = 15,      // VFP arithmetic
-    HostFallback = 16,   // handed to the fallback handler
+    Core = 10,          // any core instruction, through ExecuteCore
+    System = 11,        // through the system group
+    Alu = 12,           // data-processing, multiply and media, through the ALU group
+    LoadStore = 13,     // through the memory group
+    VfpTransport = 14,  // VFP register transfer or load/store
+    VfpScalar = 15,     // VFP arithmetic
+    HostFallback = 16,  // handed to the fallback handler
     // 17..255 are skipped.
 };
 

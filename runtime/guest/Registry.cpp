@@ -33,15 +33,14 @@ const Block* FindBlock(const Registry& registry, uint32_t pc) {
         return nullptr;
     }
     BlockCacheEntry& entry = CacheEntryFor(pc);
-    if (entry.valid && entry.ranges == registry.ranges && entry.range_count == registry.range_count &&
-        entry.pc == pc) {
+    if (entry.valid && entry.ranges == registry.ranges && entry.range_count == registry.range_count && entry.pc == pc) {
         return entry.block;
     }
 
     const BlockRange* first = registry.ranges;
     const BlockRange* last = registry.ranges + registry.range_count;
-    const BlockRange* after =
-        std::upper_bound(first, last, pc, [](uint32_t value, const BlockRange& range) { return value < range.first_pc; });
+    const BlockRange* after = std::upper_bound(
+        first, last, pc, [](uint32_t value, const BlockRange& range) { return value < range.first_pc; });
     if (after == first) {
         return nullptr;
     }
@@ -51,8 +50,8 @@ const Block* FindBlock(const Registry& registry, uint32_t pc) {
     }
 
     const Block* blocks_end = range.blocks + range.block_count;
-    const Block* candidate = std::lower_bound(range.blocks, blocks_end, pc,
-                                              [](const Block& block, uint32_t value) { return block.start_pc < value; });
+    const Block* candidate = std::lower_bound(
+        range.blocks, blocks_end, pc, [](const Block& block, uint32_t value) { return block.start_pc < value; });
     const Block* found = (candidate != blocks_end && candidate->start_pc == pc) ? candidate : nullptr;
 
     entry.ranges = registry.ranges;

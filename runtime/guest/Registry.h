@@ -11,7 +11,7 @@
 namespace wexor::recomp::a32 {
 
 struct Block {
-    uint32_t start_pc;       // operation i sits at start_pc + 4i
+    uint32_t start_pc;  // operation i sits at start_pc + 4i
     const PackedOp* ops;
     uint32_t op_count;
     uint8_t function_entry;  // 1: offer the PC to the native-block callback before running the block
@@ -19,8 +19,8 @@ struct Block {
 
 struct BlockRange {
     uint32_t first_pc;
-    uint32_t last_pc;      // inclusive
-    const Block* blocks;   // sorted by start_pc
+    uint32_t last_pc;     // inclusive
+    const Block* blocks;  // sorted by start_pc
     uint32_t block_count;
 };
 
@@ -30,7 +30,7 @@ struct FunctionRange {
 };
 
 struct Registry {
-    const BlockRange* ranges;        // sorted by first_pc
+    const BlockRange* ranges;  // sorted by first_pc
     uint32_t range_count;
     const FunctionRange* functions;  // sorted by start
     uint32_t function_count;

@@ -22,10 +22,18 @@ struct Unpacked {
     uint64_t bits = 0;  // the operand's own bits (sign updated by negation)
 };
 
-constexpr int FractionBits(const FloatFormat& format) { return format.precision - 1; }
-constexpr uint64_t ExponentAllOnes(const FloatFormat& format) { return static_cast<uint64_t>(2 * format.bias + 1); }
-constexpr uint64_t QuietBit(const FloatFormat& format) { return uint64_t{1} << (FractionBits(format) - 1); }
-constexpr uint64_t WidthMask(const FloatFormat& format) { return format.sign_mask | (format.sign_mask - 1); }
+constexpr int FractionBits(const FloatFormat& format) {
+    return format.precision - 1;
+}
+constexpr uint64_t ExponentAllOnes(const FloatFormat& format) {
+    return static_cast<uint64_t>(2 * format.bias + 1);
+}
+constexpr uint64_t QuietBit(const FloatFormat& format) {
+    return uint64_t{1} << (FractionBits(format) - 1);
+}
+constexpr uint64_t WidthMask(const FloatFormat& format) {
+    return format.sign_mask | (format.sign_mask - 1);
+}
 
 int BitWidth(u128 value) {
     const auto high = static_cast<uint64_t>(value >> 64);
@@ -66,7 +74,9 @@ Unpacked Unpack(const FloatFormat& format, uint64_t raw) {
     return u;
 }
 
-bool IsNaN(const Unpacked& u) { return u.cls == FloatClass::QuietNaN || u.cls == FloatClass::SignallingNaN; }
+bool IsNaN(const Unpacked& u) {
+    return u.cls == FloatClass::QuietNaN || u.cls == FloatClass::SignallingNaN;
+}
 
 // Under flush-to-zero a denormal operand becomes +0 (its sign is dropped) and raises IDC.
 void FlushInput(Unpacked& u, Control control, uint32_t& flags) {
@@ -85,7 +95,9 @@ uint64_t Signed(const FloatFormat& format, bool sign, uint64_t magnitude) {
     return sign ? (magnitude | format.sign_mask) : magnitude;
 }
 
-FloatResult DefaultNaN(const FloatFormat& format, uint32_t flags) { return {format.default_nan, flags}; }
+FloatResult DefaultNaN(const FloatFormat& format, uint32_t flags) {
+    return {format.default_nan, flags};
+}
 
 // Preference: first operand if signalling, second if signalling, first if quiet, second.
 FloatResult PropagateNaN(const FloatFormat& format, const Unpacked& a, const Unpacked& b, Control control,
@@ -119,10 +131,14 @@ FloatResult PropagateNaN(const FloatFormat& format, const Unpacked& a, Control c
 
 bool RoundsUp(RoundingMode mode, bool sign, bool round_bit, bool sticky, bool odd) {
     switch (mode) {
-        case RoundingMode::ToNearest: return round_bit && (sticky || odd);
-        case RoundingMode::TowardsPlusInfinity: return !sign && (round_bit || sticky);
-        case RoundingMode::TowardsMinusInfinity: return sign && (round_bit || sticky);
-        case RoundingMode::TowardsZero: return false;
+        case RoundingMode::ToNearest:
+            return round_bit && (sticky || odd);
+        case RoundingMode::TowardsPlusInfinity:
+            return !sign && (round_bit || sticky);
+        case RoundingMode::TowardsMinusInfinity:
+            return sign && (round_bit || sticky);
+        case RoundingMode::TowardsZero:
+            return false;
     }
     return false;
 }
@@ -200,8 +216,8 @@ FloatResult AddUnpacked(const FloatFormat& format, Unpacked a, Unpacked b, Contr
         return {Signed(format, sign, format.infinity), flags};
     }
     if (a.cls == FloatClass::Zero && b.cls == FloatClass::Zero) {
-        const bool negative = (a.sign && b.sign) ||
-                              (a.sign != b.sign && control.rounding == RoundingMode::TowardsMinusInfinity);
+        const bool negative =
+            (a.sign && b.sign) || (a.sign != b.sign && control.rounding == RoundingMode::TowardsMinusInfinity);
         return {negative ? format.sign_mask : 0, flags};
     }
     if (a.cls == FloatClass::Zero) {
@@ -239,8 +255,7 @@ FloatResult AddUnpacked(const FloatFormat& format, Unpacked a, Unpacked b, Contr
     return RoundPack(format, b.sign, small - big, exponent, control, flags);
 }
 
-FloatResult AddOrSubtract(const FloatFormat& format, uint64_t a_bits, uint64_t b_bits, bool subtract,
-                          Control control) {
+FloatResult AddOrSubtract(const FloatFormat& format, uint64_t a_bits, uint64_t b_bits, bool subtract, Control control) {
     uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     Unpacked b = Unpack(format, b_bits);
@@ -437,10 +452,14 @@ FloatResult FloatToInt32(const FloatFormat& format, uint64_t a_bits, bool is_sig
     const uint32_t min_value = is_signed ? 0x80000000u : 0u;
     switch (a.cls) {
         case FloatClass::QuietNaN:
-        case FloatClass::SignallingNaN: return {0, kFloatInvalid};
-        case FloatClass::Infinity: return {a.sign ? min_value : max_value, kFloatInvalid};
-        case FloatClass::Zero: return {0, 0};
-        case FloatClass::Finite: break;
+        case FloatClass::SignallingNaN:
+            return {0, kFloatInvalid};
+        case FloatClass::Infinity:
+            return {a.sign ? min_value : max_value, kFloatInvalid};
+        case FloatClass::Zero:
+            return {0, 0};
+        case FloatClass::Finite:
+            break;
     }
     // Truncated magnitude; anything of 2^33 or more saturates whatever the sign.
     uint64_t magnitude = 0;
@@ -496,9 +515,12 @@ FloatResult ConvertFormat(const FloatFormat& from, const FloatFormat& to, uint64
             const uint64_t fraction = shift >= 0 ? payload << shift : payload >> -shift;
             return {Signed(to, a.sign, to.infinity | fraction | QuietBit(to)), flags};
         }
-        case FloatClass::Infinity: return {Signed(to, a.sign, to.infinity), flags};
-        case FloatClass::Zero: return {Signed(to, a.sign, 0), flags};
-        case FloatClass::Finite: break;
+        case FloatClass::Infinity:
+            return {Signed(to, a.sign, to.infinity), flags};
+        case FloatClass::Zero:
+            return {Signed(to, a.sign, 0), flags};
+        case FloatClass::Finite:
+            break;
     }
     return RoundPack(to, a.sign, a.significand, a.exponent, control, flags);
 }

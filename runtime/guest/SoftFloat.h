@@ -9,12 +9,12 @@
 namespace wexor::recomp::a32 {
 
 // Exception flags, at the positions of FPSCR's cumulative flags.
-inline constexpr uint32_t kFloatInvalid = 0x01;         // IOC
-inline constexpr uint32_t kFloatDivideByZero = 0x02;    // DZC
-inline constexpr uint32_t kFloatOverflow = 0x04;        // OFC
-inline constexpr uint32_t kFloatUnderflow = 0x08;       // UFC
-inline constexpr uint32_t kFloatInexact = 0x10;         // IXC
-inline constexpr uint32_t kFloatInputDenormal = 0x80;   // IDC
+inline constexpr uint32_t kFloatInvalid = 0x01;        // IOC
+inline constexpr uint32_t kFloatDivideByZero = 0x02;   // DZC
+inline constexpr uint32_t kFloatOverflow = 0x04;       // OFC
+inline constexpr uint32_t kFloatUnderflow = 0x08;      // UFC
+inline constexpr uint32_t kFloatInexact = 0x10;        // IXC
+inline constexpr uint32_t kFloatInputDenormal = 0x80;  // IDC
 inline constexpr uint32_t kFloatCumulativeMask = 0x9F;
 
 enum class RoundingMode : uint8_t {
@@ -41,21 +41,28 @@ struct Control {
 
 // What the generic rounding step needs to know of a format.
 struct FloatFormat {
-    int precision;          // significand bits, the hidden bit included
-    int min_exponent;       // exponent of the smallest normal number
-    int max_exponent;       // exponent of the largest finite number
+    int precision;     // significand bits, the hidden bit included
+    int min_exponent;  // exponent of the smallest normal number
+    int max_exponent;  // exponent of the largest finite number
     int bias;
     uint64_t sign_mask;
     uint64_t fraction_mask;
-    uint64_t infinity;      // bits of +infinity
-    uint64_t largest;       // bits of the largest finite number
+    uint64_t infinity;  // bits of +infinity
+    uint64_t largest;   // bits of the largest finite number
     uint64_t default_nan;
 };
 
-inline constexpr FloatFormat kBinary32{24, -126, 127, 127, 0x80000000ull, 0x007FFFFFull,
-                                       0x7F800000ull, 0x7F7FFFFFull, 0x7FC00000ull};
-inline constexpr FloatFormat kBinary64{53, -1022, 1023, 1023, 0x8000000000000000ull, 0x000FFFFFFFFFFFFFull,
-                                       0x7FF0000000000000ull, 0x7FEFFFFFFFFFFFFFull, 0x7FF8000000000000ull};
+inline constexpr FloatFormat kBinary32{
+    24, -126, 127, 127, 0x80000000ull, 0x007FFFFFull, 0x7F800000ull, 0x7F7FFFFFull, 0x7FC00000ull};
+inline constexpr FloatFormat kBinary64{53,
+                                       -1022,
+                                       1023,
+                                       1023,
+                                       0x8000000000000000ull,
+                                       0x000FFFFFFFFFFFFFull,
+                                       0x7FF0000000000000ull,
+                                       0x7FEFFFFFFFFFFFFFull,
+                                       0x7FF8000000000000ull};
 
 struct FloatResult {
     uint64_t bits = 0;
@@ -74,7 +81,9 @@ inline constexpr uint32_t kCompareLess = 0x8;
 inline constexpr uint32_t kCompareGreater = 0x2;
 
 // Flips the sign bit; NaNs included.
-constexpr uint64_t FloatNegate(const FloatFormat& format, uint64_t bits) { return bits ^ format.sign_mask; }
+constexpr uint64_t FloatNegate(const FloatFormat& format, uint64_t bits) {
+    return bits ^ format.sign_mask;
+}
 
 FloatResult FloatAdd(const FloatFormat& format, uint64_t a, uint64_t b, Control control);
 FloatResult FloatSubtract(const FloatFormat& format, uint64_t a, uint64_t b, Control control);

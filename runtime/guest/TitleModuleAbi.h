@@ -93,13 +93,13 @@ using WexorWholeAotExternalCall = WexorWholeAotFlow (*)(uint32_t target, WexorWh
                                                         NativeA32Memory& memory);
 
 struct WexorWholeAotContext {
-    NativeA32Memory* memory;                   // blocks execute against it
-    wexor::recomp::a32::MemoryBus* bus;        // the same memory, as given to the block-entry callback
+    NativeA32Memory* memory;             // blocks execute against it
+    wexor::recomp::a32::MemoryBus* bus;  // the same memory, as given to the block-entry callback
     WexorWholeAotStats* stats;
     WexorWholeAotExternalCall external_call;
     wexor::recomp::a32::BlockEntryCallback block_entry_callback;  // may be null
     void* block_entry_context;
-    const uint32_t* block_entry_pcs;           // sorted
+    const uint32_t* block_entry_pcs;  // sorted
     uint64_t block_entry_pc_count;
     const WexorAotBlockEntryFilter* block_entry_filter;  // null when the list is empty
     bool skip_first_entry_callback;
@@ -120,10 +120,10 @@ using DirectAotBlockFunction = void (*)(WexorWholeAotFlow* flow, WexorWholeAotFr
 
 // Runs compiled code for `pc`. True when the module ran code for it and filled `result`; false when it
 // has no code for `pc`.
-using WholeAotExecuteFunction = bool (*)(uint32_t pc, wexor::recomp::a32::GuestState& state,
-                                         NativeA32Memory& memory, wexor::recomp::a32::ExecutionResult* result,
-                                         WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call,
-                                         uint32_t block_budget, uint32_t* blocks_executed,
+using WholeAotExecuteFunction = bool (*)(uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
+                                         wexor::recomp::a32::ExecutionResult* result, WexorWholeAotStats* stats,
+                                         WexorWholeAotExternalCall external_call, uint32_t block_budget,
+                                         uint32_t* blocks_executed,
                                          wexor::recomp::a32::BlockEntryCallback block_entry_callback,
                                          void* block_entry_context, const uint32_t* block_entry_pcs,
                                          size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
@@ -134,8 +134,8 @@ using WholeAotObservableExitFunction = void (*)(uint32_t pc, const wexor::recomp
 
 // Version 2: the whole program.
 struct WholeAotProgram {
-    uint32_t abi_version;  // 2
-    uint32_t size;         // bytes of the descriptor, at least 56
+    uint32_t abi_version;       // 2
+    uint32_t size;              // bytes of the descriptor, at least 56
     const uint32_t* entry_pcs;  // strictly increasing
     uint64_t entry_count;       // not 0
     WholeAotExecuteFunction execute;
@@ -147,13 +147,13 @@ struct WholeAotProgram {
 
 // Version 1: direct blocks. The block function of entry i is blocks[block_indices[i]]; it may be null.
 struct DirectAotProgram {
-    uint32_t abi_version;  // 1
-    uint32_t size;         // at least 48
+    uint32_t abi_version;           // 1
+    uint32_t size;                  // at least 48
     const uint32_t* entry_pcs;      // strictly increasing
     const uint32_t* block_indices;  // one per entry, each below block_count
     uint64_t entry_count;           // not 0
     const DirectAotBlockFunction* blocks;
-    uint64_t block_count;           // not 0
+    uint64_t block_count;  // not 0
 };
 
 using WholeAotQueryFunction = const WholeAotProgram* (*)(uint32_t abi_version);
@@ -175,8 +175,8 @@ public:
 
 // Defined and exported by the runtime, one instance per host thread.
 [[gnu::visibility("default")]] extern thread_local bool gWexorWholeAotExecutionActive;
-[[gnu::visibility("default")]] extern thread_local WexorWholeAotObservableExitSnapshot
-    gWexorWholeAotObservableExitSnapshot;
+[[gnu::visibility(
+    "default")]] extern thread_local WexorWholeAotObservableExitSnapshot gWexorWholeAotObservableExitSnapshot;
 
 static_assert(sizeof(void*) == 8, "the title-module interface assumes 8-byte pointers");
 static_assert(sizeof(WexorWholeAotFlow) == 12);

@@ -99,10 +99,10 @@ const DirectAotProgram* QueryDirectAotProgram() {
 
 bool IsValidWholeAotProgram(const WholeAotProgram* program) {
     // The size is checked before any field beyond it is read.
-    return program != nullptr && program->abi_version == kWholeAotAbiVersion &&
-           program->size >= kWholeAotMinimumSize && program->entry_pcs != nullptr && program->entry_count != 0 &&
-           program->execute != nullptr && program->execution_active != nullptr &&
-           program->observable_exit != nullptr && program->write_observation == kWholeAotWriteObservation &&
+    return program != nullptr && program->abi_version == kWholeAotAbiVersion && program->size >= kWholeAotMinimumSize &&
+           program->entry_pcs != nullptr && program->entry_count != 0 && program->execute != nullptr &&
+           program->execution_active != nullptr && program->observable_exit != nullptr &&
+           program->write_observation == kWholeAotWriteObservation &&
            StrictlyIncreasing(program->entry_pcs, program->entry_count);
 }
 

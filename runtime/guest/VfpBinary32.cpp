@@ -10,7 +10,9 @@ uint64_t Pack(const FloatResult& result) {
     return (static_cast<uint64_t>(result.flags) << 32) | static_cast<uint32_t>(result.bits);
 }
 
-Control ControlOf(uint32_t fpscr) { return Control::FromFpscr(fpscr); }
+Control ControlOf(uint32_t fpscr) {
+    return Control::FromFpscr(fpscr);
+}
 
 }  // namespace
 

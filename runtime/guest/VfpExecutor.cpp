@@ -25,19 +25,41 @@ ExecutionResult Faulted(uint32_t pc, uint32_t address, GuestState& state) {
     return ExecutionResult::Make(ExecutionResultKind::MemoryFault, pc, address);
 }
 
-constexpr uint32_t Bits(uint32_t word, int low, int count) { return (word >> low) & ((1u << count) - 1u); }
-constexpr uint32_t ConditionField(uint32_t word) { return word >> 28; }
+constexpr uint32_t Bits(uint32_t word, int low, int count) {
+    return (word >> low) & ((1u << count) - 1u);
+}
+constexpr uint32_t ConditionField(uint32_t word) {
+    return word >> 28;
+}
 
 // Register fields of the VFPv2 encoding.
-constexpr uint32_t FieldVd(uint32_t word) { return Bits(word, 12, 4); }
-constexpr uint32_t FieldVn(uint32_t word) { return Bits(word, 16, 4); }
-constexpr uint32_t FieldVm(uint32_t word) { return Bits(word, 0, 4); }
-constexpr uint32_t FieldD(uint32_t word) { return Bits(word, 22, 1); }
-constexpr uint32_t FieldN(uint32_t word) { return Bits(word, 7, 1); }
-constexpr uint32_t FieldM(uint32_t word) { return Bits(word, 5, 1); }
-constexpr uint32_t SingleD(uint32_t word) { return (FieldVd(word) << 1) | FieldD(word); }
-constexpr uint32_t SingleN(uint32_t word) { return (FieldVn(word) << 1) | FieldN(word); }
-constexpr uint32_t SingleM(uint32_t word) { return (FieldVm(word) << 1) | FieldM(word); }
+constexpr uint32_t FieldVd(uint32_t word) {
+    return Bits(word, 12, 4);
+}
+constexpr uint32_t FieldVn(uint32_t word) {
+    return Bits(word, 16, 4);
+}
+constexpr uint32_t FieldVm(uint32_t word) {
+    return Bits(word, 0, 4);
+}
+constexpr uint32_t FieldD(uint32_t word) {
+    return Bits(word, 22, 1);
+}
+constexpr uint32_t FieldN(uint32_t word) {
+    return Bits(word, 7, 1);
+}
+constexpr uint32_t FieldM(uint32_t word) {
+    return Bits(word, 5, 1);
+}
+constexpr uint32_t SingleD(uint32_t word) {
+    return (FieldVd(word) << 1) | FieldD(word);
+}
+constexpr uint32_t SingleN(uint32_t word) {
+    return (FieldVn(word) << 1) | FieldN(word);
+}
+constexpr uint32_t SingleM(uint32_t word) {
+    return (FieldVm(word) << 1) | FieldM(word);
+}
 
 bool Runnable(uint32_t word, const GuestState& state) {
     return ConditionField(word) != 0xF && (state.fpscr & kFpscrUnsupportedControls) == 0;
@@ -52,7 +74,9 @@ void WriteDouble(GuestState& state, uint32_t index, uint64_t value) {
     state.vfp[2 * index + 1] = static_cast<uint32_t>(value >> 32);
 }
 
-void RaiseFlags(GuestState& state, uint32_t flags) { state.fpscr |= flags & kFloatCumulativeMask; }
+void RaiseFlags(GuestState& state, uint32_t flags) {
+    state.fpscr |= flags & kFloatCumulativeMask;
+}
 
 void WriteCompare(GuestState& state, const CompareResult& result) {
     state.fpscr = (state.fpscr & ~kFpscrNzcvMask) | (result.nzcv << 28);
@@ -78,7 +102,8 @@ bool VfpBinary64Supported(uint32_t word) {
         case 0x0E300B40:  // VSUB.F64
         case 0x0E800B00:  // VDIV.F64
             return (word & (kBit22D | kBit7N | kBit5M)) == 0;
-        default: break;
+        default:
+            break;
     }
     switch (word & kTwoRegisterMask) {
         case 0x0EB10B40:  // VNEG.F64
@@ -97,7 +122,8 @@ bool VfpBinary64Supported(uint32_t word) {
         case 0x0EBC0BC0:  // VCVT.U32.F64, towards zero
         case 0x0EBD0BC0:  // VCVT.S32.F64, towards zero
             return (word & kBit5M) == 0;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -134,24 +160,34 @@ ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state
         case 0x0E800B00:
             write_result(FloatDivide(kBinary64, ReadDouble(state, n), ReadDouble(state, m), control));
             return Executed(pc, state);
-        default: break;
+        default:
+            break;
     }
     switch (word & kTwoRegisterMask) {
         case 0x0EB10B40:
             WriteDouble(state, d, FloatNegate(kBinary64, ReadDouble(state, m)));
             break;
-        case 0x0EB10BC0: write_result(FloatSquareRoot(kBinary64, ReadDouble(state, m), control)); break;
+        case 0x0EB10BC0:
+            write_result(FloatSquareRoot(kBinary64, ReadDouble(state, m), control));
+            break;
         case 0x0EB40B40:
         case 0x0EB40BC0:
-            WriteCompare(state, FloatCompare(kBinary64, ReadDouble(state, d), ReadDouble(state, m), (word & 0x80u) != 0));
+            WriteCompare(state,
+                         FloatCompare(kBinary64, ReadDouble(state, d), ReadDouble(state, m), (word & 0x80u) != 0));
             break;
         case 0x0EB50B40:
         case 0x0EB50BC0:
             WriteCompare(state, FloatCompare(kBinary64, ReadDouble(state, d), 0, (word & 0x80u) != 0));
             break;
-        case 0x0EB70AC0: write_result(Binary32ToBinary64(state.vfp[SingleM(word)], control)); break;
-        case 0x0EB80B40: write_result(FloatFromInt32(kBinary64, state.vfp[SingleM(word)], false, control)); break;
-        case 0x0EB80BC0: write_result(FloatFromInt32(kBinary64, state.vfp[SingleM(word)], true, control)); break;
+        case 0x0EB70AC0:
+            write_result(Binary32ToBinary64(state.vfp[SingleM(word)], control));
+            break;
+        case 0x0EB80B40:
+            write_result(FloatFromInt32(kBinary64, state.vfp[SingleM(word)], false, control));
+            break;
+        case 0x0EB80BC0:
+            write_result(FloatFromInt32(kBinary64, state.vfp[SingleM(word)], true, control));
+            break;
         case 0x0EB70BC0:
         case 0x0EBC0BC0:
         case 0x0EBD0BC0: {
@@ -163,7 +199,8 @@ ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state
             RaiseFlags(state, result.flags);
             break;
         }
-        default: return Refused(word, pc, state);
+        default:
+            return Refused(word, pc, state);
     }
     return Executed(pc, state);
 }
@@ -188,10 +225,18 @@ ExecutionResult ExecuteVfpScalar(uint32_t word, uint32_t pc, GuestState& state) 
                                       negate_product, control));
     };
     switch (word & kThreeRegisterMask) {
-        case 0x0E000A00: multiply_add(false, false); return Executed(pc, state);  // VMLA
-        case 0x0E000A40: multiply_add(false, true); return Executed(pc, state);   // VMLS
-        case 0x0E100A00: multiply_add(true, false); return Executed(pc, state);   // VNMLS
-        case 0x0E100A40: multiply_add(true, true); return Executed(pc, state);    // VNMLA
+        case 0x0E000A00:
+            multiply_add(false, false);
+            return Executed(pc, state);  // VMLA
+        case 0x0E000A40:
+            multiply_add(false, true);
+            return Executed(pc, state);  // VMLS
+        case 0x0E100A00:
+            multiply_add(true, false);
+            return Executed(pc, state);  // VNMLS
+        case 0x0E100A40:
+            multiply_add(true, true);
+            return Executed(pc, state);  // VNMLA
         case 0x0E200A00:
             write_result(FloatMultiply(kBinary32, state.vfp[sn], state.vfp[sm], control));
             return Executed(pc, state);
@@ -210,21 +255,37 @@ ExecutionResult ExecuteVfpScalar(uint32_t word, uint32_t pc, GuestState& state) 
         case 0x0E800A00:
             write_result(FloatDivide(kBinary32, state.vfp[sn], state.vfp[sm], control));
             return Executed(pc, state);
-        default: break;
+        default:
+            break;
     }
     switch (word & kTwoRegisterMask) {
-        case 0x0EB00AC0: state.vfp[sd] = state.vfp[sm] & 0x7FFFFFFFu; break;  // VABS
-        case 0x0EB10A40: state.vfp[sd] = state.vfp[sm] ^ 0x80000000u; break;  // VNEG
-        case 0x0EB10AC0: write_result(FloatSquareRoot(kBinary32, state.vfp[sm], control)); break;
+        case 0x0EB00AC0:
+            state.vfp[sd] = state.vfp[sm] & 0x7FFFFFFFu;
+            break;  // VABS
+        case 0x0EB10A40:
+            state.vfp[sd] = state.vfp[sm] ^ 0x80000000u;
+            break;  // VNEG
+        case 0x0EB10AC0:
+            write_result(FloatSquareRoot(kBinary32, state.vfp[sm], control));
+            break;
         case 0x0EB40A40:
         case 0x0EB40AC0:
             WriteCompare(state, FloatCompare(kBinary32, state.vfp[sd], state.vfp[sm], (word & 0x80u) != 0));
             break;
-        case 0x0EB80A40: write_result(FloatFromInt32(kBinary32, state.vfp[sm], false, control)); break;
-        case 0x0EB80AC0: write_result(FloatFromInt32(kBinary32, state.vfp[sm], true, control)); break;
-        case 0x0EBC0AC0: write_result(FloatToInt32(kBinary32, state.vfp[sm], false, control)); break;
-        case 0x0EBD0AC0: write_result(FloatToInt32(kBinary32, state.vfp[sm], true, control)); break;
-        default: return Refused(word, pc, state);
+        case 0x0EB80A40:
+            write_result(FloatFromInt32(kBinary32, state.vfp[sm], false, control));
+            break;
+        case 0x0EB80AC0:
+            write_result(FloatFromInt32(kBinary32, state.vfp[sm], true, control));
+            break;
+        case 0x0EBC0AC0:
+            write_result(FloatToInt32(kBinary32, state.vfp[sm], false, control));
+            break;
+        case 0x0EBD0AC0:
+            write_result(FloatToInt32(kBinary32, state.vfp[sm], true, control));
+            break;
+        default:
+            return Refused(word, pc, state);
     }
     return Executed(pc, state);
 }
@@ -259,8 +320,7 @@ bool DecodeRegisterList(uint32_t word, RegisterList* list) {
 }
 
 // Faults report the address of the failed word; `*failed` receives it.
-bool StoreWords(MemoryBus& bus, const GuestState& state, const RegisterList& list, uint32_t address,
-                uint32_t* failed) {
+bool StoreWords(MemoryBus& bus, const GuestState& state, const RegisterList& list, uint32_t address, uint32_t* failed) {
     for (uint32_t i = 0; i < list.count; ++i) {
         const uint32_t at = address + 4 * i;
         if (!bus.Write32(at, state.vfp[list.first_word + i])) {

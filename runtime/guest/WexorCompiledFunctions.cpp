@@ -212,11 +212,10 @@ bool ExecuteWexorWholeAotFunction(uint32_t pc, GuestState& state, NativeA32Memor
 
 bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, GuestState& state, NativeA32Memory& memory,
                              ExecutionResult* result, WexorWholeAotStats* stats,
-                             WexorWholeAotExternalCall external_call, uint32_t block_budget,
-                             uint32_t* blocks_executed, BlockEntryCallback block_entry_callback,
-                             void* block_entry_context, const uint32_t* block_entry_pcs,
-                             size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
-                             bool skip_first_entry_callback, uint32_t stop_pc) {
+                             WexorWholeAotExternalCall external_call, uint32_t block_budget, uint32_t* blocks_executed,
+                             BlockEntryCallback block_entry_callback, void* block_entry_context,
+                             const uint32_t* block_entry_pcs, size_t block_entry_pc_count,
+                             const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback, uint32_t stop_pc) {
     if (block_budget == 0 || stats == nullptr || result == nullptr) {
         return false;
     }
@@ -270,18 +269,25 @@ bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, Guest
     }
     switch (flow.kind) {
         case 0:
-        case 1: *result = ExecutionResult::Make(ExecutionResultKind::Branch, flow.pc); return true;
-        case 2: *result = ExecutionResult::Make(ExecutionResultKind::SupervisorCall, flow.pc, flow.detail); return true;
+        case 1:
+            *result = ExecutionResult::Make(ExecutionResultKind::Branch, flow.pc);
+            return true;
+        case 2:
+            *result = ExecutionResult::Make(ExecutionResultKind::SupervisorCall, flow.pc, flow.detail);
+            return true;
         case 3:
             *result = ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, flow.pc, context.blocks_executed);
             return true;
-        case 4: *result = ExecutionResult::Make(ExecutionResultKind::MemoryFault, flow.pc, flow.detail); return true;
+        case 4:
+            *result = ExecutionResult::Make(ExecutionResultKind::MemoryFault, flow.pc, flow.detail);
+            return true;
         case 5:
             *result = ExecutionResult::Make(ExecutionResultKind::Fallback, flow.pc, flow.detail,
                                             FallbackReason::UnsupportedOperation);
             ++stats->unsupported_exits;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -315,7 +321,9 @@ void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, W
                                                                       nullptr, nullptr, nullptr, nullptr, 0);
     switch (executed.kind) {
         case ExecutionResultKind::Continue:
-        case ExecutionResultKind::Branch: *flow = Flow(WexorWholeAotFlowKind::Continue, executed.pc); break;
+        case ExecutionResultKind::Branch:
+            *flow = Flow(WexorWholeAotFlowKind::Continue, executed.pc);
+            break;
         case ExecutionResultKind::SupervisorCall:
             *flow = Flow(WexorWholeAotFlowKind::SupervisorCall, executed.pc, executed.detail);
             if (stats != nullptr) {
@@ -340,7 +348,9 @@ void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, W
                 ++stats->block_limit_exits;
             }
             break;
-        default: *flow = Flow(WexorWholeAotFlowKind::HostFallback, pc); break;
+        default:
+            *flow = Flow(WexorWholeAotFlowKind::HostFallback, pc);
+            break;
     }
 }
 
@@ -377,7 +387,7 @@ WexorWholeAotFlow ExecuteWholeAotExternalCall(uint32_t target, WexorWholeAotFram
     }
     if (static_cast<uint8_t>(result.kind) >= 2) {
         return Flow(result.kind == ExecutionResultKind::MemoryFault ? WexorWholeAotFlowKind::MemoryFault
-                                                                     : WexorWholeAotFlowKind::HostFallback,
+                                                                    : WexorWholeAotFlowKind::HostFallback,
                     result.pc, result.detail);
     }
     return Flow(WexorWholeAotFlowKind::ContinueAfterNativeCall, result.pc);

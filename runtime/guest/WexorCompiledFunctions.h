@@ -68,8 +68,8 @@ inline constexpr uint32_t kTrueAotLoopPc = 0x3247B0;
 // True when some tier ran `pc` and filled `result`. False when the whole-program tier is on but no tier
 // has code for `pc`; with that tier off, an unhandled PC gives a Fallback tagged kWholeAotFallbackTag.
 bool ExecuteWexorCompiledFunction(uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
-                                  wexor::recomp::a32::ExecutionResult* result, uint32_t budget,
-                                  uint32_t* blocks_used, wexor::recomp::a32::BlockEntryCallback block_entry_callback,
+                                  wexor::recomp::a32::ExecutionResult* result, uint32_t budget, uint32_t* blocks_used,
+                                  wexor::recomp::a32::BlockEntryCallback block_entry_callback,
                                   void* block_entry_context, const uint32_t* block_entry_pcs,
                                   size_t block_entry_pc_count, bool skip_first_entry_callback, bool use_hand_written,
                                   bool use_whole_program, uint32_t stop_pc);
@@ -91,12 +91,10 @@ bool ExecuteWexorWholeAotFunction(uint32_t pc, wexor::recomp::a32::GuestState& s
 // The version-1 path on a given descriptor: follows the flow from block function to block function.
 bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, wexor::recomp::a32::GuestState& state,
                              NativeA32Memory& memory, wexor::recomp::a32::ExecutionResult* result,
-                             WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call,
-                             uint32_t block_budget, uint32_t* blocks_executed,
-                             wexor::recomp::a32::BlockEntryCallback block_entry_callback, void* block_entry_context,
-                             const uint32_t* block_entry_pcs, size_t block_entry_pc_count,
-                             const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback,
-                             uint32_t stop_pc);
+                             WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call, uint32_t block_budget,
+                             uint32_t* blocks_executed, wexor::recomp::a32::BlockEntryCallback block_entry_callback,
+                             void* block_entry_context, const uint32_t* block_entry_pcs, size_t block_entry_pc_count,
+                             const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback, uint32_t stop_pc);
 
 // The interpreter entry handed to version-1 block functions.
 void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context,

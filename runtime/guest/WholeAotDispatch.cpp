@@ -36,10 +36,9 @@ ExecutionResult DispatchWholeAotProduct(GuestState& state, NativeA32Memory& memo
                 pc = state.r[15];
             }
         }
-        if (!handled &&
-            !ExecuteWexorCompiledFunction(pc, state, memory, &result, remaining, &used, block_entry_callback,
-                                          block_entry_context, block_entry_pcs, block_entry_pc_count, false, true,
-                                          true, stop_pc.value_or(0))) {
+        if (!handled && !ExecuteWexorCompiledFunction(pc, state, memory, &result, remaining, &used,
+                                                      block_entry_callback, block_entry_context, block_entry_pcs,
+                                                      block_entry_pc_count, false, true, true, stop_pc.value_or(0))) {
             return ExecutionResult::Make(ExecutionResultKind::MissingBlock, state.r[15], kWholeAotFallbackTag,
                                          FallbackReason::NoBlock);
         }

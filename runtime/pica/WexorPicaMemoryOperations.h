@@ -18,23 +18,23 @@ class NativeA32Memory;
 // One of the two fills of a MemoryFill command. Control bit 9 selects a 32-bit pattern, bit 8 a
 // 24-bit one, neither a 16-bit one; bit 0 (the start bit) is tested by the caller.
 struct WexorPicaMemoryFill {
-  std::uint32_t start_address = 0;
-  std::uint32_t end_address = 0;  // exclusive
-  std::uint32_t value = 0;
-  std::uint16_t control = 0;
+    std::uint32_t start_address = 0;
+    std::uint32_t end_address = 0;  // exclusive
+    std::uint32_t value = 0;
+    std::uint16_t control = 0;
 };
 
 struct WexorPicaTextureCopySpan {
-  std::uint32_t source = 0;
-  std::uint32_t destination = 0;
-  std::uint32_t size = 0;
+    std::uint32_t source = 0;
+    std::uint32_t destination = 0;
+    std::uint32_t size = 0;
 
-  bool operator==(const WexorPicaTextureCopySpan&) const = default;
+    bool operator==(const WexorPicaTextureCopySpan&) const = default;
 };
 
 struct WexorPicaTextureCopyPlan {
-  std::uint32_t total_bytes = 0;
-  std::vector<WexorPicaTextureCopySpan> spans;  // in copy order
+    std::uint32_t total_bytes = 0;
+    std::vector<WexorPicaTextureCopySpan> spans;  // in copy order
 };
 
 bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory& memory, std::string* error);

@@ -5,8 +5,8 @@
 namespace WexorNativeGame {
 
 std::uint64_t NextMutationIdentity() {
-  static std::atomic<std::uint64_t> counter{1};
-  return counter.fetch_add(1, std::memory_order_relaxed);
+    static std::atomic<std::uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace WexorNativeGame

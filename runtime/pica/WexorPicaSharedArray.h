@@ -16,47 +16,45 @@ std::uint64_t NextMutationIdentity();
 // identity, so equal identities always mean equal contents.
 template <typename T, std::size_t N>
 class WexorPicaSharedArray {
- public:
-  struct Storage {
-    std::array<T, N> values{};
-    std::uint64_t mutation_identity = 0;
-  };
+public:
+    struct Storage {
+        std::array<T, N> values{};
+        std::uint64_t mutation_identity = 0;
+    };
 
-  WexorPicaSharedArray() : storage_(std::make_shared<Storage>()) {
-    storage_->mutation_identity = NextMutationIdentity();
-  }
-
-  // Reads never copy; a moved-from array reads as zeros.
-  T operator[](std::size_t index) const { return storage_ ? storage_->values[index] : T{}; }
-
-  T& operator[](std::size_t index) {
-    if (!storage_ || storage_.use_count() != 1) {
-      auto fresh = std::make_shared<Storage>();
-      if (storage_) {
-        fresh->values = storage_->values;
-      }
-      storage_ = std::move(fresh);
+    WexorPicaSharedArray() : storage_(std::make_shared<Storage>()) {
+        storage_->mutation_identity = NextMutationIdentity();
     }
-    storage_->mutation_identity = NextMutationIdentity();
-    return storage_->values[index];
-  }
 
-  // 0 only for a moved-from array.
-  std::uint64_t MutationIdentity() const { return storage_ ? storage_->mutation_identity : 0; }
+    // Reads never copy; a moved-from array reads as zeros.
+    T operator[](std::size_t index) const { return storage_ ? storage_->values[index] : T{}; }
 
-  // Empty for a moved-from array.
-  std::span<const T> Values() const {
-    return storage_ ? std::span<const T>(storage_->values) : std::span<const T>();
-  }
+    T& operator[](std::size_t index) {
+        if (!storage_ || storage_.use_count() != 1) {
+            auto fresh = std::make_shared<Storage>();
+            if (storage_) {
+                fresh->values = storage_->values;
+            }
+            storage_ = std::move(fresh);
+        }
+        storage_->mutation_identity = NextMutationIdentity();
+        return storage_->values[index];
+    }
 
-  bool SharesStorageWith(const WexorPicaSharedArray& other) const {
-    return storage_ != nullptr && storage_ == other.storage_;
-  }
+    // 0 only for a moved-from array.
+    std::uint64_t MutationIdentity() const { return storage_ ? storage_->mutation_identity : 0; }
 
-  static constexpr std::size_t size() { return N; }
+    // Empty for a moved-from array.
+    std::span<const T> Values() const { return storage_ ? std::span<const T>(storage_->values) : std::span<const T>(); }
 
- private:
-  std::shared_ptr<Storage> storage_;
+    bool SharesStorageWith(const WexorPicaSharedArray& other) const {
+        return storage_ != nullptr && storage_ == other.storage_;
+    }
+
+    static constexpr std::size_t size() { return N; }
+
+private:
+    std::shared_ptr<Storage> storage_;
 };
 
 using WexorPicaSharedWordArray = WexorPicaSharedArray<std::uint32_t, 4096>;

@@ -24,7 +24,7 @@ constexpr std::uint32_t kBlockUnknown00050005 = 0x00050005;
 // A mapped buffer the service may write: bits 2 and 3 of its descriptor; its size sits above bit 4.
 constexpr std::uint32_t kWritableBufferBits = 0xC;
 
-} // namespace
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleCfgRequest(GuestState& state, NativeA32Memory& memory,
                                                                NativeA32HostContext& /*context*/,
@@ -38,53 +38,54 @@ NativeA32HostResult NativeA32DmrHostServices::HandleCfgRequest(GuestState& state
     event.detail = header;
 
     switch (header) {
-    case kGetConfig: {
-        std::uint32_t size = 0;
-        std::uint32_t block = 0;
-        std::uint32_t descriptor = 0;
-        std::uint32_t address = 0;
-        if (!ReadRequestWord(memory, command_buffer, 1, &size) || !ReadRequestWord(memory, command_buffer, 2, &block) ||
-            !ReadRequestWord(memory, command_buffer, 3, &descriptor) ||
-            !ReadRequestWord(memory, command_buffer, 4, &address)) {
-            event.name += ":GetConfig";
-            return Unserved(event);
+        case kGetConfig: {
+            std::uint32_t size = 0;
+            std::uint32_t block = 0;
+            std::uint32_t descriptor = 0;
+            std::uint32_t address = 0;
+            if (!ReadRequestWord(memory, command_buffer, 1, &size) ||
+                !ReadRequestWord(memory, command_buffer, 2, &block) ||
+                !ReadRequestWord(memory, command_buffer, 3, &descriptor) ||
+                !ReadRequestWord(memory, command_buffer, 4, &address)) {
+                event.name += ":GetConfig";
+                return Unserved(event);
+            }
+            event.name += ":GetConfig:block=0x" + LowerHex(block) + ":size=0x" + LowerHex(size);
+            event.detail = block;
+            if ((descriptor & kWritableBufferBits) != kWritableBufferBits || (descriptor >> 4) != size) {
+                return Unserved(event);
+            }
+            std::span<const std::uint8_t> bytes;
+            if (size == 1 && block == kBlockUnknown00070001) {
+                bytes = {&config_.cfg_block_00070001, 1};
+            } else if (size == 1 && block == kBlockSystemLanguage) {
+                bytes = {&config_.cfg_system_language, 1};
+            } else if (size == config_.cfg_block_00050005.size() && block == kBlockUnknown00050005) {
+                bytes = config_.cfg_block_00050005;
+            }
+            if (bytes.size() != size) {
+                return Unserved(event);
+            }
+            if (!memory.IsWritable(command_buffer, 4 * 4) || (!bytes.empty() && !memory.WriteBytes(address, bytes)) ||
+                !WriteReplyWords(memory, command_buffer, {0x00010042, 0, descriptor, address})) {
+                return Unserved(event);
+            }
+            break;
         }
-        event.name += ":GetConfig:block=0x" + LowerHex(block) + ":size=0x" + LowerHex(size);
-        event.detail = block;
-        if ((descriptor & kWritableBufferBits) != kWritableBufferBits || (descriptor >> 4) != size) {
-            return Unserved(event);
-        }
-        std::span<const std::uint8_t> bytes;
-        if (size == 1 && block == kBlockUnknown00070001) {
-            bytes = {&config_.cfg_block_00070001, 1};
-        } else if (size == 1 && block == kBlockSystemLanguage) {
-            bytes = {&config_.cfg_system_language, 1};
-        } else if (size == config_.cfg_block_00050005.size() && block == kBlockUnknown00050005) {
-            bytes = config_.cfg_block_00050005;
-        }
-        if (bytes.size() != size) {
-            return Unserved(event);
-        }
-        if (!memory.IsWritable(command_buffer, 4 * 4) || (!bytes.empty() && !memory.WriteBytes(address, bytes)) ||
-            !WriteReplyWords(memory, command_buffer, {0x00010042, 0, descriptor, address})) {
-            return Unserved(event);
-        }
-        break;
-    }
 
-    case kGetRegion:
-        event.name += ":GetRegion:" + std::to_string(config_.cfg_region);
-        event.detail = config_.cfg_region;
-        if (!WriteReplyWords(memory, command_buffer, {0x00020080, 0, config_.cfg_region})) {
-            return Unserved(event);
-        }
-        break;
+        case kGetRegion:
+            event.name += ":GetRegion:" + std::to_string(config_.cfg_region);
+            event.detail = config_.cfg_region;
+            if (!WriteReplyWords(memory, command_buffer, {0x00020080, 0, config_.cfg_region})) {
+                return Unserved(event);
+            }
+            break;
 
-    default:
-        return Unserved(event);
+        default:
+            return Unserved(event);
     }
     state.r[0] = 0;
     return Served(event);
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

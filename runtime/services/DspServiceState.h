@@ -19,12 +19,12 @@ std::array<std::uint8_t, 32> DspAudioPipeStartupReply();
 
 // The audio frame clock: frames fall due every period from `next_frame_tick` on.
 struct DspAudioFrameClock {
-  bool running = false;
-  std::uint64_t next_frame_tick = 0;  // 0: no clock
-  std::uint32_t pending_frames = 0;
+    bool running = false;
+    std::uint64_t next_frame_tick = 0;  // 0: no clock
+    std::uint32_t pending_frames = 0;
 
-  // Counts the frames due by `system_ticks` (saturating) and moves the next tick past them.
-  void Advance(std::uint64_t system_ticks);
+    // Counts the frames due by `system_ticks` (saturating) and moves the next tick past them.
+    void Advance(std::uint64_t system_ticks);
 };
 
 }  // namespace WexorNativeGame

@@ -9,7 +9,9 @@
 namespace WexorNativeGame {
 namespace {
 
-char PrintableOrQuestion(std::uint32_t value) { return value >= 32 && value <= 126 ? static_cast<char>(value) : '?'; }
+char PrintableOrQuestion(std::uint32_t value) {
+    return value >= 32 && value <= 126 ? static_cast<char>(value) : '?';
+}
 
 // UTF-16 (little-endian units, already cut at the first zero) to UTF-8; an unpaired surrogate makes
 // the text unusable as a file name, so it gives nothing.
@@ -46,7 +48,7 @@ std::optional<std::string> Utf16ToUtf8(const std::vector<std::uint16_t>& units) 
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string DescribeLowPath(const NativeA32Memory& memory, std::uint32_t type, std::uint32_t size,
                             std::uint32_t address) {
@@ -149,15 +151,15 @@ std::optional<std::string> DescribeFsRequestLowPath(const NativeA32Memory& memor
                                                     std::uint32_t header) {
     struct Layout {
         std::uint32_t header;
-        std::uint32_t type_word; // the size follows it
+        std::uint32_t type_word;  // the size follows it
         std::uint32_t address_word;
     };
     static constexpr Layout kLayouts[] = {
-        {0x080201C2, 4, 9},  // OpenFile
-        {0x08030204, 5, 12}, // OpenFileDirectly (the file path)
-        {0x08040142, 4, 7},  // DeleteFile
-        {0x08080202, 4, 10}, // CreateFile
-        {0x080C00C2, 2, 5},  // OpenArchive
+        {0x080201C2, 4, 9},   // OpenFile
+        {0x08030204, 5, 12},  // OpenFileDirectly (the file path)
+        {0x08040142, 4, 7},   // DeleteFile
+        {0x08080202, 4, 10},  // CreateFile
+        {0x080C00C2, 2, 5},   // OpenArchive
     };
     for (const Layout& layout : kLayouts) {
         if (layout.header != header) {
@@ -176,4 +178,4 @@ std::optional<std::string> DescribeFsRequestLowPath(const NativeA32Memory& memor
     return std::nullopt;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -39,4 +39,4 @@ std::optional<std::filesystem::path> DecodeArchiveRelativePathBytes(std::uint32_
 std::optional<std::string> DescribeFsRequestLowPath(const NativeA32Memory& memory, std::uint32_t command_buffer,
                                                     std::uint32_t header);
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -20,4 +20,4 @@ inline constexpr std::uint32_t kUnknownCommand = 0xD8C047F4;
 inline constexpr std::uint32_t kInvalidSession = 0xD8E007F7;
 inline constexpr std::uint32_t kFileClosed = 0xC920181A;
 
-} // namespace WexorNativeGame::fs_result
+}  // namespace WexorNativeGame::fs_result

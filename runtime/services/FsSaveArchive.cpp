@@ -182,7 +182,7 @@ bool ReplaceContent(const fs::path& target, std::uint64_t keep, const std::funct
     return temporary.Commit(target, info.st_mode & 07777, false);
 }
 
-} // namespace
+}  // namespace
 
 bool FsSaveArchive::PrepareRoot(std::error_code* error) const {
     std::error_code ec;
@@ -221,7 +221,7 @@ std::optional<fs::path> FsSaveArchive::Resolve(const fs::path& host_path) const 
         if (ec) {
             return std::nullopt;
         }
-        target = target.parent_path() / link; // an absolute link replaces the whole path
+        target = target.parent_path() / link;  // an absolute link replaces the whole path
     }
     if (!IsInside(root, target)) {
         return std::nullopt;
@@ -383,9 +383,8 @@ bool FsSaveArchive::Write(const fs::path& host_path, std::uint64_t offset, std::
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - data.size()) {
         return false;
     }
-    if (!data.empty() && !ReplaceContent(*target, old_size, [&](int fd) {
-            return WriteAll(fd, data.data(), data.size(), offset);
-        })) {
+    if (!data.empty() &&
+        !ReplaceContent(*target, old_size, [&](int fd) { return WriteAll(fd, data.data(), data.size(), offset); })) {
         return false;
     }
     const std::optional<std::uint64_t> size = Size(host_path);
@@ -406,4 +405,4 @@ bool FsSaveArchive::Resize(const fs::path& host_path, std::uint64_t size) const 
     return ReplaceContent(*target, size, [&](int fd) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

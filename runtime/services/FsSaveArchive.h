@@ -17,9 +17,9 @@ namespace WexorNativeGame {
 
 enum class FsSaveResult : std::uint8_t {
     Ok,
-    NotFound,      // missing, or cannot be opened or created
+    NotFound,  // missing, or cannot be opened or created
     AlreadyExists,
-    Refused,       // outside the root, not a regular file, or the host refused the removal
+    Refused,  // outside the root, not a regular file, or the host refused the removal
     IoError,
 };
 
@@ -59,4 +59,4 @@ private:
     std::filesystem::path root_;
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -21,11 +21,11 @@ constexpr std::uint32_t kGetGyroscopeLowRawToDpsCoefficient = 0x00150000;
 constexpr std::uint32_t kGetGyroscopeLowCalibrateParam = 0x00160000;
 
 constexpr const char* kHidEventTypes[] = {
-    "event:hid_pad_touch_1", "event:hid_pad_touch_2", "event:hid_accelerometer", "event:hid_gyroscope",
-    "event:hid_debug_pad",
+    "event:hid_pad_touch_1", "event:hid_pad_touch_2", "event:hid_accelerometer",
+    "event:hid_gyroscope",   "event:hid_debug_pad",
 };
 
-} // namespace
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state, NativeA32Memory& memory,
                                                                NativeA32HostContext& /*context*/,
@@ -54,80 +54,80 @@ NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state
     };
 
     switch (header) {
-    case kGetIpcHandles: {
-        event.name += ":GetIPCHandles";
-        event.detail = header;
-        if (!hid_shared_memory_) {
-            auto block = std::make_shared<KernelObject>();
-            block->type = "shared_memory:hid";
-            block->file_size = kHidSharedMemorySize;
-            hid_shared_memory_ = std::move(block);
+        case kGetIpcHandles: {
+            event.name += ":GetIPCHandles";
+            event.detail = header;
+            if (!hid_shared_memory_) {
+                auto block = std::make_shared<KernelObject>();
+                block->type = "shared_memory:hid";
+                block->file_size = kHidSharedMemorySize;
+                hid_shared_memory_ = std::move(block);
+                for (std::size_t i = 0; i < hid_events_.size(); ++i) {
+                    auto object = std::make_shared<KernelObject>();
+                    object->type = kHidEventTypes[i];
+                    hid_events_[i] = std::move(object);
+                }
+            }
+            std::array<std::uint32_t, 6> handles{};
+            handles[0] = CreateHandle(hid_shared_memory_);
             for (std::size_t i = 0; i < hid_events_.size(); ++i) {
-                auto object = std::make_shared<KernelObject>();
-                object->type = kHidEventTypes[i];
-                hid_events_[i] = std::move(object);
+                handles[i + 1] = CreateHandle(hid_events_[i]);
             }
-        }
-        std::array<std::uint32_t, 6> handles{};
-        handles[0] = CreateHandle(hid_shared_memory_);
-        for (std::size_t i = 0; i < hid_events_.size(); ++i) {
-            handles[i + 1] = CreateHandle(hid_events_[i]);
-        }
-        if (!WriteReplyWords(memory, command_buffer,
-                             {0x000A0047, 0, 0x14000000, handles[0], handles[1], handles[2], handles[3], handles[4],
-                              handles[5]})) {
-            for (const std::uint32_t handle : handles) {
-                CloseHandle(handle);
+            if (!WriteReplyWords(memory, command_buffer,
+                                 {0x000A0047, 0, 0x14000000, handles[0], handles[1], handles[2], handles[3], handles[4],
+                                  handles[5]})) {
+                for (const std::uint32_t handle : handles) {
+                    CloseHandle(handle);
+                }
+                return Unserved(event);
             }
-            return Unserved(event);
+            break;
         }
-        break;
-    }
 
-    case kEnableAccelerometer:
-        if (!change_count(":EnableAccelerometer", hid_sampler_.accelerometer_enable_count, true)) {
-            return Unserved(event);
-        }
-        break;
-    case kDisableAccelerometer:
-        if (!change_count(":DisableAccelerometer", hid_sampler_.accelerometer_enable_count, false)) {
-            return Unserved(event);
-        }
-        break;
-    case kEnableGyroscopeLow:
-        if (!change_count(":EnableGyroscopeLow", hid_sampler_.gyroscope_enable_count, true)) {
-            return Unserved(event);
-        }
-        break;
-    case kDisableGyroscopeLow:
-        if (!change_count(":DisableGyroscopeLow", hid_sampler_.gyroscope_enable_count, false)) {
-            return Unserved(event);
-        }
-        break;
+        case kEnableAccelerometer:
+            if (!change_count(":EnableAccelerometer", hid_sampler_.accelerometer_enable_count, true)) {
+                return Unserved(event);
+            }
+            break;
+        case kDisableAccelerometer:
+            if (!change_count(":DisableAccelerometer", hid_sampler_.accelerometer_enable_count, false)) {
+                return Unserved(event);
+            }
+            break;
+        case kEnableGyroscopeLow:
+            if (!change_count(":EnableGyroscopeLow", hid_sampler_.gyroscope_enable_count, true)) {
+                return Unserved(event);
+            }
+            break;
+        case kDisableGyroscopeLow:
+            if (!change_count(":DisableGyroscopeLow", hid_sampler_.gyroscope_enable_count, false)) {
+                return Unserved(event);
+            }
+            break;
 
-    case kGetGyroscopeLowRawToDpsCoefficient: {
-        event.name += ":GetGyroscopeLowRawToDpsCoefficient";
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &config_.gyroscope_coefficient, sizeof(bits));
-        event.detail = bits;
-        if (!WriteReplyWords(memory, command_buffer, {0x00150080, 0, bits})) {
-            return Unserved(event);
+        case kGetGyroscopeLowRawToDpsCoefficient: {
+            event.name += ":GetGyroscopeLowRawToDpsCoefficient";
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &config_.gyroscope_coefficient, sizeof(bits));
+            event.detail = bits;
+            if (!WriteReplyWords(memory, command_buffer, {0x00150080, 0, bits})) {
+                return Unserved(event);
+            }
+            break;
         }
-        break;
-    }
 
-    case kGetGyroscopeLowCalibrateParam:
-        event.name += ":GetGyroscopeLowCalibrateParam";
-        event.detail = header;
-        if (!memory.IsWritable(command_buffer, 8 + config_.gyroscope_calibration.size()) ||
-            !WriteReplyWords(memory, command_buffer, {0x00160180, 0}) ||
-            !memory.WriteBytes(command_buffer + 8, config_.gyroscope_calibration)) {
+        case kGetGyroscopeLowCalibrateParam:
+            event.name += ":GetGyroscopeLowCalibrateParam";
+            event.detail = header;
+            if (!memory.IsWritable(command_buffer, 8 + config_.gyroscope_calibration.size()) ||
+                !WriteReplyWords(memory, command_buffer, {0x00160180, 0}) ||
+                !memory.WriteBytes(command_buffer + 8, config_.gyroscope_calibration)) {
+                return Unserved(event);
+            }
+            break;
+
+        default:
             return Unserved(event);
-        }
-        break;
-
-    default:
-        return Unserved(event);
     }
     state.r[0] = 0;
     return Served(event);
@@ -154,15 +154,14 @@ bool NativeA32DmrHostServices::WriteHidAccelerometerSample(NativeA32Memory& memo
 }
 
 bool NativeA32DmrHostServices::WriteHidGyroscopeSample(NativeA32Memory& memory,
-                                                       const DuomarRecomp::Input::HidState& state,
-                                                       std::uint64_t tick) {
+                                                       const DuomarRecomp::Input::HidState& state, std::uint64_t tick) {
     const std::optional<std::uint32_t> base = HidSharedMemoryAddress();
     return base &&
            WriteHidGyroscopeSampleToBlock(memory, *base, hid_sampler_, state, tick, config_.gyroscope_coefficient);
 }
 
-NativeA32HidAdvanceResult NativeA32DmrHostServices::AdvanceHidToCurrentTick(NativeA32Memory& memory,
-                                                                            const DuomarRecomp::Input::HidState& state) {
+NativeA32HidAdvanceResult NativeA32DmrHostServices::AdvanceHidToCurrentTick(
+    NativeA32Memory& memory, const DuomarRecomp::Input::HidState& state) {
     NativeA32HidAdvanceResult result;
     const std::optional<std::uint32_t> base = HidSharedMemoryAddress();
     hid_sampler_.profile.shared_memory_mapped = base.has_value();
@@ -198,4 +197,4 @@ NativeA32HidAdvanceResult NativeA32DmrHostServices::AdvanceHidToCurrentTick(Nati
     return result;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

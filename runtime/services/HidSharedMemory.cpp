@@ -22,7 +22,7 @@ bool Store(NativeA32Memory& memory, std::uint32_t base, std::uint32_t offset, T 
         return false;
     }
     std::array<std::uint8_t, sizeof(T)> bytes{};
-    std::memcpy(bytes.data(), &value, sizeof(T)); // guest and host are both little-endian
+    std::memcpy(bytes.data(), &value, sizeof(T));  // guest and host are both little-endian
     return memory.WriteHostBytes(static_cast<std::uint32_t>(address), bytes);
 }
 
@@ -86,7 +86,7 @@ bool RunSchedule(std::uint64_t now, std::uint64_t period, std::uint64_t& next_ti
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t HidCirclePadDirectionBits(std::int16_t x, std::int16_t y) {
     const std::int64_t wide_x = x;
@@ -94,8 +94,8 @@ std::uint32_t HidCirclePadDirectionBits(std::int16_t x, std::int16_t y) {
     if (wide_x * wide_x + wide_y * wide_y <= 1600) {
         return 0;
     }
-    const float ratio = x == 0 ? std::numeric_limits<float>::infinity()
-                               : std::fabs(static_cast<float>(y) / static_cast<float>(x));
+    const float ratio =
+        x == 0 ? std::numeric_limits<float>::infinity() : std::fabs(static_cast<float>(y) / static_cast<float>(x));
     std::uint32_t bits = 0;
     if (x == 0 || ratio > 0.57735026f) {
         bits |= y < 1 ? kHidCirclePadDown : kHidCirclePadUp;
@@ -207,15 +207,14 @@ bool WriteHidGyroscopeSampleToBlock(NativeA32Memory& memory, std::uint32_t base,
 }
 
 NativeA32HidAdvanceResult AdvanceHidBlockToTick(NativeA32Memory& memory, std::uint32_t base,
-                                                NativeA32HidSampler& sampler, const HidState& state,
-                                                std::uint64_t now, float gyroscope_coefficient) {
+                                                NativeA32HidSampler& sampler, const HidState& state, std::uint64_t now,
+                                                float gyroscope_coefficient) {
     NativeA32HidAdvanceResult result;
     result.status = NativeA32HidAdvanceStatus::WriteFailed;
 
-    if (!RunSchedule(now, kHidPadPeriodTicks, sampler.next_pad_tick, sampler.pad_schedule_initialized,
-                     result.pad_samples, [&](std::uint64_t tick) {
-                         return WriteHidPadTouchSampleToBlock(memory, base, sampler, state, tick);
-                     })) {
+    if (!RunSchedule(
+            now, kHidPadPeriodTicks, sampler.next_pad_tick, sampler.pad_schedule_initialized, result.pad_samples,
+            [&](std::uint64_t tick) { return WriteHidPadTouchSampleToBlock(memory, base, sampler, state, tick); })) {
         return result;
     }
 
@@ -266,4 +265,4 @@ bool WriteIrstSampleToBlock(NativeA32Memory& memory, std::uint32_t base, std::ui
            Store(memory, base, entry + 14, y) && Store(memory, base, il::kIndex, next);
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -31,30 +31,30 @@ inline constexpr std::uint32_t kPadTick = 0x00;
 inline constexpr std::uint32_t kPadPreviousTick = 0x08;
 inline constexpr std::uint32_t kPadIndex = 0x10;
 inline constexpr std::uint32_t kPadCurrentState = 0x1C;
-inline constexpr std::uint32_t kPadEntries = 0x28;      // 16 bytes each
+inline constexpr std::uint32_t kPadEntries = 0x28;  // 16 bytes each
 inline constexpr std::uint32_t kTouchTick = 0xA8;
 inline constexpr std::uint32_t kTouchPreviousTick = 0xB0;
 inline constexpr std::uint32_t kTouchIndex = 0xB8;
-inline constexpr std::uint32_t kTouchEntries = 0xC8;    // 8 bytes each
+inline constexpr std::uint32_t kTouchEntries = 0xC8;  // 8 bytes each
 inline constexpr std::uint32_t kAccelerometerTick = 0x108;
 inline constexpr std::uint32_t kAccelerometerPreviousTick = 0x110;
 inline constexpr std::uint32_t kAccelerometerIndex = 0x118;
 inline constexpr std::uint32_t kAccelerometerRaw = 0x120;
-inline constexpr std::uint32_t kAccelerometerEntries = 0x128; // 6 bytes each
+inline constexpr std::uint32_t kAccelerometerEntries = 0x128;  // 6 bytes each
 inline constexpr std::uint32_t kGyroscopeTick = 0x158;
 inline constexpr std::uint32_t kGyroscopePreviousTick = 0x160;
 inline constexpr std::uint32_t kGyroscopeIndex = 0x168;
 inline constexpr std::uint32_t kGyroscopeRaw = 0x170;
-inline constexpr std::uint32_t kGyroscopeEntries = 0x178;     // 6 bytes each
-} // namespace hid_layout
+inline constexpr std::uint32_t kGyroscopeEntries = 0x178;  // 6 bytes each
+}  // namespace hid_layout
 
 // Offsets inside an ir:rst block.
 namespace irst_layout {
 inline constexpr std::uint32_t kTick = 0x00;
 inline constexpr std::uint32_t kTickMinusOne = 0x08;
 inline constexpr std::uint32_t kIndex = 0x10;
-inline constexpr std::uint32_t kEntries = 0x18; // 16 bytes each
-} // namespace irst_layout
+inline constexpr std::uint32_t kEntries = 0x18;  // 16 bytes each
+}  // namespace irst_layout
 
 // Circle-pad direction bits added to the pad state outside the dead zone.
 inline constexpr std::uint32_t kHidCirclePadRight = 0x10000000;
@@ -91,20 +91,20 @@ struct NativeA32HidSampler {
     bool pad_schedule_initialized = false;
     bool accelerometer_schedule_initialized = false;
     bool gyroscope_schedule_initialized = false;
-    std::uint32_t next_pad_index = 0;           // 0-7
-    std::uint32_t next_touch_index = 0;         // 0-7
-    std::uint32_t next_accelerometer_index = 0; // 0-7
-    std::uint32_t next_gyroscope_index = 0;     // 0-31
+    std::uint32_t next_pad_index = 0;            // 0-7
+    std::uint32_t next_touch_index = 0;          // 0-7
+    std::uint32_t next_accelerometer_index = 0;  // 0-7
+    std::uint32_t next_gyroscope_index = 0;      // 0-31
     std::uint32_t accelerometer_enable_count = 0;
     std::uint32_t gyroscope_enable_count = 0;
     NativeA32HidRuntimeProfile profile;
 };
 
 enum class NativeA32HidAdvanceStatus : std::uint8_t {
-    NotReady = 0,    // no mapped block or its pad/touch events are missing
+    NotReady = 0,  // no mapped block or its pad/touch events are missing
     NothingDue = 1,
-    Written = 2,     // samples written and events signalled
-    WriteFailed = 3, // a shared-memory write failed; the window session treats this as fatal
+    Written = 2,      // samples written and events signalled
+    WriteFailed = 3,  // a shared-memory write failed; the window session treats this as fatal
 };
 
 struct NativeA32HidAdvanceResult {
@@ -142,4 +142,4 @@ NativeA32HidAdvanceResult AdvanceHidBlockToTick(NativeA32Memory& memory, std::ui
 bool WriteIrstSampleToBlock(NativeA32Memory& memory, std::uint32_t base, std::uint64_t tick, std::int16_t x,
                             std::int16_t y, std::uint32_t buttons);
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -15,7 +15,7 @@ constexpr std::uint32_t kGetHandles = 0x00010000;
 constexpr std::uint32_t kInitialize = 0x00020080;
 constexpr std::uint32_t kShutdown = 0x00030000;
 
-} // namespace
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& state, NativeA32Memory& memory,
                                                                 NativeA32HostContext& /*context*/,
@@ -27,32 +27,32 @@ NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& stat
         return Unserved(event);
     }
     switch (header) {
-    case kGetHandles: {
-        // Every request hands out a fresh block and event.
-        auto block = std::make_shared<KernelObject>();
-        block->type = "shared_memory:ir:rst";
-        block->file_size = kHidSharedMemorySize;
-        const std::uint32_t block_handle = CreateHandle(std::move(block));
-        const std::uint32_t event_handle = CreateHandle("event:ir:rst");
-        if (!WriteReplyWords(memory, command_buffer, {0x00010043, 0, 0x04000000, block_handle, event_handle})) {
-            CloseHandle(block_handle);
-            CloseHandle(event_handle);
-            return Unserved(event);
+        case kGetHandles: {
+            // Every request hands out a fresh block and event.
+            auto block = std::make_shared<KernelObject>();
+            block->type = "shared_memory:ir:rst";
+            block->file_size = kHidSharedMemorySize;
+            const std::uint32_t block_handle = CreateHandle(std::move(block));
+            const std::uint32_t event_handle = CreateHandle("event:ir:rst");
+            if (!WriteReplyWords(memory, command_buffer, {0x00010043, 0, 0x04000000, block_handle, event_handle})) {
+                CloseHandle(block_handle);
+                CloseHandle(event_handle);
+                return Unserved(event);
+            }
+            break;
         }
-        break;
-    }
-    case kInitialize:
-        if (!WriteReplyWords(memory, command_buffer, {0x00020040, 0})) {
+        case kInitialize:
+            if (!WriteReplyWords(memory, command_buffer, {0x00020040, 0})) {
+                return Unserved(event);
+            }
+            break;
+        case kShutdown:
+            if (!WriteReplyWords(memory, command_buffer, {0x00030040, 0})) {
+                return Unserved(event);
+            }
+            break;
+        default:
             return Unserved(event);
-        }
-        break;
-    case kShutdown:
-        if (!WriteReplyWords(memory, command_buffer, {0x00030040, 0})) {
-            return Unserved(event);
-        }
-        break;
-    default:
-        return Unserved(event);
     }
     state.r[0] = 0;
     return Served(event);
@@ -76,4 +76,4 @@ bool NativeA32DmrHostServices::WriteIrstSample(NativeA32Memory& memory, std::int
     return true;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -36,4 +36,4 @@ public:
                           std::shared_ptr<NativeA32DmrFile>* out) = 0;
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -17,8 +17,8 @@ class WexorNativePicaFrontend;
 class WexorPicaCommandListCompositionProvider;
 
 struct NativeA32DmrHostConfig {
-    std::function<void()> open_frontend_settings; // supervisor call 0x7E
-    std::function<void()> show_pause_tab_hints;   // supervisor call 0x7D
+    std::function<void()> open_frontend_settings;  // supervisor call 0x7E
+    std::function<void()> show_pause_tab_hints;    // supervisor call 0x7D
     bool hid_shared_memory_writable = false;
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> resource_limit_values{};
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> resource_limit_initial_values{};
@@ -29,11 +29,11 @@ struct NativeA32DmrHostConfig {
     std::filesystem::path romfs_image_path;
     std::uint64_t romfs_service_offset = 0;
     std::uint64_t romfs_service_size = 0;
-    NativeA32DmrFileBackend* file_backend = nullptr; // not owned; may be null
+    NativeA32DmrFileBackend* file_backend = nullptr;  // not owned; may be null
     std::filesystem::path file_backend_romfs_path;
-    WexorNativePicaFrontend* pica_frontend = nullptr; // not owned; may be null
-    std::uint8_t* composition_domain = nullptr;       // not owned; may be null
-    WexorPicaCommandListCompositionProvider* composition_provider = nullptr; // not owned; may be null
+    WexorNativePicaFrontend* pica_frontend = nullptr;                         // not owned; may be null
+    std::uint8_t* composition_domain = nullptr;                               // not owned; may be null
+    WexorPicaCommandListCompositionProvider* composition_provider = nullptr;  // not owned; may be null
     std::filesystem::path save_data_directory;
     std::function<void()> save_data_committed;
     bool headphones_connected = false;
@@ -55,4 +55,4 @@ struct NativeA32DmrHostConfig {
     NativeA32DmrHostConfig& operator=(NativeA32DmrHostConfig&&) = default;
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

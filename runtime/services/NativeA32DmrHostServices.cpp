@@ -25,7 +25,7 @@ std::optional<NativeA32ResourceLimitSlot> CountedSlot(const std::string& type) {
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 NativeA32DmrHostServices::NativeA32DmrHostServices(NativeA32DmrHostConfig config)
     : history_(config.retain_full_svc_history, config.collect_service_profile,
@@ -160,7 +160,8 @@ void NativeA32DmrHostServices::WakeSynchronizationWaiters() {
                 });
             } else {
                 for (std::size_t i = 0; i < waiter.objects.size(); ++i) {
-                    if (waiter.objects[i] && IsKernelObjectReady(*waiter.objects[i], waiter.thread_id, waiter.process)) {
+                    if (waiter.objects[i] &&
+                        IsKernelObjectReady(*waiter.objects[i], waiter.thread_id, waiter.process)) {
                         ready = true;
                         index = i;
                         break;
@@ -218,4 +219,4 @@ NativeA32HostResult NativeA32DmrHostServices::Unserved(NativeA32DmrSvcEvent& eve
     return NativeA32HostResult::Wait();
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

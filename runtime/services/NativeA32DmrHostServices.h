@@ -43,20 +43,20 @@ public:
     class RomFsBackingFile;
 
     struct KernelObject {
-        std::string type;                       // kind and purpose, e.g. "event:guest"
-        std::optional<std::uint32_t> thread_id; // "thread" objects
-        std::optional<std::uint32_t> owner_thread_id; // mutexes; empty while free
+        std::string type;                              // kind and purpose, e.g. "event:guest"
+        std::optional<std::uint32_t> thread_id;        // "thread" objects
+        std::optional<std::uint32_t> owner_thread_id;  // mutexes; empty while free
         std::uint32_t recursion_count = 0;
-        std::int64_t available_count = 0;       // events 1/0, semaphores their count, mutexes 1 when free
-        std::uint32_t reset_type = 0;           // events: 0 one-shot, 1 sticky, 2 pulse (as sticky)
+        std::int64_t available_count = 0;  // events 1/0, semaphores their count, mutexes 1 when free
+        std::uint32_t reset_type = 0;      // events: 0 one-shot, 1 sticky, 2 pulse (as sticky)
         std::filesystem::path file_path;
         std::uint64_t file_offset = 0;
-        std::uint64_t file_size = 0;            // file window size; shared memory block size
+        std::uint64_t file_size = 0;  // file window size; shared memory block size
         std::uint32_t file_open_mode = 0;
         bool file_closed = false;
         std::shared_ptr<NativeA32DmrFile> backing_file;
         std::shared_ptr<RomFsBackingFile> romfs_backing_file;
-        std::optional<std::uint32_t> mapped_address; // shared memory once mapped
+        std::optional<std::uint32_t> mapped_address;  // shared memory once mapped
     };
 
     struct HandleRecord {
@@ -65,7 +65,7 @@ public:
     };
 
     struct SynchronizationWaiter {
-        std::vector<std::shared_ptr<KernelObject>> objects; // in the order the guest listed them
+        std::vector<std::shared_ptr<KernelObject>> objects;  // in the order the guest listed them
         NativeA32Process* process = nullptr;
         std::uint32_t thread_id = 0;
         bool wait_all = false;
@@ -100,7 +100,7 @@ public:
 
     static constexpr std::uint32_t kCurrentThreadHandle = 0xFFFF8000u;
     static constexpr std::uint32_t kCurrentProcessHandle = 0xFFFF8001u;
-    static constexpr std::uint32_t kCommandBufferOffset = 0x80; // from the thread pointer
+    static constexpr std::uint32_t kCommandBufferOffset = 0x80;  // from the thread pointer
     static constexpr std::uint32_t kCommandBufferWords = 64;
 
     explicit NativeA32DmrHostServices(NativeA32DmrHostConfig config);
@@ -121,7 +121,8 @@ public:
     bool IsHandleType(std::uint32_t handle, std::string_view type) const;
     std::optional<std::string> LookupHandleType(std::uint32_t handle) const;
     bool CloseHandle(std::uint32_t handle);
-    bool IsKernelObjectReady(const KernelObject& object, std::uint32_t thread_id, const NativeA32Process* process) const;
+    bool IsKernelObjectReady(const KernelObject& object, std::uint32_t thread_id,
+                             const NativeA32Process* process) const;
     void AcquireKernelObject(KernelObject& object, std::uint32_t thread_id);
     // The synchronization wake pass: run after anything signals an object.
     void WakeSynchronizationWaiters();
@@ -237,8 +238,8 @@ protected:
         wexor::recomp::a32::GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
         const std::string& session, std::uint32_t command_buffer, NativeA32DmrSvcEvent& event);
 
-    NativeA32HostResult HandleSvcImpl(std::uint32_t svc, wexor::recomp::a32::GuestState& state,
-                                      NativeA32Memory& memory, NativeA32HostContext& context);
+    NativeA32HostResult HandleSvcImpl(std::uint32_t svc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
+                                      NativeA32HostContext& context);
     NativeA32HostResult HandleControlMemory(wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                             NativeA32DmrSvcEvent& event);
     NativeA32HostResult HandleResourceLimitValues(bool current, wexor::recomp::a32::GuestState& state,
@@ -300,8 +301,8 @@ protected:
     // The one failure path of file-system requests and of sessions that cannot take a request.
     NativeA32HostResult FailFsRequest(wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                       std::uint32_t command_buffer, const std::string& session,
-                                      NativeA32DmrSvcEvent& event, std::uint32_t result_code,
-                                      const std::string& reason, std::uint64_t offset, std::uint64_t length);
+                                      NativeA32DmrSvcEvent& event, std::uint32_t result_code, const std::string& reason,
+                                      std::uint64_t offset, std::uint64_t length);
 
     // Record the event once and answer: served calls continue, unserved ones wait (HandleSvc turns an
     // unserved wait into the fault).
@@ -324,7 +325,7 @@ protected:
     }
 
     detail::NativeA32DmrSvcEventHistory history_;
-    NativeA32DmrHostConfig config_; // resource_limit_initial_values is the live table of current values
+    NativeA32DmrHostConfig config_;  // resource_limit_initial_values is the live table of current values
     RuntimeProfileCounters runtime_profile_;
     std::vector<HandleRecord> handles_;
     std::vector<ArbiterWaiter> arbiter_waiters_;
@@ -337,7 +338,7 @@ protected:
     std::uint32_t fallback_raw_operation_ = 0;
     std::uint32_t linear_heap_cursor_ = 0;
     std::uint32_t allocation_index_ = 0;
-    std::vector<ArchiveRecord> archives_; // fs:USER, in opening order
+    std::vector<ArchiveRecord> archives_;  // fs:USER, in opening order
     std::uint64_t next_archive_handle_ = 1;
     std::uint64_t system_ticks_ = 0;
     // Set only during ExitThread's wake pass: the thread that is about to end.
@@ -386,4 +387,4 @@ protected:
     bool ndm_scheduler_runs_in_background_ = false;
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

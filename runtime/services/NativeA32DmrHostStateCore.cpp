@@ -67,8 +67,7 @@ bool PathIsCompatible(const std::filesystem::path& path, const NativeA32DmrHostC
         return true;
     }
     const std::filesystem::path relative = normal.lexically_relative(directory);
-    return !relative.empty() && !relative.has_root_directory() && *relative.begin() != ".." &&
-           relative != ".";
+    return !relative.empty() && !relative.has_root_directory() && *relative.begin() != ".." && relative != ".";
 }
 
 }  // namespace
@@ -92,9 +91,9 @@ json NativeA32DmrHostServices::CaptureState() const {
             number(object);
         }
     }
-    for (const auto* reference : {&apt_lock_, &apt_notification_event_, &apt_parameter_event_, &gpu_right_owner_,
-                                  &gsp_interrupt_event_, &gsp_shared_memory_, &dsp_semaphore_event_,
-                                  &hid_shared_memory_, &y2r_completion_event_}) {
+    for (const auto* reference :
+         {&apt_lock_, &apt_notification_event_, &apt_parameter_event_, &gpu_right_owner_, &gsp_interrupt_event_,
+          &gsp_shared_memory_, &dsp_semaphore_event_, &hid_shared_memory_, &y2r_completion_event_}) {
         number(*reference);
     }
     for (const auto& channels : dsp_interrupt_events_) {

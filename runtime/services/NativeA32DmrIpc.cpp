@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 9> kServedServices = {
     "APT:U", "fs:USER", "gsp::Gpu", "dsp::DSP", "cfg:u", "hid:USER", "ndm:u", "y2r:u", "ir:rst",
 };
 
-} // namespace
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleSendSyncRequest(GuestState& state, NativeA32Memory& memory,
                                                                     NativeA32HostContext& context,
@@ -54,8 +54,8 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSendSyncRequest(GuestState& 
     }
 
     if (!is_session) {
-        return FailFsRequest(state, memory, command_buffer, session, event, kResultInvalidSession, "invalid-session",
-                             0, 0);
+        return FailFsRequest(state, memory, command_buffer, session, event, kResultInvalidSession, "invalid-session", 0,
+                             0);
     }
     if (!header_readable) {
         return FailFsRequest(state, memory, command_buffer, session, event, kResultMalformedRequest,
@@ -99,52 +99,52 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSrvRequest(GuestState& state
         return Unserved(event);
     }
     switch (header) {
-    case kSrvRegisterClient:
-        event.name += ":RegisterClient";
-        if (!WriteReplyWords(memory, command_buffer, {0x00010040, 0})) {
-            return Unserved(event);
-        }
-        break;
+        case kSrvRegisterClient:
+            event.name += ":RegisterClient";
+            if (!WriteReplyWords(memory, command_buffer, {0x00010040, 0})) {
+                return Unserved(event);
+            }
+            break;
 
-    case kSrvEnableNotification: {
-        event.name += ":EnableNotification";
-        std::uint64_t& semaphores = CurrentResourceValue(NativeA32ResourceLimitSlot::Semaphores);
-        if (semaphores >= ResourceLimit(NativeA32ResourceLimitSlot::Semaphores) ||
-            !memory.IsWritable(command_buffer, 16)) {
-            return Unserved(event);
+        case kSrvEnableNotification: {
+            event.name += ":EnableNotification";
+            std::uint64_t& semaphores = CurrentResourceValue(NativeA32ResourceLimitSlot::Semaphores);
+            if (semaphores >= ResourceLimit(NativeA32ResourceLimitSlot::Semaphores) ||
+                !memory.IsWritable(command_buffer, 16)) {
+                return Unserved(event);
+            }
+            const std::uint32_t handle = CreateHandle("semaphore:srv_notification");
+            ++semaphores;
+            if (!WriteReplyWords(memory, command_buffer, {0x00020042, 0, kDescriptorCopyHandle, handle})) {
+                return Unserved(event);
+            }
+            break;
         }
-        const std::uint32_t handle = CreateHandle("semaphore:srv_notification");
-        ++semaphores;
-        if (!WriteReplyWords(memory, command_buffer, {0x00020042, 0, kDescriptorCopyHandle, handle})) {
-            return Unserved(event);
-        }
-        break;
-    }
 
-    case kSrvGetServiceHandle: {
-        std::array<std::uint8_t, 8> name_bytes{};
-        std::uint32_t length = 0;
-        if (!memory.ReadBytes(command_buffer + 4, name_bytes) || !ReadRequestWord(memory, command_buffer, 3, &length) ||
-            length >= 9) {
-            event.name += ":GetServiceHandle";
-            return Unserved(event);
+        case kSrvGetServiceHandle: {
+            std::array<std::uint8_t, 8> name_bytes{};
+            std::uint32_t length = 0;
+            if (!memory.ReadBytes(command_buffer + 4, name_bytes) ||
+                !ReadRequestWord(memory, command_buffer, 3, &length) || length >= 9) {
+                event.name += ":GetServiceHandle";
+                return Unserved(event);
+            }
+            const std::string name(reinterpret_cast<const char*>(name_bytes.data()), length);
+            event.name += ":GetServiceHandle:" + EscapeNativeA32GuestBytes(name);
+            const bool known = std::find(kServedServices.begin(), kServedServices.end(), std::string_view(name)) !=
+                               kServedServices.end();
+            if (!known || !memory.IsWritable(command_buffer, 16)) {
+                return Unserved(event);
+            }
+            const std::uint32_t handle = CreateHandle(std::string(kSessionPrefix) + name);
+            if (!WriteReplyWords(memory, command_buffer, {0x00050042, 0, kDescriptorMoveHandle, handle})) {
+                return Unserved(event);
+            }
+            break;
         }
-        const std::string name(reinterpret_cast<const char*>(name_bytes.data()), length);
-        event.name += ":GetServiceHandle:" + EscapeNativeA32GuestBytes(name);
-        const bool known =
-            std::find(kServedServices.begin(), kServedServices.end(), std::string_view(name)) != kServedServices.end();
-        if (!known || !memory.IsWritable(command_buffer, 16)) {
-            return Unserved(event);
-        }
-        const std::uint32_t handle = CreateHandle(std::string(kSessionPrefix) + name);
-        if (!WriteReplyWords(memory, command_buffer, {0x00050042, 0, kDescriptorMoveHandle, handle})) {
-            return Unserved(event);
-        }
-        break;
-    }
 
-    default:
-        return Unserved(event);
+        default:
+            return Unserved(event);
     }
     state.r[0] = 0;
     return Served(event);
@@ -232,4 +232,4 @@ NativeA32HostResult NativeA32DmrHostServices::FailFsRequest(GuestState& state, N
     return NativeA32HostResult::Continue();
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

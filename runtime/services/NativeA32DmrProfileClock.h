@@ -13,4 +13,4 @@ inline std::uint64_t SteadyNanoseconds() {
             .count());
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

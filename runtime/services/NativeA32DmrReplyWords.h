@@ -54,13 +54,17 @@ inline bool WriteReplyWords(NativeA32Memory& memory, std::uint32_t command_buffe
 constexpr bool IsStaticBufferDescriptor(std::uint32_t descriptor, std::uint32_t index) {
     return (descriptor & 0x3C0F) == (0x2 | (index << 10));
 }
-constexpr std::uint32_t StaticBufferDescriptorSize(std::uint32_t descriptor) { return descriptor >> 14; }
+constexpr std::uint32_t StaticBufferDescriptorSize(std::uint32_t descriptor) {
+    return descriptor >> 14;
+}
 // The descriptor of static buffer 0 holding `size` bytes.
-constexpr std::uint32_t StaticBufferDescriptor(std::uint32_t size) { return (size << 14) | 2; }
+constexpr std::uint32_t StaticBufferDescriptor(std::uint32_t size) {
+    return (size << 14) | 2;
+}
 
 // The 64-bit value of a request's low and high word.
 inline std::uint64_t JoinRequestWords(std::uint32_t low, std::uint32_t high) {
     return static_cast<std::uint64_t>(low) | (static_cast<std::uint64_t>(high) << 32);
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

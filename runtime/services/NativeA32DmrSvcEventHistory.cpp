@@ -25,8 +25,7 @@ bool NativeA32DmrSvcEventHistory::IsFilesystemSummaryEvent(const NativeA32DmrSvc
 }
 
 bool NativeA32DmrSvcEventHistory::IsIpcSummaryEvent(const NativeA32DmrSvcEvent& event) {
-    return event.immediate == kNativeA32SvcSendSyncRequest &&
-           event.name.find("file:romfs:Read") == std::string::npos &&
+    return event.immediate == kNativeA32SvcSendSyncRequest && event.name.find("file:romfs:Read") == std::string::npos &&
            event.name.find("gsp::Gpu:FlushDataCache") == std::string::npos;
 }
 
@@ -111,4 +110,4 @@ const NativeA32DmrSvcEvent* NativeA32DmrSvcEventHistory::LatestEvent() const {
     return recent_.count == 0 ? nullptr : &recent_.Newest().event;
 }
 
-} // namespace WexorNativeGame::detail
+}  // namespace WexorNativeGame::detail

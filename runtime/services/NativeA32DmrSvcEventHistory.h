@@ -20,7 +20,7 @@ namespace WexorNativeGame::detail {
 class NativeA32DmrSvcEventHistory {
 public:
     struct RecordedEvent {
-        std::uint64_t sequence = 0; // the total count just after the push: 1 for the first event
+        std::uint64_t sequence = 0;  // the total count just after the push: 1 for the first event
         NativeA32DmrSvcEvent event;
     };
 
@@ -88,4 +88,4 @@ private:
     mutable bool dirty_ = true;
 };
 
-} // namespace WexorNativeGame::detail
+}  // namespace WexorNativeGame::detail

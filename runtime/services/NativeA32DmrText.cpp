@@ -5,7 +5,9 @@
 namespace WexorNativeGame {
 namespace {
 
-bool IsPrintableAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+bool IsPrintableAscii(std::uint8_t byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
 
 void AppendHexEscape(std::string& out, std::uint8_t byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -14,7 +16,7 @@ void AppendHexEscape(std::string& out, std::uint8_t byte) {
     out += kDigits[byte & 0xF];
 }
 
-} // namespace
+}  // namespace
 
 std::string EscapeNativeA32GuestBytes(std::span<const std::uint8_t> bytes) {
     std::string out;
@@ -64,4 +66,4 @@ std::string LowerHex8(std::uint32_t value) {
     return std::string(8 - digits.size(), '0') + digits;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -24,4 +24,4 @@ std::string LowerHex(std::uint64_t value);
 // Eight lower-case hexadecimal digits, zero-padded, without prefix.
 std::string LowerHex8(std::uint32_t value);
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -7,7 +7,7 @@
 
 namespace WexorNativeGame {
 
-inline constexpr std::uint64_t kNativeA32SystemTicksPerSecond = 268111856; // 0x0FFB0FF0
+inline constexpr std::uint64_t kNativeA32SystemTicksPerSecond = 268111856;  // 0x0FFB0FF0
 inline constexpr std::int64_t kNativeA32NanosecondsPerSecond = 1000000000;
 
 // a + b, stopping at the largest value instead of wrapping.
@@ -28,4 +28,4 @@ constexpr std::uint64_t SleepNanosecondsToTicks(std::int64_t nanoseconds) {
     return ticks == 0 ? 1 : ticks;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

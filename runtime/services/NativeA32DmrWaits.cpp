@@ -26,7 +26,7 @@ std::int64_t SleepDuration(const GuestState& state) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(state.r[1]) << 32) | state.r[0]);
 }
 
-} // namespace
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleSleepThread(GuestState& state, NativeA32HostContext& context,
                                                                 NativeA32DmrSvcEvent& event) {
@@ -127,7 +127,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleArbitrateAddress(GuestState&
     const std::shared_ptr<KernelObject> arbiter = record->object;
 
     if (type == 0) {
-        std::vector<std::size_t> candidates; // queue positions, in queue order
+        std::vector<std::size_t> candidates;  // queue positions, in queue order
         for (std::size_t i = 0; i < arbiter_waiters_.size(); ++i) {
             if (arbiter_waiters_[i].arbiter == arbiter && arbiter_waiters_[i].address == address) {
                 candidates.push_back(i);
@@ -256,8 +256,7 @@ bool NativeA32DmrHostServices::CompleteSynchronousWait(std::uint32_t svc, const 
 }
 
 NativeA32HostResult NativeA32DmrHostServices::HandleFallback(wexor::recomp::a32::FallbackReason reason,
-                                                             std::uint32_t pc,
-                                                             const wexor::recomp::a32::PackedOp& op,
+                                                             std::uint32_t pc, const wexor::recomp::a32::PackedOp& op,
                                                              GuestState& /*state*/, NativeA32Memory& /*memory*/) {
     fallback_pc_ = pc;
     fallback_reason_ = reason;
@@ -267,4 +266,4 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFallback(wexor::recomp::a32:
                                       ", reason=" + std::to_string(static_cast<unsigned>(reason)));
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -26,7 +26,9 @@ void SetError(std::string* error, const std::string& message) {
     }
 }
 
-[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void Fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 std::uint64_t ReadSize(const Json& object, const char* key) {
     const Json& value = object.at(key);
@@ -65,11 +67,15 @@ std::uint64_t ReadNumber(const Json& object, const char* key) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {
         return static_cast<std::uint64_t>(value.get<std::int64_t>());
     }
-    return value.get<std::uint64_t>(); // the library's own wrong-type error for non-numbers
+    return value.get<std::uint64_t>();  // the library's own wrong-type error for non-numbers
 }
 
-std::string ReadString(const Json& object, const char* key) { return object.at(key).get<std::string>(); }
-bool ReadBool(const Json& object, const char* key) { return object.at(key).get<bool>(); }
+std::string ReadString(const Json& object, const char* key) {
+    return object.at(key).get<std::string>();
+}
+bool ReadBool(const Json& object, const char* key) {
+    return object.at(key).get<bool>();
+}
 const Json::array_t& ReadArray(const Json& object, const char* key) {
     return object.at(key).get_ref<const Json::array_t&>();
 }
@@ -95,7 +101,9 @@ std::filesystem::path ResolvePackagedInputPath(const std::filesystem::path& mani
     return (base / input).lexically_normal();
 }
 
-bool IsPowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(std::uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 NativeA32ProcessImageHeap ReadHeap(const Json& object, std::uint32_t page_size, const char* message) {
     NativeA32ProcessImageHeap heap;
@@ -124,7 +132,7 @@ std::array<std::uint64_t, kNativeA32ResourceLimitCount> ReadResourceLimitTable(c
 }
 
 void ReadInitialValues(const Json& region_json, NativeA32ProcessSystemRegion& region) {
-    std::map<std::uint64_t, std::uint64_t> written; // offset -> end of every value written so far
+    std::map<std::uint64_t, std::uint64_t> written;  // offset -> end of every value written so far
     for (const Json& entry : ReadArray(region_json, "initial_values")) {
         const std::uint64_t offset = ReadSize(entry, "offset");
         const std::uint64_t size = ReadSize(entry, "size");
@@ -227,9 +235,8 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         region.executable = ReadBool(entry, "executable");
         // A region past the end of the address space could never be mapped; refusing it here also
         // bounds the initial image allocated below.
-        if (region.name.empty() || !name_unused(region.name) || region.mapped_size == 0 ||
-            region.address % page != 0 || region.mapped_size % page != 0 ||
-            region.mapped_size > kAddressSpaceEnd - region.address) {
+        if (region.name.empty() || !name_unused(region.name) || region.mapped_size == 0 || region.address % page != 0 ||
+            region.mapped_size % page != 0 || region.mapped_size > kAddressSpaceEnd - region.address) {
             Fail("invalid native process system region");
         }
         region.initial_bytes.assign(region.mapped_size, 0);
@@ -332,7 +339,7 @@ bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32P
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(
     const std::filesystem::path& manifest_path, std::string* error) {
@@ -351,7 +358,7 @@ std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(
 }
 
 std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(std::span<const std::uint8_t> bytes,
-                                                                              std::string* error) {
+                                                                               std::string* error) {
     try {
         if (bytes.empty()) {
             SetError(error, "native process manifest is empty");
@@ -408,4 +415,4 @@ bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32Proces
     }
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

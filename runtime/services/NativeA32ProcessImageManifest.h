@@ -43,9 +43,9 @@ struct NativeA32ProcessImageSegment {
     std::string name;
     std::uint32_t address = 0;
     std::uint64_t mapped_size = 0;
-    std::uint64_t declared_code_size = 0; // validated and kept; the mapping does not use it
+    std::uint64_t declared_code_size = 0;  // validated and kept; the mapping does not use it
     std::uint64_t file_offset = 0;
-    std::uint64_t file_size = 0;          // leading bytes taken from the code image; the rest is zero
+    std::uint64_t file_size = 0;  // leading bytes taken from the code image; the rest is zero
     bool writable = false;
     bool executable = false;
 };
@@ -56,13 +56,13 @@ struct NativeA32ProcessSystemRegion {
     std::uint64_t mapped_size = 0;
     bool writable = false;
     bool executable = false;
-    std::vector<std::uint8_t> initial_bytes; // exactly mapped_size bytes
+    std::vector<std::uint8_t> initial_bytes;  // exactly mapped_size bytes
 };
 
 struct NativeA32ProcessImageManifest {
     std::filesystem::path manifest_path;
     std::filesystem::path code_bin_path;
-    std::string code_bin_sha256; // 64 characters; carried, never compared with the image
+    std::string code_bin_sha256;  // 64 characters; carried, never compared with the image
     std::uint64_t code_bin_size = 0;
     std::filesystem::path romfs_image_path;
     std::uint64_t romfs_image_file_size = 0;
@@ -72,7 +72,7 @@ struct NativeA32ProcessImageManifest {
     std::uint32_t entrypoint = 0;
     std::uint32_t page_size = 0;
     std::vector<NativeA32ProcessImageSegment> segments;
-    std::vector<NativeA32ProcessSystemRegion> system_regions; // in manifest order
+    std::vector<NativeA32ProcessSystemRegion> system_regions;  // in manifest order
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> resource_limit_values{};
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> resource_limit_initial_values{};
     NativeA32ProcessImageHeap linear_heap;
@@ -86,7 +86,7 @@ std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(
 // Validates manifest bytes already in memory (as if read from "process_manifest" in the current
 // directory); the RomFS image is not looked at.
 std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(std::span<const std::uint8_t> bytes,
-                                                                              std::string* error = nullptr);
+                                                                               std::string* error = nullptr);
 
 // Reads the code image from code_bin_path (the manifest's own when empty) and mounts it.
 bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32ProcessImageManifest& manifest,
@@ -94,4 +94,4 @@ bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32Proces
 bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32ProcessImageManifest& manifest,
                                 std::span<const std::uint8_t> code_bin, std::string* error = nullptr);
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

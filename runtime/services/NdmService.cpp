@@ -15,7 +15,7 @@ using wexor::recomp::a32::GuestState;
 constexpr std::uint32_t kSuspendScheduler = 0x00080040;
 constexpr std::uint32_t kResumeScheduler = 0x00090000;
 
-} // namespace
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleNdmRequest(GuestState& state, NativeA32Memory& memory,
                                                                NativeA32HostContext& /*context*/,
@@ -29,36 +29,36 @@ NativeA32HostResult NativeA32DmrHostServices::HandleNdmRequest(GuestState& state
     event.detail = header;
 
     switch (header) {
-    case kSuspendScheduler: {
-        std::uint32_t background = 0;
-        if (!ReadRequestWord(memory, command_buffer, 1, &background)) {
-            event.name += ":SuspendScheduler";
-            return Unserved(event);
+        case kSuspendScheduler: {
+            std::uint32_t background = 0;
+            if (!ReadRequestWord(memory, command_buffer, 1, &background)) {
+                event.name += ":SuspendScheduler";
+                return Unserved(event);
+            }
+            event.name += ":SuspendScheduler:background=" + std::to_string(background);
+            event.detail = background;
+            if (background > 1 || !WriteReplyWords(memory, command_buffer, {0x00080040, 0})) {
+                return Unserved(event);
+            }
+            ndm_scheduler_suspended_ = true;
+            ndm_scheduler_runs_in_background_ = background != 0;
+            break;
         }
-        event.name += ":SuspendScheduler:background=" + std::to_string(background);
-        event.detail = background;
-        if (background > 1 || !WriteReplyWords(memory, command_buffer, {0x00080040, 0})) {
-            return Unserved(event);
-        }
-        ndm_scheduler_suspended_ = true;
-        ndm_scheduler_runs_in_background_ = background != 0;
-        break;
-    }
 
-    case kResumeScheduler:
-        event.name += ":ResumeScheduler";
-        if (!WriteReplyWords(memory, command_buffer, {0x00090040, 0})) {
-            return Unserved(event);
-        }
-        ndm_scheduler_suspended_ = false;
-        ndm_scheduler_runs_in_background_ = false;
-        break;
+        case kResumeScheduler:
+            event.name += ":ResumeScheduler";
+            if (!WriteReplyWords(memory, command_buffer, {0x00090040, 0})) {
+                return Unserved(event);
+            }
+            ndm_scheduler_suspended_ = false;
+            ndm_scheduler_runs_in_background_ = false;
+            break;
 
-    default:
-        return Unserved(event);
+        default:
+            return Unserved(event);
     }
     state.r[0] = 0;
     return Served(event);
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -32,4 +32,4 @@ bool NativeA32DmrHostServices::RomFsBackingFile::Read(std::uint64_t offset, std:
     return !stream_.fail();
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

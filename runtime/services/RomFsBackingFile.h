@@ -29,4 +29,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

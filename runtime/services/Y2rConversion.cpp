@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
 
-constexpr std::int16_t S(std::uint16_t bits) { return static_cast<std::int16_t>(bits); }
+constexpr std::int16_t S(std::uint16_t bits) {
+    return static_cast<std::int16_t>(bits);
+}
 
 // The chunk layout of a buffer moved in transfer units separated by gaps; empty when the buffer cannot carry
 // `size` bytes.
@@ -39,7 +41,8 @@ bool ReadBuffer(const Memory& memory, const Y2rBuffer& buffer, std::uint64_t siz
         if (address + unit > kAddressSpaceEnd) {
             return false;
         }
-        if (!memory.ReadBytes(static_cast<std::uint32_t>(address), std::span<std::uint8_t>(out).subspan(k * unit, unit))) {
+        if (!memory.ReadBytes(static_cast<std::uint32_t>(address),
+                              std::span<std::uint8_t>(out).subspan(k * unit, unit))) {
             return false;
         }
     }
@@ -82,9 +85,13 @@ std::uint32_t MortonIndex(std::uint32_t column, std::uint32_t row) {
     return index;
 }
 
-bool ValidWidth(std::uint32_t width) { return width >= 8 && width <= 1024 && width % 8 == 0; }
+bool ValidWidth(std::uint32_t width) {
+    return width >= 8 && width <= 1024 && width % 8 == 0;
+}
 
-std::uint32_t PackPair(std::uint16_t low, std::uint16_t high) { return low | (std::uint32_t{high} << 16); }
+std::uint32_t PackPair(std::uint16_t low, std::uint16_t high) {
+    return low | (std::uint32_t{high} << 16);
+}
 
 Y2rReply Ok(std::vector<std::uint32_t> extra = {}) {
     Y2rReply reply;
@@ -101,7 +108,7 @@ Y2rReply Error() {
     return reply;
 }
 
-} // namespace
+}  // namespace
 
 const std::array<std::array<std::int16_t, 8>, 4> kY2rStandardCoefficients = {{
     {S(0x100), S(0x166), S(0xB6), S(0x58), S(0x1C5), S(0xE991), S(0x10EE), S(0xE3A5)},
@@ -112,12 +119,12 @@ const std::array<std::array<std::int16_t, 8>, 4> kY2rStandardCoefficients = {{
 
 std::uint32_t Y2rBytesPerPixel(std::uint32_t output_format) {
     switch (output_format) {
-    case 0:
-        return 4;
-    case 1:
-        return 3;
-    default:
-        return 2;
+        case 0:
+            return 4;
+        case 1:
+            return 3;
+        default:
+            return 2;
     }
 }
 
@@ -197,24 +204,24 @@ bool ConvertY2r(const Y2rState& state, Memory& memory) {
             std::uint32_t row = 0;
             std::uint32_t pitch = width;
             switch (state.rotation) {
-            case 0:
-                column = x;
-                row = r;
-                break;
-            case 1:
-                column = xr;
-                row = x;
-                pitch = 8;
-                break;
-            case 2:
-                column = xf;
-                row = xr;
-                break;
-            default:
-                column = r;
-                row = xf;
-                pitch = 8;
-                break;
+                case 0:
+                    column = x;
+                    row = r;
+                    break;
+                case 1:
+                    column = xr;
+                    row = x;
+                    pitch = 8;
+                    break;
+                case 2:
+                    column = xf;
+                    row = xr;
+                    break;
+                default:
+                    column = r;
+                    row = xf;
+                    pitch = 8;
+                    break;
             }
             const std::uint64_t position =
                 state.tiled != 0
@@ -226,31 +233,31 @@ bool ConvertY2r(const Y2rState& state, Memory& memory) {
             }
             std::uint8_t* pixel = out.data() + offset;
             switch (state.output) {
-            case 0:
-                pixel[0] = static_cast<std::uint8_t>(state.alpha);
-                pixel[1] = blue;
-                pixel[2] = green;
-                pixel[3] = red;
-                break;
-            case 1:
-                pixel[0] = blue;
-                pixel[1] = green;
-                pixel[2] = red;
-                break;
-            case 2: {
-                const std::uint16_t value = static_cast<std::uint16_t>(
-                    ((red >> 3) << 11) | ((green >> 3) << 6) | ((blue >> 3) << 1) | ((state.alpha >> 7) & 1u));
-                pixel[0] = static_cast<std::uint8_t>(value);
-                pixel[1] = static_cast<std::uint8_t>(value >> 8);
-                break;
-            }
-            default: {
-                const std::uint16_t value =
-                    static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
-                pixel[0] = static_cast<std::uint8_t>(value);
-                pixel[1] = static_cast<std::uint8_t>(value >> 8);
-                break;
-            }
+                case 0:
+                    pixel[0] = static_cast<std::uint8_t>(state.alpha);
+                    pixel[1] = blue;
+                    pixel[2] = green;
+                    pixel[3] = red;
+                    break;
+                case 1:
+                    pixel[0] = blue;
+                    pixel[1] = green;
+                    pixel[2] = red;
+                    break;
+                case 2: {
+                    const std::uint16_t value = static_cast<std::uint16_t>(
+                        ((red >> 3) << 11) | ((green >> 3) << 6) | ((blue >> 3) << 1) | ((state.alpha >> 7) & 1u));
+                    pixel[0] = static_cast<std::uint8_t>(value);
+                    pixel[1] = static_cast<std::uint8_t>(value >> 8);
+                    break;
+                }
+                default: {
+                    const std::uint16_t value =
+                        static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+                    pixel[0] = static_cast<std::uint8_t>(value);
+                    pixel[1] = static_cast<std::uint8_t>(value >> 8);
+                    break;
+                }
             }
         }
     }
@@ -274,192 +281,192 @@ Y2rReply DispatchY2r(Y2rState& state, Memory& memory, std::uint32_t command_id, 
     };
 
     switch (command_id) {
-    case 1:
-        return set_below(state.input, 5);
-    case 2:
-        return Ok({state.input});
-    case 3:
-        return set_below(state.output, 4);
-    case 4:
-        return Ok({state.output});
-    case 5:
-        return set_below(state.rotation, 4);
-    case 6:
-        return Ok({state.rotation});
-    case 7:
-        return set_below(state.tiled, 2);
-    case 8:
-        return Ok({state.tiled});
-    case 9:
-        return set_below(state.spatial_dither, 2);
-    case 10:
-        return Ok({state.spatial_dither});
-    case 11:
-        return set_below(state.temporal_dither, 2);
-    case 12:
-        return Ok({state.temporal_dither});
-    case 13:
-        return set_below(state.interrupt, 2);
-    case 14:
-        return Ok({state.interrupt});
-    case 15: {
-        Y2rReply reply = Ok();
-        reply.return_event_handle = true;
-        return reply;
-    }
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 24: {
-        if (words.size() < 4) {
-            return Error();
+        case 1:
+            return set_below(state.input, 5);
+        case 2:
+            return Ok({state.input});
+        case 3:
+            return set_below(state.output, 4);
+        case 4:
+            return Ok({state.output});
+        case 5:
+            return set_below(state.rotation, 4);
+        case 6:
+            return Ok({state.rotation});
+        case 7:
+            return set_below(state.tiled, 2);
+        case 8:
+            return Ok({state.tiled});
+        case 9:
+            return set_below(state.spatial_dither, 2);
+        case 10:
+            return Ok({state.spatial_dither});
+        case 11:
+            return set_below(state.temporal_dither, 2);
+        case 12:
+            return Ok({state.temporal_dither});
+        case 13:
+            return set_below(state.interrupt, 2);
+        case 14:
+            return Ok({state.interrupt});
+        case 15: {
+            Y2rReply reply = Ok();
+            reply.return_event_handle = true;
+            return reply;
         }
-        const std::uint32_t index = command_id == 24 ? kY2rBufferOutput : command_id - 16;
-        state.buffers[index] = {words[0], words[1], words[2] & 0xFFFF, words[3] & 0xFFFF};
-        return Ok();
-    }
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 25:
-        return Ok({1});
-    case 26: {
-        const std::optional<std::uint32_t> w1 = word(1);
-        if (!w1 || !ValidWidth(*w1)) {
-            return Error();
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 24: {
+            if (words.size() < 4) {
+                return Error();
+            }
+            const std::uint32_t index = command_id == 24 ? kY2rBufferOutput : command_id - 16;
+            state.buffers[index] = {words[0], words[1], words[2] & 0xFFFF, words[3] & 0xFFFF};
+            return Ok();
         }
-        state.width = *w1;
-        return Ok();
-    }
-    case 27:
-        return Ok({state.width});
-    case 28: {
-        const std::optional<std::uint32_t> w1 = word(1);
-        if (!w1 || *w1 < 1 || *w1 > 1024) {
-            return Error();
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 25:
+            return Ok({1});
+        case 26: {
+            const std::optional<std::uint32_t> w1 = word(1);
+            if (!w1 || !ValidWidth(*w1)) {
+                return Error();
+            }
+            state.width = *w1;
+            return Ok();
         }
-        if (*w1 != 1024) {
-            state.height = *w1;
+        case 27:
+            return Ok({state.width});
+        case 28: {
+            const std::optional<std::uint32_t> w1 = word(1);
+            if (!w1 || *w1 < 1 || *w1 > 1024) {
+                return Error();
+            }
+            if (*w1 != 1024) {
+                state.height = *w1;
+            }
+            return Ok();
         }
-        return Ok();
-    }
-    case 29:
-        return Ok({state.height});
-    case 30: {
-        if (words.size() < 4) {
-            return Error();
+        case 29:
+            return Ok({state.height});
+        case 30: {
+            if (words.size() < 4) {
+                return Error();
+            }
+            for (std::size_t i = 0; i < 4; ++i) {
+                state.coefficients[2 * i] = static_cast<std::int16_t>(words[i] & 0xFFFF);
+                state.coefficients[2 * i + 1] = static_cast<std::int16_t>(words[i] >> 16);
+            }
+            return Ok();
         }
-        for (std::size_t i = 0; i < 4; ++i) {
-            state.coefficients[2 * i] = static_cast<std::int16_t>(words[i] & 0xFFFF);
-            state.coefficients[2 * i + 1] = static_cast<std::int16_t>(words[i] >> 16);
+        case 31:
+        case 33: {
+            const std::array<std::int16_t, 8>* source = &state.coefficients;
+            if (command_id == 33) {
+                const std::optional<std::uint32_t> w1 = word(1);
+                if (!w1 || *w1 > 3) {
+                    return Error();
+                }
+                source = &kY2rStandardCoefficients[*w1];
+            }
+            std::vector<std::uint32_t> packed;
+            for (std::size_t i = 0; i < 4; ++i) {
+                packed.push_back(PackPair(static_cast<std::uint16_t>((*source)[2 * i]),
+                                          static_cast<std::uint16_t>((*source)[2 * i + 1])));
+            }
+            return Ok(std::move(packed));
         }
-        return Ok();
-    }
-    case 31:
-    case 33: {
-        const std::array<std::int16_t, 8>* source = &state.coefficients;
-        if (command_id == 33) {
+        case 32: {
             const std::optional<std::uint32_t> w1 = word(1);
             if (!w1 || *w1 > 3) {
                 return Error();
             }
-            source = &kY2rStandardCoefficients[*w1];
+            state.coefficients = kY2rStandardCoefficients[*w1];
+            return Ok();
         }
-        std::vector<std::uint32_t> packed;
-        for (std::size_t i = 0; i < 4; ++i) {
-            packed.push_back(PackPair(static_cast<std::uint16_t>((*source)[2 * i]),
-                                      static_cast<std::uint16_t>((*source)[2 * i + 1])));
+        case 34:
+            return set_below(state.alpha, 0x10000);
+        case 35:
+            return Ok({state.alpha});
+        case 36: {
+            if (words.size() < 8) {
+                return Error();
+            }
+            for (std::size_t i = 0; i < 8; ++i) {
+                state.weights[2 * i] = static_cast<std::uint16_t>(words[i] & 0xFFFF);
+                state.weights[2 * i + 1] = static_cast<std::uint16_t>(words[i] >> 16);
+            }
+            return Ok();
         }
-        return Ok(std::move(packed));
-    }
-    case 32: {
-        const std::optional<std::uint32_t> w1 = word(1);
-        if (!w1 || *w1 > 3) {
-            return Error();
+        case 37: {
+            std::vector<std::uint32_t> packed;
+            for (std::size_t i = 0; i < 8; ++i) {
+                packed.push_back(PackPair(state.weights[2 * i], state.weights[2 * i + 1]));
+            }
+            return Ok(std::move(packed));
         }
-        state.coefficients = kY2rStandardCoefficients[*w1];
-        return Ok();
-    }
-    case 34:
-        return set_below(state.alpha, 0x10000);
-    case 35:
-        return Ok({state.alpha});
-    case 36: {
-        if (words.size() < 8) {
-            return Error();
+        case 38: {
+            if (!ConvertY2r(state, memory)) {
+                return Error();
+            }
+            Y2rReply reply = Ok();
+            reply.signal_completion = true;
+            return reply;
         }
-        for (std::size_t i = 0; i < 8; ++i) {
-            state.weights[2 * i] = static_cast<std::uint16_t>(words[i] & 0xFFFF);
-            state.weights[2 * i + 1] = static_cast<std::uint16_t>(words[i] >> 16);
+        case 39:
+        case 44:
+            return Ok();
+        case 40:
+        case 42:
+            return Ok({0});
+        case 41: {
+            if (words.size() < 3) {
+                return Error();
+            }
+            const std::uint32_t input = words[0] & 0xFF;
+            const std::uint32_t output = (words[0] >> 8) & 0xFF;
+            const std::uint32_t rotation = (words[0] >> 16) & 0xFF;
+            const std::uint32_t tiled = words[0] >> 24;
+            const std::uint32_t width = words[1] & 0xFFFF;
+            const std::uint32_t height = words[1] >> 16;
+            const std::uint32_t coefficients = words[2] & 0xFF;
+            const std::uint32_t alpha = words[2] >> 16;
+            if (input > 4 || output > 3 || rotation > 3 || tiled > 1 || !ValidWidth(width) || height < 1 ||
+                height > 1024 || coefficients > 3) {
+                return Error();
+            }
+            state.input = input;
+            state.output = output;
+            state.rotation = rotation;
+            state.tiled = tiled;
+            state.width = width;
+            if (height != 1024) {
+                state.height = height;
+            }
+            state.coefficients = kY2rStandardCoefficients[coefficients];
+            state.alpha = alpha;
+            return Ok();
         }
-        return Ok();
-    }
-    case 37: {
-        std::vector<std::uint32_t> packed;
-        for (std::size_t i = 0; i < 8; ++i) {
-            packed.push_back(PackPair(state.weights[2 * i], state.weights[2 * i + 1]));
+        case 43: {
+            state.input = 0;
+            state.output = 0;
+            state.rotation = 0;
+            state.tiled = 0;
+            state.alpha = 0;
+            state.coefficients = {};
+            state.buffers = {};
+            state.width = 1024;
+            Y2rReply reply = Ok();
+            reply.clear_completion = true;
+            return reply;
         }
-        return Ok(std::move(packed));
-    }
-    case 38: {
-        if (!ConvertY2r(state, memory)) {
-            return Error();
-        }
-        Y2rReply reply = Ok();
-        reply.signal_completion = true;
-        return reply;
-    }
-    case 39:
-    case 44:
-        return Ok();
-    case 40:
-    case 42:
-        return Ok({0});
-    case 41: {
-        if (words.size() < 3) {
-            return Error();
-        }
-        const std::uint32_t input = words[0] & 0xFF;
-        const std::uint32_t output = (words[0] >> 8) & 0xFF;
-        const std::uint32_t rotation = (words[0] >> 16) & 0xFF;
-        const std::uint32_t tiled = words[0] >> 24;
-        const std::uint32_t width = words[1] & 0xFFFF;
-        const std::uint32_t height = words[1] >> 16;
-        const std::uint32_t coefficients = words[2] & 0xFF;
-        const std::uint32_t alpha = words[2] >> 16;
-        if (input > 4 || output > 3 || rotation > 3 || tiled > 1 || !ValidWidth(width) || height < 1 ||
-            height > 1024 || coefficients > 3) {
-            return Error();
-        }
-        state.input = input;
-        state.output = output;
-        state.rotation = rotation;
-        state.tiled = tiled;
-        state.width = width;
-        if (height != 1024) {
-            state.height = height;
-        }
-        state.coefficients = kY2rStandardCoefficients[coefficients];
-        state.alpha = alpha;
-        return Ok();
-    }
-    case 43: {
-        state.input = 0;
-        state.output = 0;
-        state.rotation = 0;
-        state.tiled = 0;
-        state.alpha = 0;
-        state.coefficients = {};
-        state.buffers = {};
-        state.width = 1024;
-        Y2rReply reply = Ok();
-        reply.clear_completion = true;
-        return reply;
-    }
-    default:
-        return Y2rReply{}; // not handled
+        default:
+            return Y2rReply{};  // not handled
     }
 }
 
@@ -467,4 +474,4 @@ template bool ConvertY2r<WexorNativeGame::NativeA32Memory>(const Y2rState&, Wexo
 template Y2rReply DispatchY2r<WexorNativeGame::NativeA32Memory>(Y2rState&, WexorNativeGame::NativeA32Memory&,
                                                                 std::uint32_t, std::span<const std::uint32_t>);
 
-} // namespace DmrServices
+}  // namespace DmrServices

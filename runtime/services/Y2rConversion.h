@@ -26,27 +26,27 @@ enum Y2rBufferIndex : std::uint32_t {
 };
 
 struct Y2rState {
-    std::uint32_t input = 0;    // 0-4: planar 8-bit 4:2:2, 4:2:0, the same with 16-bit samples, packed YUYV
-    std::uint32_t output = 0;   // 0-3: ABGR8888, BGR888, RGBA5551, RGB565
-    std::uint32_t rotation = 0; // 0-3
-    std::uint32_t tiled = 0;    // 0 linear, 1 8x8 tiles
+    std::uint32_t input = 0;     // 0-4: planar 8-bit 4:2:2, 4:2:0, the same with 16-bit samples, packed YUYV
+    std::uint32_t output = 0;    // 0-3: ABGR8888, BGR888, RGBA5551, RGB565
+    std::uint32_t rotation = 0;  // 0-3
+    std::uint32_t tiled = 0;     // 0 linear, 1 8x8 tiles
     std::uint32_t width = 1024;
     std::uint32_t height = 1024;
     std::uint32_t alpha = 0;
-    std::uint32_t spatial_dither = 0;  // kept for the guest only
-    std::uint32_t temporal_dither = 0; // kept for the guest only
-    std::uint32_t interrupt = 0;       // kept for the guest only
+    std::uint32_t spatial_dither = 0;   // kept for the guest only
+    std::uint32_t temporal_dither = 0;  // kept for the guest only
+    std::uint32_t interrupt = 0;        // kept for the guest only
     std::array<std::int16_t, 8> coefficients{};
-    std::array<std::uint16_t, 16> weights{}; // kept for the guest only
+    std::array<std::uint16_t, 16> weights{};  // kept for the guest only
     std::array<Y2rBuffer, 5> buffers{};
 };
 
 struct Y2rReply {
-    bool handled = false; // false only for command ids outside 1-44
+    bool handled = false;  // false only for command ids outside 1-44
     bool signal_completion = false;
     bool clear_completion = false;
     bool return_event_handle = false;
-    std::vector<std::uint32_t> words; // normal reply words, the result first
+    std::vector<std::uint32_t> words;  // normal reply words, the result first
 };
 
 inline constexpr std::uint32_t kY2rResultError = 0xE0E053FD;
@@ -66,4 +66,4 @@ Y2rReply DispatchY2r(Y2rState& state, Memory& memory, std::uint32_t command_id, 
 template <typename Memory>
 bool ConvertY2r(const Y2rState& state, Memory& memory);
 
-} // namespace DmrServices
+}  // namespace DmrServices

@@ -68,4 +68,4 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
     return result;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -23,7 +23,7 @@ DecodedSampleQueue MonoQueue(const std::vector<std::int16_t>& values) {
 
 using Resampler = void (*)(AudioInterp::State&, DecodedSampleQueue&, float, StereoBuffer16&, std::size_t&);
 
-} // namespace
+}  // namespace
 
 TEST(AudioInterp, LinearAtHalfRateInterpolatesFromTheHistory) {
     AudioInterp::State state;
@@ -178,9 +178,9 @@ TEST(AudioInterp, RatesOutsideTheStepRangeSaturate) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {std::numeric_limits<float>::quiet_NaN(), 160, 0}, // step 0: the first frame repeats
+        {std::numeric_limits<float>::quiet_NaN(), 160, 0},  // step 0: the first frame repeats
         {-1.0f, 160, 0},
-        {inf, 1, 5},                                       // one step jumps past the queue
+        {inf, 1, 5},  // one step jumps past the queue
         {std::numeric_limits<float>::max(), 1, 5},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,7 @@ std::vector<std::int16_t> Lefts(const std::vector<StereoFrame16>& frames) {
     return values;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AdpcmDecoder, SingleBytesWithZeroCoefficients) {
     struct Case {
@@ -89,7 +89,7 @@ TEST(AdpcmDecoder, OddCountsDecodeTheWholeLastPairAndBlocksRestartTheHeader) {
     const auto first = DspTest::AdpcmBlock(0, 0, ramp);
     const auto second = DspTest::AdpcmBlock(0, 1, {3, -3, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5});
     DspTest::Bytes data = DspTest::AdpcmStream({first, second});
-    data.resize(SampleDataSize(2, 1, 15)); // header and one byte of the second block
+    data.resize(SampleDataSize(2, 1, 15));  // header and one byte of the second block
     ASSERT_EQ(data.size(), 10u);
 
     ADPCMState state;
@@ -134,8 +134,7 @@ TEST(PcmDecoders, MonoAndStereoExtremes) {
 }
 
 TEST(PcmDecoders, ShortDataDecodesAsSilenceAfterItsEnd) {
-    EXPECT_EQ(DecodePCM16(2, DspTest::Pcm16Stereo({{7, 8}}), 3),
-              (std::vector<StereoFrame16>{{7, 8}, {0, 0}, {0, 0}}));
+    EXPECT_EQ(DecodePCM16(2, DspTest::Pcm16Stereo({{7, 8}}), 3), (std::vector<StereoFrame16>{{7, 8}, {0, 0}, {0, 0}}));
     EXPECT_EQ(DecodePCM8(1, DspTest::Pcm8Mono({1}), 2), (std::vector<StereoFrame16>{{256, 256}, {0, 0}}));
     EXPECT_TRUE(DecodePCM8(1, {}, 0).empty());
 }
@@ -148,8 +147,18 @@ TEST(SampleDataSize, MatchesTheBytesEachFormatReads) {
         std::size_t bytes;
     };
     const Case cases[] = {
-        {2, 1, 14, 8},  {2, 2, 14, 8},   {2, 1, 15, 10}, {2, 1, 16, 10}, {2, 1, 27, 16}, {2, 1, 1, 2},
-        {2, 1, 0, 0},   {1, 1, 10, 20},  {1, 2, 10, 40}, {0, 1, 10, 10}, {0, 2, 10, 20}, {3, 2, 10, 0},
+        {2, 1, 14, 8},
+        {2, 2, 14, 8},
+        {2, 1, 15, 10},
+        {2, 1, 16, 10},
+        {2, 1, 27, 16},
+        {2, 1, 1, 2},
+        {2, 1, 0, 0},
+        {1, 1, 10, 20},
+        {1, 2, 10, 40},
+        {0, 1, 10, 10},
+        {0, 2, 10, 20},
+        {3, 2, 10, 0},
         {1, 2, 0xFFFFFFFFu, 0x3FFFFFFFCull},
     };
     for (const Case& c : cases) {
@@ -172,8 +181,8 @@ TEST(Decoders, DecodingIntoUsedFramesMatchesFreshDecoding) {
     }
     // Earlier content: none, shorter, longer and much longer than the result, all of it non-zero.
     for (const std::size_t used : {std::size_t{0}, std::size_t{7}, std::size_t{700}, std::size_t{200000}}) {
-        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{27}, std::size_t{150},
-                                        std::size_t{601}}) {
+        for (const std::size_t count :
+             {std::size_t{0}, std::size_t{1}, std::size_t{27}, std::size_t{150}, std::size_t{601}}) {
             SCOPED_TRACE(testing::Message() << "used " << used << ", count " << count);
             std::vector<StereoFrame16> frames(used, StereoFrame16{-7, 99});
             ADPCMState fresh_state{123, -456};

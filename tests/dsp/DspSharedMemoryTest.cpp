@@ -20,7 +20,7 @@ void Store(const DspSharedRegion& region, DspRegionImage& image) {
     std::memcpy(image.Bytes().data(), RegionBytes(region).data(), kDspRegionSize);
 }
 
-} // namespace
+}  // namespace
 
 TEST(DspSharedMemory, TypedFieldsReadTheBytesAtTheirOffsets) {
     DspRegionImage image;
@@ -35,13 +35,27 @@ TEST(DspSharedMemory, TypedFieldsReadTheBytesAtTheirOffsets) {
         .SimpleFilter(-2, 300)
         .Biquad(1, -2, 3, -4, 5)
         .BufferDirtyMask(0x9)
-        .Queue(3, {.physical_address = 0x20001234, .length = 0x00010002, .adpcm_ps = 0x45, .yn1 = -7, .yn2 = 9,
-                   .adpcm_dirty = 1, .is_looping = 0, .buffer_id = 0xBEEF})
+        .Queue(3, {.physical_address = 0x20001234,
+                   .length = 0x00010002,
+                   .adpcm_ps = 0x45,
+                   .yn1 = -7,
+                   .yn2 = 9,
+                   .adpcm_dirty = 1,
+                   .is_looping = 0,
+                   .buffer_id = 0xBEEF})
         .Enable(1)
         .SyncCount(0x1234)
         .PlayPosition(0x00030004)
-        .Inline({.physical_address = 0x18000010, .length = 77, .mono_or_stereo = 2, .format = 2, .adpcm_ps = 0x21,
-                 .yn1 = -300, .yn2 = 301, .adpcm_dirty = true, .is_looping = true, .buffer_id = 42});
+        .Inline({.physical_address = 0x18000010,
+                 .length = 77,
+                 .mono_or_stereo = 2,
+                 .format = 2,
+                 .adpcm_ps = 0x21,
+                 .yn1 = -300,
+                 .yn2 = 301,
+                 .adpcm_dirty = true,
+                 .is_looping = true,
+                 .buffer_id = 42});
     image.SetAdpcmCoefficients(5, {1, -2, 3, -4, 5, -6, 7, -8, 9, -10, 11, -12, 13, -14, 2047, -2048});
     image.SetDspDirty(DspDirty::kOutputFormat | DspDirty::kAuxBus1Enable);
     image.SetMixVolume(1, 0.5f);
@@ -111,13 +125,13 @@ TEST(DspSharedMemory, WordOrderFieldsStoreTheHighHalfFirst) {
     };
     const Case cases[] = {
         {0x0001, 0x0002, 0x00010002u},
-        {0x8000, 0x0000, 0x80000000u}, // an unused queue entry: bit 15 of the first stored half
+        {0x8000, 0x0000, 0x80000000u},  // an unused queue entry: bit 15 of the first stored half
         {0x0000, 0x8000, 0x00008000u},
         {0xFFFF, 0xFFFF, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         DspRegionImage image;
-        const std::size_t length_at = DspTest::kSourceConfigOffset + 76 + 4; // queue entry 0, length
+        const std::size_t length_at = DspTest::kSourceConfigOffset + 76 + 4;  // queue entry 0, length
         image.Put16(length_at, c.first_half);
         image.Put16(length_at + 2, c.second_half);
         const DspSharedRegion region = Load(image);

@@ -39,8 +39,8 @@ std::unique_ptr<Mixers> Configured(std::array<float, 3> volumes, std::uint16_t o
     DspConfiguration configuration{};
     configuration.volume = volumes;
     configuration.output_format = output_format;
-    configuration.dirty = DspDirty::kMixer0Volume | DspDirty::kMixer1Volume | DspDirty::kMixer2Volume |
-                          DspDirty::kOutputFormat;
+    configuration.dirty =
+        DspDirty::kMixer0Volume | DspDirty::kMixer1Volume | DspDirty::kMixer2Volume | DspDirty::kOutputFormat;
     mixers->ParseConfig(configuration);
     return mixers;
 }
@@ -50,7 +50,7 @@ struct Io {
     IntermediateMixSamples write{};
 };
 
-} // namespace
+}  // namespace
 
 TEST(Mixers, DownmixOfOneMix) {
     struct Case {
@@ -87,9 +87,9 @@ TEST(Mixers, EachMixClampsBeforeTheNextIsAdded) {
     auto mixers = Configured({1.0f, 1.0f, 1.0f}, 1);
     Io io;
     DspConfiguration unchanged{};
-    const DspStatus status = mixers->Tick(unchanged, io.read, io.write,
-                                          {Constant({30000, 0, 0, 0}), Constant({30000, 0, 0, 0}),
-                                           Constant({-10000, 0, 0, 0})});
+    const DspStatus status =
+        mixers->Tick(unchanged, io.read, io.write,
+                     {Constant({30000, 0, 0, 0}), Constant({30000, 0, 0, 0}), Constant({-10000, 0, 0, 0})});
     EXPECT_EQ(mixers->CurrentFrame()[0], (StereoFrame16{22767, 0}));
     EXPECT_EQ(mixers->CurrentFrame()[159], (StereoFrame16{22767, 0}));
     EXPECT_EQ(status.raw, DspStatus{}.raw);
@@ -110,12 +110,14 @@ TEST(Mixers, DirtyBitsApplyOnlyTheirFieldsAndAreCleared) {
         std::uint16_t output_format;
     };
     const Step steps[] = {
-        {1u << 3, {0, 0, 0}, {false, false}, 1}, // a bit without meaning: only cleared
+        {1u << 3, {0, 0, 0}, {false, false}, 1},  // a bit without meaning: only cleared
         {DspDirty::kMixer1Volume, {0, 0.5f, 0}, {false, false}, 1},
         {DspDirty::kAuxBus1Enable, {0, 0.5f, 0}, {false, true}, 1},
         {DspDirty::kOutputFormat, {0, 0.5f, 0}, {false, true}, 0},
-        {DspDirty::kMixer0Volume | DspDirty::kMixer2Volume | DspDirty::kAuxBus0Enable, {0.25f, 0.5f, 0.75f},
-         {true, true}, 0},
+        {DspDirty::kMixer0Volume | DspDirty::kMixer2Volume | DspDirty::kAuxBus0Enable,
+         {0.25f, 0.5f, 0.75f},
+         {true, true},
+         0},
     };
     for (const Step& step : steps) {
         configuration.dirty = step.dirty;
@@ -194,8 +196,8 @@ TEST(Mixers, AuxBusesSendTheirMixToTheGuestAndPlayWhatItReturns) {
     // Heard: mix 0 + the returned set 0 in place of mix 1 + mix 2 itself (its bus is off).
     for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
         const auto n = static_cast<std::int16_t>(i);
-        ASSERT_EQ(mixers.CurrentFrame()[i], (StereoFrame16{static_cast<std::int16_t>(1 + n),
-                                                           static_cast<std::int16_t>(7 - n)}))
+        ASSERT_EQ(mixers.CurrentFrame()[i],
+                  (StereoFrame16{static_cast<std::int16_t>(1 + n), static_cast<std::int16_t>(7 - n)}))
             << i;
     }
     EXPECT_EQ(mixers.State().intermediate_mix_buffer[1][10], (QuadFrame32{10, -10, 0, 0}));
@@ -317,23 +319,43 @@ TEST(Mixers, RejectedDocumentsLeaveTheMixersUnchanged) {
         cases.push_back({name, std::move(document), std::move(prefix)});
     };
     cases.push_back({"not an object", "text", "invalid HLE mixer state schema"});
-    with("no schema", [](auto& d) { d.erase("schema"); }, "invalid HLE mixer state schema");
-    with("other schema", [](auto& d) { d["schema"] = "vavare_source_filters_v1"; }, "invalid HLE mixer state schema");
-    with("output format 3", [](auto& d) { d["state"]["output_format"] = 3; }, "invalid output format in HLE mixer state");
-    with("backup output format 3", [](auto& d) { d["backup_state"]["output_format"] = 3; },
-         "invalid output format in HLE mixer state");
-    with("negative output format", [](auto& d) { d["state"]["output_format"] = -1; }, reader);
-    with("state missing", [](auto& d) { d.erase("state"); }, reader);
-    with("volumes short", [](auto& d) { d["state"]["intermediate_mixer_volume"] = {1.0, 2.0}; }, reader);
-    with("volume as text", [](auto& d) { d["state"]["intermediate_mixer_volume"][1] = "1"; }, reader);
-    with("volume beyond float", [](auto& d) { d["state"]["intermediate_mixer_volume"][1] = 1e39; }, reader);
-    with("aux flag not boolean", [](auto& d) { d["backup_state"]["aux_bus_enable"][0] = 0; }, reader);
-    with("mix short", [](auto& d) { d["state"]["intermediate_mix_buffer"][1].erase(159); }, reader);
-    with("mix sample beyond 32 bits", [](auto& d) { d["state"]["intermediate_mix_buffer"][0][3][1] = 2147483648LL; },
-         reader);
-    with("frame short", [](auto& d) { d["current_frame"].erase(0); }, reader);
-    with("frame sample beyond 16 bits", [](auto& d) { d["backup_frame"][5][1] = -32769; }, reader);
-    with("frame missing", [](auto& d) { d.erase("backup_frame"); }, reader);
+    with(
+        "no schema", [](auto& d) { d.erase("schema"); }, "invalid HLE mixer state schema");
+    with(
+        "other schema", [](auto& d) { d["schema"] = "vavare_source_filters_v1"; }, "invalid HLE mixer state schema");
+    with(
+        "output format 3", [](auto& d) { d["state"]["output_format"] = 3; },
+        "invalid output format in HLE mixer state");
+    with(
+        "backup output format 3", [](auto& d) { d["backup_state"]["output_format"] = 3; },
+        "invalid output format in HLE mixer state");
+    with(
+        "negative output format", [](auto& d) { d["state"]["output_format"] = -1; }, reader);
+    with(
+        "state missing", [](auto& d) { d.erase("state"); }, reader);
+    with(
+        "volumes short",
+        [](auto& d) {
+            d["state"]["intermediate_mixer_volume"] = {1.0, 2.0};
+        },
+        reader);
+    with(
+        "volume as text", [](auto& d) { d["state"]["intermediate_mixer_volume"][1] = "1"; }, reader);
+    with(
+        "volume beyond float", [](auto& d) { d["state"]["intermediate_mixer_volume"][1] = 1e39; }, reader);
+    with(
+        "aux flag not boolean", [](auto& d) { d["backup_state"]["aux_bus_enable"][0] = 0; }, reader);
+    with(
+        "mix short", [](auto& d) { d["state"]["intermediate_mix_buffer"][1].erase(159); }, reader);
+    with(
+        "mix sample beyond 32 bits", [](auto& d) { d["state"]["intermediate_mix_buffer"][0][3][1] = 2147483648LL; },
+        reader);
+    with(
+        "frame short", [](auto& d) { d["current_frame"].erase(0); }, reader);
+    with(
+        "frame sample beyond 16 bits", [](auto& d) { d["backup_frame"][5][1] = -32769; }, reader);
+    with(
+        "frame missing", [](auto& d) { d.erase("backup_frame"); }, reader);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

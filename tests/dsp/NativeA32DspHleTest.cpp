@@ -83,7 +83,7 @@ std::vector<std::int16_t> RunFrames(NativeA32DspHle& dsp, FakeDspMemory& memory,
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NativeA32DspHle, NewerRegionFromFrameCounters) {
     struct Case {
@@ -184,7 +184,7 @@ TEST(NativeA32DspHle, SilentFrameLeavesUnlistedBytesIntact) {
         std::fill(image.Bytes().begin() + kSourceConfigOffset,
                   image.Bytes().begin() + kAdpcmCoefficientsOffset + 24 * 32, 0);
         image.SetOutputFormat(1);
-        image.SetFrameCounter(static_cast<std::uint16_t>(10 + r)); // region 1 is read
+        image.SetFrameCounter(static_cast<std::uint16_t>(10 + r));  // region 1 is read
     }
     const std::array<std::vector<std::uint8_t>, 2> before{memory.regions[0].Bytes(), memory.regions[1].Bytes()};
 
@@ -213,7 +213,10 @@ TEST(NativeA32DspHle, DirtyWordsAreClearedAndStatusesAnswered) {
     memory.regions[1].SetFrameCounter(1);
     ScriptVoices(memory, memory.regions[0]);
     for (std::size_t v = 6; v < 24; ++v) {
-        memory.regions[0].Source(v).Dirty(kDirtySync | (1u << 20) | (1u << 31)).SyncCount(static_cast<std::uint16_t>(v));
+        memory.regions[0]
+            .Source(v)
+            .Dirty(kDirtySync | (1u << 20) | (1u << 31))
+            .SyncCount(static_cast<std::uint16_t>(v));
     }
     NativeA32DspHle dsp(SampleRegions());
     const std::vector<std::int16_t> out = RunFrames(dsp, memory, 2);
@@ -262,7 +265,7 @@ TEST(NativeA32DspHle, FramesOverGuestMemory) {
     constexpr std::uint32_t kHeapSize = 0x10000;
     struct Case {
         const char* name;
-        std::uint32_t length; // PCM8 mono samples ending at the heap's end, or one past it
+        std::uint32_t length;  // PCM8 mono samples ending at the heap's end, or one past it
         bool shared_writable;
         bool resolved;
     };
@@ -276,9 +279,13 @@ TEST(NativeA32DspHle, FramesOverGuestMemory) {
         DspRegionImage image;
         image.SetFrameCounter(1);
         const std::uint32_t physical = 0x20000000 + kHeapSize - 0x100;
-        image.Source(3).Dirty(kDirtyEnable | kDirtyQueue | kDirtyFormat | kDirtyLayout | kDirtyGain0).Enable(1)
-            .Gain(0, {1, 1, 0, 0}).BufferDirtyMask(1).Queue(0, {physical, c.length, 0, 0, 0, 0, 0, 77});
-        image.Put16(image.Source(3).Offset() + 180, 1); // PCM8, mono
+        image.Source(3)
+            .Dirty(kDirtyEnable | kDirtyQueue | kDirtyFormat | kDirtyLayout | kDirtyGain0)
+            .Enable(1)
+            .Gain(0, {1, 1, 0, 0})
+            .BufferDirtyMask(1)
+            .Queue(0, {physical, c.length, 0, 0, 0, 0, 0, 77});
+        image.Put16(image.Source(3).Offset() + 180, 1);  // PCM8, mono
         image.SetDspDirty(1u << 16);
         image.SetMixVolume(0, 1.0f);
 
@@ -329,7 +336,7 @@ TEST(NativeA32DspHle, CaptureRestoreThenFramesMatchUninterruptedFrames) {
     NativeA32DspHle restored(SampleRegions());
     {
         FakeDspMemory scratch = snapshot;
-        RunFrames(restored, scratch, 1); // some state of its own that the restore replaces
+        RunFrames(restored, scratch, 1);  // some state of its own that the restore replaces
     }
     std::string error;
     ASSERT_TRUE(restored.RestoreState(document, &error)) << error;
@@ -354,18 +361,22 @@ TEST(NativeA32DspHle, RestoreFailuresKeepTheCurrentState) {
     struct Case {
         const char* name;
         std::function<void(nlohmann::json&)> edit;
-        std::string message; // a trailing '*' matches any rest
+        std::string message;  // a trailing '*' matches any rest
     };
     const std::vector<Case> cases = {
         {"schema", [](nlohmann::json& d) { d["schema"] = "wexor_native_dsp_hle_v2"; },
          "invalid native DSP HLE state schema"},
-        {"not an object", [](nlohmann::json& d) { d = nlohmann::json::array(); }, "invalid native DSP HLE state schema"},
-        {"region list of another driver", [&](nlohmann::json& d) { d["physical_regions"] = vram_document["physical_regions"]; },
+        {"not an object", [](nlohmann::json& d) { d = nlohmann::json::array(); },
+         "invalid native DSP HLE state schema"},
+        {"region list of another driver",
+         [&](nlohmann::json& d) { d["physical_regions"] = vram_document["physical_regions"]; },
          "native DSP HLE state layout mismatch"},
         {"23 sources", [](nlohmann::json& d) { d["sources"].erase(23); }, "native DSP HLE state layout mismatch"},
         {"sources not an array", [](nlohmann::json& d) { d["sources"] = 1; }, "native DSP HLE state layout mismatch"},
         {"region size one byte off",
-         [](nlohmann::json& d) { d["physical_regions"][0]["size"] = d["physical_regions"][0]["size"].get<std::uint64_t>() + 1; },
+         [](nlohmann::json& d) {
+             d["physical_regions"][0]["size"] = d["physical_regions"][0]["size"].get<std::uint64_t>() + 1;
+         },
          "native DSP HLE physical-memory layout mismatch"},
         {"source 3 at index 4", [](nlohmann::json& d) { d["sources"][4] = d["sources"][3]; },
          "invalid HLE source state identity"},

@@ -36,7 +36,7 @@ std::vector<std::int16_t> RunLeft(SourceFilters& filters, const std::vector<std:
     return outputs;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SourceFilters, ResetFiltersPassDataThrough) {
     SourceFilters filters;
@@ -56,9 +56,9 @@ TEST(SourceFilters, CoefficientExamples) {
         bool simple_on;
         HLE::SimpleFilterCoefficients simple;
         bool biquad_on;
-        HLE::BiquadFilterCoefficients biquad; // a2, a1, b2, b1, b0
-        std::vector<std::int16_t> inputs;     // one per frame, all 160 samples alike
-        std::vector<std::int16_t> outputs;    // the last sample of each frame
+        HLE::BiquadFilterCoefficients biquad;  // a2, a1, b2, b1, b0
+        std::vector<std::int16_t> inputs;      // one per frame, all 160 samples alike
+        std::vector<std::int16_t> outputs;     // the last sample of each frame
     };
     const Case cases[] = {
         // Halving floors toward minus infinity.
@@ -136,7 +136,7 @@ TEST(SourceFilters, SwitchingAFilterOffClearsItAndReconfiguringKeepsHistory) {
     filters.ProcessFrame(continued);
     fresh.ProcessFrame(started);
     EXPECT_EQ(started[0], (StereoFrame16{0, 0}));
-    EXPECT_EQ(continued[0][0], simple_history[0] >> 1); // silence in, half the previous output out
+    EXPECT_EQ(continued[0][0], simple_history[0] >> 1);  // silence in, half the previous output out
 
     // Switching the biquad off and on again resets it to its pass-through start.
     filters.Enable(true, true);
@@ -195,9 +195,13 @@ TEST(SourceFilters, RejectedDocumentsLeaveTheFiltersUnchanged) {
         cases.push_back({name, std::move(document), prefix});
     };
     cases.push_back({"not an object", nlohmann::json::array(), "invalid source-filter state schema"});
-    with("no schema", [](auto& d) { d.erase("schema"); }, "invalid source-filter state schema");
-    with("other schema", [](auto& d) { d["schema"] = "vavare_source_filters_v2"; }, "invalid source-filter state schema");
-    with("schema not text", [](auto& d) { d["schema"] = 1; }, "invalid source-filter state schema");
+    with(
+        "no schema", [](auto& d) { d.erase("schema"); }, "invalid source-filter state schema");
+    with(
+        "other schema", [](auto& d) { d["schema"] = "vavare_source_filters_v2"; },
+        "invalid source-filter state schema");
+    with(
+        "schema not text", [](auto& d) { d["schema"] = 1; }, "invalid source-filter state schema");
     with("simple lacks y1", [](auto& d) { d["simple"].erase("y1"); });
     with("biquad missing", [](auto& d) { d.erase("biquad"); });
     with("flag not boolean", [](auto& d) { d["simple_enabled"] = 1; });

@@ -46,7 +46,7 @@ std::vector<std::uint16_t> QueueIds(const nlohmann::json& state) {
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SourceState, QueueIsWrittenInReleaseOrderAndRestoresToIt) {
     VoiceHarness voice;
@@ -54,7 +54,7 @@ TEST(SourceState, QueueIsWrittenInReleaseOrderAndRestoresToIt) {
     voice.Queue(0, voice.Put(0x0000, Pcm16Ramp(10, 1, 1)), 10, 9);
     voice.Queue(1, voice.Put(0x1000, Pcm16Ramp(10, 1, 1)), 10, 2);
     voice.Queue(2, voice.Put(0x2000, Pcm16Ramp(10, 1, 1)), 10, 5);
-    voice.Tick(); // queued, not enabled
+    voice.Tick();  // queued, not enabled
 
     const nlohmann::json document = voice.source.CaptureState();
     EXPECT_EQ(QueueIds(document.at("state")), (std::vector<std::uint16_t>{2, 5, 9}));
@@ -100,7 +100,7 @@ TEST(SourceState, CurrentBufferIsWrittenFromItsReadPositionAndResumesThere) {
 TEST(SourceState, CaptureRestoreAndFramesMatchFramesWithoutRestore) {
     VoiceHarness voice;
     Prepare(voice);
-    voice.source.Sleep(); // the backup copies travel too
+    voice.source.Sleep();  // the backup copies travel too
     VoiceHarness copy;
     copy.memory = voice.memory;
     std::string error;
@@ -116,7 +116,7 @@ TEST(SourceState, CaptureRestoreAndFramesMatchFramesWithoutRestore) {
 TEST(SourceState, GuestValuesWithoutDecoderOrResamplerStillRestore) {
     VoiceHarness voice;
     voice.config.interpolation_mode = 9;
-    voice.config.format_word = (3 << 2) | 3; // format 3, layout 3
+    voice.config.format_word = (3 << 2) | 3;  // format 3, layout 3
     voice.config.dirty = SourceDirty::kInterpolationMode | SourceDirty::kFormat | SourceDirty::kMonoOrStereo;
     voice.Queue(0, voice.Put(0, Pcm16Ramp(10, 1, 1)), 10, 1, true);
     voice.config.gain[1] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0, 0};
@@ -135,11 +135,12 @@ TEST(SourceState, RestoreFailuresNameTheProblemAndChangeNothing) {
     struct Case {
         const char* name;
         std::function<void(nlohmann::json&)> edit;
-        std::string message; // a trailing '*' matches any rest
+        std::string message;  // a trailing '*' matches any rest
     };
     const float smallest = std::numeric_limits<float>::denorm_min();
     const std::vector<Case> cases = {
-        {"schema", [](nlohmann::json& d) { d["schema"] = "vavare_hle_source_v0"; }, "invalid HLE source state identity"},
+        {"schema", [](nlohmann::json& d) { d["schema"] = "vavare_hle_source_v0"; },
+         "invalid HLE source state identity"},
         {"missing schema", [](nlohmann::json& d) { d.erase("schema"); }, "invalid HLE source state identity"},
         {"other source", [](nlohmann::json& d) { d["source_id"] = 4; }, "invalid HLE source state identity"},
         {"rate 0", [](nlohmann::json& d) { d["state"]["rate_multiplier"] = 0.0; },
@@ -158,7 +159,10 @@ TEST(SourceState, RestoreFailuresNameTheProblemAndChangeNothing) {
         {"interpolation mode", [](nlohmann::json& d) { d["state"]["interpolation_mode"] = 3; },
          "invalid interpolation mode in HLE source state"},
         {"queue too long",
-         [](nlohmann::json& d) { d["state"]["input_queue"] = nlohmann::json::array(); d["state"]["input_queue"].get_ref<nlohmann::json::array_t&>().resize(65537); },
+         [](nlohmann::json& d) {
+             d["state"]["input_queue"] = nlohmann::json::array();
+             d["state"]["input_queue"].get_ref<nlohmann::json::array_t&>().resize(65537);
+         },
          "HLE source state exceeds size limits"},
         {"current buffer not an array", [](nlohmann::json& d) { d["state"]["current_buffer"] = 5; },
          "HLE source state exceeds size limits"},

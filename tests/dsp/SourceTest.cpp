@@ -41,7 +41,7 @@ std::vector<std::uint16_t> PlayedIds(VoiceHarness& voice, int max_frames = 40) {
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Source, QueuedBuffersPlayInIdOrderThenRunDry) {
     VoiceHarness voice;
@@ -67,7 +67,7 @@ TEST(Source, SilentFirstFrameThenDataRunsOutAfterHundredFrames) {
     voice.Format(kPcm16, kMono);
     voice.Queue(0, voice.Put(0, Pcm16Constant(100, 1000)), 100, 1);
     voice.config.filters_enabled = 1;
-    voice.config.simple_filter = {0x4000, 0}; // halves every sample
+    voice.config.simple_filter = {0x4000, 0};  // halves every sample
     voice.config.dirty |= SourceDirty::kFilterEnable | SourceDirty::kSimpleFilter;
     voice.Enable();
 
@@ -102,7 +102,7 @@ TEST(Source, SilentFirstFrameThenDataRunsOutAfterHundredFrames) {
 
 TEST(Source, LoopingInlineBufferStartsAtPlayPositionOnlyOnce) {
     VoiceHarness voice;
-    const std::vector<std::uint8_t> ramp = Pcm16Ramp(40, 100, 100); // s[i] = 100 (i + 1)
+    const std::vector<std::uint8_t> ramp = Pcm16Ramp(40, 100, 100);  // s[i] = 100 (i + 1)
     voice.Inline(voice.Put(0, ramp), 40, 7, true, kPcm16, kMono);
     voice.config.play_position = DspU32::From(10);
     voice.config.dirty |= SourceDirty::kPlayPosition;
@@ -147,7 +147,7 @@ TEST(Source, FlushDropsTheQueueWhileTheCurrentBufferPlaysOn) {
     voice.Queue(0, voice.Put(0x0000, Pcm16Constant(300, 700)), 300, 1);
     voice.Queue(1, voice.Put(0x1000, Pcm16Constant(300, 800)), 300, 2);
     voice.Enable();
-    voice.Tick(); // buffer 1 starts
+    voice.Tick();  // buffer 1 starts
 
     voice.config.dirty = SourceDirty::kFlush;
     const SourceStatus::Status status = voice.Tick();
@@ -191,8 +191,13 @@ TEST(Source, RateMultiplierIsKeptPositiveAndFinite) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.0f, 1.0f},  {-0.0f, 1.0f}, {-2.5f, 1.0f}, {nan, 1.0f},
-        {-inf, 1.0f},  {0.5f, 0.5f},  {inf, std::numeric_limits<float>::max()},
+        {0.0f, 1.0f},
+        {-0.0f, 1.0f},
+        {-2.5f, 1.0f},
+        {nan, 1.0f},
+        {-inf, 1.0f},
+        {0.5f, 0.5f},
+        {inf, std::numeric_limits<float>::max()},
     };
     for (const Case& c : cases) {
         VoiceHarness voice;
@@ -206,8 +211,9 @@ TEST(Source, RateMultiplierIsKeptPositiveAndFinite) {
 TEST(Source, GainsRouteLeftAndRightIntoTheirMixChannels) {
     VoiceHarness voice;
     voice.Format(kPcm16, 2);
-    voice.Queue(0, voice.Put(0, DspTest::Pcm16Stereo(std::vector<std::pair<std::int16_t, std::int16_t>>(400, {1000, -2000}))),
-                400, 1, true);
+    voice.Queue(
+        0, voice.Put(0, DspTest::Pcm16Stereo(std::vector<std::pair<std::int16_t, std::int16_t>>(400, {1000, -2000}))),
+        400, 1, true);
     voice.Gain(0, {1, 1, 0, 0});
     voice.Enable();
     voice.Tick();
@@ -250,20 +256,20 @@ TEST(Source, FramesEndWhenBuffersOrModesSupplyNothing) {
         voice.Format(kPcm16, kMono);
         voice.Queue(0, voice.Put(0, Pcm16Constant(10, 1234)), 10, 1);
         voice.Enable();
-        voice.Tick(); // buffer 1 starts
+        voice.Tick();  // buffer 1 starts
 
         switch (fault) {
-        case Fault::UnknownInterpolationMode:
-            voice.config.interpolation_mode = 7;
-            voice.config.dirty |= SourceDirty::kInterpolationMode;
-            break;
-        case Fault::LoopingFormat3:
-            voice.Format(3, kMono);
-            voice.Queue(1, voice.Put(0x100, Pcm16Constant(100, 1)), 100, 2, true);
-            break;
-        case Fault::LoopingEmptyBuffer:
-            voice.Queue(1, voice.Put(0x100, {}), 0, 2, true);
-            break;
+            case Fault::UnknownInterpolationMode:
+                voice.config.interpolation_mode = 7;
+                voice.config.dirty |= SourceDirty::kInterpolationMode;
+                break;
+            case Fault::LoopingFormat3:
+                voice.Format(3, kMono);
+                voice.Queue(1, voice.Put(0x100, Pcm16Constant(100, 1)), 100, 2, true);
+                break;
+            case Fault::LoopingEmptyBuffer:
+                voice.Queue(1, voice.Put(0x100, {}), 0, 2, true);
+                break;
         }
         const SourceStatus::Status status = voice.Tick();
         const StereoBuffer16& frame = voice.source.CurrentFrame();
@@ -282,7 +288,7 @@ TEST(Source, FramesEndWhenBuffersOrModesSupplyNothing) {
             EXPECT_EQ(status.current_buffer_id, 2);
         }
         EXPECT_EQ(status.is_enabled, 1);
-        voice.Tick(); // later frames end as well
+        voice.Tick();  // later frames end as well
     }
 }
 
@@ -307,7 +313,7 @@ TEST(Source, PlayPositionBeyondTheBufferIsClampedAndCounted) {
 TEST(Source, UnresolvableDataDropsTheBufferEvenWhenLooping) {
     VoiceHarness voice;
     voice.Format(kPcm16, kMono);
-    voice.Queue(0, 0x10000000, 100, 4, true); // outside every mapping
+    voice.Queue(0, 0x10000000, 100, 4, true);  // outside every mapping
     voice.Queue(1, voice.Put(0, Pcm16Constant(300, 50)), 300, 6);
     voice.Enable();
     EXPECT_EQ(PlayedIds(voice), (std::vector<std::uint16_t>{6}));
@@ -362,7 +368,7 @@ TEST(Source, BuffersBeyondTheRestorableLengthPlayTheirFirstPart) {
     VoiceHarness voice;
     constexpr std::uint32_t kLimit = 16777216;
     voice.memory.assign(kLimit + 1, 0x11);
-    voice.Inline(VoiceHarness::kPhysical, kLimit + 1, 1, false, 0, kMono); // PCM8
+    voice.Inline(VoiceHarness::kPhysical, kLimit + 1, 1, false, 0, kMono);  // PCM8
     voice.Enable();
     voice.Tick();
     EXPECT_EQ(voice.source.State().current_buffer.samples.size(), kLimit);
@@ -372,11 +378,11 @@ TEST(Source, BuffersBeyondTheRestorableLengthPlayTheirFirstPart) {
 TEST(Source, MixingAllSourcesAddsWhatEachSourceAddsInTurn) {
     // Voices on the vector path and on the saturating one, a disabled voice and a silent one.
     const std::array<std::array<float, 4>, 6> gains{{{0.5f, -1.5f, 2.0f, 0.0f},
-                                                      {3.0e6f, 1.0f, -1.0f, 0.25f},
-                                                      {-1.0e30f, 0.0f, 0.0f, 7.0f},
-                                                      {65535.0f, -65535.0f, 0.001f, -0.75f},
-                                                      {0.0f, 0.0f, 0.0f, 0.0f},
-                                                      {1.0f, 1.0f, 1.0f, 1.0f}}};
+                                                     {3.0e6f, 1.0f, -1.0f, 0.25f},
+                                                     {-1.0e30f, 0.0f, 0.0f, 7.0f},
+                                                     {65535.0f, -65535.0f, 0.001f, -0.75f},
+                                                     {0.0f, 0.0f, 0.0f, 0.0f},
+                                                     {1.0f, 1.0f, 1.0f, 1.0f}}};
     std::vector<VoiceHarness> voices(gains.size());
     for (std::size_t v = 0; v < voices.size(); ++v) {
         VoiceHarness& voice = voices[v];

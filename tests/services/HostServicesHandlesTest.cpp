@@ -36,7 +36,7 @@ TEST(HostServicesHandlesTest, HandleValuesFollowSlotAndGeneration) {
     EXPECT_EQ(handles[1], 0x8002u);
     EXPECT_EQ(handles[2], 0x10003u);
     EXPECT_EQ(handles[0x7FFE], (0x7FFEu << 15) | 0x7FFF);
-    EXPECT_EQ(handles[0x7FFF], (0x7FFFu << 15) | 1); // the generation starts over at 1
+    EXPECT_EQ(handles[0x7FFF], (0x7FFFu << 15) | 1);  // the generation starts over at 1
     EXPECT_EQ(handles[0x8000], (0x8000u << 15) | 2);
     for (const std::uint32_t handle : handles) {
         ASSERT_NE(handle, 0u);
@@ -102,7 +102,7 @@ TEST(HostServicesHandlesTest, ReadinessAndAcquisitionByKind) {
     KernelObject anonymous = Object("thread");
     EXPECT_FALSE(services.IsKernelObjectReady(thread, 0, &process));
     ASSERT_EQ(harness.Svc(0x09, {}, 1).Action(), NativeA32HostAction::Exit);
-    EXPECT_FALSE(services.IsKernelObjectReady(thread, 0, &process)); // still running until the Exit is applied
+    EXPECT_FALSE(services.IsKernelObjectReady(thread, 0, &process));  // still running until the Exit is applied
     // Apply the Exit as the run loop does: the more urgent new thread is the current one.
     ASSERT_TRUE(process.SelectReadyThread());
     ASSERT_EQ(process.CurrentThreadId(), 1u);
@@ -132,7 +132,7 @@ TEST(HostServicesHandlesTest, MoveAssignmentTakesEverythingAndLeavesTheSourceEmp
     const NativeA32DmrHostConfig copy(target.Config());
     copy.show_pause_tab_hints();
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(target.CreateHandle("event:guest"), 0x8002u); // the handle sequence moved along
+    EXPECT_EQ(target.CreateHandle("event:guest"), 0x8002u);  // the handle sequence moved along
 }
 
-} // namespace
+}  // namespace

@@ -17,29 +17,29 @@ namespace {
 using namespace WexorNativeGame;
 
 std::vector<std::uint8_t> Mutate(std::vector<std::uint8_t> input, std::mt19937& random) {
-    static const std::string kTokens[] = {"0", "-1", "4294967296", "1.5e300", "null", "[]", "{}", "\"\"", "true",
-                                          "18446744073709551615", "\"\\u0000\"", "[[[[", "}"};
+    static const std::string kTokens[] = {"0",    "-1",   "4294967296",           "1.5e300",     "null", "[]", "{}",
+                                          "\"\"", "true", "18446744073709551615", "\"\\u0000\"", "[[[[", "}"};
     const int steps = 1 + static_cast<int>(random() % 4);
     for (int step = 0; step < steps && !input.empty(); ++step) {
         const std::size_t at = random() % input.size();
         switch (random() % 5) {
-        case 0:
-            input[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-            break;
-        case 1:
-            input.erase(input.begin() + static_cast<std::ptrdiff_t>(at));
-            break;
-        case 2:
-            input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random()));
-            break;
-        case 3: {
-            const std::string& token = kTokens[random() % std::size(kTokens)];
-            input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), token.begin(), token.end());
-            break;
-        }
-        default:
-            input.resize(at);
-            break;
+            case 0:
+                input[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                break;
+            case 1:
+                input.erase(input.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            case 2:
+                input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random()));
+                break;
+            case 3: {
+                const std::string& token = kTokens[random() % std::size(kTokens)];
+                input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), token.begin(), token.end());
+                break;
+            }
+            default:
+                input.resize(at);
+                break;
         }
     }
     return input;
@@ -60,7 +60,7 @@ TEST(ManifestFuzzSmokeTest, MutatedManifestsLoadOrFailWithAMessage) {
             ASSERT_FALSE(error.empty()) << "iteration " << i;
         }
     }
-    EXPECT_GT(loaded, 0); // some mutations leave a valid manifest (whitespace, string contents)
+    EXPECT_GT(loaded, 0);  // some mutations leave a valid manifest (whitespace, string contents)
 }
 
-} // namespace
+}  // namespace

@@ -36,9 +36,9 @@ std::optional<NativeA32ProcessImageManifest> LoadBytes(const json& document, std
 
 struct Mutation {
     const char* pointer;
-    std::optional<json> value; // empty: remove the key or element
-    const char* expected;      // "" when the manifest must still load
-    bool library_message = false; // the JSON library's own text: compared as a substring
+    std::optional<json> value;     // empty: remove the key or element
+    const char* expected;          // "" when the manifest must still load
+    bool library_message = false;  // the JSON library's own text: compared as a substring
 };
 
 void Apply(json& document, const Mutation& mutation) {
@@ -75,8 +75,10 @@ TEST_P(ManifestMutationTest, LoadsOrFailsWithItsMessage) {
     }
 }
 
-const json kOverlap = json::array({{{"offset", 0}, {"size", 4}, {"value", 1}}, {{"offset", 3}, {"size", 2}, {"value", 1}}});
-const json kAdjacent = json::array({{{"offset", 0}, {"size", 4}, {"value", 1}}, {{"offset", 4}, {"size", 4}, {"value", 1}}});
+const json kOverlap =
+    json::array({{{"offset", 0}, {"size", 4}, {"value", 1}}, {{"offset", 3}, {"size", 2}, {"value", 1}}});
+const json kAdjacent =
+    json::array({{{"offset", 0}, {"size", 4}, {"value", 1}}, {{"offset", 4}, {"size", 4}, {"value", 1}}});
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ManifestMutationTest,
@@ -113,16 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
         Mutation{"/process/system_regions/0/address", json(0x1FF80800), "invalid native process system region"},
         Mutation{"/process/system_regions/0/address", json(0xFFFFF000u), ""},
         Mutation{"/process/system_regions/1/mapped_size", json(0x100000ull), ""},
-        Mutation{"/process/system_regions/0/mapped_size", json(0x1000000000ull), "invalid native process system region"},
-        Mutation{"/process/system_regions/0/initial_values/2/value", json(0x10000), "invalid system region initial value"},
+        Mutation{"/process/system_regions/0/mapped_size", json(0x1000000000ull),
+                 "invalid native process system region"},
+        Mutation{"/process/system_regions/0/initial_values/2/value", json(0x10000),
+                 "invalid system region initial value"},
         Mutation{"/process/system_regions/0/initial_values/2/value", json(0xFFFF), ""},
         Mutation{"/process/system_regions/0/initial_values/2/size", json(3), "invalid system region initial value"},
-        Mutation{"/process/system_regions/0/initial_values/3/offset", json(0xFF9), "invalid system region initial value"},
+        Mutation{"/process/system_regions/0/initial_values/3/offset", json(0xFF9),
+                 "invalid system region initial value"},
         Mutation{"/process/system_regions/0/initial_values/3/value", json(0xFFFFFFFFFFFFFFFFull), ""},
         Mutation{"/process/system_regions/1/initial_values", kOverlap, "overlapping system region initial values"},
         Mutation{"/process/system_regions/1/initial_values", kAdjacent, ""},
-        Mutation{"/process/resource_limit/limit_values/9", std::nullopt, "DMR resource limit table must contain ten values"},
-        Mutation{"/process/resource_limit/initial_values/10", json(0), "DMR resource limit table must contain ten values"},
+        Mutation{"/process/resource_limit/limit_values/9", std::nullopt,
+                 "DMR resource limit table must contain ten values"},
+        Mutation{"/process/resource_limit/initial_values/10", json(0),
+                 "DMR resource limit table must contain ten values"},
         Mutation{"/process/resource_limit/initial_values/3", json(-1), "DMR resource limit value must be unsigned"},
         Mutation{"/process/linear_heap/base_address", json(0xFFF00000u), ""},
         Mutation{"/process/linear_heap/base_address", json(0xFFF01000u), "invalid DMR linear heap range"},
@@ -143,8 +150,8 @@ TEST(ProcessImageManifestTest, ReadsEveryFieldOfTheFixture) {
     ASSERT_EQ(manifest->segments.size(), 3u);
     EXPECT_EQ(manifest->segments[2].mapped_size, 0x3000u);
     ASSERT_EQ(manifest->system_regions.size(), 2u);
-    const std::vector<std::uint8_t> expected_head = {0x78, 0x56, 0x34, 0x12, 0xAB, 0x00, 0xEF, 0xBE,
-                                                     0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00};
+    const std::vector<std::uint8_t> expected_head = {0x78, 0x56, 0x34, 0x12, 0xAB, 0x00, 0xEF, 0xBE, 0x08,
+                                                     0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00};
     const std::vector<std::uint8_t>& initial = manifest->system_regions[0].initial_bytes;
     ASSERT_EQ(initial.size(), 0x1000u);
     EXPECT_EQ(std::vector<std::uint8_t>(initial.begin(), initial.begin() + 17), expected_head);
@@ -160,7 +167,8 @@ TEST(ProcessImageManifestTest, EmptyOrMalformedInputFailsWithoutThrowing) {
     EXPECT_EQ(error, "native process manifest is empty");
     const std::string commented = "// comment\n{}";
     EXPECT_FALSE(LoadNativeA32ProcessImageManifest(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(commented.data()), commented.size()), &error));
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(commented.data()), commented.size()),
+        &error));
     EXPECT_THAT(error, ::testing::HasSubstr("parse_error"));
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     EXPECT_FALSE(LoadNativeA32ProcessImageManifest(
@@ -196,7 +204,7 @@ protected:
 TEST_F(PackageFolderTest, ResolvesTheCodeImagePathAgainstThePackageFolder) {
     struct Case {
         std::string text;
-        std::filesystem::path expected; // relative to the temporary root unless absolute
+        std::filesystem::path expected;  // relative to the temporary root unless absolute
     };
     const std::vector<Case> cases = {
         {"pkg/code.bin", "pkg/code.bin"},
@@ -249,9 +257,7 @@ TEST_F(PackageFolderTest, FileOverloadChecksTheRomFsImageAndBytesOverloadDoesNot
 
 class MountTest : public ::testing::Test {
 protected:
-    std::unique_ptr<NativeA32Process> MakeProcess() {
-        return std::make_unique<NativeA32Process>(registry_, services_);
-    }
+    std::unique_ptr<NativeA32Process> MakeProcess() { return std::make_unique<NativeA32Process>(registry_, services_); }
     NativeA32ProcessImageManifest LoadFixture() {
         std::string error;
         auto manifest = LoadNativeA32ProcessImageManifest(PackageManifestPath(), &error);
@@ -313,7 +319,8 @@ TEST_F(MountTest, RefusesACodeImageOfAnotherSize) {
     EXPECT_EQ(error, "code.bin size does not match process manifest");
     std::filesystem::remove(longer);
 
-    EXPECT_FALSE(MountNativeA32ProcessImage(*process, manifest, std::filesystem::path("/nonexistent/code.bin"), &error));
+    EXPECT_FALSE(
+        MountNativeA32ProcessImage(*process, manifest, std::filesystem::path("/nonexistent/code.bin"), &error));
     EXPECT_EQ(error, "cannot open code.bin: /nonexistent/code.bin");
 }
 
@@ -323,11 +330,11 @@ TEST_F(MountTest, ReportsMappingAndThreadFailures) {
     std::string error;
     {
         NativeA32ProcessImageManifest clash = manifest;
-        clash.system_regions[1].address = 0x00100000; // where the text segment goes
+        clash.system_regions[1].address = 0x00100000;  // where the text segment goes
         auto process = MakeProcess();
         EXPECT_FALSE(MountNativeA32ProcessImage(*process, clash, std::span<const std::uint8_t>(code), &error));
         EXPECT_THAT(error, ::testing::StartsWith("cannot map text: "));
-        EXPECT_EQ(process->Memory().RegionCount(), 2u); // what was mapped before stays mapped
+        EXPECT_EQ(process->Memory().RegionCount(), 2u);  // what was mapped before stays mapped
     }
     {
         NativeA32ProcessImageManifest bad_thread = manifest;
@@ -339,4 +346,4 @@ TEST_F(MountTest, ReportsMappingAndThreadFailures) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -25,12 +25,16 @@ using ::testing::StartsWith;
 constexpr std::uint32_t kNamesAddress = kScratchAddress + 0x100;
 constexpr std::uint32_t kValuesAddress = kScratchAddress + 0x200;
 
-bool Served(const NativeA32HostResult& result) { return result.Action() == NativeA32HostAction::Continue; }
+bool Served(const NativeA32HostResult& result) {
+    return result.Action() == NativeA32HostAction::Continue;
+}
 bool Unserved(const NativeA32HostResult& result) {
     return result.Action() == NativeA32HostAction::Fault && result.error.starts_with("KESTROWE_HOST_REQUEST_UNSERVED");
 }
 
-const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) { return harness.Services().SvcEvents().back(); }
+const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) {
+    return harness.Services().SvcEvents().back();
+}
 
 std::array<std::uint64_t, 10> ResourceValues(ServicesHarness& harness, bool current) {
     EXPECT_TRUE(Served(harness.Svc(0x38, {0, NativeA32DmrHostServices::kCurrentProcessHandle})));
@@ -61,7 +65,7 @@ TEST(SupervisorCallsTest, LinearAllocationsGoBackToBackAndCountTheirCommit) {
     EXPECT_EQ(RegionName(harness, linear), "dmr_linear_heap_1");
     EXPECT_EQ(RegionName(harness, linear + 0x2000), "dmr_linear_heap_2");
     EXPECT_TRUE(harness.Memory().IsWritable(linear, 0x2000));
-    EXPECT_FALSE(harness.Memory().IsWritable(linear + 0x2000, 4)); // permission 1 is read-only
+    EXPECT_FALSE(harness.Memory().IsWritable(linear + 0x2000, 4));  // permission 1 is read-only
     EXPECT_EQ(ResourceValues(harness, true)[1], 0x3000u);
 
     // An ordinary allocation needs its address; a second one at the same address is unserved but
@@ -111,7 +115,7 @@ TEST(SupervisorCallsTest, CreateThreadChecksPriorityProcessorAndThreadLimit) {
         bool served;
     };
     const std::vector<Case> cases = {
-        {0x18, 0, true},          {0x17, 0, false}, {0x3F, 0, true}, {64, 0, false},
+        {0x18, 0, true},          {0x17, 0, false}, {0x3F, 0, true},  {64, 0, false},
         {0x30, 0xFFFFFFFE, true}, {0x30, 3, true},  {0x30, 4, false}, {0x30, 0xFFFFFFFD, false},
     };
     for (const Case& c : cases) {
@@ -160,7 +164,7 @@ TEST(SupervisorCallsTest, GetServiceHandleNameLengths) {
     struct Case {
         std::string name;
         std::uint32_t length;
-        const char* session; // nullptr: unserved
+        const char* session;  // nullptr: unserved
         const char* event;
     };
     const std::vector<Case> cases = {
@@ -209,8 +213,8 @@ TEST(SupervisorCallsTest, ServiceManagerRegistersAndCountsNotificationSemaphores
     EXPECT_EQ(reply[2], 0u);
     EXPECT_EQ(harness.Services().LookupHandleType(reply[3]), "semaphore:srv_notification");
     EXPECT_EQ(ResourceValues(harness, true)[5], 1u);
-    EXPECT_TRUE(Unserved(harness.Request(srv, {0x00020000}))); // at the limit
-    EXPECT_TRUE(Unserved(harness.Request(srv, {0x00030000}))); // not a served header
+    EXPECT_TRUE(Unserved(harness.Request(srv, {0x00020000})));  // at the limit
+    EXPECT_TRUE(Unserved(harness.Request(srv, {0x00030000})));  // not a served header
     // Closing the semaphore releases its count.
     ASSERT_TRUE(Served(harness.Svc(0x23, {reply[3]})));
     EXPECT_EQ(ResourceValues(harness, true)[5], 0u);
@@ -255,13 +259,13 @@ TEST(SupervisorCallsTest, OutputDebugStringKeepsTheFirstKibibyteEscaped) {
     EXPECT_EQ(event.detail, 5000u);
     EXPECT_TRUE(Served(harness.Svc(0x3D, {0, 0})));
     EXPECT_EQ(LastEvent(harness).name, "OutputDebugString");
-    EXPECT_TRUE(Unserved(harness.Svc(0x3D, {0x00104FF0, 0x20}))); // runs past the data segment
+    EXPECT_TRUE(Unserved(harness.Svc(0x3D, {0x00104FF0, 0x20})));  // runs past the data segment
 }
 
 TEST(SupervisorCallsTest, UnservedCallsPrintTheExactFaultLine) {
     struct Case {
         std::uint32_t svc;
-        std::string port; // written for ConnectToPort
+        std::string port;  // written for ConnectToPort
         std::string line;
     };
     const std::vector<Case> cases = {
@@ -272,7 +276,7 @@ TEST(SupervisorCallsTest, UnservedCallsPrintTheExactFaultLine) {
         {0x2D, std::string("q\"\\\x01\xFF\0", 6),
          "KESTROWE_HOST_REQUEST_UNSERVED svc=0x2d pc=0x100040 thread=0 "
          "request=\"ConnectToPort:q\\\"\\\\\\\\x01\\\\xFF\" detail=0x0"},
-        {0x2D, "srv:srv:srv:", // twelve bytes without a terminator
+        {0x2D, "srv:srv:srv:",  // twelve bytes without a terminator
          "KESTROWE_HOST_REQUEST_UNSERVED svc=0x2d pc=0x100040 thread=0 request=\"ConnectToPort\" detail=0x0"},
     };
     for (const Case& c : cases) {
@@ -294,7 +298,7 @@ TEST(SupervisorCallsTest, EventsMutexesAndCloseReleaseTheirLimits) {
     ASSERT_TRUE(Served(harness.Svc(0x17, {0, 1})));
     const std::uint32_t event = harness.State().r[1];
     EXPECT_EQ(LastEvent(harness).detail, 1u);
-    EXPECT_TRUE(Unserved(harness.Svc(0x17, {0, 0}))); // the events limit is reached
+    EXPECT_TRUE(Unserved(harness.Svc(0x17, {0, 0})));  // the events limit is reached
     const auto object = harness.Services().LookupHandle(event)->object;
     EXPECT_EQ(object->reset_type, 1u);
     EXPECT_EQ(object->available_count, 0);
@@ -313,8 +317,8 @@ TEST(SupervisorCallsTest, EventsMutexesAndCloseReleaseTheirLimits) {
     EXPECT_TRUE(Served(harness.Svc(0x17, {0, 0})));
 
     const std::uint32_t mutex = harness.Services().CreateHandle("mutex:apt_lock");
-    EXPECT_TRUE(Unserved(harness.Svc(0x14, {mutex}))); // not owned by the caller
-    EXPECT_TRUE(Unserved(harness.Svc(0x18, {mutex}))); // not an event
+    EXPECT_TRUE(Unserved(harness.Svc(0x14, {mutex})));  // not owned by the caller
+    EXPECT_TRUE(Unserved(harness.Svc(0x18, {mutex})));  // not an event
     auto& lock = *harness.Services().LookupHandle(mutex)->object;
     harness.Services().AcquireKernelObject(lock, 0);
     harness.Services().AcquireKernelObject(lock, 0);
@@ -343,7 +347,8 @@ TEST(SupervisorCallsTest, MapMemoryBlockPlacesSharedMemoryOnce) {
         {false, "shared_memory:gsp", 5, false, true},
     };
     for (const Case& c : cases) {
-        ServicesHarness harness([&](NativeA32DmrHostConfig& config) { config.hid_shared_memory_writable = c.hid_writable; });
+        ServicesHarness harness(
+            [&](NativeA32DmrHostConfig& config) { config.hid_shared_memory_writable = c.hid_writable; });
         const std::uint32_t handle = harness.Services().CreateHandle(c.type);
         harness.Services().LookupHandle(handle)->object->file_size = 0x1000;
         ASSERT_TRUE(Served(harness.Svc(0x1F, {handle, 0x10000000, c.permissions, 0x10000000})));
@@ -352,16 +357,16 @@ TEST(SupervisorCallsTest, MapMemoryBlockPlacesSharedMemoryOnce) {
         EXPECT_EQ(harness.Memory().IsExecutable(0x10000000, 4), c.executable) << c.type << c.permissions;
         EXPECT_EQ(harness.Services().LookupHandle(handle)->object->mapped_address, 0x10000000u);
         EXPECT_EQ(LastEvent(harness).detail, 0x10000000u);
-        EXPECT_TRUE(Unserved(harness.Svc(0x1F, {handle, 0x10002000, c.permissions, 0x10000000}))); // mapped already
+        EXPECT_TRUE(Unserved(harness.Svc(0x1F, {handle, 0x10002000, c.permissions, 0x10000000})));  // mapped already
     }
     ServicesHarness harness;
     const std::uint32_t block = harness.Services().CreateHandle("shared_memory:gsp");
-    EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x10000000, 3, 0x10000000}))); // size 0
+    EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x10000000, 3, 0x10000000})));  // size 0
     harness.Services().LookupHandle(block)->object->file_size = 0x1000;
     EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x10000000, 3, 0})));
     EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x10000000, 8, 0x10000000})));
     EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x10000800, 3, 0x10000000})));
-    EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x00100000, 3, 0x10000000}))); // over the code
+    EXPECT_TRUE(Unserved(harness.Svc(0x1F, {block, 0x00100000, 3, 0x10000000})));  // over the code
     EXPECT_THAT(LastEvent(harness).name, StartsWith("MapMemoryBlock:"));
 }
 
@@ -373,7 +378,7 @@ TEST(SupervisorCallsTest, ResourceLimitsAndSystemTick) {
     ASSERT_TRUE(Served(harness.Svc(0x38, {0, 0xFFFF8001})));
     const std::uint32_t limit = harness.State().r[1];
     harness.Memory().Write32(kNamesAddress, 10);
-    EXPECT_TRUE(Unserved(harness.Svc(0x39, {kValuesAddress, limit, kNamesAddress, 1}))); // type 10
+    EXPECT_TRUE(Unserved(harness.Svc(0x39, {kValuesAddress, limit, kNamesAddress, 1})));  // type 10
     EXPECT_TRUE(Unserved(harness.Svc(0x39, {kValuesAddress, limit, kNamesAddress, 11})));
     const std::uint32_t not_a_limit = harness.Services().CreateHandle("event:guest");
     EXPECT_TRUE(Unserved(harness.Svc(0x39, {kValuesAddress, not_a_limit, kNamesAddress, 0})));
@@ -410,7 +415,7 @@ TEST(SupervisorCallsTest, FrontEndCalls) {
     const NativeA32HostResult result = without.Svc(0x7E);
     EXPECT_EQ(result.Action(), NativeA32HostAction::Fault);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(without.Services().SvcEventCount(), 1u); // nothing recorded
+    EXPECT_EQ(without.Services().SvcEventCount(), 1u);  // nothing recorded
 }
 
 TEST(SupervisorCallsTest, EveryCallRecordsOneEventWithItsCaller) {
@@ -428,4 +433,4 @@ TEST(SupervisorCallsTest, EveryCallRecordsOneEventWithItsCaller) {
     EXPECT_TRUE(events[2].handled);
 }
 
-} // namespace
+}  // namespace

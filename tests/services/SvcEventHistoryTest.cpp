@@ -99,7 +99,8 @@ TEST(SvcEventHistoryTest, SummaryRingsKeepFileSystemAndIpcEventsLonger) {
 
     EXPECT_TRUE(NativeA32DmrSvcEventHistory::IsFilesystemSummaryEvent(Event(0, 0, "x:file:savedata", 0x23)));
     EXPECT_FALSE(NativeA32DmrSvcEventHistory::IsIpcSummaryEvent(Event(0, 0, "SendSyncRequest:fs:USER", 0x33)));
-    EXPECT_FALSE(NativeA32DmrSvcEventHistory::IsIpcSummaryEvent(Event(0, 0, "SendSyncRequest:gsp::Gpu:FlushDataCache", 0x32)));
+    EXPECT_FALSE(
+        NativeA32DmrSvcEventHistory::IsIpcSummaryEvent(Event(0, 0, "SendSyncRequest:gsp::Gpu:FlushDataCache", 0x32)));
 
     const auto& counts = history.IpcNameCounts();
     EXPECT_EQ(counts.size(), 4u);
@@ -110,7 +111,8 @@ TEST(SvcEventHistoryTest, SummaryRingsKeepFileSystemAndIpcEventsLonger) {
 TEST(SvcEventHistoryTest, RingsWrapAtTheirSizes) {
     NativeA32DmrSvcEventHistory history(false, false, 0);
     for (std::uint32_t i = 1; i <= 300; ++i) {
-        history.push_back(Event(0, i, i % 2 == 0 ? "SendSyncRequest:fs:USER:Read" : "SendSyncRequest:APT:U:Glance", 0x32));
+        history.push_back(
+            Event(0, i, i % 2 == 0 ? "SendSyncRequest:fs:USER:Read" : "SendSyncRequest:APT:U:Glance", 0x32));
     }
     // 64 file-system events (even details 174..300), 128 IPC events (173..300), 32 recent: the IPC ring
     // covers them all.
@@ -129,4 +131,4 @@ TEST(SvcEventHistoryTest, NameCountsNeedTheSwitchAndTheMergedListIsCached) {
     EXPECT_EQ(history.Events().size(), 2u);
 }
 
-} // namespace
+}  // namespace

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#define WEXOR_REQUIRE_ISOLATED(entry_name)                                                     \
-  do {                                                                                         \
-    const char* wexor_isolated_ = std::getenv("WEXOR_ISOLATED");                               \
-    if (wexor_isolated_ == nullptr || std::strcmp(wexor_isolated_, (entry_name)) != 0) {       \
-      GTEST_SKIP() << "runs in its own process as " << (entry_name);                           \
-    }                                                                                          \
-  } while (0)
+#define WEXOR_REQUIRE_ISOLATED(entry_name)                                                   \
+    do {                                                                                     \
+        const char* wexor_isolated_ = std::getenv("WEXOR_ISOLATED");                         \
+        if (wexor_isolated_ == nullptr || std::strcmp(wexor_isolated_, (entry_name)) != 0) { \
+            GTEST_SKIP() << "runs in its own process as " << (entry_name);                   \
+        }                                                                                    \
+    } while (0)

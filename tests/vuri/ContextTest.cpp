@@ -24,7 +24,7 @@ using vuri_test::ReadFile;
 using vuri_test::TempDir;
 
 class RecordingWindow : public Vuri::Window {
-  public:
+public:
     explicit RecordingWindow(std::string* log) : mLog(log) {}
     ~RecordingWindow() override { *mLog += "window-gone;"; }
     void Init() override { *mLog += "window-init;"; }
@@ -33,16 +33,16 @@ class RecordingWindow : public Vuri::Window {
         Vuri::Context::GetRawInstance()->GetConfig()->SetInt("Window.Width", 1234);
     }
 
-  private:
+private:
     std::string* mLog;
 };
 
 class RecordingDeck : public Vuri::ControlDeck {
-  public:
+public:
     explicit RecordingDeck(std::string* log) : mLog(log) {}
     ~RecordingDeck() override { *mLog += "deck-gone;"; }
 
-  private:
+private:
     std::string* mLog;
 };
 
@@ -127,7 +127,7 @@ TEST(ContextTest, CreatedOnceAndEveryStepIdempotent) {
     EXPECT_EQ(again->GetName(), "Second");
     EXPECT_TRUE(again->InitLogging(spdlog::level::debug, spdlog::level::warn));
     Vuri::Context::DestroyInstance();
-    Vuri::Context::DestroyInstance(); // nothing to destroy: no effect
+    Vuri::Context::DestroyInstance();  // nothing to destroy: no effect
 }
 
 TEST(ContextTest, LogFileIsNamedAfterTheShortNameAndRotatedAtStart) {
@@ -228,4 +228,4 @@ TEST(ContextTest, LocateFileAcrossAppDirs) {
     EXPECT_EQ(Vuri::Context::LocateFileAcrossAppDirs("vuri_tests"), bundle + "/vuri_tests");
 }
 
-} // namespace
+}  // namespace

@@ -164,7 +164,7 @@ void Resample(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer1
     state.fractional_position = p - (static_cast<std::uint64_t>(j) << kFractionBits);
 }
 
-} // namespace
+}  // namespace
 
 void None(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer16& output, std::size_t& position) {
     Resample(state, queue, rate, output, position, NoneRun);
@@ -174,4 +174,4 @@ void Linear(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer16&
     Resample(state, queue, rate, output, position, LinearRun);
 }
 
-} // namespace AudioCore::AudioInterp
+}  // namespace AudioCore::AudioInterp

@@ -12,9 +12,9 @@
 namespace AudioCore::AudioInterp {
 
 struct State {
-    StereoFrame16 xn1{}; // latest input frame already consumed
-    StereoFrame16 xn2{}; // the frame before xn1
-    std::uint64_t fractional_position = 0; // 40.24 fixed point, counted from xn2
+    StereoFrame16 xn1{};                    // latest input frame already consumed
+    StereoFrame16 xn2{};                    // the frame before xn1
+    std::uint64_t fractional_position = 0;  // 40.24 fixed point, counted from xn2
 
     friend bool operator==(const State&, const State&) = default;
 };
@@ -25,4 +25,4 @@ void None(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer16& o
 // Linear interpolation between the two input frames around the position.
 void Linear(State& state, DecodedSampleQueue& queue, float rate, StereoBuffer16& output, std::size_t& position);
 
-} // namespace AudioCore::AudioInterp
+}  // namespace AudioCore::AudioInterp

@@ -75,4 +75,4 @@ inline float FiniteGuestFloat(float value) noexcept {
     return value;
 }
 
-} // namespace AudioCore::Math
+}  // namespace AudioCore::Math

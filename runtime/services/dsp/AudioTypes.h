@@ -19,4 +19,4 @@ using StereoBuffer16 = std::array<StereoFrame16, kSamplesPerFrame>;
 using QuadFrame32 = std::array<std::int32_t, 4>;
 using QuadBuffer32 = std::array<QuadFrame32, kSamplesPerFrame>;
 
-} // namespace AudioCore
+}  // namespace AudioCore

@@ -18,8 +18,8 @@ constexpr std::size_t kAdpcmBytesPerBlock = 8;
 // is passed in locals (not through the state) so that it stays in registers across a block.
 inline std::int16_t DecodeNibble(unsigned nibble, unsigned shift, std::int32_t c1, std::int32_t c2, std::int32_t& yn1,
                                  std::int32_t& yn2) {
-    const std::int32_t signed_nibble = nibble >= 8 ? static_cast<std::int32_t>(nibble) - 16
-                                                   : static_cast<std::int32_t>(nibble);
+    const std::int32_t signed_nibble =
+        nibble >= 8 ? static_cast<std::int32_t>(nibble) - 16 : static_cast<std::int32_t>(nibble);
     std::uint32_t sum = static_cast<std::uint32_t>(signed_nibble * 2048) << shift;
     sum += 0x400u;
     sum += static_cast<std::uint32_t>(c1 * yn1);
@@ -51,7 +51,7 @@ void FinishFrames(std::vector<StereoFrame16>& frames, std::size_t written) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void DecodeADPCMInto(std::vector<StereoFrame16>& result, std::span<const std::uint8_t> data, std::size_t sample_count,
                      const HLE::AdpcmCoefficientSet& coefficients, ADPCMState& state) {
@@ -91,7 +91,7 @@ void DecodeADPCMInto(std::vector<StereoFrame16>& result, std::span<const std::ui
         }
         written = first_sample + 2 * pairs;
         if (pairs != kAdpcmSamplesPerBlock / 2) {
-            break; // the samples or the bytes ran out inside this block
+            break;  // the samples or the bytes ran out inside this block
         }
     }
     state.yn1 = static_cast<std::int16_t>(yn1);
@@ -127,8 +127,7 @@ void DecodePCM8Into(std::vector<StereoFrame16>& result, unsigned channels, std::
     FinishFrames(result, available);
 }
 
-std::vector<StereoFrame16> DecodePCM8(unsigned channels, std::span<const std::uint8_t> data,
-                                      std::size_t sample_count) {
+std::vector<StereoFrame16> DecodePCM8(unsigned channels, std::span<const std::uint8_t> data, std::size_t sample_count) {
     std::vector<StereoFrame16> result;
     DecodePCM8Into(result, channels, data, sample_count);
     return result;
@@ -165,21 +164,21 @@ std::size_t SampleDataSize(std::uint16_t format, std::uint16_t mono_or_stereo, s
     const std::size_t n = sample_count;
     const std::size_t stereo_factor = mono_or_stereo == 2 ? 2 : 1;
     switch (format) {
-    case 2: {
-        std::size_t bytes = (n / kAdpcmSamplesPerBlock) * kAdpcmBytesPerBlock;
-        const std::size_t rest = n % kAdpcmSamplesPerBlock;
-        if (rest != 0) {
-            bytes += (rest + 1) / 2 + 1;
+        case 2: {
+            std::size_t bytes = (n / kAdpcmSamplesPerBlock) * kAdpcmBytesPerBlock;
+            const std::size_t rest = n % kAdpcmSamplesPerBlock;
+            if (rest != 0) {
+                bytes += (rest + 1) / 2 + 1;
+            }
+            return bytes;
         }
-        return bytes;
-    }
-    case 1:
-        return 2 * n * stereo_factor;
-    case 0:
-        return n * stereo_factor;
-    default:
-        return 0;
+        case 1:
+            return 2 * n * stereo_factor;
+        case 0:
+            return n * stereo_factor;
+        default:
+            return 0;
     }
 }
 
-} // namespace AudioCore::Codec
+}  // namespace AudioCore::Codec

@@ -14,8 +14,8 @@
 namespace AudioCore::Codec {
 
 struct ADPCMState {
-    std::int16_t yn1 = 0; // latest decoded sample
-    std::int16_t yn2 = 0; // the one before
+    std::int16_t yn1 = 0;  // latest decoded sample
+    std::int16_t yn2 = 0;  // the one before
 
     friend bool operator==(const ADPCMState&, const ADPCMState&) = default;
 };
@@ -26,12 +26,10 @@ std::vector<StereoFrame16> DecodeADPCM(std::span<const std::uint8_t> data, std::
                                        const HLE::AdpcmCoefficientSet& coefficients, ADPCMState& state);
 
 // Signed 8-bit samples scaled by 256. One channel means mono, any other count stereo (left first).
-std::vector<StereoFrame16> DecodePCM8(unsigned channels, std::span<const std::uint8_t> data,
-                                      std::size_t sample_count);
+std::vector<StereoFrame16> DecodePCM8(unsigned channels, std::span<const std::uint8_t> data, std::size_t sample_count);
 
 // Signed 16-bit little-endian samples. One channel means mono, any other count stereo (left first).
-std::vector<StereoFrame16> DecodePCM16(unsigned channels, std::span<const std::uint8_t> data,
-                                       std::size_t sample_count);
+std::vector<StereoFrame16> DecodePCM16(unsigned channels, std::span<const std::uint8_t> data, std::size_t sample_count);
 
 // The same three decoders writing into frames, whose earlier content is replaced (its storage is reused
 // where it fits). The results are those of the functions above.
@@ -46,4 +44,4 @@ void DecodePCM16Into(std::vector<StereoFrame16>& frames, unsigned channels, std:
 // layout (2 stereo); 0 for any other format.
 std::size_t SampleDataSize(std::uint16_t format, std::uint16_t mono_or_stereo, std::uint32_t sample_count) noexcept;
 
-} // namespace AudioCore::Codec
+}  // namespace AudioCore::Codec

@@ -45,4 +45,4 @@ struct DecodedSampleQueue {
     }
 };
 
-} // namespace AudioCore
+}  // namespace AudioCore

@@ -28,9 +28,7 @@ struct DspU32 {
     std::uint16_t high;
     std::uint16_t low;
 
-    constexpr std::uint32_t Value() const noexcept {
-        return (static_cast<std::uint32_t>(high) << 16) | low;
-    }
+    constexpr std::uint32_t Value() const noexcept { return (static_cast<std::uint32_t>(high) << 16) | low; }
     constexpr void Assign(std::uint32_t value) noexcept {
         high = static_cast<std::uint16_t>(value >> 16);
         low = static_cast<std::uint16_t>(value);
@@ -64,7 +62,7 @@ inline constexpr std::uint32_t kGain2 = 1u << 27;
 inline constexpr std::uint32_t kSyncCount = 1u << 28;
 inline constexpr std::uint32_t kReset = 1u << 29;
 inline constexpr std::uint32_t kEmbeddedBuffer = 1u << 30;
-} // namespace SourceDirty
+}  // namespace SourceDirty
 
 // Dirty bits of the DSP configuration.
 namespace DspDirty {
@@ -74,7 +72,7 @@ inline constexpr std::uint32_t kMixer0Volume = 1u << 16;
 inline constexpr std::uint32_t kMixer1Volume = 1u << 24;
 inline constexpr std::uint32_t kMixer2Volume = 1u << 25;
 inline constexpr std::uint32_t kOutputFormat = 1u << 26;
-} // namespace DspDirty
+}  // namespace DspDirty
 
 // Coefficients of a voice's first-order filter, 1.15 fixed point.
 struct SimpleFilterCoefficients {
@@ -97,7 +95,7 @@ struct SourceConfiguration {
     // One entry of a voice's buffer queue.
     struct Buffer {
         DspU32 physical_address;
-        DspU32 length; // in samples; bit 31 set marks an unused entry
+        DspU32 length;  // in samples; bit 31 set marks an unused entry
         std::uint8_t adpcm_ps;
         std::uint8_t reserved0;
         std::array<std::int16_t, 2> adpcm_yn;
@@ -110,29 +108,29 @@ struct SourceConfiguration {
 
     struct Configuration {
         std::uint32_t dirty;
-        std::array<std::array<float, 4>, 3> gain; // [mix][channel]
+        std::array<std::array<float, 4>, 3> gain;  // [mix][channel]
         float rate_multiplier;
-        std::uint8_t interpolation_mode; // InterpolationMode
+        std::uint8_t interpolation_mode;  // InterpolationMode
         std::uint8_t reserved0;
-        std::uint16_t filters_enabled; // bit 0 simple, bit 1 biquad
+        std::uint16_t filters_enabled;  // bit 0 simple, bit 1 biquad
         SimpleFilterCoefficients simple_filter;
         BiquadFilterCoefficients biquad_filter;
-        std::uint16_t buffers_dirty; // bit i marks queue entry i
+        std::uint16_t buffers_dirty;  // bit i marks queue entry i
         std::array<Buffer, 4> buffers;
         std::uint32_t reserved1;
         std::uint8_t enable;
         std::uint8_t reserved2;
         std::uint16_t sync_count;
-        DspU32 play_position; // in sample frames, for the inline buffer
+        DspU32 play_position;  // in sample frames, for the inline buffer
         std::uint32_t reserved3;
         // The inline buffer, described here rather than through the queue.
         DspU32 physical_address;
         DspU32 length;
-        std::uint16_t format_word; // bits 0-1 channel layout, bits 2-3 sample format
+        std::uint16_t format_word;  // bits 0-1 channel layout, bits 2-3 sample format
         std::uint8_t adpcm_ps;
         std::uint8_t reserved4;
         std::array<std::int16_t, 2> adpcm_yn;
-        std::uint16_t flags; // bit 0 ADPCM history valid, bit 1 looping
+        std::uint16_t flags;  // bit 0 ADPCM history valid, bit 1 looping
         std::uint16_t buffer_id;
 
         constexpr bool SimpleFilterEnabled() const noexcept { return (filters_enabled & 1u) != 0; }
@@ -148,7 +146,7 @@ struct SourceConfiguration {
 };
 
 enum class InterpolationMode : std::uint8_t {
-    Default = 0, // played as linear
+    Default = 0,  // played as linear
     Linear = 1,
     None = 2,
 };
@@ -187,9 +185,9 @@ struct AdpcmCoefficients {
 
 struct DspConfiguration {
     std::uint32_t dirty;
-    std::array<float, 3> volume; // of intermediate mix 0, 1, 2
+    std::array<float, 3> volume;  // of intermediate mix 0, 1, 2
     std::array<std::uint8_t, 6> reserved0;
-    std::uint16_t output_format; // 0 mono, 1 stereo, 2 surround
+    std::uint16_t output_format;  // 0 mono, 1 stereo, 2 surround
     std::array<std::uint8_t, 16> reserved1;
     std::array<std::uint16_t, 2> aux_bus_enable;
     std::array<std::uint8_t, 152> reserved2;
@@ -198,8 +196,8 @@ static_assert(sizeof(DspConfiguration) == 196);
 
 // The two aux sets the guest sees: each holds 4 channels of 160 samples, channel-major.
 struct IntermediateMixSamples {
-    using Set = std::array<std::array<std::int32_t, kSamplesPerFrame>, 4>; // [channel][sample]
-    std::array<Set, 2> aux; // aux bus 0 carries mix 1, aux bus 1 carries mix 2
+    using Set = std::array<std::array<std::int32_t, kSamplesPerFrame>, 4>;  // [channel][sample]
+    std::array<Set, 2> aux;  // aux bus 0 carries mix 1, aux bus 1 carries mix 2
 };
 static_assert(sizeof(IntermediateMixSamples) == 5120);
 
@@ -276,4 +274,4 @@ inline std::span<const std::byte, kDspRegionSize> RegionBytes(const DspSharedReg
     return std::as_bytes(std::span<const DspSharedRegion, 1>(&region, 1));
 }
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

@@ -89,7 +89,8 @@ void ReadMixerState(const nlohmann::json& document, Mixers::MixerState& state) {
         }
     }
 
-    const auto output_format = StateJson::ReadInteger<std::uint64_t>(Member(document, "output_format"), "output_format");
+    const auto output_format =
+        StateJson::ReadInteger<std::uint64_t>(Member(document, "output_format"), "output_format");
     if (output_format > kOutputSurround) {
         throw InvalidValue{"invalid output format in HLE mixer state"};
     }
@@ -121,7 +122,7 @@ Ints ClampLanesS16(Ints x) {
     return x > Splat(32767) ? Splat(32767) : x;
 }
 
-} // namespace
+}  // namespace
 
 void Mixers::Reset() {
     current_frame = {};
@@ -203,45 +204,45 @@ void Mixers::DownmixAndMixIntoCurrentFrame(float volume, const QuadBuffer32& mix
     using Math::TruncToS32;
     const float g = volume;
     switch (state.output_format) {
-    case kOutputStereo:
-    case kOutputSurround: {
-        // Two frames at a time, four lanes: (left, right) of frame i, then of frame i + 1. Each lane
-        // computes left = ClampS16(TruncToS32(g * s0 + g * s2)) (right from s1 and s3) and adds it to the
-        // output with 16-bit saturation, exactly as one frame at a time would.
-        static_assert(kSamplesPerFrame % 2 == 0);
-        const Floats gain = Splat(g);
-        for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
-            Ints first;
-            Ints second;
-            std::memcpy(&first, mix[i].data(), sizeof first);
-            std::memcpy(&second, mix[i + 1].data(), sizeof second);
-            const Floats p0 = gain * __builtin_convertvector(first, Floats);
-            const Floats p1 = gain * __builtin_convertvector(second, Floats);
-            const Floats front = __builtin_shufflevector(p0, p1, 0, 1, 4, 5); // g*s0, g*s1 of both frames
-            const Floats back = __builtin_shufflevector(p0, p1, 2, 3, 6, 7);  // g*s2, g*s3 of both frames
-            const Ints added = SaturateToS16(front + back);
-            const Ints current{current_frame[i][0], current_frame[i][1], current_frame[i + 1][0],
-                               current_frame[i + 1][1]};
-            const Ints sums = ClampLanesS16(current + added);
-            current_frame[i] = {static_cast<std::int16_t>(sums[0]), static_cast<std::int16_t>(sums[1])};
-            current_frame[i + 1] = {static_cast<std::int16_t>(sums[2]), static_cast<std::int16_t>(sums[3])};
+        case kOutputStereo:
+        case kOutputSurround: {
+            // Two frames at a time, four lanes: (left, right) of frame i, then of frame i + 1. Each lane
+            // computes left = ClampS16(TruncToS32(g * s0 + g * s2)) (right from s1 and s3) and adds it to the
+            // output with 16-bit saturation, exactly as one frame at a time would.
+            static_assert(kSamplesPerFrame % 2 == 0);
+            const Floats gain = Splat(g);
+            for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
+                Ints first;
+                Ints second;
+                std::memcpy(&first, mix[i].data(), sizeof first);
+                std::memcpy(&second, mix[i + 1].data(), sizeof second);
+                const Floats p0 = gain * __builtin_convertvector(first, Floats);
+                const Floats p1 = gain * __builtin_convertvector(second, Floats);
+                const Floats front = __builtin_shufflevector(p0, p1, 0, 1, 4, 5);  // g*s0, g*s1 of both frames
+                const Floats back = __builtin_shufflevector(p0, p1, 2, 3, 6, 7);   // g*s2, g*s3 of both frames
+                const Ints added = SaturateToS16(front + back);
+                const Ints current{current_frame[i][0], current_frame[i][1], current_frame[i + 1][0],
+                                   current_frame[i + 1][1]};
+                const Ints sums = ClampLanesS16(current + added);
+                current_frame[i] = {static_cast<std::int16_t>(sums[0]), static_cast<std::int16_t>(sums[1])};
+                current_frame[i + 1] = {static_cast<std::int16_t>(sums[2]), static_cast<std::int16_t>(sums[3])};
+            }
+            break;
         }
-        break;
-    }
-    case kOutputMono:
-        for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
-            const float s0 = static_cast<float>(mix[i][0]);
-            const float s1 = static_cast<float>(mix[i][1]);
-            const float s2 = static_cast<float>(mix[i][2]);
-            const float s3 = static_cast<float>(mix[i][3]);
-            const float sum = ((g * s0 + g * s1) + g * s2) + g * s3;
-            const std::int16_t mono = ClampS16(TruncToS32(0.5f * sum));
-            current_frame[i][0] = ClampS16(std::int32_t{current_frame[i][0]} + mono);
-            current_frame[i][1] = ClampS16(std::int32_t{current_frame[i][1]} + mono);
-        }
-        break;
-    default:
-        break;
+        case kOutputMono:
+            for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
+                const float s0 = static_cast<float>(mix[i][0]);
+                const float s1 = static_cast<float>(mix[i][1]);
+                const float s2 = static_cast<float>(mix[i][2]);
+                const float s3 = static_cast<float>(mix[i][3]);
+                const float sum = ((g * s0 + g * s1) + g * s2) + g * s3;
+                const std::int16_t mono = ClampS16(TruncToS32(0.5f * sum));
+                current_frame[i][0] = ClampS16(std::int32_t{current_frame[i][0]} + mono);
+                current_frame[i][1] = ClampS16(std::int32_t{current_frame[i][1]} + mono);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -309,4 +310,4 @@ bool Mixers::RestoreState(const nlohmann::json& document, std::string* error) {
     return false;
 }
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

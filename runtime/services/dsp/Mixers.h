@@ -18,8 +18,8 @@ public:
     struct MixerState {
         std::array<float, 3> intermediate_mixer_volume{};
         std::array<bool, 2> aux_bus_enable{};
-        std::array<QuadBuffer32, 3> intermediate_mix_buffer{}; // [mix][frame][channel]
-        std::uint16_t output_format = 1; // 0 mono, 1 stereo, 2 surround (folded as stereo)
+        std::array<QuadBuffer32, 3> intermediate_mix_buffer{};  // [mix][frame][channel]
+        std::uint16_t output_format = 1;                        // 0 mono, 1 stereo, 2 surround (folded as stereo)
 
         friend bool operator==(const MixerState&, const MixerState&) = default;
     };
@@ -57,4 +57,4 @@ private:
     std::uint64_t unsupported_output_formats = 0;
 };
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

@@ -50,8 +50,8 @@ constexpr std::uint32_t kInputBegin = kDspConfigurationBegin;
 constexpr std::uint32_t kInputEnd = kAdpcmCoefficientsEnd;
 static_assert(kSourceStatusesBegin == kFinalSamplesBegin + sizeof(AudioCore::HLE::FinalMixSamples),
               "the final samples and the voice statuses are written as one block");
-static_assert(kDspConfigurationEnd == kAuxSamplesBegin && kAuxSamplesBegin + sizeof(IntermediateMixSamples) ==
-                                                                 kSourceConfigurationsBegin &&
+static_assert(kDspConfigurationEnd == kAuxSamplesBegin &&
+                  kAuxSamplesBegin + sizeof(IntermediateMixSamples) == kSourceConfigurationsBegin &&
                   kSourceConfigurationsEnd == offsetof(DspSharedRegion, adpcm_coefficients),
               "the blocks a frame reads are adjacent");
 
@@ -67,9 +67,10 @@ constexpr std::uint32_t RegionAddress(std::size_t index) {
     return index == 0 ? kDspRegion0Address : kDspRegion1Address;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<NativeA32DspPhysicalRegion> BuildNativeA32DspPhysicalRegions(const NativeA32ProcessImageManifest& manifest) {
+std::vector<NativeA32DspPhysicalRegion> BuildNativeA32DspPhysicalRegions(
+    const NativeA32ProcessImageManifest& manifest) {
     std::vector<NativeA32DspPhysicalRegion> regions;
     regions.push_back({kLinearHeapPhysicalAddress, manifest.linear_heap.base_address, manifest.linear_heap.size});
     for (const NativeA32ProcessSystemRegion& region : manifest.system_regions) {
@@ -163,8 +164,8 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
             s.sources[i].Tick(read.source_configurations.config[i], read.adpcm_coefficients.coeff[i]);
     }
     AudioCore::HLE::MixAllSources(s.sources, s.mixes);
-    write.dsp_status = s.mixers.Tick(read.dsp_configuration, read.intermediate_mix_samples,
-                                     write.intermediate_mix_samples, s.mixes);
+    write.dsp_status =
+        s.mixers.Tick(read.dsp_configuration, read.intermediate_mix_samples, write.intermediate_mix_samples, s.mixes);
 
     const AudioCore::StereoBuffer16& frame = s.mixers.CurrentFrame();
     if (out.capacity() - out.size() < kValuesPerFrame) {
@@ -181,12 +182,12 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
     // In the other region they are the blocks the frame answers in, each of which it wrote whole.
     const std::uint32_t read_base = RegionAddress(read_index);
     const std::uint32_t write_base = RegionAddress(write_index);
-    bool written = access.write(read_base + kDspConfigurationBegin,
-                                Block(read, kDspConfigurationBegin, kDspConfigurationEnd)) &&
-                   access.write(read_base + kSourceConfigurationsBegin,
-                                Block(read, kSourceConfigurationsBegin, kSourceConfigurationsEnd)) &&
-                   access.write(write_base + kDspStatusBegin, Block(write, kDspStatusBegin, kDspStatusEnd)) &&
-                   access.write(write_base + kFinalSamplesBegin, Block(write, kFinalSamplesBegin, kSourceStatusesEnd));
+    bool written =
+        access.write(read_base + kDspConfigurationBegin, Block(read, kDspConfigurationBegin, kDspConfigurationEnd)) &&
+        access.write(read_base + kSourceConfigurationsBegin,
+                     Block(read, kSourceConfigurationsBegin, kSourceConfigurationsEnd)) &&
+        access.write(write_base + kDspStatusBegin, Block(write, kDspStatusBegin, kDspStatusEnd)) &&
+        access.write(write_base + kFinalSamplesBegin, Block(write, kFinalSamplesBegin, kSourceStatusesEnd));
     for (std::size_t bus = 0; written && bus < 2; ++bus) {
         if (s.mixers.State().aux_bus_enable[bus]) {
             const std::size_t begin = kAuxSamplesBegin + bus * sizeof(IntermediateMixSamples::Set);
@@ -226,4 +227,4 @@ bool NativeA32DspHle::ProcessFrame(NativeA32Memory& memory, std::vector<std::int
     return ProcessFrame(access, out, error);
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -72,4 +72,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -16,10 +16,10 @@
 namespace WexorNativeGame {
 
 struct NativeA32DspHle::Impl {
-    std::vector<NativeA32DspPhysicalRegion> physical_regions; // fixed at construction
-    std::vector<AudioCore::HLE::Source> sources;              // ids 0 to 23
+    std::vector<NativeA32DspPhysicalRegion> physical_regions;  // fixed at construction
+    std::vector<AudioCore::HLE::Source> sources;               // ids 0 to 23
     AudioCore::HLE::Mixers mixers;
-    const NativeDspMemoryAccess* active_access = nullptr; // only while a frame runs
+    const NativeDspMemoryAccess* active_access = nullptr;  // only while a frame runs
 
     // Per-frame working copies, kept here so a frame allocates nothing.
     std::array<AudioCore::HLE::DspSharedRegion, 2> shared_regions{};
@@ -31,4 +31,4 @@ struct NativeA32DspHle::Impl {
     std::vector<AudioCore::HLE::Source> MakeSources();
 };
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

@@ -23,7 +23,7 @@ void SetError(std::string* error, std::string message) {
     }
 }
 
-} // namespace
+}  // namespace
 
 nlohmann::json NativeA32DspHle::CaptureState() const {
     nlohmann::json regions = nlohmann::json::array();
@@ -106,4 +106,4 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
     return false;
 }
 
-} // namespace WexorNativeGame
+}  // namespace WexorNativeGame

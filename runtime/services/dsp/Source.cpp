@@ -125,7 +125,7 @@ void AddPlainProducts(const StereoBuffer16& frame, const std::array<float, 4>& g
     }
 }
 
-} // namespace
+}  // namespace
 
 void Source::BufferQueue::push(const Buffer& buffer) {
     heap.push_back(buffer);
@@ -352,17 +352,17 @@ bool Source::DequeueBuffer() {
     const unsigned channels = buffer.mono_or_stereo == 2 ? 2 : 1;
     const std::uint32_t frames = DecodableFrames(buffer.length);
     switch (buffer.format) {
-    case 2:
-        Codec::DecodeADPCMInto(state.current_buffer.Refill(), bytes, frames, state.adpcm_coeffs, state.adpcm_state);
-        break;
-    case 1:
-        Codec::DecodePCM16Into(state.current_buffer.Refill(), channels, bytes, frames);
-        break;
-    case 0:
-        Codec::DecodePCM8Into(state.current_buffer.Refill(), channels, bytes, frames);
-        break;
-    default:
-        break;
+        case 2:
+            Codec::DecodeADPCMInto(state.current_buffer.Refill(), bytes, frames, state.adpcm_coeffs, state.adpcm_state);
+            break;
+        case 1:
+            Codec::DecodePCM16Into(state.current_buffer.Refill(), channels, bytes, frames);
+            break;
+        case 0:
+            Codec::DecodePCM8Into(state.current_buffer.Refill(), channels, bytes, frames);
+            break;
+        default:
+            break;
     }
 
     state.current_sample_number = buffer.has_played ? 0 : buffer.play_position;
@@ -386,8 +386,8 @@ std::uint32_t Source::DecodableFrames(std::uint32_t length) {
         return length;
     }
     ++anomalies.cut_buffers;
-    LogOnce(g_logged_cut_buffer, "DSP: a voice's buffer of " + std::to_string(length) + " samples plays only its first " +
-                                     std::to_string(kMaxDecodedFrames));
+    LogOnce(g_logged_cut_buffer, "DSP: a voice's buffer of " + std::to_string(length) +
+                                     " samples plays only its first " + std::to_string(kMaxDecodedFrames));
     return kMaxDecodedFrames;
 }
 
@@ -399,26 +399,26 @@ void Source::StartAt(std::uint32_t sample_number) {
     }
     // The guest asked to start past the end of the data: the buffer starts at its end instead.
     ++anomalies.clamped_play_positions;
-    LogOnce(g_logged_clamped_position,
-            "DSP: a voice's play position " + std::to_string(sample_number) + " lies beyond its buffer of " +
-                std::to_string(queue.samples.size()) + " frames; it starts at the end");
+    LogOnce(g_logged_clamped_position, "DSP: a voice's play position " + std::to_string(sample_number) +
+                                           " lies beyond its buffer of " + std::to_string(queue.samples.size()) +
+                                           " frames; it starts at the end");
     queue.cursor = queue.samples.size();
     state.current_sample_number = static_cast<std::uint32_t>(queue.samples.size());
 }
 
 bool Source::Resample(std::size_t& position) {
     switch (state.interpolation_mode) {
-    case 0:
-    case 1:
-        AudioInterp::Linear(state.interpolation_state, state.current_buffer, state.rate_multiplier, current_frame,
-                            position);
-        return true;
-    case 2:
-        AudioInterp::None(state.interpolation_state, state.current_buffer, state.rate_multiplier, current_frame,
-                          position);
-        return true;
-    default:
-        return false;
+        case 0:
+        case 1:
+            AudioInterp::Linear(state.interpolation_state, state.current_buffer, state.rate_multiplier, current_frame,
+                                position);
+            return true;
+        case 2:
+            AudioInterp::None(state.interpolation_state, state.current_buffer, state.rate_multiplier, current_frame,
+                              position);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -488,7 +488,7 @@ void Source::MixInto(QuadBuffer32& mix, std::size_t index) const {
     }
     const std::array<float, 4>& gain = state.gain[index];
     if (AllZero(gain)) {
-        return; // every product is 0
+        return;  // every product is 0
     }
     if (PlainRange(gain)) {
         AddPlainProducts(current_frame, gain, mix);
@@ -521,7 +521,7 @@ void Source::MixIntoAll(std::array<QuadBuffer32, 3>& mixes) const {
     // Two frames per step: their four values are converted together, then spread to (L, R, L, R) lanes.
     static_assert(kSamplesPerFrame % 2 == 0);
     for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
-        const Floats both = PairLanes(current_frame, i); // L0, R0, L1, R1
+        const Floats both = PairLanes(current_frame, i);  // L0, R0, L1, R1
         const Floats first = __builtin_shufflevector(both, both, 0, 1, 0, 1);
         const Floats second = __builtin_shufflevector(both, both, 2, 3, 2, 3);
         AddProducts(first, g0, mixes[0][i]);
@@ -581,7 +581,7 @@ void MixAllSources(std::span<const Source> sources, std::array<QuadBuffer32, 3>&
         Ints b2 = load(mixes[2][i + 1]);
         for (std::size_t v = 0; v < plain_count; ++v) {
             const PlainVoice& voice = plain[v];
-            const Floats both = PairLanes(*voice.frame, i); // L0, R0, L1, R1
+            const Floats both = PairLanes(*voice.frame, i);  // L0, R0, L1, R1
             const Floats first = __builtin_shufflevector(both, both, 0, 1, 0, 1);
             const Floats second = __builtin_shufflevector(both, both, 2, 3, 2, 3);
             add(a0, first, voice.gain[0]);
@@ -617,4 +617,4 @@ void Source::Wakeup() {
     backup_state = SourceState{};
 }
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

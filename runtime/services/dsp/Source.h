@@ -29,8 +29,8 @@ public:
 
     struct Buffer {
         std::uint32_t physical_address = 0;
-        std::uint32_t length = 0; // in samples
-        std::uint8_t adpcm_ps = 0; // kept and saved; decoding takes the predictor from the data
+        std::uint32_t length = 0;   // in samples
+        std::uint8_t adpcm_ps = 0;  // kept and saved; decoding takes the predictor from the data
         std::array<std::int16_t, 2> adpcm_yn{};
         bool adpcm_dirty = false;
         bool is_looping = false;
@@ -64,7 +64,7 @@ public:
     struct SourceState {
         bool enabled = false;
         std::uint16_t sync_count = 0;
-        std::array<std::array<float, 4>, 3> gain{}; // [mix][channel]
+        std::array<std::array<float, 4>, 3> gain{};  // [mix][channel]
         BufferQueue input_queue;
         std::uint16_t mono_or_stereo = 1;
         std::uint16_t format = 2;
@@ -84,12 +84,12 @@ public:
 
     // Guest states the voice could not play as asked; each was skipped and the voice went on.
     struct Anomalies {
-        std::uint64_t clamped_play_positions = 0;      // a start position beyond the decoded data
-        std::uint64_t unknown_interpolation_modes = 0; // frames cut silent by a mode without a resampler
-        std::uint64_t unplayable_formats = 0;          // buffers of sample format 3, queued as empty
-        std::uint64_t stalled_frames = 0;              // frames cut silent because buffers supplied nothing
-        std::uint64_t dropped_buffers = 0;             // buffers not queued because 65,536 were waiting
-        std::uint64_t cut_buffers = 0;                 // buffers decoded only to their first 16,777,216 frames
+        std::uint64_t clamped_play_positions = 0;       // a start position beyond the decoded data
+        std::uint64_t unknown_interpolation_modes = 0;  // frames cut silent by a mode without a resampler
+        std::uint64_t unplayable_formats = 0;           // buffers of sample format 3, queued as empty
+        std::uint64_t stalled_frames = 0;               // frames cut silent because buffers supplied nothing
+        std::uint64_t dropped_buffers = 0;              // buffers not queued because 65,536 were waiting
+        std::uint64_t cut_buffers = 0;                  // buffers decoded only to their first 16,777,216 frames
     };
 
     explicit Source(std::uint64_t source_id);
@@ -137,4 +137,4 @@ private:
 // MixIntoAll in turn.
 void MixAllSources(std::span<const Source> sources, std::array<QuadBuffer32, 3>& mixes);
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

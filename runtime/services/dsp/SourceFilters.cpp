@@ -22,7 +22,7 @@ void SetError(std::string* error, std::string message) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void SourceFilters::SimpleFilter::Reset() {
     *this = SimpleFilter{};
@@ -171,4 +171,4 @@ bool SourceFilters::RestoreState(const nlohmann::json& document, std::string* er
     return false;
 }
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

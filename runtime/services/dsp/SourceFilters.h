@@ -17,7 +17,7 @@ class SourceFilters {
 public:
     struct SimpleFilter {
         std::int32_t a1 = 0;
-        std::int32_t b0 = 0x8000; // 1.0 in 1.15, which no stored coefficient can carry
+        std::int32_t b0 = 0x8000;  // 1.0 in 1.15, which no stored coefficient can carry
         StereoFrame16 y1{};
 
         void Reset();
@@ -30,7 +30,7 @@ public:
     struct BiquadFilter {
         std::int32_t a1 = 0;
         std::int32_t a2 = 0;
-        std::int32_t b0 = 0x4000; // 1.0 in 2.14
+        std::int32_t b0 = 0x4000;  // 1.0 in 2.14
         std::int32_t b1 = 0;
         std::int32_t b2 = 0;
         StereoFrame16 x1{};
@@ -80,4 +80,4 @@ void FilterFrame(StereoBuffer16& frame, Filter& filter) {
     }
 }
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

@@ -41,9 +41,8 @@ nlohmann::json BufferToJson(const Source::Buffer& buffer) {
         {"physical_address", buffer.physical_address},
         {"length", buffer.length},
         {"adpcm_ps", buffer.adpcm_ps},
-        {"adpcm_yn",
-         nlohmann::json::array({static_cast<std::uint16_t>(buffer.adpcm_yn[0]),
-                                static_cast<std::uint16_t>(buffer.adpcm_yn[1])})},
+        {"adpcm_yn", nlohmann::json::array({static_cast<std::uint16_t>(buffer.adpcm_yn[0]),
+                                            static_cast<std::uint16_t>(buffer.adpcm_yn[1])})},
         {"adpcm_dirty", buffer.adpcm_dirty},
         {"is_looping", buffer.is_looping},
         {"buffer_id", buffer.buffer_id},
@@ -58,8 +57,8 @@ nlohmann::json BufferToJson(const Source::Buffer& buffer) {
 nlohmann::json StateToJson(const Source::SourceState& state) {
     nlohmann::json gain = nlohmann::json::array();
     for (const auto& mix : state.gain) {
-        gain.push_back(
-            nlohmann::json::array({FloatToJson(mix[0]), FloatToJson(mix[1]), FloatToJson(mix[2]), FloatToJson(mix[3])}));
+        gain.push_back(nlohmann::json::array(
+            {FloatToJson(mix[0]), FloatToJson(mix[1]), FloatToJson(mix[2]), FloatToJson(mix[3])}));
     }
 
     // Written in release order: a copy of the queue popped empty.
@@ -194,7 +193,7 @@ void ReadState(const nlohmann::json& document, Source::SourceState& state) {
 
     const nlohmann::json& rate = Member(document, "rate_multiplier");
     if (!rate.is_number()) {
-        StateJson::ReadFloat(rate, "rate_multiplier"); // reports the wrong type
+        StateJson::ReadFloat(rate, "rate_multiplier");  // reports the wrong type
     }
     const double rate_value = rate.get<double>();
     if (!std::isfinite(rate_value) || rate_value > static_cast<double>(std::numeric_limits<float>::max()) ||
@@ -232,7 +231,7 @@ bool HasIdentity(const nlohmann::json& document, std::uint64_t source_id) {
     return it != document.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == source_id;
 }
 
-} // namespace
+}  // namespace
 
 nlohmann::json Source::CaptureState() const {
     return {
@@ -275,4 +274,4 @@ bool Source::RestoreState(const nlohmann::json& document, std::string* error) {
     return false;
 }
 
-} // namespace AudioCore::HLE
+}  // namespace AudioCore::HLE

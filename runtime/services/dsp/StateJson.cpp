@@ -16,7 +16,7 @@ namespace {
     throw ReadError(message);
 }
 
-} // namespace
+}  // namespace
 
 bool HasSchema(const nlohmann::json& document, std::string_view schema) {
     if (!document.is_object()) {
@@ -132,4 +132,4 @@ nlohmann::json StereoBufferToJson(const StereoBuffer16& buffer) {
     return frames;
 }
 
-} // namespace AudioCore::StateJson
+}  // namespace AudioCore::StateJson

@@ -39,8 +39,7 @@ std::uint64_t ReadUnsigned(const nlohmann::json& value, std::uint64_t max, std::
 template <typename T>
 T ReadInteger(const nlohmann::json& value, std::string_view what) {
     if constexpr (std::numeric_limits<T>::is_signed) {
-        return static_cast<T>(
-            ReadSigned(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), what));
+        return static_cast<T>(ReadSigned(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), what));
     } else {
         return static_cast<T>(ReadUnsigned(value, std::numeric_limits<T>::max(), what));
     }
@@ -61,4 +60,4 @@ void ReadStereoBuffer(const nlohmann::json& value, StereoBuffer16& out, std::str
 nlohmann::json StereoFrameToJson(const StereoFrame16& frame);
 nlohmann::json StereoBufferToJson(const StereoBuffer16& buffer);
 
-} // namespace AudioCore::StateJson
+}  // namespace AudioCore::StateJson

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kSampleBytes = 0x4000;
 constexpr int kFrames = 3;
 
-} // namespace
+}  // namespace
 
 const std::size_t kDspFrameFuzzInputSize = 2 * 2 + 2 * (196 + 192 * 24 + 32 * 24) + kSampleBytes + 2 * 5120;
 
@@ -53,8 +53,8 @@ const std::vector<bool>& WritableBytes(bool read_region) {
     static const std::array<std::vector<bool>, 2> masks = [] {
         std::array<std::vector<bool>, 2> made{std::vector<bool>(kRegionSize), std::vector<bool>(kRegionSize)};
         const auto mark = [](std::vector<bool>& mask, std::size_t begin, std::size_t end) {
-            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(begin), mask.begin() + static_cast<std::ptrdiff_t>(end),
-                      true);
+            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(begin),
+                      mask.begin() + static_cast<std::ptrdiff_t>(end), true);
         };
         std::vector<bool>& read = made[0];
         mark(read, kDspConfigOffset, kDspConfigOffset + 4);
@@ -73,7 +73,7 @@ const std::vector<bool>& WritableBytes(bool read_region) {
     return masks[read_region ? 0 : 1];
 }
 
-} // namespace
+}  // namespace
 
 std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
     FakeDspMemory memory(kSampleBytes);
@@ -99,7 +99,7 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
     }
     for (DspRegionImage& region : memory.regions) {
         take(region.Bytes().data() + kDspConfigOffset, 196);
-        take(region.Bytes().data() + kSourceConfigOffset, kSourceConfigSize * 24 + 32 * 24); // with coefficients
+        take(region.Bytes().data() + kSourceConfigOffset, kSourceConfigSize * 24 + 32 * 24);  // with coefficients
     }
     take(memory.samples.data(), kSampleBytes);
     for (DspRegionImage& region : memory.regions) {
@@ -156,7 +156,7 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
     return {};
 }
 
-} // namespace DspTest
+}  // namespace DspTest
 
 #ifdef WEXOR_LIBFUZZER_ENTRY
 #include <cstdio>

@@ -17,4 +17,4 @@ extern const std::size_t kDspFrameFuzzInputSize;
 // Empty when every property held; otherwise a description of the first one that did not.
 std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size);
 
-} // namespace DspTest
+}  // namespace DspTest

@@ -13,7 +13,7 @@ void Check(std::size_t offset, std::size_t size) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void DspRegionImage::Put8(std::size_t offset, std::uint8_t value) {
     Check(offset, 1);
@@ -219,7 +219,8 @@ SourceConfigWriter& SourceConfigWriter::Inline(const InlineBuffer& buffer) {
     image_.Put8(base_ + 182, buffer.adpcm_ps);
     image_.Put16(base_ + 184, static_cast<std::uint16_t>(buffer.yn1));
     image_.Put16(base_ + 186, static_cast<std::uint16_t>(buffer.yn2));
-    image_.Put16(base_ + 188, static_cast<std::uint16_t>((buffer.adpcm_dirty ? 1u : 0u) | (buffer.is_looping ? 2u : 0u)));
+    image_.Put16(base_ + 188,
+                 static_cast<std::uint16_t>((buffer.adpcm_dirty ? 1u : 0u) | (buffer.is_looping ? 2u : 0u)));
     image_.Put16(base_ + 190, buffer.buffer_id);
     return *this;
 }
@@ -232,4 +233,4 @@ std::uint16_t SourceConfigWriter::BufferDirtyMaskValue() const {
     return image_.Get16(base_ + 74);
 }
 
-} // namespace DspTest
+}  // namespace DspTest

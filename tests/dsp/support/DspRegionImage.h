@@ -41,8 +41,8 @@ struct QueueEntry {
 struct InlineBuffer {
     std::uint32_t physical_address = 0;
     std::uint32_t length = 0;
-    std::uint16_t mono_or_stereo = 1; // 1 mono, 2 stereo
-    std::uint16_t format = 1;         // 0 PCM8, 1 PCM16, 2 ADPCM
+    std::uint16_t mono_or_stereo = 1;  // 1 mono, 2 stereo
+    std::uint16_t format = 1;          // 0 PCM8, 1 PCM16, 2 ADPCM
     std::uint8_t adpcm_ps = 0;
     std::int16_t yn1 = 0;
     std::int16_t yn2 = 0;
@@ -65,7 +65,8 @@ class DspRegionImage;
 // Setters of one source configuration inside an image. Each returns itself for chaining.
 class SourceConfigWriter {
 public:
-    SourceConfigWriter(DspRegionImage& image, std::size_t source) : image_(image), base_(kSourceConfigOffset + kSourceConfigSize * source) {}
+    SourceConfigWriter(DspRegionImage& image, std::size_t source)
+        : image_(image), base_(kSourceConfigOffset + kSourceConfigSize * source) {}
 
     SourceConfigWriter& Dirty(std::uint32_t bits);
     SourceConfigWriter& Gain(std::size_t mix, std::array<float, 4> channels);
@@ -136,4 +137,4 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-} // namespace DspTest
+}  // namespace DspTest

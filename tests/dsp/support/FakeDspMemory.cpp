@@ -20,7 +20,7 @@ int RegionIndex(std::uint32_t address, std::size_t size) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t FakeDspMemory::PutSamples(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
     if (offset + bytes.size() > samples.size()) {
@@ -66,4 +66,4 @@ WexorNativeGame::NativeDspMemoryAccess FakeDspMemory::Access() {
     return access;
 }
 
-} // namespace DspTest
+}  // namespace DspTest

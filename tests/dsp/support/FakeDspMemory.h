@@ -18,7 +18,7 @@ public:
     explicit FakeDspMemory(std::size_t sample_bytes = 0x10000) : samples(sample_bytes, 0) {}
 
     std::array<DspRegionImage, 2> regions;
-    std::vector<std::uint8_t> samples; // at kSampleDataPhysical
+    std::vector<std::uint8_t> samples;  // at kSampleDataPhysical
     bool region1_mapped = true;
     bool writable = true;
     std::size_t resolve_calls = 0;
@@ -29,4 +29,4 @@ public:
     WexorNativeGame::NativeDspMemoryAccess Access();
 };
 
-} // namespace DspTest
+}  // namespace DspTest

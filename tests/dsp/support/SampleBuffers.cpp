@@ -29,7 +29,7 @@ void Append16(Bytes& bytes, std::int16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
 }
 
-} // namespace
+}  // namespace
 
 Bytes Pcm16Mono(const std::vector<std::int16_t>& samples) {
     Bytes bytes;
@@ -73,4 +73,4 @@ Bytes AdpcmStream(const std::vector<std::array<std::uint8_t, 8>>& blocks) {
     return bytes;
 }
 
-} // namespace DspTest
+}  // namespace DspTest

@@ -24,4 +24,4 @@ std::array<std::uint8_t, 8> AdpcmBlock(std::uint8_t coefficient_pair, std::uint8
 // Blocks in a row; cut the result to leave a partial last block.
 Bytes AdpcmStream(const std::vector<std::array<std::uint8_t, 8>>& blocks);
 
-} // namespace DspTest
+}  // namespace DspTest

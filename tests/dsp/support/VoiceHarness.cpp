@@ -82,4 +82,4 @@ std::vector<std::uint8_t> Pcm16Ramp(std::size_t count, std::int16_t first, std::
     return bytes;
 }
 
-} // namespace DspTest
+}  // namespace DspTest

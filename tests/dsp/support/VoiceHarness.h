@@ -40,4 +40,4 @@ struct VoiceHarness {
 // A PCM16 mono buffer of `count` samples, sample i = first + i * step.
 std::vector<std::uint8_t> Pcm16Ramp(std::size_t count, std::int16_t first, std::int16_t step);
 
-} // namespace DspTest
+}  // namespace DspTest

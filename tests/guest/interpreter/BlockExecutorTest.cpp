@@ -21,7 +21,9 @@ PackedOp Op(uint32_t word, PackedOpKind kind, Condition condition = Condition::A
     return PackedOp{word, MakePackedOpMeta(kind, condition, flags)};
 }
 
-PackedOp RawOp(uint32_t word, uint32_t meta) { return PackedOp{word, meta}; }
+PackedOp RawOp(uint32_t word, uint32_t meta) {
+    return PackedOp{word, meta};
+}
 
 struct BlockRun {
     explicit BlockRun(std::vector<PackedOp> ops_in) : ops(std::move(ops_in)), memory(kData, 0x100) {
@@ -71,8 +73,9 @@ TEST(ExecuteBlock, EmptyAndNullBlocks) {
               ExecutionResult::Make(ExecutionResultKind::Continue, kStart));
     EXPECT_EQ(state.r[kRegPc], kStart);
     const Block null_ops{kStart + 8, nullptr, 3, 0};
-    EXPECT_EQ(ExecuteBlock(null_ops, state, memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
-              ExecutionResult::Make(ExecutionResultKind::Fallback, kStart + 8, 0, FallbackReason::UnsupportedOperation));
+    EXPECT_EQ(
+        ExecuteBlock(null_ops, state, memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+        ExecutionResult::Make(ExecutionResultKind::Fallback, kStart + 8, 0, FallbackReason::UnsupportedOperation));
     EXPECT_EQ(state.r[kRegPc], kStart + 8);
 }
 
@@ -132,16 +135,16 @@ TEST(ExecuteBlock, WritesToPcBranchOrAreRefused) {
         {"mov pc, r1", Op(0xE1A0F001u, PackedOpKind::MoveRegister),
          ExecutionResult::Make(ExecutionResultKind::Branch, 0x00300000u)},
         {"movs pc, r1", Op(0xE1B0F001u, PackedOpKind::MoveRegister), refused_word(0xE1B0F001u)},
-        {"mov pc, r1 with the meta flag bit", Op(0xE1A0F001u, PackedOpKind::MoveRegister, Condition::AL, kPackedOpSetFlags),
-         refused_word(0xE1A0F001u)},
+        {"mov pc, r1 with the meta flag bit",
+         Op(0xE1A0F001u, PackedOpKind::MoveRegister, Condition::AL, kPackedOpSetFlags), refused_word(0xE1A0F001u)},
         {"add pc, pc, #4", Op(0xE28FF004u, PackedOpKind::Add),
          ExecutionResult::Make(ExecutionResultKind::Branch, kStart + 4 + 12)},
         {"subs pc, lr, #4", Op(0xE25EF004u, PackedOpKind::Sub), refused_word(0xE25EF004u)},
         {"ldr r0, [r1, r2, lsl r3]", Op(0xE7910312u, PackedOpKind::LoadWord), refused_word(0xE7910312u)},
         {"ldr r0, [pc, #4]!", Op(0xE5BF0004u, PackedOpKind::LoadWord), refused_word(0xE5BF0004u)},
         {"ldr r0, [pc], #4", Op(0xE49F0004u, PackedOpKind::LoadWord), refused_word(0xE49F0004u)},
-        {"ldr r0, [pc, #4] with meta write-back", Op(0xE59F0004u, PackedOpKind::LoadWord, Condition::AL, kPackedOpWriteback),
-         refused_word(0xE59F0004u)},
+        {"ldr r0, [pc, #4] with meta write-back",
+         Op(0xE59F0004u, PackedOpKind::LoadWord, Condition::AL, kPackedOpWriteback), refused_word(0xE59F0004u)},
         {"ldr pc, [r1]", Op(0xE591F000u, PackedOpKind::LoadWord),
          ExecutionResult::Make(ExecutionResultKind::Branch, 0x00400000u)},
         {"svc #0x123456", Op(0xEF123456u, PackedOpKind::Svc),
@@ -150,7 +153,7 @@ TEST(ExecuteBlock, WritesToPcBranchOrAreRefused) {
     };
     for (const Case& c : cases) {
         BlockRun run({Op(0xE3A0A001u /* mov r10, #1 */, PackedOpKind::MoveImmediate), c.op,
-                 Op(0xE3A0B001u /* mov r11, #1: never reached */, PackedOpKind::MoveImmediate)});
+                      Op(0xE3A0B001u /* mov r11, #1: never reached */, PackedOpKind::MoveImmediate)});
         run.state.r[1] = 0x00300000u;
         run.state.r[0] = 0x77u;
         if (c.op.KindValue() == 5 && ((c.op.word >> 12) & 15u) == 15u) {
@@ -173,7 +176,7 @@ TEST(ExecuteBlock, WordTransfersFollowMetaBits) {
     struct Case {
         const char* name;
         PackedOp op;
-        uint32_t address;    // accessed
+        uint32_t address;  // accessed
         uint32_t base_after;
     };
     const uint32_t base = kData + 0x40;
@@ -183,8 +186,8 @@ TEST(ExecuteBlock, WordTransfersFollowMetaBits) {
         {"ldr r0, [r1], #8", Op(0xE4910008u, PackedOpKind::LoadWord), base, base + 8},
         {"ldr r0, [r1, #8] + write-back", Op(0xE5910008u, PackedOpKind::LoadWord, Condition::AL, kPackedOpWriteback),
          base + 8, base + 8},
-        {"ldr r0, [r1, #8] + post-indexed", Op(0xE5910008u, PackedOpKind::LoadWord, Condition::AL, kPackedOpPostIndexed),
-         base, base + 8},
+        {"ldr r0, [r1, #8] + post-indexed",
+         Op(0xE5910008u, PackedOpKind::LoadWord, Condition::AL, kPackedOpPostIndexed), base, base + 8},
         {"ldr r0, [r1, #8] + subtract", Op(0xE5910008u, PackedOpKind::LoadWord, Condition::AL, kPackedOpSubtract),
          base - 8, base},
         {"ldr r0, [r1, -r2, lsl #2]", Op(0xE7110102u, PackedOpKind::LoadWord), base - 12, base},
@@ -213,7 +216,7 @@ TEST(ExecuteBlock, WordTransfersFollowMetaBits) {
 
 TEST(ExecuteBlock, LoadedValueWinsOverBaseWriteBackAndStrStoresPcPlusEight) {
     BlockRun run({Op(0xE4B11004u /* ldrt-shaped ldr r1, [r1], #4 */, PackedOpKind::LoadWord),
-             Op(0xE582F000u /* str pc, [r2] */, PackedOpKind::StoreWord)});
+                  Op(0xE582F000u /* str pc, [r2] */, PackedOpKind::StoreWord)});
     run.state.r[1] = kData;
     run.state.r[2] = kData + 0x80;
     run.memory.SetWord(kData, 0x12345678u);
@@ -223,8 +226,9 @@ TEST(ExecuteBlock, LoadedValueWinsOverBaseWriteBackAndStrStoresPcPlusEight) {
 }
 
 TEST(ExecuteBlock, MemoryFaultStopsAtTheOperation) {
-    BlockRun run({Op(0xE3A00001u, PackedOpKind::MoveImmediate), Op(0xE5910000u /* ldr r0, [r1] */, PackedOpKind::LoadWord),
-             Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
+    BlockRun run({Op(0xE3A00001u, PackedOpKind::MoveImmediate),
+                  Op(0xE5910000u /* ldr r0, [r1] */, PackedOpKind::LoadWord),
+                  Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
     run.state.r[1] = 0x00900000u;
     EXPECT_EQ(run.Execute(), ExecutionResult::Make(ExecutionResultKind::MemoryFault, kStart + 4, 0x00900000u));
     EXPECT_EQ(run.state.r[kRegPc], kStart + 4);
@@ -324,13 +328,15 @@ TEST(ExecuteBlock, ExecutorFallbacksGoToTheHandlerWithTheirReason) {
     for (const Case& c : cases) {
         {
             BlockRun run({Op(0xE3A00001u, PackedOpKind::MoveImmediate), c.op});
-            EXPECT_EQ(run.Execute(), ExecutionResult::Make(ExecutionResultKind::Unimplemented, kStart + 4, c.op.word, c.reason))
+            EXPECT_EQ(run.Execute(),
+                      ExecutionResult::Make(ExecutionResultKind::Unimplemented, kStart + 4, c.op.word, c.reason))
                 << c.name;
             EXPECT_EQ(run.state.r[kRegPc], kStart + 4) << c.name;
         }
         {
             // A handler's fallback without a reason gets the one it was called with; Continue ends the block.
-            BlockRun run({Op(0xE3A00001u, PackedOpKind::MoveImmediate), c.op, Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
+            BlockRun run(
+                {Op(0xE3A00001u, PackedOpKind::MoveImmediate), c.op, Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
             HandlerLog log;
             log.answer = ExecutionResult::Make(ExecutionResultKind::Unimplemented, 0, 5);
             EXPECT_EQ(run.Execute(RecordingHandler, &log),
@@ -339,7 +345,8 @@ TEST(ExecuteBlock, ExecutorFallbacksGoToTheHandlerWithTheirReason) {
             EXPECT_EQ(log.r15_at_call, std::vector<uint32_t>{kStart + 4}) << c.name;
             log.continue_after = true;
             BlockRun again({c.op, Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
-            EXPECT_EQ(again.Execute(RecordingHandler, &log), ExecutionResult::Make(ExecutionResultKind::Continue, kStart + 4))
+            EXPECT_EQ(again.Execute(RecordingHandler, &log),
+                      ExecutionResult::Make(ExecutionResultKind::Continue, kStart + 4))
                 << c.name;
             EXPECT_EQ(again.state.r[0], 0u) << c.name;
         }
@@ -347,8 +354,8 @@ TEST(ExecuteBlock, ExecutorFallbacksGoToTheHandlerWithTheirReason) {
 }
 
 TEST(ExecuteBlock, ExecutorResultsOtherThanContinueEndTheBlock) {
-    BlockRun run({Op(0xE0810002u /* add r0, r1, r2 */, PackedOpKind::Alu), Op(0xE320F003u /* wfi */, PackedOpKind::Core),
-             Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
+    BlockRun run({Op(0xE0810002u /* add r0, r1, r2 */, PackedOpKind::Alu),
+                  Op(0xE320F003u /* wfi */, PackedOpKind::Core), Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
     run.state.r[1] = 1;
     run.state.r[2] = 2;
     EXPECT_EQ(run.Execute(), ExecutionResult::Make(ExecutionResultKind::Wait, kStart + 8, 0xE320F003u));
@@ -356,8 +363,9 @@ TEST(ExecuteBlock, ExecutorResultsOtherThanContinueEndTheBlock) {
 }
 
 TEST(ExecuteBlock, HostOperationsContinueWhenTheHandlerSaysSo) {
-    BlockRun run({Op(0xE320F000u, PackedOpKind::HostFallback), Op(0xE3A00002u /* mov r0, #2 */, PackedOpKind::MoveImmediate),
-             Op(0xE1A0F001u /* mov pc, r1 */, PackedOpKind::MoveRegister, Condition::AL, kPackedOpSetFlags)});
+    BlockRun run({Op(0xE320F000u, PackedOpKind::HostFallback),
+                  Op(0xE3A00002u /* mov r0, #2 */, PackedOpKind::MoveImmediate),
+                  Op(0xE1A0F001u /* mov pc, r1 */, PackedOpKind::MoveRegister, Condition::AL, kPackedOpSetFlags)});
     HandlerLog log;
     log.continue_after = true;
     // The refused move is handed over too, and the handler's Continue then ends the block.

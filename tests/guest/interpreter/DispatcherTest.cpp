@@ -15,7 +15,9 @@ using testing::FlatMemory;
 
 constexpr uint32_t kData = 0x00200000;
 
-PackedOp Op(uint32_t word, PackedOpKind kind) { return PackedOp{word, MakePackedOpMeta(kind, Condition::AL)}; }
+PackedOp Op(uint32_t word, PackedOpKind kind) {
+    return PackedOp{word, MakePackedOpMeta(kind, Condition::AL)};
+}
 
 // b .+8 at any address: each block is one branch to the block after the next word.
 constexpr uint32_t kBranchPlus8 = 0xEA000000u;
@@ -161,9 +163,8 @@ TEST(Dispatch, CallbacksInOrder) {
     CallbackLog log;
     // 0x1000 runs as a block, 0x1008 natively (on to 0x1010), 0x1010 branches to 0x1018, which has no block
     // and is offered to the native-block callback, which declines.
-    const ExecutionResult result =
-        Dispatch(chain.registry, 0x1000, state, memory, nullptr, nullptr, 100, OnEntry, &log, entries, 2,
-                 OnNativeFunction, &log, natives, 1, OnNativeBlock, &log);
+    const ExecutionResult result = Dispatch(chain.registry, 0x1000, state, memory, nullptr, nullptr, 100, OnEntry, &log,
+                                            entries, 2, OnNativeFunction, &log, natives, 1, OnNativeBlock, &log);
     EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::MissingBlock, 0x1018));
     EXPECT_EQ(log.entries, (std::vector<uint32_t>{0x1000, 0x1010}));
     EXPECT_EQ(log.natives, std::vector<uint32_t>{0x1008});

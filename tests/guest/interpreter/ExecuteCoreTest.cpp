@@ -142,10 +142,10 @@ TEST(ExecuteCore, HintsAndBarriers) {
     EXPECT_EQ(state.r[kRegPc], kPc + 4);
     EXPECT_EQ(ExecuteCore(0xE320F002u /* wfe */, kPc, state, memory),
               ExecutionResult::Make(ExecutionResultKind::Wait, kPc + 4, 0xE320F002u));
-    for (const uint32_t word : {0xE320F000u /* nop */, 0xE320F001u /* yield */, 0xE320F004u /* sev */,
-                                0xF57FF04Fu /* dsb sy */, 0xF57FF05Fu /* dmb sy */, 0xF57FF06Fu /* isb */,
-                                0xF5D0F000u /* pld [r0] */, 0xF590F000u /* pldw [r0] */,
-                                0xF7D0F001u /* pld [r0, r1] */, 0xF4D0F000u /* pli [r0] */}) {
+    for (const uint32_t word :
+         {0xE320F000u /* nop */, 0xE320F001u /* yield */, 0xE320F004u /* sev */, 0xF57FF04Fu /* dsb sy */,
+          0xF57FF05Fu /* dmb sy */, 0xF57FF06Fu /* isb */, 0xF5D0F000u /* pld [r0] */, 0xF590F000u /* pldw [r0] */,
+          0xF7D0F001u /* pld [r0, r1] */, 0xF4D0F000u /* pli [r0] */}) {
         EXPECT_EQ(ExecuteCore(word, kPc, state, memory), ExecutionResult::Make(ExecutionResultKind::Continue, kPc + 4))
             << std::hex << word;
     }

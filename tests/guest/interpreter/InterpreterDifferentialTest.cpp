@@ -114,7 +114,8 @@ void CompareWithReference(const std::vector<Sample>& samples, const QemuA32Optio
         std::vector<uint8_t> window = sample.reference.window;
         window.resize(options.window_size, 0);
         // Each program runs with all words dedicated where they can be, all through ExecuteCore, and mixed.
-        for (const uint64_t style_seed : {testing::kDedicatedStyle, testing::kCoreStyle, uint64_t{0x5EED0000} + index}) {
+        for (const uint64_t style_seed :
+             {testing::kDedicatedStyle, testing::kCoreStyle, uint64_t{0x5EED0000} + index}) {
             const testing::GuestProgramRun run =
                 testing::RunGuestProgram(expected.code, expected.snippet_address, ToGuest(sample.reference.initial),
                                          kQemuWindowAddress, window, style_seed);
@@ -135,7 +136,8 @@ void CompareWithReference(const std::vector<Sample>& samples, const QemuA32Optio
             for (size_t byte = 0; byte < run.window.size(); ++byte) {
                 if (run.window[byte] != expected.window[byte]) {
                     ADD_FAILURE() << "window byte 0x" << std::hex << byte << ": 0x" << int{run.window[byte]}
-                                  << " instead of 0x" << int{expected.window[byte]} << "\n" << context;
+                                  << " instead of 0x" << int{expected.window[byte]} << "\n"
+                                  << context;
                     break;
                 }
             }
@@ -157,13 +159,11 @@ Sample Handwritten(const std::string& name, const std::string& snippet, uint64_t
 
 TEST(InterpreterDifferential, HandwrittenPrograms) {
     const std::vector<std::pair<const char*, const char*>> programs = {
-        {"counting loop",
-         "mov r0, #0\n mov r1, #1\n1: add r0, r0, r1\n add r1, r1, #1\n cmp r1, #101\n blt 1b\n"},
+        {"counting loop", "mov r0, #0\n mov r1, #1\n1: add r0, r0, r1\n add r1, r1, #1\n cmp r1, #101\n blt 1b\n"},
         {"call and return",
          "mov r0, #3\n bl 2f\n b 3f\n2: add r0, r0, r0, lsl #2\n stmdb r11!, {r0, lr}\n ldmia r11!, {r1, lr}\n bx lr\n"
          "3: add r0, r0, #1\n"},
-        {"register call",
-         "add r0, pc, #8\n blx r0\n b 2f\n nop\n mov r1, #5\n bx lr\n2: add r1, r1, #1\n"},
+        {"register call", "add r0, pc, #8\n blx r0\n b 2f\n nop\n mov r1, #5\n bx lr\n2: add r1, r1, #1\n"},
         {"conditional execution",
          "cmp r0, r1\n movgt r2, r0\n movle r2, r1\n subs r3, r0, r1\n rsblt r3, r3, #0\n addeq r4, r4, #1\n"
          " tst r5, #0x80\n orrne r6, r6, #1\n teq r7, r7\n biceq r8, r8, #0xF0\n cmn r0, r1\n mvnvs r13, r0\n"
@@ -198,7 +198,8 @@ TEST(InterpreterDifferential, HandwrittenPrograms) {
          " ldrsh r8, [r11, #-1]\n strh r13, [r12], #-2\n ldrh r14, [r12, -r9]!\n"},
         {"load and store multiple",
          "stmdb r11!, {r0-r3}\n ldmia r11!, {r4-r7}\n stmib r10, {r0, r5, r14}\n ldmda r12, {r1, r2}\n"
-         " stmda r12!, {r3, r4, r13}\n ldmdb r10, {r0, r8, r14}\n stmdb r10!, {r0-r8}\n ldmia r10!, {r0-r3}\n stm r10, {r9-r12}\n"
+         " stmda r12!, {r3, r4, r13}\n ldmdb r10, {r0, r8, r14}\n stmdb r10!, {r0-r8}\n ldmia r10!, {r0-r3}\n stm r10, "
+         "{r9-r12}\n"
          " ldmib r12!, {r0, r1}\n stmdb r11, {r1, r10, r11}\n"},
         {"exclusives and swaps",
          "ldrex r0, [r10]\n add r0, r0, #1\n strex r1, r0, [r10]\n ldrexb r2, [r11]\n strexb r3, r2, [r11]\n"
@@ -208,8 +209,7 @@ TEST(InterpreterDifferential, HandwrittenPrograms) {
         {"system, barriers and hints",
          "mcr p15, 0, r0, c7, c10, 4\n mcr p15, 0, r0, c7, c10, 5\n nop\n yield\n pld [r10, #4]\n"
          " pld [r11, -r9]\n add r0, r0, #1\n"},
-        {"faulting store is not reached",
-         "cmp r0, r0\n strne r0, [r0]\n ldrne r1, [r1]\n moveq r2, #7\n"},
+        {"faulting store is not reached", "cmp r0, r0\n strne r0, [r0]\n ldrne r1, [r1]\n moveq r2, #7\n"},
     };
     std::vector<Sample> samples;
     uint64_t seed = 100;
@@ -273,8 +273,9 @@ TEST(InterpreterDifferential, ShifterOperandEdges) {
     for (const uint32_t imm : {0xFFu, 0x3FC00u, 0xF000000Fu, 0x80000000u, 0x104u}) {
         for (const uint32_t carry : {0u, kCpsrC}) {
             Sample sample = Handwritten("movs and tst with rotated immediates", "", random());
-            sample.reference.snippet = "movs r0, #" + std::to_string(imm) + "\n mrs r3, apsr\n and r3, r3, #0xF8000000\n" +
-                                       " tst r1, #" + std::to_string(imm) + "\n mrs r7, apsr\n and r7, r7, #0xF8000000\n";
+            sample.reference.snippet = "movs r0, #" + std::to_string(imm) +
+                                       "\n mrs r3, apsr\n and r3, r3, #0xF8000000\n" + " tst r1, #" +
+                                       std::to_string(imm) + "\n mrs r7, apsr\n and r7, r7, #0xF8000000\n";
             sample.reference.initial.cpsr = carry;
             samples.push_back(sample);
         }
@@ -338,8 +339,8 @@ private:
     uint32_t Pick(uint32_t n) { return static_cast<uint32_t>(random_() % n); }
 
     std::string Condition(bool branch = false) {
-        static const char* conditions[] = {"eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc",
-                                           "hi", "ls", "ge", "lt", "gt", "le"};
+        static const char* conditions[] = {"eq", "ne", "cs", "cc", "mi", "pl", "vs",
+                                           "vc", "hi", "ls", "ge", "lt", "gt", "le"};
         if (!branch && Pick(3) != 0) {
             return "";
         }
@@ -391,7 +392,8 @@ private:
     }
 
     std::string DataProcessing() {
-        static const char* writers[] = {"and", "eor", "sub", "rsb", "add", "adc", "sbc", "rsc", "orr", "bic", "mov", "mvn"};
+        static const char* writers[] = {"and", "eor", "sub", "rsb", "add", "adc",
+                                        "sbc", "rsc", "orr", "bic", "mov", "mvn"};
         static const char* tests[] = {"tst", "teq", "cmp", "cmn"};
         // r15 may be an operand except where a register shifts by a register.
         const std::string operand = Operand2(true);
@@ -423,19 +425,55 @@ private:
         const std::string rhi = "r" + std::to_string(hi);
         const char* xy[] = {"bb", "bt", "tb", "tt"};
         switch (Pick(13)) {
-            case 0: text << " mul" << (Pick(2) ? "s" : "") << cond << " " << Destination() << ", " << Source() << ", " << Source(); break;
-            case 1: text << " mla" << (Pick(2) ? "s" : "") << cond << " " << Destination() << ", " << Source() << ", " << Source() << ", " << Source(); break;
-            case 2: text << " umull" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 3: text << " umlal" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 4: text << " smull" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 5: text << " smlal" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 6: text << " umaal" << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 7: text << " smul" << xy[Pick(4)] << cond << " " << Destination() << ", " << Source() << ", " << Source(); break;
-            case 8: text << " smla" << xy[Pick(4)] << cond << " " << Destination() << ", " << Source() << ", " << Source() << ", " << Source(); break;
-            case 9: text << " smlal" << xy[Pick(4)] << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 10: text << " smlald" << (Pick(2) ? "x" : "") << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            case 11: text << " smlsld" << (Pick(2) ? "x" : "") << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source(); break;
-            default: text << " mul" << cond << " " << Destination() << ", " << Source() << ", " << Source(); break;
+            case 0:
+                text << " mul" << (Pick(2) ? "s" : "") << cond << " " << Destination() << ", " << Source() << ", "
+                     << Source();
+                break;
+            case 1:
+                text << " mla" << (Pick(2) ? "s" : "") << cond << " " << Destination() << ", " << Source() << ", "
+                     << Source() << ", " << Source();
+                break;
+            case 2:
+                text << " umull" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source()
+                     << ", " << Source();
+                break;
+            case 3:
+                text << " umlal" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source()
+                     << ", " << Source();
+                break;
+            case 4:
+                text << " smull" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source()
+                     << ", " << Source();
+                break;
+            case 5:
+                text << " smlal" << (Pick(2) ? "s" : "") << cond << " " << rlo << ", " << rhi << ", " << Source()
+                     << ", " << Source();
+                break;
+            case 6:
+                text << " umaal" << cond << " " << rlo << ", " << rhi << ", " << Source() << ", " << Source();
+                break;
+            case 7:
+                text << " smul" << xy[Pick(4)] << cond << " " << Destination() << ", " << Source() << ", " << Source();
+                break;
+            case 8:
+                text << " smla" << xy[Pick(4)] << cond << " " << Destination() << ", " << Source() << ", " << Source()
+                     << ", " << Source();
+                break;
+            case 9:
+                text << " smlal" << xy[Pick(4)] << cond << " " << rlo << ", " << rhi << ", " << Source() << ", "
+                     << Source();
+                break;
+            case 10:
+                text << " smlald" << (Pick(2) ? "x" : "") << cond << " " << rlo << ", " << rhi << ", " << Source()
+                     << ", " << Source();
+                break;
+            case 11:
+                text << " smlsld" << (Pick(2) ? "x" : "") << cond << " " << rlo << ", " << rhi << ", " << Source()
+                     << ", " << Source();
+                break;
+            default:
+                text << " mul" << cond << " " << Destination() << ", " << Source() << ", " << Source();
+                break;
         }
         text << "\n";
         return text.str();
@@ -451,12 +489,26 @@ private:
         const char* saturating[] = {"qadd", "qsub", "qdadd", "qdsub"};
         const char* reversals[] = {"rev", "rev16", "revsh"};
         switch (Pick(10)) {
-            case 0: text << " clz" << cond << " " << d << ", " << Source(); break;
-            case 1: text << " " << reversals[Pick(3)] << cond << " " << d << ", " << Source(); break;
-            case 2: text << " " << extends[Pick(6)] << cond << " " << d << ", " << Source() << rotations[Pick(4)]; break;
-            case 3: text << " " << accumulating[Pick(4)] << cond << " " << d << ", " << Source() << ", " << Source() << rotations[Pick(4)]; break;
-            case 4: text << " pkhbt" << cond << " " << d << ", " << Source() << ", " << Source() << ", lsl #" << Pick(32); break;
-            case 5: text << " pkhtb" << cond << " " << d << ", " << Source() << ", " << Source() << ", asr #" << 1 + Pick(32); break;
+            case 0:
+                text << " clz" << cond << " " << d << ", " << Source();
+                break;
+            case 1:
+                text << " " << reversals[Pick(3)] << cond << " " << d << ", " << Source();
+                break;
+            case 2:
+                text << " " << extends[Pick(6)] << cond << " " << d << ", " << Source() << rotations[Pick(4)];
+                break;
+            case 3:
+                text << " " << accumulating[Pick(4)] << cond << " " << d << ", " << Source() << ", " << Source()
+                     << rotations[Pick(4)];
+                break;
+            case 4:
+                text << " pkhbt" << cond << " " << d << ", " << Source() << ", " << Source() << ", lsl #" << Pick(32);
+                break;
+            case 5:
+                text << " pkhtb" << cond << " " << d << ", " << Source() << ", " << Source() << ", asr #"
+                     << 1 + Pick(32);
+                break;
             case 6: {
                 const uint32_t shift = Pick(3);
                 text << " ssat" << cond << " " << d << ", #" << 1 + Pick(32) << ", " << Source();
@@ -471,8 +523,12 @@ private:
                 if (shift == 2) text << ", asr #" << 1 + Pick(32);
                 break;
             }
-            case 8: text << " " << saturating[Pick(4)] << cond << " " << d << ", " << Source() << ", " << Source(); break;
-            default: text << " uqsub8" << cond << " " << d << ", " << Source() << ", " << Source(); break;
+            case 8:
+                text << " " << saturating[Pick(4)] << cond << " " << d << ", " << Source() << ", " << Source();
+                break;
+            default:
+                text << " uqsub8" << cond << " " << d << ", " << Source() << ", " << Source();
+                break;
         }
         text << "\n";
         return text.str();
@@ -501,7 +557,7 @@ private:
             bool load;
             bool extra;  // halfword, signed or doubleword encoding
         };
-        static const Form forms[] = {{"ldr", 4, true, false},  {"str", 4, false, false}, {"ldrb", 1, true, false},
+        static const Form forms[] = {{"ldr", 4, true, false},   {"str", 4, false, false}, {"ldrb", 1, true, false},
                                      {"strb", 1, false, false}, {"ldrh", 2, true, true},  {"strh", 2, false, true},
                                      {"ldrsb", 1, true, true},  {"ldrsh", 2, true, true}, {"ldrd", 8, true, true},
                                      {"strd", 8, false, true}};
@@ -584,13 +640,16 @@ private:
         }
         const uint32_t count = static_cast<uint32_t>(__builtin_popcount(list));
         const uint32_t mode = Pick(4);
-        const int64_t start = offsets_[base] + (mode == 0 ? 0 : mode == 1 ? 4 : mode == 2 ? -4 * int64_t(count) + 4 : -4 * int64_t(count));
+        const int64_t start = offsets_[base] + (mode == 0   ? 0
+                                                : mode == 1 ? 4
+                                                : mode == 2 ? -4 * int64_t(count) + 4
+                                                            : -4 * int64_t(count));
         if (start < 0x20 || start + 4 * count > kWindowSize - 0x20) {
             return DataProcessing();
         }
         std::ostringstream text;
-        text << " " << (load ? "ldm" : "stm") << modes[mode] << (writeback ? "" : Condition()) << " "
-             << BaseName(base) << (writeback ? "!" : "") << ", {";
+        text << " " << (load ? "ldm" : "stm") << modes[mode] << (writeback ? "" : Condition()) << " " << BaseName(base)
+             << (writeback ? "!" : "") << ", {";
         bool first = true;
         for (uint32_t r = 0; r < 16; ++r) {
             if ((list & (1u << r)) != 0) {

@@ -32,18 +32,14 @@ TEST(ConditionPassed, CompoundConditionsAtTheirBoundaries) {
         bool passes;
     };
     const Case cases[] = {
-        {Condition::EQ, kZ, true},           {Condition::NE, kZ, false},
-        {Condition::CS, kC, true},           {Condition::CC, kC, false},
-        {Condition::MI, kN, true},           {Condition::PL, kN, false},
-        {Condition::VS, kV, true},           {Condition::VC, kV, false},
-        {Condition::HI, kC, true},           {Condition::HI, kC | kZ, false},
-        {Condition::LS, kC | kZ, true},      {Condition::LS, kC, false},
-        {Condition::LS, 0, true},            {Condition::GE, kN | kV, true},
-        {Condition::GE, kN, false},          {Condition::LT, kV, true},
-        {Condition::LT, kN | kV, false},     {Condition::GT, 0, true},
-        {Condition::GT, kZ, false},          {Condition::GT, kN, false},
-        {Condition::LE, kZ | kN | kV, true}, {Condition::LE, kN | kV, false},
-        {Condition::LE, kN, true},           {Condition::EQ, kN | kC | kV | kCpsrQ, false},
+        {Condition::EQ, kZ, true},       {Condition::NE, kZ, false},      {Condition::CS, kC, true},
+        {Condition::CC, kC, false},      {Condition::MI, kN, true},       {Condition::PL, kN, false},
+        {Condition::VS, kV, true},       {Condition::VC, kV, false},      {Condition::HI, kC, true},
+        {Condition::HI, kC | kZ, false}, {Condition::LS, kC | kZ, true},  {Condition::LS, kC, false},
+        {Condition::LS, 0, true},        {Condition::GE, kN | kV, true},  {Condition::GE, kN, false},
+        {Condition::LT, kV, true},       {Condition::LT, kN | kV, false}, {Condition::GT, 0, true},
+        {Condition::GT, kZ, false},      {Condition::GT, kN, false},      {Condition::LE, kZ | kN | kV, true},
+        {Condition::LE, kN | kV, false}, {Condition::LE, kN, true},       {Condition::EQ, kN | kC | kV | kCpsrQ, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConditionPassed(c.condition, c.cpsr), c.passes)
@@ -56,16 +52,15 @@ TEST(ExecutionResult, DefaultAndMadeResultsHaveZeroPadding) {
         ExecutionResult::Make(ExecutionResultKind::Fallback, 0x100004, 0xE7F000F0, FallbackReason::VfpInstruction);
     std::array<uint8_t, sizeof(ExecutionResult)> bytes{};
     std::memcpy(bytes.data(), &made, sizeof(made));
-    const std::array<uint8_t, 16> expected = {8, 0, 0, 0, 0x04, 0x00, 0x10, 0x00,
-                                              2, 0, 0, 0, 0xF0, 0x00, 0xF0, 0xE7};
+    const std::array<uint8_t, 16> expected = {8, 0, 0, 0, 0x04, 0x00, 0x10, 0x00, 2, 0, 0, 0, 0xF0, 0x00, 0xF0, 0xE7};
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(ExecutionResult{}, ExecutionResult::Make(ExecutionResultKind::Continue, 0));
 }
 
 TEST(PackedOp, MetaFieldsDecode) {
-    const PackedOp op{0xE5912004, MakePackedOpMeta(PackedOpKind::LoadWord, Condition::NE,
-                                                   kPackedOpWriteback | kPackedOpSubtract) |
-                                      0xFFF00000u};
+    const PackedOp op{
+        0xE5912004,
+        MakePackedOpMeta(PackedOpKind::LoadWord, Condition::NE, kPackedOpWriteback | kPackedOpSubtract) | 0xFFF00000u};
     EXPECT_EQ(op.Kind(), PackedOpKind::LoadWord);
     EXPECT_EQ(op.Cond(), Condition::NE);
     EXPECT_TRUE(op.Writeback());
@@ -92,11 +87,14 @@ TEST(FindBlock, LooksUpExactStartsOnly) {
         const Block* expected;
     };
     const Case cases[] = {
-        {0x1000, &fixture.low_blocks[0]}, {0x1010, &fixture.low_blocks[1]}, {0x1100, &fixture.low_blocks[2]},
-        {0x8000, &fixture.high_blocks[0]}, {0x0FFC, nullptr},  // before every range
-        {0x1004, nullptr},                                      // between two blocks of a range
-        {0x1200, nullptr},                                      // past a range's last_pc
-        {0x4000, nullptr},                                      // a range without blocks
+        {0x1000, &fixture.low_blocks[0]},
+        {0x1010, &fixture.low_blocks[1]},
+        {0x1100, &fixture.low_blocks[2]},
+        {0x8000, &fixture.high_blocks[0]},
+        {0x0FFC, nullptr},  // before every range
+        {0x1004, nullptr},  // between two blocks of a range
+        {0x1200, nullptr},  // past a range's last_pc
+        {0x4000, nullptr},  // a range without blocks
         {0xFFFFFFFC, nullptr},
     };
     for (int pass = 0; pass < 2; ++pass) {  // the second pass is answered by the cache
@@ -134,7 +132,8 @@ TEST(FindBlock, EmptyRegistryReturnsNullWithoutCaching) {
 }
 
 TEST(FindFunction, OverlappingRangesReturnTheLastContainingOne) {
-    const std::array<FunctionRange, 4> functions{{{0x1000, 0x1400}, {0x1100, 0x1200}, {0x1300, 0x1310}, {0x2000, 0x2004}}};
+    const std::array<FunctionRange, 4> functions{
+        {{0x1000, 0x1400}, {0x1100, 0x1200}, {0x1300, 0x1310}, {0x2000, 0x2004}}};
     const Registry registry{nullptr, 0, functions.data(), static_cast<uint32_t>(functions.size())};
     struct Case {
         uint32_t pc;

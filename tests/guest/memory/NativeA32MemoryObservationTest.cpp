@@ -37,8 +37,8 @@ TEST(NativeA32MemoryGenerations, EveryWritePathAdvancesOnceAndStampsItsPages) {
         {"sized doubleword", [](NativeA32Memory& m) { return m.WriteSized(0x2100, 8, 1); }, 0x2100, 8, 1},
         {"byte range over two pages", [&](NativeA32Memory& m) { return m.WriteBytes(0x2800, block); }, 0x2800,
          block.size(), 1},
-        {"host bytes", [&](NativeA32Memory& m) { return m.WriteHostBytes(0x1000, std::span(block).first(4)); },
-         0x1000, 4, 1},
+        {"host bytes", [&](NativeA32Memory& m) { return m.WriteHostBytes(0x1000, std::span(block).first(4)); }, 0x1000,
+         4, 1},
         {"fill", [](NativeA32Memory& m) { return m.Fill(0x2000, 0x2000, 7); }, 0x2000, 0x2000, 1},
         {"deferral of two ranges",
          [](NativeA32Memory& m) {
@@ -123,8 +123,12 @@ TEST(NativeA32MemoryWatch, CountsOverlappingAccessesByKindAndSuppression) {
         uint64_t NativeA32Memory::*suppressed_counter;
     };
     const Case cases[] = {
-        {"typed read", [](NativeA32Memory& m) { uint32_t v; return m.Read32(0x180C, &v); }, &NativeA32Memory::typed_reads,
-         true, nullptr},
+        {"typed read",
+         [](NativeA32Memory& m) {
+             uint32_t v;
+             return m.Read32(0x180C, &v);
+         },
+         &NativeA32Memory::typed_reads, true, nullptr},
         {"typed write", [](NativeA32Memory& m) { return m.Write16(0x17FF, 1); }, &NativeA32Memory::typed_writes, true,
          nullptr},
         {"byte read", [&](NativeA32Memory& m) { return m.ReadBytes(0x17FE, buffer); }, &NativeA32Memory::byte_reads,
@@ -140,9 +144,9 @@ TEST(NativeA32MemoryWatch, CountsOverlappingAccessesByKindAndSuppression) {
          &NativeA32Memory::pointer_writes, false, nullptr},
     };
     uint64_t NativeA32Memory::*const all_counters[] = {
-        &NativeA32Memory::typed_reads, &NativeA32Memory::typed_writes,     &NativeA32Memory::byte_reads,
-        &NativeA32Memory::pointer_reads, &NativeA32Memory::byte_writes,    &NativeA32Memory::suppressed_byte_writes,
-        &NativeA32Memory::host_byte_writes, &NativeA32Memory::fills,       &NativeA32Memory::pointer_writes};
+        &NativeA32Memory::typed_reads,      &NativeA32Memory::typed_writes, &NativeA32Memory::byte_reads,
+        &NativeA32Memory::pointer_reads,    &NativeA32Memory::byte_writes,  &NativeA32Memory::suppressed_byte_writes,
+        &NativeA32Memory::host_byte_writes, &NativeA32Memory::fills,        &NativeA32Memory::pointer_writes};
     for (const Case& c : cases) {
         for (bool suppressed : {false, true}) {
             NativeA32Memory memory;
@@ -226,9 +230,8 @@ TEST(NativeA32MemoryObserver, ObserveWritesRefusals) {
         size_t size;
         bool accepted;
     };
-    const Case cases[] = {{0x1000, 0, false},          {0x1FFF, 2, false},     {0x8000, 4, false},
-                          {0xFFFFFFFF, 2, false},      {0x17F0, 0x11, false},  {0x1804, 4, true},
-                          {0x1000, 0x800, true},       {0xFFFFF000, 0x1000, true}};
+    const Case cases[] = {{0x1000, 0, false},    {0x1FFF, 2, false}, {0x8000, 4, false},    {0xFFFFFFFF, 2, false},
+                          {0x17F0, 0x11, false}, {0x1804, 4, true},  {0x1000, 0x800, true}, {0xFFFFF000, 0x1000, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(memory.ObserveWrites(c.address, c.size), c.accepted) << std::hex << c.address;
     }
@@ -246,10 +249,10 @@ TEST(NativeA32MemoryObserver, ReportsWholeWritesThatTouchObservedRanges) {
 
     const std::array<uint8_t, 16> sixteen{};
     ASSERT_TRUE(memory.WriteBytes(0x11F0, sixteen));  // inside
-    ASSERT_TRUE(memory.WriteBytes(0x1200, sixteen));                   // just after: not observed
-    ASSERT_TRUE(memory.WriteBytes(0x11F1, sixteen));                   // overlaps by 15 bytes
-    ASSERT_TRUE(memory.Write32(0x1100, 5));                            // direct-path width, observed page
-    ASSERT_TRUE(memory.Write32(0x1400, 5));                            // observed page, outside the range
+    ASSERT_TRUE(memory.WriteBytes(0x1200, sixteen));  // just after: not observed
+    ASSERT_TRUE(memory.WriteBytes(0x11F1, sixteen));  // overlaps by 15 bytes
+    ASSERT_TRUE(memory.Write32(0x1100, 5));           // direct-path width, observed page
+    ASSERT_TRUE(memory.Write32(0x1400, 5));           // observed page, outside the range
     ASSERT_TRUE(memory.Fill(0x1000, 1, 0));
     MapRegions(memory, {{"more", 0x8000, 0x1000}});  // rebuilding the page table keeps observed pages
     ASSERT_TRUE(memory.Write8(0x1001, 5));
@@ -495,8 +498,8 @@ TEST(NativeA32MemoryDeferred, ReadPointersResolveAndWritesDiscard) {
     memory.NotifyObservedWrite(0x20F0, 0x10);  // discarded, never produced
     memory.DiscardDeferredWrites(0x2000, 0x10);
     ASSERT_TRUE(memory.MaterializeDeferredWrites());
-    EXPECT_EQ(log.calls, (std::vector<std::pair<uint32_t, size_t>>{
-                             {0x2010, 4}, {0x2020, 0x10}, {0x2014, 0xC}, {0x2030, 0xC0}}));
+    EXPECT_EQ(log.calls,
+              (std::vector<std::pair<uint32_t, size_t>>{{0x2010, 4}, {0x2020, 0x10}, {0x2014, 0xC}, {0x2030, 0xC0}}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -505,8 +508,7 @@ TEST(NativeA32MemoryDeferred, ReadPointersResolveAndWritesDiscard) {
 TEST(NativeA32MemoryTrace, ReferenceHashMatchesPublishedVectors) {
     const std::string a = "a";
     const std::string foobar = "foobar";
-    EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const uint8_t*>(a.data()), a.size())),
-              0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const uint8_t*>(a.data()), a.size())), 0xaf63dc4c8601ec8cull);
     EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const uint8_t*>(foobar.data()), foobar.size())),
               0x85944171f73967e8ull);
 }

@@ -92,9 +92,7 @@ TEST(NativeA32MemoryAccess, PageEdgesChooseDirectOrCheckedPath) {
     const Case cases[] = {
         {0x10FFC, false, false},  // last whole word of a page: direct
         {0x10FFD, false, true},   // crosses into the next page: checked, and still succeeds
-        {0x10FFC, true, false},
-        {0x10FFD, true, true},
-        {0x11000, false, false},
+        {0x10FFC, true, false},  {0x10FFD, true, true}, {0x11000, false, false},
     };
     for (const Case& c : cases) {
         AccessPathProbe probe(memory, c.address + 2);
@@ -119,8 +117,8 @@ TEST(NativeA32MemoryAccess, PartialPagesAreAlwaysChecked) {
         uint32_t address;
         bool checked;
     };
-    const Case cases[] = {{0x20800, true}, {0x20FFC, true}, {0x21000, false}, {0x21FFC, false}, {0x22000, true},
-                          {0x227FC, true}};
+    const Case cases[] = {{0x20800, true},  {0x20FFC, true}, {0x21000, false},
+                          {0x21FFC, false}, {0x22000, true}, {0x227FC, true}};
     for (const Case& c : cases) {
         AccessPathProbe probe(memory, c.address + 2);
         const uint64_t before = probe.Checked();
@@ -139,8 +137,8 @@ TEST(NativeA32MemoryAccess, AccessSpanningAdjacentRegionsFails) {
         uint32_t address;
         bool ok;
     };
-    const Case cases[] = {{0x57FC, true}, {0x57FE, false}, {0x5800, true}, {0x5FFC, true},
-                          {0x5FFE, false}, {0x6000, true}, {0x4FFE, false}, {0x6FFD, false}};
+    const Case cases[] = {{0x57FC, true},  {0x57FE, false}, {0x5800, true},  {0x5FFC, true},
+                          {0x5FFE, false}, {0x6000, true},  {0x4FFE, false}, {0x6FFD, false}};
     for (const Case& c : cases) {
         uint32_t value = 0;
         uint32_t fault = 0;
@@ -318,7 +316,8 @@ TEST(NativeA32MemoryExclusive, StoreFailsAfterAnyInterveningWrite) {
          1},
         {"write pointer handed out", [](NativeA32Memory& m) { ASSERT_NE(m.GetWritePointer(0x2000, 4), nullptr); }, 1},
         {"failed store", [](NativeA32Memory& m) { ASSERT_FALSE(m.Write32(0x8000, 1)); }, 0},
-        {"read", [](NativeA32Memory& m) {
+        {"read",
+         [](NativeA32Memory& m) {
              uint32_t v = 0;
              ASSERT_TRUE(m.Read32(0x1000, &v));
          },

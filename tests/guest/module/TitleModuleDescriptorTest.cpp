@@ -18,8 +18,12 @@ bool NoCode(uint32_t, GuestState&, NativeA32Memory&, wexor::recomp::a32::Executi
             const uint32_t*, size_t, const WexorAotBlockEntryFilter*, bool, uint32_t) {
     return false;
 }
-bool NeverActive() { return false; }
-void Exit(uint32_t pc, const GuestState&) { throw WexorWholeAotObservableExit{pc}; }
+bool NeverActive() {
+    return false;
+}
+void Exit(uint32_t pc, const GuestState&) {
+    throw WexorWholeAotObservableExit{pc};
+}
 void Block(WexorWholeAotFlow*, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t, DirectAotInterpreterEntry) {}
 
 constexpr uint32_t kIncreasing[] = {0x100000, 0x100004, 0x100010};

@@ -108,8 +108,8 @@ TEST(TitleModuleLoader, DefaultNameBesideTheExecutable) {
 
 TEST(TitleModuleLoader, ConfiguredPathsAreAbsoluteAndNormalised) {
     WEXOR_REQUIRE_ISOLATED("title_module.configure");
-    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
-                                       ("title_module_configure_" + std::to_string(getpid()));
+    const std::filesystem::path root =
+        std::filesystem::path(::testing::TempDir()) / ("title_module_configure_" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "inner");
     std::filesystem::copy_file(ModuleUnderTest(), root / "module.dylib");

@@ -82,16 +82,41 @@ TEST(FixtureRunLoop, HostActions) {
          {write_call, write_call},
          0x100000,
          ""},
-        {"wait", {NativeA32HostResult::Wait()}, Status(NativeA32RunStatus::AllWaiting),
-         Status(NativeA32ThreadStatus::Waiting), {write_call}, write_call + 4, ""},
-        {"exit", {NativeA32HostResult::Exit()}, Status(NativeA32RunStatus::AllExited),
-         Status(NativeA32ThreadStatus::Terminated), {write_call}, write_call + 4, ""},
-        {"fault with a message", {NativeA32HostResult::Fault("device lost")}, Status(NativeA32RunStatus::Fault),
-         Status(NativeA32ThreadStatus::Faulted), {write_call}, write_call, "device lost"},
-        {"fault without a message", {NativeA32HostResult::Fault("")}, Status(NativeA32RunStatus::Fault),
-         Status(NativeA32ThreadStatus::Faulted), {write_call}, write_call, "native A32 host service failed"},
-        {"an action outside the enumeration", {HostResult(9)}, Status(NativeA32RunStatus::Fault),
-         Status(NativeA32ThreadStatus::Faulted), {write_call}, write_call, "invalid native A32 host action"},
+        {"wait",
+         {NativeA32HostResult::Wait()},
+         Status(NativeA32RunStatus::AllWaiting),
+         Status(NativeA32ThreadStatus::Waiting),
+         {write_call},
+         write_call + 4,
+         ""},
+        {"exit",
+         {NativeA32HostResult::Exit()},
+         Status(NativeA32RunStatus::AllExited),
+         Status(NativeA32ThreadStatus::Terminated),
+         {write_call},
+         write_call + 4,
+         ""},
+        {"fault with a message",
+         {NativeA32HostResult::Fault("device lost")},
+         Status(NativeA32RunStatus::Fault),
+         Status(NativeA32ThreadStatus::Faulted),
+         {write_call},
+         write_call,
+         "device lost"},
+        {"fault without a message",
+         {NativeA32HostResult::Fault("")},
+         Status(NativeA32RunStatus::Fault),
+         Status(NativeA32ThreadStatus::Faulted),
+         {write_call},
+         write_call,
+         "native A32 host service failed"},
+        {"an action outside the enumeration",
+         {HostResult(9)},
+         Status(NativeA32RunStatus::Fault),
+         Status(NativeA32ThreadStatus::Faulted),
+         {write_call},
+         write_call,
+         "invalid native A32 host action"},
     };
     const std::string expected_results = fixture_files::RunProgramUnderQemu();
     for (const Case& test : cases) {
@@ -256,8 +281,8 @@ TEST(FixtureInvocation, ServesSupervisorCalls) {
         {"wait that cannot complete", NativeA32HostResult::Wait(), 2, false, "timed out", false,
          prefix + "1 host_error=timed out", 1},
         {"wait that cannot complete, silently", NativeA32HostResult::Wait(), 2, false, "", false, prefix + "1", 1},
-        {"the host's own error wins", wait_with_error, 2, false, "timed out", false,
-         prefix + "1 host_error=own words", 1},
+        {"the host's own error wins", wait_with_error, 2, false, "timed out", false, prefix + "1 host_error=own words",
+         1},
     };
     for (const Case& test : cases) {
         ScriptedHostServices host;
@@ -268,8 +293,8 @@ TEST(FixtureInvocation, ServesSupervisorCalls) {
         uint32_t result = 0;
         std::string error;
         const uint32_t arguments[] = {41};
-        const bool ok = process->InvokeFunctionWithResult(entry, arguments, kReturnAddress, &result, &error, kBudget,
-                                                          test.limit);
+        const bool ok =
+            process->InvokeFunctionWithResult(entry, arguments, kReturnAddress, &result, &error, kBudget, test.limit);
         EXPECT_EQ(ok, test.ok) << test.name;
         EXPECT_EQ(error, test.error) << test.name;
         if (ok) {
@@ -302,8 +327,8 @@ TEST(FixtureInvocation, BudgetsAndFaults) {
         uint32_t limit;
         bool ok;
     };
-    const Case cases[] = {{4, 2, true}, {4, 1, false}, {2, 3, true}, {2, 2, false}, {6, 1, true}, {1, 6, true},
-                          {1, 5, false}};
+    const Case cases[] = {{4, 2, true}, {4, 1, false}, {2, 3, true}, {2, 2, false},
+                          {6, 1, true}, {1, 6, true},  {1, 5, false}};
     for (const Case& test : cases) {
         uint32_t result = 99;
         std::string error;

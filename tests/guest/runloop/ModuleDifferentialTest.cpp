@@ -63,7 +63,9 @@ std::vector<uint8_t> RunAndDump() {
         const char* function;
         std::vector<uint32_t> arguments;
         uint32_t budget;
-    } calls[] = {{"multiply_add", {7, 6}, 1000000}, {"count_down", {9}, 2}, {"svc_then_return", {20}, 1},
+    } calls[] = {{"multiply_add", {7, 6}, 1000000},
+                 {"count_down", {9}, 2},
+                 {"svc_then_return", {20}, 1},
                  {"store_to_r0", {0x00500000}, 1000000}};
     for (const auto& call : calls) {
         GuestState state = process->PrimaryThreadState();

@@ -108,8 +108,8 @@ TEST_F(RunLoop, PcWithoutCodeFaults) {
     const NativeA32ProcessRunResult result = process->Run(100, 10);
     EXPECT_EQ(result.status, Status(NativeA32RunStatus::Fault));
     EXPECT_EQ(result.error, "native A32 dispatch exited unexpectedly: kind=6 pc=0x00100020 detail=1463897940");
-    EXPECT_EQ(result.exit, ExecutionResult::Make(ExecutionResultKind::MissingBlock, kEntry + 0x20,
-                                                 kWholeAotFallbackTag, FallbackReason::NoBlock));
+    EXPECT_EQ(result.exit, ExecutionResult::Make(ExecutionResultKind::MissingBlock, kEntry + 0x20, kWholeAotFallbackTag,
+                                                 FallbackReason::NoBlock));
     EXPECT_EQ(result.host_transitions, 0u);
     EXPECT_EQ(process->PrimaryThreadStatus(), Status(NativeA32ThreadStatus::Faulted));
 }
@@ -241,9 +241,9 @@ TEST_F(RunLoop, FallbackHandlerAndPendingRecord) {
     const PackedOp op{0xE7F000F0, 0};
     GuestState state{};
     NativeA32Memory memory;
-    EXPECT_EQ(NativeA32Process::DispatchFallback(FallbackReason::VfpInstruction, 0x2000, op, state, memory, nullptr),
-              ExecutionResult::Make(ExecutionResultKind::Unimplemented, 0x2000, 0xE7F000F0,
-                                    FallbackReason::VfpInstruction));
+    EXPECT_EQ(
+        NativeA32Process::DispatchFallback(FallbackReason::VfpInstruction, 0x2000, op, state, memory, nullptr),
+        ExecutionResult::Make(ExecutionResultKind::Unimplemented, 0x2000, 0xE7F000F0, FallbackReason::VfpInstruction));
 
     struct Case {
         const char* name;
@@ -297,8 +297,8 @@ TEST_F(RunLoop, FallbackHandlerAndPendingRecord) {
     process->SetTimingEnabled(true);
     const NativeA32ProcessRunResult result = process->Run(10, 10);
     EXPECT_EQ(result.status, Status(NativeA32RunStatus::AllWaiting));
-    EXPECT_EQ(result.exit, ExecutionResult::Make(ExecutionResultKind::Wait, kEntry, 0x41333248,
-                                                 FallbackReason::CoreInstruction));
+    EXPECT_EQ(result.exit,
+              ExecutionResult::Make(ExecutionResultKind::Wait, kEntry, 0x41333248, FallbackReason::CoreInstruction));
     EXPECT_EQ(result.host_transitions, 1u);
     EXPECT_EQ(process->PrimaryThreadStatus(), Status(NativeA32ThreadStatus::Waiting));
     EXPECT_EQ(process->PrimaryThreadState().r[15], 0x100080u);

@@ -108,20 +108,23 @@ TEST(NativeA32ProcessState, RestoreAcceptsTheBoundaryValues) {
     const json good = source->CaptureState();
     const std::vector<std::pair<const char*, std::function<void(json&)>>> cases = {
         {"current thread is the last one", [](json& d) { d["current_thread_id"] = 2; }},
-        {"no TLS anywhere", [](json& d) {
+        {"no TLS anywhere",
+         [](json& d) {
              d["tls_size"] = 0;
              d["next_tls_offset"] = 0;
              d["tls_base_address"] = 0xFFFFFFFFu;
          }},
         {"TLS exactly full", [](json& d) { d["next_tls_offset"] = kTlsSize; }},
         {"no resume PC", [](json& d) { d["pending_fallback"]["resume_pc"] = nullptr; }},
-        {"largest kinds", [](json& d) {
+        {"largest kinds",
+         [](json& d) {
              d["pending_fallback"]["exit_kind"] = 8;
              d["pending_fallback"]["exit_reason"] = 4;
              d["pending_fallback"]["action"] = 3;
              d["primary_thread_status"] = 5;
          }},
-        {"no secondary threads", [](json& d) {
+        {"no secondary threads",
+         [](json& d) {
              d["secondary_threads"] = json::array();
              d["current_thread_id"] = 0;
          }},
@@ -177,24 +180,26 @@ TEST(NativeA32ProcessState, RejectedDocumentsLeaveTheProcessUnchanged) {
         {"ids start at 0", [](json& d) { d["secondary_threads"][0]["id"] = 0; }, record},
         {"id beyond 32 bits", [](json& d) { d["secondary_threads"][0]["id"] = 0x100000001ull; }, record},
         {"thread status 6", [](json& d) { d["secondary_threads"][0]["status"] = 6; }, record},
-        {"thread exclusive size 9", [](json& d) { d["secondary_threads"][1]["state"]["exclusive_size"] = 9; },
-         record},
+        {"thread exclusive size 9", [](json& d) { d["secondary_threads"][1]["state"]["exclusive_size"] = 9; }, record},
         {"thread priority negative", [](json& d) { d["secondary_threads"][1]["priority"] = -1; }, decode},
         {"current thread past the end", [](json& d) { d["current_thread_id"] = 3; },
          "native A32 current thread ID is invalid"},
-        {"next offset past size", [](json& d) {
+        {"next offset past size",
+         [](json& d) {
              d["tls_size"] = 512;
              d["next_tls_offset"] = 1024;
-         }, tls},
-        {"TLS past the address space", [](json& d) {
+         },
+         tls},
+        {"TLS past the address space",
+         [](json& d) {
              d["tls_base_address"] = 0xFFFFFF00u;
              d["tls_size"] = 512;
-         }, tls},
+         },
+         tls},
         {"TLS base above 32 bits", [](json& d) { d["tls_base_address"] = 0x100000000ull; }, tls},
         {"TLS over read-only code", [](json& d) { d["tls_base_address"] = kCodeBase; }, tls},
         {"TLS running off its region", [](json& d) { d["tls_size"] = kTlsSize + 1; }, tls},
-        {"action 4", [](json& d) { d["pending_fallback"]["action"] = 4; },
-         "native A32 pending host action is invalid"},
+        {"action 4", [](json& d) { d["pending_fallback"]["action"] = 4; }, "native A32 pending host action is invalid"},
         {"active as number", [](json& d) { d["pending_fallback"]["active"] = 1; }, decode},
         {"resume pc as text", [](json& d) { d["pending_fallback"]["resume_pc"] = "0"; }, decode},
         {"exit kind 9", [](json& d) { d["pending_fallback"]["exit_kind"] = 9; }, exit},
@@ -233,7 +238,8 @@ TEST(NativeA32ProcessState, RestoreKeepsCallbacksAndMemoryObservers) {
 
     auto target = MakeProcess();
     static int entries = 0;
-    const wexor::recomp::a32::BlockEntryCallback callback = [](uint32_t, GuestState&, wexor::recomp::a32::MemoryBus&, void*) { ++entries; };
+    const wexor::recomp::a32::BlockEntryCallback callback = [](uint32_t, GuestState&, wexor::recomp::a32::MemoryBus&,
+                                                               void*) { ++entries; };
     target->SetBlockEntryCallback(callback, &entries, {kCodeBase});
     int observed = 0;
     target->Memory().SetWriteObserver([&observed](uint32_t, size_t) { ++observed; });

@@ -62,8 +62,7 @@ constexpr int kTimedOut = -2;
 
 // Runs argv with stdout and stderr sent to files; returns the wait status, -1 when it could not start,
 // or kTimedOut when it ran past the limit (it is then killed, so a snippet that never ends cannot hang).
-int RunTool(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
-            uint32_t timeout_seconds) {
+int RunTool(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err, uint32_t timeout_seconds) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {

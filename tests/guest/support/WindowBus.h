@@ -17,13 +17,9 @@ class WindowBus final : public recomp::a32::MemoryBus {
 public:
     WindowBus(uint32_t base, std::vector<uint8_t> bytes) : base_(base), bytes_(std::move(bytes)) {}
 
-    bool Read32(uint32_t address, uint32_t* value) override {
-        return Copy(address, 4, value, nullptr);
-    }
+    bool Read32(uint32_t address, uint32_t* value) override { return Copy(address, 4, value, nullptr); }
     bool Write32(uint32_t address, uint32_t value) override { return Store(address, 4, &value, nullptr); }
-    bool Read64(uint32_t address, uint64_t* value, uint32_t* fault) override {
-        return Copy(address, 8, value, fault);
-    }
+    bool Read64(uint32_t address, uint64_t* value, uint32_t* fault) override { return Copy(address, 8, value, fault); }
     bool Write64(uint32_t address, uint64_t value, uint32_t* fault) override {
         return Store(address, 8, &value, fault);
     }

@@ -66,7 +66,8 @@ void Interpret(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAot
     interpret(flow, frame, context, pc, Ops, 1);
 }
 
-void Scripted(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t, DirectAotInterpreterEntry) {
+void Scripted(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t,
+              DirectAotInterpreterEntry) {
     *flow = tScriptedFlow;
 }
 
@@ -94,17 +95,26 @@ void NoOps(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotCont
     interpret(flow, frame, context, pc, kMovR0, 0);
 }
 
-const uint32_t kEntryPcs[] = {kChain,    kChain + 4, kChain + 8, kStore,     kHostOp, kScripted,
-                              kSilent,   kExits,     kNoFunction, kTwoBlocks, kNoOps,  kUndefined};
+const uint32_t kEntryPcs[] = {kChain,  kChain + 4, kChain + 8,  kStore,     kHostOp, kScripted,
+                              kSilent, kExits,     kNoFunction, kTwoBlocks, kNoOps,  kUndefined};
 const DirectAotBlockFunction kBlocks[] = {
-    &Interpret<kMovR0, kChain>, &Interpret<kMovR1, kChain + 4>, &Interpret<kSvc, kChain + 8>,
-    &Interpret<kStr, kStore>,   &Interpret<kHost, kHostOp>,     &Scripted,
-    &Silent,                    &Exits,                         nullptr,
-    &TwoBlocks,                 &NoOps,                         &Interpret<kUdf, kUndefined>,
+    &Interpret<kMovR0, kChain>,
+    &Interpret<kMovR1, kChain + 4>,
+    &Interpret<kSvc, kChain + 8>,
+    &Interpret<kStr, kStore>,
+    &Interpret<kHost, kHostOp>,
+    &Scripted,
+    &Silent,
+    &Exits,
+    nullptr,
+    &TwoBlocks,
+    &NoOps,
+    &Interpret<kUdf, kUndefined>,
 };
 const uint32_t kBlockIndices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-const DirectAotProgram kProgram = {kDirectAotAbiVersion, sizeof(DirectAotProgram), kEntryPcs, kBlockIndices,
-                                   std::size(kEntryPcs), kBlocks, std::size(kBlocks)};
+const DirectAotProgram kProgram = {kDirectAotAbiVersion, sizeof(DirectAotProgram), kEntryPcs,
+                                   kBlockIndices,        std::size(kEntryPcs),     kBlocks,
+                                   std::size(kBlocks)};
 
 struct RunOptions {
     uint32_t budget = 100;
@@ -188,8 +198,8 @@ TEST(DirectAotTier, MapsEveryFlowKindToAResult) {
     GuestState state{};
     const DirectRun silent = RunDirect(kSilent, state, bed);
     ASSERT_TRUE(silent.ran);
-    EXPECT_EQ(silent.result, ExecutionResult::Make(ExecutionResultKind::Fallback, 0, 0,
-                                                   FallbackReason::UnsupportedOperation));
+    EXPECT_EQ(silent.result,
+              ExecutionResult::Make(ExecutionResultKind::Fallback, 0, 0, FallbackReason::UnsupportedOperation));
 }
 
 TEST(DirectAotTier, RefusesWhatItCannotRun) {
@@ -325,17 +335,31 @@ TEST(DirectAotTier, InterpreterEntryMapsBlockResultsToFlows) {
     };
     const Case cases[] = {
         {"continue", kChain, 0, {Kind(WexorWholeAotFlowKind::Continue), {}, kChain + 4, 0}, nullptr},
-        {"supervisor call", kChain + 8, 0, {Kind(WexorWholeAotFlowKind::SupervisorCall), {}, kChain + 8, 5},
+        {"supervisor call",
+         kChain + 8,
+         0,
+         {Kind(WexorWholeAotFlowKind::SupervisorCall), {}, kChain + 8, 5},
          &WexorWholeAotStats::svc_exits},
-        {"store to unmapped memory", kStore, 0x00900000,
-         {Kind(WexorWholeAotFlowKind::MemoryFault), {}, kStore, 0x00900000}, &WexorWholeAotStats::memory_faults},
-        {"store to read-only memory", kStore, tier_test::kReadOnlyBase,
+        {"store to unmapped memory",
+         kStore,
+         0x00900000,
+         {Kind(WexorWholeAotFlowKind::MemoryFault), {}, kStore, 0x00900000},
+         &WexorWholeAotStats::memory_faults},
+        {"store to read-only memory",
+         kStore,
+         tier_test::kReadOnlyBase,
          {Kind(WexorWholeAotFlowKind::MemoryFault), {}, kStore, tier_test::kReadOnlyBase},
          &WexorWholeAotStats::memory_faults},
-        {"operation for the host", kHostOp, 0, {Kind(WexorWholeAotFlowKind::HostFallback), {}, kHostOp, 0xE7F000F0},
+        {"operation for the host",
+         kHostOp,
+         0,
+         {Kind(WexorWholeAotFlowKind::HostFallback), {}, kHostOp, 0xE7F000F0},
          nullptr},
-        {"undefined instruction", kUndefined, 0,
-         {Kind(WexorWholeAotFlowKind::HostFallback), {}, kUndefined, 0xE7F001F2}, nullptr},
+        {"undefined instruction",
+         kUndefined,
+         0,
+         {Kind(WexorWholeAotFlowKind::HostFallback), {}, kUndefined, 0xE7F001F2},
+         nullptr},
         {"no operations", kNoOps, 0, {Kind(WexorWholeAotFlowKind::HostFallback), {}, kNoOps, 0}, nullptr},
     };
     for (const Case& test : cases) {
@@ -415,16 +439,16 @@ TEST_F(NoModule, TierOrder) {
     ExecutionResult result{};
     uint32_t blocks = 0;
     // A hand-written function runs first (r0 == r1: the 48-byte copy returns at once).
-    ASSERT_TRUE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, &result, 10, &blocks, nullptr,
-                                             nullptr, nullptr, 0, false, true, true, 0));
+    ASSERT_TRUE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, &result, 10, &blocks, nullptr, nullptr,
+                                             nullptr, 0, false, true, true, 0));
     EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Branch, 0x4444, kManualCopy48));
     EXPECT_EQ(blocks, 1u);
 
     // Hand-written tier off, whole-program tier off: the tiers' own fallback.
     state = {};
     blocks = 0;
-    ASSERT_TRUE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, &result, 10, &blocks, nullptr,
-                                             nullptr, nullptr, 0, false, false, false, 0));
+    ASSERT_TRUE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, &result, 10, &blocks, nullptr, nullptr,
+                                             nullptr, 0, false, false, false, 0));
     EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Fallback, kManualCopy48, kWholeAotFallbackTag,
                                             FallbackReason::UnsupportedOperation));
     EXPECT_EQ(blocks, 1u);
@@ -437,8 +461,8 @@ TEST_F(NoModule, TierOrder) {
     EXPECT_FALSE(ExecuteWexorWholeAotFunction(0x100000, state, *bed.memory, &result, &stats,
                                               &ContinueWholeAotExternalCallInGuest, 10, &blocks, nullptr, nullptr,
                                               nullptr, 0, nullptr, false, 0));
-    EXPECT_FALSE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, nullptr, 10, &blocks, nullptr,
-                                              nullptr, nullptr, 0, false, true, true, 0));
+    EXPECT_FALSE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, nullptr, 10, &blocks, nullptr, nullptr,
+                                              nullptr, 0, false, true, true, 0));
 
     // The hooks' form needs guest memory behind the bus.
     struct OtherBus : MemoryBus {
@@ -454,8 +478,8 @@ TEST_F(NoModule, TierOrder) {
 TEST_F(NoModule, EntryPointLists) {
     const auto all = WexorCompiledFunctionEntryPoints(true, true);
     const auto hand_written = WexorCompiledFunctionEntryPoints(false, true);
-    EXPECT_TRUE(std::equal(all.begin(), all.end(), kCompiledFunctionEntryPoints.begin(),
-                           kCompiledFunctionEntryPoints.end()));
+    EXPECT_TRUE(
+        std::equal(all.begin(), all.end(), kCompiledFunctionEntryPoints.begin(), kCompiledFunctionEntryPoints.end()));
     EXPECT_TRUE(std::equal(hand_written.begin(), hand_written.end(), kCompiledFunctionEntryPoints.begin(),
                            kCompiledFunctionEntryPoints.end()));
     EXPECT_TRUE(WexorCompiledFunctionEntryPoints(true, false).empty());
@@ -513,8 +537,8 @@ TEST(CompiledFunctionProfiling, CountsAndOrdersTargets) {
 
     SetWexorCompiledFunctionProfilingEnabled(true);
     ResetWexorCompiledFunctionStats();
-    const std::pair<uint32_t, int> calls[] = {
-        {0x100004, 5}, {0x100000, 5}, {0x100008, 9}, {0x500000, 3}, {0x100002, 3}, {0x4FFFFC, 1}, {0xFFFFC, 2}};
+    const std::pair<uint32_t, int> calls[] = {{0x100004, 5}, {0x100000, 5}, {0x100008, 9}, {0x500000, 3},
+                                              {0x100002, 3}, {0x4FFFFC, 1}, {0xFFFFC, 2}};
     for (auto [target, count] : calls) {
         for (int i = 0; i < count; ++i) {
             CallExternal(target, state, bed);
@@ -581,8 +605,7 @@ TEST(CompiledFunctionStubs, TrueCompiledLoopFillsBytes) {
     EXPECT_EQ(state.r[0], kDataBase + 0x1003);
     EXPECT_EQ(state.r[2], kDataBase + 0x1003);
     EXPECT_EQ(state.r[15], 0x3247C4u);
-    EXPECT_EQ(state.cpsr, 0x10 | wexor::recomp::a32::kCpsrQ | wexor::recomp::a32::kCpsrZ |
-                              wexor::recomp::a32::kCpsrC);
+    EXPECT_EQ(state.cpsr, 0x10 | wexor::recomp::a32::kCpsrQ | wexor::recomp::a32::kCpsrZ | wexor::recomp::a32::kCpsrC);
     WexorTrueAotBlockStats stats = GetWexorTrueAotBlockStats();
     EXPECT_EQ(stats.calls, 1u);
     EXPECT_EQ(stats.iterations, 3u);

@@ -43,7 +43,7 @@ struct TierRun {
 };
 
 TierRun RunTiers(uint32_t pc, GuestState& state, NativeA32Memory& memory, const uint32_t* list, size_t count,
-            EntryLog* log = nullptr, uint32_t stop_pc = 0) {
+                 EntryLog* log = nullptr, uint32_t stop_pc = 0) {
     TierRun run;
     state.r[15] = pc;
     run.ran = ExecuteWexorCompiledFunction(pc, state, memory, &run.result, 1000000, &run.blocks,

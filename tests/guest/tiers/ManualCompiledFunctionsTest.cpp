@@ -88,7 +88,7 @@ struct RegisterWriterBed {
 
     RegisterWriterBed(int32_t count, uint32_t source = kSource, uint32_t destination = kDestination) {
         bed.Put(kObject + 8, destination);
-        bed.Put(state.r[13], 0xF);       // byte mask
+        bed.Put(state.r[13], 0xF);  // byte mask
         bed.Put(state.r[13] + 4, source);
         bed.Put(0x307C7C, 0x00000200);  // the function's literal
         for (uint32_t i = 0; i < 8; ++i) {
@@ -178,8 +178,7 @@ TEST(ManualCompiledFunctions, UniformWriterReordersVectors) {
     };
     const Case cases[] = {
         {1, {0x80000005, 0xAAAA, 0x13, 0xBBBB | (3u << 20), 0x12, 0x11, 0x10, 0, 0xCCCCCCCC}},
-        {2,
-         {0x80000005, 0xAAAA, 0x13, 0xBBBB | (7u << 20), 0x12, 0x11, 0x10, 0x23, 0x22, 0x21, 0x20, 0, 0xCCCCCCCC}},
+        {2, {0x80000005, 0xAAAA, 0x13, 0xBBBB | (7u << 20), 0x12, 0x11, 0x10, 0x23, 0x22, 0x21, 0x20, 0, 0xCCCCCCCC}},
         {0, {0xCCCCCCCC}},
     };
     for (const Case& test : cases) {
@@ -257,9 +256,8 @@ TEST(ManualCompiledFunctions, FramebufferAccessRegisters) {
         state.r[12] = 0x77;
         state.cpsr = kCpsrV | kCpsrQ | 0x10;
         ASSERT_TRUE(Call(kManualFramebufferAccessWriter, state, bed)) << test.name;
-        EXPECT_EQ(bed.Words(kDestination, 7),
-                  (std::vector<uint32_t>{test.colour_read, 0x803F0112, test.colour_write, test.depth_read,
-                                         test.depth_write, 0, 0}))
+        EXPECT_EQ(bed.Words(kDestination, 7), (std::vector<uint32_t>{test.colour_read, 0x803F0112, test.colour_write,
+                                                                     test.depth_read, test.depth_write, 0, 0}))
             << test.name;
         EXPECT_EQ(bed.Get(kList + 8), kDestination + 24) << test.name;
         EXPECT_EQ(state.r[0], kList) << test.name;
@@ -460,8 +458,7 @@ TEST(ManualCompiledFunctions, AdvancingCopy) {
         EXPECT_EQ(state.r[0], test.destination + test.length) << test.name;
         EXPECT_EQ(state.r[1], test.source + test.length) << test.name;
         EXPECT_EQ(stats.bytes_processed, test.length) << test.name;
-        EXPECT_EQ(bed.Words(test.destination, test.length / 4), bed.Words(test.source, test.length / 4))
-            << test.name;
+        EXPECT_EQ(bed.Words(test.destination, test.length / 4), bed.Words(test.source, test.length / 4)) << test.name;
     }
 }
 

@@ -26,14 +26,14 @@ using test::QemuA32Outcome;
 using test::QemuA32State;
 
 enum class Shape {
-    Single3,         // sD, sN, sM
-    Single2,         // sD, sM
-    SingleCompare,   // sD, sM (flags only)
-    SingleFromInt,   // sD, sM holding an integer
-    SingleToInt,     // sD, sM
-    Double3,         // dD, dN, dM
-    Double2,         // dD, dM
-    DoubleCompare,   // dD, dM
+    Single3,        // sD, sN, sM
+    Single2,        // sD, sM
+    SingleCompare,  // sD, sM (flags only)
+    SingleFromInt,  // sD, sM holding an integer
+    SingleToInt,    // sD, sM
+    Double3,        // dD, dN, dM
+    Double2,        // dD, dM
+    DoubleCompare,  // dD, dM
     DoubleCompareZero,
     DoubleFromSingle,  // dD, sM
     DoubleFromInt,     // dD, sM holding an integer
@@ -51,24 +51,42 @@ struct Operation {
 
 const std::vector<Operation>& Operations() {
     static const std::vector<Operation> operations = {
-        {"vadd.f32", Shape::Single3},          {"vsub.f32", Shape::Single3},
-        {"vmul.f32", Shape::Single3},          {"vnmul.f32", Shape::Single3},
-        {"vdiv.f32", Shape::Single3},          {"vmla.f32", Shape::Single3, Step::Multiply},
-        {"vmls.f32", Shape::Single3, Step::Multiply},   {"vnmla.f32", Shape::Single3, Step::Multiply},
-        {"vnmls.f32", Shape::Single3, Step::Multiply},  {"vabs.f32", Shape::Single2},
-        {"vneg.f32", Shape::Single2},          {"vsqrt.f32", Shape::Single2},
-        {"vcmp.f32", Shape::SingleCompare},    {"vcmpe.f32", Shape::SingleCompare},
-        {"vcvt.f32.u32", Shape::SingleFromInt}, {"vcvt.f32.s32", Shape::SingleFromInt},
-        {"vcvt.u32.f32", Shape::SingleToInt},  {"vcvt.s32.f32", Shape::SingleToInt},
-        {"vadd.f64", Shape::Double3},          {"vsub.f64", Shape::Double3},
-        {"vmul.f64", Shape::Double3},          {"vdiv.f64", Shape::Double3},
-        {"vmla.f64", Shape::Double3, Step::Multiply},   {"vmls.f64", Shape::Double3, Step::Multiply},
-        {"vneg.f64", Shape::Double2},          {"vsqrt.f64", Shape::Double2},
-        {"vcmp.f64", Shape::DoubleCompare},    {"vcmpe.f64", Shape::DoubleCompare},
-        {"vcmp.f64", Shape::DoubleCompareZero}, {"vcmpe.f64", Shape::DoubleCompareZero},
-        {"vcvt.f64.f32", Shape::DoubleFromSingle}, {"vcvt.f64.u32", Shape::DoubleFromInt},
-        {"vcvt.f64.s32", Shape::DoubleFromInt}, {"vcvt.f32.f64", Shape::SingleFromDouble},
-        {"vcvt.u32.f64", Shape::IntFromDouble}, {"vcvt.s32.f64", Shape::IntFromDouble},
+        {"vadd.f32", Shape::Single3},
+        {"vsub.f32", Shape::Single3},
+        {"vmul.f32", Shape::Single3},
+        {"vnmul.f32", Shape::Single3},
+        {"vdiv.f32", Shape::Single3},
+        {"vmla.f32", Shape::Single3, Step::Multiply},
+        {"vmls.f32", Shape::Single3, Step::Multiply},
+        {"vnmla.f32", Shape::Single3, Step::Multiply},
+        {"vnmls.f32", Shape::Single3, Step::Multiply},
+        {"vabs.f32", Shape::Single2},
+        {"vneg.f32", Shape::Single2},
+        {"vsqrt.f32", Shape::Single2},
+        {"vcmp.f32", Shape::SingleCompare},
+        {"vcmpe.f32", Shape::SingleCompare},
+        {"vcvt.f32.u32", Shape::SingleFromInt},
+        {"vcvt.f32.s32", Shape::SingleFromInt},
+        {"vcvt.u32.f32", Shape::SingleToInt},
+        {"vcvt.s32.f32", Shape::SingleToInt},
+        {"vadd.f64", Shape::Double3},
+        {"vsub.f64", Shape::Double3},
+        {"vmul.f64", Shape::Double3},
+        {"vdiv.f64", Shape::Double3},
+        {"vmla.f64", Shape::Double3, Step::Multiply},
+        {"vmls.f64", Shape::Double3, Step::Multiply},
+        {"vneg.f64", Shape::Double2},
+        {"vsqrt.f64", Shape::Double2},
+        {"vcmp.f64", Shape::DoubleCompare},
+        {"vcmpe.f64", Shape::DoubleCompare},
+        {"vcmp.f64", Shape::DoubleCompareZero},
+        {"vcmpe.f64", Shape::DoubleCompareZero},
+        {"vcvt.f64.f32", Shape::DoubleFromSingle},
+        {"vcvt.f64.u32", Shape::DoubleFromInt},
+        {"vcvt.f64.s32", Shape::DoubleFromInt},
+        {"vcvt.f32.f64", Shape::SingleFromDouble},
+        {"vcvt.u32.f64", Shape::IntFromDouble},
+        {"vcvt.s32.f64", Shape::IntFromDouble},
     };
     return operations;
 }
@@ -80,20 +98,26 @@ bool DoubleOperands(Shape shape) {
         case Shape::DoubleCompare:
         case Shape::DoubleCompareZero:
         case Shape::SingleFromDouble:
-        case Shape::IntFromDouble: return true;
-        default: return false;
+        case Shape::IntFromDouble:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool IntegerOperands(Shape shape) { return shape == Shape::SingleFromInt || shape == Shape::DoubleFromInt; }
+bool IntegerOperands(Shape shape) {
+    return shape == Shape::SingleFromInt || shape == Shape::DoubleFromInt;
+}
 
 bool DoubleResult(Shape shape) {
     switch (shape) {
         case Shape::Double3:
         case Shape::Double2:
         case Shape::DoubleFromSingle:
-        case Shape::DoubleFromInt: return true;
-        default: return false;
+        case Shape::DoubleFromInt:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -119,21 +143,31 @@ public:
             return sign | (static_cast<uint64_t>(biased) << fraction_bits) | (frac & f.fraction_mask);
         };
         switch (Below(16)) {
-            case 0: return sign;
-            case 1: return sign | f.infinity;
-            case 2: return sign | f.infinity | quiet | (fraction & (quiet - 1));
-            case 3: return sign | f.infinity | ((fraction & (quiet - 1)) | 1);
-            case 4: return sign | (Chance(3) ? 1 : (Chance(2) ? f.fraction_mask : fraction));
-            case 5: return sign | (fraction >> Below(static_cast<uint32_t>(fraction_bits)));
-            case 6: return with_exponent(1, Chance(2) ? 0 : (fraction >> Below(static_cast<uint32_t>(fraction_bits))));
-            case 7: return sign | (f.largest - Below(4));
+            case 0:
+                return sign;
+            case 1:
+                return sign | f.infinity;
+            case 2:
+                return sign | f.infinity | quiet | (fraction & (quiet - 1));
+            case 3:
+                return sign | f.infinity | ((fraction & (quiet - 1)) | 1);
+            case 4:
+                return sign | (Chance(3) ? 1 : (Chance(2) ? f.fraction_mask : fraction));
+            case 5:
+                return sign | (fraction >> Below(static_cast<uint32_t>(fraction_bits)));
+            case 6:
+                return with_exponent(1, Chance(2) ? 0 : (fraction >> Below(static_cast<uint32_t>(fraction_bits))));
+            case 7:
+                return sign | (f.largest - Below(4));
             case 8: {  // integers, around the 32-bit limits too
                 const int exponent = static_cast<int>(Below(34));
                 return with_exponent(f.bias + exponent, fraction);
             }
-            case 9: return with_exponent(f.bias + static_cast<int>(Below(3)) - 1, fraction & ~(f.fraction_mask >> 3));
-            case 10: return with_exponent(f.bias + 31 + static_cast<int>(Below(3)) - 1,
-                                          Chance(2) ? 0 : (fraction & ~(f.fraction_mask >> 8)));
+            case 9:
+                return with_exponent(f.bias + static_cast<int>(Below(3)) - 1, fraction & ~(f.fraction_mask >> 3));
+            case 10:
+                return with_exponent(f.bias + 31 + static_cast<int>(Below(3)) - 1,
+                                     Chance(2) ? 0 : (fraction & ~(f.fraction_mask >> 8)));
             default: {
                 const int64_t top = 2 * f.bias;  // largest biased exponent of a finite value
                 return with_exponent(1 + static_cast<int64_t>(Bits() % static_cast<uint64_t>(top)), fraction);
@@ -143,11 +177,16 @@ public:
 
     uint32_t Integer() {
         switch (Below(8)) {
-            case 0: return static_cast<uint32_t>(Below(4)) - 1u;
-            case 1: return 0x80000000u + Below(3) - 1u;
-            case 2: return (1u << Below(32)) + Below(3) - 1u;
-            case 3: return 0u - (1u << Below(32));
-            default: return static_cast<uint32_t>(Bits() >> Below(32));
+            case 0:
+                return static_cast<uint32_t>(Below(4)) - 1u;
+            case 1:
+                return 0x80000000u + Below(3) - 1u;
+            case 2:
+                return (1u << Below(32)) + Below(3) - 1u;
+            case 3:
+                return 0u - (1u << Below(32));
+            default:
+                return static_cast<uint32_t>(Bits() >> Below(32));
         }
     }
 
@@ -175,17 +214,21 @@ std::string Snippet(const GeneratedCase& c) {
         case Shape::Double3:
             text << Register(dd, c.d) << ", " << Register(dm, c.n) << ", " << Register(dm, c.m);
             break;
-        case Shape::DoubleCompareZero: text << Register(true, c.d) << ", #0"; break;
-        default: text << Register(dd, c.d) << ", " << Register(dm, c.m); break;
+        case Shape::DoubleCompareZero:
+            text << Register(true, c.d) << ", #0";
+            break;
+        default:
+            text << Register(dd, c.d) << ", " << Register(dm, c.m);
+            break;
     }
     return text.str();
 }
 
 uint32_t RandomFpscr(Generator& gen) {
-    uint32_t fpscr = gen.Below(4) << 22;            // rounding mode
-    fpscr |= gen.Chance(3) ? (1u << 24) : 0u;        // flush-to-zero
-    fpscr |= gen.Chance(3) ? (1u << 25) : 0u;        // default NaN
-    fpscr |= gen.Below(16) << 28;                    // stale NZCV
+    uint32_t fpscr = gen.Below(4) << 22;       // rounding mode
+    fpscr |= gen.Chance(3) ? (1u << 24) : 0u;  // flush-to-zero
+    fpscr |= gen.Chance(3) ? (1u << 25) : 0u;  // default NaN
+    fpscr |= gen.Below(16) << 28;              // stale NZCV
     if (gen.Chance(4)) {
         fpscr |= static_cast<uint32_t>(gen.Bits()) & kFloatCumulativeMask;  // stale cumulative flags
     }
@@ -206,8 +249,8 @@ QemuA32Case MakeCase(Generator& gen, GeneratedCase* generated) {
     GeneratedCase c;
     c.op = operations[gen.Below(static_cast<uint32_t>(operations.size()))];
     const bool dm = DoubleOperands(c.op.shape);
-    const bool dd = DoubleResult(c.op.shape) || c.op.shape == Shape::DoubleCompare ||
-                    c.op.shape == Shape::DoubleCompareZero;
+    const bool dd =
+        DoubleResult(c.op.shape) || c.op.shape == Shape::DoubleCompare || c.op.shape == Shape::DoubleCompareZero;
     c.d = gen.Below(dd ? 16 : 32);
     c.n = gen.Below(dm ? 16 : 32);
     c.m = gen.Below(dm ? 16 : 32);
@@ -220,8 +263,8 @@ QemuA32Case MakeCase(Generator& gen, GeneratedCase* generated) {
             in.s[2 * i + 1] = static_cast<uint32_t>(value >> 32);
         } else {
             for (uint32_t half = 0; half < 2; ++half) {
-                in.s[2 * i + half] = IntegerOperands(c.op.shape) ? gen.Integer()
-                                                                 : static_cast<uint32_t>(gen.Float(kBinary32));
+                in.s[2 * i + half] =
+                    IntegerOperands(c.op.shape) ? gen.Integer() : static_cast<uint32_t>(gen.Float(kBinary32));
             }
         }
     }
@@ -350,8 +393,8 @@ std::string Compare(const GeneratedCase& c, const QemuA32Case& qemu_case, const 
     if (DoubleResult(c.op.shape)) {
         our_result |= uint64_t{state.vfp[2 * c.d + 1]} << 32;
     }
-    const bool result_is_float = !IsCompare(c.op.shape) && c.op.shape != Shape::SingleToInt &&
-                                 c.op.shape != Shape::IntFromDouble;
+    const bool result_is_float =
+        !IsCompare(c.op.shape) && c.op.shape != Shape::SingleToInt && c.op.shape != Shape::IntFromDouble;
     bool ufc_optional = result_is_float && RoundedUpToSmallestNormal(result_format, our_result, our_new_flags);
     if (c.op.inner == Step::Multiply) {
         uint64_t product = 0;
@@ -371,8 +414,8 @@ std::string Compare(const GeneratedCase& c, const QemuA32Case& qemu_case, const 
         uint32_t theirs = outcome.final.s[i];
         const uint32_t sign_word = DoubleResult(c.op.shape) ? 2 * c.d + 1 : c.d;
         const uint64_t exponent_all_ones = result_format.infinity;
-        const bool is_nan = (our_result & exponent_all_ones) == exponent_all_ones &&
-                            (our_result & result_format.fraction_mask) != 0;
+        const bool is_nan =
+            (our_result & exponent_all_ones) == exponent_all_ones && (our_result & result_format.fraction_mask) != 0;
         if (sign_free && i == sign_word && !is_nan) {
             ours &= 0x7FFFFFFFu;
             theirs &= 0x7FFFFFFFu;

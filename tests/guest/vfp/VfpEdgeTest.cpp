@@ -41,20 +41,34 @@ struct Binary32Case {
 
 uint64_t Call(const Binary32Case& t) {
     switch (t.op) {
-        case Op::Add: return VfpBinary32Add(t.a, t.b, t.fpscr);
-        case Op::Sub: return VfpBinary32Subtract(t.a, t.b, t.fpscr);
-        case Op::Mul: return VfpBinary32Multiply(t.a, t.b, t.fpscr);
-        case Op::Div: return VfpBinary32Divide(t.a, t.b, t.fpscr);
-        case Op::Mla: return VfpBinary32MultiplyAccumulate(t.a, t.b, t.c, t.fpscr);
-        case Op::Mls: return VfpBinary32MultiplySubtract(t.a, t.b, t.c, t.fpscr);
-        case Op::Nmla: return VfpBinary32NegativeMultiplyAccumulate(t.a, t.b, t.c, t.fpscr);
-        case Op::Nmls: return VfpBinary32NegativeMultiplySubtract(t.a, t.b, t.c, t.fpscr);
-        case Op::Nmul: return VfpBinary32NegativeMultiply(t.a, t.b, t.fpscr);
-        case Op::Sqrt: return VfpBinary32SquareRoot(t.a, t.fpscr);
-        case Op::FromS: return VfpBinary32FromSigned(static_cast<int32_t>(t.a), t.fpscr);
-        case Op::FromU: return VfpBinary32FromUnsigned(t.a, t.fpscr);
-        case Op::ToS: return VfpBinary32ToSigned(t.a, t.fpscr);
-        case Op::ToU: return VfpBinary32ToUnsigned(t.a, t.fpscr);
+        case Op::Add:
+            return VfpBinary32Add(t.a, t.b, t.fpscr);
+        case Op::Sub:
+            return VfpBinary32Subtract(t.a, t.b, t.fpscr);
+        case Op::Mul:
+            return VfpBinary32Multiply(t.a, t.b, t.fpscr);
+        case Op::Div:
+            return VfpBinary32Divide(t.a, t.b, t.fpscr);
+        case Op::Mla:
+            return VfpBinary32MultiplyAccumulate(t.a, t.b, t.c, t.fpscr);
+        case Op::Mls:
+            return VfpBinary32MultiplySubtract(t.a, t.b, t.c, t.fpscr);
+        case Op::Nmla:
+            return VfpBinary32NegativeMultiplyAccumulate(t.a, t.b, t.c, t.fpscr);
+        case Op::Nmls:
+            return VfpBinary32NegativeMultiplySubtract(t.a, t.b, t.c, t.fpscr);
+        case Op::Nmul:
+            return VfpBinary32NegativeMultiply(t.a, t.b, t.fpscr);
+        case Op::Sqrt:
+            return VfpBinary32SquareRoot(t.a, t.fpscr);
+        case Op::FromS:
+            return VfpBinary32FromSigned(static_cast<int32_t>(t.a), t.fpscr);
+        case Op::FromU:
+            return VfpBinary32FromUnsigned(t.a, t.fpscr);
+        case Op::ToS:
+            return VfpBinary32ToSigned(t.a, t.fpscr);
+        case Op::ToU:
+            return VfpBinary32ToUnsigned(t.a, t.fpscr);
     }
     return 0;
 }
@@ -75,8 +89,7 @@ TEST(VfpBinary32, EntryPointsFollowTheRoundingAndFlagRules) {
         {"below half the smallest denormal", Op::Mul, 0x00000001, 0x3E800000, 0, kNearest, 0x00000000, UFC | IXC},
         {"half the smallest denormal ties to even", Op::Mul, 0x00000001, 0x3F000000, 0, kNearest, 0, UFC | IXC},
         {"below half, towards +inf", Op::Mul, 0x00000001, 0x3E800000, 0, kPlusInf, 0x00000001, UFC | IXC},
-        {"below half, negative towards -inf", Op::Mul, 0x80000001, 0x3E800000, 0, kMinusInf, 0x80000001,
-         UFC | IXC},
+        {"below half, negative towards -inf", Op::Mul, 0x80000001, 0x3E800000, 0, kMinusInf, 0x80000001, UFC | IXC},
         {"below half, negative towards +inf", Op::Mul, 0x80000001, 0x3E800000, 0, kPlusInf, 0x80000000, UFC | IXC},
         // Square root.
         {"sqrt of -0", Op::Sqrt, 0x80000000, 0, 0, kNearest, 0x80000000, 0},
@@ -166,8 +179,7 @@ TEST(VfpBinary32, CompareOrdersValuesAndSignalsAsAsked) {
         {0x3F800000, 0x7F800001, false, 0x3, IOC},  // a signalling NaN always raises IOC
         {0x00000000, 0x80000000, true, 0x6, 0},     // +0 equals -0
         {0x00000001, 0x00000002, false, 0x8, 0},    // denormals by value
-        {0xFF800000, 0xFF7FFFFF, false, 0x8, 0},
-        {0x3F800000, 0xBF800000, false, 0x2, 0},
+        {0xFF800000, 0xFF7FFFFF, false, 0x8, 0},   {0x3F800000, 0xBF800000, false, 0x2, 0},
         {0x80000001, 0x00000000, false, 0x8, 0},
     };
     for (const Case& c : cases) {
@@ -199,7 +211,11 @@ TEST(SoftFloat, ConvertsBetweenSingleAndDouble) {
         {"-inf widens", true, 0xFF800000, nearest, 0xFFF0000000000000ull, 0},
         {"double NaN keeps the top fraction bits", false, 0x7FF123456789ABCDull, nearest, 0x7FC91A2B, IOC},
         {"double overflows single", false, 0x47F0000000000000ull, nearest, 0x7F800000, OFC | IXC},
-        {"double overflows single towards zero", false, 0xC7F0000000000000ull, {RoundingMode::TowardsZero}, 0xFF7FFFFF,
+        {"double overflows single towards zero",
+         false,
+         0xC7F0000000000000ull,
+         {RoundingMode::TowardsZero},
+         0xFF7FFFFF,
          OFC | IXC},
         {"double too small for single", false, 0x3690000000000000ull, nearest, 0, UFC | IXC},
         {"flushed double denormal", false, 0x8000000000000001ull, flush, 0, IDC},
@@ -208,8 +224,8 @@ TEST(SoftFloat, ConvertsBetweenSingleAndDouble) {
         {"double to single denormal", false, 0x3800000000000000ull, nearest, 0x00400000, 0},
     };
     for (const Case& c : cases) {
-        const FloatResult result = c.widen ? Binary32ToBinary64(static_cast<uint32_t>(c.in), c.control)
-                                           : Binary64ToBinary32(c.in, c.control);
+        const FloatResult result =
+            c.widen ? Binary32ToBinary64(static_cast<uint32_t>(c.in), c.control) : Binary64ToBinary32(c.in, c.control);
         EXPECT_EQ(result.bits, c.out) << c.name << std::hex << " got 0x" << result.bits;
         EXPECT_EQ(result.flags, c.flags) << c.name;
     }
@@ -239,7 +255,7 @@ TEST(SoftFloat, Binary64ArithmeticAtItsOwnLimits) {
               0x7FDFFFFFFFFFFFFFull);
     EXPECT_EQ(FloatToInt32(kBinary64, 0xC1E0000000100000ull, true, nearest).bits, 0x80000000u);  // -2^31 - 0.5
     EXPECT_EQ(FloatToInt32(kBinary64, 0xC1E0000000100000ull, true, nearest).flags, IXC);
-    EXPECT_EQ(FloatToInt32(kBinary64, 0xC1E0000000200000ull, true, nearest).flags, IOC);   // -2^31 - 1
+    EXPECT_EQ(FloatToInt32(kBinary64, 0xC1E0000000200000ull, true, nearest).flags, IOC);  // -2^31 - 1
 }
 
 // Encodes a single-precision data-processing word (condition AL).

@@ -29,15 +29,13 @@ TEST(VfpTransport, MatchesQemuOnTransfersLoadsAndStores) {
     ASSERT_TRUE(test::QemuA32ToolsAvailable(&missing))
         << "the VFP reference needs " << missing << " (scripts/install-deps installs them)";
     const std::vector<std::string> snippets = {
-        "vmov.f32 s3, s17",         "vmov.f64 d2, d9",          "vmov r4, r5, d5",
-        "vmov d6, r6, r7",          "vmov r8, s21",             "vmov s9, r9",
-        "vmrs r10, fpscr",          "vmrs APSR_nzcv, fpscr",    "vmsr fpscr, r11",
-        "vpush {d0-d7}",            "vpush {s5-s6}",            "vpop {s3-s9}",
-        "vpop {d14-d15}",           "vldr d3, [r0, #8]",        "vldr s7, [r0, #-4]",
-        "vstr d4, [r1, #16]",       "vstr s29, [r1]",           "vstr s30, [r2, #-252]",
-        "vldr d15, [r2, #1020]",    "vldmia r0!, {d1-d3}",      "vstmia r1, {s4-s12}",
-        "vldmia r2, {s0-s1}",       "vstmia r2!, {d10-d15}",    "vldmia r0, {s31}",
-        "vstmia r12!, {s0-s31}",    "vldmia r12, {d0-d15}",
+        "vmov.f32 s3, s17",      "vmov.f64 d2, d9",       "vmov r4, r5, d5",       "vmov d6, r6, r7",
+        "vmov r8, s21",          "vmov s9, r9",           "vmrs r10, fpscr",       "vmrs APSR_nzcv, fpscr",
+        "vmsr fpscr, r11",       "vpush {d0-d7}",         "vpush {s5-s6}",         "vpop {s3-s9}",
+        "vpop {d14-d15}",        "vldr d3, [r0, #8]",     "vldr s7, [r0, #-4]",    "vstr d4, [r1, #16]",
+        "vstr s29, [r1]",        "vstr s30, [r2, #-252]", "vldr d15, [r2, #1020]", "vldmia r0!, {d1-d3}",
+        "vstmia r1, {s4-s12}",   "vldmia r2, {s0-s1}",    "vstmia r2!, {d10-d15}", "vldmia r0, {s31}",
+        "vstmia r12!, {s0-s31}", "vldmia r12, {d0-d15}",
     };
     std::mt19937_64 rng(0xF00DBEEF);
     std::vector<QemuA32Case> cases;
@@ -129,7 +127,8 @@ ExecutionResult FaultAt(uint32_t address) {
 TEST(VfpTransport, PushLowersSpBeforeStoringAndKeepsItLoweredOnAFault) {
     Fixture f;
     f.state.r[13] = kBase + 0x80;
-    ASSERT_EQ(ExecuteVfpTransport(0xED2D0B10, kPc, f.state, f.bus).kind, ExecutionResultKind::Continue);  // vpush {d0-d7}
+    ASSERT_EQ(ExecuteVfpTransport(0xED2D0B10, kPc, f.state, f.bus).kind,
+              ExecutionResultKind::Continue);  // vpush {d0-d7}
     EXPECT_EQ(f.state.r[13], kBase + 0x40);
     EXPECT_EQ(f.Word(kBase + 0x40), 0x11110000u);  // d0 low word at the new SP
     EXPECT_EQ(f.Word(kBase + 0x7C), 0x1111000Fu);  // d7 high word last

@@ -17,196 +17,199 @@ constexpr std::uint32_t kFuzzListAddress = 0x18000000;
 
 // Keeps nothing but counts, so long runs stay small.
 class CountingSink final : public WexorPicaPacketSink {
- public:
-  std::uint64_t refuse_at = 0;
-  std::uint64_t offered = 0;
-  std::uint64_t draws = 0;
-  std::string violation;
+public:
+    std::uint64_t refuse_at = 0;
+    std::uint64_t offered = 0;
+    std::uint64_t draws = 0;
+    std::string violation;
 
-  bool SubmitHardwareRegisterWrite(const WexorPicaHardwareRegisterWrite&, std::string* error) override {
-    return Offer(error);
-  }
-  bool SubmitDrawPacket(const WexorPicaDrawPacket& packet, std::string* error) override {
-    if (!packet.lighting_luts || !packet.lighting_luts->content_hash_valid) {
-      violation = "draw packet without hashed lighting tables";
+    bool SubmitHardwareRegisterWrite(const WexorPicaHardwareRegisterWrite&, std::string* error) override {
+        return Offer(error);
     }
-    if (packet.vertex_shader.program.MutationIdentity() == 0 || packet.geometry_shader.swizzles.MutationIdentity() == 0) {
-      violation = "draw packet without shader storage";
+    bool SubmitDrawPacket(const WexorPicaDrawPacket& packet, std::string* error) override {
+        if (!packet.lighting_luts || !packet.lighting_luts->content_hash_valid) {
+            violation = "draw packet without hashed lighting tables";
+        }
+        if (packet.vertex_shader.program.MutationIdentity() == 0 ||
+            packet.geometry_shader.swizzles.MutationIdentity() == 0) {
+            violation = "draw packet without shader storage";
+        }
+        if (!Offer(error)) return false;
+        ++draws;
+        return true;
     }
-    if (!Offer(error)) return false;
-    ++draws;
-    return true;
-  }
-  bool SubmitInterruptAfterGpuWork(WexorPicaInterruptId id, std::string* error) override {
-    if (id != WexorPicaInterruptId::CommandList) violation = "unexpected interrupt id";
-    return Offer(error);
-  }
-  bool SubmitDisplayTransfer(const WexorPicaDisplayTransfer&, bool*, std::string* error, bool*) override {
-    return Offer(error);
-  }
-  bool SubmitMemoryFill(const WexorPicaMemoryFillCommand&, bool*, std::string* error) override { return Offer(error); }
+    bool SubmitInterruptAfterGpuWork(WexorPicaInterruptId id, std::string* error) override {
+        if (id != WexorPicaInterruptId::CommandList) violation = "unexpected interrupt id";
+        return Offer(error);
+    }
+    bool SubmitDisplayTransfer(const WexorPicaDisplayTransfer&, bool*, std::string* error, bool*) override {
+        return Offer(error);
+    }
+    bool SubmitMemoryFill(const WexorPicaMemoryFillCommand&, bool*, std::string* error) override {
+        return Offer(error);
+    }
 
- private:
-  bool Offer(std::string* error) {
-    ++offered;
-    if (offered == refuse_at) {
-      if (error) *error = "refused";
-      return false;
+private:
+    bool Offer(std::string* error) {
+        ++offered;
+        if (offered == refuse_at) {
+            if (error) *error = "refused";
+            return false;
+        }
+        return true;
     }
-    return true;
-  }
 };
 
 std::string CheckStage(const WexorPicaShaderState& stage, const char* name) {
-  if (stage.program_word_count > 4096 || stage.swizzle_word_count > 4096) {
-    return std::string(name) + " word count passes 4096";
-  }
-  return {};
+    if (stage.program_word_count > 4096 || stage.swizzle_word_count > 4096) {
+        return std::string(name) + " word count passes 4096";
+    }
+    return {};
 }
 
 }  // namespace
 
 std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) {
+    if (size < 2) {
+        return {};
+    }
+    const std::uint8_t flags = data[0];
+    CountingSink sink;
+    sink.refuse_at = data[1];
+    WexorNativePicaFrontend frontend((flags & 0x02) ? &sink : nullptr);
+    frontend.SetDiagnosticHistoryEnabled((flags & 0x01) != 0);
+    frontend.SetCommandListCompositionDomain(static_cast<WexorPicaCompositionDomain>((flags >> 2) & 0x3));
+
+    std::size_t pos = 2;
+    std::vector<WexorPicaCommandListCompositionSpan> spans;
+    for (unsigned s = 0; s < (flags >> 5) && pos + 6 <= size; ++s, pos += 6) {
+        WexorPicaCommandListCompositionSpan span;
+        const std::uint32_t start_word = data[pos] | std::uint32_t{data[pos + 1]} << 8;
+        span.start = kFuzzListAddress + 4 * start_word;
+        span.end = span.start + 4 * data[pos + 2];
+        span.composition.layer = static_cast<WexorPicaCompositionLayer>(data[pos + 3] % 6);
+        span.composition.provenance = static_cast<WexorPicaCompositionProvenance>(data[pos + 4] % 5);
+        const std::uint8_t t = data[pos + 5];
+        span.composition.temporal_instance = {t & 1u, (t >> 1) & 1u, (t >> 2) & 1u, t, (t >> 3) & 1u};
+        span.composition.slot_base_address = (t & 0x80) ? span.start + 4 * (t & 0x7) : 0;
+        spans.push_back(span);
+    }
+
+    std::vector<std::uint32_t> words((size - pos) / 4);
+    if (!words.empty()) {
+        std::memcpy(words.data(), data + pos, words.size() * 4);
+    }
+    const auto list_size = static_cast<std::uint32_t>(words.size() * 4);
+    frontend.SetNextCommandListCompositionSpans(kFuzzListAddress, list_size, spans, nullptr);
+    std::string error;
+    frontend.SubmitGspCommand(GspCommandList(kFuzzListAddress, list_size), words, &error);
+
+    // The leading words as a GSP command of their own.
+    if (words.size() >= 8) {
+        WexorGspCommandPacket command;
+        std::memcpy(command.words.data(), words.data(), sizeof(command.words));
+        bool a = false, b = false, c = false;
+        frontend.SubmitGspCommand(command, {}, &error, &a, &b, &c);
+    }
+
+    if (!sink.violation.empty()) return sink.violation;
+    if (auto v = CheckStage(frontend.VertexShader(), "vertex stage"); !v.empty()) return v;
+    if (auto v = CheckStage(frontend.GeometryShader(), "geometry stage"); !v.empty()) return v;
+    for (const auto* queue :
+         {&frontend.VertexUniformQueue(), &frontend.GeometryUniformQueue(), &frontend.DefaultAttributeQueue()}) {
+        if (queue->count >= 4) return "vector upload queue holds a complete vector";
+    }
+    if (frontend.PendingRegisterWrites().size() > words.size()) return "more register writes than words";
+    for (const auto& packet : frontend.PendingDrawPackets()) {
+        if (packet.command_list_offset_words >= words.size()) return "draw offset outside the list";
+    }
+    for (auto id : frontend.PendingInterrupts()) {
+        if (id != WexorPicaInterruptId::CommandList) return "unexpected pending interrupt";
+    }
     return {};
-  }
-  const std::uint8_t flags = data[0];
-  CountingSink sink;
-  sink.refuse_at = data[1];
-  WexorNativePicaFrontend frontend((flags & 0x02) ? &sink : nullptr);
-  frontend.SetDiagnosticHistoryEnabled((flags & 0x01) != 0);
-  frontend.SetCommandListCompositionDomain(static_cast<WexorPicaCompositionDomain>((flags >> 2) & 0x3));
-
-  std::size_t pos = 2;
-  std::vector<WexorPicaCommandListCompositionSpan> spans;
-  for (unsigned s = 0; s < (flags >> 5) && pos + 6 <= size; ++s, pos += 6) {
-    WexorPicaCommandListCompositionSpan span;
-    const std::uint32_t start_word = data[pos] | std::uint32_t{data[pos + 1]} << 8;
-    span.start = kFuzzListAddress + 4 * start_word;
-    span.end = span.start + 4 * data[pos + 2];
-    span.composition.layer = static_cast<WexorPicaCompositionLayer>(data[pos + 3] % 6);
-    span.composition.provenance = static_cast<WexorPicaCompositionProvenance>(data[pos + 4] % 5);
-    const std::uint8_t t = data[pos + 5];
-    span.composition.temporal_instance = {t & 1u, (t >> 1) & 1u, (t >> 2) & 1u, t, (t >> 3) & 1u};
-    span.composition.slot_base_address = (t & 0x80) ? span.start + 4 * (t & 0x7) : 0;
-    spans.push_back(span);
-  }
-
-  std::vector<std::uint32_t> words((size - pos) / 4);
-  if (!words.empty()) {
-    std::memcpy(words.data(), data + pos, words.size() * 4);
-  }
-  const auto list_size = static_cast<std::uint32_t>(words.size() * 4);
-  frontend.SetNextCommandListCompositionSpans(kFuzzListAddress, list_size, spans, nullptr);
-  std::string error;
-  frontend.SubmitGspCommand(GspCommandList(kFuzzListAddress, list_size), words, &error);
-
-  // The leading words as a GSP command of their own.
-  if (words.size() >= 8) {
-    WexorGspCommandPacket command;
-    std::memcpy(command.words.data(), words.data(), sizeof(command.words));
-    bool a = false, b = false, c = false;
-    frontend.SubmitGspCommand(command, {}, &error, &a, &b, &c);
-  }
-
-  if (!sink.violation.empty()) return sink.violation;
-  if (auto v = CheckStage(frontend.VertexShader(), "vertex stage"); !v.empty()) return v;
-  if (auto v = CheckStage(frontend.GeometryShader(), "geometry stage"); !v.empty()) return v;
-  for (const auto* queue : {&frontend.VertexUniformQueue(), &frontend.GeometryUniformQueue(),
-                            &frontend.DefaultAttributeQueue()}) {
-    if (queue->count >= 4) return "vector upload queue holds a complete vector";
-  }
-  if (frontend.PendingRegisterWrites().size() > words.size()) return "more register writes than words";
-  for (const auto& packet : frontend.PendingDrawPackets()) {
-    if (packet.command_list_offset_words >= words.size()) return "draw offset outside the list";
-  }
-  for (auto id : frontend.PendingInterrupts()) {
-    if (id != WexorPicaInterruptId::CommandList) return "unexpected pending interrupt";
-  }
-  return {};
 }
 
 std::vector<std::vector<std::uint8_t>> BuildPicaCommandListFuzzCorpus(std::size_t mutations) {
-  std::vector<std::vector<std::uint8_t>> corpus;
-  const auto add = [&](std::uint8_t flags, std::uint8_t refuse, std::span<const std::uint8_t> span_bytes,
-                       const std::vector<std::uint32_t>& words) {
-    std::vector<std::uint8_t> input = {flags, refuse};
-    input.insert(input.end(), span_bytes.begin(), span_bytes.end());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
-    input.insert(input.end(), bytes, bytes + words.size() * 4);
-    corpus.push_back(std::move(input));
-  };
+    std::vector<std::vector<std::uint8_t>> corpus;
+    const auto add = [&](std::uint8_t flags, std::uint8_t refuse, std::span<const std::uint8_t> span_bytes,
+                         const std::vector<std::uint32_t>& words) {
+        std::vector<std::uint8_t> input = {flags, refuse};
+        input.insert(input.end(), span_bytes.begin(), span_bytes.end());
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        input.insert(input.end(), bytes, bytes + words.size() * 4);
+        corpus.push_back(std::move(input));
+    };
 
-  PicaCommandListBuilder scene;
-  scene.Write(0x034, 0);
-  scene.Write(0x2CB, 4090);
-  scene.Burst(0x2CC, {1, 2, 3, 4, 5, 6, 7, 8}, false);
-  scene.Write(0x2C0, 0x80000000u | 94);
-  scene.Burst(0x2C1, {1, 2, 3, 4, 5, 6, 7, 8, 9}, false);
-  scene.Write(0x1C5, 0x17F0);
-  scene.Burst(0x1C8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, false);
-  scene.Write(0x0AF, 0x4FE);
-  scene.Burst(0x0B0, {1, 2, 3}, true);
-  scene.Write(0x232, 13);
-  scene.Burst(0x233, {1, 2, 3, 4, 5, 6, 7, 8, 9}, true);
-  scene.Write(0x22F, 1);
-  scene.Write(0x010, 0x78);
-  scene.Write(0x22E, 1, 0);
-  scene.Burst(0xFFFE, {1, 2, 3}, true);
-  const std::uint8_t scene_spans[] = {2, 0, 10, 1, 1, 0x8F, 20, 0, 8, 4, 3, 0x0E};
-  add(0x03 | 0x04 | (2 << 5), 0, scene_spans, scene.Words());
-  add(0x02, 3, {}, scene.Words());
-  add(0x01 | 0x08, 0, {}, scene.Words());
+    PicaCommandListBuilder scene;
+    scene.Write(0x034, 0);
+    scene.Write(0x2CB, 4090);
+    scene.Burst(0x2CC, {1, 2, 3, 4, 5, 6, 7, 8}, false);
+    scene.Write(0x2C0, 0x80000000u | 94);
+    scene.Burst(0x2C1, {1, 2, 3, 4, 5, 6, 7, 8, 9}, false);
+    scene.Write(0x1C5, 0x17F0);
+    scene.Burst(0x1C8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, false);
+    scene.Write(0x0AF, 0x4FE);
+    scene.Burst(0x0B0, {1, 2, 3}, true);
+    scene.Write(0x232, 13);
+    scene.Burst(0x233, {1, 2, 3, 4, 5, 6, 7, 8, 9}, true);
+    scene.Write(0x22F, 1);
+    scene.Write(0x010, 0x78);
+    scene.Write(0x22E, 1, 0);
+    scene.Burst(0xFFFE, {1, 2, 3}, true);
+    const std::uint8_t scene_spans[] = {2, 0, 10, 1, 1, 0x8F, 20, 0, 8, 4, 3, 0x0E};
+    add(0x03 | 0x04 | (2 << 5), 0, scene_spans, scene.Words());
+    add(0x02, 3, {}, scene.Words());
+    add(0x01 | 0x08, 0, {}, scene.Words());
 
-  PicaCommandListBuilder geometry;
-  geometry.Write(0x244, 1);
-  geometry.Write(0x29B, 0);
-  geometry.Burst(0x29C, {1, 2, 3}, true);
-  geometry.Write(0x290, 0x80000000u | 127);
-  geometry.Burst(0x291, {1, 2, 3, 4}, true);
-  geometry.Write(0x2C0, 0x80000000u | 3);
-  geometry.Burst(0x2C1, {1, 2, 3}, false);
-  geometry.Write(0x2C0, 3);
-  geometry.Burst(0x2C1, {4, 5, 6}, false);
-  geometry.Write(0x22E, 1);
-  add(0x02, 0, {}, geometry.Words());
+    PicaCommandListBuilder geometry;
+    geometry.Write(0x244, 1);
+    geometry.Write(0x29B, 0);
+    geometry.Burst(0x29C, {1, 2, 3}, true);
+    geometry.Write(0x290, 0x80000000u | 127);
+    geometry.Burst(0x291, {1, 2, 3, 4}, true);
+    geometry.Write(0x2C0, 0x80000000u | 3);
+    geometry.Burst(0x2C1, {1, 2, 3}, false);
+    geometry.Write(0x2C0, 3);
+    geometry.Burst(0x2C1, {4, 5, 6}, false);
+    geometry.Write(0x22E, 1);
+    add(0x02, 0, {}, geometry.Words());
 
-  // Mutations: xorshift-driven bit flips, truncations and header rewrites of the seeds.
-  const std::size_t seeds = corpus.size();
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  for (std::size_t m = 0; m < mutations; ++m) {
-    std::vector<std::uint8_t> input = corpus[next() % seeds];
-    const int edits = 1 + static_cast<int>(next() % 4);
-    for (int e = 0; e < edits && !input.empty(); ++e) {
-      switch (next() % 4) {
-        case 0:
-          input[next() % input.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
-          break;
-        case 1:
-          input.resize(next() % (input.size() + 1));
-          break;
-        case 2: {
-          const std::size_t at = next() % input.size();
-          const std::uint64_t value = next();
-          for (std::size_t k = 0; k < 4 && at + k < input.size(); ++k) {
-            input[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
-          }
-          break;
+    // Mutations: xorshift-driven bit flips, truncations and header rewrites of the seeds.
+    const std::size_t seeds = corpus.size();
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (std::size_t m = 0; m < mutations; ++m) {
+        std::vector<std::uint8_t> input = corpus[next() % seeds];
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits && !input.empty(); ++e) {
+            switch (next() % 4) {
+                case 0:
+                    input[next() % input.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
+                    break;
+                case 1:
+                    input.resize(next() % (input.size() + 1));
+                    break;
+                case 2: {
+                    const std::size_t at = next() % input.size();
+                    const std::uint64_t value = next();
+                    for (std::size_t k = 0; k < 4 && at + k < input.size(); ++k) {
+                        input[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+                    }
+                    break;
+                }
+                default:
+                    input[0] = static_cast<std::uint8_t>(next());
+                    break;
+            }
         }
-        default:
-          input[0] = static_cast<std::uint8_t>(next());
-          break;
-      }
+        corpus.push_back(std::move(input));
     }
-    corpus.push_back(std::move(input));
-  }
-  return corpus;
+    return corpus;
 }
 
 }  // namespace wexor::test
@@ -216,11 +219,11 @@ std::vector<std::vector<std::uint8_t>> BuildPicaCommandListFuzzCorpus(std::size_
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string violation = wexor::test::RunPicaCommandListFuzzInput(data, size);
-  if (!violation.empty()) {
-    std::fprintf(stderr, "invariant broken: %s\n", violation.c_str());
-    std::abort();
-  }
-  return 0;
+    const std::string violation = wexor::test::RunPicaCommandListFuzzInput(data, size);
+    if (!violation.empty()) {
+        std::fprintf(stderr, "invariant broken: %s\n", violation.c_str());
+        std::abort();
+    }
+    return 0;
 }
 #endif

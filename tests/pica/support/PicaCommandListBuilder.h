@@ -11,30 +11,30 @@ namespace wexor::test {
 
 // Builds PICA command lists word by word, adding the padding word after an odd number of extras.
 class PicaCommandListBuilder {
- public:
-  // One write; returns the word index of its parameter word.
-  std::uint32_t Write(std::uint16_t id, std::uint32_t value, std::uint8_t mask = 0xF);
-  // A command with extra parameters; returns the word index of the first parameter.
-  std::uint32_t Burst(std::uint16_t id, std::span<const std::uint32_t> values, bool consecutive,
-                      std::uint8_t mask = 0xF);
-  std::uint32_t Burst(std::uint16_t id, std::initializer_list<std::uint32_t> values, bool consecutive,
-                      std::uint8_t mask = 0xF) {
-    return Burst(id, std::span<const std::uint32_t>(values.begin(), values.size()), consecutive, mask);
-  }
-  // Raw words for malformed lists.
-  PicaCommandListBuilder& Raw(std::uint32_t word) {
-    words_.push_back(word);
-    return *this;
-  }
-  static std::uint32_t Header(std::uint16_t id, std::uint8_t mask, std::uint32_t extra, bool consecutive) {
-    return id | (std::uint32_t{mask} & 0xF) << 16 | (extra & 0xFF) << 20 | (consecutive ? 0x80000000u : 0);
-  }
+public:
+    // One write; returns the word index of its parameter word.
+    std::uint32_t Write(std::uint16_t id, std::uint32_t value, std::uint8_t mask = 0xF);
+    // A command with extra parameters; returns the word index of the first parameter.
+    std::uint32_t Burst(std::uint16_t id, std::span<const std::uint32_t> values, bool consecutive,
+                        std::uint8_t mask = 0xF);
+    std::uint32_t Burst(std::uint16_t id, std::initializer_list<std::uint32_t> values, bool consecutive,
+                        std::uint8_t mask = 0xF) {
+        return Burst(id, std::span<const std::uint32_t>(values.begin(), values.size()), consecutive, mask);
+    }
+    // Raw words for malformed lists.
+    PicaCommandListBuilder& Raw(std::uint32_t word) {
+        words_.push_back(word);
+        return *this;
+    }
+    static std::uint32_t Header(std::uint16_t id, std::uint8_t mask, std::uint32_t extra, bool consecutive) {
+        return id | (std::uint32_t{mask} & 0xF) << 16 | (extra & 0xFF) << 20 | (consecutive ? 0x80000000u : 0);
+    }
 
-  const std::vector<std::uint32_t>& Words() const { return words_; }
-  std::uint32_t SizeBytes() const { return static_cast<std::uint32_t>(words_.size() * 4); }
+    const std::vector<std::uint32_t>& Words() const { return words_; }
+    std::uint32_t SizeBytes() const { return static_cast<std::uint32_t>(words_.size() * 4); }
 
- private:
-  std::vector<std::uint32_t> words_;
+private:
+    std::vector<std::uint32_t> words_;
 };
 
 // GSP command packets as the guest queues them.

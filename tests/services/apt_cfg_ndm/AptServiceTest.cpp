@@ -32,7 +32,9 @@ constexpr std::uint32_t StaticDescriptor(std::uint32_t size, std::uint32_t index
     return (size << 14) | (index << 10) | 2;
 }
 
-const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) { return harness.Services().SvcEvents().back(); }
+const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) {
+    return harness.Services().SvcEvents().back();
+}
 
 bool Unserved(const NativeA32HostResult& result) {
     return result.Action() == NativeA32HostAction::Fault && result.error.starts_with("KESTROWE_HOST_REQUEST_UNSERVED");
@@ -124,8 +126,8 @@ TEST_F(AptServiceTest, InitializeHandsOutTheEventsAndOneWakeupParameter) {
     Fill(kParameterBuffer, 0x40, 0xAA);
     SetStaticBuffer(StaticDescriptor(0x1000, 0), kParameterBuffer);
     ASSERT_EQ(ReceiveParameter(kApplicationId, 0x20).Action(), NativeA32HostAction::Continue);
-    EXPECT_THAT(harness.CommandBuffer(9), ElementsAre(0x000D0104, 0, 0, 1, 0, 0x10, 0, StaticDescriptor(0x20, 0),
-                                                      kParameterBuffer));
+    EXPECT_THAT(harness.CommandBuffer(9),
+                ElementsAre(0x000D0104, 0, 0, 1, 0, 0x10, 0, StaticDescriptor(0x20, 0), kParameterBuffer));
     EXPECT_EQ(LastEvent(harness).name, "SendSyncRequest:APT:U:ReceiveParameter:Wakeup");
     EXPECT_EQ(LastEvent(harness).detail, 0x000D0080u);
     std::vector<std::uint8_t> expected(0x40, 0xAA);
@@ -213,10 +215,11 @@ TEST_F(AptServiceTest, AppletUtilityQueries) {
         ASSERT_TRUE(harness.Memory().Write32(kInputBuffer, c.input));
         Fill(kOutputBuffer, 4, 0xAA);
         SetStaticBuffer(StaticDescriptor(0x10, 0), kOutputBuffer);
-        ASSERT_EQ(harness.Request(apt, {0x004B00C2, c.command, c.input_size, 1, StaticDescriptor(c.input_size, 1),
-                                        kInputBuffer})
-                      .Action(),
-                  NativeA32HostAction::Continue)
+        ASSERT_EQ(
+            harness
+                .Request(apt, {0x004B00C2, c.command, c.input_size, 1, StaticDescriptor(c.input_size, 1), kInputBuffer})
+                .Action(),
+            NativeA32HostAction::Continue)
             << c.name;
         EXPECT_THAT(harness.CommandBuffer(5), ElementsAre(0x004B0082, 0, 0, StaticDescriptor(1, 0), kOutputBuffer));
         EXPECT_EQ(LastEvent(harness).name, c.name);
@@ -234,14 +237,14 @@ TEST_F(AptServiceTest, AppletUtilityRefusalsStillNameTheQuery) {
         std::uint32_t output_descriptor;
     };
     const std::vector<Case> cases = {
-        {4, 1, 2, StaticDescriptor(1, 1), StaticDescriptor(0x10, 0)},    // output size 2
-        {7, 1, 1, StaticDescriptor(4, 1), StaticDescriptor(0x10, 0)},    // command 7 takes 4 bytes
-        {5, 1, 1, StaticDescriptor(1, 1), StaticDescriptor(0x10, 0)},    // unknown command
-        {4, 1, 1, StaticDescriptor(1, 0), StaticDescriptor(0x10, 0)},    // input in static buffer 0
-        {4, 1, 1, StaticDescriptor(1, 1), StaticDescriptor(0x10, 1)},    // output in static buffer 1
-        {7, 4, 1, StaticDescriptor(3, 1), StaticDescriptor(0x10, 0)},    // input buffer too small
-        {4, 1, 1, StaticDescriptor(1, 1), StaticDescriptor(0, 0)},       // output buffer too small
-        {4, 1, 1, (1u << 14) | (1u << 10) | 0xC, StaticDescriptor(0x10, 0)}, // not a static buffer
+        {4, 1, 2, StaticDescriptor(1, 1), StaticDescriptor(0x10, 0)},         // output size 2
+        {7, 1, 1, StaticDescriptor(4, 1), StaticDescriptor(0x10, 0)},         // command 7 takes 4 bytes
+        {5, 1, 1, StaticDescriptor(1, 1), StaticDescriptor(0x10, 0)},         // unknown command
+        {4, 1, 1, StaticDescriptor(1, 0), StaticDescriptor(0x10, 0)},         // input in static buffer 0
+        {4, 1, 1, StaticDescriptor(1, 1), StaticDescriptor(0x10, 1)},         // output in static buffer 1
+        {7, 4, 1, StaticDescriptor(3, 1), StaticDescriptor(0x10, 0)},         // input buffer too small
+        {4, 1, 1, StaticDescriptor(1, 1), StaticDescriptor(0, 0)},            // output buffer too small
+        {4, 1, 1, (1u << 14) | (1u << 10) | 0xC, StaticDescriptor(0x10, 0)},  // not a static buffer
     };
     for (const Case& c : cases) {
         SetStaticBuffer(c.output_descriptor, kOutputBuffer);
@@ -261,4 +264,4 @@ TEST_F(AptServiceTest, AppletUtilityRefusalsStillNameTheQuery) {
     EXPECT_EQ(LastEvent(harness).name, "SendSyncRequest:APT:U:AppletUtility:command=4:input=1:output=1");
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,9 @@ constexpr std::uint32_t kOutput = kScratchAddress + 0x800;
 constexpr std::uint8_t kLanguage = 5;
 constexpr std::array<float, 8> kBlock00050005 = {62.0f, 289.0f, 76.80f, 46.08f, 10.0f, 5.0f, 55.58f, 21.57f};
 
-const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) { return harness.Services().SvcEvents().back(); }
+const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) {
+    return harness.Services().SvcEvents().back();
+}
 
 bool Unserved(const NativeA32HostResult& result) {
     return result.Action() == NativeA32HostAction::Fault && result.error.starts_with("KESTROWE_HOST_REQUEST_UNSERVED");
@@ -53,7 +55,9 @@ std::vector<std::uint8_t> LittleEndianFloats() {
     return bytes;
 }
 
-constexpr std::uint32_t WritableBuffer(std::uint32_t size) { return (size << 4) | 0xC; }
+constexpr std::uint32_t WritableBuffer(std::uint32_t size) {
+    return (size << 4) | 0xC;
+}
 
 TEST(CfgServiceTest, GetConfigServesKnownBlocksAtTheirSizes) {
     struct Case {
@@ -72,8 +76,8 @@ TEST(CfgServiceTest, GetConfigServesKnownBlocksAtTheirSizes) {
         {2, 0x00070001, WritableBuffer(2), false, {}},
         {1, 0x00050005, WritableBuffer(1), false, {}},
         {1, 0x12345678, WritableBuffer(1), false, {}},
-        {1, 0x00070001, WritableBuffer(2), false, {}},      // descriptor size differs
-        {1, 0x00070001, (1u << 4) | 0x8, false, {}},         // not writable by the service
+        {1, 0x00070001, WritableBuffer(2), false, {}},  // descriptor size differs
+        {1, 0x00070001, (1u << 4) | 0x8, false, {}},    // not writable by the service
         {1, 0x00070001, (1u << 4) | 0x4, false, {}},
     };
     for (const Case& c : cases) {
@@ -104,7 +108,7 @@ TEST(CfgServiceTest, GetConfigServesKnownBlocksAtTheirSizes) {
 TEST(CfgServiceTest, TheBlockFloatsMatchTheirKnownEncodings) {
     const std::vector<std::uint8_t> bytes = LittleEndianFloats();
     EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
-                ElementsAre(0x00, 0x00, 0x78, 0x42, 0x00, 0x80, 0x90, 0x43)); // 62.0, 289.0
+                ElementsAre(0x00, 0x00, 0x78, 0x42, 0x00, 0x80, 0x90, 0x43));  // 62.0, 289.0
 }
 
 TEST(CfgServiceTest, GetRegionAndUnknownCommands) {
@@ -140,13 +144,14 @@ TEST(NdmServiceTest, SchedulerRequestsAreRemembered) {
     };
     const std::vector<Step> steps = {
         {1, true, true, true},
-        {2, false, true, true}, // refused: nothing changes
+        {2, false, true, true},  // refused: nothing changes
         {0, true, true, false},
         {0xFFFFFFFF, false, true, false},
     };
     for (const Step& s : steps) {
         const NativeA32HostResult result = harness.Request(ndm, {0x00080040, s.flag});
-        EXPECT_EQ(LastEvent(harness).name, "SendSyncRequest:ndm:u:SuspendScheduler:background=" + std::to_string(s.flag));
+        EXPECT_EQ(LastEvent(harness).name,
+                  "SendSyncRequest:ndm:u:SuspendScheduler:background=" + std::to_string(s.flag));
         EXPECT_EQ(LastEvent(harness).detail, s.flag);
         if (s.served) {
             EXPECT_EQ(result.Action(), NativeA32HostAction::Continue) << s.flag;
@@ -166,4 +171,4 @@ TEST(NdmServiceTest, SchedulerRequestsAreRemembered) {
     EXPECT_EQ(LastEvent(harness).name, "SendSyncRequest:ndm:u");
 }
 
-} // namespace
+}  // namespace

@@ -283,4 +283,4 @@ TEST(HeadlessBoot, CaptureAndRestoreMidBootEndsAsAnUninterruptedRun) {
     EXPECT_TRUE(captured_a_sleeper) << "no capture point held the second thread's sleep";
 }
 
-} // namespace
+}  // namespace

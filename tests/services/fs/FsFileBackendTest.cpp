@@ -131,4 +131,4 @@ TEST(FsFileBackend, RomFsComesFromTheBackendWithinItsWindow) {
     EXPECT_EQ(too_small.OpenRomFs().result, 0xD9604400u);
 }
 
-} // namespace
+}  // namespace

@@ -32,15 +32,20 @@ TEST(FsFileSession, RomFsReadsAreClampedToTheRomFs) {
         std::uint32_t count;
     };
     const std::vector<Case> cases = {
-        {0, 64, 64}, {5, 1, 1}, {size - 4, 16, 4}, {size, 16, 0}, {size + 100, 16, 0}, {0, 0, 0},
+        {0, 64, 64},
+        {5, 1, 1},
+        {size - 4, 16, 4},
+        {size, 16, 0},
+        {size + 100, 16, 0},
+        {0, 0, 0},
         {0, static_cast<std::uint32_t>(size) + 8, static_cast<std::uint32_t>(size)},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.offset);
         fs.Harness().WriteGuestBytes(kBufferAddress, std::string(test.size + 8, '\x5A'));
         fs.Read(romfs.handle, test.offset, test.size);
-        EXPECT_EQ(fs.Reply(5), (std::vector<std::uint32_t>{0x08020082, 0, test.count, (test.size << 4) | 0xC,
-                                                           kBufferAddress}));
+        EXPECT_EQ(fs.Reply(5),
+                  (std::vector<std::uint32_t>{0x08020082, 0, test.count, (test.size << 4) | 0xC, kBufferAddress}));
         EXPECT_EQ(fs.GuestBytes(kBufferAddress, test.count), RomFsBytes(fs, test.offset, test.count));
         // Nothing past the delivered bytes is touched.
         EXPECT_EQ(fs.GuestBytes(kBufferAddress + test.count, 8), std::string(8, '\x5A'));
@@ -65,8 +70,8 @@ TEST(FsFileSession, RomFsRefusesWritesAndResizes) {
 TEST(FsFileSession, OpenFileDirectlyAcceptsOnlyTheRomFs) {
     FsTestSession fs;
     const auto request = [&](std::uint32_t word, std::uint32_t value, std::uint32_t first_path_word) {
-        std::vector<std::uint32_t> words = {0x08030204, 0, 3, 1, 1, 2, 12, 1, 0, (1u << 14) | 2, kPathAddress,
-                                            (12u << 14) | 2, kPathAddress + 4};
+        std::vector<std::uint32_t> words = {
+            0x08030204, 0, 3, 1, 1, 2, 12, 1, 0, (1u << 14) | 2, kPathAddress, (12u << 14) | 2, kPathAddress + 4};
         words[word] = value;
         fs.Harness().WriteGuestBytes(kPathAddress, std::string(16, '\0'));
         fs.Memory().Write32(kPathAddress + 4, first_path_word);
@@ -74,11 +79,11 @@ TEST(FsFileSession, OpenFileDirectlyAcceptsOnlyTheRomFs) {
         return fs.Reply(4);
     };
     const std::vector<std::uint32_t> refused = {0x08030042, 0xE0E046BE, 0x10, 0};
-    EXPECT_EQ(request(7, 3, 0), refused);        // read and write
-    EXPECT_EQ(request(7, 1, 1), refused);        // a file path that is not all zero
-    EXPECT_EQ(request(2, 4, 0), refused);        // another archive
-    EXPECT_EQ(request(6, 8, 0), refused);        // another path size
-    EXPECT_EQ(request(11, 0x30006, 0), refused); // another descriptor kind
+    EXPECT_EQ(request(7, 3, 0), refused);         // read and write
+    EXPECT_EQ(request(7, 1, 1), refused);         // a file path that is not all zero
+    EXPECT_EQ(request(2, 4, 0), refused);         // another archive
+    EXPECT_EQ(request(6, 8, 0), refused);         // another path size
+    EXPECT_EQ(request(11, 0x30006, 0), refused);  // another descriptor kind
     EXPECT_EQ(fs.LastEventName(),
               "SendSyncRequest:fs:USER:OpenFileDirectly:archive=0x00000003:archive_path=empty(type=1,size=1,"
               "desc=0x4002):file_path=type2:000000000000000000000000(type=2,size=c,desc=0x30006):mode=0x1:"
@@ -96,7 +101,7 @@ TEST(FsFileSession, RomFsImageThatCannotBeReadFailsTheRead) {
         config.romfs_image_path = config.romfs_image_path.parent_path() / "missing-romfs.bin";
     });
     const OpenResult romfs = fs.OpenRomFs();
-    ASSERT_EQ(romfs.result, 0u); // opened lazily
+    ASSERT_EQ(romfs.result, 0u);  // opened lazily
     fs.Read(romfs.handle, 0, 4);
     EXPECT_EQ(fs.Reply(5), (std::vector<std::uint32_t>{0x08020082, 0xD9604400, 0, (4u << 4) | 0xC, kBufferAddress}));
 }
@@ -112,7 +117,7 @@ TEST(FsFileSession, UseAfterCloseAndUnknownHandles) {
         SCOPED_TRACE(header);
         fs.Send(romfs.handle, {header});
         EXPECT_EQ(fs.R0(), 0xC920181Au);
-        EXPECT_EQ(fs.Reply(1)[0], header); // no reply written
+        EXPECT_EQ(fs.Reply(1)[0], header);  // no reply written
     }
 
     // A file-session type on an object that is no file: invalid handle, r0 only.
@@ -212,4 +217,4 @@ TEST(FsFileSession, RomFsProfileCountsReadsAndStreamOpens) {
     EXPECT_EQ(profile.romfs_stream_open_calls, 1u);
 }
 
-} // namespace
+}  // namespace

@@ -101,7 +101,7 @@ TEST(FsSaveArchive, AWriterKilledMidWriteLeavesACompleteSave) {
     ASSERT_EQ(content.size(), kSaveSize);
     char value = 0;
     EXPECT_TRUE(UniformContent(content, &value)) << "the save holds a mix of two writes";
-    EXPECT_NE(value, 'A'); // the writes before the killed one are complete
+    EXPECT_NE(value, 'A');  // the writes before the killed one are complete
     // What the killed writer left is only its temporary file, never a changed save.
     for (const auto& entry : fs::directory_iterator(archive.Root())) {
         if (entry.path().filename() != "big.sav") {
@@ -124,4 +124,4 @@ TEST(FsSaveArchive, AFailedReplacementKeepsTheOldContent) {
     EXPECT_EQ(std::distance(fs::directory_iterator(archive.Root()), fs::directory_iterator()), 1);
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,11 @@ TEST(FsSaveConfinement, LinksOutOfTheSaveFolderAreRefusedForEveryOperation) {
         const char* path;
         std::uint32_t flags;
     };
-    for (const OpenCase& test : std::vector<OpenCase>{{"file_link", 1}, {"file_link", 3}, {"dir_link/victim", 1},
-                                                      {"dir_link/created", 6}, {"dangling_link", 6}}) {
+    for (const OpenCase& test : std::vector<OpenCase>{{"file_link", 1},
+                                                      {"file_link", 3},
+                                                      {"dir_link/victim", 1},
+                                                      {"dir_link/created", 6},
+                                                      {"dangling_link", 6}}) {
         SCOPED_TRACE(test.path);
         const OpenResult result = fs.OpenFile(archive, Text(test.path), test.flags);
         EXPECT_EQ(result.result, 0xC8804470u);
@@ -92,4 +95,4 @@ TEST(FsSaveConfinement, AnOpenFileReplacedByALinkOutIsNoLongerReachable) {
     EXPECT_EQ(ReadHostFile(escape.outside_file), "not yours");
 }
 
-} // namespace
+}  // namespace

@@ -30,7 +30,7 @@ struct PathCase {
     const char* name;
     LowPath path;
     std::uint32_t result;
-    std::string host_name; // the file that must appear in the save folder when the result is 0
+    std::string host_name;  // the file that must appear in the save folder when the result is 0
 };
 
 TEST(FsService, SaveDataPathsDecodeToFilesBelowTheSaveFolder) {
@@ -78,14 +78,16 @@ TEST(FsService, LowPathDescriptions) {
     struct Case {
         std::uint32_t type;
         std::string bytes;
-        std::uint32_t size; // as the request states it
+        std::uint32_t size;  // as the request states it
         std::uint32_t address;
         std::string expected;
     };
     const std::vector<Case> cases = {
         {1, "", 1, kPathAddress, "empty"},
         {3, std::string("a\tb~\x7f\xff\0tail", 11), 11, kPathAddress, "char:a?b~??"},
-        {4, std::string("h\0\xe9\0\x00\x01!\0\0\0z\0", 12), 12, kPathAddress, "wchar:h?" "?!"},
+        {4, std::string("h\0\xe9\0\x00\x01!\0\0\0z\0", 12), 12, kPathAddress,
+         "wchar:h?"
+         "?!"},
         {4, std::string("ab", 2) + "c", 3, kPathAddress, "wchar:?"},
         {2, std::string("\x01\x02\xab\xcd\xef\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\xff", 17), 17, kPathAddress,
          "type2:0102abcdef101112131415161718191a"},
@@ -297,9 +299,10 @@ TEST(FsService, FailureLinesNameThePathTheRequestAskedFor) {
     fs.CreateFile(archive, Text("q\"uo\\te"), -5);
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find(R"( path="char:q\"uo\\te" offset=0 length=18446744073709551611 size=0 result=0xe0e046c1)"
-                          R"( reason=create-file-failed request="SendSyncRequest:fs:USER:CreateFile:char:q\"uo\\te")" "\n"),
+                          R"( reason=create-file-failed request="SendSyncRequest:fs:USER:CreateFile:char:q\"uo\\te")"
+                          "\n"),
               std::string::npos)
         << output;
 }
 
-} // namespace
+}  // namespace

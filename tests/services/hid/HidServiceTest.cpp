@@ -67,9 +67,8 @@ protected:
 
 TEST_F(HidServiceTest, GetIpcHandlesNamesOneBlockAndFiveEvents) {
     const std::vector<std::uint32_t> first = GetIpcHandles();
-    const std::vector<std::string> types = {"shared_memory:hid",     "event:hid_pad_touch_1",
-                                            "event:hid_pad_touch_2", "event:hid_accelerometer",
-                                            "event:hid_gyroscope",   "event:hid_debug_pad"};
+    const std::vector<std::string> types = {"shared_memory:hid",       "event:hid_pad_touch_1", "event:hid_pad_touch_2",
+                                            "event:hid_accelerometer", "event:hid_gyroscope",   "event:hid_debug_pad"};
     for (std::size_t i = 0; i < types.size(); ++i) {
         EXPECT_EQ(TypeOf(first[i]), types[i]) << i;
         EXPECT_EQ(Available(first[i]), 0) << i;
@@ -93,15 +92,16 @@ TEST_F(HidServiceTest, SamplingWaitsForTheMappedBlockThenSignalsThePadEvents) {
     EXPECT_FALSE(Services().HidRuntimeProfile().shared_memory_mapped);
 
     Map(handles[0], kHidBlockAddress);
-    const WexorNativeGame::NativeA32HidAdvanceResult result = Services().AdvanceHidToCurrentTick(harness.Memory(), input);
+    const WexorNativeGame::NativeA32HidAdvanceResult result =
+        Services().AdvanceHidToCurrentTick(harness.Memory(), input);
     EXPECT_EQ(result.status, NativeA32HidAdvanceStatus::Written);
     EXPECT_EQ(result.pad_samples, 1u);
     EXPECT_TRUE(result.events_signaled);
     EXPECT_EQ(Available(handles[1]), 1);
     EXPECT_EQ(Available(handles[2]), 1);
-    EXPECT_EQ(Available(handles[3]), 0); // accelerometer off
-    EXPECT_EQ(Available(handles[4]), 0); // gyroscope off
-    EXPECT_EQ(Available(handles[5]), 0); // the debug pad is never signalled
+    EXPECT_EQ(Available(handles[3]), 0);  // accelerometer off
+    EXPECT_EQ(Available(handles[4]), 0);  // gyroscope off
+    EXPECT_EQ(Available(handles[5]), 0);  // the debug pad is never signalled
     // Written although the guest mapped the block read-only.
     EXPECT_EQ(Word(kHidBlockAddress + 0x1C), 0x80000005u);
     EXPECT_EQ(Services().HidRuntimeProfile().event_batches_signaled, 1u);
@@ -139,7 +139,7 @@ TEST_F(HidServiceTest, ASignalledBatchWakesAThreadWaitingOnThePadEvent) {
 
     ASSERT_EQ(Services().AdvanceHidToCurrentTick(harness.Memory(), {}).status, NativeA32HidAdvanceStatus::Written);
     EXPECT_EQ(harness.Process().ThreadStatus(0), services_harness::kReady);
-    EXPECT_EQ(Available(handles[1]), 0); // the one-shot event went to the waiter
+    EXPECT_EQ(Available(handles[1]), 0);  // the one-shot event went to the waiter
     EXPECT_EQ(Available(handles[2]), 1);
 }
 
@@ -151,12 +151,9 @@ TEST_F(HidServiceTest, SensorSwitchesCountAndRefuseDisablingBelowZero) {
         std::uint32_t count;
     };
     const Step steps[] = {
-        {0x00120000, ":DisableAccelerometer", false, 0},
-        {0x00110000, ":EnableAccelerometer", true, 1},
-        {0x00110000, ":EnableAccelerometer", true, 2},
-        {0x00120000, ":DisableAccelerometer", true, 1},
-        {0x00140000, ":DisableGyroscopeLow", false, 0},
-        {0x00130000, ":EnableGyroscopeLow", true, 1},
+        {0x00120000, ":DisableAccelerometer", false, 0}, {0x00110000, ":EnableAccelerometer", true, 1},
+        {0x00110000, ":EnableAccelerometer", true, 2},   {0x00120000, ":DisableAccelerometer", true, 1},
+        {0x00140000, ":DisableGyroscopeLow", false, 0},  {0x00130000, ":EnableGyroscopeLow", true, 1},
         {0x00140000, ":DisableGyroscopeLow", true, 0},
     };
     for (const Step& step : steps) {
@@ -187,7 +184,7 @@ TEST(HidServiceConfigTest, GyroscopeCoefficientAndCalibrationReplies) {
     const std::uint32_t hid = harness.GetServiceHandle(harness.ConnectSrv(), "hid:USER", 8);
 
     ASSERT_EQ(harness.Request(hid, {0x00150000}).Action(), NativeA32HostAction::Continue);
-    EXPECT_EQ(harness.CommandBuffer(3), (std::vector<std::uint32_t>{0x00150080, 0, 0x41660000})); // 14.375f
+    EXPECT_EQ(harness.CommandBuffer(3), (std::vector<std::uint32_t>{0x00150080, 0, 0x41660000}));  // 14.375f
     EXPECT_EQ(harness.Services().SvcEvents().back().detail, 0x41660000u);
 
     ASSERT_EQ(harness.Request(hid, {0x00160000}).Action(), NativeA32HostAction::Continue);
@@ -206,7 +203,7 @@ TEST(HidServiceConfigTest, GyroscopeCoefficientAndCalibrationReplies) {
 }
 
 TEST_F(HidServiceTest, IrstHandsOutFreshBlocksAndSamplesEachOnce) {
-    EXPECT_TRUE(Services().WriteIrstSample(harness.Memory(), 1, 2, 3)); // no block yet
+    EXPECT_TRUE(Services().WriteIrstSample(harness.Memory(), 1, 2, 3));  // no block yet
 
     ASSERT_EQ(harness.Request(irst, {0x00010000}).Action(), NativeA32HostAction::Continue);
     const std::vector<std::uint32_t> reply = harness.CommandBuffer(5);
@@ -235,4 +232,4 @@ TEST_F(HidServiceTest, IrstHandsOutFreshBlocksAndSamplesEachOnce) {
     EXPECT_EQ(Word(kIrstBlockAddress + 0x34), 0x0007FFFBu);
 }
 
-} // namespace
+}  // namespace

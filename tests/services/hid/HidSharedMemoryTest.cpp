@@ -52,7 +52,7 @@ protected:
 
 TEST_F(HidSharedMemoryTest, FirstAdvanceWritesOnePadSampleAtTheCurrentTick) {
     HidState state;
-    state.buttons = 0xFFFF'FFFF; // only bits 0-13 reach the block
+    state.buttons = 0xFFFF'FFFF;  // only bits 0-13 reach the block
     state.circle_pad_x = -7;
     state.circle_pad_y = 12;
     state.touch_x = 160;
@@ -70,7 +70,7 @@ TEST_F(HidSharedMemoryTest, FirstAdvanceWritesOnePadSampleAtTheCurrentTick) {
     EXPECT_EQ(At<std::uint32_t>(0x10), 0u);
     EXPECT_EQ(At<std::uint32_t>(0x1C), 0x3FFFu);
     EXPECT_EQ(At<std::uint32_t>(0x28), 0x3FFFu);
-    EXPECT_EQ(At<std::uint32_t>(0x2C), 0x3FFFu); // pressed: nothing was held before
+    EXPECT_EQ(At<std::uint32_t>(0x2C), 0x3FFFu);  // pressed: nothing was held before
     EXPECT_EQ(At<std::uint32_t>(0x30), 0u);
     EXPECT_EQ(At<std::int16_t>(0x34), -7);
     EXPECT_EQ(At<std::int16_t>(0x36), 12);
@@ -124,9 +124,9 @@ TEST_F(HidSharedMemoryTest, PressedAndReleasedCompareWithThePreviousEntry) {
     ASSERT_EQ(Advance(0, state).pad_samples, 1u);
     state.buttons = 0x2 | 0x4;
     ASSERT_EQ(Advance(kPad, state).pad_samples, 1u);
-    EXPECT_EQ(At<std::uint32_t>(0x38), 0x6u);        // entry 1 state
-    EXPECT_EQ(At<std::uint32_t>(0x3C), 0x2u);        // pressed
-    EXPECT_EQ(At<std::uint32_t>(0x40), 0x1u);        // released
+    EXPECT_EQ(At<std::uint32_t>(0x38), 0x6u);  // entry 1 state
+    EXPECT_EQ(At<std::uint32_t>(0x3C), 0x2u);  // pressed
+    EXPECT_EQ(At<std::uint32_t>(0x40), 0x1u);  // released
     EXPECT_EQ(sampler.profile.last_additions, 0x2u);
     EXPECT_EQ(sampler.profile.last_removals, 0x1u);
 }
@@ -138,19 +138,19 @@ TEST(HidCirclePadDirectionBitsTest, DeadZoneAndSectors) {
         std::uint32_t bits;
     };
     const Case cases[] = {
-        {28, 28, 0},                                      // inside radius 40
-        {30, 30, kHidCirclePadUp | kHidCirclePadRight},   // 1800 > 1600: just outside
-        {40, 0, 0},                                       // exactly on the radius
+        {28, 28, 0},                                     // inside radius 40
+        {30, 30, kHidCirclePadUp | kHidCirclePadRight},  // 1800 > 1600: just outside
+        {40, 0, 0},                                      // exactly on the radius
         {0, 41, kHidCirclePadUp},
         {0, -100, kHidCirclePadDown},
         {100, 100, kHidCirclePadUp | kHidCirclePadRight},
         {-100, -100, kHidCirclePadDown | kHidCirclePadLeft},
         {-100, 0, kHidCirclePadLeft},
-        {100, 10, kHidCirclePadRight},                    // shallow: horizontal only
-        {10, 100, kHidCirclePadUp},                       // steep: vertical only
-        {100, -57, kHidCirclePadRight},                   // |y/x| 0.57, just under tan 30
+        {100, 10, kHidCirclePadRight},   // shallow: horizontal only
+        {10, 100, kHidCirclePadUp},      // steep: vertical only
+        {100, -57, kHidCirclePadRight},  // |y/x| 0.57, just under tan 30
         {100, -58, kHidCirclePadRight | kHidCirclePadDown},
-        {-32768, -32768, kHidCirclePadDown | kHidCirclePadLeft}, // no overflow in x*x + y*y
+        {-32768, -32768, kHidCirclePadDown | kHidCirclePadLeft},  // no overflow in x*x + y*y
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HidCirclePadDirectionBits(c.x, c.y), c.bits) << c.x << "," << c.y;
@@ -166,18 +166,10 @@ TEST(HidMotionScalingTest, ScalesSaturatesAndRoundsHalfAwayFromZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {1.0f, 512.0f, 512},
-        {64.1f, 512.0f, 32767},
-        {-64.1f, 512.0f, -32768},
-        {nan, 512.0f, 0},
-        {inf, 512.0f, 0},
-        {-inf, 512.0f, 0},
-        {0.5f / 512.0f, 512.0f, 1},
-        {-0.5f / 512.0f, 512.0f, -1},
-        {1.0f, 14.375f, 14},
-        {-1.0f, 14.375f, -14},
-        {2.0f, 14.375f, 29}, // 28.75
-        {1e30f, 1e30f, 0},   // the product overflows to infinity
+        {1.0f, 512.0f, 512}, {64.1f, 512.0f, 32767}, {-64.1f, 512.0f, -32768},   {nan, 512.0f, 0},
+        {inf, 512.0f, 0},    {-inf, 512.0f, 0},      {0.5f / 512.0f, 512.0f, 1}, {-0.5f / 512.0f, 512.0f, -1},
+        {1.0f, 14.375f, 14}, {-1.0f, 14.375f, -14},  {2.0f, 14.375f, 29},  // 28.75
+        {1e30f, 1e30f, 0},                                                 // the product overflows to infinity
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScaleHidMotionAxis(c.value, c.factor), c.expected) << c.value << " x " << c.factor;
@@ -204,7 +196,7 @@ TEST_F(HidSharedMemoryTest, GyroscopeEntryRawTripleAndThirtyTwoEntryRing) {
     sampler.gyroscope_enable_count = 1;
     HidState state;
     state.gyroscope_x = 1.0f;
-    state.gyroscope_y = -3000.0f; // saturates to -32768; its negation saturates to 32767
+    state.gyroscope_y = -3000.0f;  // saturates to -32768; its negation saturates to 32767
     state.gyroscope_z = std::numeric_limits<float>::quiet_NaN();
     ASSERT_EQ(Advance(0, state).gyroscope_samples, 1u);
     EXPECT_EQ(Triple(0x178), (std::array<std::int16_t, 3>{14, -32768, 0}));
@@ -239,9 +231,9 @@ TEST_F(HidSharedMemoryTest, DisabledAccelerometerRestartsWhileDisabledGyroscopeC
     sampler.gyroscope_enable_count = 1;
     const std::uint64_t now = 10 * kAccel + 5;
     const NativeA32HidAdvanceResult resumed = Advance(now);
-    EXPECT_EQ(resumed.accelerometer_samples, 1u); // restarted at the current tick
+    EXPECT_EQ(resumed.accelerometer_samples, 1u);  // restarted at the current tick
     EXPECT_EQ(sampler.next_accelerometer_tick, now + kAccel);
-    EXPECT_EQ(resumed.gyroscope_samples, now / kGyro); // every missed period since tick 0
+    EXPECT_EQ(resumed.gyroscope_samples, now / kGyro);  // every missed period since tick 0
 }
 
 TEST_F(HidSharedMemoryTest, ScheduleSaturatesAtTheEndOfTime) {
@@ -268,7 +260,7 @@ TEST(HidSharedMemoryFailureTest, UnmappedBlockFailsWithoutAdvancingTheRings) {
 TEST_F(HidSharedMemoryTest, IrstRingAdvancesFromTheIndexInGuestMemory) {
     ASSERT_TRUE(WriteIrstSampleToBlock(memory, kBlock, 0, 5, -6, 0x3));
     EXPECT_EQ(At<std::uint64_t>(0x00), 0u);
-    EXPECT_EQ(At<std::uint64_t>(0x08), 1u); // tick 0 writes 1, not a wrapped -1
+    EXPECT_EQ(At<std::uint64_t>(0x08), 1u);  // tick 0 writes 1, not a wrapped -1
     EXPECT_EQ(At<std::uint32_t>(0x10), 1u);
     EXPECT_EQ(At<std::uint32_t>(0x28), 0x3u);
     EXPECT_EQ(At<std::uint32_t>(0x2C), 0x3u);
@@ -286,12 +278,12 @@ TEST_F(HidSharedMemoryTest, IrstRingAdvancesFromTheIndexInGuestMemory) {
     EXPECT_EQ(At<std::uint64_t>(0x08), 999u);
     EXPECT_EQ(At<std::uint32_t>(0x10), 0u);
     EXPECT_EQ(At<std::uint32_t>(0x18), 0x6u);
-    EXPECT_EQ(At<std::uint32_t>(0x1C), 0x2u); // pressed
-    EXPECT_EQ(At<std::uint32_t>(0x20), 0x1u); // released
+    EXPECT_EQ(At<std::uint32_t>(0x1C), 0x2u);  // pressed
+    EXPECT_EQ(At<std::uint32_t>(0x20), 0x1u);  // released
 
     NativeA32Memory empty;
     EXPECT_FALSE(WriteIrstSampleToBlock(empty, kBlock, 0, 0, 0, 0));
 }
 
-} // namespace
-} // namespace WexorNativeGame
+}  // namespace
+}  // namespace WexorNativeGame

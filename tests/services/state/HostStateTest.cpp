@@ -29,8 +29,8 @@ const std::string kDecode = "native DMR host state decode failed: ";
 
 std::filesystem::path TempSaveFolder() {
     static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("wexor_host_state_" + std::to_string(std::random_device{}()));
+        auto path =
+            std::filesystem::temp_directory_path() / ("wexor_host_state_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path);
         return path;
     }();
@@ -82,8 +82,8 @@ TEST(HostState, FreshServicesWriteTheDefaultsAndRestoreThem) {
     const json document = harness.Services().CaptureState();
     EXPECT_EQ(document.size(), 59u);
     EXPECT_EQ(document["format"], "wexor_native_a32_dmr_host_state_v1");
-    for (const char* key : {"kernel_objects", "handles", "arbiter_waiters", "synchronization_waiters",
-                            "sleep_waiters", "archives"}) {
+    for (const char* key :
+         {"kernel_objects", "handles", "arbiter_waiters", "synchronization_waiters", "sleep_waiters", "archives"}) {
         EXPECT_EQ(document[key], json::array()) << key;
     }
     EXPECT_EQ(document["next_slot"], 0);
@@ -177,21 +177,29 @@ TEST(HostState, RejectedDocumentsLeaveTheServicesUnchanged) {
          kDecode + "handle has no kernel object"},
         {"handle past the objects", [](json& d) { d["handles"][0]["object"] = d["kernel_objects"].size() + 1; },
          kDecode + "kernel object reference is invalid"},
-        {"sleeper without thread", [](json& d) {
+        {"sleeper without thread",
+         [](json& d) {
              d["sleep_waiters"].push_back(json{{"thread_id", 9}, {"wake_tick", 1}});
-         }, kDecode + "sleep waiter thread is invalid"},
-        {"arbiter waiter without thread", [](json& d) {
+         },
+         kDecode + "sleep waiter thread is invalid"},
+        {"arbiter waiter without thread",
+         [](json& d) {
              d["arbiter_waiters"].push_back(json{{"arbiter", 0}, {"thread_id", 9}, {"address", 4}});
-         }, kDecode + "arbiter waiter thread is invalid"},
-        {"waiter object 0", [](json& d) {
+         },
+         kDecode + "arbiter waiter thread is invalid"},
+        {"waiter object 0",
+         [](json& d) {
              d["synchronization_waiters"].push_back(json{{"objects", {0}}, {"thread_id", 0}, {"wait_all", false}});
-         }, kDecode + "synchronization waiter object is invalid"},
+         },
+         kDecode + "synchronization waiter object is invalid"},
         {"fallback reason 5", [](json& d) { d["fallback_reason"] = 5; }, kDecode + "fallback reason is invalid"},
         {"generation 0", [](json& d) { d["next_generation"] = 0; }, kDecode + "handle generation is invalid"},
         {"generation 32768", [](json& d) { d["next_generation"] = 32768; }, kDecode + "handle generation is invalid"},
-        {"archive root elsewhere", [](json& d) {
+        {"archive root elsewhere",
+         [](json& d) {
              d["archives"].push_back(json{{"handle", 1}, {"id", 4}, {"root", "/somewhere/else"}});
-         }, kDecode + "archive root is incompatible"},
+         },
+         kDecode + "archive root is incompatible"},
         {"apt lock past the objects", [](json& d) { d["apt_lock"] = d["kernel_objects"].size() + 1; },
          kDecode + "kernel object reference is invalid"},
         {"shown buffer 2", [](json& d) { d["gsp_screens"][0]["shown_buffer"] = 2; },
@@ -200,7 +208,10 @@ TEST(HostState, RejectedDocumentsLeaveTheServicesUnchanged) {
          kDecode + "GSP screen count is invalid"},
         {"one slot", [](json& d) { d["gsp_screens"][1]["slots"].erase(1); },
          kDecode + "GSP framebuffer slot count is invalid"},
-        {"component as numbers", [](json& d) { d["dsp_component"] = json::array({1, 2}); },
+        {"component as numbers",
+         [](json& d) {
+             d["dsp_component"] = json::array({1, 2});
+         },
          kDecode + "DSP component state is invalid"},
         {"seven pipes", [](json& d) { d["dsp_pipe_output"].erase(7); }, kDecode + "DSP pipe count is invalid"},
         {"pipe as text", [](json& d) { d["dsp_pipe_output"][3] = "abc"; }, kDecode + "DSP pipe state is invalid"},
@@ -268,23 +279,23 @@ TEST(HostState, BoundaryValuesAndOptionalMembersAreAccepted) {
         {"generation 32767", [](json& d) { d["next_generation"] = 32767; }},
         {"nine coefficients", [](json& d) { d["y2r"]["coefficients"].push_back(5); }},
         {"apt lock 0", [](json& d) { d["apt_lock"] = 0; }},
-        {"no optional members", [](json& d) {
-             for (const char* key : {"y2r", "y2r_completion_event", "next_hid_accelerometer_tick",
-                                     "next_hid_gyroscope_tick", "next_hid_accelerometer_index",
-                                     "next_hid_gyroscope_index", "hid_accelerometer_schedule_initialized",
-                                     "hid_gyroscope_schedule_initialized"}) {
+        {"no optional members",
+         [](json& d) {
+             for (const char* key :
+                  {"y2r", "y2r_completion_event", "next_hid_accelerometer_tick", "next_hid_gyroscope_tick",
+                   "next_hid_accelerometer_index", "next_hid_gyroscope_index", "hid_accelerometer_schedule_initialized",
+                   "hid_gyroscope_schedule_initialized"}) {
                  d.erase(key);
              }
-             for (const char* key : {"accelerometer_samples_written", "gyroscope_samples_written",
-                                     "last_accelerometer", "last_gyroscope", "next_accelerometer_index",
-                                     "next_gyroscope_index"}) {
+             for (const char* key : {"accelerometer_samples_written", "gyroscope_samples_written", "last_accelerometer",
+                                     "last_gyroscope", "next_accelerometer_index", "next_gyroscope_index"}) {
                  d["hid_runtime_profile"].erase(key);
              }
              d["kernel_objects"][0].erase("file_closed");
          }},
-        {"archive root of the save folder", [](json& d) {
-             d["archives"].push_back(
-                 json{{"handle", 1}, {"id", 4}, {"root", TempSaveFolder().string()}});
+        {"archive root of the save folder",
+         [](json& d) {
+             d["archives"].push_back(json{{"handle", 1}, {"id", 4}, {"root", TempSaveFolder().string()}});
          }},
     };
     for (const auto& [name, mutate] : cases) {

@@ -57,8 +57,8 @@ inline void MarkWaiting(ServicesHarness& harness, std::uint32_t id) {
 
 // Sends the call as thread `id` and, when it answers Wait, marks the thread waiting.
 inline WexorNativeGame::NativeA32HostResult SvcAndBlock(ServicesHarness& harness, std::uint32_t svc,
-                                                         std::initializer_list<std::uint32_t> registers,
-                                                         std::uint32_t id) {
+                                                        std::initializer_list<std::uint32_t> registers,
+                                                        std::uint32_t id) {
     WexorNativeGame::NativeA32HostResult result = harness.Svc(svc, registers, id);
     if (result.Action() == WexorNativeGame::NativeA32HostAction::Wait) {
         MarkWaiting(harness, id);
@@ -66,4 +66,4 @@ inline WexorNativeGame::NativeA32HostResult SvcAndBlock(ServicesHarness& harness
     return result;
 }
 
-} // namespace services_harness
+}  // namespace services_harness

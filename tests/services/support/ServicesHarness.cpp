@@ -11,8 +11,12 @@ namespace services_harness {
 
 using namespace WexorNativeGame;
 
-std::filesystem::path PackageDir() { return WEXOR_PROCESS_PACKAGE_DIR; }
-std::filesystem::path PackageManifestPath() { return PackageDir() / "manifest.json"; }
+std::filesystem::path PackageDir() {
+    return WEXOR_PROCESS_PACKAGE_DIR;
+}
+std::filesystem::path PackageManifestPath() {
+    return PackageDir() / "manifest.json";
+}
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -100,8 +104,8 @@ std::vector<std::uint32_t> ServicesHarness::CommandBuffer(std::size_t words, std
 }
 
 void ServicesHarness::WriteGuestBytes(std::uint32_t address, const std::string& bytes) {
-    if (!Memory().WriteBytes(address, std::span<const std::uint8_t>(
-                                          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))) {
+    if (!Memory().WriteBytes(address, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                                    bytes.size()))) {
         throw std::runtime_error("guest range is not writable");
     }
 }
@@ -121,4 +125,4 @@ std::uint32_t ServicesHarness::GetServiceHandle(std::uint32_t srv, const std::st
     return CommandBuffer(4)[3];
 }
 
-} // namespace services_harness
+}  // namespace services_harness

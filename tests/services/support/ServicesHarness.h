@@ -23,9 +23,10 @@ std::filesystem::path PackageManifestPath();
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 // The configuration the window session derives from a manifest.
-WexorNativeGame::NativeA32DmrHostConfig ConfigFromManifest(const WexorNativeGame::NativeA32ProcessImageManifest& manifest);
+WexorNativeGame::NativeA32DmrHostConfig ConfigFromManifest(
+    const WexorNativeGame::NativeA32ProcessImageManifest& manifest);
 
-inline constexpr std::uint32_t kScratchAddress = 0x00103000; // writable, past the data segment's image
+inline constexpr std::uint32_t kScratchAddress = 0x00103000;  // writable, past the data segment's image
 inline constexpr std::uint32_t kSvcPc = 0x00100040;
 
 class ServicesHarness {
@@ -56,8 +57,8 @@ public:
 
 private:
     WexorNativeGame::NativeA32ProcessImageManifest manifest_;
-    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> services_; // outlives the process
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> services_;  // outlives the process
     std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
 };
 
-} // namespace services_harness
+}  // namespace services_harness

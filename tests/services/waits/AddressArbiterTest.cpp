@@ -26,9 +26,11 @@ using ::testing::StartsWith;
 
 constexpr std::uint32_t kWord = kScratchAddress + 0x500;
 constexpr std::uint32_t kOtherWord = kScratchAddress + 0x504;
-constexpr std::uint32_t kCodeWord = 0x00100000; // mapped, not writable
+constexpr std::uint32_t kCodeWord = 0x00100000;  // mapped, not writable
 
-const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) { return harness.Services().SvcEvents().back(); }
+const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) {
+    return harness.Services().SvcEvents().back();
+}
 
 std::uint32_t CreateArbiter(ServicesHarness& harness) {
     EXPECT_EQ(harness.Svc(0x21).Action(), NativeA32HostAction::Continue);
@@ -62,9 +64,9 @@ TEST(AddressArbiterTest, WaitTypesCompareSignedAndDecrementWhenAsked) {
         {3, 5, 6, true, 5},
         {4, 5, 6, true, 4},
         {4, 7, 7, false, 7},
-        {1, 0xFFFFFFFF, 0, true, 0xFFFFFFFF},          // -1 < 0
-        {2, 0x7FFFFFFF, -1, false, 0x7FFFFFFF},         // signed: the largest value is not below -1
-        {2, 0x80000000, 0, true, 0x7FFFFFFF},           // the decrement wraps as the guest's arithmetic does
+        {1, 0xFFFFFFFF, 0, true, 0xFFFFFFFF},    // -1 < 0
+        {2, 0x7FFFFFFF, -1, false, 0x7FFFFFFF},  // signed: the largest value is not below -1
+        {2, 0x80000000, 0, true, 0x7FFFFFFF},    // the decrement wraps as the guest's arithmetic does
     };
     for (const Case& c : cases) {
         ServicesHarness harness;
@@ -72,8 +74,8 @@ TEST(AddressArbiterTest, WaitTypesCompareSignedAndDecrementWhenAsked) {
         ASSERT_TRUE(harness.Memory().Write32(kWord, c.word));
         harness.State().r[0] = 0xBAD;
         const NativeA32HostResult result = Arbitrate(harness, arbiter, kWord, c.type, c.value);
-        const std::string what = "type " + std::to_string(c.type) + " word " + std::to_string(c.word) + " value " +
-                                 std::to_string(c.value);
+        const std::string what =
+            "type " + std::to_string(c.type) + " word " + std::to_string(c.word) + " value " + std::to_string(c.value);
         EXPECT_EQ(result.Action(), c.waits ? NativeA32HostAction::Wait : NativeA32HostAction::Continue) << what;
         EXPECT_TRUE(LastEvent(harness).handled) << what;
         EXPECT_EQ(LastEvent(harness).detail, c.type) << what;
@@ -190,4 +192,4 @@ TEST(AddressArbiterTest, UnservedArbitration) {
     EXPECT_EQ(Arbitrate(harness, arbiter, kCodeWord, 1, 0x7FFFFFFF).Action(), NativeA32HostAction::Wait);
 }
 
-} // namespace
+}  // namespace

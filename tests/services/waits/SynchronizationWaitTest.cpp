@@ -27,7 +27,9 @@ using ::testing::StartsWith;
 
 constexpr std::uint32_t kHandleArray = kScratchAddress + 0x300;
 
-const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) { return harness.Services().SvcEvents().back(); }
+const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) {
+    return harness.Services().SvcEvents().back();
+}
 
 std::uint32_t CreateEvent(ServicesHarness& harness, std::uint32_t reset_type) {
     EXPECT_EQ(harness.Svc(0x17, {0, reset_type}).Action(), NativeA32HostAction::Continue);
@@ -45,8 +47,7 @@ NativeA32HostResult Wait(ServicesHarness& harness, const std::vector<std::uint32
         harness.Memory().Write32(kHandleArray + static_cast<std::uint32_t>(4 * i), handles[i]);
     }
     return SvcAndBlock(harness, 0x25,
-                       {0xDEAD, kHandleArray, static_cast<std::uint32_t>(handles.size()), wait_all ? 1u : 0u},
-                       thread);
+                       {0xDEAD, kHandleArray, static_cast<std::uint32_t>(handles.size()), wait_all ? 1u : 0u}, thread);
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -66,8 +67,8 @@ TEST(SynchronizationWaitTest, ReadyObjectsAreAcquiredAtOnce) {
     ASSERT_EQ(Wait(harness, {one_shot, sticky}, false).Action(), NativeA32HostAction::Continue);
     EXPECT_EQ(harness.State().r[0], 0u);
     EXPECT_EQ(harness.State().r[1], 1u);
-    EXPECT_EQ(LastEvent(harness).name, "WaitSynchronizationN:any:0x" + Hex8(one_shot) + "=event:guest,0x" +
-                                           Hex8(sticky) + "=event:guest");
+    EXPECT_EQ(LastEvent(harness).name,
+              "WaitSynchronizationN:any:0x" + Hex8(one_shot) + "=event:guest,0x" + Hex8(sticky) + "=event:guest");
     EXPECT_EQ(LastEvent(harness).detail, one_shot);
     EXPECT_TRUE(LastEvent(harness).handled);
 
@@ -163,7 +164,7 @@ TEST(SynchronizationWaitTest, AReleasedMutexGoesToTheWaiterThatThenOwnsIt) {
     ServicesHarness harness;
     const std::uint32_t mutex = harness.Services().CreateHandle("mutex:guest");
     const std::uint32_t thread = CreateGuestThread(harness, 0x20).id;
-    ASSERT_EQ(Wait(harness, {mutex}, false).Action(), NativeA32HostAction::Continue); // thread 0 owns it
+    ASSERT_EQ(Wait(harness, {mutex}, false).Action(), NativeA32HostAction::Continue);  // thread 0 owns it
     ASSERT_EQ(Wait(harness, {mutex}, false, thread).Action(), NativeA32HostAction::Wait);
     ASSERT_EQ(harness.Svc(0x14, {mutex}).Action(), NativeA32HostAction::Continue);
     EXPECT_EQ(harness.Process().ThreadStatus(thread), kReady);
@@ -191,7 +192,7 @@ TEST(SynchronizationWaitTest, AThreadHandleWaiterIsWokenByThatThreadsExit) {
     EXPECT_EQ(harness.Services().SynchronizationWaiters()[0].thread_id, worker.id);
     // Once the run loop has applied the exit, a new wait on the ended thread returns at once ...
     ASSERT_TRUE(harness.Process().SelectReadyThread());
-    ASSERT_EQ(harness.Process().CurrentThreadId(), worker.id); // the more urgent of the ready threads
+    ASSERT_EQ(harness.Process().CurrentThreadId(), worker.id);  // the more urgent of the ready threads
     harness.Process().CurrentThreadStatus() = static_cast<std::uint8_t>(NativeA32ThreadStatus::Terminated);
     EXPECT_EQ(Wait(harness, {bystander.handle, worker.handle}, false).Action(), NativeA32HostAction::Continue);
     EXPECT_EQ(harness.State(0).r[1], 1u);
@@ -200,7 +201,7 @@ TEST(SynchronizationWaitTest, AThreadHandleWaiterIsWokenByThatThreadsExit) {
 }
 
 TEST(SynchronizationWaitTest, UnservedWaits) {
-    constexpr std::uint32_t kKnown = 0; // stands for a valid event handle in the table below
+    constexpr std::uint32_t kKnown = 0;  // stands for a valid event handle in the table below
     struct Case {
         const char* what;
         std::uint32_t array;
@@ -244,4 +245,4 @@ TEST(SynchronizationWaitTest, WaitersKeepTheirObjectsAfterTheHandleCloses) {
     EXPECT_EQ(harness.Process().ThreadStatus(thread), kReady);
 }
 
-} // namespace
+}  // namespace

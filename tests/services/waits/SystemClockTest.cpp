@@ -34,14 +34,20 @@ std::uint64_t ExactCeilTicks(std::int64_t nanoseconds) {
     return static_cast<std::uint64_t>((scaled + 999999999) / 1000000000);
 }
 
-std::uint32_t Low(std::int64_t value) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)); }
-std::uint32_t High(std::int64_t value) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32); }
+std::uint32_t Low(std::int64_t value) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
+}
+std::uint32_t High(std::int64_t value) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32);
+}
 
 NativeA32HostResult Sleep(ServicesHarness& harness, std::int64_t nanoseconds, std::uint32_t thread = 0) {
     return SvcAndBlock(harness, 0x0A, {Low(nanoseconds), High(nanoseconds)}, thread);
 }
 
-const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) { return harness.Services().SvcEvents().back(); }
+const NativeA32DmrSvcEvent& LastEvent(ServicesHarness& harness) {
+    return harness.Services().SvcEvents().back();
+}
 
 TEST(SystemClockTest, SleepDurationsRoundUpToWholeTicks) {
     struct Case {
@@ -50,12 +56,12 @@ TEST(SystemClockTest, SleepDurationsRoundUpToWholeTicks) {
     };
     const std::vector<Case> cases = {
         {1, 1},
-        {3, 1},                       // 0.8 ticks
-        {4, 2},                       // 1.07 ticks
-        {1000000, 268112},            // 1 ms lies between 268,111 and 268,112 ticks
+        {3, 1},             // 0.8 ticks
+        {4, 2},             // 1.07 ticks
+        {1000000, 268112},  // 1 ms lies between 268,111 and 268,112 ticks
         {1000000000, kTicksPerSecond},
         {1000000001, kTicksPerSecond + 1},
-        {16666667, 4468532},          // one 60 Hz frame
+        {16666667, 4468532},  // one 60 Hz frame
         {std::numeric_limits<std::int64_t>::max(), 0},
     };
     for (const Case& c : cases) {
@@ -114,7 +120,7 @@ TEST(SystemClockTest, InfiniteSleepsAndYields) {
         EXPECT_EQ(harness.Svc(0x0A, {Low(c.nanoseconds), High(c.nanoseconds)}).Action(), c.action) << c.name;
         EXPECT_EQ(LastEvent(harness).name, c.name);
         EXPECT_TRUE(LastEvent(harness).handled) << c.name;
-        EXPECT_EQ(harness.Services().PendingSleepCount(), 0u) << c.name; // an infinite sleep has no timer
+        EXPECT_EQ(harness.Services().PendingSleepCount(), 0u) << c.name;  // an infinite sleep has no timer
     }
 }
 
@@ -129,7 +135,7 @@ TEST(SystemClockTest, ASecondSleepOfTheSameThreadReplacesTheFirst) {
 
     const auto& sleepers = harness.Services().SleepWaiters();
     ASSERT_EQ(sleepers.size(), 2u);
-    EXPECT_EQ(sleepers[0].thread_id, other); // the other thread keeps its place
+    EXPECT_EQ(sleepers[0].thread_id, other);  // the other thread keeps its place
     EXPECT_EQ(sleepers[1].thread_id, 0u);
     EXPECT_EQ(sleepers[1].wake_tick, kTicksPerSecond);
     EXPECT_EQ(harness.Services().NextSleepWakeTick(), std::optional<std::uint64_t>(kTicksPerSecond));
@@ -181,18 +187,17 @@ void StartDspAudio(ServicesHarness& harness) {
     const std::uint32_t srv = harness.ConnectSrv();
     const std::uint32_t dsp = harness.GetServiceHandle(srv, "dsp::DSP", 8);
     const std::uint32_t message = kScratchAddress + 0x400;
-    ASSERT_TRUE(harness.Memory().Write32(message, 0)); // command 0: start with the clock
-    const NativeA32HostResult result =
-        harness.Request(dsp, {0x000D0082, 2, 4, (4u << 14) | 2, message});
+    ASSERT_TRUE(harness.Memory().Write32(message, 0));  // command 0: start with the clock
+    const NativeA32HostResult result = harness.Request(dsp, {0x000D0082, 2, 4, (4u << 14) | 2, message});
     ASSERT_EQ(result.Action(), NativeA32HostAction::Continue) << result.error;
 }
 
 TEST(SystemClockTest, DspAudioFramesAreCountedAtTheirBoundaries) {
     struct Case {
         const char* what;
-        std::vector<std::uint64_t> advances; // from the start of the clock
+        std::vector<std::uint64_t> advances;  // from the start of the clock
         std::uint32_t frames;
-        std::uint64_t next_frame_after; // the first tick at which one more frame falls due
+        std::uint64_t next_frame_after;  // the first tick at which one more frame falls due
     };
     // The first frame falls due at T = one period after the start.
     const std::uint64_t T = kFramePeriod;
@@ -229,7 +234,7 @@ TEST(SystemClockTest, SynchronousSleepJumpsTimeToItsWakeTick) {
     ServicesHarness harness;
     const std::uint32_t other = CreateGuestThread(harness, 0x30).id;
     ASSERT_EQ(Sleep(harness, 1000000, other).Action(), NativeA32HostAction::Wait);
-    ASSERT_EQ(Sleep(harness, 10000000000LL, 0).Action(), NativeA32HostAction::Wait); // thread 0's own timer
+    ASSERT_EQ(Sleep(harness, 10000000000LL, 0).Action(), NativeA32HostAction::Wait);  // thread 0's own timer
 
     // A guest call on a copy of thread 0's state sleeps for 2 ms.
     wexor::recomp::a32::GuestState copy = harness.State(0);
@@ -271,8 +276,7 @@ TEST(SystemClockTest, SynchronousWaitsThatCannotComplete) {
          "synchronous SleepThread requires a finite positive duration"},
         {"a zero sleep", 0x0A, NativeA32HostAction::Wait, 0, false,
          "synchronous SleepThread requires a finite positive duration"},
-        {"no timer", 0x0A, NativeA32HostAction::Wait, 1000, false,
-         "synchronous SleepThread has no matching DMR timer"},
+        {"no timer", 0x0A, NativeA32HostAction::Wait, 1000, false, "synchronous SleepThread has no matching DMR timer"},
     };
     for (const Case& c : cases) {
         ServicesHarness harness;
@@ -286,12 +290,12 @@ TEST(SystemClockTest, SynchronousWaitsThatCannotComplete) {
         NativeA32HostResult result;
         result.action = static_cast<std::uint8_t>(c.action);
         std::string error;
-        EXPECT_FALSE(harness.Services().CompleteSynchronousWait(c.svc, result, state, harness.Memory(), context,
-                                                                &error))
+        EXPECT_FALSE(
+            harness.Services().CompleteSynchronousWait(c.svc, result, state, harness.Memory(), context, &error))
             << c.what;
         EXPECT_EQ(error, c.error) << c.what;
-        EXPECT_FALSE(harness.Services().CompleteSynchronousWait(c.svc, result, state, harness.Memory(), context,
-                                                                nullptr))
+        EXPECT_FALSE(
+            harness.Services().CompleteSynchronousWait(c.svc, result, state, harness.Memory(), context, nullptr))
             << c.what;
         EXPECT_EQ(harness.Services().SystemTicks(), 0u) << c.what;
         EXPECT_EQ(harness.Services().PendingSleepCount(), c.make_timer ? 1u : 0u) << c.what;
@@ -310,7 +314,7 @@ TEST(SystemClockTest, FallbacksAreRecordedAndFault) {
     EXPECT_EQ(harness.Services().FallbackPc(), 0x0010ABC0u);
     EXPECT_EQ(harness.Services().FallbackReason(), wexor::recomp::a32::FallbackReason::NoBlock);
     EXPECT_EQ(harness.Services().FallbackRawOperation(), 0xE7F000F0u);
-    EXPECT_EQ(harness.Services().SvcEvents().size(), events); // no event
+    EXPECT_EQ(harness.Services().SvcEvents().size(), events);  // no event
 }
 
-} // namespace
+}  // namespace

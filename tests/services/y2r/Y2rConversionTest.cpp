@@ -147,14 +147,14 @@ TEST_F(Y2rConversionTest, SecondStripAndSecondTileOfALargerFrame) {
         std::uint32_t position;
     };
     const Case cases[] = {
-        {0, 0, 128 + 9 + 2 * 16},               // column 9, row 2, pitch 16
-        {0, 1, 128 + 9 + 64},                   // Morton (1, 2) = 9, second tile across
-        {1, 0, 128 + 5 + 9 * 8},                // column 7 - 2, row 9, pitch 8
-        {1, 1, 128 + 19 + 64},                  // Morton (5, 1) = 19, second tile down
-        {2, 0, 128 + 6 + 5 * 16},               // column 15 - 9, row 7 - 2
-        {2, 1, 128 + 54},                       // Morton (6, 5) = 54, first tile
-        {3, 0, 128 + 2 + 6 * 8},                // column 2, row 15 - 9
-        {3, 1, 128 + 44},                       // Morton (2, 6) = 44
+        {0, 0, 128 + 9 + 2 * 16},  // column 9, row 2, pitch 16
+        {0, 1, 128 + 9 + 64},      // Morton (1, 2) = 9, second tile across
+        {1, 0, 128 + 5 + 9 * 8},   // column 7 - 2, row 9, pitch 8
+        {1, 1, 128 + 19 + 64},     // Morton (5, 1) = 19, second tile down
+        {2, 0, 128 + 6 + 5 * 16},  // column 15 - 9, row 7 - 2
+        {2, 1, 128 + 54},          // Morton (6, 5) = 54, first tile
+        {3, 0, 128 + 2 + 6 * 8},   // column 2, row 15 - 9
+        {3, 1, 128 + 44},          // Morton (2, 6) = 44
     };
     for (const Case& c : cases) {
         PrepareIndexedFrame(16, 16);
@@ -174,7 +174,7 @@ TEST_F(Y2rConversionTest, GreyInputWithStandardCoefficientsZero) {
     ASSERT_EQ(Dispatch(32, {0}).words, std::vector<std::uint32_t>{0});
     state.width = 8;
     state.height = 8;
-    state.alpha = 0x1FF; // only the low byte reaches a four-byte pixel
+    state.alpha = 0x1FF;  // only the low byte reaches a four-byte pixel
     Put(kY, std::vector<std::uint8_t>(n, 128));
     Put(kU, std::vector<std::uint8_t>(n / 2, 128));
     Put(kV, std::vector<std::uint8_t>(n / 2, 128));
@@ -194,7 +194,7 @@ TEST_F(Y2rConversionTest, OutputFormatsAndChannelClamping) {
     struct Case {
         std::uint32_t output;
         std::uint32_t alpha;
-        std::int16_t c5, c6, c7; // red, green, blue constants
+        std::int16_t c5, c6, c7;  // red, green, blue constants
         std::vector<std::uint8_t> pixel;
     };
     const Case cases[] = {
@@ -218,8 +218,9 @@ TEST_F(Y2rConversionTest, OutputFormatsAndChannelClamping) {
         ASSERT_TRUE(ConvertY2r(state, memory)) << c.output;
         const std::vector<std::uint8_t> out = Get(kOut, size);
         for (std::uint32_t p = 0; p < 8; ++p) {
-            EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + p * c.pixel.size(), out.begin() + (p + 1) * c.pixel.size()),
-                      c.pixel)
+            EXPECT_EQ(
+                std::vector<std::uint8_t>(out.begin() + p * c.pixel.size(), out.begin() + (p + 1) * c.pixel.size()),
+                c.pixel)
                 << "format " << c.output << " pixel " << p;
         }
         EXPECT_EQ(Get(kOut + size, 1)[0], kSentinel);
@@ -236,7 +237,7 @@ TEST_F(Y2rConversionTest, InputFormatsTakeTheirChromaSamples) {
     for (std::uint8_t i = 0; i < w * h; ++i) {
         luma8.push_back(static_cast<std::uint8_t>(10 + i));
         luma16.push_back(static_cast<std::uint8_t>(10 + i));
-        luma16.push_back(0xEE); // second byte of a 16-bit sample is ignored
+        luma16.push_back(0xEE);  // second byte of a 16-bit sample is ignored
     }
     std::vector<std::uint8_t> u8, v8, u16, v16;
     for (std::uint8_t i = 0; i < 8; ++i) {
@@ -254,14 +255,14 @@ TEST_F(Y2rConversionTest, InputFormatsTakeTheirChromaSamples) {
 
     struct Case {
         std::uint32_t input;
-        std::uint32_t pixel;         // index x + 8·y
-        std::uint32_t chroma_sample; // which U and V sample it must use
+        std::uint32_t pixel;          // index x + 8·y
+        std::uint32_t chroma_sample;  // which U and V sample it must use
     };
     const Case cases[] = {
-        {0, 3, 1},  {0, 11, 5}, // 4:2:2: (x + W·y) / 2
-        {1, 3, 1},  {1, 11, 1}, // 4:2:0: both lines share chroma line 0
-        {2, 11, 5}, {3, 11, 1}, // the same with 16-bit samples
-        {4, 3, 1},  {4, 11, 5}, // packed
+        {0, 3, 1},  {0, 11, 5},  // 4:2:2: (x + W·y) / 2
+        {1, 3, 1},  {1, 11, 1},  // 4:2:0: both lines share chroma line 0
+        {2, 11, 5}, {3, 11, 1},  // the same with 16-bit samples
+        {4, 3, 1},  {4, 11, 5},  // packed
     };
     for (const Case& c : cases) {
         state = Y2rState{};
@@ -323,23 +324,38 @@ TEST_F(Y2rConversionTest, RefusedConversionsLeaveTheOutputUntouched) {
         void (*change)(Y2rState&);
     };
     const Case cases[] = {
-        {"height 6 with rotation 1", [](Y2rState& s) { s.height = 6; s.rotation = 1; }},
-        {"height 6 tiled", [](Y2rState& s) { s.height = 6; s.tiled = 1; }},
-        {"4:2:0 with odd height", [](Y2rState& s) { s.height = 7; s.input = 1; }},
+        {"height 6 with rotation 1",
+         [](Y2rState& s) {
+             s.height = 6;
+             s.rotation = 1;
+         }},
+        {"height 6 tiled",
+         [](Y2rState& s) {
+             s.height = 6;
+             s.tiled = 1;
+         }},
+        {"4:2:0 with odd height",
+         [](Y2rState& s) {
+             s.height = 7;
+             s.input = 1;
+         }},
         {"width not a multiple of 8", [](Y2rState& s) { s.width = 12; }},
         {"height 0", [](Y2rState& s) { s.height = 0; }},
         {"height 1025", [](Y2rState& s) { s.height = 1025; }},
         {"input 5", [](Y2rState& s) { s.input = 5; }},
         {"output 4", [](Y2rState& s) { s.output = 4; }},
-        {"unit does not divide the output",
-         [](Y2rState& s) { s.buffers[kY2rBufferOutput].transfer_unit = 7; }},
+        {"unit does not divide the output", [](Y2rState& s) { s.buffers[kY2rBufferOutput].transfer_unit = 7; }},
         {"zero output unit", [](Y2rState& s) { s.buffers[kY2rBufferOutput].transfer_unit = 0; }},
         {"output larger than its buffer", [](Y2rState& s) { s.buffers[kY2rBufferOutput].total_size = 255; }},
         {"unit does not divide the input", [](Y2rState& s) { s.buffers[kY2rBufferY].transfer_unit = 24; }},
         {"input past the address space",
-         [](Y2rState& s) { s.buffers[kY2rBufferU] = {0xFFFFFFF0u, 32, 16, 0}; }},
+         [](Y2rState& s) {
+             s.buffers[kY2rBufferU] = {0xFFFFFFF0u, 32, 16, 0};
+         }},
         {"last output chunk read-only",
-         [](Y2rState& s) { s.buffers[kY2rBufferOutput] = {kReadOnly - 128, 256, 128, 0}; }},
+         [](Y2rState& s) {
+             s.buffers[kY2rBufferOutput] = {kReadOnly - 128, 256, 128, 0};
+         }},
     };
     for (const Case& c : cases) {
         PrepareIndexedFrame(8, 8);
@@ -371,7 +387,7 @@ TEST_F(Y2rConversionTest, ChunkEndingExactlyAtTheEndOfTheAddressSpaceIsAllowed) 
     state.buffers[kY2rBufferYuyv] = {0xFFFFF000u, 32, 32, 0};
     state.buffers[kY2rBufferOutput] = {0xFFFFFFE0u, 32, 32, 0};
     EXPECT_TRUE(ConvertY2r(state, top));
-    state.buffers[kY2rBufferOutput] = {0xFFFFFFE0u, 32, 16, 0xFFFF}; // second chunk would wrap
+    state.buffers[kY2rBufferOutput] = {0xFFFFFFE0u, 32, 16, 0xFFFF};  // second chunk would wrap
     EXPECT_FALSE(ConvertY2r(state, top));
 }
 
@@ -383,9 +399,18 @@ TEST_F(Y2rConversionTest, SettersRefuseOutOfRangeValuesAndKeepTheOldOne) {
         std::uint32_t bad;
     };
     const Case cases[] = {
-        {1, 2, 4, 5},         {3, 4, 3, 4},      {5, 6, 3, 4},         {7, 8, 1, 2},
-        {9, 10, 1, 2},        {11, 12, 1, 2},    {13, 14, 1, 2},       {26, 27, 8, 12},
-        {26, 27, 1024, 1032}, {26, 27, 16, 0},   {28, 29, 1023, 1025}, {28, 29, 1, 0},
+        {1, 2, 4, 5},
+        {3, 4, 3, 4},
+        {5, 6, 3, 4},
+        {7, 8, 1, 2},
+        {9, 10, 1, 2},
+        {11, 12, 1, 2},
+        {13, 14, 1, 2},
+        {26, 27, 8, 12},
+        {26, 27, 1024, 1032},
+        {26, 27, 16, 0},
+        {28, 29, 1023, 1025},
+        {28, 29, 1, 0},
         {34, 35, 0xFFFF, 0x10000},
     };
     for (const Case& c : cases) {
@@ -414,7 +439,7 @@ TEST_F(Y2rConversionTest, CoefficientWeightAndBufferCommands) {
     EXPECT_EQ(Dispatch(33, {3}).words, (std::vector<std::uint32_t>{0, 0x01CA012A, 0x00360088, 0xE0FC021C, 0xDBDF099C}));
     EXPECT_EQ(Dispatch(33, {4}).words, std::vector<std::uint32_t>{kY2rResultError});
     EXPECT_EQ(Dispatch(32, {4}).words, std::vector<std::uint32_t>{kY2rResultError});
-    EXPECT_EQ(state.coefficients[0], 1); // unchanged
+    EXPECT_EQ(state.coefficients[0], 1);  // unchanged
 
     std::vector<std::uint32_t> weights;
     for (std::uint32_t i = 0; i < 8; ++i) {
@@ -452,8 +477,7 @@ TEST_F(Y2rConversionTest, QueriesPackagesResetAndUnknownIds) {
     }
 
     // Package: input 1, output 2, rotation 3, tiled 1; width 320, height 240; coefficients 2, alpha 0xBEEF.
-    ASSERT_EQ(Dispatch(41, {0x01030201, (240u << 16) | 320, (0xBEEFu << 16) | 2}).words,
-              std::vector<std::uint32_t>{0});
+    ASSERT_EQ(Dispatch(41, {0x01030201, (240u << 16) | 320, (0xBEEFu << 16) | 2}).words, std::vector<std::uint32_t>{0});
     EXPECT_EQ(state.input, 1u);
     EXPECT_EQ(state.output, 2u);
     EXPECT_EQ(state.rotation, 3u);
@@ -464,13 +488,13 @@ TEST_F(Y2rConversionTest, QueriesPackagesResetAndUnknownIds) {
     EXPECT_EQ(state.alpha, 0xBEEFu);
     const Y2rState before = state;
     const std::vector<std::vector<std::uint32_t>> refused = {
-        {0x01030205, (240u << 16) | 320, 0},        // input 5
-        {0x02030201, (240u << 16) | 320, 0},        // tiled 2
-        {0x01030201, (240u << 16) | 321, 0},        // width not a multiple of 8
-        {0x01030201, (1025u << 16) | 320, 0},       // height 1025
-        {0x01030201, (0u << 16) | 320, 0},          // height 0
-        {0x01030201, (240u << 16) | 320, 4},        // coefficient index 4
-        {0x01030201, (240u << 16) | 320},           // too few words
+        {0x01030205, (240u << 16) | 320, 0},   // input 5
+        {0x02030201, (240u << 16) | 320, 0},   // tiled 2
+        {0x01030201, (240u << 16) | 321, 0},   // width not a multiple of 8
+        {0x01030201, (1025u << 16) | 320, 0},  // height 1025
+        {0x01030201, (0u << 16) | 320, 0},     // height 0
+        {0x01030201, (240u << 16) | 320, 4},   // coefficient index 4
+        {0x01030201, (240u << 16) | 320},      // too few words
     };
     for (const auto& words : refused) {
         EXPECT_EQ(Dispatch(41, words).words, std::vector<std::uint32_t>{kY2rResultError});
@@ -478,7 +502,7 @@ TEST_F(Y2rConversionTest, QueriesPackagesResetAndUnknownIds) {
         EXPECT_EQ(state.input, before.input);
     }
     ASSERT_EQ(Dispatch(41, {0, (1024u << 16) | 8, 0}).words, std::vector<std::uint32_t>{0});
-    EXPECT_EQ(state.height, 240u); // 1024 is not stored
+    EXPECT_EQ(state.height, 240u);  // 1024 is not stored
 
     ASSERT_EQ(Dispatch(9, {1}).words, std::vector<std::uint32_t>{0});
     ASSERT_EQ(Dispatch(24, {0x2000, 0x100, 0x10, 0}).words, std::vector<std::uint32_t>{0});
@@ -507,5 +531,5 @@ TEST_F(Y2rConversionTest, ConvertCommandSignalsOnlyOnSuccess) {
     EXPECT_FALSE(refused.signal_completion);
 }
 
-} // namespace
-} // namespace DmrServices
+}  // namespace
+}  // namespace DmrServices

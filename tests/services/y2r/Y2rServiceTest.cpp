@@ -48,7 +48,8 @@ TEST(Y2rServiceTest, RequestCycle) {
     const std::uint32_t input = services_harness::kScratchAddress + 0x100;
     const std::uint32_t output = services_harness::kScratchAddress + 0x400;
     harness.WriteGuestBytes(input, std::string(128, '\x80'));
-    ASSERT_EQ(harness.Request(y2r, {0x002900C0, 0x00000304, (8u << 16) | 8, 0}).Action(), NativeA32HostAction::Continue);
+    ASSERT_EQ(harness.Request(y2r, {0x002900C0, 0x00000304, (8u << 16) | 8, 0}).Action(),
+              NativeA32HostAction::Continue);
     EXPECT_EQ(harness.CommandBuffer(2)[1], 0u);
     ASSERT_EQ(harness.Request(y2r, {0x00130100, input, 128, 128, 0}).Action(), NativeA32HostAction::Continue);
     ASSERT_EQ(harness.Request(y2r, {0x00180100, output, 128, 64, 0}).Action(), NativeA32HostAction::Continue);
@@ -65,4 +66,4 @@ TEST(Y2rServiceTest, RequestCycle) {
     EXPECT_FALSE(services.SvcEvents().back().handled);
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@ using Vuri::AudioSettings;
 
 // Records what the base class asks of a player.
 class RecordingPlayer : public Vuri::AudioPlayer {
-  public:
+public:
     explicit RecordingPlayer(AudioSettings settings) : AudioPlayer(settings) {}
 
     int32_t Buffered() override { return 0; }
@@ -28,7 +28,7 @@ class RecordingPlayer : public Vuri::AudioPlayer {
     std::vector<int32_t> channelsAtInit;
     bool initResult = true;
 
-  protected:
+protected:
     bool DoInit() override {
         calls += "init;";
         channelsAtInit.push_back(GetNumOutputChannels());
@@ -89,14 +89,14 @@ TEST(AudioPlayerTest, MatrixModeDecodesToSixChannelsBeforeThePlayer) {
     const std::vector<uint8_t> block = StereoBlock(600);
     player.Play(block.data(), 1200);
     player.Play(block.data() + 1200, block.size() - 1200);
-    EXPECT_EQ(player.played, Decoded(44100, block)); // state carries from one block to the next
+    EXPECT_EQ(player.played, Decoded(44100, block));  // state carries from one block to the next
 }
 
 TEST(AudioPlayerTest, MatrixModeWithoutDecoderPlaysNothing) {
     VuriTest::LogCapture log;
     RecordingPlayer player(Settings(AudioChannelsSetting::Matrix51));
     const std::vector<uint8_t> block = StereoBlock(4);
-    player.Play(block.data(), block.size()); // never initialised: no decoder yet
+    player.Play(block.data(), block.size());  // never initialised: no decoder yet
     EXPECT_TRUE(player.played.empty());
     EXPECT_TRUE(log.Contains("[error] AudioPlayer: Matrix 5.1 mode enabled but SoundMatrixDecoder is not initialized"));
 }
@@ -134,7 +134,7 @@ TEST(AudioPlayerTest, ChangingChannelsReopensThePlayerInPlace) {
 
     EXPECT_TRUE(player.SetAudioChannels(AudioChannelsSetting::Matrix51));
     EXPECT_TRUE(log.Contains("[info] Changing audio channels from Stereo to 5.1 Matrix"));
-    EXPECT_FALSE(player.IsInitialized()); // the flag belongs to Init alone
+    EXPECT_FALSE(player.IsInitialized());  // the flag belongs to Init alone
     const std::vector<uint8_t> block = StereoBlock(10);
     player.Play(block.data(), block.size());
     EXPECT_EQ(player.played.size(), 10u * 12u);
@@ -166,7 +166,7 @@ TEST(AudioPlayerTest, AccessorsReportTheSettings) {
     EXPECT_EQ(player.GetSampleRate(), 44100);
     EXPECT_EQ(player.GetSampleLength(), 5);
     EXPECT_EQ(player.GetDesiredBuffered(), 6);
-    EXPECT_EQ(player.calls, ""); // setters do not reopen anything
+    EXPECT_EQ(player.calls, "");  // setters do not reopen anything
     EXPECT_EQ(player.OutputUnderruns(), 0u);
 }
 
@@ -188,7 +188,7 @@ TEST(AudioPlayerTest, NullPlayerAcceptsEverythingSilently) {
 // SDL's dummy driver (SDL_AUDIODRIVER=dummy in every test run) opens a device that consumes nothing
 // while the ring waits for its prebuffer, so what is queued can be counted.
 class SdlDummyTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
 };
 
@@ -196,12 +196,12 @@ TEST_F(SdlDummyTest, QueuesWholeFramesOfTheOpenedChannelCount) {
     constexpr int32_t kLargePrebuffer = 100000;
     Vuri::SDLAudioPlayer player(Settings(AudioChannelsSetting::Stereo, 48000, kLargePrebuffer));
     std::vector<uint8_t> block = StereoBlock(1000);
-    player.Play(block.data(), block.size()); // no device yet: nothing happens
+    player.Play(block.data(), block.size());  // no device yet: nothing happens
     EXPECT_EQ(player.Buffered(), 0);
 
     ASSERT_TRUE(player.Init());
     EXPECT_TRUE(player.IsInitialized());
-    block.push_back(1); // a partial trailing frame
+    block.push_back(1);  // a partial trailing frame
     player.Play(block.data(), block.size());
     EXPECT_EQ(player.Buffered(), 1000);
     EXPECT_EQ(player.OutputUnderruns(), 0u);
@@ -216,7 +216,7 @@ TEST_F(SdlDummyTest, QueuesWholeFramesOfTheOpenedChannelCount) {
 
     // "5.1 Raw" reopens with six channels too, now taking six-channel input.
     ASSERT_TRUE(player.SetAudioChannels(AudioChannelsSetting::Raw51));
-    EXPECT_EQ(player.Buffered(), 0); // a reopened device starts empty
+    EXPECT_EQ(player.Buffered(), 0);  // a reopened device starts empty
     player.Play(block.data(), 12 * 50 + 11);
     EXPECT_EQ(player.Buffered(), 50);
 
@@ -234,4 +234,4 @@ TEST_F(SdlDummyTest, InitTwiceKeepsOneWorkingDevice) {
     EXPECT_EQ(player.Buffered(), 64);
 }
 
-} // namespace
+}  // namespace

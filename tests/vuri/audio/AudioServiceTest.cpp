@@ -26,10 +26,10 @@ enum class PlayerKind { Sdl, Null };
 
 struct Case {
     const char* name;
-    std::optional<std::string> configText; // the whole file; none for a missing file
+    std::optional<std::string> configText;  // the whole file; none for a missing file
     AudioBackend runBackend;
     PlayerKind player;
-    std::string savedBackend;              // "Window.AudioBackend" in the file afterwards
+    std::string savedBackend;  // "Window.AudioBackend" in the file afterwards
     AudioChannelsSetting channels;
 };
 
@@ -57,7 +57,7 @@ Outcome RunAudioInit(const std::optional<std::string>& configText) {
     settings.SampleRate = 32728;
     settings.DesiredBuffered = 2480;
     EXPECT_TRUE(context->InitAudio(settings));
-    EXPECT_TRUE(context->InitAudio(settings)); // a second call keeps the service
+    EXPECT_TRUE(context->InitAudio(settings));  // a second call keeps the service
 
     const std::shared_ptr<Vuri::Audio> audio = context->GetAudio();
     EXPECT_NE(audio, nullptr);
@@ -103,8 +103,9 @@ TEST(AudioServiceTest, BackendAndChannelsComeFromTheConfiguration) {
          PlayerKind::Sdl, "sdl", AudioChannelsSetting::Matrix51},
         {"wasapi stays", R"({"Window": {"AudioBackend": "wasapi"}})", AudioBackend::Wasapi, PlayerKind::Null, "wasapi",
          AudioChannelsSetting::Stereo},
-        {"coreaudio plays through SDL here", R"({"Window": {"AudioBackend": "coreaudio"}, "CVars": {"gAudioChannelsSetting": 2}})",
-         AudioBackend::CoreAudio, PlayerKind::Sdl, "coreaudio", AudioChannelsSetting::Raw51},
+        {"coreaudio plays through SDL here",
+         R"({"Window": {"AudioBackend": "coreaudio"}, "CVars": {"gAudioChannelsSetting": 2}})", AudioBackend::CoreAudio,
+         PlayerKind::Sdl, "coreaudio", AudioChannelsSetting::Raw51},
         {"null", R"({"Window": {"AudioBackend": "null"}, "CVars": {"gAudioChannelsSetting": 1}})", AudioBackend::Null,
          PlayerKind::Null, "null", AudioChannelsSetting::Matrix51},
         {"unknown text", R"({"Window": {"AudioBackend": "ALSA"}, "CVars": {"gAudioChannelsSetting": 3}})",
@@ -174,4 +175,4 @@ TEST(AudioServiceTest, ChoosingABackendSavesItAndReplacesThePlayer) {
     Vuri::Context::DestroyInstance();
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ TEST(CoreAudioRingTest, HoldsSixThousandFramesOfTheChannelCount) {
     EXPECT_EQ(ring.Size(), 72000u);
     ring.Free();
     EXPECT_EQ(ring.Size(), 0u);
-    EXPECT_FALSE(ring.Write(Pattern(4, 0).data(), 4)); // nothing fits a freed ring
+    EXPECT_FALSE(ring.Write(Pattern(4, 0).data(), 4));  // nothing fits a freed ring
     EXPECT_EQ(ring.BufferedFrames(), 0);
 }
 
@@ -75,4 +75,4 @@ TEST(CoreAudioRingTest, ReadWrapsAndPadsWithSilence) {
     EXPECT_EQ(silent, std::vector<uint8_t>(8, 0));
 }
 
-} // namespace
+}  // namespace

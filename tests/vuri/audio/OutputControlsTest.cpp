@@ -10,7 +10,7 @@
 namespace {
 
 class OutputControlsTest : public testing::Test {
-  protected:
+protected:
     void TearDown() override {
         Solvane::OutputVolume.store(1.0f);
         Solvane::OutputMuted.store(false);
@@ -32,9 +32,9 @@ TEST_F(OutputControlsTest, GainScalesAndTruncatesEachSample) {
         {1.0f, false, input},
         {0.5f, false, {0, 500, -500, 16383, -16384, 1}},
         {0.25f, false, {0, 250, -250, 8191, -8192, 0}},
-        {2.0f, false, input},                                        // clamped to 1: untouched
-        {-1.0f, false, {0, 0, 0, 0, 0, 0}},                          // clamped to 0
-        {std::numeric_limits<float>::quiet_NaN(), false, input},     // not a number: untouched
+        {2.0f, false, input},                                     // clamped to 1: untouched
+        {-1.0f, false, {0, 0, 0, 0, 0, 0}},                       // clamped to 0
+        {std::numeric_limits<float>::quiet_NaN(), false, input},  // not a number: untouched
         {std::numeric_limits<float>::infinity(), false, input},
         {1.0f, true, {0, 0, 0, 0, 0, 0}},
         {0.5f, true, {0, 0, 0, 0, 0, 0}},
@@ -64,4 +64,4 @@ TEST(AudioSettingsTest, NamesOfChannelModesAndBackends) {
     EXPECT_EQ(Vuri::AudioBackendText(static_cast<Vuri::AudioBackend>(4)), "");
 }
 
-} // namespace
+}  // namespace

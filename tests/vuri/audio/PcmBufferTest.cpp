@@ -40,7 +40,7 @@ TEST(PcmBufferTest, ConfigureSizesRingAndFadeFromTheRate) {
         uint32_t capacity;
         uint32_t fade;
     } cases[] = {
-        {44100, 2480, 2480, 11025, 220}, // three prebuffers are less than 250 ms
+        {44100, 2480, 2480, 11025, 220},  // three prebuffers are less than 250 ms
         {44100, 10000, 10000, 30000, 220},
         {48000, 0, 1, 12000, 240},
         {32728, 160, 160, 8182, 163},
@@ -91,7 +91,7 @@ TEST(PcmBufferTest, PlaybackStartsAtThePrebufferWithAFadeIn) {
 
 TEST(PcmBufferTest, UnderrunFadesTheLastFrameOutAndWaitsForThePrebufferAgain) {
     PcmBuffer buffer;
-    buffer.Configure(8000, 2, 100); // fade 40 frames
+    buffer.Configure(8000, 2, 100);  // fade 40 frames
     ASSERT_EQ(buffer.FadeLength(), 40u);
     std::vector<uint8_t> constant;
     for (int i = 0; i < 100; ++i) {
@@ -110,7 +110,7 @@ TEST(PcmBufferTest, UnderrunFadesTheLastFrameOutAndWaitsForThePrebufferAgain) {
         ASSERT_EQ(out[2 * (100 + k)], expected) << "fade-out frame " << k;
         ASSERT_EQ(out[2 * (100 + k) + 1], -expected) << "fade-out frame " << k;
     }
-    EXPECT_EQ(buffer.Underruns(), 1u); // one underrun, not one per silent frame
+    EXPECT_EQ(buffer.Underruns(), 1u);  // one underrun, not one per silent frame
     EXPECT_TRUE(buffer.Waiting());
 
     Write(buffer, Ramp(500, 99));
@@ -123,20 +123,20 @@ TEST(PcmBufferTest, UnderrunFadesTheLastFrameOutAndWaitsForThePrebufferAgain) {
         const int expected = k < 40 ? (500 + k) * k / 40 : 500 + k;
         ASSERT_EQ(resumed[2 * k], expected) << "frame " << k;
     }
-    EXPECT_EQ(resumed[2 * 100], (39 * 599) / 40); // the next underrun fades from the last frame played
+    EXPECT_EQ(resumed[2 * 100], (39 * 599) / 40);  // the next underrun fades from the last frame played
     EXPECT_EQ(buffer.Underruns(), 2u);
 }
 
 TEST(PcmBufferTest, OverflowDropsTheOldestFramesAndFadesBackIn) {
     PcmBuffer buffer;
-    buffer.Configure(8000, 2, 100); // capacity 2000, fade 40
+    buffer.Configure(8000, 2, 100);  // capacity 2000, fade 40
     ASSERT_EQ(buffer.Capacity(), 2000u);
     Write(buffer, Ramp(0, 1900));
     Render(buffer, 200);
     ASSERT_EQ(buffer.Buffered(), 1700u);
     ASSERT_EQ(buffer.ReadIndex(), 200u);
 
-    Write(buffer, Ramp(1900, 500)); // 200 frames too many
+    Write(buffer, Ramp(1900, 500));  // 200 frames too many
     EXPECT_EQ(buffer.Buffered(), 2000u);
     EXPECT_EQ(buffer.ReadIndex(), 400u);
     EXPECT_TRUE(buffer.Waiting());
@@ -196,7 +196,7 @@ TEST(PcmBufferTest, SixChannelFramesStayTogether) {
     EXPECT_EQ(buffer.Buffered(), 300u);
     std::vector<int16_t> out(6 * 300);
     buffer.Render(out);
-    for (int i = 6 * 240; i < 6 * 300; ++i) { // after the 240-frame fade-in
+    for (int i = 6 * 240; i < 6 * 300; ++i) {  // after the 240-frame fade-in
         ASSERT_EQ(out[i], i);
     }
 }
@@ -205,7 +205,7 @@ TEST(PcmBufferTest, FlushReturnsToSilenceAndKeepsTheUnderrunCount) {
     PcmBuffer buffer;
     buffer.Configure(8000, 2, 10);
     Write(buffer, Ramp(3000, 10));
-    Render(buffer, 20); // plays and underruns once
+    Render(buffer, 20);  // plays and underruns once
     Write(buffer, Ramp(3000, 50));
     Render(buffer, 20);
     ASSERT_EQ(buffer.Underruns(), 1u);
@@ -227,4 +227,4 @@ TEST(PcmBufferTest, FlushReturnsToSilenceAndKeepsTheUnderrunCount) {
     EXPECT_EQ(out[2 * 9], 209 * 9 / 40);
 }
 
-} // namespace
+}  // namespace

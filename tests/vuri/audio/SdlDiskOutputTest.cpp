@@ -22,7 +22,7 @@ TEST(SdlDiskOutputTest, SamplesComeOutInOrderWithFadesAroundThem) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", outputPath.c_str(), 1);
 
-    constexpr int32_t kRate = 8000;   // fade 40 frames, ring 2,000 frames
+    constexpr int32_t kRate = 8000;  // fade 40 frames, ring 2,000 frames
     constexpr int32_t kFrames = 1500;
     constexpr int32_t kFade = 40;
     Vuri::AudioSettings settings;
@@ -47,8 +47,8 @@ TEST(SdlDiskOutputTest, SamplesComeOutInOrderWithFadesAroundThem) {
         }
         ASSERT_EQ(player.Buffered(), 0);
         ASSERT_EQ(player.OutputUnderruns(), 1u);
-        SDL_Delay(100); // one more callback past the fade-out
-    } // closing the device closes the file
+        SDL_Delay(100);  // one more callback past the fade-out
+    }                    // closing the device closes the file
 
     const std::string raw = vuri_test::ReadFile(outputPath);
     ASSERT_EQ(raw.size() % 4, 0u);
@@ -90,4 +90,4 @@ TEST(SdlDiskOutputTest, SamplesComeOutInOrderWithFadesAroundThem) {
     }
 }
 
-} // namespace
+}  // namespace

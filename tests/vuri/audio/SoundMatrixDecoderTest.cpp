@@ -32,8 +32,8 @@ std::vector<int16_t> Decode(SoundMatrixDecoder& decoder, const std::vector<int16
 std::vector<int16_t> Sine(double frequency, double amplitude, int32_t sampleRate, size_t frames) {
     std::vector<int16_t> out;
     for (size_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<int16_t>(
-            std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate)));
+        const auto value = static_cast<int16_t>(std::lround(
+            amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate)));
         out.push_back(value);
         out.push_back(value);
     }
@@ -43,7 +43,8 @@ std::vector<int16_t> Sine(double frequency, double amplitude, int32_t sampleRate
 std::complex<double> Response(const Coefficients& c, double frequency, double sampleRate) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * frequency / sampleRate);
     const std::complex<double> z2 = z1 * z1, z3 = z2 * z1, z4 = z3 * z1;
-    return (c.b0 + c.b1 * z1 + c.b2 * z2 + c.b3 * z3 + c.b4 * z4) / (1.0 + c.a1 * z1 + c.a2 * z2 + c.a3 * z3 + c.a4 * z4);
+    return (c.b0 + c.b1 * z1 + c.b2 * z2 + c.b3 * z3 + c.b4 * z4) /
+           (1.0 + c.a1 * z1 + c.a2 * z2 + c.a3 * z3 + c.a4 * z4);
 }
 
 // Magnitudes of a squared second-order Butterworth section after a bilinear transform pre-warped at
@@ -73,7 +74,7 @@ TEST(SoundMatrixDecoderTest, FilterDesignsMatchTheSquaredButterworthResponse) {
         double sampleRate;
     };
     const Case cases[] = {
-        {true, 70.0, 70.0, 48000.0},     {true, 100.0, 100.0, 44100.0},   {false, 120.0, 120.0, 48000.0},
+        {true, 70.0, 70.0, 48000.0},        {true, 100.0, 100.0, 44100.0},      {false, 120.0, 120.0, 48000.0},
         {false, 20000.0, 20000.0, 48000.0}, {false, 20000.0, 15200.0, 32000.0}, {false, 120.0, 120.0, 8000.0},
     };
     for (const Case& c : cases) {
@@ -94,8 +95,7 @@ TEST(SoundMatrixDecoderTest, FilterDesignsMatchTheSquaredButterworthResponse) {
                                                : SquaredButterworthLowPass(f, c.usedCutoff, c.sampleRate);
             EXPECT_NEAR(std::abs(Response(coefficients, f, c.sampleRate)), expected, 1e-6) << "at " << f << " Hz";
             // The two halves of the crossover sum to an all-pass.
-            EXPECT_NEAR(std::abs(Response(coefficients, f, c.sampleRate) + Response(other, f, c.sampleRate)), 1.0,
-                        1e-6)
+            EXPECT_NEAR(std::abs(Response(coefficients, f, c.sampleRate) + Response(other, f, c.sampleRate)), 1.0, 1e-6)
                 << "at " << f << " Hz";
         }
     }
@@ -107,8 +107,8 @@ TEST(SoundMatrixDecoderTest, ProcessFilterSettlesToTheDesignedGainForASine) {
         double cutoff;
         double frequency;
     };
-    const Case cases[] = {{true, 100.0, 1000.0}, {true, 100.0, 100.0}, {true, 70.0, 40.0}, {false, 120.0, 60.0},
-                          {false, 120.0, 240.0}};
+    const Case cases[] = {
+        {true, 100.0, 1000.0}, {true, 100.0, 100.0}, {true, 70.0, 40.0}, {false, 120.0, 60.0}, {false, 120.0, 240.0}};
     constexpr double kRate = 48000.0;
     constexpr double kAmplitude = 10000.0;
     for (const Case& c : cases) {
@@ -270,9 +270,10 @@ TEST(SoundMatrixDecoderTest, ResetClearsFiltersAndDelaysButKeepsTheSweep) {
             ASSERT_EQ(afterReset[frame * kChannels + kSurroundLeft], 0);
             ASSERT_EQ(afterReset[frame * kChannels + kSurroundRight], 0);
         }
-        surroundDiffers = surroundDiffers ||
-                          afterReset[frame * kChannels + kSurroundLeft] != expected[frame * kChannels + kSurroundLeft] ||
-                          afterReset[frame * kChannels + kSurroundRight] != expected[frame * kChannels + kSurroundRight];
+        surroundDiffers =
+            surroundDiffers ||
+            afterReset[frame * kChannels + kSurroundLeft] != expected[frame * kChannels + kSurroundLeft] ||
+            afterReset[frame * kChannels + kSurroundRight] != expected[frame * kChannels + kSurroundRight];
     }
     EXPECT_TRUE(surroundDiffers);
 }
@@ -299,7 +300,7 @@ TEST(SoundMatrixDecoderTest, StateCarriesAcrossCalls) {
 TEST(SoundMatrixDecoderTest, ByteCountsAndEmptyInput) {
     SoundMatrixDecoder decoder(48000);
     const uint8_t bytes[11] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};
-    EXPECT_EQ(decoder.Process(bytes, 11).second, 24u); // two whole frames; the rest is ignored
+    EXPECT_EQ(decoder.Process(bytes, 11).second, 24u);  // two whole frames; the rest is ignored
     EXPECT_EQ(decoder.Process(bytes, 3).second, 0u);
     EXPECT_EQ(decoder.Process(nullptr, 0).second, 0u);
 }
@@ -309,9 +310,16 @@ TEST(SoundMatrixDecoderTest, SaturateClampsAndTruncates) {
         float in;
         int16_t out;
     } cases[] = {
-        {0.0f, 0},          {1.9f, 1},           {-1.9f, -1},       {32767.0f, 32767},
-        {32767.9f, 32767},  {40000.0f, 32767},   {-32768.0f, -32768}, {-32768.9f, -32768},
-        {-1e9f, -32768},    {std::numeric_limits<float>::infinity(), 32767},
+        {0.0f, 0},
+        {1.9f, 1},
+        {-1.9f, -1},
+        {32767.0f, 32767},
+        {32767.9f, 32767},
+        {40000.0f, 32767},
+        {-32768.0f, -32768},
+        {-32768.9f, -32768},
+        {-1e9f, -32768},
+        {std::numeric_limits<float>::infinity(), 32767},
         {-std::numeric_limits<float>::infinity(), -32768},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
@@ -363,4 +371,4 @@ TEST(SoundMatrixDecoderTest, AllPassSweepsBetween100And1600HzInFiveSeconds) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -97,4 +97,4 @@ TEST(ConfigFileWriterTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(CountEntries(dir.Path()), 1u);
 }
 
-} // namespace
+}  // namespace

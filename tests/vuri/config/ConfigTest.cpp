@@ -53,11 +53,11 @@ TEST(ConfigTest, TypedGettersFollowTheStoredJsonType) {
     EXPECT_EQ(config.GetInt("N.One", 9), 1);
     EXPECT_EQ(config.GetInt("N.Neg", 9), -4);
     EXPECT_EQ(config.GetInt("N.OneF", 9), 9);
-    EXPECT_EQ(config.GetInt("N.Big", 9), 9);          // out of range: the default, not a truncation
-    EXPECT_EQ(config.GetUInt("N.One", 9), 1u);        // read from the file: unsigned
+    EXPECT_EQ(config.GetInt("N.Big", 9), 9);    // out of range: the default, not a truncation
+    EXPECT_EQ(config.GetUInt("N.One", 9), 1u);  // read from the file: unsigned
     EXPECT_EQ(config.GetUInt("N.Neg", 9), 9u);
     EXPECT_EQ(config.GetUInt("N.Big", 9), 9u);
-    EXPECT_EQ(config.GetString("N.S", "dflt"), "dflt"); // empty string gives the default
+    EXPECT_EQ(config.GetString("N.S", "dflt"), "dflt");  // empty string gives the default
     EXPECT_EQ(config.GetString("N.T", "dflt"), "text");
     EXPECT_EQ(config.GetBool("N.B", false), true);
     EXPECT_EQ(config.GetBool("N.One", false), false);
@@ -77,13 +77,13 @@ TEST(ConfigTest, KeyWalkSkipsMissingPieces) {
     Vuri::Config config(dir.File("c.json"));
 
     EXPECT_EQ(config.GetInt("Window.Width", 0), 800);
-    EXPECT_EQ(config.GetInt("Window.Height.Width", 0), 800); // Height is skipped
+    EXPECT_EQ(config.GetInt("Window.Height.Width", 0), 800);  // Height is skipped
     EXPECT_EQ(config.GetInt("Missing.Width", 5), 5);          // reads the whole document
     EXPECT_TRUE(config.Contains("Missing.Width"));
     EXPECT_FALSE(config.Contains("Missing"));
     EXPECT_EQ(config.GetInt("*.X", 0), 3);
-    EXPECT_FALSE(config.Contains("Window.*"));                // "*" is always descended into
-    EXPECT_FALSE(config.Contains("Window.Width.*"));          // not an object: nothing
+    EXPECT_FALSE(config.Contains("Window.*"));        // "*" is always descended into
+    EXPECT_FALSE(config.Contains("Window.Width.*"));  // not an object: nothing
 }
 
 TEST(ConfigTest, EraseRemovesLeavesEraseBlockRemovesBlocks) {
@@ -106,7 +106,7 @@ TEST(ConfigTest, EraseRemovesLeavesEraseBlockRemovesBlocks) {
     config.SetInt("A.D", 2);
     config.EraseBlock("A.B");
     EXPECT_EQ(ReadJson(dir.File("c.json")), json::parse(R"({"A": {"D": 2}, "Other": 1})"));
-    config.EraseBlock("A.Missing.C"); // a missing piece removes nothing
+    config.EraseBlock("A.Missing.C");  // a missing piece removes nothing
     EXPECT_EQ(config.GetInt("A.D", 0), 2);
 }
 
@@ -118,15 +118,15 @@ TEST(ConfigTest, SetBlockValidatesKeys) {
     EXPECT_FALSE(config.SetBlock("A..B", json{{"x", 1}}));
     EXPECT_FALSE(config.SetBlock("", json{{"x", 1}}));
     EXPECT_FALSE(config.SetBlock(".A", json{{"x", 1}}));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("c.json"))); // nothing changed or written
+    EXPECT_FALSE(std::filesystem::exists(dir.File("c.json")));  // nothing changed or written
 
-    EXPECT_TRUE(config.SetBlock("A.B.", json{{"x", 1}}));     // a single trailing dot is ignored
+    EXPECT_TRUE(config.SetBlock("A.B.", json{{"x", 1}}));  // a single trailing dot is ignored
     EXPECT_EQ(ReadJson(dir.File("c.json")), json::parse(R"({"A": {"B": {"x": 1}}, "Keep": 1})"));
 
     json document = 5;
     EXPECT_TRUE(Vuri::SetNestedConfigBlock(document, "P.Q", "v"));
     EXPECT_EQ(document, json::parse(R"({"P": {"Q": "v"}})"));
-    EXPECT_TRUE(Vuri::SetNestedConfigBlock(document, "P.Q.R", 1)); // a leaf on the way becomes an object
+    EXPECT_TRUE(Vuri::SetNestedConfigBlock(document, "P.Q.R", 1));  // a leaf on the way becomes an object
     EXPECT_EQ(document, json::parse(R"({"P": {"Q": {"R": 1}}})"));
 }
 
@@ -145,8 +145,8 @@ TEST(ConfigTest, FileLayoutAndEmptySegments) {
     const json written = json::parse(text);
     EXPECT_EQ(written["CVars"][""]["X"], "dot");
     EXPECT_NE(text.find("0.10000000149011612"), std::string::npos);
-    EXPECT_NE(text.find("\xC3\xA9t\xC3\xA9"), std::string::npos); // UTF-8 unescaped
-    EXPECT_NE(text.find("\n    \"B\": true"), std::string::npos); // indentation of 4, sorted members
+    EXPECT_NE(text.find("\xC3\xA9t\xC3\xA9"), std::string::npos);  // UTF-8 unescaped
+    EXPECT_NE(text.find("\n    \"B\": true"), std::string::npos);  // indentation of 4, sorted members
     EXPECT_LT(text.find("\"B\""), text.find("\"CVars\""));
     EXPECT_LT(text.find("\"U\""), text.find("\"Z\""));
 }
@@ -165,7 +165,7 @@ TEST(ConfigTest, EmptyObjectsAndEmptyConfigRoundTrip) {
         ASSERT_TRUE(config.Save());
         EXPECT_EQ(ReadFile(dir.File("e.json")), "null");
         config.Reload();
-        config.SetInt("Window.Width", 1); // a null document takes new members
+        config.SetInt("Window.Width", 1);  // a null document takes new members
         ASSERT_TRUE(config.Save());
         EXPECT_EQ(ReadJson(dir.File("e.json")), json::parse(R"({"Window": {"Width": 1}})"));
     }
@@ -175,11 +175,11 @@ TEST(ConfigTest, LeafAndBlockAtTheSameKeyKeepTheNewest) {
     TempDir dir;
     Vuri::Config config(dir.File("c.json"));
     config.SetInt("A", 1);
-    config.SetInt("A.B", 2); // A becomes a block
+    config.SetInt("A.B", 2);  // A becomes a block
     EXPECT_EQ(config.GetInt("A.B", 0), 2);
     ASSERT_TRUE(config.Save());
     EXPECT_EQ(ReadJson(dir.File("c.json")), json::parse(R"({"A": {"B": 2}})"));
-    config.SetInt("A", 3);   // and a leaf again
+    config.SetInt("A", 3);  // and a leaf again
     ASSERT_TRUE(config.Save());
     EXPECT_EQ(ReadJson(dir.File("c.json")), json::parse(R"({"A": 3})"));
     config.Copy("A", "C.D");
@@ -242,14 +242,14 @@ TEST(ConfigTest, TemporaryNamesCountUpAndVanish) {
 }
 
 class RecordingUpdater : public Vuri::ConfigVersionUpdater {
-  public:
+public:
     RecordingUpdater(uint32_t version, std::string* log) : ConfigVersionUpdater(version), mLog(log) {}
     void Update(Vuri::Config* config) override {
         *mLog += std::to_string(GetVersion()) + ";";
         config->SetInt("Ran" + std::to_string(GetVersion()), 1);
     }
 
-  private:
+private:
     std::string* mLog;
 };
 
@@ -269,4 +269,4 @@ TEST(ConfigTest, VersionUpdatesRunInOrderFromTheStoredVersion) {
     EXPECT_EQ(log, "3;");
 }
 
-} // namespace
+}  // namespace

@@ -21,11 +21,11 @@ using vuri_test::WriteFile;
 // The store reaches the configuration and the legacy file through the engine context, whose
 // application directory comes from VURI_HOME: these cases run in their own process.
 class ConsoleVariableTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         WEXOR_REQUIRE_ISOLATED("vuri_console_variables");
         setenv("VURI_HOME", mDir.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", mDir.Path().c_str(), 1); // VURI_HOME has a slash: keep its folder here
+        setenv("XDG_DATA_HOME", mDir.Path().c_str(), 1);  // VURI_HOME has a slash: keep its folder here
     }
     void TearDown() override { Vuri::Context::DestroyInstance(); }
 
@@ -62,7 +62,7 @@ TEST_F(ConsoleVariableTest, GettersOnAnotherTypeGiveTheDefault) {
     EXPECT_STREQ(cvars.GetString("gI", ""), "now text");
     EXPECT_EQ(cvars.GetInteger("gI", -1), -1);
 
-    cvars.RegisterInteger("gF", 100); // exists with another type: untouched
+    cvars.RegisterInteger("gF", 100);  // exists with another type: untouched
     cvars.RegisterInteger("gNew", 100);
     EXPECT_EQ(cvars.GetFloat("gF", 0), 2.5f);
     EXPECT_EQ(cvars.GetInteger("gNew", 0), 100);
@@ -95,10 +95,10 @@ TEST_F(ConsoleVariableTest, SaveLayoutAndRestartRoundTripForEveryType) {
     EXPECT_TRUE(file["CVars"]["gFloat"].is_number_float());
     EXPECT_EQ(file["CVars"]["gTint"], json::parse(R"({"R": 255, "G": 0, "B": 10, "A": 128, "Type": "RGBA"})"));
     EXPECT_EQ(file["CVars"]["gRgb"], json::parse(R"({"R": 1, "G": 2, "B": 3, "Type": "RGB"})"));
-    EXPECT_EQ(file["CVars"][""]["VsyncEnabled"], 1); // CVars..VsyncEnabled: a member with an empty name
+    EXPECT_EQ(file["CVars"][""]["VsyncEnabled"], 1);  // CVars..VsyncEnabled: a member with an empty name
     EXPECT_EQ(file["CVars"]["Ctl"]["Port"]["A"], 7);
 
-    Vuri::ConsoleVariable& cvars = Start(); // restart: everything comes back under its own name
+    Vuri::ConsoleVariable& cvars = Start();  // restart: everything comes back under its own name
     EXPECT_EQ(cvars.GetInteger("gX", 0), -5);
     EXPECT_EQ(cvars.GetFloat("gFloat", 0), 0.1f);
     EXPECT_STREQ(cvars.GetString("gText", ""), "h\xC3\xA9llo");
@@ -139,7 +139,7 @@ TEST_F(ConsoleVariableTest, LoadsHandWrittenBlocks) {
     EXPECT_STREQ(cvars.GetString(".Nested.Deep", ""), "x");
     EXPECT_EQ(cvars.Get("gBadColor"), nullptr);
     EXPECT_EQ(cvars.Get("gWideColor"), nullptr);
-    EXPECT_STREQ(cvars.GetString("gOtherType.Type", ""), "HSV"); // not a colour: an ordinary block
+    EXPECT_STREQ(cvars.GetString("gOtherType.Type", ""), "HSV");  // not a colour: an ordinary block
     EXPECT_EQ(cvars.GetInteger("gOtherType.H", 0), 1);
     EXPECT_EQ(cvars.GetInteger("gNeg", 0), -3);
     EXPECT_EQ(cvars.GetFloat("gF", 0), 1.5f);
@@ -179,7 +179,7 @@ TEST_F(ConsoleVariableTest, LegacyFileIsImportedOnceAndWins) {
     EXPECT_FALSE(std::filesystem::exists(mDir.Path() / "cvars.cfg"));
 
     ASSERT_TRUE(cvars.Save());
-    Vuri::ConsoleVariable& restarted = Start(); // nothing left to import; the values came through the file
+    Vuri::ConsoleVariable& restarted = Start();  // nothing left to import; the values came through the file
     EXPECT_EQ(restarted.GetInteger("gInt", 0), 5);
     EXPECT_EQ(restarted.GetColor("gRgba", {}), (Color_RGBA8{255, 0, 0, 128}));
     EXPECT_EQ(restarted.GetInteger(".Dotted", 0), 2);
@@ -195,7 +195,7 @@ TEST_F(ConsoleVariableTest, ClearVariableAndClearBlock) {
     ASSERT_TRUE(cvars.Save());
 
     EXPECT_TRUE(cvars.ClearVariable("gX"));
-    EXPECT_FALSE(cvars.ClearVariable("gTint")); // a colour has no leaf of its own; its parts go
+    EXPECT_FALSE(cvars.ClearVariable("gTint"));  // a colour has no leaf of its own; its parts go
     EXPECT_EQ(cvars.Get("gTint"), nullptr);
     // Erased from the configuration in memory (Contains would walk past a missing last piece).
     const json stored = Vuri::Context::GetRawInstance()->GetConfig()->GetNestedJson();
@@ -204,7 +204,7 @@ TEST_F(ConsoleVariableTest, ClearVariableAndClearBlock) {
     EXPECT_EQ(stored["CVars"]["Keep"], 3);
     EXPECT_FALSE(cvars.ClearVariable("never-there"));
 
-    cvars.ClearBlock("Block"); // saves the file, then reloads every variable from it
+    cvars.ClearBlock("Block");  // saves the file, then reloads every variable from it
     EXPECT_EQ(cvars.Get("Block.A"), nullptr);
     EXPECT_EQ(cvars.GetInteger("Keep", 0), 3);
     EXPECT_EQ(cvars.Get("gX"), nullptr);
@@ -221,4 +221,4 @@ TEST_F(ConsoleVariableTest, TypeChangeOfASavedVariableLeavesOneValue) {
     EXPECT_EQ(Start().GetColor("gSwap", {}), (Color_RGBA8{1, 2, 3, 4}));
 }
 
-} // namespace
+}  // namespace

@@ -51,8 +51,8 @@ TEST(ConsoleTest, RunSplitsAtEverySpace) {
     EXPECT_EQ(seen, (Words{"set", "", "a", ""}));
 
     seen.clear();
-    EXPECT_EQ(console->Run("", &output), 0);          // the empty word: no such command
-    EXPECT_EQ(console->Run(" set a", &output), 0);    // a leading space gives an empty first word
+    EXPECT_EQ(console->Run("", &output), 0);        // the empty word: no such command
+    EXPECT_EQ(console->Run(" set a", &output), 0);  // a leading space gives an empty first word
     EXPECT_EQ(console->Run("unknown x", nullptr), 0);
     EXPECT_TRUE(seen.empty());
 }
@@ -71,4 +71,4 @@ TEST(ConsoleTest, DuplicateRegistrationKeepsTheFirst) {
     EXPECT_EQ(console->GetCommands().size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -40,7 +40,7 @@ TEST(CrashHandlerTest, AppendsStopAtTheLimit) {
         EXPECT_EQ(returned, c.text.size());
         EXPECT_EQ(handler.GetLength(), c.expectedLength) << c.inUse << " " << c.text;
         const std::string stored(handler.GetBuffer());
-        EXPECT_EQ(stored.size(), c.expectedLength); // NUL-terminated right after the text
+        EXPECT_EQ(stored.size(), c.expectedLength);  // NUL-terminated right after the text
         EXPECT_EQ(stored.substr(stored.size() - c.expectedTail.size()), c.expectedTail);
     }
 }
@@ -61,4 +61,4 @@ TEST(CrashHandlerTest, PrintCommonCallsTheCallbackFirst) {
     EXPECT_STREQ(plain.GetBuffer(), "unchanged[callback]");
 }
 
-} // namespace
+}  // namespace

@@ -42,9 +42,9 @@ TEST(ArchiveManagerTest, LaterArchivesOverrideEarlierOnes) {
     env.WriteFile("base/shared.txt", "base");
     env.WriteFile("base/only-base.txt", "b");
     env.WriteFile("mods/patch/shared.txt", "patched");
-    env.MakeZip("mods/later.zip", { { "shared.txt", "zipped" }, { "only-zip.txt", "z" } });
+    env.MakeZip("mods/later.zip", {{"shared.txt", "zipped"}, {"only-zip.txt", "z"}});
     // The mods folder holds archive files, so its loose files do not form an archive of their own.
-    env.Start({ env.PathOf("base"), env.PathOf("mods") });
+    env.Start({env.PathOf("base"), env.PathOf("mods")});
     auto archives = env.Archives();
     ASSERT_EQ(archives->GetArchives()->size(), 2u);
 
@@ -79,32 +79,32 @@ TEST(ArchiveManagerTest, LaterArchivesOverrideEarlierOnes) {
 TEST(ArchiveManagerTest, ArchiveDiscoveryByExtension) {
     ResourceTestEnvironment env;
     env.WriteFile("withzip/loose.txt", "x");
-    env.MakeZip("withzip/a.zip", { { "f", "1" } });
+    env.MakeZip("withzip/a.zip", {{"f", "1"}});
     env.WriteFile("loose/one.txt", "x");
-    env.MakeZip("mixed/b.VRS", { { "f", "1" } });
-    env.MakeZip("mixed/c.mpq", { { "f", "1" } });
-    env.MakeZip("mixed/d.v2s", { { "f", "1" } });
+    env.MakeZip("mixed/b.VRS", {{"f", "1"}});
+    env.MakeZip("mixed/c.mpq", {{"f", "1"}});
+    env.MakeZip("mixed/d.v2s", {{"f", "1"}});
     env.WriteFile("mixed/e.txt", "");
     env.WriteFile("single.dat", "x");
 
-    const auto list = Vuri::ArchiveManager::GetArchiveListInPaths(
-        { env.PathOf("withzip"), env.PathOf("loose"), env.PathOf("mixed"), env.PathOf("single.dat"), "",
-          env.PathOf("absent") });
-    EXPECT_EQ(Names(list), (std::vector<std::string>{ "a.zip", "loose", "b.VRS", "c.mpq", "d.v2s", "single.dat" }));
+    const auto list =
+        Vuri::ArchiveManager::GetArchiveListInPaths({env.PathOf("withzip"), env.PathOf("loose"), env.PathOf("mixed"),
+                                                     env.PathOf("single.dat"), "", env.PathOf("absent")});
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a.zip", "loose", "b.VRS", "c.mpq", "d.v2s", "single.dat"}));
     EXPECT_EQ(list[1], env.PathOf("loose"));
 
     LogCapture log;
-    env.Start({ env.PathOf("mixed") });
+    env.Start({env.PathOf("mixed")});
     EXPECT_TRUE(log.Contains("File extension \".VRS\" not recognized, trying to create an v2s archive.")) << log.Text();
     EXPECT_TRUE(log.Contains("File extension \".mpq\" not recognized")) << log.Text();
-    EXPECT_EQ(env.Archives()->GetArchives()->size(), 3u); // .vrs and .mpq open as zips
+    EXPECT_EQ(env.Archives()->GetArchives()->size(), 3u);  // .vrs and .mpq open as zips
 
     // A directory whose name has an extension, given directly, is tried as a zip and fails.
     std::filesystem::create_directories(env.Root() / "mods.d");
     EXPECT_EQ(env.Archives()->AddArchive(env.PathOf("mods.d")), nullptr);
     EXPECT_TRUE(log.Contains("Attempting to add unloaded Archive at " + env.PathOf("mods.d"))) << log.Text();
 
-    Vuri::ArchiveManager::GetArchiveListInPaths({ "", env.PathOf("absent") });
+    Vuri::ArchiveManager::GetArchiveListInPaths({"", env.PathOf("absent")});
     EXPECT_TRUE(log.Contains("No archive path supplied"));
     EXPECT_TRUE(log.Contains("The archive at path " + env.PathOf("absent") + " does not exist"));
 }
@@ -116,25 +116,25 @@ TEST(ArchiveManagerTest, ValidGameVersions) {
     env.WriteFile("other/manifest.json", R"({"name":"o","game_version":43})");
 
     LogCapture log;
-    env.Start({ env.PathOf("plain"), env.PathOf("versioned"), env.PathOf("other") }, { 42 });
+    env.Start({env.PathOf("plain"), env.PathOf("versioned"), env.PathOf("other")}, {42});
     auto archives = env.Archives()->GetArchives();
     // The unversioned archive counts as version 0xFFFFFFFF, which is not 42.
     ASSERT_EQ(archives->size(), 1u);
     EXPECT_EQ(archives->front()->GetPath(), env.PathOf("versioned"));
-    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{ 42 }));
+    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{42}));
     EXPECT_TRUE(log.Contains("Attempting to add Archive at " + env.PathOf("plain") +
                              " with invalid Game Version 4294967295 to Archive Manager"))
         << log.Text();
     EXPECT_TRUE(log.Contains("Attempting to load Archive \"" + env.PathOf("other") + "\" with invalid version 43"));
 
     // Without a restriction every archive is accepted and versions are listed in order.
-    env.Start({ env.PathOf("plain"), env.PathOf("versioned"), env.PathOf("other") });
+    env.Start({env.PathOf("plain"), env.PathOf("versioned"), env.PathOf("other")});
     EXPECT_EQ(env.Archives()->GetArchives()->size(), 3u);
-    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{ 42, 43 }));
+    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{42, 43}));
     env.Archives()->AddGameVersion(99);
     EXPECT_EQ(env.Archives()->GetGameVersions().size(), 3u);
-    env.Archives()->ResetVirtualFileSystem(); // versions added by hand are gone afterwards
-    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{ 42, 43 }));
+    env.Archives()->ResetVirtualFileSystem();  // versions added by hand are gone afterwards
+    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{42, 43}));
 }
 
 TEST(ArchiveManagerTest, GlobListing) {
@@ -144,7 +144,7 @@ TEST(ArchiveManagerTest, GlobListing) {
     env.WriteFile("res/mods/c.json", "{}");
     env.WriteFile("res/mods/deeper/d.json", "{}");
     env.WriteFile("res/tex/e.png", "");
-    env.Start({ env.PathOf("res") });
+    env.Start({env.PathOf("res")});
     auto archives = env.Archives();
 
     struct Case {
@@ -153,38 +153,37 @@ TEST(ArchiveManagerTest, GlobListing) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        { { "*.json" }, { "mods/*" }, { "a.json", "sub/b.json" } },
-        { {}, {}, { "a.json", "mods/c.json", "mods/deeper/d.json", "sub/b.json", "tex/e.png" } },
-        { { "tex/*", "sub/*" }, {}, { "sub/b.json", "tex/e.png" } },
-        { {}, { "*.json" }, { "tex/e.png" } },
-        { { "?.json" }, {}, { "a.json" } },
-        { { "[!a]*" }, { "*/*/*" }, { "mods/c.json", "sub/b.json", "tex/e.png" } },
+        {{"*.json"}, {"mods/*"}, {"a.json", "sub/b.json"}},
+        {{}, {}, {"a.json", "mods/c.json", "mods/deeper/d.json", "sub/b.json", "tex/e.png"}},
+        {{"tex/*", "sub/*"}, {}, {"sub/b.json", "tex/e.png"}},
+        {{}, {"*.json"}, {"tex/e.png"}},
+        {{"?.json"}, {}, {"a.json"}},
+        {{"[!a]*"}, {"*/*/*"}, {"mods/c.json", "sub/b.json", "tex/e.png"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Sorted(archives->ListFiles(c.includes, c.excludes)), c.expected);
     }
-    EXPECT_EQ(archives->ListFiles("")->size(), 5u); // an empty filter lists everything
-    EXPECT_EQ(Sorted(archives->ListFiles("mods/*")), (std::vector<std::string>{ "mods/c.json", "mods/deeper/d.json" }));
+    EXPECT_EQ(archives->ListFiles("")->size(), 5u);  // an empty filter lists everything
+    EXPECT_EQ(Sorted(archives->ListFiles("mods/*")), (std::vector<std::string>{"mods/c.json", "mods/deeper/d.json"}));
     // Only immediate parents are directories.
-    EXPECT_EQ(Sorted(archives->ListDirectories("*")),
-              (std::vector<std::string>{ "mods", "mods/deeper", "sub", "tex" }));
-    EXPECT_EQ(Sorted(archives->ListDirectories("m*")), (std::vector<std::string>{ "mods", "mods/deeper" }));
+    EXPECT_EQ(Sorted(archives->ListDirectories("*")), (std::vector<std::string>{"mods", "mods/deeper", "sub", "tex"}));
+    EXPECT_EQ(Sorted(archives->ListDirectories("m*")), (std::vector<std::string>{"mods", "mods/deeper"}));
 }
 
 TEST(ArchiveManagerTest, WritesAreRecordedInTheFileSystem) {
     ResourceTestEnvironment env;
     env.WriteFile("res/keep", "k");
-    env.Start({ env.PathOf("res") });
+    env.Start({env.PathOf("res")});
     auto archives = env.Archives();
     auto archive = archives->GetArchives()->front();
 
-    EXPECT_TRUE(archives->WriteFile(archive, "new/file.txt", { 'h', 'i' }));
+    EXPECT_TRUE(archives->WriteFile(archive, "new/file.txt", {'h', 'i'}));
     EXPECT_TRUE(archives->HasFile("new/file.txt"));
     EXPECT_EQ(Contents(archives->LoadFile("new/file.txt")), "hi");
     EXPECT_EQ(archives->GetArchiveFromFile("new/file.txt"), archive);
 
-    EXPECT_FALSE(archives->WriteFile(nullptr, "x", { 1 }));
-    EXPECT_FALSE(archives->WriteFile(archive, "../outside", { 1 }));
+    EXPECT_FALSE(archives->WriteFile(nullptr, "x", {1}));
+    EXPECT_FALSE(archives->WriteFile(archive, "../outside", {1}));
     EXPECT_FALSE(archives->HasFile("../outside"));
 
     archives->SetArchives(nullptr);
@@ -192,4 +191,4 @@ TEST(ArchiveManagerTest, WritesAreRecordedInTheFileSystem) {
     EXPECT_EQ(archives->LoadFile("keep"), nullptr);
 }
 
-} // namespace
+}  // namespace

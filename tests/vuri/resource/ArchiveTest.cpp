@@ -47,14 +47,14 @@ std::shared_ptr<Vuri::Archive> MakeArchive(ResourceTestEnvironment& env, Kind ki
 }
 
 class ArchiveKindTest : public ::testing::TestWithParam<Kind> {
-  protected:
+protected:
     ResourceTestEnvironment mEnv;
 };
 
 TEST_P(ArchiveKindTest, GameVersionFromVersionFileAndManifest) {
     constexpr uint32_t kValid = 0x00C0FFEE;
     constexpr uint32_t kOther = 7;
-    mEnv.Start({}, { kValid });
+    mEnv.Start({}, {kValid});
 
     struct Case {
         const char* name;
@@ -67,18 +67,27 @@ TEST_P(ArchiveKindTest, GameVersionFromVersionFileAndManifest) {
     const std::string manifestOther = R"({"name":"m","game_version":7})";
     const Case cases[] = {
         // Without any declared version the archive is accepted by the loading step itself.
-        { "no version", { { "a", "1" } }, true, false, 0xFFFFFFFF },
-        { "little-endian file", { { "version", VersionFile(0, kValid) } }, true, true, kValid },
-        { "big-endian file", { { "version", VersionFile(1, kValid) } }, true, true, kValid },
-        { "other order byte", { { "version", VersionFile(9, kValid) } }, true, true, kValid },
-        { "invalid file", { { "version", VersionFile(0, kOther) } }, false, true, kOther },
-        { "manifest 4294967295 is absent", { { "manifest.json", R"({"name":"m","game_version":4294967295})" } },
-          true, false, 0xFFFFFFFF },
-        { "valid file, invalid manifest", { { "version", VersionFile(0, kValid) }, { "manifest.json", manifestOther } },
-          false, true, kOther },
-        { "invalid file, valid manifest", { { "version", VersionFile(0, kOther) }, { "manifest.json", manifestValid } },
-          true, true, kValid },
-        { "short version file ignored", { { "version", std::string("\0\1\2", 3) } }, true, false, 0xFFFFFFFF },
+        {"no version", {{"a", "1"}}, true, false, 0xFFFFFFFF},
+        {"little-endian file", {{"version", VersionFile(0, kValid)}}, true, true, kValid},
+        {"big-endian file", {{"version", VersionFile(1, kValid)}}, true, true, kValid},
+        {"other order byte", {{"version", VersionFile(9, kValid)}}, true, true, kValid},
+        {"invalid file", {{"version", VersionFile(0, kOther)}}, false, true, kOther},
+        {"manifest 4294967295 is absent",
+         {{"manifest.json", R"({"name":"m","game_version":4294967295})"}},
+         true,
+         false,
+         0xFFFFFFFF},
+        {"valid file, invalid manifest",
+         {{"version", VersionFile(0, kValid)}, {"manifest.json", manifestOther}},
+         false,
+         true,
+         kOther},
+        {"invalid file, valid manifest",
+         {{"version", VersionFile(0, kOther)}, {"manifest.json", manifestValid}},
+         true,
+         true,
+         kValid},
+        {"short version file ignored", {{"version", std::string("\0\1\2", 3)}}, true, false, 0xFFFFFFFF},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -93,9 +102,9 @@ TEST_P(ArchiveKindTest, GameVersionFromVersionFileAndManifest) {
 
 TEST_P(ArchiveKindTest, ManifestDefaultsAndErrors) {
     mEnv.Start({});
-    auto full = MakeArchive(mEnv, GetParam(), "full",
-                            { { "manifest.json", R"({"name":"Pack","author":"A","code_version":3,
-                                 "binaries":{"x":"y"},"dependencies":["d1","d2"],"checksum":"c"})" } });
+    auto full =
+        MakeArchive(mEnv, GetParam(), "full", {{"manifest.json", R"({"name":"Pack","author":"A","code_version":3,
+                                 "binaries":{"x":"y"},"dependencies":["d1","d2"],"checksum":"c"})"}});
     full->Load();
     ASSERT_TRUE(full->IsLoaded());
     const auto& manifest = full->GetManifest();
@@ -107,7 +116,7 @@ TEST_P(ArchiveKindTest, ManifestDefaultsAndErrors) {
     EXPECT_EQ(manifest.CodeVersion, 3);
     EXPECT_EQ(manifest.GameVersion, 0xFFFFFFFFu);
     EXPECT_EQ(manifest.Binaries.at("x"), "y");
-    EXPECT_EQ(manifest.Dependencies, (std::vector<std::string>{ "d1", "d2" }));
+    EXPECT_EQ(manifest.Dependencies, (std::vector<std::string>{"d1", "d2"}));
     EXPECT_EQ(manifest.Checksum, "c");
 
     // A bad manifest is reported and does not stop the archive from loading.
@@ -124,17 +133,18 @@ TEST_P(ArchiveKindTest, ManifestDefaultsAndErrors) {
     for (const char* document : bad) {
         SCOPED_TRACE(document);
         LogCapture log;
-        auto archive = MakeArchive(mEnv, GetParam(), "bad" + std::to_string(index++), { { "manifest.json", document } });
+        auto archive = MakeArchive(mEnv, GetParam(), "bad" + std::to_string(index++), {{"manifest.json", document}});
         archive->Load();
         EXPECT_TRUE(archive->IsLoaded());
-        EXPECT_TRUE(log.Contains("Failed to read manifest.json of archive \"" + archive->GetPath() + "\"")) << log.Text();
+        EXPECT_TRUE(log.Contains("Failed to read manifest.json of archive \"" + archive->GetPath() + "\""))
+            << log.Text();
     }
 }
 
 TEST_P(ArchiveKindTest, IndexAndLookups) {
     mEnv.Start({});
-    auto archive = MakeArchive(mEnv, GetParam(), "idx",
-                               { { "a", "data" }, { "a.meta", "{}" }, { ".meta", "m" }, { "tex/b.png", "png" } });
+    auto archive =
+        MakeArchive(mEnv, GetParam(), "idx", {{"a", "data"}, {"a.meta", "{}"}, {".meta", "m"}, {"tex/b.png", "png"}});
     archive->Load();
     ASSERT_TRUE(archive->IsLoaded());
 
@@ -145,7 +155,7 @@ TEST_P(ArchiveKindTest, IndexAndLookups) {
     }
     std::sort(paths.begin(), paths.end());
     // a.meta is indexed under a; a file named exactly ".meta" keeps its name.
-    EXPECT_EQ(paths, (std::vector<std::string>{ ".meta", "a", "tex/b.png" }));
+    EXPECT_EQ(paths, (std::vector<std::string>{".meta", "a", "tex/b.png"}));
     EXPECT_TRUE(archive->ListFiles("")->empty());
     EXPECT_EQ(archive->ListFiles("tex/*")->size(), 1u);
 
@@ -174,14 +184,14 @@ TEST(FolderArchiveTest, ReadsStayInsideTheRoot) {
         const char* contents;
     };
     const Case cases[] = {
-        { "a/b", "inside" },
-        { "a/../a/b", "inside" },
-        { "empty", "" }, // a zero-byte file loads with an empty buffer
-        { "../secret", "<none>" },
-        { "a/../../secret", "<none>" },
-        { "/etc/hostname", "<none>" },
-        { "a", "<none>" }, // a directory is not a file
-        { "", "<none>" },
+        {"a/b", "inside"},
+        {"a/../a/b", "inside"},
+        {"empty", ""},  // a zero-byte file loads with an empty buffer
+        {"../secret", "<none>"},
+        {"a/../../secret", "<none>"},
+        {"/etc/hostname", "<none>"},
+        {"a", "<none>"},  // a directory is not a file
+        {"", "<none>"},
     };
     LogCapture log;
     for (const Case& c : cases) {
@@ -212,9 +222,9 @@ TEST(FolderArchiveTest, AliasesLeavingTheRootAreSkipped) {
     Vuri::FolderArchive archive(env.PathOf("res"));
     archive.Load();
     EXPECT_TRUE(archive.HasFile("real.txt"));
-    EXPECT_TRUE(archive.HasFile("alias.txt")); // points inside
+    EXPECT_TRUE(archive.HasFile("alias.txt"));  // points inside
     EXPECT_FALSE(archive.HasFile("escape.txt"));
-    EXPECT_EQ(archive.ListFiles("*")->size(), 2u); // the directory alias is not descended
+    EXPECT_EQ(archive.ListFiles("*")->size(), 2u);  // the directory alias is not descended
     EXPECT_TRUE(log.Contains("Skipping folder archive entry outside archive root: " + env.PathOf("res/escape.txt")))
         << log.Text();
 
@@ -228,7 +238,7 @@ TEST(FolderArchiveTest, WritesAreConfinedAtomicAndReported) {
     ResourceTestEnvironment env;
     env.Start({});
     Vuri::FolderArchive archive(env.PathOf("res"));
-    const std::vector<uint8_t> data{ 'n', 'e', 'w' };
+    const std::vector<uint8_t> data{'n', 'e', 'w'};
 
     // Missing folders are created.
     EXPECT_TRUE(archive.WriteFile("deep/er/file.bin", data));
@@ -262,8 +272,8 @@ TEST(ZipArchiveTest, EntriesMadeByTheZipTool) {
     for (size_t i = 0; i < binary.size(); i++) {
         binary[i] = static_cast<char>(i * 7);
     }
-    const std::string zipPath = env.MakeZip(
-        "pack.zip", { { "dir/", "" }, { "dir/nested/x.txt", "nested" }, { "bin", binary }, { "zero", "" } });
+    const std::string zipPath =
+        env.MakeZip("pack.zip", {{"dir/", ""}, {"dir/nested/x.txt", "nested"}, {"bin", binary}, {"zero", ""}});
     Vuri::V2sArchive archive(zipPath);
     archive.Load();
     ASSERT_TRUE(archive.IsLoaded());
@@ -274,7 +284,7 @@ TEST(ZipArchiveTest, EntriesMadeByTheZipTool) {
         paths.push_back(path);
     }
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{ "bin", "dir/nested/x.txt", "zero" }));
+    EXPECT_EQ(paths, (std::vector<std::string>{"bin", "dir/nested/x.txt", "zero"}));
 
     EXPECT_EQ(Contents(archive.LoadFile("dir/nested/x.txt")), "nested");
     EXPECT_EQ(Contents(archive.LoadFile("bin")), binary);
@@ -298,7 +308,7 @@ TEST(ZipArchiveTest, EntriesMadeByTheZipTool) {
     for (auto& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(good, (std::vector<int>{ 25, 25, 25, 25 }));
+    EXPECT_EQ(good, (std::vector<int>{25, 25, 25, 25}));
 }
 
 TEST(ZipArchiveTest, FileThatIsNotAZip) {
@@ -319,16 +329,16 @@ TEST(ZipArchiveTest, WritesCreateAndReplaceEntries) {
     const std::string path = env.PathOf("new.zip");
     Vuri::V2sArchive archive(path);
     archive.Load();
-    ASSERT_TRUE(archive.IsLoaded()); // a missing file opens as an empty archive
+    ASSERT_TRUE(archive.IsLoaded());  // a missing file opens as an empty archive
     EXPECT_TRUE(archive.ListFiles()->empty());
 
-    EXPECT_TRUE(archive.WriteFile("a/b.txt", { 'o', 'n', 'e' }));
+    EXPECT_TRUE(archive.WriteFile("a/b.txt", {'o', 'n', 'e'}));
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(archive.HasFile("a/b.txt"));
-    EXPECT_EQ(Contents(archive.LoadFile("a/b.txt")), "one"); // fills the handle pool
+    EXPECT_EQ(Contents(archive.LoadFile("a/b.txt")), "one");  // fills the handle pool
 
     // Replacing the entry: the next load sees the new bytes, not a stale pooled handle.
-    EXPECT_TRUE(archive.WriteFile("a/b.txt", { 't', 'w', 'o', '!' }));
+    EXPECT_TRUE(archive.WriteFile("a/b.txt", {'t', 'w', 'o', '!'}));
     EXPECT_EQ(Contents(archive.LoadFile("a/b.txt")), "two!");
     EXPECT_TRUE(archive.Close());
 
@@ -340,8 +350,8 @@ TEST(ZipArchiveTest, WritesCreateAndReplaceEntries) {
 
     // A closed archive refuses writes.
     LogCapture log;
-    EXPECT_FALSE(archive.WriteFile("c", { 1 }));
+    EXPECT_FALSE(archive.WriteFile("c", {1}));
     EXPECT_TRUE(log.Contains("Cannot write to zip: Archive is not open."));
 }
 
-} // namespace
+}  // namespace

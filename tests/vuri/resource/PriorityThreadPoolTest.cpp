@@ -14,7 +14,7 @@ TEST(PriorityThreadPoolTest, HigherPriorityFirstThenSubmissionOrder) {
     pool.Pause();
     std::mutex mutex;
     std::vector<int> order;
-    const int16_t priorities[] = { 0, 5, -3, 5, 32767, -32768, 0 };
+    const int16_t priorities[] = {0, 5, -3, 5, 32767, -32768, 0};
     std::vector<std::future<void>> done;
     for (int i = 0; i < 7; i++) {
         done.push_back(pool.Submit(priorities[i], [&, i] {
@@ -22,11 +22,11 @@ TEST(PriorityThreadPoolTest, HigherPriorityFirstThenSubmissionOrder) {
             order.push_back(i);
         }));
     }
-    pool.Wait(); // returns at once: paused, nothing running
+    pool.Wait();  // returns at once: paused, nothing running
     EXPECT_TRUE(order.empty());
     pool.Resume();
     pool.Wait();
-    EXPECT_EQ(order, (std::vector<int>{ 4, 1, 3, 0, 6, 2, 5 }));
+    EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 0, 6, 2, 5}));
 }
 
 TEST(PriorityThreadPoolTest, ResultsExceptionsAndWorkerIdentity) {
@@ -71,11 +71,11 @@ TEST(PriorityThreadPoolTest, WorkerCountOfTheResourceManager) {
         uint32_t workers;
     };
     const Case cases[] = {
-        { 2, 1, 1 }, { 8, 1, 6 }, { 1, 0, 1 }, { 0, 1, 1 }, { 16, 0, 15 }, { 4, 100, 1 }, { 4, INT32_MIN, 1024 },
+        {2, 1, 1}, {8, 1, 6}, {1, 0, 1}, {0, 1, 1}, {16, 0, 15}, {4, 100, 1}, {4, INT32_MIN, 1024},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Vuri::ResourceWorkerCount(c.hardware, c.reserved), c.workers) << c.hardware << " " << c.reserved;
     }
 }
 
-} // namespace
+}  // namespace

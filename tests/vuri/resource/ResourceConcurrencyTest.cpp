@@ -35,12 +35,12 @@ TEST(ResourceConcurrencyTest, ClientsAndWorkersShareTheCache) {
         zipped.emplace_back("z" + std::to_string(i) + ".json", MakeResource("JSON", 0, body));
     }
     env.MakeZip("packs/pack.zip", zipped);
-    auto manager = env.Start({ env.PathOf("folder"), env.PathOf("packs") }, {}, 0);
+    auto manager = env.Start({env.PathOf("folder"), env.PathOf("packs")}, {}, 0);
     ASSERT_TRUE(manager->IsLoaded());
 
     constexpr int kClients = 4;
     constexpr int kRounds = 300;
-    std::atomic<int> wrong{ 0 };
+    std::atomic<int> wrong{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; c++) {
         clients.emplace_back([&, c] {
@@ -88,4 +88,4 @@ TEST(ResourceConcurrencyTest, ClientsAndWorkersShareTheCache) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-} // namespace
+}  // namespace

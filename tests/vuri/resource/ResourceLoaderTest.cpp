@@ -33,16 +33,16 @@ std::shared_ptr<Vuri::File> FileOf(std::string bytes) {
 }
 
 class ResourceLoaderTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::filesystem::create_directories(mEnv.Root() / "data");
-        mEnv.Start({ mEnv.PathOf("data") });
+        mEnv.Start({mEnv.PathOf("data")});
     }
 
     // Writes the file into the mounted folder archive and loads it through the context's loader.
     std::shared_ptr<Vuri::IResource> LoadWritten(const std::string& path, const std::string& bytes) {
         mEnv.WriteFile("data/" + path, bytes);
-        mEnv.Archives()->SetArchives(mEnv.Archives()->GetArchives()); // re-index
+        mEnv.Archives()->SetArchives(mEnv.Archives()->GetArchives());  // re-index
         auto file = mEnv.Archives()->LoadFile(path);
         EXPECT_NE(file, nullptr) << path;
         return mEnv.Manager()->GetResourceLoader()->LoadResource(path, file);
@@ -56,25 +56,25 @@ TEST_F(ResourceLoaderTest, BinaryHeaderSelectsTheFactory) {
         const char* name;
         std::string bytes;
         bool loads;
-        const char* message; // expected in the log when the load fails
+        const char* message;  // expected in the log when the load fails
     };
     const std::string json = std::string("{\"a\":1}") + '\0';
     const Case cases[] = {
-        { "little-endian JSON", MakeResource("JSON", 0, json), true, nullptr },
-        { "order byte 1", MakeResource("JSON", 0, json, 1), true, nullptr },
-        { "order byte 2", MakeResource("JSON", 0, json, 2), true, nullptr },
-        { "order byte 0xFF", MakeResource("JSON", 0, json, 0xFF), true, nullptr },
-        { "comment before the object", MakeResource("JSON", 0, "// note\n{\"a\":1}"), true, nullptr },
-        { "bytes after the zero ignored", MakeResource("JSON", 0, json + "garbage{"), true, nullptr },
-        { "version without factory", MakeResource("JSON", 1, json), false,
-          "LoadResource failed to find factory for the resource at path: r" },
-        { "63 bytes", MakeResource("JSON", 0, "").substr(0, 63), false,
-          "buffer size too small. File: r. Got 63 bytes and needed 64 bytes." },
-        { "empty file", "", false, "buffer size too small. File: r. Got 0 bytes and needed 64 bytes." },
-        { "header without payload", MakeResource("JSON", 0, ""), false, "Failed to load resource file r" },
-        { "malformed JSON", MakeResource("JSON", 0, "{\"a\":"), false, "Failed to load resource file r" },
-        { "nesting past the bound", MakeResource("JSON", 0, std::string(600, '[') + std::string(600, ']')), false,
-          "JSON document nests deeper than 512 levels" },
+        {"little-endian JSON", MakeResource("JSON", 0, json), true, nullptr},
+        {"order byte 1", MakeResource("JSON", 0, json, 1), true, nullptr},
+        {"order byte 2", MakeResource("JSON", 0, json, 2), true, nullptr},
+        {"order byte 0xFF", MakeResource("JSON", 0, json, 0xFF), true, nullptr},
+        {"comment before the object", MakeResource("JSON", 0, "// note\n{\"a\":1}"), true, nullptr},
+        {"bytes after the zero ignored", MakeResource("JSON", 0, json + "garbage{"), true, nullptr},
+        {"version without factory", MakeResource("JSON", 1, json), false,
+         "LoadResource failed to find factory for the resource at path: r"},
+        {"63 bytes", MakeResource("JSON", 0, "").substr(0, 63), false,
+         "buffer size too small. File: r. Got 63 bytes and needed 64 bytes."},
+        {"empty file", "", false, "buffer size too small. File: r. Got 0 bytes and needed 64 bytes."},
+        {"header without payload", MakeResource("JSON", 0, ""), false, "Failed to load resource file r"},
+        {"malformed JSON", MakeResource("JSON", 0, "{\"a\":"), false, "Failed to load resource file r"},
+        {"nesting past the bound", MakeResource("JSON", 0, std::string(600, '[') + std::string(600, ']')), false,
+         "JSON document nests deeper than 512 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +87,7 @@ TEST_F(ResourceLoaderTest, BinaryHeaderSelectsTheFactory) {
         }
         auto typed = std::dynamic_pointer_cast<Vuri::Json>(resource);
         ASSERT_NE(typed, nullptr) << log.Text();
-        EXPECT_EQ(typed->Data, nlohmann::json({ { "a", 1 } }));
+        EXPECT_EQ(typed->Data, nlohmann::json({{"a", 1}}));
         EXPECT_EQ(typed->GetPointerSize(), c.bytes.size());
         EXPECT_EQ(typed->GetRawPointer(), static_cast<void*>(&typed->Data));
     }
@@ -96,8 +96,9 @@ TEST_F(ResourceLoaderTest, BinaryHeaderSelectsTheFactory) {
 TEST_F(ResourceLoaderTest, MissingFactoryLogsTypeAndKey) {
     LogCapture log;
     EXPECT_EQ(LoadWritten("v1", MakeResource("JSON", 1, "{}")), nullptr);
-    EXPECT_TRUE(log.Contains("GetFactory failed to find an import factory for resource of type JSON as hex: "
-                             "0x4A534F4E. Format: 0, Version: 1"))
+    EXPECT_TRUE(
+        log.Contains("GetFactory failed to find an import factory for resource of type JSON as hex: "
+                     "0x4A534F4E. Format: 0, Version: 1"))
         << log.Text();
 }
 
@@ -179,7 +180,7 @@ TEST_F(ResourceLoaderTest, BinaryFactoriesCheckFormatAndReader) {
     auto binaryHeader = Vuri::ResourceLoader::CreateDefaultResourceInitData();
     binaryHeader->Type = kJson;
     binaryHeader->Path = "p";
-    EXPECT_EQ(factory->ReadResource(FileOf("{}"), binaryHeader), nullptr); // no reader attached
+    EXPECT_EQ(factory->ReadResource(FileOf("{}"), binaryHeader), nullptr);  // no reader attached
     EXPECT_TRUE(log.Contains("Failed to load resource: File has Reader (1246973774 - p)")) << log.Text();
 }
 
@@ -192,10 +193,10 @@ TEST_F(ResourceLoaderTest, MetaDocuments) {
         int32_t version;
     };
     const Case cases[] = {
-        { R"({"type":"Json","version":0})", "asked", Vuri::ResourceFormat::Binary, kJson, 0 },
-        { R"({"type":"Shader","version":2,"path":"other","format":"XML"})", "other", Vuri::ResourceFormat::XML,
-          kShad, 2 },
-        { R"({"type":"Nothing","version":-4,"format":"binary"})", "asked", Vuri::ResourceFormat::Binary, 0, -4 },
+        {R"({"type":"Json","version":0})", "asked", Vuri::ResourceFormat::Binary, kJson, 0},
+        {R"({"type":"Shader","version":2,"path":"other","format":"XML"})", "other", Vuri::ResourceFormat::XML, kShad,
+         2},
+        {R"({"type":"Nothing","version":-4,"format":"binary"})", "asked", Vuri::ResourceFormat::Binary, 0, -4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
@@ -208,12 +209,12 @@ TEST_F(ResourceLoaderTest, MetaDocuments) {
     }
 
     const char* malformed[] = {
-        R"({"version":0})",                          // no type
-        R"({"type":"Json"})",                        // no version
-        R"({"type":"Json","version":"0"})",          // wrong JSON type
-        R"({"type":"Json","version":4294967296})",   // out of range for the version
-        R"([1,2])",                                  // not an object
-        R"({"type":"Json","version":0 /* c */})",    // comments are not allowed here
+        R"({"version":0})",                         // no type
+        R"({"type":"Json"})",                       // no version
+        R"({"type":"Json","version":"0"})",         // wrong JSON type
+        R"({"type":"Json","version":4294967296})",  // out of range for the version
+        R"([1,2])",                                 // not an object
+        R"({"type":"Json","version":0 /* c */})",   // comments are not allowed here
         "",
     };
     for (const char* document : malformed) {
@@ -228,8 +229,8 @@ TEST_F(ResourceLoaderTest, MetaDocumentNamesTheDataFile) {
     // Written through the manager, the meta path itself is known to the virtual file system.
     ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "config.meta", std::vector<uint8_t>(meta.begin(), meta.end())));
     const std::string payload = R"({"k":[1,2]})";
-    ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "payload.txt",
-                                           std::vector<uint8_t>(payload.begin(), payload.end())));
+    ASSERT_TRUE(
+        mEnv.Archives()->WriteFile(archive, "payload.txt", std::vector<uint8_t>(payload.begin(), payload.end())));
 
     // The header comes from the meta document, so the reader starts at byte 0 of the named file.
     auto json = std::dynamic_pointer_cast<Vuri::Json>(
@@ -239,8 +240,7 @@ TEST_F(ResourceLoaderTest, MetaDocumentNamesTheDataFile) {
 
     LogCapture log;
     const std::string broken = R"({"type":"Json"})";
-    ASSERT_TRUE(
-        mEnv.Archives()->WriteFile(archive, "broken.meta", std::vector<uint8_t>(broken.begin(), broken.end())));
+    ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "broken.meta", std::vector<uint8_t>(broken.begin(), broken.end())));
     EXPECT_EQ(mEnv.Manager()->GetResourceLoader()->LoadResource("broken", FileOf("x")), nullptr);
     EXPECT_TRUE(log.Contains("Failed to load resource file broken: ")) << log.Text();
 
@@ -295,4 +295,4 @@ TEST(ResourceFactoryRegistrationTest, DecodeAscii) {
     EXPECT_EQ(Vuri::ResourceLoader::DecodeASCII(0x41000000), std::string("A\0\0\0", 4));
 }
 
-} // namespace
+}  // namespace

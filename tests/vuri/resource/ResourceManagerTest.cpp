@@ -29,7 +29,7 @@ using VuriTest::ResourceTestEnvironment;
 
 using Error = ResourceManager::ResourceLoadError;
 
-constexpr uint32_t kOneWorker = 100000; // reserved threads: leaves a single worker
+constexpr uint32_t kOneWorker = 100000;  // reserved threads: leaves a single worker
 
 std::string JsonFile(const std::string& text, uint8_t custom = 0) {
     return MakeResource("JSON", 0, text, 0, custom);
@@ -54,10 +54,10 @@ bool HoldsResource(const ResourceManager::CacheEntry& entry) {
 }
 
 class ResourceManagerTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<ResourceManager> Start(uint32_t reserved = 1) {
         mEnv.WriteFile("res/.keep", "");
-        return mEnv.Start({ mEnv.PathOf("res") }, {}, reserved);
+        return mEnv.Start({mEnv.PathOf("res")}, {}, reserved);
     }
 
     // Adds a file to the mounted folder archive and re-indexes.
@@ -68,7 +68,7 @@ class ResourceManagerTest : public ::testing::Test {
 
     // With a single worker, a lowest-priority task completes only after everything queued before it.
     void Drain(const std::shared_ptr<ResourceManager>& manager) {
-        manager->LoadResourcesAsync(Vuri::ResourceFilter({ "\\nothing" }, {}, 0, nullptr), INT16_MIN).get();
+        manager->LoadResourcesAsync(Vuri::ResourceFilter({"\\nothing"}, {}, 0, nullptr), INT16_MIN).get();
     }
 
     ResourceTestEnvironment mEnv;
@@ -133,8 +133,8 @@ TEST_F(ResourceManagerTest, VrsPrefix) {
     auto shaderHeader = Vuri::ResourceLoader::CreateDefaultResourceInitData();
     shaderHeader->Type = 0x53484144;
     shaderHeader->ResourceVersion = 0;
-    auto shader = std::dynamic_pointer_cast<Vuri::Shader>(
-        manager->LoadResourceProcess("__VRS__plain.glsl", false, shaderHeader));
+    auto shader =
+        std::dynamic_pointer_cast<Vuri::Shader>(manager->LoadResourceProcess("__VRS__plain.glsl", false, shaderHeader));
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->Data, "gl_Position = p;");
     manager->UnloadResource("plain.glsl");
@@ -156,7 +156,7 @@ TEST_F(ResourceManagerTest, AlternativeAssets) {
     EXPECT_TRUE(manager->IsAltAssetsEnabled());
 
     EXPECT_EQ(ValueOf(manager->LoadResource("p")), 2);
-    EXPECT_EQ(ValueOf(manager->LoadResource("p", true)), 1); // exact: no alternative
+    EXPECT_EQ(ValueOf(manager->LoadResource("p", true)), 1);  // exact: no alternative
     EXPECT_EQ(ValueOf(manager->LoadResource("q")), 3);
     EXPECT_TRUE(Holds(manager->CheckCache("alt/q"), Error::LoadFailed));
 
@@ -197,7 +197,7 @@ TEST_F(ResourceManagerTest, DirtyTwiceMarksThenRemoves) {
     EXPECT_TRUE(original->IsDirty());
     EXPECT_EQ(manager->GetCachedResource("d.json"), nullptr);
     EXPECT_TRUE(HoldsResource(manager->CheckCache("d.json")));
-    EXPECT_TRUE(Holds(manager->CheckCache("broken.json"), Error::NotCached)); // errors are dropped for a retry
+    EXPECT_TRUE(Holds(manager->CheckCache("broken.json"), Error::NotCached));  // errors are dropped for a retry
 
     manager->DirtyResources("d.json");
     Drain(manager);
@@ -221,8 +221,8 @@ TEST_F(ResourceManagerTest, MissingFileIsRetriedAndWritesUnloadOnlyOnSuccess) {
     EXPECT_EQ(ValueOf(manager->LoadResource("later.json")), 1);
 
     // Success with unloadAfterWrite drops the entry; the next load reads the new bytes.
-    EXPECT_TRUE(manager->WriteResource(ResourceIdentifier("later.json", 0, nullptr), Bytes(JsonFile(R"({"v":2})")),
-                                       true));
+    EXPECT_TRUE(
+        manager->WriteResource(ResourceIdentifier("later.json", 0, nullptr), Bytes(JsonFile(R"({"v":2})")), true));
     EXPECT_TRUE(Holds(manager->CheckCache("later.json"), Error::NotCached));
     EXPECT_EQ(ValueOf(manager->LoadResource("later.json")), 2);
 
@@ -230,7 +230,7 @@ TEST_F(ResourceManagerTest, MissingFileIsRetriedAndWritesUnloadOnlyOnSuccess) {
     EXPECT_FALSE(manager->WriteResource(ResourceIdentifier("nowhere.json", 0, nullptr), Bytes("x"), true));
 
     // A failed write leaves the cache as it was.
-    auto zip = std::make_shared<Vuri::V2sArchive>(mEnv.MakeZip("z.zip", { { "z.json", JsonFile(R"({"v":9})") } }));
+    auto zip = std::make_shared<Vuri::V2sArchive>(mEnv.MakeZip("z.zip", {{"z.json", JsonFile(R"({"v":9})")}}));
     const ResourceIdentifier zipped("z.json", 0, zip);
     zip->Load();
     ASSERT_NE(mEnv.Archives()->AddArchive(zip), nullptr);
@@ -250,7 +250,7 @@ TEST_F(ResourceManagerTest, BatchOperations) {
     Add("other/x.json", JsonFile(R"({"v":100})"));
 
     auto all = manager->LoadResources("batch/*");
-    ASSERT_EQ(all->size(), 7u); // one element per listed file, failures included
+    ASSERT_EQ(all->size(), 7u);  // one element per listed file, failures included
     int loaded = 0;
     for (const auto& resource : *all) {
         loaded += resource != nullptr ? 1 : 0;
@@ -258,7 +258,7 @@ TEST_F(ResourceManagerTest, BatchOperations) {
     EXPECT_EQ(loaded, 6);
 
     // Filters carry their owner into the identifiers.
-    auto owned = manager->LoadResourcesAsync(Vuri::ResourceFilter({ "*.json" }, { "batch/*" }, 3, nullptr), 5).get();
+    auto owned = manager->LoadResourcesAsync(Vuri::ResourceFilter({"*.json"}, {"batch/*"}, 3, nullptr), 5).get();
     ASSERT_EQ(owned->size(), 1u);
     EXPECT_TRUE(HoldsResource(manager->CheckCache(ResourceIdentifier("other/x.json", 3, nullptr))));
     EXPECT_TRUE(Holds(manager->CheckCache("other/x.json"), Error::NotCached));
@@ -272,7 +272,7 @@ TEST_F(ResourceManagerTest, BatchOperations) {
 
     // Resources built elsewhere can be cached under a path.
     auto external = std::make_shared<Vuri::Json>(Vuri::ResourceLoader::CreateDefaultResourceInitData());
-    external->Data = { { "v", 77 } };
+    external->Data = {{"v", 77}};
     manager->CacheExternalResource("made/here", external);
     EXPECT_EQ(manager->LoadResource("made/here"), external);
 }
@@ -287,7 +287,7 @@ struct NestingFactory : Vuri::ResourceFactoryBinary {
         const std::string inner = std::get<1>(file->Reader)->ReadCString();
         auto innerResource = Vuri::Context::GetRawInstance()->GetResourceManager()->LoadResource(inner);
         auto json = std::make_shared<Vuri::Json>(initData);
-        json->Data = { { "v", ValueOf(innerResource) + 1000 } };
+        json->Data = {{"v", ValueOf(innerResource) + 1000}};
         return json;
     }
 };
@@ -318,18 +318,18 @@ TEST(ResourceManagerWithoutArchivesTest, LoadsFailInsteadOfWaiting) {
         << log.Text();
     EXPECT_TRUE(manager.LoadResources("*")->empty());
     EXPECT_EQ(manager.LoadResourceAsync("x").wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    manager.DirtyResources("*"); // queued on the paused pool and dropped with it
+    manager.DirtyResources("*");  // queued on the paused pool and dropped with it
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 TEST(ContextResourceStepTest, MainArchiveComesFromTheConfiguration) {
     ResourceTestEnvironment env;
     env.WriteFile("main/hello.json", MakeResource("JSON", 0, R"({"v":8})"));
-    const std::string config = env.WriteFile(
-        "settings.json", nlohmann::json{ { "Game", { { "Main Archive", env.PathOf("main") } } } }.dump());
+    const std::string config =
+        env.WriteFile("settings.json", nlohmann::json{{"Game", {{"Main Archive", env.PathOf("main")}}}}.dump());
 
     Vuri::Context::DestroyInstance();
     Vuri::Context* context = Vuri::Context::CreateUninitializedInstance("step-test", "step-test", config);
@@ -342,8 +342,8 @@ TEST(ContextResourceStepTest, MainArchiveComesFromTheConfiguration) {
     EXPECT_EQ(ValueOf(manager->LoadResource("hello.json")), 8);
 
     // A second run of the step keeps the manager it made.
-    EXPECT_TRUE(context->InitResourceManager({ env.PathOf("elsewhere") }));
+    EXPECT_TRUE(context->InitResourceManager({env.PathOf("elsewhere")}));
     EXPECT_EQ(context->GetResourceManager(), manager);
 }
 
-} // namespace
+}  // namespace

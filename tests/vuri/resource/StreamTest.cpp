@@ -31,7 +31,7 @@ BinaryReader ReaderOver(std::shared_ptr<std::vector<char>> buffer, Endianness or
 }
 
 TEST(BinaryReaderTest, ByteOrderOfEveryWidth) {
-    const auto bytes = Bytes({ 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0 });
+    const auto bytes = Bytes({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
     struct Case {
         Endianness order;
         uint16_t u16;
@@ -39,11 +39,11 @@ TEST(BinaryReaderTest, ByteOrderOfEveryWidth) {
         uint64_t u64;
     };
     const Case cases[] = {
-        { Endianness::Little, 0x3412, 0x78563412, 0xF0DEBC9A78563412ull },
-        { Endianness::Big, 0x1234, 0x12345678, 0x123456789ABCDEF0ull },
+        {Endianness::Little, 0x3412, 0x78563412, 0xF0DEBC9A78563412ull},
+        {Endianness::Big, 0x1234, 0x12345678, 0x123456789ABCDEF0ull},
         // Any non-zero order byte reverses, as headers store it.
-        { static_cast<Endianness>(2), 0x1234, 0x12345678, 0x123456789ABCDEF0ull },
-        { static_cast<Endianness>(0xFF), 0x1234, 0x12345678, 0x123456789ABCDEF0ull },
+        {static_cast<Endianness>(2), 0x1234, 0x12345678, 0x123456789ABCDEF0ull},
+        {static_cast<Endianness>(0xFF), 0x1234, 0x12345678, 0x123456789ABCDEF0ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.order));
@@ -51,10 +51,10 @@ TEST(BinaryReaderTest, ByteOrderOfEveryWidth) {
         EXPECT_EQ(ReaderOver(bytes, c.order).ReadUInt32(), c.u32);
         EXPECT_EQ(ReaderOver(bytes, c.order).ReadUInt64(), c.u64);
     }
-    EXPECT_EQ(ReaderOver(Bytes({ 0xFF, 0xFE }), Endianness::Little).ReadInt16(), -257);
-    EXPECT_EQ(ReaderOver(Bytes({ 0xFF, 0xFF, 0xFF, 0xFE }), Endianness::Big).ReadInt32(), -2);
-    EXPECT_EQ(ReaderOver(Bytes({ 0x80 }), Endianness::Little).ReadUByte(), 0x80);
-    EXPECT_EQ(ReaderOver(Bytes({ 0x80 }), Endianness::Little).ReadInt8(), -128);
+    EXPECT_EQ(ReaderOver(Bytes({0xFF, 0xFE}), Endianness::Little).ReadInt16(), -257);
+    EXPECT_EQ(ReaderOver(Bytes({0xFF, 0xFF, 0xFF, 0xFE}), Endianness::Big).ReadInt32(), -2);
+    EXPECT_EQ(ReaderOver(Bytes({0x80}), Endianness::Little).ReadUByte(), 0x80);
+    EXPECT_EQ(ReaderOver(Bytes({0x80}), Endianness::Little).ReadInt8(), -128);
 }
 
 TEST(BinaryReaderTest, FloatsReadInBothOrdersAndNaNIsRefused) {
@@ -71,34 +71,34 @@ TEST(BinaryReaderTest, FloatsReadInBothOrdersAndNaNIsRefused) {
     EXPECT_EQ(ReaderOver(std::make_shared<std::vector<char>>(d), Endianness::Little).ReadDouble(), -0.25);
 
     // A NaN stored in the data is refused even though the bytes were there.
-    auto nanFloat = ReaderOver(Bytes({ 0x00, 0x00, 0xC0, 0x7F }), Endianness::Little);
+    auto nanFloat = ReaderOver(Bytes({0x00, 0x00, 0xC0, 0x7F}), Endianness::Little);
     try {
         nanFloat.ReadFloat();
         FAIL() << "NaN accepted";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "BinaryReader::ReadFloat(): Error reading stream");
     }
-    auto nanDouble = ReaderOver(Bytes({ 0, 0, 0, 0, 0, 0, 0xF8, 0x7F }), Endianness::Little);
+    auto nanDouble = ReaderOver(Bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), Endianness::Little);
     EXPECT_THROW(nanDouble.ReadDouble(), std::runtime_error);
 }
 
 TEST(BinaryReaderTest, StringReadersStopAtTheirLimits) {
     // Length-prefixed: big-endian length 3.
-    auto reader = ReaderOver(Bytes({ 0, 0, 0, 3, 'a', 'b', 'c', 'd' }), Endianness::Big);
+    auto reader = ReaderOver(Bytes({0, 0, 0, 3, 'a', 'b', 'c', 'd'}), Endianness::Big);
     EXPECT_EQ(reader.ReadString(), "abc");
     EXPECT_EQ(reader.GetBaseAddress(), 7u);
 
     // A negative length gives an empty string and consumes only the length.
-    auto negative = ReaderOver(Bytes({ 0xFF, 0xFF, 0xFF, 0xFF, 'x' }), Endianness::Little);
+    auto negative = ReaderOver(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 'x'}), Endianness::Little);
     EXPECT_EQ(negative.ReadString(), "");
     EXPECT_EQ(negative.GetBaseAddress(), 4u);
 
     // A length far beyond the data fails at the end of the stream instead of allocating it.
-    auto huge = ReaderOver(Bytes({ 0xFF, 0xFF, 0xFF, 0x7F, 'x', 'y' }), Endianness::Little);
+    auto huge = ReaderOver(Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'x', 'y'}), Endianness::Little);
     EXPECT_THROW(huge.ReadString(), std::out_of_range);
 
     // Zero-terminated: the zero byte is kept as the last character and the position passes it.
-    auto cstring = ReaderOver(Bytes({ 'a', 'b', 0, 'c' }), Endianness::Little);
+    auto cstring = ReaderOver(Bytes({'a', 'b', 0, 'c'}), Endianness::Little);
     const std::string first = cstring.ReadCString();
     EXPECT_EQ(first, std::string("ab\0", 3));
     EXPECT_EQ(cstring.GetBaseAddress(), 3u);
@@ -109,30 +109,30 @@ TEST(BinaryReaderTest, StringReadersStopAtTheirLimits) {
 }
 
 TEST(BinaryReaderTest, ReadsPastTheEndRaiseOutOfRange) {
-    auto twoLeft = ReaderOver(Bytes({ 1, 2 }), Endianness::Little);
+    auto twoLeft = ReaderOver(Bytes({1, 2}), Endianness::Little);
     EXPECT_THROW(twoLeft.ReadUInt32(), std::out_of_range);
 
-    auto atEnd = ReaderOver(Bytes({ 1 }), Endianness::Little);
+    auto atEnd = ReaderOver(Bytes({1}), Endianness::Little);
     atEnd.ReadUByte();
     EXPECT_THROW(atEnd.ReadUByte(), std::out_of_range);
     // A failed byte read still moves the position.
     EXPECT_EQ(atEnd.GetBaseAddress(), 2u);
 
     char out[2];
-    auto negative = ReaderOver(Bytes({ 1, 2 }), Endianness::Little);
+    auto negative = ReaderOver(Bytes({1, 2}), Endianness::Little);
     EXPECT_THROW(negative.Read(out, -1), std::out_of_range);
 
     // Read(length) skips without returning data.
-    auto skip = ReaderOver(Bytes({ 0, 1, 2, 3, 4, 5, 6 }), Endianness::Little);
+    auto skip = ReaderOver(Bytes({0, 1, 2, 3, 4, 5, 6}), Endianness::Little);
     skip.Read(5);
     EXPECT_EQ(skip.GetBaseAddress(), 5u);
     EXPECT_EQ(skip.ReadUByte(), 5);
 }
 
 TEST(MemoryStreamTest, SeekReadAndWrite) {
-    MemoryStream stream(Bytes({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    MemoryStream stream(Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     stream.Seek(0, SeekOffsetType::End);
-    EXPECT_EQ(stream.GetBaseAddress(), 9u); // the last byte, not the end
+    EXPECT_EQ(stream.GetBaseAddress(), 9u);  // the last byte, not the end
     stream.Seek(-3, SeekOffsetType::Current);
     EXPECT_EQ(stream.GetBaseAddress(), 6u);
     EXPECT_EQ(stream.ReadByte(), 6);
@@ -143,11 +143,11 @@ TEST(MemoryStreamTest, SeekReadAndWrite) {
     EXPECT_THROW(stream.Read(1), std::out_of_range);
 
     // Writing past the end grows the buffer and zero-fills the gap.
-    auto shared = Bytes({ 1, 2, 3, 4 });
+    auto shared = Bytes({1, 2, 3, 4});
     MemoryStream growing(shared, 6);
-    char data[] = { 'w', 'x', 'y', 'z' };
+    char data[] = {'w', 'x', 'y', 'z'};
     growing.Write(data, 4);
-    EXPECT_EQ(shared->size(), 10u); // the shared vector itself grew
+    EXPECT_EQ(shared->size(), 10u);  // the shared vector itself grew
     EXPECT_EQ(growing.GetBaseAddress(), 10u);
     EXPECT_EQ((*shared)[4], 0);
     EXPECT_EQ((*shared)[5], 0);
@@ -161,10 +161,10 @@ TEST(MemoryStreamTest, SeekReadAndWrite) {
     EXPECT_EQ(growing.ToVector().back(), 7);
 
     // A copying stream does not share the caller's bytes.
-    char source[] = { 5, 6 };
+    char source[] = {5, 6};
     MemoryStream copy(source, 2);
     source[0] = 0;
     EXPECT_EQ(copy.ReadByte(), 5);
 }
 
-} // namespace
+}  // namespace

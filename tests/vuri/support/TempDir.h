@@ -10,7 +10,7 @@
 namespace vuri_test {
 
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vuri-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) {
@@ -29,7 +29,7 @@ class TempDir {
     const std::filesystem::path& Path() const { return mPath; }
     std::string File(const std::string& name) const { return (mPath / name).string(); }
 
-  private:
+private:
     std::filesystem::path mPath;
 };
 
@@ -43,4 +43,4 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     file << text;
 }
 
-} // namespace vuri_test
+}  // namespace vuri_test

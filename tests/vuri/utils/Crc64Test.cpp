@@ -32,7 +32,7 @@ TEST(Crc64Test, KnownValues) {
     EXPECT_EQ(CRC64("123456789"), 0x9D13A61C0E5B0FF5ULL);
     EXPECT_EQ(CRC64("abc"), 0xFB747EC5060B68FDULL);
     EXPECT_EQ(crc64("abc", 3), 0x048B813AF9F49702ULL);
-    EXPECT_EQ(crc64("123456789", 9), 0x62EC59E3F1A4F00AULL); // CRC-64/WE check value
+    EXPECT_EQ(crc64("123456789", 9), 0x62EC59E3F1A4F00AULL);  // CRC-64/WE check value
     EXPECT_EQ(crc64("", 0), 0u);
 }
 
@@ -53,4 +53,4 @@ TEST(Crc64Test, PathsAreHashedExactlyAsStored) {
     EXPECT_NE(CRC64("textures/a.png"), CRC64("textures\\a.png"));
 }
 
-} // namespace
+}  // namespace

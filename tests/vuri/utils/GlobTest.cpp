@@ -17,24 +17,15 @@ TEST(GlobTest, Table) {
         bool expected;
     };
     const Case cases[] = {
-        {"*.png", "tex/a.png", true},   // the star crosses '/'
-        {"a?c", "ac", false},
-        {"[!a-c]x", "dx", true},
-        {"[!a-c]x", "bx", false},
-        {"[]]", "]", true},
-        {"[ab", "[ab", true},           // no closing bracket: '[' is ordinary
-        {"a\\*", "a*", true},
-        {"a\\*", "ab", false},
-        {"ab\\", "ab", true},           // trailing backslash stands for the end of the text
-        {"ab\\", "abc", false},
-        {"*?", "", false},
-        {"*", "", true},
-        {"[a-]", "-", true},
-        {"[c-a]", "b", false},          // a reversed range matches nothing
-        {"[!a]", "", false},            // a class never matches the end of the text
-        {"\\[x]", "[x]", true},
-        {"a*b*c", "aXbYbZc", true},
-        {"*a", "bbb", false},
+        {"*.png", "tex/a.png", true},  // the star crosses '/'
+        {"a?c", "ac", false},         {"[!a-c]x", "dx", true},    {"[!a-c]x", "bx", false}, {"[]]", "]", true},
+        {"[ab", "[ab", true},  // no closing bracket: '[' is ordinary
+        {"a\\*", "a*", true},         {"a\\*", "ab", false},      {"ab\\", "ab", true},  // trailing backslash stands
+                                                                                         // for the end of the text
+        {"ab\\", "abc", false},       {"*?", "", false},          {"*", "", true},          {"[a-]", "-", true},
+        {"[c-a]", "b", false},  // a reversed range matches nothing
+        {"[!a]", "", false},    // a class never matches the end of the text
+        {"\\[x]", "[x]", true},       {"a*b*c", "aXbYbZc", true}, {"*a", "bbb", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(glob_match(c.pattern, c.text), c.expected) << c.pattern << " vs " << c.text;
@@ -48,11 +39,14 @@ TEST(GlobTest, AgreesWithPythonFnmatch) {
         GTEST_SKIP() << "python3 is not available";
     }
     const std::vector<std::string> patterns = {
-        "*.png", "a?c", "[!a-c]x", "[]]", "[ab", "*?", "*", "**", "a*b*c", "*a", "[a-c]*", "[!]]", "[a-]", "[c-a]",
-        "tex/*/a.png", "*/*.json", "?", "[0-9][0-9]", "a[]-]b", "*x*y*", "[", "[]", "[!]", "*[", "a**?"};
+        "*.png",  "a?c",    "[!a-c]x", "[]]",  "[ab",   "*?",          "*",        "**", "a*b*c",
+        "*a",     "[a-c]*", "[!]]",    "[a-]", "[c-a]", "tex/*/a.png", "*/*.json", "?",  "[0-9][0-9]",
+        "a[]-]b", "*x*y*",  "[",       "[]",   "[!]",   "*[",          "a**?"};
     const std::vector<std::string> texts = {
-        "tex/a.png", "ac", "abc", "dx", "bx", "]", "[ab", "", "a", "aXbYc", "aabbcc", "ba", "-", "b", "tex/d/a.png",
-        "tex/a.png.bak", "x/y.json", "07", "a]b", "a-b", "xay", "yx", "png", "[", "[]", "a["};
+        "tex/a.png", "ac",    "abc",    "dx",  "bx",  "]",  "[ab",         "",
+        "a",         "aXbYc", "aabbcc", "ba",  "-",   "b",  "tex/d/a.png", "tex/a.png.bak",
+        "x/y.json",  "07",    "a]b",    "a-b", "xay", "yx", "png",         "[",
+        "[]",        "a["};
 
     vuri_test::TempDir dir;
     std::string input;
@@ -68,8 +62,8 @@ TEST(GlobTest, AgreesWithPythonFnmatch) {
         "    p,t=line.rstrip('\\n').split('\\t')\n"
         "    print(1 if fnmatch.fnmatchcase(t,p) else 0)\n";
     vuri_test::WriteFile(dir.Path() / "oracle.py", script);
-    const std::string command = "python3 " + dir.File("oracle.py") + " " + dir.File("cases.txt") + " > " +
-                                dir.File("results.txt");
+    const std::string command =
+        "python3 " + dir.File("oracle.py") + " " + dir.File("cases.txt") + " > " + dir.File("results.txt");
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string results = vuri_test::ReadFile(dir.Path() / "results.txt");
 
@@ -84,4 +78,4 @@ TEST(GlobTest, AgreesWithPythonFnmatch) {
     }
 }
 
-} // namespace
+}  // namespace

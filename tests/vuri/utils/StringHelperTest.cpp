@@ -27,7 +27,7 @@ TEST(StringHelperTest, SplitKeepsEmptyPiecesAndTheRest) {
         {"a==b", "==", {"a", "b"}},
         {"aaa", "aa", {"", "a"}},
         {"no delimiter", ";", {"no delimiter"}},
-        {"abc", "", {"abc"}},   // empty delimiter: the input, whole
+        {"abc", "", {"abc"}},  // empty delimiter: the input, whole
         {"", "", {""}},
     };
     for (const Case& c : cases) {
@@ -43,11 +43,8 @@ TEST(StringHelperTest, StripRemovesOccurrencesFormedByErasure) {
         std::string text, delimiter, expected;
     };
     const Case cases[] = {
-        {"aabb", "ab", ""},
-        {"\"abc\"", "\"", "abc"},
-        {"#FF#00", "#", "FF00"},
-        {"xyz", "q", "xyz"},
-        {"xyz", "", "xyz"}, // empty delimiter: the input
+        {"aabb", "ab", ""},  {"\"abc\"", "\"", "abc"}, {"#FF#00", "#", "FF00"},
+        {"xyz", "q", "xyz"}, {"xyz", "", "xyz"},  // empty delimiter: the input
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StringHelper::Strip(c.text, c.delimiter), c.expected) << c.text;
@@ -64,7 +61,7 @@ TEST(StringHelperTest, ReplaceDoesNotRescanInsertedText) {
 
 TEST(StringHelperTest, Predicates) {
     EXPECT_TRUE(StringHelper::StartsWith("abcdef", "abc"));
-    EXPECT_TRUE(StringHelper::StartsWith("abcdef", std::string("ab\0zz", 5))); // prefix ends at its NUL
+    EXPECT_TRUE(StringHelper::StartsWith("abcdef", std::string("ab\0zz", 5)));  // prefix ends at its NUL
     EXPECT_FALSE(StringHelper::StartsWith("ab", "abc"));
     EXPECT_TRUE(StringHelper::Contains("abc", ""));
     EXPECT_TRUE(StringHelper::EndsWith("abc", ""));
@@ -73,7 +70,7 @@ TEST(StringHelperTest, Predicates) {
     EXPECT_TRUE(StringHelper::HasOnlyDigits(""));
     EXPECT_TRUE(StringHelper::HasOnlyDigits("0123456789"));
     EXPECT_FALSE(StringHelper::HasOnlyDigits("12a"));
-    EXPECT_FALSE(StringHelper::HasOnlyDigits("1\xD9\xA3")); // a non-ASCII digit is no digit
+    EXPECT_FALSE(StringHelper::HasOnlyDigits("1\xD9\xA3"));  // a non-ASCII digit is no digit
     EXPECT_TRUE(StringHelper::IEquals("HeLLo", "hello"));
     EXPECT_FALSE(StringHelper::IEquals("hello", "hell"));
     EXPECT_EQ(StringHelper::BoolStr(true), "true");
@@ -87,8 +84,8 @@ TEST(StringHelperTest, HexAndOffsets) {
         bool offset;
     };
     const Case cases[] = {
-        {"7", false, true}, {"0x1f", true, true}, {"0X1F", true, true}, {"10", false, false},
-        {"0x", false, false}, {"0x1g", false, false}, {"", false, false}, {"x12", false, false},
+        {"7", false, true},   {"0x1f", true, true},   {"0X1F", true, true}, {"10", false, false},
+        {"0x", false, false}, {"0x1g", false, false}, {"", false, false},   {"x12", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StringHelper::IsValidHex(std::string(c.text)), c.hex) << c.text;
@@ -148,7 +145,8 @@ TEST(MathTest, ClampHashCombineAndIsNumber) {
     EXPECT_TRUE(std::isnan(Vuri::Math::clamp(NAN, 0, 1)));
     EXPECT_EQ(Vuri::Math::HashCombine(0, 0), 0x517CC1B727220A95ULL);
     EXPECT_EQ(Vuri::Math::HashCombine(1, 2), 1ULL ^ (2ULL + 0x517CC1B727220A95ULL + (1ULL << 6) + (1ULL >> 2)));
-    EXPECT_EQ(Vuri::Math::HashCombine(~0ULL, ~0ULL), ~0ULL ^ (~0ULL + 0x517CC1B727220A95ULL + (~0ULL << 6) + (~0ULL >> 2)));
+    EXPECT_EQ(Vuri::Math::HashCombine(~0ULL, ~0ULL),
+              ~0ULL ^ (~0ULL + 0x517CC1B727220A95ULL + (~0ULL << 6) + (~0ULL >> 2)));
 
     struct Case {
         const char* text;
@@ -156,9 +154,9 @@ TEST(MathTest, ClampHashCombineAndIsNumber) {
         bool isInt;
     };
     const Case cases[] = {
-        {"5", true, true},         {"5.5", true, false},   {"  -3 \r", true, true}, {"+7", true, true},
-        {"1e3", true, false},      {"", false, false},     {"   ", false, false},   {"abc", false, false},
-        {"5x", false, false},      {"1 2", false, false},  {"99999999999", true, false},
+        {"5", true, true},    {"5.5", true, false},  {"  -3 \r", true, true},      {"+7", true, true},
+        {"1e3", true, false}, {"", false, false},    {"   ", false, false},        {"abc", false, false},
+        {"5x", false, false}, {"1 2", false, false}, {"99999999999", true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Vuri::Math::IsNumber<float>(c.text), c.isFloat) << '"' << c.text << '"';
@@ -166,4 +164,4 @@ TEST(MathTest, ClampHashCombineAndIsNumber) {
     }
 }
 
-} // namespace
+}  // namespace

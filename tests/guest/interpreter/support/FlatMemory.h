@@ -65,7 +65,8 @@ public:
 
     bool AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value, uint32_t* fault) override {
         uint32_t old = 0;
-        if (!Faulting(ReadN(address, size, &old), address, fault) || !Faulting(WriteN(address, size, &value), address, fault)) {
+        if (!Faulting(ReadN(address, size, &old), address, fault) ||
+            !Faulting(WriteN(address, size, &value), address, fault)) {
             return false;
         }
         *old_value = old;

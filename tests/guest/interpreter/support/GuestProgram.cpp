@@ -51,7 +51,8 @@ bool IsSystemWord(uint32_t word) {
 
 PackedOp WithMeta(uint32_t word, PackedOpKind kind) {
     const uint32_t condition = word >> 28;
-    return PackedOp{word, MakePackedOpMeta(kind, condition == 0xFu ? Condition::AL : static_cast<Condition>(condition))};
+    return PackedOp{word,
+                    MakePackedOpMeta(kind, condition == 0xFu ? Condition::AL : static_cast<Condition>(condition))};
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ PackedOp PackWord(uint32_t word, PackStyle style) {
         if (rd != kRegPc || !flags) {
             switch (opcode) {
                 case 0xD:
-                    return WithMeta(word, ((word >> 25) & 1u) ? PackedOpKind::MoveImmediate : PackedOpKind::MoveRegister);
+                    return WithMeta(word,
+                                    ((word >> 25) & 1u) ? PackedOpKind::MoveImmediate : PackedOpKind::MoveRegister);
                 case 0x4:
                     return WithMeta(word, PackedOpKind::Add);
                 case 0x2:

@@ -31,10 +31,10 @@ inline bool ConfigureFixtureModule() {
 
 }  // namespace runloop_test
 
-#define WEXOR_REQUIRE_FIXTURE_MODULE(prefix)                                                   \
-    do {                                                                                       \
-        if (!runloop_test::InFixtureModuleEntry(prefix)) {                                     \
-            GTEST_SKIP() << "runs in its own process with a fixture title module";             \
-        }                                                                                      \
+#define WEXOR_REQUIRE_FIXTURE_MODULE(prefix)                                                        \
+    do {                                                                                            \
+        if (!runloop_test::InFixtureModuleEntry(prefix)) {                                          \
+            GTEST_SKIP() << "runs in its own process with a fixture title module";                  \
+        }                                                                                           \
         ASSERT_TRUE(runloop_test::ConfigureFixtureModule()) << "the fixture module offers no code"; \
     } while (0)

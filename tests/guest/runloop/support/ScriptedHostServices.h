@@ -75,9 +75,9 @@ public:
         return NativeA32HostServices::HandleFallback(reason, pc, op, state, memory);
     }
 
-    bool CompleteSynchronousWait(uint32_t, const WexorNativeGame::NativeA32HostResult&,
-                                 wexor::recomp::a32::GuestState&, WexorNativeGame::NativeA32Memory&,
-                                 WexorNativeGame::NativeA32HostContext&, std::string* error) override {
+    bool CompleteSynchronousWait(uint32_t, const WexorNativeGame::NativeA32HostResult&, wexor::recomp::a32::GuestState&,
+                                 WexorNativeGame::NativeA32Memory&, WexorNativeGame::NativeA32HostContext&,
+                                 std::string* error) override {
         ++wait_calls;
         if (!complete_waits && error != nullptr && !wait_error.empty()) {
             *error = wait_error;

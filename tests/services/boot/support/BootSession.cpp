@@ -22,9 +22,11 @@ const wexor::recomp::a32::Registry& EmptyRegistry() {
     return registry;
 }
 
-} // namespace
+}  // namespace
 
-std::filesystem::path BootPackageDir() { return WEXOR_BOOT_PACKAGE_DIR; }
+std::filesystem::path BootPackageDir() {
+    return WEXOR_BOOT_PACKAGE_DIR;
+}
 
 BootSession::BootSession(const std::filesystem::path& save_folder, const DuomarRecomp::Input::HidState& pad,
                          std::uint8_t language)
@@ -124,4 +126,4 @@ bool BootSession::Restore(const std::vector<std::uint8_t>& bytes, std::string* e
     return true;
 }
 
-} // namespace boot_test
+}  // namespace boot_test

@@ -56,7 +56,7 @@ public:
 private:
     WexorNativeGame::NativeA32DmrHostConfig config_;
     DuomarRecomp::Input::HidState pad_;
-    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> services_; // outlives the process
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> services_;  // outlives the process
     std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
     std::uint32_t refreshes_ = 0;
     std::uint32_t vblanks_delivered_ = 0;
@@ -64,4 +64,4 @@ private:
     std::string error_;
 };
 
-} // namespace boot_test
+}  // namespace boot_test

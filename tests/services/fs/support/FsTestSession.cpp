@@ -41,7 +41,9 @@ std::string ReadHostFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-LowPath Text(const std::string& text) { return {3, text + std::string(1, '\0')}; }
+LowPath Text(const std::string& text) {
+    return {3, text + std::string(1, '\0')};
+}
 
 LowPath Utf16(const std::u16string& text) {
     LowPath path{4, {}};
@@ -55,12 +57,13 @@ LowPath Utf16(const std::u16string& text) {
 
 FsTestSession::FsTestSession(const services_harness::ServicesHarness::ConfigEdit& edit)
     : save_dir_(folder_.Path() / "wexor_native_savedata") {
-    harness_ = std::make_unique<services_harness::ServicesHarness>([&](WexorNativeGame::NativeA32DmrHostConfig& config) {
-        config.save_data_directory = save_dir_;
-        if (edit) {
-            edit(config);
-        }
-    });
+    harness_ =
+        std::make_unique<services_harness::ServicesHarness>([&](WexorNativeGame::NativeA32DmrHostConfig& config) {
+            config.save_data_directory = save_dir_;
+            if (edit) {
+                edit(config);
+            }
+        });
     const std::uint32_t srv = harness_->ConnectSrv();
     fs_ = harness_->GetServiceHandle(srv, "fs:USER", 7);
     Send(fs_, {0x08010002, 0x20});
@@ -77,7 +80,9 @@ void FsTestSession::Send(std::uint32_t session, const std::vector<std::uint32_t>
     ASSERT_EQ(result.Action(), NativeA32HostAction::Continue) << result.error;
 }
 
-void FsTestSession::PlacePath(const LowPath& path) { harness_->WriteGuestBytes(kPathAddress, path.bytes); }
+void FsTestSession::PlacePath(const LowPath& path) {
+    harness_->WriteGuestBytes(kPathAddress, path.bytes);
+}
 
 std::uint64_t FsTestSession::OpenArchive() {
     harness_->WriteGuestBytes(kPathAddress, std::string(1, '\0'));
@@ -91,8 +96,8 @@ std::uint64_t FsTestSession::OpenArchive() {
 OpenResult FsTestSession::OpenFile(std::uint64_t archive, const LowPath& path, std::uint32_t flags) {
     PlacePath(path);
     const auto size = static_cast<std::uint32_t>(path.bytes.size());
-    Send(fs_, {0x080201C2, 0, static_cast<std::uint32_t>(archive), static_cast<std::uint32_t>(archive >> 32),
-               path.type, size, flags, 0, (size << 14) | 2, kPathAddress});
+    Send(fs_, {0x080201C2, 0, static_cast<std::uint32_t>(archive), static_cast<std::uint32_t>(archive >> 32), path.type,
+               size, flags, 0, (size << 14) | 2, kPathAddress});
     const std::vector<std::uint32_t> reply = Reply(4);
     return {reply[1], reply[3]};
 }
@@ -101,24 +106,23 @@ std::uint32_t FsTestSession::CreateFile(std::uint64_t archive, const LowPath& pa
     PlacePath(path);
     const auto path_size = static_cast<std::uint32_t>(path.bytes.size());
     const auto file_size = static_cast<std::uint64_t>(size);
-    Send(fs_, {0x08080202, 0, static_cast<std::uint32_t>(archive), static_cast<std::uint32_t>(archive >> 32),
-               path.type, path_size, 0, static_cast<std::uint32_t>(file_size),
-               static_cast<std::uint32_t>(file_size >> 32), (path_size << 14) | 2, kPathAddress});
+    Send(fs_, {0x08080202, 0, static_cast<std::uint32_t>(archive), static_cast<std::uint32_t>(archive >> 32), path.type,
+               path_size, 0, static_cast<std::uint32_t>(file_size), static_cast<std::uint32_t>(file_size >> 32),
+               (path_size << 14) | 2, kPathAddress});
     return Reply(2)[1];
 }
 
 std::uint32_t FsTestSession::DeleteFile(std::uint64_t archive, const LowPath& path) {
     PlacePath(path);
     const auto size = static_cast<std::uint32_t>(path.bytes.size());
-    Send(fs_, {0x08040142, 0, static_cast<std::uint32_t>(archive), static_cast<std::uint32_t>(archive >> 32),
-               path.type, size, (size << 14) | 2, kPathAddress});
+    Send(fs_, {0x08040142, 0, static_cast<std::uint32_t>(archive), static_cast<std::uint32_t>(archive >> 32), path.type,
+               size, (size << 14) | 2, kPathAddress});
     return Reply(2)[1];
 }
 
 OpenResult FsTestSession::OpenRomFs() {
     harness_->WriteGuestBytes(kPathAddress, std::string(16, '\0'));
-    Send(fs_, {0x08030204, 0, 3, 1, 1, 2, 12, 1, 0, (1u << 14) | 2, kPathAddress, (12u << 14) | 2,
-               kPathAddress + 4});
+    Send(fs_, {0x08030204, 0, 3, 1, 1, 2, 12, 1, 0, (1u << 14) | 2, kPathAddress, (12u << 14) | 2, kPathAddress + 4});
     const std::vector<std::uint32_t> reply = Reply(4);
     return {reply[1], reply[3]};
 }
@@ -149,4 +153,4 @@ std::string FsTestSession::GuestBytes(std::uint32_t address, std::size_t size) {
     return bytes;
 }
 
-} // namespace fs_test
+}  // namespace fs_test

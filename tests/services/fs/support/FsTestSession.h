@@ -13,10 +13,10 @@
 
 namespace fs_test {
 
-inline constexpr std::uint32_t kPathAddress = 0x00103000;   // low-path bytes (data segment)
-inline constexpr std::uint32_t kBufferAddress = 0x1F000000; // Read/Write buffers (64 KiB, writable)
+inline constexpr std::uint32_t kPathAddress = 0x00103000;    // low-path bytes (data segment)
+inline constexpr std::uint32_t kBufferAddress = 0x1F000000;  // Read/Write buffers (64 KiB, writable)
 inline constexpr std::uint32_t kBufferSize = 0x10000;
-inline constexpr std::uint32_t kReadOnlyAddress = 0x00101000; // mapped, not writable
+inline constexpr std::uint32_t kReadOnlyAddress = 0x00101000;  // mapped, not writable
 
 // A folder under the system's temporary folder, removed with everything in it on destruction.
 class TemporaryFolder {
@@ -39,8 +39,8 @@ struct LowPath {
     std::uint32_t type = 3;
     std::string bytes;
 };
-LowPath Text(const std::string& text);  // type 3 with the terminating zero
-LowPath Utf16(const std::u16string& text); // type 4, little-endian units with the terminating zero
+LowPath Text(const std::string& text);      // type 3 with the terminating zero
+LowPath Utf16(const std::u16string& text);  // type 4, little-endian units with the terminating zero
 
 struct OpenResult {
     std::uint32_t result = 0;
@@ -65,7 +65,7 @@ public:
     // Sends the words on a session; fails the test unless the call continues.
     void Send(std::uint32_t session, const std::vector<std::uint32_t>& words);
 
-    std::uint64_t OpenArchive(); // fails the test unless it succeeds
+    std::uint64_t OpenArchive();  // fails the test unless it succeeds
     OpenResult OpenFile(std::uint64_t archive, const LowPath& path, std::uint32_t flags);
     std::uint32_t CreateFile(std::uint64_t archive, const LowPath& path, std::int64_t size);
     std::uint32_t DeleteFile(std::uint64_t archive, const LowPath& path);
@@ -89,4 +89,4 @@ private:
     std::uint32_t fs_ = 0;
 };
 
-} // namespace fs_test
+}  // namespace fs_test

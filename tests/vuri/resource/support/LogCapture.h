@@ -13,7 +13,7 @@ namespace VuriTest {
 // Routes the default logger into memory for the lifetime of the object, so tests can check the
 // messages the engine reports (also those logged on worker threads).
 class LogCapture {
-  public:
+public:
     LogCapture() : mPrevious(spdlog::default_logger()), mSink(std::make_shared<Sink>()) {
         mSink->set_pattern("[%l] %v");
         auto logger = std::make_shared<spdlog::logger>("capture", mSink);
@@ -21,28 +21,20 @@ class LogCapture {
         spdlog::set_default_logger(logger);
     }
 
-    ~LogCapture() {
-        spdlog::set_default_logger(mPrevious);
-    }
+    ~LogCapture() { spdlog::set_default_logger(mPrevious); }
 
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::string Text() {
-        return mSink->Text();
-    }
+    std::string Text() { return mSink->Text(); }
 
-    bool Contains(std::string_view text) {
-        return Text().find(text) != std::string::npos;
-    }
+    bool Contains(std::string_view text) { return Text().find(text) != std::string::npos; }
 
-    void Clear() {
-        mSink->Clear();
-    }
+    void Clear() { mSink->Clear(); }
 
-  private:
+private:
     class Sink : public spdlog::sinks::base_sink<std::mutex> {
-      public:
+    public:
         std::string Text() {
             std::lock_guard<std::mutex> lock(mutex_);
             return mText;
@@ -52,16 +44,15 @@ class LogCapture {
             mText.clear();
         }
 
-      protected:
+    protected:
         void sink_it_(const spdlog::details::log_msg& message) override {
             spdlog::memory_buf_t formatted;
             formatter_->format(message, formatted);
             mText.append(formatted.data(), formatted.size());
         }
-        void flush_() override {
-        }
+        void flush_() override {}
 
-      private:
+    private:
         std::string mText;
     };
 
@@ -69,4 +60,4 @@ class LogCapture {
     std::shared_ptr<Sink> mSink;
 };
 
-} // namespace VuriTest
+}  // namespace VuriTest

@@ -34,10 +34,10 @@ void Put(std::string& out, uint64_t value, int bytes, bool bigEndian) {
     }
 }
 
-} // namespace
+}  // namespace
 
 ResourceTestEnvironment::ResourceTestEnvironment() {
-    static std::atomic<int> counter{ 0 };
+    static std::atomic<int> counter{0};
     mRoot = std::filesystem::temp_directory_path() /
             ("vuri-resource-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::remove_all(mRoot);
@@ -74,7 +74,7 @@ std::string ResourceTestEnvironment::ReadFile(const std::string& relative) const
 
 std::string ResourceTestEnvironment::MakeZip(const std::string& zipRelative,
                                              const std::vector<std::pair<std::string, std::string>>& entries) const {
-    static std::atomic<int> counter{ 0 };
+    static std::atomic<int> counter{0};
     const std::filesystem::path staging = mRoot / (".zip-staging-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::create_directories(staging);
     std::string names;
@@ -148,4 +148,4 @@ bool RunCommand(const std::string& command) {
     return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
-} // namespace VuriTest
+}  // namespace VuriTest

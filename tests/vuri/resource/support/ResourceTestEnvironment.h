@@ -12,22 +12,20 @@
 namespace Vuri {
 class ArchiveManager;
 class ResourceManager;
-} // namespace Vuri
+}  // namespace Vuri
 
 namespace VuriTest {
 
 // A temporary folder and an engine context whose resource manager serves archives made in it. The
 // context is a process-wide singleton: Start replaces any existing one and the destructor removes it.
 class ResourceTestEnvironment {
-  public:
+public:
     ResourceTestEnvironment();
     ~ResourceTestEnvironment();
     ResourceTestEnvironment(const ResourceTestEnvironment&) = delete;
     ResourceTestEnvironment& operator=(const ResourceTestEnvironment&) = delete;
 
-    const std::filesystem::path& Root() const {
-        return mRoot;
-    }
+    const std::filesystem::path& Root() const { return mRoot; }
     // Root() / relative as a string.
     std::string PathOf(const std::string& relative) const;
     // Writes bytes at Root() / relative, creating folders on the way; returns the full path.
@@ -46,7 +44,7 @@ class ResourceTestEnvironment {
     std::shared_ptr<Vuri::ResourceManager> Manager() const;
     std::shared_ptr<Vuri::ArchiveManager> Archives() const;
 
-  private:
+private:
     std::filesystem::path mRoot;
 };
 
@@ -57,4 +55,4 @@ std::string MakeResource(const char (&type)[5], uint32_t version, std::string_vi
 // Runs a shell command; true when it exited with 0.
 bool RunCommand(const std::string& command);
 
-} // namespace VuriTest
+}  // namespace VuriTest

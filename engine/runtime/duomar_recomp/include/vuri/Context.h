@@ -16,7 +16,7 @@ class thread_pool;
 namespace level {
 enum level_enum : int;
 }
-} // namespace spdlog
+}  // namespace spdlog
 
 namespace Vuri {
 
@@ -33,7 +33,7 @@ class FileDropMgr;
 class EventSystem;
 
 class Context {
-  public:
+public:
     static Context* GetRawInstance();
     // Installs a context with no service; returns the existing one when there is one already.
     static Context* CreateUninitializedInstance(std::string name, std::string shortName, std::string configFilePath);
@@ -52,8 +52,8 @@ class Context {
     bool InitConsoleVariables();
     // Defined beside the resource manager.
     bool InitResourceManager(const std::vector<std::string>& archivePaths = {},
-                             const std::unordered_set<uint32_t>& validGameVersions = {}, uint32_t reservedThreadCount = 1,
-                             bool allowMissing = false);
+                             const std::unordered_set<uint32_t>& validGameVersions = {},
+                             uint32_t reservedThreadCount = 1, bool allowMissing = false);
     bool InitControlDeck(std::shared_ptr<ControlDeck> controlDeck);
     bool InitCrashHandler();
     bool InitConsole();
@@ -85,7 +85,7 @@ class Context {
     static std::string GetPathRelativeToAppBundle(const std::string& path);
     static std::string LocateFileAcrossAppDirs(const std::string& path, std::string appName = "");
 
-  private:
+private:
     void SaveWindowState();
 
     static std::unique_ptr<Context> mContext;
@@ -111,4 +111,4 @@ class Context {
     bool mWindowStateSaved = false;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

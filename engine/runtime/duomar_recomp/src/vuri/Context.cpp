@@ -45,7 +45,7 @@ void DestroyContextBeforeLoggingAtExit() {
     (void)registered;
 }
 
-} // namespace
+}  // namespace
 
 Context* Context::GetRawInstance() {
     return mContext.get();
@@ -80,8 +80,7 @@ void Context::SaveWindowState() {
 }
 
 Context::Context(std::string name, std::string shortName, std::string configFilePath)
-    : mConfigFilePath(std::move(configFilePath)), mName(std::move(name)), mShortName(std::move(shortName)) {
-}
+    : mConfigFilePath(std::move(configFilePath)), mName(std::move(name)), mShortName(std::move(shortName)) {}
 
 Context::~Context() {
     spdlog::trace("destruct context");
@@ -335,4 +334,4 @@ std::string Context::LocateFileAcrossAppDirs(const std::string& path, std::strin
     return "./" + path;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

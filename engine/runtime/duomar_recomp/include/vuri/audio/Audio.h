@@ -13,7 +13,7 @@ namespace Vuri {
 class Config;
 
 class Audio {
-  public:
+public:
     explicit Audio(AudioSettings settings);
     ~Audio();
     Audio(const Audio&) = delete;
@@ -36,7 +36,7 @@ class Audio {
     void SetAudioChannels(AudioChannelsSetting setting);
     AudioChannelsSetting GetSavedAudioChannelsSetting();
 
-  private:
+private:
     std::shared_ptr<AudioPlayer> mAudioPlayer;
     AudioBackend mAudioBackend = AudioBackend::Sdl;
     AudioSettings mAudioSettings;
@@ -44,4 +44,4 @@ class Audio {
     std::shared_ptr<Config> mConfig;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

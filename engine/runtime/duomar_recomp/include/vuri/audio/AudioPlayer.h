@@ -13,7 +13,7 @@ namespace Vuri {
 class SoundMatrixDecoder;
 
 class AudioPlayer {
-  public:
+public:
     explicit AudioPlayer(AudioSettings settings);
     virtual ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
@@ -42,16 +42,16 @@ class AudioPlayer {
     void SetSampleLength(int32_t length) { mSettings.SampleLength = length; }
     void SetDesiredBuffered(int32_t frames) { mSettings.DesiredBuffered = frames; }
 
-  protected:
+protected:
     virtual bool DoInit() = 0;
     virtual void DoClose() = 0;
     virtual void DoPlay(const uint8_t* data, size_t bytes) = 0;
     virtual void DoFlush() = 0;
 
-  private:
-    std::unique_ptr<SoundMatrixDecoder> mSoundMatrixDecoder; // only in the "5.1 Matrix" mode
+private:
+    std::unique_ptr<SoundMatrixDecoder> mSoundMatrixDecoder;  // only in the "5.1 Matrix" mode
     AudioSettings mSettings;
     bool mInitialized = false;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -13,8 +13,8 @@ enum class AudioBackend : int32_t { Wasapi = 0, Sdl = 1, CoreAudio = 2, Null = 3
 
 struct AudioSettings {
     int32_t SampleRate = 44100;
-    int32_t SampleLength = 1024; // carried for callers; no player uses it
-    int32_t DesiredBuffered = 2480; // frames queued before the SDL player starts playing
+    int32_t SampleLength = 1024;     // carried for callers; no player uses it
+    int32_t DesiredBuffered = 2480;  // frames queued before the SDL player starts playing
     AudioChannelsSetting AudioChannels = AudioChannelsSetting::Stereo;
 };
 
@@ -23,4 +23,4 @@ const char* AudioChannelsSettingName(AudioChannelsSetting setting);
 // The configuration text of a backend; empty for a value outside the four.
 std::string AudioBackendText(AudioBackend backend);
 
-} // namespace Vuri
+}  // namespace Vuri

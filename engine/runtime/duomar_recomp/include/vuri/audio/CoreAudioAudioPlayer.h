@@ -13,19 +13,19 @@
 namespace Vuri {
 
 class CoreAudioAudioPlayer : public AudioPlayer {
-  public:
+public:
     explicit CoreAudioAudioPlayer(AudioSettings settings) : AudioPlayer(settings) {}
     ~CoreAudioAudioPlayer() override;
 
     int32_t Buffered() override;
 
-  protected:
+protected:
     bool DoInit() override;
     void DoClose() override;
     void DoPlay(const uint8_t* data, size_t bytes) override;
     void DoFlush() override;
 
-  private:
+private:
     static OSStatus RenderCallback(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
                                    UInt32 bus, UInt32 frames, AudioBufferList* buffers);
 
@@ -36,5 +36,5 @@ class CoreAudioAudioPlayer : public AudioPlayer {
     bool mStarted = false;
 };
 
-} // namespace Vuri
+}  // namespace Vuri
 #endif

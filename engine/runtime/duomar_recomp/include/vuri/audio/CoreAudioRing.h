@@ -9,7 +9,7 @@
 namespace Vuri {
 
 class CoreAudioRing {
-  public:
+public:
     // 6,000 frames of the given channel count; empty and zeroed.
     void Allocate(int32_t channels);
     void Free();
@@ -26,11 +26,11 @@ class CoreAudioRing {
     int32_t BufferedFrames() const;
     size_t Size() const { return mData.size(); }
 
-  private:
+private:
     std::vector<uint8_t> mData;
     size_t mRead = 0;
     size_t mWrite = 0;
     int32_t mChannels = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

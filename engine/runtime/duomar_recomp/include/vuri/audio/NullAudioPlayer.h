@@ -5,17 +5,17 @@
 namespace Vuri {
 
 class NullAudioPlayer : public AudioPlayer {
-  public:
+public:
     explicit NullAudioPlayer(AudioSettings settings) : AudioPlayer(settings) {}
     ~NullAudioPlayer() override;
 
     int32_t Buffered() override { return 0; }
 
-  protected:
+protected:
     bool DoInit() override { return true; }
     void DoClose() override {}
     void DoPlay(const uint8_t*, size_t) override {}
     void DoFlush() override {}
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -10,7 +10,7 @@
 namespace Solvane {
 
 class PcmBuffer {
-  public:
+public:
     // Sizes the ring (at least three prebuffers and 250 ms) and the fade (5 ms) for the rate, and
     // returns to the starting state: silent, waiting for the prebuffer, no underrun counted.
     void Configure(int32_t sampleRate, uint32_t channels, uint32_t prebuffer);
@@ -34,7 +34,7 @@ class PcmBuffer {
     uint64_t Underruns() const { return mUnderruns; }
     bool Waiting() const { return mWaiting; }
 
-  private:
+private:
     std::vector<int16_t> mSamples;
     std::vector<int16_t> mLastFrame;
     std::vector<int16_t> mHoldFrame;
@@ -50,4 +50,4 @@ class PcmBuffer {
     bool mWaiting = true;
 };
 
-} // namespace Solvane
+}  // namespace Solvane

@@ -9,20 +9,20 @@
 namespace Vuri {
 
 class SDLAudioPlayer : public AudioPlayer {
-  public:
+public:
     explicit SDLAudioPlayer(AudioSettings settings) : AudioPlayer(settings) {}
     ~SDLAudioPlayer() override;
 
     int32_t Buffered() override;
     uint64_t OutputUnderruns() override;
 
-  protected:
+protected:
     bool DoInit() override;
     void DoClose() override;
     void DoPlay(const uint8_t* data, size_t bytes) override;
     void DoFlush() override;
 
-  private:
+private:
     static void AudioCallback(void* userData, uint8_t* stream, int length);
 
     Solvane::PcmBuffer mBuffer;
@@ -31,4 +31,4 @@ class SDLAudioPlayer : public AudioPlayer {
     bool mSubsystemStarted = false;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

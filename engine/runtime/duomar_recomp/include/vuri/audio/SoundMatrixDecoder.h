@@ -13,7 +13,7 @@
 namespace Vuri {
 
 class SoundMatrixDecoder {
-  public:
+public:
     // A fourth-order recursive filter, a0 = 1.
     struct FilterCoefficients {
         double b0 = 0.0;
@@ -38,7 +38,7 @@ class SoundMatrixDecoder {
         double w = 0.0;      // current corner, radians per sample
         double lower = 0.0;  // bounds of the sweep
         double upper = 0.0;
-        double factor = 1.0; // multiplies w once per sample
+        double factor = 1.0;  // multiplies w once per sample
         std::array<double, 4> previousInput{};
         std::array<double, 4> previousOutput{};
     };
@@ -75,7 +75,7 @@ class SoundMatrixDecoder {
     double GetSweepBase() const { return mSweepBase; }
     const AllPassChain& GetAllPassChain(size_t index) const { return mAllPass[index]; }
 
-  private:
+private:
     enum FilterState : size_t {
         kCentreHighPass,
         kCentreLowPass,
@@ -99,4 +99,4 @@ class SoundMatrixDecoder {
     std::vector<int16_t> mOutput;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -15,18 +15,18 @@ class Config;
 
 // One upgrade step of the configuration's layout, applied when "ConfigVersion" is below its version.
 class ConfigVersionUpdater {
-  public:
+public:
     explicit ConfigVersionUpdater(uint32_t version) : mVersion(version) {}
     virtual ~ConfigVersionUpdater() = default;
     virtual void Update(Config* config) = 0;
     uint32_t GetVersion() const { return mVersion; }
 
-  private:
+private:
     uint32_t mVersion;
 };
 
 class Config {
-  public:
+public:
     explicit Config(std::string path);
     ~Config();
 
@@ -60,7 +60,7 @@ class Config {
 
     const std::string& GetPath() const { return mPath; }
 
-  private:
+private:
     nlohmann::json Read(const std::string& key);
     void StoreLeaf(const std::string& key, nlohmann::json value);
     nlohmann::json Unflattened() const;
@@ -76,4 +76,4 @@ class Config {
 // empty key or an empty piece before the last; a single trailing "." is ignored.
 bool SetNestedConfigBlock(nlohmann::json& document, std::string_view key, nlohmann::json block);
 
-} // namespace Vuri
+}  // namespace Vuri

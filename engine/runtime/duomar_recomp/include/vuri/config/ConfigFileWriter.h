@@ -9,9 +9,9 @@ namespace Vuri {
 
 struct ConfigWriteResult {
     bool success = false;
-    std::string message; // empty on success
+    std::string message;  // empty on success
 };
 
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents);
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -3,10 +3,10 @@
 namespace Vuri {
 
 class ControlDeck {
-  public:
+public:
     virtual ~ControlDeck() = 0;
 };
 
 inline ControlDeck::~ControlDeck() = default;
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -19,13 +19,13 @@ struct CVar {
     ConsoleVariableType Type = ConsoleVariableType::Integer;
     int32_t Integer = 0;
     float Float = 0.0f;
-    std::string String; // the variable's own text while it is a string
+    std::string String;  // the variable's own text while it is a string
     Color_RGBA8 Color{};
     Color_RGB8 Color24{};
 };
 
 class ConsoleVariable {
-  public:
+public:
     ConsoleVariable();
     ~ConsoleVariable();
 
@@ -60,11 +60,11 @@ class ConsoleVariable {
     void LoadFromPath(std::string prefix, const nlohmann::json& value);
     void LoadLegacy();
 
-  private:
+private:
     std::shared_ptr<CVar> GetOrCreate(const char* name);
     void LoadMembers(const std::string& namePrefix, const nlohmann::json& value);
 
     std::unordered_map<std::string, std::shared_ptr<CVar>> mVariables;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -14,7 +14,7 @@ class Console;
 
 struct CommandArgument {
     std::string name;
-    uint32_t kind = 0; // carried for the GUI; the console does not interpret it
+    uint32_t kind = 0;  // carried for the GUI; the console does not interpret it
     bool optional = false;
 };
 
@@ -28,7 +28,7 @@ struct CommandEntry {
 };
 
 class Console : public std::enable_shared_from_this<Console> {
-  public:
+public:
     Console() = default;
     ~Console();
 
@@ -43,8 +43,8 @@ class Console : public std::enable_shared_from_this<Console> {
     std::string BuildUsage(const std::string& name);
     int32_t Run(const std::string& line, std::string* output);
 
-  private:
+private:
     std::map<std::string, CommandEntry> mCommands;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

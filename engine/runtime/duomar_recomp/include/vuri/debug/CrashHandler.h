@@ -8,7 +8,7 @@ namespace Vuri {
 using CrashHandlerCallback = void (*)(char* buffer, size_t* length);
 
 class CrashHandler {
-  public:
+public:
     static constexpr size_t kBufferSize = 32768;
     static constexpr size_t kMaxLength = kBufferSize - 1;
 
@@ -27,10 +27,10 @@ class CrashHandler {
     const char* GetBuffer() const { return mOutBuffer.get(); }
     size_t GetLength() const { return mOutBuffersize; }
 
-  private:
+private:
     CrashHandlerCallback mCallback = nullptr;
     std::unique_ptr<char[]> mOutBuffer;
     size_t mOutBuffersize = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

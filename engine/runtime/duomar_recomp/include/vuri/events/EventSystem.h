@@ -8,14 +8,14 @@
 namespace Vuri {
 
 class EventSystem {
-  public:
+public:
     EventSystem() = default;
     ~EventSystem();
 
     size_t ListenerCount() const { return mEventListeners.size(); }
 
-  private:
+private:
     std::unordered_map<uint32_t, std::vector<std::function<void()>>> mEventListeners;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

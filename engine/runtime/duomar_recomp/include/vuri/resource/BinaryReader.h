@@ -13,7 +13,7 @@ namespace Vuri {
 
 // Reads typed values from a stream in a selectable byte order. Every read advances the stream.
 class BinaryReader {
-  public:
+public:
     BinaryReader(char* data, size_t size);
     // Takes ownership of the stream.
     explicit BinaryReader(Stream* stream);
@@ -48,11 +48,12 @@ class BinaryReader {
 
     std::vector<char> ToVector();
 
-  private:
-    template <typename T> T ReadValue();
+private:
+    template <typename T>
+    T ReadValue();
 
     std::shared_ptr<Stream> mStream;
     Endianness mEndianness = Endianness::Little;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -11,4 +11,4 @@ enum class Endianness : uint8_t {
     Big = 1,
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -22,4 +22,4 @@ struct File {
     bool IsLoaded = false;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -10,7 +10,7 @@ namespace Vuri {
 // A stream over a byte vector that may be shared with other streams. Reads past the end raise
 // std::out_of_range; writes past the end grow the vector, filling any gap with zeros.
 class MemoryStream : public Stream {
-  public:
+public:
     MemoryStream();
     MemoryStream(char* data, size_t size);
     explicit MemoryStream(std::shared_ptr<std::vector<char>> buffer);
@@ -28,7 +28,7 @@ class MemoryStream : public Stream {
     void Flush() override;
     void Close() override;
 
-  private:
+private:
     void CheckReadable(size_t length) const;
     void GrowTo(uint64_t end);
 
@@ -36,4 +36,4 @@ class MemoryStream : public Stream {
     size_t mBufferSize = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

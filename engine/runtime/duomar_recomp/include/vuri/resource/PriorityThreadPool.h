@@ -18,13 +18,14 @@ namespace Vuri {
 // paused, the queued ones; tasks still queued are then dropped and their futures report a broken
 // promise.
 class PriorityThreadPool {
-  public:
+public:
     explicit PriorityThreadPool(uint32_t threadCount);
     ~PriorityThreadPool();
     PriorityThreadPool(const PriorityThreadPool&) = delete;
     PriorityThreadPool& operator=(const PriorityThreadPool&) = delete;
 
-    template <typename F> auto Submit(int16_t priority, F&& task) -> std::future<std::invoke_result_t<F>> {
+    template <typename F>
+    auto Submit(int16_t priority, F&& task) -> std::future<std::invoke_result_t<F>> {
         using Result = std::invoke_result_t<F>;
         auto packaged = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(task));
         std::future<Result> future = packaged->get_future();
@@ -41,7 +42,7 @@ class PriorityThreadPool {
     // True on the pool's own worker threads.
     bool IsWorkerThread() const;
 
-  private:
+private:
     struct Task {
         int16_t priority;
         uint64_t sequence;
@@ -67,4 +68,4 @@ class PriorityThreadPool {
     std::vector<std::thread> mThreads;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -11,7 +11,7 @@ namespace Vuri {
 
 // Base of every resource built by a factory.
 class IResource {
-  public:
+public:
     // Paths under this prefix are alternative assets, tried first when they are enabled.
     static const std::string gAltAssetPrefix;
 
@@ -26,20 +26,19 @@ class IResource {
     // Marks the resource stale; it is never cleaned, the next load replaces it.
     void Dirty();
 
-  private:
+private:
     std::shared_ptr<ResourceInitData> mInitData;
     // Marked by the dirty job on a worker while loads on other threads read it.
     std::atomic<bool> mIsDirty = false;
 };
 
-template <class T> class Resource : public IResource {
-  public:
+template <class T>
+class Resource : public IResource {
+public:
     using IResource::IResource;
 
-    void* GetRawPointer() override {
-        return static_cast<void*>(GetPointer());
-    }
+    void* GetRawPointer() override { return static_cast<void*>(GetPointer()); }
     virtual T* GetPointer() = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

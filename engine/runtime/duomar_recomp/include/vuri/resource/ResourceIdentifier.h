@@ -23,16 +23,14 @@ struct ResourceIdentifier {
     uintptr_t Owner;
     std::shared_ptr<Archive> Parent;
 
-  private:
+private:
     size_t CalculateHash();
 
     size_t mHash;
 };
 
 struct ResourceIdentifierHash {
-    size_t operator()(const ResourceIdentifier& identifier) const {
-        return identifier.GetHash();
-    }
+    size_t operator()(const ResourceIdentifier& identifier) const { return identifier.GetHash(); }
 };
 
 // The selection of a batch operation: glob masks over the virtual file system, and the owner and
@@ -47,4 +45,4 @@ struct ResourceFilter {
     std::shared_ptr<Archive> Parent;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -36,4 +36,4 @@ constexpr uint32_t ResourceTypeCode(const char (&text)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
 }
 
-} // namespace Vuri
+}  // namespace Vuri

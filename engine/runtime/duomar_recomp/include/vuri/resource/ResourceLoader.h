@@ -38,7 +38,7 @@ struct ResourceFactoryKeyHash {
 // Turns a file from an archive into a typed resource: settles its header (meta document, XML root
 // or the 64-byte binary header), attaches a reader and hands it to the registered factory.
 class ResourceLoader {
-  public:
+public:
     static constexpr size_t kBinaryHeaderSize = 64;
 
     ResourceLoader();
@@ -69,10 +69,10 @@ class ResourceLoader {
     static std::shared_ptr<tinyxml2::XMLDocument> CreateXMLReader(std::shared_ptr<File> file,
                                                                   std::shared_ptr<ResourceInitData> initData);
 
-  protected:
+protected:
     void RegisterGlobalResourceFactories();
 
-  private:
+private:
     std::shared_ptr<IResource> LoadResourceUnguarded(const std::string& path, std::shared_ptr<File> file,
                                                      std::shared_ptr<ResourceInitData> initData);
 
@@ -80,4 +80,4 @@ class ResourceLoader {
     std::unordered_map<ResourceFactoryKey, std::shared_ptr<ResourceFactory>, ResourceFactoryKeyHash> mFactories;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -30,7 +30,7 @@ uint32_t ResourceWorkerCount(int32_t hardwareThreads, int32_t reservedThreadCoun
 // resources with the loader on a priority worker pool and caches them by identifier, together with
 // the reason a load failed.
 class ResourceManager {
-  public:
+public:
     enum class ResourceLoadError {
         NotCached = 1,
         LoadFailed = 2,
@@ -114,7 +114,7 @@ class ResourceManager {
     // True when the text starts with the seven characters "__VRS__".
     static bool VrsSignatureCheck(const char* text);
 
-  private:
+private:
     ResourceIdentifier IdentifierOf(const std::string& filePath) const;
     ResourceFilter FilterOf(const std::string& fileMask) const;
     bool CannotQueue(const std::string& what);
@@ -131,4 +131,4 @@ class ResourceManager {
     std::shared_ptr<Archive> mDefaultArchive;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

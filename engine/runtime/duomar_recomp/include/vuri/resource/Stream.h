@@ -15,7 +15,7 @@ enum class SeekOffsetType {
 
 // An abstract byte stream with a read/write position.
 class Stream {
-  public:
+public:
     virtual ~Stream() = default;
 
     virtual uint64_t GetLength() = 0;
@@ -29,12 +29,10 @@ class Stream {
     virtual void Flush() = 0;
     virtual void Close() = 0;
 
-    uint64_t GetBaseAddress() const {
-        return mBaseAddress;
-    }
+    uint64_t GetBaseAddress() const { return mBaseAddress; }
 
-  protected:
+protected:
     uint64_t mBaseAddress = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

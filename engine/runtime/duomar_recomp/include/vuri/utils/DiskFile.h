@@ -3,7 +3,7 @@
 #include <vector>
 
 class DiskFile {
-  public:
+public:
     // The whole file as text, up to its first NUL byte; empty when it cannot be read.
     static std::string ReadAllText(const std::string& path);
     // The text split at every "\n" (a trailing "\r" stays on its line).

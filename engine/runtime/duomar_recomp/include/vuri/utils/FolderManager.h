@@ -6,13 +6,13 @@
 namespace Vuri {
 
 class FolderManager {
-  public:
+public:
     // Makes sure the folder exists directly under Application Support; a failure goes to the system log.
     void CreateAppSupportDirectory(const char* folderName);
     const char* getMainBundlePath();
 
-  private:
+private:
     std::string mResult;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

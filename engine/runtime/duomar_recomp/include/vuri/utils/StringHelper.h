@@ -6,7 +6,7 @@
 #include <vector>
 
 class StringHelper {
-  public:
+public:
     // Cuts at every occurrence of the delimiter; empty pieces are kept. An empty delimiter returns the
     // text as the only piece.
     static std::vector<std::string> Split(std::string text, const std::string& delimiter);

@@ -9,4 +9,4 @@ namespace Vuri {
 std::vector<std::string> splitText(const std::string& text, char separator, bool keepQuotes);
 std::string toLowerCase(std::string text);
 
-} // namespace Vuri
+}  // namespace Vuri

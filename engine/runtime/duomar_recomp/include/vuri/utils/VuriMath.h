@@ -10,7 +10,8 @@ float clamp(float value, float min, float max);
 size_t HashCombine(size_t seed, size_t value);
 
 // True when the text holds exactly one formatted number of type T, followed only by white space.
-template <typename T> bool IsNumber(const std::string& text) {
+template <typename T>
+bool IsNumber(const std::string& text) {
     std::istringstream stream(text);
     T value{};
     stream >> value;
@@ -21,4 +22,4 @@ template <typename T> bool IsNumber(const std::string& text) {
     return stream.eof();
 }
 
-} // namespace Vuri::Math
+}  // namespace Vuri::Math

@@ -8,7 +8,7 @@
 namespace Vuri {
 
 class FileDropMgr {
-  public:
+public:
     using DropHandler = std::function<void(const std::string& path)>;
 
     FileDropMgr() = default;
@@ -22,10 +22,10 @@ class FileDropMgr {
     const std::string& GetDroppedFile() const { return mDroppedFile; }
     size_t HandlerCount() const { return mHandlers.size(); }
 
-  private:
+private:
     bool mFileDropped = false;
     std::string mDroppedFile;
     std::vector<DropHandler> mHandlers;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -4,7 +4,7 @@
 namespace Vuri {
 
 class Window {
-  public:
+public:
     virtual ~Window() = default;
     // Opens the window with its rendering backend and GUI from the configuration.
     virtual void Init() = 0;
@@ -13,4 +13,4 @@ class Window {
     virtual void SaveWindowToConfig() = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -28,10 +28,9 @@ AudioChannelsSetting ChannelsFromSaved(int32_t saved) {
     }
 }
 
-} // namespace
+}  // namespace
 
-Audio::Audio(AudioSettings settings) : mAudioSettings(settings) {
-}
+Audio::Audio(AudioSettings settings) : mAudioSettings(settings) {}
 
 Audio::~Audio() {
     spdlog::trace("destruct audio");
@@ -152,4 +151,4 @@ AudioChannelsSetting Audio::GetSavedAudioChannelsSetting() {
     return ChannelsFromSaved(saved);
 }
 
-} // namespace Vuri
+}  // namespace Vuri

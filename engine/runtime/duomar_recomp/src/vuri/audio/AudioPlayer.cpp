@@ -6,8 +6,7 @@
 
 namespace Vuri {
 
-AudioPlayer::AudioPlayer(AudioSettings settings) : mSettings(settings) {
-}
+AudioPlayer::AudioPlayer(AudioSettings settings) : mSettings(settings) {}
 
 AudioPlayer::~AudioPlayer() {
     spdlog::trace("destruct audio player");
@@ -73,4 +72,4 @@ int32_t AudioPlayer::GetNumOutputChannels() const {
     }
 }
 
-} // namespace Vuri
+}  // namespace Vuri

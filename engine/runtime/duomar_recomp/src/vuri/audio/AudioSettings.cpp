@@ -28,4 +28,4 @@ std::string AudioBackendText(AudioBackend backend) {
     return "";
 }
 
-} // namespace Vuri
+}  // namespace Vuri

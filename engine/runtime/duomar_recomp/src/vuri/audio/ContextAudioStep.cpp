@@ -20,4 +20,4 @@ bool Context::InitAudio(AudioSettings settings) {
     return true;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -67,8 +67,8 @@ bool CoreAudioAudioPlayer::DoInit() {
     AURenderCallbackStruct callback{};
     callback.inputProc = &CoreAudioAudioPlayer::RenderCallback;
     callback.inputProcRefCon = this;
-    status = AudioUnitSetProperty(mAudioUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
-                                  &callback, sizeof(callback));
+    status = AudioUnitSetProperty(mAudioUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                                  sizeof(callback));
     if (status != noErr) {
         return fail("CoreAudio: Failed to set render callback: ", status);
     }
@@ -113,8 +113,8 @@ int32_t CoreAudioAudioPlayer::Buffered() {
     return mRing.BufferedFrames();
 }
 
-OSStatus CoreAudioAudioPlayer::RenderCallback(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                                              UInt32, UInt32, AudioBufferList* buffers) {
+OSStatus CoreAudioAudioPlayer::RenderCallback(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                              UInt32, AudioBufferList* buffers) {
     auto* player = static_cast<CoreAudioAudioPlayer*>(context);
     for (UInt32 index = 0; index < buffers->mNumberBuffers; ++index) {
         AudioBuffer& buffer = buffers->mBuffers[index];
@@ -124,5 +124,5 @@ OSStatus CoreAudioAudioPlayer::RenderCallback(void* context, AudioUnitRenderActi
     return noErr;
 }
 
-} // namespace Vuri
+}  // namespace Vuri
 #endif

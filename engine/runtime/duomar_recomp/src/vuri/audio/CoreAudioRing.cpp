@@ -71,4 +71,4 @@ void CoreAudioRing::Clear() {
     mWrite = 0;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

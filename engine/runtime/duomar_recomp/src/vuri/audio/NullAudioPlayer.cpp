@@ -8,4 +8,4 @@ NullAudioPlayer::~NullAudioPlayer() {
     spdlog::trace("destruct Null audio player");
 }
 
-} // namespace Vuri
+}  // namespace Vuri

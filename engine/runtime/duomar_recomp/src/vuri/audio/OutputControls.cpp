@@ -25,4 +25,4 @@ void ApplyOutputControls(std::span<int16_t> samples) {
     }
 }
 
-} // namespace Solvane
+}  // namespace Solvane

@@ -72,7 +72,7 @@ void PcmBuffer::Render(std::span<int16_t> output) {
         }
         if (!mWaiting && mBuffered == 0) {
             mWaiting = true;
-            mHoldFrame = mLastFrame; // same size: no allocation
+            mHoldFrame = mLastFrame;  // same size: no allocation
             mFadeOutPosition = 0;
             ++mUnderruns;
         }
@@ -81,8 +81,7 @@ void PcmBuffer::Render(std::span<int16_t> output) {
         if (mWaiting) {
             const int64_t remaining = fadeLength - 1 - static_cast<int64_t>(mFadeOutPosition);
             for (uint32_t channel = 0; channel < mChannels; ++channel) {
-                const int64_t value =
-                    mFadeOutPosition < mFadeLength ? remaining * mHoldFrame[channel] / fadeLength : 0;
+                const int64_t value = mFadeOutPosition < mFadeLength ? remaining * mHoldFrame[channel] / fadeLength : 0;
                 out[channel] = static_cast<int16_t>(value);
                 mLastFrame[channel] = out[channel];
             }
@@ -114,4 +113,4 @@ void PcmBuffer::Flush() {
     std::fill(mLastFrame.begin(), mLastFrame.end(), int16_t{0});
 }
 
-} // namespace Solvane
+}  // namespace Solvane

@@ -113,4 +113,4 @@ void SDLAudioPlayer::AudioCallback(void* userData, uint8_t* stream, int length) 
     Solvane::ApplyOutputControls(samples);
 }
 
-} // namespace Vuri
+}  // namespace Vuri

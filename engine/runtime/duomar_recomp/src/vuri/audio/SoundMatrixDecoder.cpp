@@ -9,7 +9,7 @@ namespace Vuri {
 
 namespace {
 
-constexpr float kMonoGain = 0.35355338f; // 1 / (2 * sqrt(2))
+constexpr float kMonoGain = 0.35355338f;  // 1 / (2 * sqrt(2))
 constexpr float kDirectGain = 0.4359f;
 constexpr float kCrossGain = 0.2449f;
 constexpr float kFrontGain = 0.5f;
@@ -52,7 +52,7 @@ void ClearDelay(SoundMatrixDecoder::CircularDelay& delay, int32_t length) {
     delay.length = length;
 }
 
-} // namespace
+}  // namespace
 
 SoundMatrixDecoder::SoundMatrixDecoder(int32_t sampleRate)
     // Ten milliseconds, within the line's room; at least one sample so the index arithmetic holds
@@ -157,16 +157,16 @@ std::pair<const int16_t*, size_t> SoundMatrixDecoder::Process(const uint8_t* dat
         const float centre = ProcessFilter(ProcessFilter(mono, mFilters[kCentreHighPass], mHighPass70),
                                            mFilters[kCentreLowPass], mLowPassCentre);
 
-        const float leftA = ProcessAllPass(
-            ProcessFilter(left * kDirectGain, mFilters[kSurroundLeftA], mHighPass100), mAllPass[0], false);
-        const float leftB = ProcessAllPass(
-            ProcessFilter(right * kCrossGain, mFilters[kSurroundLeftB], mHighPass100), mAllPass[1], false);
+        const float leftA = ProcessAllPass(ProcessFilter(left * kDirectGain, mFilters[kSurroundLeftA], mHighPass100),
+                                           mAllPass[0], false);
+        const float leftB = ProcessAllPass(ProcessFilter(right * kCrossGain, mFilters[kSurroundLeftB], mHighPass100),
+                                           mAllPass[1], false);
         const float surroundLeft = ProcessDelay(leftB - leftA, mDelays[0]);
 
-        const float rightA = ProcessAllPass(
-            ProcessFilter(right * kDirectGain, mFilters[kSurroundRightA], mHighPass100), mAllPass[2], false);
-        const float rightB = ProcessAllPass(
-            ProcessFilter(left * kCrossGain, mFilters[kSurroundRightB], mHighPass100), mAllPass[3], false);
+        const float rightA = ProcessAllPass(ProcessFilter(right * kDirectGain, mFilters[kSurroundRightA], mHighPass100),
+                                            mAllPass[2], false);
+        const float rightB = ProcessAllPass(ProcessFilter(left * kCrossGain, mFilters[kSurroundRightB], mHighPass100),
+                                            mAllPass[3], false);
         const float surroundRight = ProcessDelay(rightA - rightB, mDelays[1]);
 
         const float lfe = ProcessFilter(mono, mFilters[kLfeLowPass], mLowPassLfe);
@@ -191,4 +191,4 @@ void SoundMatrixDecoder::ResetState() {
     }
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -69,7 +69,7 @@ bool IsValidPointer(const std::string& pointer) {
     }
 }
 
-} // namespace
+}  // namespace
 
 Config::Config(std::string path) : mFlattenedJson(nullptr), mNestedJson(nullptr), mPath(std::move(path)) {
     Reload();
@@ -363,4 +363,4 @@ bool SetNestedConfigBlock(json& document, std::string_view key, json block) {
     return true;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -31,7 +31,7 @@ bool WriteAll(int fd, std::string_view contents) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents) {
     if (path.empty()) {
@@ -62,4 +62,4 @@ ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, s
     return {true, {}};
 }
 
-} // namespace Vuri
+}  // namespace Vuri

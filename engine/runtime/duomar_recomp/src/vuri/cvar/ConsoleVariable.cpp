@@ -58,7 +58,7 @@ std::optional<uint32_t> LegacyColor(std::string value) {
     return static_cast<uint32_t>(number);
 }
 
-} // namespace
+}  // namespace
 
 ConsoleVariable::ConsoleVariable() {
     Load();
@@ -94,7 +94,7 @@ float ConsoleVariable::GetFloat(const char* name, float defaultValue) {
 const char* ConsoleVariable::GetString(const char* name, const char* defaultValue) {
     const auto variable = Get(name);
     return variable != nullptr && variable->Type == ConsoleVariableType::String ? variable->String.c_str()
-                                                                                 : defaultValue;
+                                                                                : defaultValue;
 }
 
 Color_RGBA8 ConsoleVariable::GetColor(const char* name, Color_RGBA8 defaultValue) {
@@ -223,21 +223,21 @@ void ConsoleVariable::CopyVariable(const char* from, const char* to) {
     }
     target->Type = source->Type;
     switch (source->Type) {
-    case ConsoleVariableType::Integer:
-        target->Integer = source->Integer;
-        break;
-    case ConsoleVariableType::Float:
-        target->Float = source->Float;
-        break;
-    case ConsoleVariableType::String:
-        target->String = source->String;
-        break;
-    case ConsoleVariableType::Color:
-        target->Color = source->Color;
-        break;
-    case ConsoleVariableType::Color24:
-        target->Color24 = source->Color24;
-        break;
+        case ConsoleVariableType::Integer:
+            target->Integer = source->Integer;
+            break;
+        case ConsoleVariableType::Float:
+            target->Float = source->Float;
+            break;
+        case ConsoleVariableType::String:
+            target->String = source->String;
+            break;
+        case ConsoleVariableType::Color:
+            target->Color = source->Color;
+            break;
+        case ConsoleVariableType::Color24:
+            target->Color24 = source->Color24;
+            break;
     }
 }
 
@@ -249,28 +249,28 @@ bool ConsoleVariable::Save() {
     for (const auto& [name, variable] : mVariables) {
         const std::string key = "CVars." + name;
         switch (variable->Type) {
-        case ConsoleVariableType::Integer:
-            config->SetInt(key, variable->Integer);
-            break;
-        case ConsoleVariableType::Float:
-            config->SetFloat(key, variable->Float);
-            break;
-        case ConsoleVariableType::String:
-            config->SetString(key, variable->String);
-            break;
-        case ConsoleVariableType::Color:
-            config->SetUInt(key + ".R", variable->Color.r);
-            config->SetUInt(key + ".G", variable->Color.g);
-            config->SetUInt(key + ".B", variable->Color.b);
-            config->SetUInt(key + ".A", variable->Color.a);
-            config->SetString(key + ".Type", "RGBA");
-            break;
-        case ConsoleVariableType::Color24:
-            config->SetUInt(key + ".R", variable->Color24.r);
-            config->SetUInt(key + ".G", variable->Color24.g);
-            config->SetUInt(key + ".B", variable->Color24.b);
-            config->SetString(key + ".Type", "RGB");
-            break;
+            case ConsoleVariableType::Integer:
+                config->SetInt(key, variable->Integer);
+                break;
+            case ConsoleVariableType::Float:
+                config->SetFloat(key, variable->Float);
+                break;
+            case ConsoleVariableType::String:
+                config->SetString(key, variable->String);
+                break;
+            case ConsoleVariableType::Color:
+                config->SetUInt(key + ".R", variable->Color.r);
+                config->SetUInt(key + ".G", variable->Color.g);
+                config->SetUInt(key + ".B", variable->Color.b);
+                config->SetUInt(key + ".A", variable->Color.a);
+                config->SetString(key + ".Type", "RGBA");
+                break;
+            case ConsoleVariableType::Color24:
+                config->SetUInt(key + ".R", variable->Color24.r);
+                config->SetUInt(key + ".G", variable->Color24.g);
+                config->SetUInt(key + ".B", variable->Color24.b);
+                config->SetString(key + ".Type", "RGB");
+                break;
         }
     }
     return config->Save();
@@ -307,56 +307,56 @@ void ConsoleVariable::LoadMembers(const std::string& namePrefix, const json& val
         const std::string name = namePrefix + item.key();
         const json& member = item.value();
         switch (member.type()) {
-        case json::value_t::object: {
-            const auto type = member.find("Type");
-            const bool rgba = type != member.end() && type->is_string() && *type == "RGBA";
-            const bool rgb = type != member.end() && type->is_string() && *type == "RGB";
-            if (rgba || rgb) {
-                const auto r = ColorChannel(member, "R");
-                const auto g = ColorChannel(member, "G");
-                const auto b = ColorChannel(member, "B");
-                const auto a = rgba ? ColorChannel(member, "A") : std::optional<uint8_t>(255);
-                if (!r || !g || !b || !a) {
-                    spdlog::warn("Console variable {} is not a valid colour; skipped", name);
-                } else if (rgba) {
-                    SetColor(name.c_str(), {*r, *g, *b, *a});
+            case json::value_t::object: {
+                const auto type = member.find("Type");
+                const bool rgba = type != member.end() && type->is_string() && *type == "RGBA";
+                const bool rgb = type != member.end() && type->is_string() && *type == "RGB";
+                if (rgba || rgb) {
+                    const auto r = ColorChannel(member, "R");
+                    const auto g = ColorChannel(member, "G");
+                    const auto b = ColorChannel(member, "B");
+                    const auto a = rgba ? ColorChannel(member, "A") : std::optional<uint8_t>(255);
+                    if (!r || !g || !b || !a) {
+                        spdlog::warn("Console variable {} is not a valid colour; skipped", name);
+                    } else if (rgba) {
+                        SetColor(name.c_str(), {*r, *g, *b, *a});
+                    } else {
+                        SetColor24(name.c_str(), {*r, *g, *b});
+                    }
                 } else {
-                    SetColor24(name.c_str(), {*r, *g, *b});
+                    LoadMembers(name + ".", member);
                 }
-            } else {
-                LoadMembers(name + ".", member);
+                break;
             }
-            break;
-        }
-        case json::value_t::string:
-            SetString(name.c_str(), member.get_ref<const std::string&>().c_str());
-            break;
-        case json::value_t::boolean:
-            SetInteger(name.c_str(), member.get<bool>() ? 1 : 0);
-            break;
-        case json::value_t::number_integer: {
-            const auto number = member.get<int64_t>();
-            if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
-                spdlog::warn("Console variable {} is out of the integer range; skipped", name);
-            } else {
-                SetInteger(name.c_str(), static_cast<int32_t>(number));
+            case json::value_t::string:
+                SetString(name.c_str(), member.get_ref<const std::string&>().c_str());
+                break;
+            case json::value_t::boolean:
+                SetInteger(name.c_str(), member.get<bool>() ? 1 : 0);
+                break;
+            case json::value_t::number_integer: {
+                const auto number = member.get<int64_t>();
+                if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
+                    spdlog::warn("Console variable {} is out of the integer range; skipped", name);
+                } else {
+                    SetInteger(name.c_str(), static_cast<int32_t>(number));
+                }
+                break;
             }
-            break;
-        }
-        case json::value_t::number_unsigned: {
-            const auto number = member.get<uint64_t>();
-            if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-                spdlog::warn("Console variable {} is out of the integer range; skipped", name);
-            } else {
-                SetInteger(name.c_str(), static_cast<int32_t>(number));
+            case json::value_t::number_unsigned: {
+                const auto number = member.get<uint64_t>();
+                if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+                    spdlog::warn("Console variable {} is out of the integer range; skipped", name);
+                } else {
+                    SetInteger(name.c_str(), static_cast<int32_t>(number));
+                }
+                break;
             }
-            break;
-        }
-        case json::value_t::number_float:
-            SetFloat(name.c_str(), member.get<float>());
-            break;
-        default:
-            break;
+            case json::value_t::number_float:
+                SetFloat(name.c_str(), member.get<float>());
+                break;
+            default:
+                break;
         }
     }
 }
@@ -399,4 +399,4 @@ void ConsoleVariable::LoadLegacy() {
     }
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -12,8 +12,7 @@ Console::~Console() {
     spdlog::trace("destruct console");
 }
 
-void Console::Init() {
-}
+void Console::Init() {}
 
 void Console::AddCommand(const std::string& name, CommandEntry entry) {
     if (mCommands.contains(name)) {
@@ -68,4 +67,4 @@ int32_t Console::Run(const std::string& line, std::string* output) {
     return result;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -6,12 +6,10 @@
 
 namespace Vuri {
 
-CrashHandler::CrashHandler() : CrashHandler(nullptr) {
-}
+CrashHandler::CrashHandler() : CrashHandler(nullptr) {}
 
 CrashHandler::CrashHandler(CrashHandlerCallback callback)
-    : mCallback(callback), mOutBuffer(std::make_unique<char[]>(kBufferSize)), mOutBuffersize(0) {
-}
+    : mCallback(callback), mOutBuffer(std::make_unique<char[]>(kBufferSize)), mOutBuffersize(0) {}
 
 CrashHandler::~CrashHandler() {
     spdlog::trace("destruct crash handler");
@@ -53,4 +51,4 @@ void CrashHandler::PrintCommon() {
     spdlog::critical("{}", mOutBuffer.get());
 }
 
-} // namespace Vuri
+}  // namespace Vuri

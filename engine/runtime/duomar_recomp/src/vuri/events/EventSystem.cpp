@@ -8,4 +8,4 @@ EventSystem::~EventSystem() {
     spdlog::trace("destruct event system");
 }
 
-} // namespace Vuri
+}  // namespace Vuri

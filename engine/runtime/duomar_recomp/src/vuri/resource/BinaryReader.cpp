@@ -9,14 +9,11 @@
 
 namespace Vuri {
 
-BinaryReader::BinaryReader(char* data, size_t size) : mStream(std::make_shared<MemoryStream>(data, size)) {
-}
+BinaryReader::BinaryReader(char* data, size_t size) : mStream(std::make_shared<MemoryStream>(data, size)) {}
 
-BinaryReader::BinaryReader(Stream* stream) : mStream(stream) {
-}
+BinaryReader::BinaryReader(Stream* stream) : mStream(stream) {}
 
-BinaryReader::BinaryReader(std::shared_ptr<Stream> stream) : mStream(std::move(stream)) {
-}
+BinaryReader::BinaryReader(std::shared_ptr<Stream> stream) : mStream(std::move(stream)) {}
 
 void BinaryReader::SetEndianness(Endianness endianness) {
     mEndianness = endianness;
@@ -49,7 +46,8 @@ void BinaryReader::Read(char* destination, int32_t length) {
     mStream->Read(destination, static_cast<size_t>(length));
 }
 
-template <typename T> T BinaryReader::ReadValue() {
+template <typename T>
+T BinaryReader::ReadValue() {
     char bytes[sizeof(T)];
     mStream->Read(bytes, sizeof(T));
     if (mEndianness != Endianness::Little) {
@@ -139,4 +137,4 @@ std::vector<char> BinaryReader::ToVector() {
     return mStream->ToVector();
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -9,15 +9,14 @@ namespace Vuri {
 nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments) {
     size_t values = 0;
     const nlohmann::json::parser_callback_t bound = [&values](int depth, nlohmann::json::parse_event_t event,
-                                                               nlohmann::json&) {
+                                                              nlohmann::json&) {
         if (depth > kJsonMaxDepth) {
             throw std::runtime_error("JSON document nests deeper than " + std::to_string(kJsonMaxDepth) + " levels");
         }
         if (event == nlohmann::json::parse_event_t::value || event == nlohmann::json::parse_event_t::object_start ||
             event == nlohmann::json::parse_event_t::array_start) {
             if (++values > kJsonMaxValues) {
-                throw std::runtime_error("JSON document holds more than " + std::to_string(kJsonMaxValues) +
-                                         " values");
+                throw std::runtime_error("JSON document holds more than " + std::to_string(kJsonMaxValues) + " values");
             }
         }
         return true;
@@ -30,4 +29,4 @@ std::string_view TextUpToZero(const char* data, size_t size) {
     return std::string_view(data, zero == nullptr ? size : static_cast<const char*>(zero) - data);
 }
 
-} // namespace Vuri
+}  // namespace Vuri

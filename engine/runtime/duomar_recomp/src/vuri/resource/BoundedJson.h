@@ -19,4 +19,4 @@ nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments);
 // The text of a buffer up to its first zero byte.
 std::string_view TextUpToZero(const char* data, size_t size);
 
-} // namespace Vuri
+}  // namespace Vuri

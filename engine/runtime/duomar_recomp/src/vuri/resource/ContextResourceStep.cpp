@@ -19,12 +19,12 @@ bool Context::InitResourceManager(const std::vector<std::string>& archivePaths,
 
     const std::string appDirectory = GetAppDirectoryPath();
     mMainPath = mConfig != nullptr ? mConfig->GetString("Game.Main Archive", appDirectory) : appDirectory;
-    mPatchesPath =
-        mConfig != nullptr ? mConfig->GetString("Game.Patches Archive", appDirectory + "/mods") : appDirectory + "/mods";
+    mPatchesPath = mConfig != nullptr ? mConfig->GetString("Game.Patches Archive", appDirectory + "/mods")
+                                      : appDirectory + "/mods";
 
     std::vector<std::string> paths = archivePaths;
     if (paths.empty()) {
-        paths = { mMainPath, mPatchesPath };
+        paths = {mMainPath, mPatchesPath};
     }
 
     mResourceManager = std::make_shared<ResourceManager>();
@@ -34,12 +34,12 @@ bool Context::InitResourceManager(const std::vector<std::string>& archivePaths,
         return true;
     }
     if (!mResourceManager->IsLoaded()) {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VRS file not found", "Main VRS file not found. Please generate one",
-                                 nullptr);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VRS file not found",
+                                 "Main VRS file not found. Please generate one", nullptr);
         SPDLOG_ERROR("Main VRS file not found!");
         return false;
     }
     return true;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

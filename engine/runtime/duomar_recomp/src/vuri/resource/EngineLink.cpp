@@ -20,4 +20,4 @@ std::shared_ptr<ResourceLoader> ContextResourceLoader() {
     return manager != nullptr ? manager->GetResourceLoader() : nullptr;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -15,4 +15,4 @@ std::shared_ptr<ResourceManager> ContextResourceManager();
 std::shared_ptr<ArchiveManager> ContextArchiveManager();
 std::shared_ptr<ResourceLoader> ContextResourceLoader();
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -6,16 +6,13 @@
 
 namespace Vuri {
 
-MemoryStream::MemoryStream() : mBuffer(std::make_shared<std::vector<char>>()), mBufferSize(0) {
-}
+MemoryStream::MemoryStream() : mBuffer(std::make_shared<std::vector<char>>()), mBufferSize(0) {}
 
 MemoryStream::MemoryStream(char* data, size_t size)
-    : mBuffer(std::make_shared<std::vector<char>>(data, data + size)), mBufferSize(size) {
-}
+    : mBuffer(std::make_shared<std::vector<char>>(data, data + size)), mBufferSize(size) {}
 
 MemoryStream::MemoryStream(std::shared_ptr<std::vector<char>> buffer)
-    : mBuffer(std::move(buffer)), mBufferSize(mBuffer->size()) {
-}
+    : mBuffer(std::move(buffer)), mBufferSize(mBuffer->size()) {}
 
 MemoryStream::MemoryStream(std::shared_ptr<std::vector<char>> buffer, size_t position)
     : mBuffer(std::move(buffer)), mBufferSize(mBuffer->size()) {
@@ -114,10 +111,8 @@ std::vector<char> MemoryStream::ToVector() {
     return *mBuffer;
 }
 
-void MemoryStream::Flush() {
-}
+void MemoryStream::Flush() {}
 
-void MemoryStream::Close() {
-}
+void MemoryStream::Close() {}
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -6,7 +6,7 @@ namespace {
 
 thread_local const PriorityThreadPool* tCurrentPool = nullptr;
 
-} // namespace
+}  // namespace
 
 PriorityThreadPool::PriorityThreadPool(uint32_t threadCount) {
     const uint32_t count = threadCount == 0 ? 1 : threadCount;
@@ -34,7 +34,7 @@ PriorityThreadPool::~PriorityThreadPool() {
 void PriorityThreadPool::Enqueue(int16_t priority, std::function<void()> run) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mTasks.push(Task{ priority, mNextSequence++, std::move(run) });
+        mTasks.push(Task{priority, mNextSequence++, std::move(run)});
     }
     mTaskAvailable.notify_one();
 }
@@ -95,4 +95,4 @@ bool PriorityThreadPool::IsWorkerThread() const {
     return tCurrentPool == this;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

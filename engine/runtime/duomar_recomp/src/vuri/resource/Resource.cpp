@@ -6,8 +6,7 @@ namespace Vuri {
 
 const std::string IResource::gAltAssetPrefix = "alt/";
 
-IResource::IResource(std::shared_ptr<ResourceInitData> initData) : mInitData(std::move(initData)) {
-}
+IResource::IResource(std::shared_ptr<ResourceInitData> initData) : mInitData(std::move(initData)) {}
 
 IResource::~IResource() {
     if (mInitData != nullptr) {
@@ -27,4 +26,4 @@ void IResource::Dirty() {
     mIsDirty = true;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -17,4 +17,4 @@ bool ResourceFactoryBinary::FileHasValidFormatAndReader(std::shared_ptr<File> fi
     return false;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

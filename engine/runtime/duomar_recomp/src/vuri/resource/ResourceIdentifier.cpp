@@ -36,7 +36,6 @@ size_t ResourceIdentifier::CalculateHash() {
 
 ResourceFilter::ResourceFilter(const std::list<std::string>& includeMasks, const std::list<std::string>& excludeMasks,
                                uintptr_t owner, std::shared_ptr<Archive> parent)
-    : IncludeMasks(includeMasks), ExcludeMasks(excludeMasks), Owner(owner), Parent(std::move(parent)) {
-}
+    : IncludeMasks(includeMasks), ExcludeMasks(excludeMasks), Owner(owner), Parent(std::move(parent)) {}
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -34,7 +34,7 @@ std::shared_ptr<tinyxml2::XMLDocument> ParseXml(const std::shared_ptr<File>& fil
     return document;
 }
 
-} // namespace
+}  // namespace
 
 ResourceLoader::ResourceLoader() {
     RegisterGlobalResourceFactories();
@@ -61,7 +61,7 @@ bool ResourceLoader::RegisterResourceFactory(std::shared_ptr<ResourceFactory> fa
         return false;
     }
 
-    const ResourceFactoryKey key{ format, type, version };
+    const ResourceFactoryKey key{format, type, version};
     if (mFactories.contains(key)) {
         SPDLOG_ERROR("Failed to register resource factory: factory with key {}{}{} already exists", format, type,
                      version);
@@ -72,11 +72,12 @@ bool ResourceLoader::RegisterResourceFactory(std::shared_ptr<ResourceFactory> fa
 }
 
 std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(uint32_t format, uint32_t type, uint32_t version) {
-    const auto found = mFactories.find(ResourceFactoryKey{ format, type, version });
+    const auto found = mFactories.find(ResourceFactoryKey{format, type, version});
     if (found == mFactories.end()) {
-        SPDLOG_ERROR("GetFactory failed to find an import factory for resource of type {} as hex: 0x{:X}. Format: {}, "
-                     "Version: {}",
-                     DecodeASCII(type), type, format, version);
+        SPDLOG_ERROR(
+            "GetFactory failed to find an import factory for resource of type {} as hex: 0x{:X}. Format: {}, "
+            "Version: {}",
+            DecodeASCII(type), type, format, version);
         return nullptr;
     }
     return found->second;
@@ -178,17 +179,16 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitData(const std
 
     auto initData = CreateDefaultResourceInitData();
     initData->Path = document.contains("path") ? document.at("path").get<std::string>() : path;
-    initData->Format = document.contains("format") && document.at("format") == "XML" ? ResourceFormat::XML
-                                                                                        : ResourceFormat::Binary;
+    initData->Format =
+        document.contains("format") && document.at("format") == "XML" ? ResourceFormat::XML : ResourceFormat::Binary;
     initData->Type = TypeCodeFromContext(document.at("type").get<std::string>());
 
     const nlohmann::json& version = document.at("version");
     if (!version.is_number_integer()) {
         throw std::invalid_argument("meta document of " + path + ": \"version\" is not an integer");
     }
-    const int64_t value = version.is_number_unsigned() && version.get<uint64_t>() > INT64_MAX
-                              ? INT64_MAX
-                              : version.get<int64_t>();
+    const int64_t value =
+        version.is_number_unsigned() && version.get<uint64_t>() > INT64_MAX ? INT64_MAX : version.get<int64_t>();
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
         throw std::out_of_range("meta document of " + path + ": \"version\" is out of range");
     }
@@ -211,9 +211,10 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataLegacy(con
 
     // An empty file falls here too: it cannot hold a header.
     if (size < kBinaryHeaderSize) {
-        SPDLOG_ERROR("Failed to parse ResourceInitData, buffer size too small. File: {}. Got {} bytes and needed {} "
-                     "bytes.",
-                     path, size, kBinaryHeaderSize);
+        SPDLOG_ERROR(
+            "Failed to parse ResourceInitData, buffer size too small. File: {}. Got {} bytes and needed {} "
+            "bytes.",
+            path, size, kBinaryHeaderSize);
         return nullptr;
     }
 
@@ -288,4 +289,4 @@ std::shared_ptr<tinyxml2::XMLDocument> ResourceLoader::CreateXMLReader(std::shar
     return document;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

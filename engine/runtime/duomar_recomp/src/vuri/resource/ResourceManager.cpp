@@ -23,13 +23,14 @@ bool IsUnderAltPrefix(const std::string& path) {
            path.compare(0, IResource::gAltAssetPrefix.size(), IResource::gAltAssetPrefix) == 0;
 }
 
-template <typename T> std::shared_future<T> ReadyFuture(T value) {
+template <typename T>
+std::shared_future<T> ReadyFuture(T value) {
     std::promise<T> promise;
     promise.set_value(std::move(value));
     return promise.get_future().share();
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ResourceWorkerCount(int32_t hardwareThreads, int32_t reservedThreadCount) {
     const int64_t count = static_cast<int64_t>(hardwareThreads) - 1 - static_cast<int64_t>(reservedThreadCount);
@@ -88,7 +89,7 @@ ResourceIdentifier ResourceManager::IdentifierOf(const std::string& filePath) co
 }
 
 ResourceFilter ResourceManager::FilterOf(const std::string& fileMask) const {
-    return ResourceFilter({ fileMask }, {}, 0, nullptr);
+    return ResourceFilter({fileMask}, {}, 0, nullptr);
 }
 
 bool ResourceManager::CannotQueue(const std::string& what) {
@@ -224,8 +225,8 @@ std::shared_ptr<IResource> ResourceManager::LoadResourceProcess(const ResourceId
 
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mResourceCache.insert_or_assign(identifier, resource != nullptr ? CacheEntry(resource)
-                                                                        : CacheEntry(ResourceLoadError::LoadFailed));
+        mResourceCache.insert_or_assign(
+            identifier, resource != nullptr ? CacheEntry(resource) : CacheEntry(ResourceLoadError::LoadFailed));
     }
     if (resource != nullptr) {
         SPDLOG_TRACE("Loaded Resource {} on ResourceManager", identifier.Path);
@@ -256,8 +257,8 @@ std::shared_future<std::shared_ptr<IResource>> ResourceManager::LoadResourceAsyn
         return ReadyFuture<std::shared_ptr<IResource>>(nullptr);
     }
     return mThreadPool
-        ->Submit(priority,
-                 [this, identifier, loadExact, initData] { return LoadResourceProcess(identifier, loadExact, initData); })
+        ->Submit(priority, [this, identifier, loadExact,
+                            initData] { return LoadResourceProcess(identifier, loadExact, initData); })
         .share();
 }
 
@@ -310,16 +311,16 @@ std::shared_ptr<ResourceManager::ResourceList> ResourceManager::LoadResourcesPro
     return resources;
 }
 
-std::shared_future<std::shared_ptr<ResourceManager::ResourceList>>
-ResourceManager::LoadResourcesAsync(const ResourceFilter& filter, int16_t priority) {
+std::shared_future<std::shared_ptr<ResourceManager::ResourceList>> ResourceManager::LoadResourcesAsync(
+    const ResourceFilter& filter, int16_t priority) {
     if (CannotQueue("load resources")) {
         return ReadyFuture(std::make_shared<ResourceList>());
     }
     return mThreadPool->Submit(priority, [this, filter] { return LoadResourcesProcess(filter); }).share();
 }
 
-std::shared_future<std::shared_ptr<ResourceManager::ResourceList>>
-ResourceManager::LoadResourcesAsync(const std::string& fileMask, int16_t priority) {
+std::shared_future<std::shared_ptr<ResourceManager::ResourceList>> ResourceManager::LoadResourcesAsync(
+    const std::string& fileMask, int16_t priority) {
     return LoadResourcesAsync(FilterOf(fileMask), priority);
 }
 
@@ -450,4 +451,4 @@ bool ResourceManager::WriteResource(const ResourceIdentifier& identifier, const 
     return written;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

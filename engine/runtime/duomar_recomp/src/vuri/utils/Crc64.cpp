@@ -26,10 +26,11 @@ uint64_t Step(uint64_t reg, uint8_t byte) {
     return kTable[((reg >> 56) ^ byte) & 0xFF] ^ (reg << 8);
 }
 
-} // namespace
+}  // namespace
 
 const uint64_t CRC64_Table[256] = {
-#define VURI_CRC_ROW(i) kTable[i], kTable[i + 1], kTable[i + 2], kTable[i + 3], kTable[i + 4], kTable[i + 5], kTable[i + 6], kTable[i + 7]
+#define VURI_CRC_ROW(i) \
+    kTable[i], kTable[i + 1], kTable[i + 2], kTable[i + 3], kTable[i + 4], kTable[i + 5], kTable[i + 6], kTable[i + 7]
     VURI_CRC_ROW(0),   VURI_CRC_ROW(8),   VURI_CRC_ROW(16),  VURI_CRC_ROW(24),  VURI_CRC_ROW(32),  VURI_CRC_ROW(40),
     VURI_CRC_ROW(48),  VURI_CRC_ROW(56),  VURI_CRC_ROW(64),  VURI_CRC_ROW(72),  VURI_CRC_ROW(80),  VURI_CRC_ROW(88),
     VURI_CRC_ROW(96),  VURI_CRC_ROW(104), VURI_CRC_ROW(112), VURI_CRC_ROW(120), VURI_CRC_ROW(128), VURI_CRC_ROW(136),

@@ -10,7 +10,8 @@
 namespace Vuri {
 
 void FolderManager::CreateAppSupportDirectory(const char* folderName) {
-    const std::filesystem::path folder = std::filesystem::path(wexor::platform::ApplicationSupportDirectory()) / folderName;
+    const std::filesystem::path folder =
+        std::filesystem::path(wexor::platform::ApplicationSupportDirectory()) / folderName;
     std::error_code error;
     if (std::filesystem::exists(folder, error)) {
         return;
@@ -26,4 +27,4 @@ const char* FolderManager::getMainBundlePath() {
     return mResult.c_str();
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -12,71 +12,71 @@ bool glob_match(const char* pattern, const char* text) {
         bool matched = true;
 
         switch (d) {
-        case '?':
-            matched = c != '\0';
-            break;
-        case '*':
-            if (*pattern == '\0') {
-                return true;
-            }
-            backPattern = pattern;
-            backText = --text;
-            break;
-        case '[': {
-            if (c == '\0') {
-                matched = false;
+            case '?':
+                matched = c != '\0';
                 break;
-            }
-            const bool inverted = *pattern == '!';
-            const char* cls = pattern + (inverted ? 1 : 0);
-            unsigned char a = static_cast<unsigned char>(*cls++);
-            bool inClass = false;
-            bool terminated = true;
-            // The first member is always a member, even when it is ']'.
-            do {
-                unsigned char b = a;
-                if (a == '\0') {
-                    terminated = false;
+            case '*':
+                if (*pattern == '\0') {
+                    return true;
+                }
+                backPattern = pattern;
+                backText = --text;
+                break;
+            case '[': {
+                if (c == '\0') {
+                    matched = false;
                     break;
                 }
-                if (cls[0] == '-' && cls[1] != ']') {
-                    b = static_cast<unsigned char>(cls[1]);
-                    if (b == '\0') {
+                const bool inverted = *pattern == '!';
+                const char* cls = pattern + (inverted ? 1 : 0);
+                unsigned char a = static_cast<unsigned char>(*cls++);
+                bool inClass = false;
+                bool terminated = true;
+                // The first member is always a member, even when it is ']'.
+                do {
+                    unsigned char b = a;
+                    if (a == '\0') {
                         terminated = false;
                         break;
                     }
-                    cls += 2;
-                }
-                inClass = inClass || (a <= c && c <= b);
-            } while ((a = static_cast<unsigned char>(*cls++)) != ']');
+                    if (cls[0] == '-' && cls[1] != ']') {
+                        b = static_cast<unsigned char>(cls[1]);
+                        if (b == '\0') {
+                            terminated = false;
+                            break;
+                        }
+                        cls += 2;
+                    }
+                    inClass = inClass || (a <= c && c <= b);
+                } while ((a = static_cast<unsigned char>(*cls++)) != ']');
 
-            if (!terminated) {
-                // No closing bracket: the '[' is an ordinary character.
-                matched = c == '[';
+                if (!terminated) {
+                    // No closing bracket: the '[' is an ordinary character.
+                    matched = c == '[';
+                    break;
+                }
+                matched = inClass != inverted;
+                if (matched) {
+                    pattern = cls;
+                }
                 break;
             }
-            matched = inClass != inverted;
-            if (matched) {
-                pattern = cls;
-            }
-            break;
-        }
-        case '\\':
-            // A trailing backslash stands for the end of the text.
-            d = static_cast<unsigned char>(*pattern);
-            if (d != '\0') {
-                ++pattern;
-            }
-            [[fallthrough]];
-        default:
-            if (c == d) {
-                if (d == '\0') {
-                    return true;
+            case '\\':
+                // A trailing backslash stands for the end of the text.
+                d = static_cast<unsigned char>(*pattern);
+                if (d != '\0') {
+                    ++pattern;
                 }
-            } else {
-                matched = false;
-            }
-            break;
+                [[fallthrough]];
+            default:
+                if (c == d) {
+                    if (d == '\0') {
+                        return true;
+                    }
+                } else {
+                    matched = false;
+                }
+                break;
         }
 
         if (!matched) {

@@ -31,7 +31,7 @@ bool IsHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> StringHelper::Split(std::string text, const std::string& delimiter) {
     return SplitInto<std::string>(text, delimiter);

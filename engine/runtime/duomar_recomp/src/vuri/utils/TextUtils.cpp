@@ -19,7 +19,7 @@ void TakePiece(std::vector<std::string>& pieces, std::string piece, bool keepQuo
     pieces.push_back(std::move(piece));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> splitText(const std::string& text, char separator, bool keepQuotes) {
     std::vector<std::string> pieces;
@@ -44,4 +44,4 @@ std::string toLowerCase(std::string text) {
     return text;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -16,4 +16,4 @@ size_t HashCombine(size_t seed, size_t value) {
     return seed ^ (value + 0x517CC1B727220A95ULL + (seed << 6) + (seed >> 2));
 }
 
-} // namespace Vuri::Math
+}  // namespace Vuri::Math

@@ -25,4 +25,4 @@ void FileDropMgr::ClearDroppedFile() {
     mDroppedFile.clear();
 }
 
-} // namespace Vuri
+}  // namespace Vuri

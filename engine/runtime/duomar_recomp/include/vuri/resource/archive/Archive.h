@@ -15,7 +15,7 @@ namespace Vuri {
 // index of the files (CRC-64 of each path to the path), the declared game version and manifest,
 // and the loading sequence that validates the version against the archive manager.
 class Archive : public std::enable_shared_from_this<Archive> {
-  public:
+public:
     static constexpr uint32_t kNoGameVersion = 0xFFFFFFFF;
 
     explicit Archive(const std::string& path);
@@ -47,12 +47,12 @@ class Archive : public std::enable_shared_from_this<Archive> {
     const ArchiveManifest& GetManifest();
     void Validate();
 
-  protected:
+protected:
     void IndexFile(const std::string& filePath);
     // The path the archive manager knows under the hash, or empty.
     static std::string PathOfHash(uint64_t hash);
 
-  private:
+private:
     void ReadVersionFile(bool& isGameVersionValid);
     void ReadManifest(bool& isGameVersionValid);
 
@@ -66,4 +66,4 @@ class Archive : public std::enable_shared_from_this<Archive> {
     std::shared_ptr<std::unordered_map<uint64_t, std::string>> mHashes;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

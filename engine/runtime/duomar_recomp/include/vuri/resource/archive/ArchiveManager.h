@@ -17,7 +17,7 @@ class Archive;
 // Loads archives from a list of paths and merges their indexes into one virtual file system keyed
 // by the CRC-64 of each path. An archive added later overrides earlier ones file by file.
 class ArchiveManager {
-  public:
+public:
     ArchiveManager() = default;
     ~ArchiveManager();
     ArchiveManager(const ArchiveManager&) = delete;
@@ -58,7 +58,7 @@ class ArchiveManager {
     const std::string* HashToString(uint64_t hash) const;
     const char* HashToCString(uint64_t hash) const;
 
-  private:
+private:
     void ClearTables();
 
     std::vector<std::shared_ptr<Archive>> mArchives;
@@ -69,4 +69,4 @@ class ArchiveManager {
     std::unordered_map<uint64_t, std::shared_ptr<Archive>> mFileToArchive;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -27,4 +27,4 @@ struct ArchiveManifest {
     std::string PublicKey;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -12,7 +12,7 @@ namespace Vuri {
 // Serves the files below a directory. Paths are confined to that directory: absolute paths and
 // paths that climb out of it with ".." are refused.
 class FolderArchive : virtual public Archive {
-  public:
+public:
     explicit FolderArchive(const std::string& archivePath);
     ~FolderArchive() override;
 
@@ -22,15 +22,15 @@ class FolderArchive : virtual public Archive {
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
     std::shared_ptr<File> LoadFile(uint64_t hash) override;
 
-  protected:
+protected:
     std::shared_ptr<File> LoadFileRaw(const std::string& filePath);
     std::shared_ptr<File> LoadFileRaw(uint64_t hash);
 
-  private:
+private:
     // The full path of filePath below the base path, or empty when it would leave the archive.
     std::string ConfinedPath(const std::string& filePath) const;
 
     std::string mArchiveBasePath;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

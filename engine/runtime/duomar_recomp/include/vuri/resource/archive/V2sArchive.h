@@ -15,7 +15,7 @@ namespace Vuri {
 // Serves the entries of a zip file. Loads run concurrently, each on a read-only handle taken from a
 // pool; Open, Close and WriteFile use the main handle and must not overlap loads or each other.
 class V2sArchive : virtual public Archive {
-  public:
+public:
     explicit V2sArchive(const std::string& archivePath);
     ~V2sArchive() override;
 
@@ -25,11 +25,11 @@ class V2sArchive : virtual public Archive {
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
     std::shared_ptr<File> LoadFile(uint64_t hash) override;
 
-  protected:
+protected:
     zip* GetZipHandle();
     void ReleaseZipHandle(zip* handle);
 
-  private:
+private:
     // Closes every pooled handle; false when one failed to close.
     bool ClosePool();
 
@@ -38,4 +38,4 @@ class V2sArchive : virtual public Archive {
     std::vector<zip*> mZipHandlePool;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -10,7 +10,7 @@ namespace Vuri {
 
 // A JSON document loaded as a resource. GetPointer() is the address of the parsed value.
 class Json : public Resource<void> {
-  public:
+public:
     using Resource::Resource;
 
     void* GetPointer() override;
@@ -21,4 +21,4 @@ class Json : public Resource<void> {
     size_t DataSize = 0;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

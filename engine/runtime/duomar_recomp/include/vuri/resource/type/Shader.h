@@ -9,7 +9,7 @@ namespace Vuri {
 
 // A shader source loaded as a resource. GetPointer() is the address of the std::string itself.
 class Shader : public Resource<void> {
-  public:
+public:
     using Resource::Resource;
 
     void* GetPointer() override;
@@ -18,4 +18,4 @@ class Shader : public Resource<void> {
     std::string Data;
 };
 
-} // namespace Vuri
+}  // namespace Vuri

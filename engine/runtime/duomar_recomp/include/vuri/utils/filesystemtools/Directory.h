@@ -5,7 +5,7 @@
 
 // File-system helpers of the folder archives.
 class Directory {
-  public:
+public:
     // Full paths of every non-directory entry below dir, recursively, in listing order. Entries that
     // alias a directory are neither listed nor descended; a missing dir gives an empty list.
     static std::vector<std::string> ListFiles(const std::string& dir);

@@ -7,7 +7,7 @@
 namespace Vuri {
 
 class FileHelper {
-  public:
+public:
     // The whole file, or an empty vector when it cannot be opened or is 2 GiB or larger. A failure
     // while reading raises std::runtime_error.
     static std::vector<char> ReadAllBytes(const std::string& path);
@@ -17,4 +17,4 @@ class FileHelper {
     static bool WriteAllBytes(const std::string& path, const std::vector<uint8_t>& data);
 };
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -27,7 +27,8 @@ bool IsGameVersionValid(uint32_t gameVersion) {
     return manager == nullptr || manager->IsGameVersionValid(gameVersion);
 }
 
-template <typename T> T GetValue(const nlohmann::json& value, const char* key) {
+template <typename T>
+T GetValue(const nlohmann::json& value, const char* key) {
     if constexpr (std::is_integral_v<T>) {
         // Numbers are range-checked before they are narrowed.
         if (!value.is_number_integer()) {
@@ -44,15 +45,15 @@ template <typename T> T GetValue(const nlohmann::json& value, const char* key) {
     return value.get<T>();
 }
 
-template <typename T> void ReadKey(const nlohmann::json& document, const char* key, T& member, const T& fallback) {
+template <typename T>
+void ReadKey(const nlohmann::json& document, const char* key, T& member, const T& fallback) {
     member = document.contains(key) ? GetValue<T>(document.at(key), key) : fallback;
 }
 
-} // namespace
+}  // namespace
 
 Archive::Archive(const std::string& path)
-    : mPath(path), mHashes(std::make_shared<std::unordered_map<uint64_t, std::string>>()) {
-}
+    : mPath(path), mHashes(std::make_shared<std::unordered_map<uint64_t, std::string>>()) {}
 
 Archive::~Archive() {
     SPDLOG_TRACE("destruct archive: {}", mPath);
@@ -199,8 +200,7 @@ const ArchiveManifest& Archive::GetManifest() {
     return mManifest;
 }
 
-void Archive::Validate() {
-}
+void Archive::Validate() {}
 
 void Archive::SetLoaded(bool isLoaded) {
     mIsLoaded = isLoaded;
@@ -230,4 +230,4 @@ std::string Archive::PathOfHash(uint64_t hash) {
     return path != nullptr ? *path : std::string();
 }
 
-} // namespace Vuri
+}  // namespace Vuri

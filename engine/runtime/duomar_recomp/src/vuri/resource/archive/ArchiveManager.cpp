@@ -17,7 +17,7 @@ namespace Vuri {
 namespace {
 
 // Tested in this order, without regard to case.
-const char* const kArchiveExtensions[] = { ".vrs", ".zip", ".mpq", ".v2s" };
+const char* const kArchiveExtensions[] = {".vrs", ".zip", ".mpq", ".v2s"};
 
 bool HasArchiveExtension(const std::filesystem::path& path) {
     const std::string extension = path.extension().string();
@@ -32,7 +32,7 @@ std::string ResolveArchivePath(const std::filesystem::path& path) {
     return std::filesystem::absolute(path).string();
 }
 
-} // namespace
+}  // namespace
 
 ArchiveManager::~ArchiveManager() {
     SPDLOG_TRACE("destruct archive manager");
@@ -190,9 +190,8 @@ std::shared_ptr<std::vector<std::string>> ArchiveManager::ListFiles(const std::l
                                                                     const std::list<std::string>& excludes) {
     auto result = std::make_shared<std::vector<std::string>>();
     const auto matches = [](const std::list<std::string>& patterns, const std::string& path) {
-        return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-            return glob_match(pattern.c_str(), path.c_str());
-        });
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const std::string& pattern) { return glob_match(pattern.c_str(), path.c_str()); });
     };
     for (const auto& [hash, path] : mHashes) {
         if (!includes.empty() && !matches(includes, path)) {
@@ -244,8 +243,9 @@ bool ArchiveManager::RemoveArchive(std::shared_ptr<Archive> archive) {
 }
 
 bool ArchiveManager::RemoveArchive(const std::string& archivePath) {
-    const auto found = std::find_if(mArchives.begin(), mArchives.end(),
-                                    [&](const std::shared_ptr<Archive>& archive) { return archive->GetPath() == archivePath; });
+    const auto found = std::find_if(mArchives.begin(), mArchives.end(), [&](const std::shared_ptr<Archive>& archive) {
+        return archive->GetPath() == archivePath;
+    });
     if (found == mArchives.end()) {
         return false;
     }
@@ -283,4 +283,4 @@ const char* ArchiveManager::HashToCString(uint64_t hash) const {
     return path != nullptr ? path->c_str() : nullptr;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -104,4 +104,4 @@ bool FolderArchive::WriteFile(const std::string& filePath, const std::vector<uin
     return FileHelper::WriteAllBytes(fullPath, data);
 }
 
-} // namespace Vuri
+}  // namespace Vuri

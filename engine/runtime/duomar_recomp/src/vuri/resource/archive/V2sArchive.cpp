@@ -13,10 +13,9 @@ namespace {
 // archive claims.
 constexpr zip_uint64_t kMaxEntrySize = INT32_MAX;
 
-} // namespace
+}  // namespace
 
-V2sArchive::V2sArchive(const std::string& archivePath) : Archive(archivePath) {
-}
+V2sArchive::V2sArchive(const std::string& archivePath) : Archive(archivePath) {}
 
 V2sArchive::~V2sArchive() {
     SPDLOG_TRACE("destruct v2sarchive: {}", GetPath());
@@ -199,4 +198,4 @@ bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<uint8_
     return true;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -7,7 +7,7 @@
 namespace Vuri {
 
 std::shared_ptr<IResource> ResourceFactoryBinaryJsonV0::ReadResource(std::shared_ptr<File> file,
-                                                                      std::shared_ptr<ResourceInitData> initData) {
+                                                                     std::shared_ptr<ResourceInitData> initData) {
     if (!FileHasValidFormatAndReader(file, initData)) {
         return nullptr;
     }
@@ -22,4 +22,4 @@ std::shared_ptr<IResource> ResourceFactoryBinaryJsonV0::ReadResource(std::shared
     return json;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -5,7 +5,7 @@
 namespace Vuri {
 
 std::shared_ptr<IResource> ResourceFactoryBinaryShaderV0::ReadResource(std::shared_ptr<File> file,
-                                                                        std::shared_ptr<ResourceInitData> initData) {
+                                                                       std::shared_ptr<ResourceInitData> initData) {
     if (!FileHasValidFormatAndReader(file, initData)) {
         return nullptr;
     }
@@ -16,4 +16,4 @@ std::shared_ptr<IResource> ResourceFactoryBinaryShaderV0::ReadResource(std::shar
     return shader;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

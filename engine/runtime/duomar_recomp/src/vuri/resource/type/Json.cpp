@@ -10,4 +10,4 @@ size_t Json::GetPointerSize() {
     return DataSize;
 }
 
-} // namespace Vuri
+}  // namespace Vuri

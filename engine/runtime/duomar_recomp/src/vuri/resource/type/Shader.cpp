@@ -10,4 +10,4 @@ size_t Shader::GetPointerSize() {
     return Data.size();
 }
 
-} // namespace Vuri
+}  // namespace Vuri

@@ -42,7 +42,7 @@ bool FileHelper::WriteAllBytes(const std::string& path, const std::vector<uint8_
         Directory::CreateDirectory(parent.string());
     }
 
-    static std::atomic<uint64_t> sequence{ 0 };
+    static std::atomic<uint64_t> sequence{0};
     const std::string temporary =
         path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
 
@@ -84,4 +84,4 @@ bool FileHelper::WriteAllBytes(const std::string& path, const std::vector<uint8_
     return ok;
 }
 
-} // namespace Vuri
+}  // namespace Vuri
