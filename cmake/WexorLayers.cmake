@@ -36,7 +36,7 @@ function(wexor_add_test_binary target)
     return()
   endif()
   add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp")
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60

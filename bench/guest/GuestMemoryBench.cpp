@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/guest/NativeA32Memory.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/guest/Dispatcher.h"
-#include "runtime/guest/NativeA32Memory.h"
-#include "runtime/guest/Registry.h"
+#include "runtime/guest/cpu/Dispatcher.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/module/Registry.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runtime/guest/NativeA32Process.h"
+#include "runtime/guest/process/NativeA32Process.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/guest/VfpBinary32.h"
+#include "runtime/guest/cpu/VfpBinary32.h"
 
 namespace {
 

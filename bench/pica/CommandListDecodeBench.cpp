@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/pica/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 
 namespace {
 

@@ -4,7 +4,7 @@ target_compile_definitions(${target} PRIVATE WEXOR_PROCESS_PACKAGE_DIR="${WEXOR_
 
 # The manifest fuzzer has its own entry point, so it stays out of the test binary. It is built with
 # clang's libFuzzer only; the test binary runs a bounded fixed-seed mutation smoke of the same parser.
-set(manifest_fuzzer_source "${CMAKE_CURRENT_LIST_DIR}/fuzz/ProcessManifestFuzzer.cpp")
+set(manifest_fuzzer_source "${CMAKE_CURRENT_LIST_DIR}/image/fuzz/ProcessManifestFuzzer.cpp")
 get_target_property(services_test_sources ${target} SOURCES)
 list(REMOVE_ITEM services_test_sources "${manifest_fuzzer_source}")
 set_property(TARGET ${target} PROPERTY SOURCES ${services_test_sources})

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
-#include "support/Isolated.h"
-#include "vuri/support/TempDir.h"
+#include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
 #include "vuri/controller/ControlDeck.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/guest/NativeA32Memory.h"
-#include "runtime/services/NativeA32ProcessImageManifest.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/dsp/NativeA32DspHleImpl.h"
 
 namespace WexorNativeGame {

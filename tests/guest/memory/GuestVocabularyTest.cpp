@@ -4,10 +4,10 @@
 #include <cstring>
 #include <thread>
 
-#include "runtime/guest/ExecutionResult.h"
-#include "runtime/guest/GuestState.h"
-#include "runtime/guest/PackedOp.h"
-#include "runtime/guest/Registry.h"
+#include "runtime/guest/cpu/ExecutionResult.h"
+#include "runtime/guest/cpu/GuestState.h"
+#include "runtime/guest/cpu/PackedOp.h"
+#include "runtime/guest/module/Registry.h"
 
 namespace wexor::recomp::a32 {
 namespace {

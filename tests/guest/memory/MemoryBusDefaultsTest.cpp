@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "runtime/guest/MemoryBus.h"
+#include "runtime/guest/memory/MemoryBus.h"
 
 namespace wexor::recomp::a32 {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "guest/memory/support/MemoryTestRegions.h"
-#include "runtime/guest/NativeA32Memory.h"
+#include "tests/guest/memory/support/MemoryTestRegions.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace WexorNativeGame {
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "guest/memory/support/MemoryTestRegions.h"
-#include "runtime/guest/NativeA32Memory.h"
+#include "tests/guest/memory/support/MemoryTestRegions.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace WexorNativeGame {
 namespace {

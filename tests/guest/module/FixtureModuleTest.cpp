@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/module/support/RecordingInterpreter.h"
-#include "guest/module/support/FixtureProgramFiles.h"
-#include "runtime/guest/NativeA32Memory.h"
-#include "runtime/guest/TitleModuleLoader.h"
-#include "runtime/guest/WexorCompiledFunctions.h"
-#include "support/Isolated.h"
+#include "tests/guest/module/support/RecordingInterpreter.h"
+#include "tests/guest/module/support/FixtureProgramFiles.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+#include "tests/support/Isolated.h"
 
 namespace {
 

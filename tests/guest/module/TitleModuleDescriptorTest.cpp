@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/guest/TitleModuleLoader.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
 
 namespace {
 

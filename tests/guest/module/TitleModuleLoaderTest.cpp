@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/guest/TitleModuleLoader.h"
-#include "support/Isolated.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "tests/support/Isolated.h"
 
 namespace {
 

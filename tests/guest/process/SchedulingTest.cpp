@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/process/support/ProcessFixture.h"
+#include "tests/guest/process/support/ProcessFixture.h"
 
 namespace {
 

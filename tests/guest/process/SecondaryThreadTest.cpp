@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/process/support/ProcessFixture.h"
+#include "tests/guest/process/support/ProcessFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "guest/support/QemuA32.h"
+#include "tests/guest/support/QemuA32.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/guest/MemoryBus.h"
+#include "runtime/guest/memory/MemoryBus.h"
 
 namespace wexor::test {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/tiers/support/TierTestMemory.h"
-#include "runtime/guest/ManualCompiledFunctions.h"
-#include "runtime/guest/TitleModuleLoader.h"
-#include "runtime/guest/WexorCompiledFunctions.h"
+#include "tests/guest/tiers/support/TierTestMemory.h"
+#include "runtime/guest/tiers/ManualCompiledFunctions.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/module/support/FixtureProgramFiles.h"
-#include "guest/runloop/support/FixtureModule.h"
-#include "runtime/guest/ManualCompiledFunctions.h"
-#include "runtime/guest/WexorCompiledFunctions.h"
+#include "tests/guest/module/support/FixtureProgramFiles.h"
+#include "tests/guest/process/support/FixtureModule.h"
+#include "runtime/guest/tiers/ManualCompiledFunctions.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "guest/tiers/support/TierTestMemory.h"
-#include "runtime/guest/ManualCompiledFunctions.h"
-#include "runtime/guest/VfpBinary32.h"
-#include "runtime/guest/WexorCompiledFunctions.h"
+#include "tests/guest/tiers/support/TierTestMemory.h"
+#include "runtime/guest/tiers/ManualCompiledFunctions.h"
+#include "runtime/guest/cpu/VfpBinary32.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 namespace {
 

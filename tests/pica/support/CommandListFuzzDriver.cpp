@@ -1,11 +1,11 @@
-#include "pica/support/CommandListFuzzDriver.h"
+#include "tests/pica/support/CommandListFuzzDriver.h"
 
 #include <cstring>
 #include <span>
 
-#include "pica/support/PicaCommandListBuilder.h"
-#include "pica/support/RecordingPacketSink.h"
-#include "runtime/pica/WexorNativePicaFrontend.h"
+#include "tests/pica/support/PicaCommandListBuilder.h"
+#include "tests/pica/support/RecordingPacketSink.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 
 namespace wexor::test {
 

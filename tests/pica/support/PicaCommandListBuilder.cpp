@@ -1,4 +1,4 @@
-#include "pica/support/PicaCommandListBuilder.h"
+#include "tests/pica/support/PicaCommandListBuilder.h"
 
 namespace wexor::test {
 

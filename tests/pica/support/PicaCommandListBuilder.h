@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "runtime/pica/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 
 namespace wexor::test {
 

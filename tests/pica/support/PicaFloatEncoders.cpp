@@ -1,4 +1,4 @@
-#include "pica/support/PicaFloatEncoders.h"
+#include "tests/pica/support/PicaFloatEncoders.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pica/support/PicaRegisterStateBuilder.h"
+#include "tests/pica/support/PicaRegisterStateBuilder.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "pica/support/PicaCommandListBuilder.h"
-#include "pica/support/PicaFloatEncoders.h"
+#include "tests/pica/support/PicaCommandListBuilder.h"
+#include "tests/pica/support/PicaFloatEncoders.h"
 
 namespace wexor::test {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/pica/WexorPicaPacketSink.h"
+#include "runtime/pica/frontend/WexorPicaPacketSink.h"
 
 namespace wexor::test {
 

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "guest/runloop/support/FixtureModule.h"
-#include "runtime/services/DspServiceState.h"
-#include "runtime/services/NativeA32DmrTime.h"
-#include "services/boot/support/BootSession.h"
-#include "services/support/ServicesHarness.h"
+#include "tests/guest/process/support/FixtureModule.h"
+#include "runtime/services/dsp/DspServiceState.h"
+#include "runtime/services/kernel/NativeA32DmrTime.h"
+#include "tests/services/boot/support/BootSession.h"
+#include "tests/services/support/ServicesHarness.h"
 
 namespace {
 

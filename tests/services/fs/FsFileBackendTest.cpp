@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/services/NativeA32DmrFileBackend.h"
-#include "services/fs/support/FsTestSession.h"
+#include "runtime/services/fs/NativeA32DmrFileBackend.h"
+#include "tests/services/fs/support/FsTestSession.h"
 
 namespace {
 

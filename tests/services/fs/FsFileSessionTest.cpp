@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/fs/support/FsTestSession.h"
+#include "tests/services/fs/support/FsTestSession.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/services/FsSaveArchive.h"
-#include "services/fs/support/FsTestSession.h"
+#include "runtime/services/fs/FsSaveArchive.h"
+#include "tests/services/fs/support/FsTestSession.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/services/FsLowPath.h"
-#include "runtime/services/NativeA32DmrText.h"
-#include "services/fs/support/FsTestSession.h"
+#include "runtime/services/fs/FsLowPath.h"
+#include "runtime/services/kernel/NativeA32DmrText.h"
+#include "tests/services/fs/support/FsTestSession.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pica/support/RecordingPacketSink.h"
-#include "runtime/pica/WexorPicaCommandListCompositionProvider.h"
-#include "runtime/guest/NativeA32Memory.h"
-#include "runtime/pica/WexorNativePicaFrontend.h"
-#include "services/support/ServicesHarness.h"
+#include "tests/pica/support/RecordingPacketSink.h"
+#include "runtime/pica/frontend/WexorPicaCommandListCompositionProvider.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "tests/services/support/ServicesHarness.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/services/NativeA32DmrHostServices.h"
-#include "services/support/GuestThreadControl.h"
-#include "services/support/ServicesHarness.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/services/support/GuestThreadControl.h"
+#include "tests/services/support/ServicesHarness.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "runtime/guest/NativeA32Memory.h"
-#include "runtime/services/HidSharedMemory.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/services/hid/HidSharedMemory.h"
 
 namespace WexorNativeGame {
 namespace {

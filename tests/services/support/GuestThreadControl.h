@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/guest/NativeA32Process.h"
-#include "runtime/services/NativeA32DmrHostServices.h"
-#include "services/support/ServicesHarness.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/services/support/ServicesHarness.h"
 
 namespace services_harness {
 

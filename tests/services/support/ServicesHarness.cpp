@@ -1,4 +1,4 @@
-#include "services/support/ServicesHarness.h"
+#include "tests/services/support/ServicesHarness.h"
 
 #include <cstring>
 #include <fstream>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/guest/NativeA32Process.h"
-#include "runtime/services/NativeA32DmrHostServices.h"
-#include "runtime/services/NativeA32ProcessImageManifest.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "runtime/services/image/NativeA32ProcessImageManifest.h"
 
 namespace services_harness {
 

@@ -9,7 +9,7 @@
 #include "vuri/audio/NullAudioPlayer.h"
 #include "vuri/audio/SDLAudioPlayer.h"
 #include "vuri/audio/SoundMatrixDecoder.h"
-#include "vuri/resource/support/LogCapture.h"
+#include "tests/vuri/resource/support/LogCapture.h"
 
 namespace {
 

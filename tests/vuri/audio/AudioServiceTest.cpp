@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/Isolated.h"
+#include "tests/support/Isolated.h"
 #include "vuri/Context.h"
 #include "vuri/audio/Audio.h"
 #include "vuri/audio/NullAudioPlayer.h"
 #include "vuri/audio/SDLAudioPlayer.h"
 #include "vuri/config/Config.h"
-#include "vuri/support/TempDir.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace {
 

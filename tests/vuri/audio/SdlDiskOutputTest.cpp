@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Isolated.h"
+#include "tests/support/Isolated.h"
 #include "vuri/audio/SDLAudioPlayer.h"
-#include "vuri/support/TempDir.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace {
 

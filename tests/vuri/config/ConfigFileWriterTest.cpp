@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Isolated.h"
-#include "vuri/support/TempDir.h"
+#include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 #include "vuri/config/Config.h"
 #include "vuri/config/ConfigFileWriter.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "vuri/support/TempDir.h"
+#include "tests/vuri/support/TempDir.h"
 #include "vuri/config/Config.h"
 #include "vuri/config/ConfigFileWriter.h"
 

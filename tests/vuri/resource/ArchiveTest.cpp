@@ -9,8 +9,8 @@
 #include "vuri/resource/archive/FolderArchive.h"
 #include "vuri/resource/archive/V2sArchive.h"
 
-#include "vuri/resource/support/LogCapture.h"
-#include "vuri/resource/support/ResourceTestEnvironment.h"
+#include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 namespace {
 

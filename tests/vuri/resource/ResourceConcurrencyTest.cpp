@@ -10,7 +10,7 @@
 #include "vuri/resource/ResourceManager.h"
 #include "vuri/resource/type/Json.h"
 
-#include "vuri/resource/support/ResourceTestEnvironment.h"
+#include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 namespace {
 

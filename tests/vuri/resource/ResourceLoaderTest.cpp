@@ -13,8 +13,8 @@
 #include "vuri/resource/type/Json.h"
 #include "vuri/resource/type/Shader.h"
 
-#include "vuri/resource/support/LogCapture.h"
-#include "vuri/resource/support/ResourceTestEnvironment.h"
+#include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 namespace {
 

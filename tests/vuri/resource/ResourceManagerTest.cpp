@@ -16,8 +16,8 @@
 #include "vuri/resource/type/Shader.h"
 #include "vuri/utils/Crc64.h"
 
-#include "vuri/resource/support/LogCapture.h"
-#include "vuri/resource/support/ResourceTestEnvironment.h"
+#include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vuri/support/TempDir.h"
+#include "tests/vuri/support/TempDir.h"
 #include "vuri/utils/Glob.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "runtime/guest/NativeA32Memory.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace WexorNativeGame::test {
 

@@ -1,4 +1,4 @@
-#include "guest/module/support/FixtureProgramFiles.h"
+#include "tests/guest/module/support/FixtureProgramFiles.h"
 
 #include <cstdio>
 #include <fstream>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/guest/NativeA32Memory.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace fixture_files {
 

@@ -1,4 +1,4 @@
-#include "guest/module/support/RecordingInterpreter.h"
+#include "tests/guest/module/support/RecordingInterpreter.h"
 
 namespace direct_blocks {
 

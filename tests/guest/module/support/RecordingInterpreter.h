@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/guest/GuestState.h"
-#include "runtime/guest/PackedOp.h"
-#include "runtime/guest/TitleModuleAbi.h"
+#include "runtime/guest/cpu/GuestState.h"
+#include "runtime/guest/cpu/PackedOp.h"
+#include "runtime/guest/module/TitleModuleAbi.h"
 
 namespace direct_blocks {
 

@@ -1,4 +1,4 @@
-#include "guest/process/support/ProcessFixture.h"
+#include "tests/guest/process/support/ProcessFixture.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/guest/NativeA32Process.h"
+#include "runtime/guest/process/NativeA32Process.h"
 
 namespace process_fixture {
 

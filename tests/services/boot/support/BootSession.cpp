@@ -1,10 +1,10 @@
-#include "services/boot/support/BootSession.h"
+#include "tests/services/boot/support/BootSession.h"
 
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
-#include "services/support/ServicesHarness.h"
+#include "tests/services/support/ServicesHarness.h"
 
 namespace boot_test {
 

@@ -1,4 +1,4 @@
-#include "services/fs/support/FsTestSession.h"
+#include "tests/services/fs/support/FsTestSession.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/support/ServicesHarness.h"
+#include "tests/services/support/ServicesHarness.h"
 
 namespace fs_test {
 

@@ -1,4 +1,4 @@
-#include "vuri/resource/support/ResourceTestEnvironment.h"
+#include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 #include <atomic>
 #include <cstdlib>

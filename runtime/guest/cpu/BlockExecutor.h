@@ -1,0 +1,27 @@
+#pragma once
+
+// Runs one pre-decoded block: each operation's packed condition is evaluated, the common operations
+// (moves, ADD, SUB, CMP, word loads and stores, branches, SVC) are executed here and the rest go to the
+// single-instruction executors, with the fallback handler for what they cannot do.
+//
+// A result of the executor's own making leaves r15 equal to its pc; a native-function callback's result
+// is returned exactly as the callback made it. Any callback may be null. `native_function_pcs` must be
+// sorted ascending.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/guest/cpu/ExecutionResult.h"
+#include "runtime/guest/process/GuestCallbacks.h"
+#include "runtime/guest/cpu/GuestState.h"
+#include "runtime/guest/memory/MemoryBus.h"
+#include "runtime/guest/module/Registry.h"
+
+namespace wexor::recomp::a32 {
+
+ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackHandler fallback,
+                             void* fallback_context, NativeFunctionCallback native_function,
+                             void* native_function_context, const uint32_t* native_function_pcs,
+                             size_t native_function_pc_count);
+
+}  // namespace wexor::recomp::a32

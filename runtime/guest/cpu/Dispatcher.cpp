@@ -1,0 +1,101 @@
+#include "runtime/guest/cpu/Dispatcher.h"
+
+#include <algorithm>
+
+#include "runtime/guest/cpu/BlockExecutor.h"
+
+namespace wexor::recomp::a32 {
+namespace {
+
+bool GoesOn(const ExecutionResult& result) {
+    return result.kind == ExecutionResultKind::Continue || result.kind == ExecutionResultKind::Branch;
+}
+
+}  // namespace
+
+ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& state, MemoryBus& bus,
+                         FallbackHandler fallback, void* fallback_context, uint32_t max_blocks,
+                         BlockEntryCallback block_entry, void* block_entry_context, const uint32_t* block_entry_pcs,
+                         size_t block_entry_pc_count, NativeFunctionCallback native_function,
+                         void* native_function_context, const uint32_t* native_function_pcs,
+                         size_t native_function_pc_count, NativeBlockCallback native_block,
+                         void* native_block_context) {
+    state.r[kRegPc] = pc;
+    uint32_t used = 0;
+    while (used < max_blocks) {
+        if (block_entry != nullptr && (block_entry_pc_count == 0 || block_entry_pcs == nullptr ||
+                                       std::find(block_entry_pcs, block_entry_pcs + block_entry_pc_count, pc) !=
+                                           block_entry_pcs + block_entry_pc_count)) {
+            block_entry(pc, state, bus, block_entry_context);
+        }
+
+        if (native_function != nullptr && native_function_pcs != nullptr &&
+            std::binary_search(native_function_pcs, native_function_pcs + native_function_pc_count, pc)) {
+            ExecutionResult result;
+            if (native_function(pc, state, bus, &result, native_function_context)) {
+                state.r[kRegPc] = result.pc;
+                if (!GoesOn(result)) {
+                    return result;
+                }
+                ++used;
+                pc = result.pc;
+                continue;
+            }
+        }
+
+        const Block* block = FindBlock(registry, pc);
+
+        if (native_block != nullptr && (block == nullptr || block->function_entry == 1)) {
+            const uint32_t remaining = max_blocks - used;
+            ExecutionResult result = ExecutionResult::Make(ExecutionResultKind::Continue, 0);
+            uint32_t blocks_used = 1;
+            if (native_block(pc, state, bus, &result, remaining, &blocks_used, native_block_context)) {
+                state.r[kRegPc] = result.pc;
+                if (static_cast<uint8_t>(result.kind) > static_cast<uint8_t>(ExecutionResultKind::Branch)) {
+                    return result;
+                }
+                used += std::clamp<uint32_t>(blocks_used, 1u, remaining);
+                pc = result.pc;
+                continue;
+            }
+        }
+
+        if (block != nullptr) {
+            const ExecutionResult result =
+                ExecuteBlock(*block, state, bus, fallback, fallback_context, native_function, native_function_context,
+                             native_function_pcs, native_function_pc_count);
+            if (!GoesOn(result)) {
+                return result;
+            }
+            state.r[kRegPc] = result.pc;
+            ++used;
+            pc = result.pc;
+            continue;
+        }
+
+        if (fallback != nullptr) {
+            const PackedOp op{0, MakePackedOpMeta(PackedOpKind::HostFallback, Condition::AL)};
+            ExecutionResult result = fallback(FallbackReason::NoBlock, pc, op, state, bus, fallback_context);
+            state.r[kRegPc] = result.pc;
+            if ((result.kind == ExecutionResultKind::Unimplemented || result.kind == ExecutionResultKind::Fallback) &&
+                result.reason == FallbackReason::None) {
+                result.reason = FallbackReason::NoBlock;
+                return result;
+            }
+            if (!GoesOn(result)) {
+                return result;
+            }
+            // Counted like a block, so a handler that keeps answering cannot hold the loop forever.
+            ++used;
+            pc = result.pc;
+            continue;
+        }
+
+        state.r[kRegPc] = pc;
+        return ExecutionResult::Make(ExecutionResultKind::MissingBlock, pc);
+    }
+    state.r[kRegPc] = pc;
+    return ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, pc, max_blocks);
+}
+
+}  // namespace wexor::recomp::a32

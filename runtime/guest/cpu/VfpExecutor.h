@@ -1,0 +1,33 @@
+#pragma once
+
+// Single-instruction executors for the guest's VFPv2 instructions. Arithmetic is computed bit-exactly by
+// the soft float (SoftFloat.h), never by the host's floating-point unit.
+//
+// Each executor runs one instruction word at `pc` (the caller has already evaluated the condition) and
+// reports Continue (r15 = pc + 4), MemoryFault (r15 = pc, detail = faulting address) or, for anything it
+// does not execute, Fallback with reason UnsupportedOperation, detail = word and r15 = pc.
+
+#include <cstdint>
+
+#include "runtime/guest/cpu/ExecutionResult.h"
+#include "runtime/guest/cpu/GuestState.h"
+#include "runtime/guest/memory/MemoryBus.h"
+
+namespace wexor::recomp::a32 {
+
+// Single-precision data processing; double-precision words accepted by VfpBinary64Supported go on to
+// ExecuteVfpBinary64. Falls back unless the condition is not 0xF and FPSCR has no vector length, stride
+// or trap enable set.
+ExecutionResult ExecuteVfpScalar(uint32_t word, uint32_t pc, GuestState& state);
+
+// Double-precision data processing (d0..d15 only); same preconditions as ExecuteVfpScalar.
+ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state);
+
+// True for exactly the double-precision words ExecuteVfpBinary64 executes.
+bool VfpBinary64Supported(uint32_t word);
+
+// Register transfers (VMOV forms), VMRS/VMSR and VFP loads and stores (VLDR, VSTR, VLDM, VSTM,
+// VPUSH, VPOP).
+ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus);
+
+}  // namespace wexor::recomp::a32

@@ -1,0 +1,477 @@
+#include "runtime/guest/memory/NativeA32Memory.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace WexorNativeGame {
+namespace {
+
+constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
+constexpr char kSharedMemoryPrefix[] = "shared_memory:";
+
+bool ValidAccessSize(uint8_t size) {
+    return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
+bool RangesOverlap(uint64_t a_start, uint64_t a_end, uint64_t b_start, uint64_t b_end) {
+    return a_start < b_end && b_start < a_end;
+}
+
+bool ContainsPage(const std::vector<uint32_t>& pages, uint32_t page) {
+    return std::binary_search(pages.begin(), pages.end(), page);
+}
+
+uint32_t FirstPage(uint32_t address) {
+    return address >> NativeA32Memory::kPageBits;
+}
+
+uint32_t LastPage(uint32_t address, uint64_t size) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(address) + size - 1) >> NativeA32Memory::kPageBits);
+}
+
+void SetError(std::string* error, const char* message) {
+    if (error != nullptr) {
+        *error = message;
+    }
+}
+
+bool Fail(uint32_t address, uint32_t* fault) {
+    if (fault != nullptr) {
+        *fault = address;
+    }
+    return false;
+}
+
+}  // namespace
+
+NativeA32Memory::PageEntry NativeA32Memory::absent_group_[NativeA32Memory::kPagesPerGroup]{};
+
+NativeA32Memory::NativeA32Memory() : page_owner_(kPageCount, kNoOwner) {
+    group_table_.fill(absent_group_);
+}
+
+NativeA32Memory::~NativeA32Memory() = default;
+
+// Adds [start, start + length) to a sorted list, absorbing every range it overlaps or touches.
+void NativeA32Memory::AddMergedRange(std::vector<GuestRange>& ranges, uint32_t start, uint64_t length) {
+    uint64_t begin = start;
+    uint64_t end = begin + length;
+    auto first = std::lower_bound(ranges.begin(), ranges.end(), begin,
+                                  [](const GuestRange& range, uint64_t value) { return range.End() < value; });
+    auto last = first;
+    while (last != ranges.end() && last->start <= end) {
+        begin = std::min<uint64_t>(begin, last->start);
+        end = std::max(end, last->End());
+        ++last;
+    }
+    first = ranges.erase(first, last);
+    ranges.insert(first, GuestRange{static_cast<uint32_t>(begin), end - begin});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Regions and the page table
+
+bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error) {
+    if (config.name.empty()) {
+        SetError(error, "guest memory region has no name");
+        return false;
+    }
+    if (config.size == 0 || static_cast<uint64_t>(config.base_address) + config.size > kAddressSpaceEnd) {
+        SetError(error, "guest memory region has an invalid address range");
+        return false;
+    }
+    if (config.initial_image.size() > config.size) {
+        SetError(error, "guest memory initial image exceeds its region");
+        return false;
+    }
+    if (regions_.size() >= kMaxRegions) {
+        SetError(error, "guest memory has too many regions for its page table");
+        return false;
+    }
+    const uint64_t new_begin = config.base_address;
+    const uint64_t new_end = new_begin + config.size;
+    for (const Region& region : regions_) {
+        if (RangesOverlap(new_begin, new_end, region.base_address, region.End())) {
+            SetError(error, "guest memory regions overlap");
+            return false;
+        }
+    }
+
+    Region region;
+    region.name = config.name;
+    region.base_address = config.base_address;
+    region.bytes.assign(static_cast<size_t>(config.size), 0);
+    if (!config.initial_image.empty()) {
+        std::memcpy(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
+    }
+    region.writable = config.writable;
+    region.executable = config.executable;
+    auto position = std::upper_bound(regions_.begin(), regions_.end(), region.base_address,
+                                     [](uint32_t base, const Region& other) { return base < other.base_address; });
+    regions_.insert(position, std::move(region));
+    RebuildPageTable();
+    return true;
+}
+
+void NativeA32Memory::RebuildPageTable() {
+    std::fill(page_owner_.begin(), page_owner_.end(), kNoOwner);
+    for (auto& group : page_groups_) {
+        group.reset();
+    }
+    group_table_.fill(absent_group_);
+    for (size_t k = 0; k < regions_.size(); ++k) {
+        Region& region = regions_[k];
+        const uint32_t first = FirstPage(region.base_address);
+        const uint32_t last = LastPage(region.base_address, region.Size());
+        for (uint64_t page = first; page <= last; ++page) {
+            uint16_t& owner = page_owner_[page];
+            owner = owner == kNoOwner ? static_cast<uint16_t>(k + 1) : kManyOwners;
+
+            auto& group = page_groups_[page >> (kGroupBits - kPageBits)];
+            if (!group) {
+                group = std::make_unique<PageEntry[]>(kPagesPerGroup);
+                group_table_[page >> (kGroupBits - kPageBits)] = group.get();
+            }
+            PageEntry& entry = group[page & (kPagesPerGroup - 1)];
+            entry.generation = PageGeneration();
+            entry.read = nullptr;
+            entry.write = nullptr;
+
+            const uint32_t page_address = static_cast<uint32_t>(page << kPageBits);
+            const uint32_t page_number = static_cast<uint32_t>(page);
+            if (region.Contains(page_address, kPageSize) && !ContainsPage(watched_pages_, page_number) &&
+                !ContainsPage(trapped_pages_, page_number)) {
+                uint8_t* host = region.bytes.data() + (page_address - region.base_address);
+                entry.read = host;
+                if (region.writable && !ContainsPage(observed_pages_, page_number)) {
+                    entry.write = host;
+                }
+            }
+        }
+    }
+}
+
+NativeA32Memory::Region* NativeA32Memory::FindRegionMutable(uint32_t address, uint64_t size) const {
+    if (size == 0 || static_cast<uint64_t>(address) + size > kAddressSpaceEnd) {
+        return nullptr;
+    }
+    const uint16_t owner = page_owner_[FirstPage(address)];
+    if (owner != kNoOwner && owner != kManyOwners) {
+        Region& region = regions_[owner - 1u];
+        if (region.Contains(address, size)) {
+            return &region;
+        }
+    }
+    auto after = std::upper_bound(regions_.begin(), regions_.end(), address,
+                                  [](uint32_t value, const Region& region) { return value < region.base_address; });
+    if (after == regions_.begin()) {
+        return nullptr;
+    }
+    Region& candidate = *(after - 1);
+    return candidate.Contains(address, size) ? &candidate : nullptr;
+}
+
+const NativeA32Memory::Region* NativeA32Memory::FindRegion(uint32_t address, size_t size) const {
+    return FindRegionMutable(address, size);
+}
+
+NativeA32Memory::Region* NativeA32Memory::FindRegion(uint32_t address, size_t size) {
+    return FindRegionMutable(address, size);
+}
+
+bool NativeA32Memory::IsMapped(uint32_t address, size_t size) const {
+    return FindRegion(address, size) != nullptr;
+}
+
+bool NativeA32Memory::IsWritable(uint32_t address, size_t size) const {
+    const Region* region = FindRegion(address, size);
+    return region != nullptr && region->writable;
+}
+
+bool NativeA32Memory::IsExecutable(uint32_t address, size_t size) const {
+    const Region* region = FindRegion(address, size);
+    return region != nullptr && region->executable;
+}
+
+NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(uint32_t address) const {
+    constexpr uint32_t kUserSpaceEnd = 0x40000000;
+    RegionQuery query;
+    if (address >= kUserSpaceEnd) {
+        query.base_address = kUserSpaceEnd;
+        query.size = 0xC0000000;
+        query.permission = 0;
+        query.state = 1;
+        return query;
+    }
+    if (const Region* region = FindRegion(address, 1)) {
+        query.base_address = region->base_address;
+        // A region may reach 2^32 bytes, which the console's 32-bit size cannot hold.
+        query.size = static_cast<uint32_t>(std::min<uint64_t>(region->Size(), 0xFFFFFFFFu));
+        query.permission = 1u | (region->writable ? 2u : 0u) | (region->executable ? 4u : 0u);
+        query.state = region->executable ? 4u : 5u;
+        if (region->name.starts_with(kSharedMemoryPrefix)) {
+            query.state = 6;
+        }
+        return query;
+    }
+    uint64_t gap_begin = 0;
+    uint64_t gap_end = kUserSpaceEnd;
+    bool next_found = false;
+    for (const Region& region : regions_) {  // sorted by base: the first one above address is the lowest
+        if (region.End() <= address) {
+            gap_begin = std::max(gap_begin, region.End());
+        } else if (region.base_address > address && !next_found) {
+            gap_end = region.base_address;
+            next_found = true;
+        }
+    }
+    query.base_address = static_cast<uint32_t>(gap_begin);
+    query.size = static_cast<uint32_t>(gap_end - gap_begin);
+    query.permission = 0;
+    query.state = 0;
+    return query;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sized access
+
+// The rare tail of a direct write: generations wrapped to 0, or tracing is on.
+void NativeA32Memory::FinishDirectWrite(uint32_t address, uint8_t size, uint64_t value) {
+    if (PageGeneration() == 0) {
+        generations_valid_ = false;
+    }
+    if (trace_enabled_) {
+        uint8_t bytes[8];
+        std::memcpy(bytes, &value, sizeof(bytes));
+        RecordTracedWrite(address, std::span<const uint8_t>(bytes, size));
+    }
+}
+
+void NativeA32Memory::VerifyFastRead(uint32_t address, uint8_t size, uint64_t direct_value) const {
+    uint64_t checked = 0;
+    if (ReadSized(address, size, &checked, nullptr) && checked != direct_value) {
+        ++mismatch_count_;
+        last_mismatch_address_ = address;
+        last_mismatch_direct_value_ = direct_value;
+        last_mismatch_checked_value_ = checked;
+    }
+}
+
+bool NativeA32Memory::ReadSized(uint32_t address, uint8_t size, uint64_t* value, uint32_t* fault) const {
+    if (value == nullptr || !ValidAccessSize(size)) {
+        return Fail(address, fault);
+    }
+    const Region* region = FindRegion(address, size);
+    if (region == nullptr || !ResolveDeferredRead(address, size)) {
+        return Fail(address, fault);
+    }
+    uint64_t assembled = 0;
+    std::memcpy(&assembled, region->bytes.data() + (address - region->base_address), size);
+    *value = assembled;
+    if (OverlapsWatch(address, size)) {
+        ++typed_reads;
+        if (!first_read_recorded) {
+            first_read_recorded = true;
+            first_read = address;
+            first_size = size;
+        }
+    }
+    return true;
+}
+
+bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value, uint32_t* fault) {
+    if (!ValidAccessSize(size)) {
+        return Fail(address, fault);
+    }
+    Region* region = FindRegion(address, size);
+    if (region == nullptr || !region->writable) {
+        return Fail(address, fault);
+    }
+    uint8_t bytes[8];
+    std::memcpy(bytes, &value, sizeof(bytes));
+    std::memcpy(region->bytes.data() + (address - region->base_address), bytes, size);
+    if (trace_enabled_) {
+        RecordTracedWrite(address, std::span<const uint8_t>(bytes, size));
+    }
+    AdvanceGeneration(address, size);
+    if (OverlapsWatch(address, size)) {
+        ++typed_writes;
+        if (!first_write_recorded) {
+            first_write_recorded = true;
+            first_write = address;
+            first_write_size = size;
+        }
+    }
+    DiscardDeferredWrites(address, size);
+    NotifyObserver(address, size);
+    return true;
+}
+
+bool NativeA32Memory::LoadExclusive(uint32_t address, uint8_t size, uint64_t* value, uint64_t* token, uint32_t* fault) {
+    if (token == nullptr) {
+        return Fail(address, fault);
+    }
+    if (!ReadSized(address, size, value, fault)) {
+        return false;
+    }
+    *token = WriteGeneration();
+    return true;
+}
+
+int NativeA32Memory::StoreExclusive(uint32_t address, uint8_t size, uint64_t value, uint64_t token, uint32_t* fault) {
+    // Every write of any guest byte advances the generation, so any store since the load breaks the
+    // reservation.
+    if (token != WriteGeneration()) {
+        return 1;
+    }
+    return WriteSized(address, size, value, fault) ? 0 : 2;
+}
+
+bool NativeA32Memory::AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value, uint32_t* fault) {
+    if (old_value == nullptr) {
+        return Fail(address, fault);
+    }
+    uint64_t old = 0;
+    if (!ReadSized(address, size, &old, fault) || !WriteSized(address, size, value, fault)) {
+        return false;
+    }
+    *old_value = static_cast<uint32_t>(old);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Byte ranges and host pointers
+
+bool NativeA32Memory::ReadBytes(uint32_t address, std::span<uint8_t> out) const {
+    if (out.empty()) {
+        return true;
+    }
+    const Region* region = FindRegion(address, out.size());
+    if (region == nullptr || !ResolveDeferredRead(address, out.size())) {
+        return false;
+    }
+    std::memcpy(out.data(), region->bytes.data() + (address - region->base_address), out.size());
+    if (!observation_suppressed && OverlapsWatch(address, out.size())) {
+        ++byte_reads;
+    }
+    return true;
+}
+
+bool NativeA32Memory::WriteRange(uint32_t address, std::span<const uint8_t> data, bool host_write) {
+    if (data.empty()) {
+        return true;
+    }
+    Region* region = FindRegion(address, data.size());
+    if (region == nullptr || (!host_write && !region->writable)) {
+        return false;
+    }
+    std::memcpy(region->bytes.data() + (address - region->base_address), data.data(), data.size());
+    if (OverlapsWatch(address, data.size())) {
+        if (host_write) {
+            if (!observation_suppressed) {
+                ++host_byte_writes;
+            }
+        } else if (observation_suppressed) {
+            ++suppressed_byte_writes;
+        } else {
+            ++byte_writes;
+        }
+    }
+    if (trace_enabled_) {
+        RecordTracedWrite(address, data);
+    }
+    AdvanceGeneration(address, data.size());
+    DiscardDeferredWrites(address, data.size());
+    NotifyObserver(address, data.size());
+    return true;
+}
+
+bool NativeA32Memory::WriteBytes(uint32_t address, std::span<const uint8_t> data) {
+    return WriteRange(address, data, false);
+}
+
+bool NativeA32Memory::WriteHostBytes(uint32_t address, std::span<const uint8_t> data) {
+    return WriteRange(address, data, true);
+}
+
+bool NativeA32Memory::Fill(uint32_t address, size_t size, uint8_t value) {
+    if (size == 0) {
+        return true;
+    }
+    Region* region = FindRegion(address, size);
+    if (region == nullptr || !region->writable) {
+        return false;
+    }
+    uint8_t* destination = region->bytes.data() + (address - region->base_address);
+    std::memset(destination, value, size);
+    if (!observation_suppressed && OverlapsWatch(address, size)) {
+        ++fills;
+    }
+    if (trace_enabled_) {
+        RecordTracedWrite(address, std::span<const uint8_t>(destination, size));
+    }
+    AdvanceGeneration(address, size);
+    DiscardDeferredWrites(address, size);
+    NotifyObserver(address, size);
+    return true;
+}
+
+const uint8_t* NativeA32Memory::GetReadPointer(uint32_t address, size_t size) const {
+    const Region* region = FindRegion(address, size);
+    if (region == nullptr || !ResolveDeferredRead(address, size)) {
+        return nullptr;
+    }
+    AddMergedRange(read_pointer_ranges_, address, size);
+    if (!observation_suppressed && OverlapsWatch(address, size)) {
+        ++pointer_reads;
+    }
+    return region->bytes.data() + (address - region->base_address);
+}
+
+uint8_t* NativeA32Memory::GetWritePointer(uint32_t address, size_t size) {
+    Region* region = FindRegion(address, size);
+    if (region == nullptr || !region->writable || !ResolveDeferredRead(address, size)) {
+        return nullptr;
+    }
+    if (!observation_suppressed && OverlapsWatch(address, size)) {
+        ++pointer_writes;
+    }
+    if (trace_enabled_) {
+        traced_pointer_writes_.push_back(GuestRange{address, size});
+    }
+    AddMergedRange(escaped_write_ranges_, address, size);
+    DiscardDeferredWrites(address, size);
+    NotifyObserver(address, size);
+    AdvanceGeneration(address, size);
+    return region->bytes.data() + (address - region->base_address);
+}
+
+std::span<const uint8_t> NativeA32Memory::SynchronousReadView(uint32_t address, size_t size) const {
+    const Region* region = FindRegion(address, size);
+    if (region == nullptr || !ResolveDeferredRead(address, size)) {
+        return {};
+    }
+    return std::span<const uint8_t>(region->bytes.data() + (address - region->base_address), size);
+}
+
+std::optional<uint32_t> NativeA32Memory::GetGuestAddress(const void* pointer, size_t size) const {
+    if (pointer == nullptr || size == 0) {
+        return std::nullopt;
+    }
+    const auto host = reinterpret_cast<uintptr_t>(pointer);
+    for (const Region& region : regions_) {
+        const auto begin = reinterpret_cast<uintptr_t>(region.bytes.data());
+        const uintptr_t length = region.bytes.size();
+        if (host >= begin && host - begin <= length && size <= length - (host - begin)) {
+            const uint64_t guest = static_cast<uint64_t>(region.base_address) + (host - begin);
+            if (guest < kAddressSpaceEnd) {
+                return static_cast<uint32_t>(guest);
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,318 @@
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "runtime/pica/decoding/WexorPicaFloat24.h"
+
+namespace WexorNativeGame {
+
+namespace {
+
+constexpr std::uint16_t kRegProcTexLutIndex = 0x0AF;
+constexpr std::uint16_t kRegFogLutIndex = 0x0E6;
+constexpr std::uint16_t kRegLightingLutIndex = 0x1C5;
+constexpr std::uint16_t kRegGeometryStageSelect = 0x229;
+constexpr std::uint16_t kRegDefaultAttributeIndex = 0x232;
+constexpr std::uint16_t kRegGeometryShaderEnable = 0x244;
+constexpr std::uint16_t kGeometryStageBase = 0x280;
+constexpr std::uint16_t kVertexStageBase = 0x2B0;
+
+constexpr std::uint32_t kHardwareRegisterWindowSize = 0x420000;
+constexpr std::size_t kMaxHardwareWriteBytes = 0x80;
+
+constexpr std::array<std::uint32_t, 16> kExpandedParameterMasks = [] {
+    std::array<std::uint32_t, 16> masks{};
+    for (std::uint32_t mask = 0; mask < 16; ++mask) {
+        for (int byte = 0; byte < 4; ++byte) {
+            if (mask & (1u << byte)) {
+                masks[mask] |= 0xFFu << (8 * byte);
+            }
+        }
+    }
+    return masks;
+}();
+static_assert(kExpandedParameterMasks[0x5] == 0x00FF00FF && kExpandedParameterMasks[0xF] == 0xFFFFFFFF);
+
+void SetError(std::string* error, const char* text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+// Replaces bits 0-7 with entry + 1, as the table index registers advance.
+std::uint32_t AdvanceLowByte(std::uint32_t reg, std::uint32_t entry) {
+    return (reg & ~0xFFu) | ((entry + 1) & 0xFFu);
+}
+
+}  // namespace
+
+WexorNativePicaFrontend::WexorNativePicaFrontend(WexorPicaPacketSink* packet_sink)
+    : packet_sink_(packet_sink), lighting_luts_(std::make_shared<WexorPicaLightingLutState>()) {
+    pica_registers_[0x020] = 0x12345678;
+    pica_registers_[0x030] = 0xFFFFFFF0;
+    pica_registers_[0x034] = 1;
+}
+
+void WexorNativePicaFrontend::SetDiagnosticHistoryEnabled(bool enabled) {
+    diagnostic_history_enabled_ = enabled;
+    if (!enabled) {
+        gsp_command_history_.clear();
+        gsp_command_history_.shrink_to_fit();
+        register_write_history_.clear();
+        register_write_history_.shrink_to_fit();
+        draw_packet_history_.clear();
+        draw_packet_history_.shrink_to_fit();
+    }
+}
+
+std::optional<std::uint32_t> WexorNativePicaFrontend::ReadPicaRegister(std::uint16_t id) const {
+    if (id >= kWexorPicaRegisterCount) {
+        return std::nullopt;
+    }
+    return pica_registers_[id];
+}
+
+bool WexorNativePicaFrontend::WriteHardwareRegisters(std::uint32_t offset, std::span<const std::uint32_t> values,
+                                                     std::string* error) {
+    if (offset >= kHardwareRegisterWindowSize || offset % 4 != 0) {
+        SetError(error, "PICA hardware register offset is invalid");
+        return false;
+    }
+    if (values.size() > kMaxHardwareWriteBytes / 4) {
+        SetError(error, "PICA hardware register write exceeds 0x80 bytes");
+        return false;
+    }
+    if (values.size() > (0xFFFFFFFFu - offset) / 4) {
+        SetError(error, "PICA hardware register write range overflows");
+        return false;
+    }
+    std::array<WexorPicaHardwareRegisterWrite, kMaxHardwareWriteBytes / 4> records;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t word_offset = offset + static_cast<std::uint32_t>(4 * i);
+        records[i] = {word_offset, kWexorPicaHardwareRegisterBase + word_offset, values[i]};
+    }
+    if (packet_sink_) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!packet_sink_->SubmitHardwareRegisterWrite(records[i], error)) {
+                return false;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        hardware_register_values_[records[i].offset] = records[i].value;
+        pending_writes_.push_back(records[i]);
+    }
+    hardware_write_count_ += values.size();
+    return true;
+}
+
+bool WexorNativePicaFrontend::WriteHardwareRegistersWithMask(std::uint32_t offset,
+                                                             std::span<const std::uint32_t> values,
+                                                             std::span<const std::uint32_t> masks, std::string* error) {
+    if (values.size() != masks.size()) {
+        SetError(error, "PICA hardware register value/mask sizes differ");
+        return false;
+    }
+    // Too long a list is refused by WriteHardwareRegisters; merge no more than it could accept.
+    std::vector<std::uint32_t> merged(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint64_t word_offset = std::uint64_t{offset} + 4 * i;
+        std::uint32_t current = 0;
+        if (word_offset <= 0xFFFFFFFFu) {
+            const auto found = hardware_register_values_.find(static_cast<std::uint32_t>(word_offset));
+            if (found != hardware_register_values_.end()) {
+                current = found->second;
+            }
+        }
+        merged[i] = (current & ~masks[i]) | (values[i] & masks[i]);
+    }
+    return WriteHardwareRegisters(offset, merged, error);
+}
+
+std::optional<std::uint32_t> WexorNativePicaFrontend::ReadHardwareRegister(std::uint32_t offset) const {
+    const auto found = hardware_register_values_.find(offset);
+    if (found == hardware_register_values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::vector<WexorPicaHardwareRegisterWrite> WexorNativePicaFrontend::TakePendingWrites() {
+    return std::exchange(pending_writes_, {});
+}
+
+std::vector<WexorPicaInterruptId> WexorNativePicaFrontend::TakePendingInterrupts() {
+    return std::exchange(pending_interrupts_, {});
+}
+
+void WexorNativePicaFrontend::ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask,
+                                                     std::uint32_t word_index, std::uint32_t list_address) {
+    std::uint32_t resulting = value;
+    if (id < kWexorPicaRegisterCount) {
+        const std::uint32_t expanded = kExpandedParameterMasks[mask & 0xF];
+        resulting = (pica_registers_[id] & ~expanded) | (value & expanded);
+        pica_registers_[id] = resulting;
+        ApplyShaderRegisterSideEffects(id, resulting);
+    }
+    if (diagnostic_history_enabled_) {
+        register_write_history_.push_back({list_address, word_index, id, static_cast<std::uint8_t>(mask & 0xF),
+                                           id < kWexorPicaRegisterCount, value, resulting});
+    }
+}
+
+WexorPicaLightingLutState& WexorNativePicaFrontend::PrivateLightingLuts() {
+    if (!lighting_luts_) {
+        lighting_luts_ = std::make_shared<WexorPicaLightingLutState>();
+    } else if (lighting_luts_.use_count() != 1) {
+        lighting_luts_ = std::make_shared<WexorPicaLightingLutState>(*lighting_luts_);
+    }
+    return *lighting_luts_;
+}
+
+void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, std::uint32_t value) {
+    auto& regs = pica_registers_;
+    if (id >= 0x0B0 && id <= 0x0B7) {
+        const std::uint32_t index = regs[kRegProcTexLutIndex];
+        const std::uint32_t entry = index & 0xFF;
+        switch ((index >> 8) & 0xF) {
+            case 0:
+                proctex_luts_.noise[entry & 0x7F] = value;
+                break;
+            case 2:
+                proctex_luts_.color_map[entry & 0x7F] = value;
+                break;
+            case 3:
+                proctex_luts_.alpha_map[entry & 0x7F] = value;
+                break;
+            case 4:
+                proctex_luts_.color[entry] = value;
+                break;
+            case 5:
+                proctex_luts_.color_difference[entry] = value;
+                break;
+            default:
+                break;
+        }
+        regs[kRegProcTexLutIndex] = AdvanceLowByte(index, entry);
+    } else if (id >= 0x0E8 && id <= 0x0EF) {
+        const std::uint32_t index = regs[kRegFogLutIndex] & 0xFFFF;
+        fog_lut_[index & 0x7F] = value;
+        regs[kRegFogLutIndex] = (regs[kRegFogLutIndex] & 0xFFFF0000u) | ((index + 1) & 0xFFFF);
+    } else if (id >= 0x1C8 && id <= 0x1CF) {
+        const std::uint32_t index = regs[kRegLightingLutIndex];
+        const std::uint32_t word = index & 0x1FFF;
+        if ((word & 0x1800) != 0x1800) {
+            WexorPicaLightingLutState& luts = PrivateLightingLuts();
+            luts.lut_words[word] = value;
+            luts.content_hash = 0;
+            luts.content_hash_valid = false;
+        }
+        regs[kRegLightingLutIndex] = AdvanceLowByte(index, index & 0xFF);
+    } else if (id == kRegDefaultAttributeIndex) {
+        default_attribute_queue_.count = 0;
+    } else if (id >= 0x233 && id <= 0x235) {
+        auto& queue = default_attribute_queue_;
+        if (queue.count >= queue.words.size()) {
+            queue.count = queue.words.size() - 1;
+        }
+        queue.words[queue.count++] = value;
+        if (queue.count >= 3) {
+            const std::uint32_t index = regs[kRegDefaultAttributeIndex];
+            if (index <= 14) {
+                default_attributes_[index] = DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
+                regs[kRegDefaultAttributeIndex] = index + 1;
+            }
+            queue.count = 0;
+        }
+    } else if (id >= kGeometryStageBase && id < kGeometryStageBase + 0x30) {
+        ApplyShaderStageRegisterSideEffects(id, value, kGeometryStageBase, geometry_shader_, geometry_uniform_queue_,
+                                            false);
+    } else if (id >= kVertexStageBase && id < kVertexStageBase + 0x30) {
+        const bool mirror = (regs[kRegGeometryShaderEnable] & 1) == 0 && (regs[kRegGeometryStageSelect] & 3) == 0;
+        ApplyShaderStageRegisterSideEffects(id, value, kVertexStageBase, vertex_shader_, vertex_uniform_queue_, mirror);
+    }
+}
+
+void WexorNativePicaFrontend::ApplyShaderStageRegisterSideEffects(std::uint16_t id, std::uint32_t value,
+                                                                  std::uint16_t stage_base,
+                                                                  WexorPicaShaderState& stage_state,
+                                                                  PackedAttributeQueue& queue,
+                                                                  bool mirror_to_geometry) {
+    const std::uint16_t offset = static_cast<std::uint16_t>(id - stage_base);
+    if (offset == 0x00) {
+        for (int i = 0; i < 16; ++i) {
+            stage_state.boolean_uniforms[i] = (value >> i) & 1;
+        }
+        if (mirror_to_geometry) {
+            geometry_shader_.boolean_uniforms = stage_state.boolean_uniforms;
+        }
+    } else if (offset >= 0x01 && offset <= 0x04) {
+        stage_state.integer_uniforms[offset - 1] = value;
+        if (mirror_to_geometry) {
+            geometry_shader_.integer_uniforms[offset - 1] = value;
+        }
+    } else if (offset >= 0x11 && offset <= 0x18) {
+        UploadFloatUniform(stage_base, value, stage_state, queue, mirror_to_geometry);
+    } else if (offset >= 0x1C && offset <= 0x23) {
+        UploadShaderWord(static_cast<std::uint16_t>(stage_base + 0x1B), value, stage_state, false, mirror_to_geometry);
+    } else if (offset >= 0x26 && offset <= 0x2D) {
+        UploadShaderWord(static_cast<std::uint16_t>(stage_base + 0x25), value, stage_state, true, mirror_to_geometry);
+    }
+}
+
+void WexorNativePicaFrontend::UploadShaderWord(std::uint16_t index_register, std::uint32_t value,
+                                               WexorPicaShaderState& stage_state, bool swizzle,
+                                               bool mirror_to_geometry) {
+    const std::uint32_t index = pica_registers_[index_register];
+    if (index >= kWexorPicaShaderWordCount) {
+        return;
+    }
+    const auto store = [&](WexorPicaShaderState& state) {
+        auto& words = swizzle ? state.swizzles : state.program;
+        auto& count = swizzle ? state.swizzle_word_count : state.program_word_count;
+        words[index] = value;
+        count = std::max<std::uint64_t>(count, index + 1);
+    };
+    store(stage_state);
+    if (mirror_to_geometry) {
+        store(geometry_shader_);
+    }
+    pica_registers_[index_register] = index + 1;
+}
+
+void WexorNativePicaFrontend::UploadFloatUniform(std::uint16_t stage_base, std::uint32_t value,
+                                                 WexorPicaShaderState& stage_state, PackedAttributeQueue& queue,
+                                                 bool mirror_to_geometry) {
+    const std::uint16_t index_register = static_cast<std::uint16_t>(stage_base + 0x10);
+    const std::uint32_t config = pica_registers_[index_register];
+    const std::uint32_t index = config & 0x7F;
+    const bool f32_mode = (config >> 31) != 0;
+    // A restored or mode-switched queue may already hold words; never write past its end.
+    if (queue.count >= queue.words.size()) {
+        queue.count = queue.words.size() - 1;
+    }
+    queue.words[queue.count++] = value;
+    const std::uint64_t needed = f32_mode ? 4 : 3;
+    if (queue.count < needed) {
+        return;
+    }
+    if (index < kWexorPicaFloatUniformCount) {
+        WexorPicaVec4 vector;
+        if (f32_mode) {
+            vector = {std::bit_cast<float>(queue.words[3]), std::bit_cast<float>(queue.words[2]),
+                      std::bit_cast<float>(queue.words[1]), std::bit_cast<float>(queue.words[0])};
+        } else {
+            vector = DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
+        }
+        stage_state.float_uniforms[index] = vector;
+        if (mirror_to_geometry) {
+            geometry_shader_.float_uniforms[index] = vector;
+        }
+    }
+    queue.count = 0;
+    pica_registers_[index_register] = (config & 0x80000000u) | ((index + 1) & 0x7F);
+}
+
+}  // namespace WexorNativeGame

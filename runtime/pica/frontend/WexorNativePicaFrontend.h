@@ -1,0 +1,158 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/pica/frontend/WexorPicaComposition.h"
+#include "runtime/pica/frontend/WexorPicaDrawPacket.h"
+#include "runtime/pica/frontend/WexorPicaPacketSink.h"
+
+namespace WexorNativeGame {
+
+// One 32-byte GSP command as it sits in the command queue; the id is byte 0 of word 0.
+struct WexorGspCommandPacket {
+    std::array<std::uint32_t, 8> words{};
+
+    bool operator==(const WexorGspCommandPacket&) const = default;
+};
+
+// Diagnostic record of one register write taken from a command list.
+struct WexorPicaRegisterWrite {
+    std::uint32_t command_list_address = 0;
+    std::uint32_t word_index = 0;
+    std::uint16_t register_id = 0;  // as encoded, may be 0x300 or above
+    std::uint8_t byte_enable_mask = 0;
+    bool in_range = false;
+    std::uint32_t parameter_value = 0;
+    std::uint32_t resulting_value = 0;
+
+    bool operator==(const WexorPicaRegisterWrite&) const = default;
+};
+
+// The point where the guest's GPU work enters: GPU hardware register writes and GSP commands.
+// It keeps the PICA register file, both shader stages and the look-up tables, turns every draw
+// trigger into a self-contained packet and forwards GPU work to the packet sink. No lock: callers
+// serialise every call.
+class WexorNativePicaFrontend {
+public:
+    // Words of a vector upload in progress.
+    struct PackedAttributeQueue {
+        std::array<std::uint32_t, 4> words{};
+        std::uint64_t count = 0;
+    };
+
+    explicit WexorNativePicaFrontend(WexorPicaPacketSink* packet_sink = nullptr);
+
+    void SetPacketSink(WexorPicaPacketSink* sink) { packet_sink_ = sink; }
+    WexorPicaPacketSink* PacketSink() const { return packet_sink_; }
+
+    // Off empties the GSP command, register write and draw packet histories.
+    void SetDiagnosticHistoryEnabled(bool enabled);
+    bool DiagnosticHistoryEnabled() const { return diagnostic_history_enabled_; }
+
+    std::optional<std::uint32_t> ReadPicaRegister(std::uint16_t id) const;
+
+    // GPU hardware register writes (byte offsets from the register window at 0x1EB00000).
+    bool WriteHardwareRegisters(std::uint32_t offset, std::span<const std::uint32_t> values, std::string* error);
+    bool WriteHardwareRegistersWithMask(std::uint32_t offset, std::span<const std::uint32_t> values,
+                                        std::span<const std::uint32_t> masks, std::string* error);
+    std::optional<std::uint32_t> ReadHardwareRegister(std::uint32_t offset) const;
+    std::uint64_t HardwareWriteCount() const { return hardware_write_count_; }
+    const std::vector<WexorPicaHardwareRegisterWrite>& PendingWrites() const { return pending_writes_; }
+    std::vector<WexorPicaHardwareRegisterWrite> TakePendingWrites();
+
+    // One GSP command; `command_list_words` must be empty for every command but a command list.
+    // The three flags (any may be null) are cleared first and then set by the sink.
+    bool SubmitGspCommand(const WexorGspCommandPacket& command, std::span<const std::uint32_t> command_list_words,
+                          std::string* error, bool* display_transfer_deferred = nullptr,
+                          bool* memory_fill_deferred = nullptr, bool* display_transfer_guest_memory_handled = nullptr);
+
+    void SetCommandListCompositionDomain(WexorPicaCompositionDomain domain) { composition_domain_ = domain; }
+    WexorPicaCompositionDomain CommandListCompositionDomain() const { return composition_domain_; }
+    // Spans for the next command list at exactly (address, size); consumed by the next list either way.
+    bool SetNextCommandListCompositionSpans(std::uint32_t address, std::uint32_t size,
+                                            std::span<const WexorPicaCommandListCompositionSpan> spans,
+                                            std::string* error);
+
+    std::vector<WexorPicaInterruptId> TakePendingInterrupts();
+    const std::vector<WexorPicaInterruptId>& PendingInterrupts() const { return pending_interrupts_; }
+
+    const std::vector<WexorGspCommandPacket>& PendingGspCommands() const { return gsp_command_history_; }
+    const std::vector<WexorPicaRegisterWrite>& PendingRegisterWrites() const { return register_write_history_; }
+    const std::vector<WexorPicaDrawPacket>& PendingDrawPackets() const { return draw_packet_history_; }
+
+    // Live state, read only.
+    const std::array<std::uint32_t, kWexorPicaRegisterCount>& PicaRegisters() const { return pica_registers_; }
+    const WexorPicaShaderState& VertexShader() const { return vertex_shader_; }
+    const WexorPicaShaderState& GeometryShader() const { return geometry_shader_; }
+    const std::array<std::uint32_t, 128>& FogLut() const { return fog_lut_; }
+    const WexorPicaProcTexLutState& ProcTexLuts() const { return proctex_luts_; }
+    const WexorPicaLightingLutState* LightingLuts() const { return lighting_luts_.get(); }
+    const std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount>& DefaultAttributes() const {
+        return default_attributes_;
+    }
+    const PackedAttributeQueue& VertexUniformQueue() const { return vertex_uniform_queue_; }
+    const PackedAttributeQueue& GeometryUniformQueue() const { return geometry_uniform_queue_; }
+    const PackedAttributeQueue& DefaultAttributeQueue() const { return default_attribute_queue_; }
+
+    // Side effects of a register write, given the merged value already stored.
+    void ApplyShaderRegisterSideEffects(std::uint16_t id, std::uint32_t value);
+    void ApplyShaderStageRegisterSideEffects(std::uint16_t id, std::uint32_t value, std::uint16_t stage_base,
+                                             WexorPicaShaderState& stage_state, PackedAttributeQueue& queue,
+                                             bool mirror_to_geometry);
+
+private:
+    struct CommandListContext {
+        std::uint32_t address = 0;
+        std::span<const WexorPicaCommandListCompositionSpan> spans;
+        bool drew_in_list = false;
+        bool auto_stop = false;
+    };
+
+    bool ProcessCommandList(const WexorGspCommandPacket& command, std::span<const std::uint32_t> words,
+                            std::string* error);
+    bool ApplyListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t value, std::uint8_t mask,
+                        std::uint32_t word_index, std::string* error);
+    void ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask, std::uint32_t word_index,
+                                std::uint32_t list_address);
+    bool EmitDraw(CommandListContext& list, std::uint16_t id, std::uint32_t word_index, std::string* error);
+    bool CheckInterruptRequest(CommandListContext& list, std::string* error);
+    void UploadFloatUniform(std::uint16_t stage_base, std::uint32_t value, WexorPicaShaderState& stage_state,
+                            PackedAttributeQueue& queue, bool mirror_to_geometry);
+    void UploadShaderWord(std::uint16_t index_register, std::uint32_t value, WexorPicaShaderState& stage_state,
+                          bool swizzle, bool mirror_to_geometry);
+    WexorPicaLightingLutState& PrivateLightingLuts();
+
+    WexorPicaPacketSink* packet_sink_ = nullptr;
+    std::unordered_map<std::uint32_t, std::uint32_t> hardware_register_values_;
+    std::vector<WexorPicaHardwareRegisterWrite> pending_writes_;
+    std::array<std::uint32_t, kWexorPicaRegisterCount> pica_registers_{};
+    std::vector<WexorGspCommandPacket> gsp_command_history_;
+    std::vector<WexorPicaRegisterWrite> register_write_history_;
+    std::vector<WexorPicaDrawPacket> draw_packet_history_;
+    std::vector<WexorPicaInterruptId> pending_interrupts_;
+    WexorPicaShaderState vertex_shader_;
+    WexorPicaShaderState geometry_shader_;
+    std::array<std::uint32_t, 128> fog_lut_{};
+    WexorPicaProcTexLutState proctex_luts_;
+    std::shared_ptr<WexorPicaLightingLutState> lighting_luts_;
+    std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount> default_attributes_{};
+    PackedAttributeQueue vertex_uniform_queue_;
+    PackedAttributeQueue geometry_uniform_queue_;
+    PackedAttributeQueue default_attribute_queue_;
+    std::uint64_t hardware_write_count_ = 0;
+    bool diagnostic_history_enabled_ = true;
+    WexorPicaCompositionDomain composition_domain_ = WexorPicaCompositionDomain::Unknown;
+    std::uint32_t pending_span_list_address_ = 0;
+    std::uint32_t pending_span_list_size_ = 0;
+    std::vector<WexorPicaCommandListCompositionSpan> pending_composition_spans_;
+};
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,311 @@
+// GSP command intake: command lists, draw packets, interrupts, composition spans and the
+// memory-side commands forwarded to the packet sink.
+#include <algorithm>
+
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorPicaDrawPacket.h"
+
+namespace WexorNativeGame {
+
+namespace {
+
+constexpr std::uint32_t kGspRequestDma = 0;
+constexpr std::uint32_t kGspProcessCommandList = 1;
+constexpr std::uint32_t kGspMemoryFill = 2;
+constexpr std::uint32_t kGspDisplayTransfer = 3;
+constexpr std::uint32_t kGspTextureCopy = 4;
+constexpr std::uint32_t kGspFirstUnsupported = 6;
+
+constexpr std::uint32_t kMaxCommandListBytes = 0x1000000;
+constexpr std::uint16_t kRegInterruptRequest = 0x010;
+constexpr std::uint16_t kRegInterruptCompare = 0x020;
+constexpr std::uint16_t kRegCommandListStop = 0x034;
+constexpr std::uint16_t kRegDrawArrays = 0x22E;
+constexpr std::uint16_t kRegDrawElements = 0x22F;
+
+bool Fail(std::string* error, const char* text) {
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+
+void Clear(bool* flag) {
+    if (flag) {
+        *flag = false;
+    }
+}
+
+}  // namespace
+
+bool WexorNativePicaFrontend::SubmitGspCommand(const WexorGspCommandPacket& command,
+                                               std::span<const std::uint32_t> command_list_words, std::string* error,
+                                               bool* display_transfer_deferred, bool* memory_fill_deferred,
+                                               bool* display_transfer_guest_memory_handled) {
+    Clear(display_transfer_deferred);
+    Clear(memory_fill_deferred);
+    Clear(display_transfer_guest_memory_handled);
+
+    const auto& w = command.words;
+    const std::uint32_t id = w[0] & 0xFF;
+    if (id >= kGspFirstUnsupported) {
+        return Fail(error, "GSP command ID is unsupported");
+    }
+    if (id == kGspProcessCommandList) {
+        return ProcessCommandList(command, command_list_words, error);
+    }
+    if (!command_list_words.empty()) {
+        return Fail(error, "non-submit GSP command has command-list data");
+    }
+    switch (id) {
+        case kGspTextureCopy: {
+            if (w[3] <= 15) {
+                return Fail(error, "GSP texture copy has zero aligned length");
+            }
+            if (packet_sink_) {
+                const WexorPicaDisplayTransfer copy{w[1], w[2], w[4], w[5], w[6], w[3]};
+                if (!packet_sink_->SubmitDisplayTransfer(copy, display_transfer_deferred, error,
+                                                         display_transfer_guest_memory_handled)) {
+                    return false;
+                }
+            }
+            break;
+        }
+        case kGspDisplayTransfer: {
+            if (packet_sink_) {
+                const WexorPicaDisplayTransfer transfer{w[1], w[2], w[3], w[4], w[5], 0};
+                if (!packet_sink_->SubmitDisplayTransfer(transfer, display_transfer_deferred, error,
+                                                         display_transfer_guest_memory_handled)) {
+                    return false;
+                }
+            }
+            break;
+        }
+        case kGspMemoryFill: {
+            if (packet_sink_) {
+                const std::array<WexorPicaMemoryFillCommand, 2> fills{{
+                    {w[1], w[3], w[2], static_cast<std::uint16_t>(w[7] & 0xFFFF)},
+                    {w[4], w[6], w[5], static_cast<std::uint16_t>(w[7] >> 16)},
+                }};
+                if (!packet_sink_->SubmitMemoryFill(fills[0], memory_fill_deferred, error)) {
+                    return false;
+                }
+            }
+            break;
+        }
+        case kGspRequestDma:
+        default:
+            break;
+    }
+    if (diagnostic_history_enabled_) {
+        gsp_command_history_.push_back(command);
+    }
+    return true;
+}
+
+bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& command,
+                                                 std::span<const std::uint32_t> words, std::string* error) {
+    const std::uint32_t address = command.words[1];
+    const std::uint32_t size = command.words[2];
+    const std::size_t n = words.size();
+    if (size > kMaxCommandListBytes || size % 4 != 0 || std::uint64_t{size} != std::uint64_t{n} * 4) {
+        return Fail(error, "GSP submit command-list size is invalid");
+    }
+
+    // Pending spans belong to the next list that passes the size check, whether or not it is theirs.
+    std::vector<WexorPicaCommandListCompositionSpan> spans;
+    if (pending_span_list_address_ == address && pending_span_list_size_ == size) {
+        spans = std::move(pending_composition_spans_);
+    }
+    pending_span_list_address_ = 0;
+    pending_span_list_size_ = 0;
+    pending_composition_spans_.clear();
+
+    CommandListContext list;
+    list.address = address;
+    list.spans = spans;
+
+    std::size_t i = 0;
+    while (true) {
+        i = (i + 1) & ~std::size_t{1};
+        if (i >= n) {
+            break;
+        }
+        if (n - i < 2) {
+            return Fail(error, "PICA command list ends before its header");
+        }
+        const std::uint32_t param = words[i];
+        const std::uint32_t header = words[i + 1];
+        const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
+        const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
+        const std::size_t extra = (header >> 20) & 0xFF;
+        const bool consecutive = (header >> 31) != 0;
+        if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
+            return false;
+        }
+        if (n - (i + 2) < extra) {
+            return Fail(error, "PICA command list extra data is truncated");
+        }
+        for (std::size_t j = 0; j < extra; ++j) {
+            const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
+            const std::size_t index = i + 2 + j;
+            if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
+                return false;
+            }
+        }
+        i += 2 + extra;
+        if (i >= n || list.auto_stop) {
+            break;
+        }
+    }
+
+    if (diagnostic_history_enabled_) {
+        gsp_command_history_.push_back(command);
+    }
+    return true;
+}
+
+bool WexorNativePicaFrontend::ApplyListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t value,
+                                             std::uint8_t mask, std::uint32_t word_index, std::string* error) {
+    ApplyRegisterWriteStep(id, value, mask, word_index, list.address);
+    if (id == kRegDrawArrays || id == kRegDrawElements) {
+        return EmitDraw(list, id, word_index, error);
+    }
+    if (id == kRegInterruptRequest) {
+        return CheckInterruptRequest(list, error);
+    }
+    return true;
+}
+
+bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t id, std::uint32_t word_index,
+                                       std::string* error) {
+    // Tables are hashed before a packet first shares them, so an unhashed state is never shared and
+    // this costs one hash per change, no copy.
+    if (!lighting_luts_ || !lighting_luts_->content_hash_valid) {
+        WexorPicaLightingLutState& luts = PrivateLightingLuts();
+        luts.content_hash = ComputeWexorPicaLightingLutContentHash(luts);
+        luts.content_hash_valid = true;
+    }
+
+    const std::uint64_t addr = std::uint64_t{list.address} + std::uint64_t{word_index} * 4;
+    WexorPicaCompositionDomain domain = composition_domain_;
+    WexorPicaCompositionAttribution composition;
+    const WexorPicaCommandListCompositionSpan* matched = nullptr;
+    if (composition_domain_ == WexorPicaCompositionDomain::Ui) {
+        domain = WexorPicaCompositionDomain::Ui;
+        composition.layer = WexorPicaCompositionLayer::Ui;
+        composition.provenance = WexorPicaCompositionProvenance::UiLifecycle;
+    } else {
+        const auto after = std::upper_bound(
+            list.spans.begin(), list.spans.end(), addr,
+            [](std::uint64_t a, const WexorPicaCommandListCompositionSpan& span) { return a < span.start; });
+        if (after != list.spans.begin() && addr < std::prev(after)->end) {
+            matched = &*std::prev(after);
+        }
+    }
+    if (matched) {
+        composition = matched->composition;
+        auto& temporal = composition.temporal_instance;
+        if (temporal.Available()) {
+            const std::uint32_t slot_base = composition.slot_base_address;
+            if (slot_base != 0 && slot_base <= addr && addr < matched->end) {
+                temporal.slot += addr - slot_base;
+            } else {
+                temporal = {};
+            }
+        }
+        composition.slot_base_address = 0;
+        switch (composition.layer) {
+            case WexorPicaCompositionLayer::OpaqueWorld:
+            case WexorPicaCompositionLayer::TransparentWorld:
+            case WexorPicaCompositionLayer::Atmosphere:
+                domain = WexorPicaCompositionDomain::Scene;
+                break;
+            case WexorPicaCompositionLayer::Ui:
+                domain = WexorPicaCompositionDomain::Ui;
+                break;
+            default:
+                domain = composition_domain_;
+                break;
+        }
+    }
+
+    // Built in a single expression so the shader arrays and tables are shared, not copied.
+    const WexorPicaDrawPacket packet{
+        .command_list_address = list.address,
+        .command_list_offset_words = word_index,
+        .composition_domain = domain,
+        .composition = composition,
+        .light_binding = (matched && domain == WexorPicaCompositionDomain::Scene)
+                             ? matched->light_binding
+                             : Frelk::RendererDuomar::PicaNativeLightBinding{},
+        .indexed = id == kRegDrawElements,
+        .registers = pica_registers_,
+        .vertex_shader = vertex_shader_,
+        .geometry_shader = geometry_shader_,
+        .fog_lut = fog_lut_,
+        .proctex_luts = proctex_luts_,
+        .lighting_luts = lighting_luts_,
+        .default_attributes = default_attributes_,
+    };
+    if (packet_sink_ && !packet_sink_->SubmitDrawPacket(packet, error)) {
+        return false;
+    }
+    list.drew_in_list = true;
+    if (diagnostic_history_enabled_) {
+        draw_packet_history_.push_back(packet);
+    }
+    return true;
+}
+
+bool WexorNativePicaFrontend::CheckInterruptRequest(CommandListContext& list, std::string* error) {
+    const std::uint32_t request = pica_registers_[kRegInterruptRequest];
+    const std::uint32_t compare = pica_registers_[kRegInterruptCompare];
+    bool raised = false;
+    for (int byte = 0; byte < 4; ++byte) {
+        if (((request >> (8 * byte)) & 0xFF) == ((compare >> (8 * byte)) & 0xFF)) {
+            raised = true;
+            break;
+        }
+    }
+    if (!raised) {
+        return true;
+    }
+    if (list.drew_in_list && packet_sink_) {
+        if (!packet_sink_->SubmitInterruptAfterGpuWork(WexorPicaInterruptId::CommandList, error)) {
+            return false;
+        }
+    } else {
+        pending_interrupts_.push_back(WexorPicaInterruptId::CommandList);
+    }
+    list.auto_stop = pica_registers_[kRegCommandListStop] != 0;
+    return true;
+}
+
+bool WexorNativePicaFrontend::SetNextCommandListCompositionSpans(
+    std::uint32_t address, std::uint32_t size, std::span<const WexorPicaCommandListCompositionSpan> spans,
+    std::string* error) {
+    const std::uint64_t list_end = std::uint64_t{address} + size;
+    if (address % 4 != 0 || size % 4 != 0 || list_end > 0xFFFFFFFFu) {
+        return Fail(error, "composition span command list is invalid");
+    }
+    std::vector<WexorPicaCommandListCompositionSpan> sorted(spans.begin(), spans.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::uint64_t prev = address;
+    for (const auto& span : sorted) {
+        const bool valid = span.start % 4 == 0 && span.start >= prev && span.end > span.start &&
+                           span.start >= address && span.end % 4 == 0 && span.end <= list_end &&
+                           static_cast<std::uint8_t>(span.composition.layer) <= 4 &&
+                           static_cast<std::uint8_t>(span.composition.provenance) <= 3;
+        if (!valid) {
+            return Fail(error, "composition span range or attribution is invalid");
+        }
+        prev = span.end;
+    }
+    pending_span_list_address_ = address;
+    pending_span_list_size_ = size;
+    pending_composition_spans_ = std::move(sorted);
+    return true;
+}
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,47 @@
+#pragma once
+
+// The GPU's memory-side operations carried out directly on guest memory: memory fills, display
+// transfers and texture copies. The GSP service runs them when the GPU path leaves the work to it.
+// Each reports failure by false and, when `error` is non-null, a fixed message.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorPicaPacketSink.h"
+
+namespace WexorNativeGame {
+
+class NativeA32Memory;
+
+// One of the two fills of a MemoryFill command. Control bit 9 selects a 32-bit pattern, bit 8 a
+// 24-bit one, neither a 16-bit one; bit 0 (the start bit) is tested by the caller.
+struct WexorPicaMemoryFill {
+    std::uint32_t start_address = 0;
+    std::uint32_t end_address = 0;  // exclusive
+    std::uint32_t value = 0;
+    std::uint16_t control = 0;
+};
+
+struct WexorPicaTextureCopySpan {
+    std::uint32_t source = 0;
+    std::uint32_t destination = 0;
+    std::uint32_t size = 0;
+
+    bool operator==(const WexorPicaTextureCopySpan&) const = default;
+};
+
+struct WexorPicaTextureCopyPlan {
+    std::uint32_t total_bytes = 0;
+    std::vector<WexorPicaTextureCopySpan> spans;  // in copy order
+};
+
+bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory& memory, std::string* error);
+bool ExecuteWexorPicaDisplayTransfer(const WexorPicaDisplayTransfer& transfer, NativeA32Memory& memory,
+                                     std::string* error);
+bool BuildWexorPicaTextureCopyPlan(const WexorGspCommandPacket& command, WexorPicaTextureCopyPlan& plan,
+                                   std::string* error);
+bool ExecuteWexorPicaTextureCopy(const WexorPicaTextureCopyPlan& plan, NativeA32Memory& memory, std::string* error);
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,370 @@
+// The console-service state document: its frame, the kernel objects, handles, waiters, archives and
+// counters, and the whole capture and restore procedure. Kernel objects are shared between handles,
+// waiters and the services' own references, so each is written once and referred to by its 1-based
+// position in "kernel_objects".
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/services/fs/NativeA32DmrFileBackend.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "runtime/services/fs/RomFsBackingFile.h"
+
+namespace WexorNativeGame {
+namespace {
+
+using json = nlohmann::json;
+using state_json::ReadBool;
+using state_json::ReadU16;
+using state_json::ReadU32;
+using state_json::ReadU64;
+
+constexpr char kHostStateFormat[] = "wexor_native_a32_dmr_host_state_v1";
+constexpr char kRomFsSessionType[] = "client_session:file:romfs";
+constexpr char kSaveDataSessionType[] = "client_session:file:savedata";
+
+json OptionalU32(const std::optional<uint32_t>& value) {
+    return value ? json(*value) : json();
+}
+
+std::optional<uint32_t> ReadOptionalU32(const json& object, const char* key) {
+    const json& value = object.at(key);
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(state_json::UnsignedValue(value, key, UINT32_MAX));
+}
+
+[[noreturn]] void Refuse(const char* message) {
+    throw std::runtime_error(message);
+}
+
+std::filesystem::path AbsoluteNormal(const std::filesystem::path& path) {
+    return std::filesystem::absolute(path).lexically_normal();
+}
+
+// Without a file backend a file session may only name the RomFS image or a file under the save folder.
+bool PathIsCompatible(const std::filesystem::path& path, const NativeA32DmrHostConfig& config) {
+    const std::filesystem::path normal = AbsoluteNormal(path);
+    if (!config.romfs_image_path.empty() && normal == AbsoluteNormal(config.romfs_image_path)) {
+        return true;
+    }
+    if (config.save_data_directory.empty()) {
+        return false;
+    }
+    const std::filesystem::path directory = AbsoluteNormal(config.save_data_directory);
+    if (normal == directory) {
+        return true;
+    }
+    const std::filesystem::path relative = normal.lexically_relative(directory);
+    return !relative.empty() && !relative.has_root_directory() && *relative.begin() != ".." && relative != ".";
+}
+
+}  // namespace
+
+json NativeA32DmrHostServices::CaptureState() const {
+    std::map<const KernelObject*, uint64_t> ids;
+    std::vector<const KernelObject*> objects;
+    const auto number = [&](const std::shared_ptr<KernelObject>& object) {
+        if (object && ids.emplace(object.get(), objects.size() + 1).second) {
+            objects.push_back(object.get());
+        }
+    };
+    for (const HandleRecord& record : handles_) {
+        number(record.object);
+    }
+    for (const ArbiterWaiter& waiter : arbiter_waiters_) {
+        number(waiter.arbiter);
+    }
+    for (const SynchronizationWaiter& waiter : synchronization_waiters_) {
+        for (const auto& object : waiter.objects) {
+            number(object);
+        }
+    }
+    for (const auto* reference :
+         {&apt_lock_, &apt_notification_event_, &apt_parameter_event_, &gpu_right_owner_, &gsp_interrupt_event_,
+          &gsp_shared_memory_, &dsp_semaphore_event_, &hid_shared_memory_, &y2r_completion_event_}) {
+        number(*reference);
+    }
+    for (const auto& channels : dsp_interrupt_events_) {
+        for (const auto& event : channels) {
+            number(event);
+        }
+    }
+    for (const auto& event : hid_events_) {
+        number(event);
+    }
+    const auto id_of = [&ids](const std::shared_ptr<KernelObject>& object) -> uint64_t {
+        return object ? ids.at(object.get()) : 0;
+    };
+
+    json document = json::object();
+    document["format"] = kHostStateFormat;
+    json kernel_objects = json::array();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const KernelObject& object = *objects[i];
+        json record = json::object();
+        record["id"] = i + 1;
+        record["type"] = object.type;
+        record["thread_id"] = OptionalU32(object.thread_id);
+        record["owner_thread_id"] = OptionalU32(object.owner_thread_id);
+        record["recursion_count"] = object.recursion_count;
+        record["available_count"] = object.available_count;
+        record["reset_type"] = object.reset_type;
+        record["file_path"] = object.file_path.string();
+        record["file_offset"] = object.file_offset;
+        record["file_size"] = object.file_size;
+        record["file_open_mode"] = object.file_open_mode;
+        record["file_closed"] = object.file_closed;
+        record["mapped_address"] = OptionalU32(object.mapped_address);
+        kernel_objects.push_back(std::move(record));
+    }
+    document["kernel_objects"] = std::move(kernel_objects);
+
+    json handles = json::array();
+    for (const HandleRecord& record : handles_) {
+        handles.push_back(json{{"value", record.handle}, {"object", id_of(record.object)}});
+    }
+    document["handles"] = std::move(handles);
+    json arbiter_waiters = json::array();
+    for (const ArbiterWaiter& waiter : arbiter_waiters_) {
+        arbiter_waiters.push_back(
+            json{{"arbiter", id_of(waiter.arbiter)}, {"thread_id", waiter.thread_id}, {"address", waiter.address}});
+    }
+    document["arbiter_waiters"] = std::move(arbiter_waiters);
+    json synchronization_waiters = json::array();
+    for (const SynchronizationWaiter& waiter : synchronization_waiters_) {
+        json waited = json::array();
+        for (const auto& object : waiter.objects) {
+            waited.push_back(id_of(object));
+        }
+        synchronization_waiters.push_back(
+            json{{"objects", std::move(waited)}, {"thread_id", waiter.thread_id}, {"wait_all", waiter.wait_all}});
+    }
+    document["synchronization_waiters"] = std::move(synchronization_waiters);
+    json sleep_waiters = json::array();
+    for (const SleepWaiter& waiter : sleep_waiters_) {
+        sleep_waiters.push_back(json{{"thread_id", waiter.thread_id}, {"wake_tick", waiter.wake_tick}});
+    }
+    document["sleep_waiters"] = std::move(sleep_waiters);
+    json archives = json::array();
+    for (const ArchiveRecord& archive : archives_) {
+        archives.push_back(
+            json{{"handle", archive.handle}, {"id", archive.archive_id}, {"root", archive.root.string()}});
+    }
+    document["archives"] = std::move(archives);
+    document["next_slot"] = next_slot_;
+    document["next_generation"] = next_generation_;
+    document["fallback_pc"] = fallback_pc_;
+    document["fallback_reason"] = static_cast<uint8_t>(fallback_reason_);
+    document["fallback_raw_operation"] = fallback_raw_operation_;
+    document["linear_heap_cursor"] = linear_heap_cursor_;
+    document["allocation_index"] = allocation_index_;
+    document["next_archive_handle"] = next_archive_handle_;
+    document["system_ticks"] = system_ticks_;
+    CaptureServiceSections(document, ids);
+    return document;
+}
+
+bool NativeA32DmrHostServices::RestoreState(const json& document, NativeA32Process& process, std::string* error) {
+    using state_json::SetError;
+    try {
+        if (!document.is_object() || document.value("format", std::string()) != kHostStateFormat) {
+            SetError(error, "native DMR host state format is invalid");
+            return false;
+        }
+    } catch (const std::exception& exception) {
+        // A "format" that is not a string: refused like any other malformed member.
+        SetError(error, std::string("native DMR host state decode failed: ") + exception.what());
+        return false;
+    }
+
+    try {
+        auto fresh = std::make_unique<NativeA32DmrHostServices>(NativeA32DmrHostConfig(config_));
+        const NativeA32DmrHostConfig& config = fresh->config_;
+
+        std::vector<std::shared_ptr<KernelObject>> objects;
+        const json& object_documents = document.at("kernel_objects");
+        if (!object_documents.is_array()) {
+            Refuse("kernel_objects is not an array");
+        }
+        objects.reserve(object_documents.size());
+        for (const json& record : object_documents) {
+            if (ReadU64(record, "id") != objects.size() + 1) {
+                Refuse("kernel object ID is invalid");
+            }
+            auto object = std::make_shared<KernelObject>();
+            object->type = record.at("type").get<std::string>();
+            if (object->type.empty()) {
+                Refuse("kernel object type is empty");
+            }
+            object->thread_id = ReadOptionalU32(record, "thread_id");
+            object->owner_thread_id = ReadOptionalU32(record, "owner_thread_id");
+            object->recursion_count = ReadU32(record, "recursion_count");
+            object->available_count =
+                state_json::SignedValue(record.at("available_count"), "available_count", INT64_MIN, INT64_MAX);
+            object->reset_type = ReadU32(record, "reset_type");
+            object->file_path = record.at("file_path").get<std::string>();
+
+            const bool romfs = object->type == kRomFsSessionType;
+            const bool save_data = object->type == kSaveDataSessionType;
+            if (romfs) {
+                if (config.file_backend != nullptr) {
+                    object->file_path = config.file_backend_romfs_path;
+                } else if (config.romfs_image_path.empty()) {
+                    Refuse("RomFS kernel object has no configured image");
+                } else {
+                    object->file_path = config.romfs_image_path;
+                }
+            }
+            if (config.file_backend == nullptr && !object->file_path.empty() &&
+                !PathIsCompatible(object->file_path, config)) {
+                Refuse("kernel object file path is incompatible");
+            }
+            object->file_offset = ReadU64(record, "file_offset");
+            object->file_size = ReadU64(record, "file_size");
+            object->file_open_mode = ReadU32(record, "file_open_mode");
+            object->file_closed = record.contains("file_closed") ? ReadBool(record, "file_closed") : false;
+            if (romfs && (object->file_offset != config.romfs_service_offset ||
+                          object->file_size != config.romfs_service_size)) {
+                Refuse("restored RomFS service view is incompatible");
+            }
+            if (!object->file_closed && (romfs || save_data)) {
+                const std::string path = object->file_path.string();
+                if (config.file_backend != nullptr) {
+                    std::shared_ptr<NativeA32DmrFile> file;
+                    const uint32_t kind =
+                        romfs ? NativeA32DmrFileBackend::kKindRomFs : NativeA32DmrFileBackend::kKindSaveData;
+                    const uint32_t mode = romfs ? NativeA32DmrFileBackend::kModeRead : (object->file_open_mode & 3);
+                    if (!config.file_backend->OpenFile(kind, path.data(), path.size(), mode, &file) || !file) {
+                        Refuse("kernel object backing file could not be restored");
+                    }
+                    if (romfs) {
+                        const uint64_t size = file->GetSize();
+                        if (object->file_offset > size || object->file_size > size - object->file_offset) {
+                            Refuse("restored RomFS range exceeds its backing file");
+                        }
+                    }
+                    object->backing_file = std::move(file);
+                } else if (romfs) {
+                    object->romfs_backing_file = std::make_shared<RomFsBackingFile>(object->file_path);
+                }
+            }
+            object->mapped_address = ReadOptionalU32(record, "mapped_address");
+            objects.push_back(std::move(object));
+        }
+
+        const auto reference = [&objects](const json& value, const char* what) -> std::shared_ptr<KernelObject> {
+            const uint64_t id = state_json::UnsignedValue(value, what);
+            if (id == 0) {
+                return nullptr;
+            }
+            if (id > objects.size()) {
+                Refuse("kernel object reference is invalid");
+            }
+            return objects[id - 1];
+        };
+        const auto thread_exists = [&process](uint32_t id) { return process.ThreadState(id) != nullptr; };
+
+        for (const json& record : document.at("handles")) {
+            if (ReadU64(record, "object") == 0) {
+                Refuse("handle has no kernel object");
+            }
+            HandleRecord handle;
+            handle.object = reference(record.at("object"), "object");
+            handle.handle = ReadU32(record, "value");
+            fresh->handles_.push_back(std::move(handle));
+        }
+        for (const json& record : document.at("arbiter_waiters")) {
+            ArbiterWaiter waiter;
+            waiter.thread_id = ReadU32(record, "thread_id");
+            if (!thread_exists(waiter.thread_id)) {
+                Refuse("arbiter waiter thread is invalid");
+            }
+            waiter.arbiter = reference(record.at("arbiter"), "arbiter");
+            waiter.process = &process;
+            waiter.address = ReadU32(record, "address");
+            fresh->arbiter_waiters_.push_back(std::move(waiter));
+        }
+        for (const json& record : document.at("synchronization_waiters")) {
+            SynchronizationWaiter waiter;
+            waiter.thread_id = ReadU32(record, "thread_id");
+            waiter.wait_all = ReadBool(record, "wait_all");
+            if (!thread_exists(waiter.thread_id)) {
+                Refuse("synchronization waiter thread is invalid");
+            }
+            for (const json& id : record.at("objects")) {
+                if (state_json::UnsignedValue(id, "objects") == 0) {
+                    Refuse("synchronization waiter object is invalid");
+                }
+                waiter.objects.push_back(reference(id, "objects"));
+            }
+            waiter.process = &process;
+            fresh->synchronization_waiters_.push_back(std::move(waiter));
+        }
+        for (const json& record : document.at("sleep_waiters")) {
+            SleepWaiter waiter;
+            waiter.thread_id = ReadU32(record, "thread_id");
+            if (!thread_exists(waiter.thread_id)) {
+                Refuse("sleep waiter thread is invalid");
+            }
+            waiter.process = &process;
+            waiter.wake_tick = ReadU64(record, "wake_tick");
+            fresh->sleep_waiters_.push_back(waiter);
+        }
+        const std::filesystem::path expected_root =
+            (config.file_backend != nullptr ? std::filesystem::path("save") : config.save_data_directory)
+                .lexically_normal();
+        for (const json& record : document.at("archives")) {
+            ArchiveRecord archive;
+            archive.handle = ReadU64(record, "handle");
+            archive.archive_id = ReadU32(record, "id");
+            archive.root = record.at("root").get<std::string>();
+            if (archive.root.lexically_normal() != expected_root) {
+                Refuse("archive root is incompatible");
+            }
+            fresh->archives_.push_back(std::move(archive));
+        }
+
+        fresh->next_slot_ = ReadU16(document, "next_slot");
+        const uint16_t next_generation = ReadU16(document, "next_generation");
+        if (next_generation == 0 || next_generation > 32767) {
+            Refuse("handle generation is invalid");
+        }
+        fresh->next_generation_ = next_generation;
+        fresh->fallback_pc_ = ReadU32(document, "fallback_pc");
+        const uint64_t fallback_reason = ReadU64(document, "fallback_reason");
+        if (fallback_reason >= wexor::recomp::a32::kFallbackReasonCount) {
+            Refuse("fallback reason is invalid");
+        }
+        fresh->fallback_reason_ = static_cast<wexor::recomp::a32::FallbackReason>(fallback_reason);
+        fresh->fallback_raw_operation_ = ReadU32(document, "fallback_raw_operation");
+        fresh->linear_heap_cursor_ = ReadU32(document, "linear_heap_cursor");
+        fresh->allocation_index_ = ReadU32(document, "allocation_index");
+        fresh->next_archive_handle_ = ReadU64(document, "next_archive_handle");
+        fresh->system_ticks_ = ReadU64(document, "system_ticks");
+
+        fresh->RestoreServiceSections(document, objects);
+
+        fresh->runtime_profile_.fs_unserved_requests = runtime_profile_.fs_unserved_requests;
+        *this = std::move(*fresh);
+        return true;
+    } catch (const std::exception& exception) {
+        SetError(error, std::string("native DMR host state decode failed: ") + exception.what());
+    } catch (...) {
+        SetError(error, "native DMR host state decode failed: unknown error");
+    }
+    return false;
+}
+
+}  // namespace WexorNativeGame

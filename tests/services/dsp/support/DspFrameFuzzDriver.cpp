@@ -1,0 +1,173 @@
+#include "tests/services/dsp/support/DspFrameFuzzDriver.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/services/dsp/support/FakeDspMemory.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+
+namespace DspTest {
+
+namespace {
+
+constexpr std::size_t kSampleBytes = 0x4000;
+constexpr int kFrames = 3;
+
+}  // namespace
+
+const std::size_t kDspFrameFuzzInputSize = 2 * 2 + 2 * (196 + 192 * 24 + 32 * 24) + kSampleBytes + 2 * 5120;
+
+namespace {
+
+// Steers some voices' buffers into the sample block, so random input reaches the decoders: bit 0 of the
+// reserved byte after the interpolation mode moves the addresses there, bit 1 shortens the lengths.
+void Shape(DspRegionImage& image) {
+    for (std::size_t source = 0; source < 24; ++source) {
+        const std::size_t base = kSourceConfigOffset + kSourceConfigSize * source;
+        const std::uint8_t selector = image.Get8(base + 57);
+        const auto steer = [&](std::size_t address_offset, std::size_t length_offset) {
+            if ((selector & 1) != 0) {
+                image.PutWordOrder32(address_offset,
+                                     kSampleDataPhysical + (image.GetWordOrder32(address_offset) % kSampleBytes));
+            }
+            if ((selector & 2) != 0) {
+                const std::uint32_t length = image.GetWordOrder32(length_offset);
+                image.PutWordOrder32(length_offset, (length & 0x80000000u) | (length & 0x1FFF));
+            }
+        };
+        for (std::size_t entry = 0; entry < 4; ++entry) {
+            const std::size_t entry_base = base + 76 + kQueueEntrySize * entry;
+            steer(entry_base, entry_base + 4);
+        }
+        steer(base + 172, base + 176);
+    }
+}
+
+// Bytes the DSP may change, one flag per region byte: in the region it reads, the dirty words it clears;
+// in the region it writes, the blocks it answers in.
+const std::vector<bool>& WritableBytes(bool read_region) {
+    static const std::array<std::vector<bool>, 2> masks = [] {
+        std::array<std::vector<bool>, 2> made{std::vector<bool>(kRegionSize), std::vector<bool>(kRegionSize)};
+        const auto mark = [](std::vector<bool>& mask, std::size_t begin, std::size_t end) {
+            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(begin),
+                      mask.begin() + static_cast<std::ptrdiff_t>(end), true);
+        };
+        std::vector<bool>& read = made[0];
+        mark(read, kDspConfigOffset, kDspConfigOffset + 4);
+        for (std::size_t source = 0; source < 24; ++source) {
+            const std::size_t base = kSourceConfigOffset + kSourceConfigSize * source;
+            mark(read, base, base + 4);
+            mark(read, base + 74, base + 76);
+        }
+        std::vector<bool>& write = made[1];
+        mark(write, kDspStatusOffset, kDspStatusOffset + 32);
+        mark(write, kFinalSamplesOffset, kFinalSamplesOffset + 640);
+        mark(write, kSourceStatusOffset, kSourceStatusOffset + 24 * kSourceStatusSize);
+        mark(write, kIntermediateMixOffset, kIntermediateMixOffset + 5120);
+        return made;
+    }();
+    return masks[read_region ? 0 : 1];
+}
+
+}  // namespace
+
+std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
+    FakeDspMemory memory(kSampleBytes);
+    std::size_t taken = 0;
+    const auto take = [&](std::uint8_t* out, std::size_t count) {
+        const std::size_t n = std::min(count, size - taken);
+        if (n != 0) {
+            std::memcpy(out, data + taken, n);
+        }
+        taken += n;
+    };
+    // Bytes the DSP never interprets carry a pattern; the input goes to the blocks it reads, the most
+    // telling first, so that short inputs already steer the frame.
+    for (DspRegionImage& region : memory.regions) {
+        std::fill(region.Bytes().begin(), region.Bytes().end(), 0xA5);
+        std::fill_n(region.Bytes().begin() + kDspConfigOffset, 196, 0);
+        std::fill_n(region.Bytes().begin() + kIntermediateMixOffset, 5120, 0);
+        std::fill_n(region.Bytes().begin() + kSourceConfigOffset, kSourceConfigSize * 24 + 32 * 24, 0);
+        std::fill_n(region.Bytes().begin() + kFrameCounterOffset, 2, 0);
+    }
+    for (DspRegionImage& region : memory.regions) {
+        take(region.Bytes().data() + kFrameCounterOffset, 2);
+    }
+    for (DspRegionImage& region : memory.regions) {
+        take(region.Bytes().data() + kDspConfigOffset, 196);
+        take(region.Bytes().data() + kSourceConfigOffset, kSourceConfigSize * 24 + 32 * 24);  // with coefficients
+    }
+    take(memory.samples.data(), kSampleBytes);
+    for (DspRegionImage& region : memory.regions) {
+        take(region.Bytes().data() + kIntermediateMixOffset, 5120);
+    }
+    Shape(memory.regions[0]);
+    Shape(memory.regions[1]);
+
+    WexorNativeGame::NativeA32DspHle dsp({{kSampleDataPhysical, 0x10000000, kSampleBytes}});
+    std::vector<std::int16_t> out;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const std::array<std::vector<std::uint8_t>, 2> before{memory.regions[0].Bytes(), memory.regions[1].Bytes()};
+        const std::uint16_t c0 = memory.regions[0].Get16(kFrameCounterOffset);
+        const std::uint16_t c1 = memory.regions[1].Get16(kFrameCounterOffset);
+        const std::size_t read_index = WexorNativeGame::SelectNativeDspReadRegion(c0, c1);
+
+        const std::size_t old_size = out.size();
+        std::string error;
+        if (!dsp.ProcessFrame(memory.Access(), out, &error)) {
+            return "frame " + std::to_string(frame) + " failed: " + error;
+        }
+        if (out.size() != old_size + 320) {
+            return "frame " + std::to_string(frame) + " appended " + std::to_string(out.size() - old_size) + " values";
+        }
+        const DspRegionImage& written = memory.regions[1 - read_index];
+        for (std::size_t i = 0; i < 160; ++i) {
+            const auto pair = written.FinalSample(i);
+            if (pair[0] != out[old_size + 2 * i] || pair[1] != out[old_size + 2 * i + 1]) {
+                return "final-sample block differs from the output at frame " + std::to_string(i);
+            }
+        }
+        for (std::size_t index = 0; index < 2; ++index) {
+            const std::vector<bool>& allowed = WritableBytes(index == read_index);
+            const std::vector<std::uint8_t>& now = memory.regions[index].Bytes();
+            for (std::size_t offset = 0; offset < kRegionSize; ++offset) {
+                if (now[offset] != before[index][offset] && !allowed[offset]) {
+                    return "region " + std::to_string(index) + " byte " + std::to_string(offset) + " changed";
+                }
+            }
+        }
+        // The guest answers by making the other region the newer one.
+        memory.regions[1 - read_index].SetFrameCounter(static_cast<std::uint16_t>(read_index == 0 ? c0 + 1 : c1 + 1));
+    }
+
+    const nlohmann::json captured = dsp.CaptureState();
+    WexorNativeGame::NativeA32DspHle restored({{kSampleDataPhysical, 0x10000000, kSampleBytes}});
+    std::string error;
+    if (!restored.RestoreState(captured, &error)) {
+        return "captured state does not restore: " + error;
+    }
+    if (restored.CaptureState() != captured) {
+        return "restored state captures differently";
+    }
+    return {};
+}
+
+}  // namespace DspTest
+
+#ifdef WEXOR_LIBFUZZER_ENTRY
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string violation = DspTest::RunDspFrameFuzzInput(data, size);
+    if (!violation.empty()) {
+        std::fprintf(stderr, "DSP frame property broken: %s\n", violation.c_str());
+        std::abort();
+    }
+    return 0;
+}
+#endif
