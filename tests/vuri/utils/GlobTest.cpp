@@ -18,14 +18,24 @@ TEST(GlobTest, Table) {
     };
     const Case cases[] = {
         {"*.png", "tex/a.png", true},  // the star crosses '/'
-        {"a?c", "ac", false},         {"[!a-c]x", "dx", true},    {"[!a-c]x", "bx", false}, {"[]]", "]", true},
+        {"a?c", "ac", false},
+        {"[!a-c]x", "dx", true},
+        {"[!a-c]x", "bx", false},
+        {"[]]", "]", true},
         {"[ab", "[ab", true},  // no closing bracket: '[' is ordinary
-        {"a\\*", "a*", true},         {"a\\*", "ab", false},      {"ab\\", "ab", true},  // trailing backslash stands
-                                                                                         // for the end of the text
-        {"ab\\", "abc", false},       {"*?", "", false},          {"*", "", true},          {"[a-]", "-", true},
+        {"a\\*", "a*", true},
+        {"a\\*", "ab", false},
+        {"ab\\", "ab", true},  // trailing backslash stands
+                               // for the end of the text
+        {"ab\\", "abc", false},
+        {"*?", "", false},
+        {"*", "", true},
+        {"[a-]", "-", true},
         {"[c-a]", "b", false},  // a reversed range matches nothing
         {"[!a]", "", false},    // a class never matches the end of the text
-        {"\\[x]", "[x]", true},       {"a*b*c", "aXbYbZc", true}, {"*a", "bbb", false},
+        {"\\[x]", "[x]", true},
+        {"a*b*c", "aXbYbZc", true},
+        {"*a", "bbb", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(glob_match(c.pattern, c.text), c.expected) << c.pattern << " vs " << c.text;
