@@ -5,6 +5,7 @@
 #include <span>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/pica/decoding/WexorPicaColorFormat.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -44,20 +45,21 @@ std::uint32_t Expand6(std::uint32_t v) {
     return (v << 2) | (v >> 4);
 }
 
-Rgba DecodePixel(const std::uint8_t* p, std::uint32_t format) {
+Rgba DecodePixel(const std::uint8_t* p, WexorPicaTransferColorFormat format) {
+    using enum WexorPicaTransferColorFormat;
     switch (format) {
-        case 0:  // bytes A, B, G, R
+        case Rgba8:  // bytes A, B, G, R
             return {p[3], p[2], p[1], p[0]};
-        case 1:  // bytes B, G, R
+        case Rgb8:  // bytes B, G, R
             return {p[2], p[1], p[0], 255};
         default:
             break;
     }
     const std::uint32_t word = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
     switch (format) {
-        case 2:
+        case Rgb565:
             return {Expand5(word >> 11), Expand6((word >> 5) & 0x3F), Expand5(word & 0x1F), 255};
-        case 3:
+        case Rgb5A1:
             return {Expand5(word >> 11), Expand5((word >> 6) & 0x1F), Expand5((word >> 1) & 0x1F),
                     (word & 1) != 0 ? 255u : 0u};
         default:
@@ -65,24 +67,25 @@ Rgba DecodePixel(const std::uint8_t* p, std::uint32_t format) {
     }
 }
 
-void EncodePixel(const Rgba& c, std::uint32_t format, std::uint8_t* p) {
+void EncodePixel(const Rgba& c, WexorPicaTransferColorFormat format, std::uint8_t* p) {
+    using enum WexorPicaTransferColorFormat;
     std::uint32_t word = 0;
     switch (format) {
-        case 0:
+        case Rgba8:
             p[0] = static_cast<std::uint8_t>(c.a);
             p[1] = static_cast<std::uint8_t>(c.b);
             p[2] = static_cast<std::uint8_t>(c.g);
             p[3] = static_cast<std::uint8_t>(c.r);
             return;
-        case 1:
+        case Rgb8:
             p[0] = static_cast<std::uint8_t>(c.b);
             p[1] = static_cast<std::uint8_t>(c.g);
             p[2] = static_cast<std::uint8_t>(c.r);
             return;
-        case 2:
+        case Rgb565:
             word = ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3);
             break;
-        case 3:
+        case Rgb5A1:
             word = ((c.r >> 3) << 11) | ((c.g >> 3) << 6) | ((c.b >> 3) << 1) | (c.a >> 7);
             break;
         default:
@@ -263,7 +266,7 @@ bool ExecuteWexorPicaDisplayTransfer(const WexorPicaDisplayTransfer& transfer, N
         if (offset > in_limit) {
             return Fail(error, message);
         }
-        out = DecodePixel(input.data() + offset, in_format);
+        out = DecodePixel(input.data() + offset, static_cast<WexorPicaTransferColorFormat>(in_format));
         return true;
     };
     for (std::uint32_t i = 0; i < height; ++i) {
@@ -298,7 +301,8 @@ bool ExecuteWexorPicaDisplayTransfer(const WexorPicaDisplayTransfer& transfer, N
                 color = {mix(s[0].r, s[1].r, s[2].r, s[3].r), mix(s[0].g, s[1].g, s[2].g, s[3].g),
                          mix(s[0].b, s[1].b, s[2].b, s[3].b), mix(s[0].a, s[1].a, s[2].a, s[3].a)};
             }
-            EncodePixel(color, out_format, output.data() + destination_offset);
+            EncodePixel(color, static_cast<WexorPicaTransferColorFormat>(out_format),
+                        output.data() + destination_offset);
         }
     }
     if (!memory.WriteBytes(out_start, output)) {
