@@ -1,0 +1,278 @@
+#include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
+
+#include <bit>
+#include <cstring>
+
+#include "runtime/pica/decoding/WexorPicaFloat24.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
+
+namespace WexorNativeGame {
+namespace {
+
+namespace Reg = WexorPicaRegister;
+
+using Registers = std::array<std::uint32_t, kWexorPicaRegisterCount>;
+
+constexpr std::uint32_t Bits(std::uint32_t value, unsigned low, unsigned count) {
+    return (value >> low) & ((1u << count) - 1u);
+}
+
+constexpr bool Bit(std::uint32_t value, unsigned bit) {
+    return ((value >> bit) & 1u) != 0;
+}
+
+// A field of `count` bits whose top bit is the sign.
+constexpr std::int16_t SignExtend(std::uint32_t field, unsigned count) {
+    const std::uint32_t sign = 1u << (count - 1);
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(field ^ sign) - static_cast<std::int32_t>(sign));
+}
+
+// 28-bit address fields count 8-byte units.
+constexpr std::uint32_t PhysicalAddress(std::uint32_t field) {
+    return Bits(field, 0, 28) << 3;
+}
+
+// base + offset would not fit in 32 bits.
+constexpr bool AddressOverflows(std::uint32_t base, std::uint32_t offset) {
+    return offset > ~base;
+}
+
+// Nibble i of a 64-bit value, bits 4i..4i+3.
+constexpr std::uint8_t Nibble(std::uint64_t nibbles, unsigned i) {
+    return static_cast<std::uint8_t>((nibbles >> (4 * i)) & 0xF);
+}
+
+// The eight nibbles of `value`, nibble i into byte i (bits 8i..8i+3) of the result.
+constexpr std::uint64_t SpreadNibbles(std::uint32_t value) {
+    std::uint64_t t = (value & 0x0000FFFFull) | (std::uint64_t{value & 0xFFFF0000u} << 16);
+    t = (t & 0x000000FF000000FFull) | ((t & 0x0000FF000000FF00ull) << 8);
+    return (t & 0x000F000F000F000Full) | ((t & 0x00F000F000F000F0ull) << 4);
+}
+static_assert(SpreadNibbles(0x76543210u) == 0x0706050403020100ull);
+
+// Nibbles 0..count-1 of `value` into one byte each, nibble 0 first; count is at most 8.
+void StoreNibbles(std::uint32_t value, std::uint8_t* bytes, unsigned count) {
+    const std::uint64_t spread = SpreadNibbles(value);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &spread, count);
+    } else {
+        for (unsigned i = 0; i < count; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(spread >> (8 * i));
+        }
+    }
+}
+
+constexpr std::uint32_t AttributeBase(const Registers& r) {
+    return (r[Reg::kAttributeBase] << 3) & ~0xFu;
+}
+
+constexpr unsigned LoaderRegister(std::uint16_t first, unsigned k) {
+    return first + k * Reg::kLoaderStride;
+}
+
+// The refusals in the order the decoder owes them: loader by loader (address, then component count), the
+// index array, the framebuffer formats, the cull and scissor modes, the fragment mode, the blend state.
+// Checking them all before writing anything is what keeps a refused draw's output untouched.
+const char* FirstRefusal(const Registers& r) {
+    const std::uint32_t base = AttributeBase(r);
+    for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+        if (AddressOverflows(base, Bits(r[LoaderRegister(Reg::kLoaderOffset, k)], 0, 28))) {
+            return "PICA vertex loader address overflows";
+        }
+        if (Bits(r[LoaderRegister(Reg::kLoaderComponentsHigh, k)], 28, 4) >= 13) {
+            return "PICA vertex loader component count exceeds hardware limit";
+        }
+    }
+    if (AddressOverflows(base, Bits(r[Reg::kIndexArray], 0, 28))) {
+        return "PICA index buffer address overflows";
+    }
+    if (Bits(r[Reg::kColorBufferFormat], 16, 3) > 4 || Bits(r[Reg::kDepthBufferFormat], 0, 2) == 1) {
+        return "PICA framebuffer uses an invalid native format";
+    }
+    if (Bits(r[Reg::kCullMode], 0, 2) == 3) {
+        return "PICA rasterizer uses an unknown cull mode";
+    }
+    if (Bits(r[Reg::kScissorMode], 0, 2) == 2) {
+        return "PICA rasterizer uses an unknown scissor mode";
+    }
+    if (Bits(r[Reg::kFragmentOperation], 0, 2) == 2) {
+        return "PICA output merger uses an unknown fragment mode";
+    }
+    const std::uint32_t blend = r[Reg::kBlendFunction];
+    const bool invalid_factor =
+        Bits(blend, 16, 4) == 15 || Bits(blend, 20, 4) == 15 || Bits(blend, 24, 4) == 15 || Bits(blend, 28, 4) == 15;
+    if (Bits(blend, 0, 3) > 4 || Bits(blend, 8, 3) > 4 || invalid_factor) {
+        return "PICA output merger uses an invalid blend state";
+    }
+    return nullptr;
+}
+
+// The steps below run only once FirstRefusal found nothing; between them they write every field.
+
+void DecodeVertexInput(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
+    const Registers& r = packet.registers;
+    s.attribute_base_address = AttributeBase(r);
+    const std::uint32_t high = r[Reg::kAttributeFormatHigh];
+    s.attribute_count = static_cast<std::uint8_t>(Bits(high, 28, 4) + 1);
+    const std::uint64_t formats = std::uint64_t{r[Reg::kAttributeFormatLow]} | std::uint64_t{high} << 32;
+    for (unsigned i = 0; i < kWexorPicaVertexAttributeCount; ++i) {
+        const std::uint8_t nibble = Nibble(formats, i);
+        WexorPicaVertexAttribute& attribute = s.attributes[i];
+        attribute.type = nibble & 3;
+        attribute.component_count = static_cast<std::uint8_t>((nibble >> 2) + 1);
+        attribute.fixed = i < kWexorPicaVertexLoaderCount ? Bit(high, 16 + i) : true;
+    }
+    for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+        WexorPicaVertexLoader& loader = s.loaders[k];
+        loader.offset = Bits(r[LoaderRegister(Reg::kLoaderOffset, k)], 0, 28);
+        loader.address = s.attribute_base_address + loader.offset;
+        const std::uint32_t low = r[LoaderRegister(Reg::kLoaderComponentsLow, k)];
+        const std::uint32_t components_high = r[LoaderRegister(Reg::kLoaderComponentsHigh, k)];
+        loader.stride = static_cast<std::uint8_t>(Bits(components_high, 16, 8));
+        loader.component_count = static_cast<std::uint8_t>(Bits(components_high, 28, 4));
+        StoreNibbles(low, loader.components.data(), 8);
+        StoreNibbles(components_high, loader.components.data() + 8, 4);
+    }
+    s.indexed = packet.indexed;
+    const std::uint32_t index = r[Reg::kIndexArray];
+    s.indices_are_16_bit = Bit(index, 31);
+    s.index_address = s.attribute_base_address + Bits(index, 0, 28);
+    s.vertex_count = r[Reg::kVertexCount];
+    s.base_vertex = r[Reg::kBaseVertex];
+}
+
+// Fills the unit in place: building it in a temporary and copying it over stalls on the byte-wise stores.
+void DecodeTexture(const Registers& r, unsigned unit, WexorPicaTextureState& t) {
+    t.enabled = Bit(r[Reg::kTextureUnitConfig], unit);
+    const std::uint32_t size = r[Reg::kTextureSize[unit]];
+    t.width = static_cast<std::uint16_t>(Bits(size, 16, 11));
+    t.height = static_cast<std::uint16_t>(Bits(size, 0, 11));
+    t.physical_address = PhysicalAddress(r[Reg::kTextureAddress[unit]]);
+    t.format = static_cast<WexorPicaTextureFormat>(Bits(r[Reg::kTextureFormat[unit]], 0, 4));
+    const std::uint32_t parameters = r[Reg::kTextureParameters[unit]];
+    t.type = static_cast<WexorPicaTextureType>(Bits(parameters, 28, 3));
+    t.wrap_s = static_cast<std::uint8_t>(Bits(parameters, 12, 3));
+    t.wrap_t = static_cast<std::uint8_t>(Bits(parameters, 8, 3));
+    t.min_linear = Bit(parameters, 2);
+    t.mag_linear = Bit(parameters, 1);
+    t.mip_linear = Bit(parameters, 24);
+    const std::uint32_t lod = r[Reg::kTextureLod[unit]];
+    t.lod_bias_raw = SignExtend(Bits(lod, 0, 13), 13);
+    t.min_mip_level = static_cast<std::uint8_t>(Bits(lod, 24, 4));
+    t.max_mip_level = static_cast<std::uint8_t>(Bits(lod, 16, 4));
+}
+
+void DecodeTexturesAndFramebuffer(const Registers& r, WexorPicaDecodedDrawState& s) {
+    for (unsigned unit = 0; unit < s.textures.size(); ++unit) {
+        DecodeTexture(r, unit, s.textures[unit]);
+    }
+    s.texture2_uses_coordinate1 = Bit(r[Reg::kTextureUnitConfig], 13);
+    s.color_physical_address = PhysicalAddress(r[Reg::kColorBufferAddress]);
+    s.depth_physical_address = PhysicalAddress(r[Reg::kDepthBufferAddress]);
+    const std::uint32_t size = r[Reg::kFramebufferSize];
+    s.width = static_cast<std::uint16_t>(Bits(size, 0, 11));
+    s.height = static_cast<std::uint16_t>(Bits(size, 12, 10) + 1);
+    s.flipped = !Bit(size, 24);
+    s.color_writes_allowed = Bits(r[Reg::kColorWritesAllowed], 0, 4) != 0;
+    s.depth_stencil_writes_allowed = Bits(r[Reg::kDepthStencilWritesAllowed], 0, 2) != 0;
+    s.color_format = static_cast<WexorPicaFramebufferColorFormat>(Bits(r[Reg::kColorBufferFormat], 16, 3));
+    s.depth_format = static_cast<WexorPicaDepthFormat>(Bits(r[Reg::kDepthBufferFormat], 0, 2));
+}
+
+void DecodeRasterizer(const Registers& r, WexorPicaDecodedDrawState& s) {
+    s.cull_mode = static_cast<std::uint8_t>(Bits(r[Reg::kCullMode], 0, 2));
+    s.half_width = DecodeWexorPicaFloat24(r[Reg::kViewportHalfWidth]);
+    s.half_height = DecodeWexorPicaFloat24(r[Reg::kViewportHalfHeight]);
+    s.depth_range = DecodeWexorPicaFloat24(r[Reg::kDepthRange]);
+    s.near_plane = DecodeWexorPicaFloat24(r[Reg::kDepthNearPlane]);
+    const std::uint32_t corner = r[Reg::kViewportCorner];
+    s.corner_x = SignExtend(Bits(corner, 0, 10), 10);
+    s.corner_y = SignExtend(Bits(corner, 16, 10), 10);
+    s.z_buffering = Bit(r[Reg::kDepthFromZ], 0);
+    s.scissor_mode = static_cast<WexorPicaScissorMode>(Bits(r[Reg::kScissorMode], 0, 2));
+    const std::uint32_t first = r[Reg::kScissorFirstCorner];
+    const std::uint32_t second = r[Reg::kScissorSecondCorner];
+    s.x1 = static_cast<std::uint16_t>(Bits(first, 0, 10));
+    s.y1 = static_cast<std::uint16_t>(Bits(first, 16, 10));
+    s.x2 = static_cast<std::uint16_t>(Bits(second, 0, 10));
+    s.y2 = static_cast<std::uint16_t>(Bits(second, 16, 10));
+}
+
+void DecodeBlend(const Registers& r, WexorPicaDecodedDrawState& s) {
+    s.fragment_operation_mode = static_cast<WexorPicaFragmentOperationMode>(Bits(r[Reg::kFragmentOperation], 0, 2));
+    s.blend_enabled = Bit(r[Reg::kFragmentOperation], 8);
+    const std::uint32_t blend = r[Reg::kBlendFunction];
+    s.blend_color_equation = static_cast<std::uint8_t>(Bits(blend, 0, 3));
+    s.blend_alpha_equation = static_cast<std::uint8_t>(Bits(blend, 8, 3));
+    s.blend_source_color = static_cast<std::uint8_t>(Bits(blend, 16, 4));
+    s.blend_destination_color = static_cast<std::uint8_t>(Bits(blend, 20, 4));
+    s.blend_source_alpha = static_cast<std::uint8_t>(Bits(blend, 24, 4));
+    s.blend_destination_alpha = static_cast<std::uint8_t>(Bits(blend, 28, 4));
+    s.blend_constant = DecodeColor(r[Reg::kBlendConstant]);
+    s.logic_operation = static_cast<std::uint8_t>(Bits(r[Reg::kLogicOperation], 0, 4));
+}
+
+void DecodeDepthAndStencil(const Registers& r, WexorPicaDecodedDrawState& s) {
+    const std::uint32_t depth = r[Reg::kDepthColorMask];
+    s.color_write_mask = s.color_writes_allowed ? static_cast<std::uint8_t>(Bits(depth, 8, 4)) : 0;
+    s.depth_test_enabled = Bit(depth, 0) || Bit(depth, 12);
+    s.depth_write_enabled = Bit(depth, 12) && s.depth_stencil_writes_allowed;
+    s.depth_compare = Bit(depth, 0) ? static_cast<std::uint8_t>(Bits(depth, 4, 3)) : 1;
+
+    const std::uint32_t stencil = r[Reg::kStencilTest];
+    s.stencil_enabled = Bit(stencil, 0) && s.depth_format == WexorPicaDepthFormat::D24S8;
+    s.stencil_compare = static_cast<std::uint8_t>(Bits(stencil, 4, 3));
+    s.stencil_reference = static_cast<std::uint8_t>(Bits(stencil, 16, 8));
+    s.stencil_compare_mask = static_cast<std::uint8_t>(Bits(stencil, 24, 8));
+    s.stencil_write_mask = s.depth_stencil_writes_allowed ? static_cast<std::uint8_t>(Bits(stencil, 8, 8)) : 0;
+    const std::uint32_t operations = r[Reg::kStencilOperations];
+    s.stencil_fail_operation = static_cast<std::uint8_t>(Bits(operations, 0, 3));
+    s.stencil_depth_fail_operation = static_cast<std::uint8_t>(Bits(operations, 4, 3));
+    s.stencil_pass_operation = static_cast<std::uint8_t>(Bits(operations, 8, 3));
+}
+
+void DecodeVertexShader(const Registers& r, WexorPicaDecodedDrawState& s) {
+    s.uses_geometry_shader = Bits(r[Reg::kGeometryStageSelect], 0, 2) == 2;
+    s.vertex_shader_main_offset = static_cast<std::uint16_t>(Bits(r[Reg::kVertexShaderEntry], 0, 16));
+    s.vertex_shader_last_input = static_cast<std::uint8_t>(Bits(r[Reg::kVertexShaderInputCount], 0, 4));
+    StoreNibbles(r[Reg::kVertexShaderInputMapLow], s.vertex_shader_input_map.data(), 8);
+    StoreNibbles(r[Reg::kVertexShaderInputMapHigh], s.vertex_shader_input_map.data() + 8, 8);
+    s.vertex_shader_output_mask = static_cast<std::uint16_t>(Bits(r[Reg::kVertexShaderOutputMask], 0, 16));
+    s.topology = static_cast<std::uint8_t>(Bits(r[Reg::kPrimitiveConfig], 8, 2));
+}
+
+}  // namespace
+
+bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
+                              std::string* error) {
+    const Registers& r = packet.registers;
+    if (const char* refusal = FirstRefusal(r)) {
+        if (error != nullptr) {
+            *error = refusal;
+        }
+        return false;
+    }
+    DecodeVertexInput(packet, decoded);
+    DecodeTexturesAndFramebuffer(r, decoded);
+    DecodeRasterizer(r, decoded);
+    DecodeBlend(r, decoded);
+    DecodeDepthAndStencil(r, decoded);
+    DecodeVertexShader(r, decoded);
+    return true;
+}
+
+bool WexorPicaFragmentDepthIsRasterDepth(const WexorPicaDecodedDrawState& decoded, WexorPicaTevMode mode) {
+    return mode == WexorPicaTevMode::Specialized &&
+           decoded.fragment_operation_mode != WexorPicaFragmentOperationMode::Shadow && decoded.z_buffering &&
+           decoded.depth_range == -1.0f && decoded.near_plane == 0.0f;
+}
+
+std::array<float, 4> DecodeColor(std::uint32_t color) {
+    std::array<float, 4> channels{};
+    for (unsigned i = 0; i < channels.size(); ++i) {
+        channels[i] = static_cast<float>(Bits(color, 8 * i, 8)) / 255.0f;
+    }
+    return channels;
+}
+
+}  // namespace WexorNativeGame
