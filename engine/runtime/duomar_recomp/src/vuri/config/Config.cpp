@@ -72,6 +72,9 @@ bool IsValidPointer(const std::string& pointer) {
 }  // namespace
 
 Config::Config(std::string path) : mFlattenedJson(nullptr), mNestedJson(nullptr), mPath(std::move(path)) {
+    if (!mPath.empty() && mPath != "None") {
+        RemoveStaleConfigTemporaries(mPath);
+    }
     Reload();
 }
 
