@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -352,6 +353,64 @@ TEST(ZipArchiveTest, WritesCreateAndReplaceEntries) {
     LogCapture log;
     EXPECT_FALSE(archive.WriteFile("c", {1}));
     EXPECT_TRUE(log.Contains("Cannot write to zip: Archive is not open."));
+}
+
+// Links inside the folder are followed, and whatever they lead to outside it is out of reach:
+// nothing is read through them, nothing written, nothing listed.
+TEST(FolderArchiveTest, LinksLeavingTheRootAreRefusedForReadsWritesAndListings) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    env.WriteFile("outside/secret.txt", "secret");
+    env.WriteFile("res/real.txt", "real");
+    env.WriteFile("res/sub/x.txt", "x");
+    std::filesystem::create_symlink(env.PathOf("outside/secret.txt"), env.PathOf("res/file-out"));
+    std::filesystem::create_directory_symlink("../outside", env.PathOf("res/dir-out"));
+    std::filesystem::create_symlink(env.PathOf("outside/new.txt"), env.PathOf("res/dangling-out"));
+    std::filesystem::create_directory_symlink("sub", env.PathOf("res/inner"));
+    std::filesystem::create_symlink("real.txt", env.PathOf("res/alias.txt"));
+    std::filesystem::create_directory_symlink("res", env.PathOf("mods"));  // a root reached through a link
+
+    for (const std::string root : {"res", "mods"}) {
+        SCOPED_TRACE(root);
+        LogCapture log;
+        Vuri::FolderArchive archive(env.PathOf(root));
+        archive.Load();
+        std::vector<std::string> listed;
+        for (const auto& [hash, path] : *archive.ListFiles()) {
+            listed.push_back(path);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"alias.txt", "real.txt", "sub/x.txt"}));
+        EXPECT_TRUE(
+            log.Contains("Skipping folder archive entry outside archive root: " + env.PathOf(root) + "/dangling-out"))
+            << log.Text();
+
+        EXPECT_EQ(Contents(archive.LoadFile("file-out")), "<none>");
+        EXPECT_EQ(Contents(archive.LoadFile("dir-out/secret.txt")), "<none>");
+        EXPECT_EQ(Contents(archive.LoadFile("inner/x.txt")), "x");
+        EXPECT_EQ(Contents(archive.LoadFile("alias.txt")), "real");
+        EXPECT_TRUE(log.Contains("Refusing to read \"dir-out/secret.txt\"")) << log.Text();
+    }
+
+    LogCapture log;
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    const std::vector<uint8_t> data{'n', 'e', 'w'};
+    EXPECT_FALSE(archive.WriteFile("dir-out/created.txt", data));
+    EXPECT_FALSE(archive.WriteFile("dir-out/newdir/created.txt", data));
+    EXPECT_FALSE(archive.WriteFile("file-out", data));
+    EXPECT_FALSE(archive.WriteFile("dangling-out", data));
+    EXPECT_TRUE(log.Contains("Refusing to write \"dir-out/created.txt\"")) << log.Text();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.Root() / "outside"),
+                            std::filesystem::directory_iterator{}),
+              1);  // still only the secret, unchanged
+    EXPECT_EQ(env.ReadFile("outside/secret.txt"), "secret");
+
+    // Inside the root a link is written through: its target takes the bytes and the link stays.
+    EXPECT_TRUE(archive.WriteFile("alias.txt", data));
+    EXPECT_TRUE(std::filesystem::is_symlink(env.PathOf("res/alias.txt")));
+    EXPECT_EQ(env.ReadFile("res/real.txt"), "new");
+    EXPECT_TRUE(archive.WriteFile("inner/y.txt", data));
+    EXPECT_EQ(env.ReadFile("res/sub/y.txt"), "new");
 }
 
 }  // namespace
