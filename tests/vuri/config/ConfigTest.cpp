@@ -1,10 +1,15 @@
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/support/RenameFault.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/config/Config.h"
 #include "vuri/config/ConfigFileWriter.h"
@@ -239,6 +244,81 @@ TEST(ConfigTest, TemporaryNamesCountUpAndVanish) {
     ASSERT_EQ(before.message.rfind(prefix, 0), 0u) << before.message;
     ASSERT_EQ(after.message.rfind(prefix, 0), 0u) << after.message;
     EXPECT_EQ(std::stoull(after.message.substr(prefix.size())), std::stoull(before.message.substr(prefix.size())) + 2);
+}
+
+// The names in the folder other than the file itself.
+std::vector<std::string> OtherEntries(const TempDir& dir, const std::string& file) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        if (entry.path().filename() != file) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A file the parser rejects is the user's: the first write moves it aside, whole, and says where.
+TEST(ConfigTest, UnparsableFileIsMovedAsideBeforeTheFirstWrite) {
+    struct Case {
+        const char* what;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"missing brace", "{\"Window\": {\"Width\": 800}"},
+        {"comment", "{\"a\": 1, // comment\n\"b\": 2}"},
+        {"Latin-1 byte", "{\"Name\": \"caf\xE9\"}"},
+        {"number overflow", "{\"Scale\": 1e400}"},
+        {"nesting deeper than 128", "{\"a\": " + std::string(128, '[') + std::string(128, ']') + "}"},
+    };
+    const std::regex asideName(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.File("settings.json");
+        WriteFile(path, c.contents);
+        VuriTest::LogCapture log;
+        Vuri::Config config(path);
+        EXPECT_TRUE(log.Contains("Failed to parse config file " + path)) << log.Text();
+        config.SetInt("New", 1);
+        ASSERT_TRUE(config.Save());
+
+        const std::vector<std::string> aside = OtherEntries(dir, "settings.json");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(std::regex_match(aside[0], asideName)) << aside[0];
+        EXPECT_EQ(ReadFile(dir.Path() / aside[0]), c.contents);
+        EXPECT_TRUE(log.Contains(dir.File(aside[0]))) << log.Text();
+        EXPECT_EQ(ReadJson(path), json::parse(R"({"New": 1})"));
+
+        // Once aside, the new file is the configuration: later saves leave the kept copy alone.
+        ASSERT_TRUE(config.Save());
+        EXPECT_EQ(OtherEntries(dir, "settings.json"), aside);
+    }
+}
+
+// A file that cannot be moved aside is not written over either; the save reports it.
+TEST(ConfigTest, UnparsableFileThatCannotBeMovedAsideBlocksTheSave) {
+    TempDir dir;
+    const std::string path = dir.File("settings.json");
+    const std::string contents = "{ broken";
+    WriteFile(path, contents);
+    Vuri::Config config(path);
+    config.SetInt("New", 1);
+    {
+        vuri_test::RenameFault fault(path, EROFS);
+        VuriTest::LogCapture log;
+        EXPECT_FALSE(config.Save());
+        EXPECT_FALSE(config.SetBlock("Block", json::object({{"A", 1}})));
+        EXPECT_EQ(fault.Hits(), 2);
+        EXPECT_TRUE(log.Contains("Unable to atomically save config file " + path +
+                                 ": unable to move the unparsable file aside"))
+            << log.Text();
+    }
+    EXPECT_EQ(ReadFile(path), contents);
+    EXPECT_TRUE(OtherEntries(dir, "settings.json").empty());
+
+    ASSERT_TRUE(config.Save());
+    ASSERT_EQ(OtherEntries(dir, "settings.json").size(), 1u);
+    EXPECT_EQ(ReadJson(path)["Block"]["A"], 1);
 }
 
 class RecordingUpdater : public Vuri::ConfigVersionUpdater {

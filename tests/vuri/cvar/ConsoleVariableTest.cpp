@@ -2,11 +2,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/Isolated.h"
+#include "tests/vuri/resource/support/LogCapture.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
@@ -219,6 +221,59 @@ TEST_F(ConsoleVariableTest, TypeChangeOfASavedVariableLeavesOneValue) {
     ASSERT_TRUE(cvars.Save());
     EXPECT_EQ(SavedFile()["CVars"]["gSwap"]["Type"], "RGBA");
     EXPECT_EQ(Start().GetColor("gSwap", {}), (Color_RGBA8{1, 2, 3, 4}));
+}
+
+// A folder named like the legacy file, or a legacy file that cannot be read, is skipped with a
+// warning and left where it is; the store still loads.
+TEST_F(ConsoleVariableTest, UnreadableLegacyFileIsSkippedWithAWarning) {
+    WriteFile(mDir.Path() / "settings.json", R"({"CVars": {"gKept": 4}})");
+    std::filesystem::create_directories(mDir.Path() / "cvars.cfg" / "inside");
+    VuriTest::LogCapture log;
+    Vuri::ConsoleVariable& cvars = Start();
+    EXPECT_EQ(cvars.GetInteger("gKept", 0), 4);
+    EXPECT_TRUE(log.Contains("Skipping the legacy console variables " + (mDir.Path() / "cvars.cfg").string()))
+        << log.Text();
+    EXPECT_TRUE(std::filesystem::is_directory(mDir.Path() / "cvars.cfg" / "inside"));
+}
+
+// The imported values are on disk as soon as the import is done, before the legacy file goes; a
+// process that ends without an orderly exit keeps them. When they cannot be saved, the legacy file
+// stays for the next start.
+TEST_F(ConsoleVariableTest, LegacyValuesAreSavedBeforeTheLegacyFileIsDeleted) {
+    WriteFile(mDir.Path() / "cvars.cfg", "gImported = 7\n");
+    Start();
+    EXPECT_FALSE(std::filesystem::exists(mDir.Path() / "cvars.cfg"));
+    EXPECT_EQ(SavedFile()["CVars"]["gImported"], 7);  // read before any Save or exit of ours
+
+    Vuri::Context::DestroyInstance();
+    std::filesystem::remove(mDir.Path() / "settings.json");
+    std::filesystem::create_directories(mDir.Path() / "settings.json" / "blocked");
+    WriteFile(mDir.Path() / "cvars.cfg", "gImported = 8\n");
+    VuriTest::LogCapture log;
+    EXPECT_EQ(Start().GetInteger("gImported", 0), 8);
+    EXPECT_EQ(ReadFile(mDir.Path() / "cvars.cfg"), "gImported = 8\n");
+    EXPECT_TRUE(log.Contains("could not save them; the file is kept")) << log.Text();
+}
+
+// The variables' file is the configuration file: when it fails to parse, saving the variables
+// moves it aside first instead of writing over it.
+TEST_F(ConsoleVariableTest, UnparsableFileIsMovedAsideWhenTheVariablesAreSaved) {
+    const std::string broken = R"({"CVars": {"gOld": 1,}})";
+    WriteFile(mDir.Path() / "settings.json", broken);
+    Vuri::ConsoleVariable& cvars = Start();
+    EXPECT_EQ(cvars.Get("gOld"), nullptr);
+    cvars.SetInteger("gNew", 2);
+    ASSERT_TRUE(cvars.Save());
+
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir.Path())) {
+        if (entry.path().filename().string().starts_with("settings.json.corrupt-")) {
+            aside.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), broken);
+    EXPECT_EQ(SavedFile()["CVars"]["gNew"], 2);
 }
 
 }  // namespace

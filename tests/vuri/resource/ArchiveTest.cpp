@@ -1,5 +1,11 @@
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,6 +358,174 @@ TEST(ZipArchiveTest, WritesCreateAndReplaceEntries) {
     LogCapture log;
     EXPECT_FALSE(archive.WriteFile("c", {1}));
     EXPECT_TRUE(log.Contains("Cannot write to zip: Archive is not open."));
+}
+
+// Links inside the folder are followed, and whatever they lead to outside it is out of reach:
+// nothing is read through them, nothing written, nothing listed.
+TEST(FolderArchiveTest, LinksLeavingTheRootAreRefusedForReadsWritesAndListings) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    env.WriteFile("outside/secret.txt", "secret");
+    env.WriteFile("res/real.txt", "real");
+    env.WriteFile("res/sub/x.txt", "x");
+    std::filesystem::create_symlink(env.PathOf("outside/secret.txt"), env.PathOf("res/file-out"));
+    std::filesystem::create_directory_symlink("../outside", env.PathOf("res/dir-out"));
+    std::filesystem::create_symlink(env.PathOf("outside/new.txt"), env.PathOf("res/dangling-out"));
+    std::filesystem::create_directory_symlink("sub", env.PathOf("res/inner"));
+    std::filesystem::create_symlink("real.txt", env.PathOf("res/alias.txt"));
+    std::filesystem::create_directory_symlink("res", env.PathOf("mods"));  // a root reached through a link
+
+    for (const std::string root : {"res", "mods"}) {
+        SCOPED_TRACE(root);
+        LogCapture log;
+        Vuri::FolderArchive archive(env.PathOf(root));
+        archive.Load();
+        std::vector<std::string> listed;
+        for (const auto& [hash, path] : *archive.ListFiles()) {
+            listed.push_back(path);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"alias.txt", "real.txt", "sub/x.txt"}));
+        EXPECT_TRUE(
+            log.Contains("Skipping folder archive entry outside archive root: " + env.PathOf(root) + "/dangling-out"))
+            << log.Text();
+
+        EXPECT_EQ(Contents(archive.LoadFile("file-out")), "<none>");
+        EXPECT_EQ(Contents(archive.LoadFile("dir-out/secret.txt")), "<none>");
+        EXPECT_EQ(Contents(archive.LoadFile("inner/x.txt")), "x");
+        EXPECT_EQ(Contents(archive.LoadFile("alias.txt")), "real");
+        EXPECT_TRUE(log.Contains("Refusing to read \"dir-out/secret.txt\"")) << log.Text();
+    }
+
+    LogCapture log;
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    const std::vector<uint8_t> data{'n', 'e', 'w'};
+    EXPECT_FALSE(archive.WriteFile("dir-out/created.txt", data));
+    EXPECT_FALSE(archive.WriteFile("dir-out/newdir/created.txt", data));
+    EXPECT_FALSE(archive.WriteFile("file-out", data));
+    EXPECT_FALSE(archive.WriteFile("dangling-out", data));
+    EXPECT_TRUE(log.Contains("Refusing to write \"dir-out/created.txt\"")) << log.Text();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.Root() / "outside"),
+                            std::filesystem::directory_iterator{}),
+              1);  // still only the secret, unchanged
+    EXPECT_EQ(env.ReadFile("outside/secret.txt"), "secret");
+
+    // Inside the root a link is written through: its target takes the bytes and the link stays.
+    EXPECT_TRUE(archive.WriteFile("alias.txt", data));
+    EXPECT_TRUE(std::filesystem::is_symlink(env.PathOf("res/alias.txt")));
+    EXPECT_EQ(env.ReadFile("res/real.txt"), "new");
+    EXPECT_TRUE(archive.WriteFile("inner/y.txt", data));
+    EXPECT_EQ(env.ReadFile("res/sub/y.txt"), "new");
+}
+
+// A zip's own fields, patched in place to make the damaged and hostile archives that zip tools never
+// write: the central-directory record of one entry and its local header's copy.
+class ZipPatcher {
+public:
+    explicit ZipPatcher(std::string path) : mPath(std::move(path)) {
+        std::ifstream in(mPath, std::ios::binary);
+        mBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~ZipPatcher() { std::ofstream(mPath, std::ios::binary | std::ios::trunc).write(mBytes.data(), mBytes.size()); }
+
+    void SetCrc(const std::string& name, uint32_t crc) { SetBoth(name, 16, 14, crc); }
+    void SetSize(const std::string& name, uint32_t size) { SetBoth(name, 24, 22, size); }
+    // Flips one byte of the entry's stored data.
+    void FlipDataByte(const std::string& name, size_t offset) {
+        const size_t local = Read32(Central(name) + 42);
+        const size_t data = local + 30 + Read16(local + 26) + Read16(local + 28);
+        mBytes.at(data + offset) = static_cast<char>(mBytes.at(data + offset) ^ 0x5A);
+    }
+    uint32_t Crc(const std::string& name) const { return Read32(Central(name) + 16); }
+
+private:
+    size_t Central(const std::string& name) const {
+        for (size_t at = 0; at + 46 <= mBytes.size(); ++at) {
+            if (Read32(at) == 0x02014b50 && mBytes.compare(at + 46, Read16(at + 28), name) == 0 &&
+                Read16(at + 28) == name.size()) {
+                return at;
+            }
+        }
+        throw std::runtime_error("no central record for " + name);
+    }
+    void SetBoth(const std::string& name, size_t centralField, size_t localField, uint32_t value) {
+        const size_t central = Central(name);
+        Write32(central + centralField, value);
+        Write32(Read32(central + 42) + localField, value);
+    }
+    uint32_t Read16(size_t at) const {
+        return static_cast<uint8_t>(mBytes.at(at)) | static_cast<uint8_t>(mBytes.at(at + 1)) << 8;
+    }
+    uint32_t Read32(size_t at) const { return Read16(at) | Read16(at + 2) << 16; }
+    void Write32(size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            mBytes.at(at + i) = static_cast<char>(value >> (8 * i));
+        }
+    }
+
+    std::string mPath;
+    std::string mBytes;
+};
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator());
+    }
+    return bytes;
+}
+
+// libzip checks the CRC only at the end of an entry; a load reads to that end, so damaged data is
+// refused instead of being served as the file.
+TEST(ZipArchiveTest, DamagedEntriesFailTheirLoad) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    const std::string text(4096, 'a');
+    const std::string stored = RandomBytes(512, 1);  // incompressible: zip stores it
+    const std::string path = env.MakeZip("damaged.zip", {{"text", text}, {"stored", stored}, {"good", "fine"}});
+    {
+        ZipPatcher patch(path);
+        patch.SetCrc("text", patch.Crc("text") ^ 1);
+        patch.FlipDataByte("stored", 100);
+    }
+    Vuri::V2sArchive archive(path);
+    archive.Load();
+    ASSERT_TRUE(archive.IsLoaded());
+    LogCapture log;
+    EXPECT_EQ(archive.LoadFile("text"), nullptr);
+    EXPECT_EQ(archive.LoadFile("stored"), nullptr);
+    EXPECT_EQ(Contents(archive.LoadFile("good")), "fine");
+    EXPECT_TRUE(log.Contains("Error reading file text in zip archive  " + path + ". CRC error")) << log.Text();
+    EXPECT_TRUE(log.Contains("Error reading file stored in zip archive  " + path + ". CRC error")) << log.Text();
+}
+
+// The size an entry claims is checked against what its compressed bytes can hold, and against a hard
+// cap, before anything is allocated for it.
+TEST(ZipArchiveTest, EntrySizesAreBoundedBeforeAllocation) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    const std::string zeros(4u << 20, '\0');  // deflates close to the format's ceiling, and is genuine
+    const std::string path = env.MakeZip(
+        "sizes.zip", {{"zeros", zeros}, {"bomb", "sixteen bytes..."}, {"capped", RandomBytes(300u << 10, 2)}});
+    {
+        ZipPatcher patch(path);
+        patch.SetSize("bomb", 0x7FFFFFFF);
+        patch.SetSize("capped", 300u << 20);  // 1024 to 1 over the stored bytes, but over the cap
+    }
+    Vuri::V2sArchive archive(path);
+    archive.Load();
+    LogCapture log;
+    EXPECT_EQ(Contents(archive.LoadFile("zeros")), zeros);
+    EXPECT_EQ(archive.LoadFile("bomb"), nullptr);
+    EXPECT_EQ(archive.LoadFile("capped"), nullptr);
+    EXPECT_TRUE(log.Contains("Cannot load file bomb from zip archive " + path +
+                             ": its size of 2147483647 bytes cannot come from 16 compressed bytes"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("Cannot load file capped from zip archive " + path +
+                             ": its size of 314572800 bytes is "
+                             "over the limit of 268435456 bytes"))
+        << log.Text();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // The engine's JSON configuration file, read and changed through dotted keys ("Window.Width") and
-// written back only by Save.
+// written back only by Save. A file that fails to parse is never overwritten: it gives an empty
+// configuration, and the next Save first moves it aside to "<name>.corrupt-<UTC time>" (and fails,
+// writing nothing, when it cannot). Stale temporaries of earlier writers are removed at construction.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +55,7 @@ public:
     // Puts a whole JSON value at the key and saves the file.
     bool SetBlock(const std::string& key, nlohmann::json block);
     nlohmann::json GetNestedJson();
+    // Writes the file; an unparsable file found by the last Reload is moved aside first.
     bool Save();
 
     bool RegisterVersionUpdater(std::shared_ptr<ConfigVersionUpdater> versionUpdater);
@@ -65,10 +68,12 @@ private:
     void StoreLeaf(const std::string& key, nlohmann::json value);
     nlohmann::json Unflattened() const;
     void SetFlattened(const nlohmann::json& nested);
+    bool KeepUnparsedFile();
 
     nlohmann::json mFlattenedJson;
     nlohmann::json mNestedJson;
     std::string mPath;
+    bool mFileUnparsed = false;  // the last Reload found a file it could not parse
     std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
-// Writes a whole file so that readers see either the old or the new contents: a temporary file in
-// the same folder, synced, then renamed over the target.
+// Writes a whole configuration-like file so that readers see either the old or the new contents
+// (see vuri/utils/filesystemtools/AtomicFile.h). Temporaries are named "<target>.tmp.<n>.<pid>": n
+// counts the calls of this process, pid names the process, so writers in two processes never share
+// one; a target that is a symbolic link has its final target replaced.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,5 +15,10 @@ struct ConfigWriteResult {
 };
 
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents);
+
+// Removes the temporaries of the file at path that an interrupted writer left behind: those whose
+// process no longer runs, and those of the older form "<target>.tmp.<n>" that named no process.
+// Called when the file's owner starts; a temporary of a live process is left alone.
+void RemoveStaleConfigTemporaries(const std::filesystem::path& path);
 
 }  // namespace Vuri

@@ -58,11 +58,14 @@ public:
     bool Save();
     void Load();
     void LoadFromPath(std::string prefix, const nlohmann::json& value);
+    // Imports the legacy "cvars.cfg" of the application directory, saves, and deletes the file only
+    // once the save succeeded. A path that cannot be read as a file is skipped with a warning.
     void LoadLegacy();
 
 private:
     std::shared_ptr<CVar> GetOrCreate(const char* name);
     void LoadMembers(const std::string& namePrefix, const nlohmann::json& value);
+    void ImportLegacyLine(const std::string& line);
 
     std::unordered_map<std::string, std::shared_ptr<CVar>> mVariables;
 };

@@ -9,6 +9,7 @@
 
 #include "vuri/config/ConfigFileWriter.h"
 #include "vuri/utils/StringHelper.h"
+#include "vuri/utils/filesystemtools/CorruptFile.h"
 
 using json = nlohmann::json;
 
@@ -72,6 +73,9 @@ bool IsValidPointer(const std::string& pointer) {
 }  // namespace
 
 Config::Config(std::string path) : mFlattenedJson(nullptr), mNestedJson(nullptr), mPath(std::move(path)) {
+    if (!mPath.empty() && mPath != "None") {
+        RemoveStaleConfigTemporaries(mPath);
+    }
     Reload();
 }
 
@@ -80,6 +84,7 @@ Config::~Config() {
 }
 
 void Config::Reload() {
+    mFileUnparsed = false;
     std::error_code error;
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mFlattenedJson = json::object();
@@ -115,10 +120,12 @@ void Config::Reload() {
         spdlog::error("Failed to parse config file {}: {}", mPath, e.what());
         mNestedJson = json::object();
         mFlattenedJson = json::object();
+        mFileUnparsed = true;
     } catch (const std::exception& e) {
         spdlog::error("Unexpected error loading config file {}: {}", mPath, e.what());
         mNestedJson = json::object();
         mFlattenedJson = json::object();
+        mFileUnparsed = true;
     }
 }
 
@@ -307,6 +314,9 @@ bool Config::Save() {
     if (mPath.empty() || mPath == "None") {
         return true;
     }
+    if (!KeepUnparsedFile()) {
+        return false;
+    }
     mNestedJson = Unflattened();
     // Text that is not valid UTF-8 is written with replacement characters rather than failing the save.
     const std::string text = mNestedJson.dump(4, ' ', false, json::error_handler_t::replace);
@@ -315,6 +325,28 @@ bool Config::Save() {
         spdlog::error("Unable to atomically save config file {}: {}", mPath, result.message);
         return false;
     }
+    return true;
+}
+
+// The user's file is worth more than the defaults about to replace it: it is moved aside before
+// anything is written, and nothing is written while it cannot be.
+bool Config::KeepUnparsedFile() {
+    if (!mFileUnparsed) {
+        return true;
+    }
+    std::error_code error;
+    const std::filesystem::path aside = MoveCorruptFileAside(mPath, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        mFileUnparsed = false;  // gone since: nothing left to keep
+        return true;
+    }
+    if (error) {
+        spdlog::error("Unable to atomically save config file {}: unable to move the unparsable file aside: {}", mPath,
+                      error.message());
+        return false;
+    }
+    spdlog::warn("Config file {} could not be parsed; it was kept as {}", mPath, aside.string());
+    mFileUnparsed = false;
     return true;
 }
 

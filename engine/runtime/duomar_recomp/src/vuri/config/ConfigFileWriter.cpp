@@ -2,33 +2,57 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include "vuri/utils/filesystemtools/AtomicFile.h"
+#include "vuri/utils/filesystemtools/FileHelper.h"
 
 namespace Vuri {
 
 namespace {
 
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+
 std::atomic<uint64_t> sTemporaryCounter{0};
 
-bool WriteAll(int fd, std::string_view contents) {
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
+std::optional<long long> DecimalNumber(std::string_view text) {
+    long long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) {
+        return std::nullopt;
     }
-    return true;
+    return number;
+}
+
+bool ProcessIsRunning(long long pid) {
+    if (pid <= 0 || pid > INT_MAX) {
+        return false;
+    }
+    // EPERM: the process exists but belongs to someone else.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// The suffix after "<target>.tmp.": "<n>" from older builds, or "<n>.<pid>". A temporary of this
+// process may be in flight on another thread, so it is never stale here.
+bool IsStaleSuffix(std::string_view suffix) {
+    const size_t dot = suffix.find('.');
+    if (!DecimalNumber(suffix.substr(0, dot))) {
+        return false;
+    }
+    if (dot == std::string_view::npos) {
+        return true;
+    }
+    const std::optional<long long> pid = DecimalNumber(suffix.substr(dot + 1));
+    return pid && *pid != getpid() && !ProcessIsRunning(*pid);
 }
 
 }  // namespace
@@ -37,29 +61,48 @@ ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, s
     if (path.empty()) {
         return {false, "empty config path"};
     }
-    const uint64_t number = sTemporaryCounter.fetch_add(1);
-    const std::string temporary = path.string() + ".tmp." + std::to_string(number);
-
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return {false, "unable to open temporary " + temporary};
+    const auto nameTemporary = [](const std::filesystem::path& target) {
+        return target.string() + std::string(kTemporaryInfix) + std::to_string(sTemporaryCounter.fetch_add(1)) + "." +
+               std::to_string(getpid());
+    };
+    const AtomicWriteOutcome outcome = WriteFileAtomically(path, contents, nameTemporary);
+    switch (outcome.stage) {
+        case AtomicWriteStage::Done:
+            return {true, {}};
+        case AtomicWriteStage::Open:
+            return {false, "unable to open temporary " + outcome.temporary.string()};
+        case AtomicWriteStage::Write:
+            return {false, "unable to write temporary " + outcome.temporary.string()};
+        case AtomicWriteStage::Resolve:
+        case AtomicWriteStage::Replace:
+            break;
     }
-    // Synced before the rename, so a crash right after it cannot leave an empty file in place.
-    const bool written = WriteAll(fd, contents) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    std::error_code ignored;
-    if (!written || !closed) {
-        std::filesystem::remove(temporary, ignored);
-        return {false, "unable to write temporary " + temporary};
-    }
+    return {false, "unable to replace " + path.string() + ": " + outcome.error.message()};
+}
 
+void RemoveStaleConfigTemporaries(const std::filesystem::path& path) {
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, ignored);
-        return {false, "unable to replace " + path.string() + ": " + error.message()};
+    const std::filesystem::path target = FileHelper::ResolveLinks(path, error);
+    if (error || target.filename().empty()) {
+        return;
     }
-    return {true, {}};
+    const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!name.starts_with(prefix) || !IsStaleSuffix(std::string_view(name).substr(prefix.size())) ||
+            !it->is_regular_file(typeError) || it->is_symlink(typeError)) {
+            continue;
+        }
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError)) {
+            spdlog::info("Removed the stale temporary {}", it->path().string());
+        } else if (removeError) {
+            spdlog::warn("Unable to remove the stale temporary {}: {}", it->path().string(), removeError.message());
+        }
+    }
 }
 
 }  // namespace Vuri

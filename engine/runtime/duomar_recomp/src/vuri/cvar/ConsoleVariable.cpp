@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -56,6 +57,26 @@ std::optional<uint32_t> LegacyColor(std::string value) {
         return std::nullopt;
     }
     return static_cast<uint32_t>(number);
+}
+
+// The legacy file's lines; nothing when there is no file, and nothing with a warning when something
+// is there that cannot be read as text (a folder of that name, a file without read permission).
+std::optional<std::vector<std::string>> ReadLegacyLines(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) && error != std::errc::permission_denied) {
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(status) || !std::ifstream(path).is_open()) {
+        spdlog::warn("Skipping the legacy console variables {}: not a readable file", path);
+        return std::nullopt;
+    }
+    try {
+        return DiskFile::ReadAllLines(path);
+    } catch (const std::exception& e) {
+        spdlog::warn("Skipping the legacy console variables {}: {}", path, e.what());
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -363,39 +384,49 @@ void ConsoleVariable::LoadMembers(const std::string& namePrefix, const json& val
 
 void ConsoleVariable::LoadLegacy() {
     const std::string path = Context::GetPathRelativeToAppDirectory(kLegacyFileName);
-    if (!std::ifstream(path).is_open()) {
+    const std::optional<std::vector<std::string>> lines = ReadLegacyLines(path);
+    if (!lines) {
         return;
     }
-    for (const std::string& line : DiskFile::ReadAllLines(path)) {
-        const std::vector<std::string> pieces = StringHelper::Split(line, " = ");
-        if (pieces.size() < 2) {
-            continue;
-        }
-        const char* name = pieces[0].c_str();
-        const std::string& value = pieces[1];
-
-        // Every test that matches sets the variable, so a later match wins.
-        if (value.find('"') == std::string::npos && value.find('#') != std::string::npos) {
-            if (const auto color = LegacyColor(value)) {
-                SetColor(name, {static_cast<uint8_t>(*color >> 24), static_cast<uint8_t>(*color >> 16),
-                                static_cast<uint8_t>(*color >> 8), static_cast<uint8_t>(*color)});
-            } else {
-                spdlog::warn("Legacy console variable {} has no usable colour value; skipped", pieces[0]);
-            }
-        }
-        if (value.find('"') != std::string::npos) {
-            SetString(name, StringHelper::Strip(value, "\"").c_str());
-        }
-        if (Math::IsNumber<float>(value)) {
-            SetFloat(name, std::strtof(value.c_str(), nullptr));
-        }
-        if (Math::IsNumber<int>(value)) {
-            SetInteger(name, static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
-        }
+    for (const std::string& line : *lines) {
+        ImportLegacyLine(line);
+    }
+    // The imported values reach the configuration file before their only other copy goes.
+    if (!Save()) {
+        spdlog::warn("Imported the legacy console variables of {} but could not save them; the file is kept", path);
+        return;
     }
     std::error_code error;
     if (!std::filesystem::remove(path, error) && error) {
         spdlog::warn("Unable to delete the imported {}: {}", path, error.message());
+    }
+}
+
+void ConsoleVariable::ImportLegacyLine(const std::string& line) {
+    const std::vector<std::string> pieces = StringHelper::Split(line, " = ");
+    if (pieces.size() < 2) {
+        return;
+    }
+    const char* name = pieces[0].c_str();
+    const std::string& value = pieces[1];
+
+    // Every test that matches sets the variable, so a later match wins.
+    if (value.find('"') == std::string::npos && value.find('#') != std::string::npos) {
+        if (const auto color = LegacyColor(value)) {
+            SetColor(name, {static_cast<uint8_t>(*color >> 24), static_cast<uint8_t>(*color >> 16),
+                            static_cast<uint8_t>(*color >> 8), static_cast<uint8_t>(*color)});
+        } else {
+            spdlog::warn("Legacy console variable {} has no usable colour value; skipped", pieces[0]);
+        }
+    }
+    if (value.find('"') != std::string::npos) {
+        SetString(name, StringHelper::Strip(value, "\"").c_str());
+    }
+    if (Math::IsNumber<float>(value)) {
+        SetFloat(name, std::strtof(value.c_str(), nullptr));
+    }
+    if (Math::IsNumber<int>(value)) {
+        SetInteger(name, static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
     }
 }
 

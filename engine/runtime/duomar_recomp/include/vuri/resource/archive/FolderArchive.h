@@ -9,8 +9,9 @@
 
 namespace Vuri {
 
-// Serves the files below a directory. Paths are confined to that directory: absolute paths and
-// paths that climb out of it with ".." are refused.
+// Serves the files below a directory. Paths are confined to that directory: absolute paths, paths
+// that climb out of it with "..", and paths whose links (on the way or at the end, dangling or not)
+// resolve to a place outside it are refused, for reads, writes and the listing alike.
 class FolderArchive : virtual public Archive {
 public:
     explicit FolderArchive(const std::string& archivePath);
@@ -29,6 +30,8 @@ protected:
 private:
     // The full path of filePath below the base path, or empty when it would leave the archive.
     std::string ConfinedPath(const std::string& filePath) const;
+    // Whether the path, every link on it resolved, lies below the (resolved) base path.
+    bool IsInsideRoot(const std::string& fullPath) const;
 
     std::string mArchiveBasePath;
 };

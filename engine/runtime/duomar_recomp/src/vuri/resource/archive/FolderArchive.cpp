@@ -11,6 +11,16 @@
 
 namespace Vuri {
 
+namespace {
+
+// A path relative to the root that names the root itself or something outside it.
+bool LeavesRoot(const std::filesystem::path& relative) {
+    const std::string text = relative.generic_string();
+    return text.empty() || relative.is_absolute() || text == "." || text == ".." || text.starts_with("../");
+}
+
+}  // namespace
+
 FolderArchive::FolderArchive(const std::string& archivePath) : Archive(archivePath) {
     mArchiveBasePath = std::filesystem::path(archivePath).lexically_normal().string();
     if (mArchiveBasePath.empty() || mArchiveBasePath.back() != '/') {
@@ -24,21 +34,13 @@ FolderArchive::~FolderArchive() {
 
 bool FolderArchive::Open() {
     for (const std::string& file : Directory::ListFiles(mArchiveBasePath)) {
-        std::error_code error;
-        // relative() resolves aliases in both paths, so an alias leading out of the folder shows up
-        // as a path that climbs out of it.
-        std::filesystem::path resolved = std::filesystem::relative(file, mArchiveBasePath, error);
-        const std::filesystem::path listed = std::filesystem::path(file).lexically_relative(mArchiveBasePath);
-        if (error) {
-            resolved = listed;
-        }
-        const std::string text = resolved.string();
-        if (text.empty() || resolved.is_absolute() || text == "." || text == ".." || text.starts_with("../")) {
+        // Links are resolved, so an alias leading out of the folder shows up as outside it.
+        if (!IsInsideRoot(file)) {
             SPDLOG_WARN("Skipping folder archive entry outside archive root: {}", file);
             continue;
         }
         // An alias that stays inside is indexed under its own name, not its target's.
-        IndexFile(listed.string());
+        IndexFile(std::filesystem::path(file).lexically_relative(mArchiveBasePath).string());
     }
     return true;
 }
@@ -47,13 +49,25 @@ bool FolderArchive::Close() {
     return true;
 }
 
+bool FolderArchive::IsInsideRoot(const std::string& fullPath) const {
+    std::error_code error;
+    // The base path ends in '/'; its parent path is the folder itself.
+    const std::filesystem::path root =
+        FileHelper::RealPath(std::filesystem::path(mArchiveBasePath).parent_path(), error);
+    if (error) {
+        return false;
+    }
+    const std::filesystem::path real = FileHelper::RealPath(fullPath, error);
+    return !error && !LeavesRoot(real.lexically_relative(root));
+}
+
 std::string FolderArchive::ConfinedPath(const std::string& filePath) const {
     const std::filesystem::path path(filePath);
-    const std::string normal = path.lexically_normal().string();
-    if (filePath.empty() || path.has_root_path() || normal == ".." || normal.starts_with("../")) {
+    if (filePath.empty() || path.has_root_path() || LeavesRoot(path.lexically_normal())) {
         return {};
     }
-    return mArchiveBasePath + filePath;
+    const std::string fullPath = mArchiveBasePath + filePath;
+    return IsInsideRoot(fullPath) ? fullPath : std::string();
 }
 
 std::shared_ptr<File> FolderArchive::LoadFile(const std::string& filePath) {

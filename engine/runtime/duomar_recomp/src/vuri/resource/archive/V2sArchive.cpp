@@ -1,6 +1,8 @@
 #include "vuri/resource/archive/V2sArchive.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 #include <zip.h>
@@ -9,9 +11,41 @@ namespace Vuri {
 
 namespace {
 
-// Entries are read whole into memory; larger ones are refused rather than trusting a size the
-// archive claims.
-constexpr zip_uint64_t kMaxEntrySize = INT32_MAX;
+// Entries are read whole into memory, so the size an entry claims is checked before anything is
+// allocated: no entry may expand beyond what its compressed bytes can hold (deflate's ceiling is
+// 1032 to 1), and none may exceed a hard cap far above any resource of the game.
+constexpr zip_uint64_t kMaxCompressionRatio = 1032;
+constexpr zip_uint64_t kMaxEntrySize = zip_uint64_t{256} << 20;
+
+// Why an entry of this size cannot be loaded, or empty when it can.
+std::string EntrySizeProblem(const zip_stat_t& stat) {
+    if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+        return "its size is unknown";
+    }
+    const bool compressedKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
+    if (compressedKnown && stat.comp_size < (stat.size + kMaxCompressionRatio - 1) / kMaxCompressionRatio) {
+        return fmt::format("its size of {} bytes cannot come from {} compressed bytes", stat.size, stat.comp_size);
+    }
+    if (stat.size > kMaxEntrySize) {
+        return fmt::format("its size of {} bytes is over the limit of {} bytes", stat.size, kMaxEntrySize);
+    }
+    return {};
+}
+
+// Reads the whole entry into the buffer. libzip checks an entry's CRC only when a read reaches its
+// end, which a read of exactly the entry's size never does: one more read must find that end.
+std::string ReadWholeEntry(zip_file_t* entry, std::vector<char>& buffer) {
+    const zip_int64_t read = zip_fread(entry, buffer.data(), buffer.size());
+    char beyond = 0;
+    const zip_int64_t more = read >= 0 ? zip_fread(entry, &beyond, 1) : 0;
+    if (read < 0 || more < 0) {
+        return zip_error_strerror(zip_file_get_error(entry));
+    }
+    if (static_cast<zip_uint64_t>(read) != buffer.size() || more != 0) {
+        return "Its data does not match its recorded size";
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -117,9 +151,8 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
         ReleaseZipHandle(handle);
         return nullptr;
     }
-    if (stat.size > kMaxEntrySize) {
-        SPDLOG_ERROR("Cannot load file {} from zip archive {}: entries of 2 GiB or more are not supported", filePath,
-                     GetPath());
+    if (const std::string problem = EntrySizeProblem(stat); !problem.empty()) {
+        SPDLOG_ERROR("Cannot load file {} from zip archive {}: {}", filePath, GetPath(), problem);
         ReleaseZipHandle(handle);
         return nullptr;
     }
@@ -133,16 +166,15 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
 
     auto file = std::make_shared<File>();
     file->Buffer = std::make_shared<std::vector<char>>(static_cast<size_t>(stat.size));
-    const zip_int64_t read = zip_fread(entry, file->Buffer->data(), stat.size);
-    const bool complete = read >= 0 && static_cast<zip_uint64_t>(read) == stat.size;
+    const std::string readProblem = ReadWholeEntry(entry, *file->Buffer);
     if (zip_fclose(entry) != 0) {
         SPDLOG_TRACE("Error closing file {} in zip archive  {}.", filePath, GetPath());
     }
     ReleaseZipHandle(handle);
 
-    if (!complete) {
+    if (!readProblem.empty()) {
         // A damaged entry (bad data or checksum) is not handed out as if it were the file.
-        SPDLOG_ERROR("Error reading file {} in zip archive  {}.", filePath, GetPath());
+        SPDLOG_ERROR("Error reading file {} in zip archive  {}. {}", filePath, GetPath(), readProblem);
         return nullptr;
     }
     file->IsLoaded = true;

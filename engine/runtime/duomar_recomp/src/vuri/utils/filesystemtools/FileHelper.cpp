@@ -1,21 +1,36 @@
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
+#include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
+#include "vuri/utils/filesystemtools/AtomicFile.h"
 #include "vuri/utils/filesystemtools/Directory.h"
 
 namespace Vuri {
+
+namespace {
+
+// The limit the system itself puts on a chain of links.
+constexpr int kMaxLinkHops = 40;
+
+std::filesystem::path NextLinkHop(const std::filesystem::path& link, std::error_code& error) {
+    const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+    return target.is_absolute() ? target : link.parent_path() / target;
+}
+
+bool IsLink(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+}
+
+}  // namespace
 
 std::vector<char> FileHelper::ReadAllBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -43,45 +58,49 @@ bool FileHelper::WriteAllBytes(const std::string& path, const std::vector<uint8_
     }
 
     static std::atomic<uint64_t> sequence{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
-
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SPDLOG_ERROR("Failed to write {}: {}", path, std::generic_category().message(errno));
+    const auto nameTemporary = [](const std::filesystem::path& resolved) {
+        return resolved.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+    };
+    const AtomicWriteOutcome outcome = WriteFileAtomically(
+        target, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), nameTemporary);
+    if (!outcome.Succeeded()) {
+        SPDLOG_ERROR("Failed to write {}: {}", path, outcome.error.message());
         return false;
     }
-    size_t written = 0;
-    bool ok = true;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
+    return true;
+}
+
+std::filesystem::path FileHelper::ResolveLinks(const std::filesystem::path& path, std::error_code& error) {
+    error.clear();
+    std::filesystem::path current = path;
+    for (int hop = 0; hop < kMaxLinkHops && IsLink(current); ++hop) {
+        current = NextLinkHop(current, error);
+        if (error) {
+            return {};
         }
-        written += static_cast<size_t>(n);
     }
-    int error = ok ? 0 : errno;
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        error = errno;
+    if (IsLink(current)) {
+        error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return {};
     }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
+    return current;
+}
+
+std::filesystem::path FileHelper::RealPath(const std::filesystem::path& path, std::error_code& error) {
+    error.clear();
+    std::filesystem::path current = std::filesystem::absolute(path, error);
+    for (int hop = 0; !error && hop <= kMaxLinkHops; ++hop) {
+        // Every link that leads somewhere is resolved here; a dangling last one is left as written.
+        current = std::filesystem::weakly_canonical(current, error);
+        if (error || !IsLink(current)) {
+            return error ? std::filesystem::path() : current;
+        }
+        current = NextLinkHop(current, error);
     }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
+    if (!error) {
+        error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
     }
-    if (!ok) {
-        SPDLOG_ERROR("Failed to write {}: {}", path, std::generic_category().message(error));
-        std::remove(temporary.c_str());
-    }
-    return ok;
+    return {};
 }
 
 }  // namespace Vuri

@@ -1,0 +1,30 @@
+#pragma once
+// Replaces a whole file so that readers see either the old or the new contents, never a mix or an
+// empty file: the bytes go to a fresh temporary beside the target, created exclusively (so no other
+// writer's temporary is ever reused or truncated), synced to the device, then renamed over the
+// target. A target that is a symbolic link keeps the link; its final target is what gets replaced.
+// Whenever the write fails the temporary is removed and the old target is left as it was.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+namespace Vuri {
+
+enum class AtomicWriteStage { Done, Resolve, Open, Write, Replace };
+
+struct AtomicWriteOutcome {
+    AtomicWriteStage stage = AtomicWriteStage::Done;  // the step that failed; Done on success
+    std::filesystem::path temporary;                  // the temporary tried last; empty before Open
+    std::error_code error;
+
+    bool Succeeded() const { return stage == AtomicWriteStage::Done; }
+};
+
+// Names a temporary for the resolved target; asked again for another name while a name is taken.
+using TemporaryNamer = std::function<std::filesystem::path(const std::filesystem::path& target)>;
+
+AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                                       const TemporaryNamer& nameTemporary);
+
+}  // namespace Vuri

@@ -1,0 +1,89 @@
+#include "vuri/utils/filesystemtools/AtomicFile.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "vuri/utils/filesystemtools/FileHelper.h"
+
+namespace Vuri {
+
+namespace {
+
+// A taken name means another writer (or a stale leftover) owns it; a namer that keeps answering
+// taken names is a fault, not a reason to loop forever.
+constexpr int kMaxNameAttempts = 64;
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+std::error_code WriteAll(int fd, std::string_view contents) {
+    const char* data = contents.data();
+    size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return {};
+}
+
+AtomicWriteOutcome Failed(AtomicWriteOutcome outcome, AtomicWriteStage stage, std::error_code error) {
+    outcome.stage = stage;
+    outcome.error = error;
+    return outcome;
+}
+
+}  // namespace
+
+AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                                       const TemporaryNamer& nameTemporary) {
+    AtomicWriteOutcome outcome;
+    std::error_code error;
+    const std::filesystem::path target = FileHelper::ResolveLinks(path, error);
+    if (error) {
+        return Failed(outcome, AtomicWriteStage::Resolve, error);
+    }
+
+    int fd = -1;
+    for (int attempt = 0; attempt < kMaxNameAttempts && fd < 0; ++attempt) {
+        outcome.temporary = nameTemporary(target);
+        fd = ::open(outcome.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        return Failed(outcome, AtomicWriteStage::Open, LastError());
+    }
+
+    // Synced before the rename, so a crash right after it cannot leave an empty file in place.
+    error = WriteAll(fd, contents);
+    if (!error && ::fsync(fd) != 0) {
+        error = LastError();
+    }
+    if (::close(fd) != 0 && !error) {
+        error = LastError();
+    }
+    std::error_code ignored;
+    if (error) {
+        std::filesystem::remove(outcome.temporary, ignored);
+        return Failed(outcome, AtomicWriteStage::Write, error);
+    }
+    std::filesystem::rename(outcome.temporary, target, error);
+    if (error) {
+        std::filesystem::remove(outcome.temporary, ignored);
+        return Failed(outcome, AtomicWriteStage::Replace, error);
+    }
+    return outcome;
+}
+
+}  // namespace Vuri
