@@ -2,9 +2,13 @@
 // Per-texture reflection materials: which texture reflects, with which profile, and how strongly.
 // Each profile has default reflectivity and roughness; a profile outside the table (or Custom) gets
 // the neutral defaults, and is kept as it is so that validation can see and repair it.
+#include <cstddef>
 #include <cstdint>
 
 namespace Frelk::Wexor {
+
+// Validation cuts longer lists of reflection materials to this many rules.
+inline constexpr size_t kMaximumReflectionMaterialRules = 256;
 
 enum class ReflectionMaterialProfile : uint8_t {
     Water = 0,

@@ -22,4 +22,7 @@ std::string_view SettingsNameOf(std::span<const SettingsNameEntry> table, uint64
 // The value of the entry whose name equals `name` byte for byte; no value when none does.
 std::optional<uint64_t> SettingsValueOf(std::span<const SettingsNameEntry> table, std::string_view name);
 
+// Whether some entry holds `value`: an enumeration field outside its table holds a stray byte.
+bool SettingsTableHolds(std::span<const SettingsNameEntry> table, uint64_t value);
+
 }  // namespace Frelk::Wexor

@@ -16,4 +16,8 @@ std::optional<uint64_t> SettingsValueOf(std::span<const SettingsNameEntry> table
     return found->value;
 }
 
+bool SettingsTableHolds(std::span<const SettingsNameEntry> table, uint64_t value) {
+    return std::ranges::find(table, value, &SettingsNameEntry::value) != table.end();
+}
+
 }  // namespace Frelk::Wexor
