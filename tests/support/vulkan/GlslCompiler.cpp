@@ -1,0 +1,133 @@
+#include "tests/support/vulkan/GlslCompiler.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <shaderc/shaderc.hpp>
+
+namespace wexor::test::vulkan {
+namespace {
+
+shaderc_shader_kind ShaderKind(ShaderStage stage) {
+    switch (stage) {
+        case ShaderStage::Vertex:
+            return shaderc_glsl_vertex_shader;
+        case ShaderStage::Fragment:
+            return shaderc_glsl_fragment_shader;
+        case ShaderStage::Compute:
+            return shaderc_glsl_compute_shader;
+    }
+    return shaderc_glsl_vertex_shader;
+}
+
+std::string NumberedSource(std::string_view source) {
+    std::ostringstream out;
+    std::size_t line = 1;
+    std::size_t start = 0;
+    while (start <= source.size()) {
+        const std::size_t end = source.find('\n', start);
+        const std::string_view text =
+            source.substr(start, end == std::string_view::npos ? source.size() - start : end - start);
+        out << line++ << ": " << text << '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out.str();
+}
+
+// A file of our own in the temporary folder, removed when it goes out of scope.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const char* extension) {
+        static std::atomic<unsigned> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("wexor-spirv-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + extension);
+    }
+    ~TemporaryFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const char* TargetName(TargetEnvironment target) {
+    return target == TargetEnvironment::Vulkan1_2 ? "vulkan1.2" : "vulkan1.1";
+}
+
+}  // namespace
+
+bool ValidateSpirv(const std::vector<std::uint32_t>& words, TargetEnvironment target, std::string& log) {
+    TemporaryFile module(".spv");
+    {
+        std::ofstream file(module.path(), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(words.data()),
+                   static_cast<std::streamsize>(words.size() * sizeof(std::uint32_t)));
+        if (!file) {
+            log = "cannot write " + module.path().string();
+            return false;
+        }
+    }
+    const std::string command = std::string("'") + WEXOR_SPIRV_VAL_PATH + "' --target-env " + TargetName(target) +
+                                " '" + module.path().string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        log = "cannot run " + command;
+        return false;
+    }
+    log.clear();
+    std::array<char, 4096> buffer;
+    while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        log.append(buffer.data(), count);
+    const int status = ::pclose(pipe);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::string_view name,
+                             TargetEnvironment target) {
+    SpirvCompilation result;
+    shaderc::Compiler compiler;
+    shaderc::CompileOptions options;
+    options.SetTargetEnvironment(shaderc_target_env_vulkan, target == TargetEnvironment::Vulkan1_2
+                                                                ? shaderc_env_version_vulkan_1_2
+                                                                : shaderc_env_version_vulkan_1_1);
+    options.SetOptimizationLevel(shaderc_optimization_level_performance);
+    const std::string file_name(name);
+    const shaderc::SpvCompilationResult compiled =
+        compiler.CompileGlslToSpv(source.data(), source.size(), ShaderKind(stage), file_name.c_str(), "main", options);
+    if (compiled.GetCompilationStatus() != shaderc_compilation_status_success) {
+        result.log = "shaderc failed for " + file_name + ":\n" + compiled.GetErrorMessage() + NumberedSource(source);
+        return result;
+    }
+    std::vector<std::uint32_t> words(compiled.cbegin(), compiled.cend());
+    std::string validator_log;
+    if (!ValidateSpirv(words, target, validator_log)) {
+        result.log = "spirv-val rejected " + file_name + ":\n" + validator_log + NumberedSource(source);
+        return result;
+    }
+    result.ok = true;
+    result.words = std::move(words);
+    result.log = compiled.GetErrorMessage();  // warnings, if any
+    return result;
+}
+
+::testing::AssertionResult CompilesToValidSpirv(std::string_view source, ShaderStage stage, std::string_view name,
+                                                std::vector<std::uint32_t>* words, TargetEnvironment target) {
+    SpirvCompilation result = CompileGlsl(source, stage, name, target);
+    if (!result.ok) return ::testing::AssertionFailure() << result.log;
+    if (words != nullptr) *words = std::move(result.words);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace wexor::test::vulkan

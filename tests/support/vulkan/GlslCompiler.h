@@ -1,0 +1,42 @@
+#pragma once
+
+// Test harness, compile half: every GLSL text a test produces is compiled the way the renderer compiles
+// it (libshaderc, GLSL 450, Vulkan 1.1 target by default, optimisation level "performance", entry point
+// "main") and the SPIR-V is then checked by the spirv-val tool for the same target environment. A
+// failure carries the compiler's or the validator's log followed by the source with line numbers, so a
+// failing test shows what was wrong where.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace wexor::test::vulkan {
+
+enum class ShaderStage { Vertex = 1, Fragment = 2, Compute = 3 };
+
+// The renderer compiles generated shaders for Vulkan 1.1 and effect-pass shaders for Vulkan 1.2.
+enum class TargetEnvironment { Vulkan1_1, Vulkan1_2 };
+
+struct SpirvCompilation {
+    bool ok = false;
+    std::vector<std::uint32_t> words;  // empty unless ok
+    std::string log;                   // compiler or validator messages (with the numbered source on failure)
+};
+
+// Compiles `source` as a shader of `stage`, named `name` in messages, then validates it with spirv-val.
+SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::string_view name,
+                             TargetEnvironment target = TargetEnvironment::Vulkan1_1);
+
+// For EXPECT_TRUE/ASSERT_TRUE: success when the source compiles and validates; stores the words when
+// `words` is given.
+::testing::AssertionResult CompilesToValidSpirv(std::string_view source, ShaderStage stage, std::string_view name,
+                                                std::vector<std::uint32_t>* words = nullptr,
+                                                TargetEnvironment target = TargetEnvironment::Vulkan1_1);
+
+// spirv-val alone, for SPIR-V that did not come from CompileGlsl. Returns the validator's output in `log`.
+bool ValidateSpirv(const std::vector<std::uint32_t>& words, TargetEnvironment target, std::string& log);
+
+}  // namespace wexor::test::vulkan

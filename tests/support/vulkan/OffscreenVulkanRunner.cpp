@@ -1,0 +1,688 @@
+#include "tests/support/vulkan/OffscreenVulkanRunner.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <gtest/gtest.h>
+#include <vulkan/vulkan.h>
+
+#include "tests/support/vulkan/GlslCompiler.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
+constexpr std::uint64_t kFenceTimeoutNanoseconds = 120'000'000'000;
+
+constexpr const char* kFullScreenTriangle = R"glsl(#version 450
+void main() {
+    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)glsl";
+
+// A zeroed Vulkan description with its structure type set.
+template <typename Description>
+Description Described(VkStructureType type) {
+    Description description{};
+    description.sType = type;
+    return description;
+}
+
+bool Fail(std::string* error, std::string message) {
+    if (error != nullptr) *error = std::move(message);
+    return false;
+}
+
+bool Check(VkResult result, const char* call, std::string* error) {
+    if (result == VK_SUCCESS) return true;
+    return Fail(error, std::string(call) + " failed with VkResult " + std::to_string(static_cast<int>(result)));
+}
+
+// Owns one device-level handle; the one place each kind is destroyed is the function given here.
+template <typename Handle>
+class DeviceObject {
+public:
+    using Destroy = void (*)(VkDevice, Handle, const VkAllocationCallbacks*);
+
+    DeviceObject() = default;
+    DeviceObject(VkDevice device, Destroy destroy) : device_(device), destroy_(destroy) {}
+    ~DeviceObject() { Reset(); }
+    DeviceObject(DeviceObject&& other) noexcept
+        : device_(other.device_), destroy_(other.destroy_), handle_(std::exchange(other.handle_, VK_NULL_HANDLE)) {}
+    DeviceObject& operator=(DeviceObject&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            device_ = other.device_;
+            destroy_ = other.destroy_;
+            handle_ = std::exchange(other.handle_, VK_NULL_HANDLE);
+        }
+        return *this;
+    }
+
+    Handle get() const { return handle_; }
+    Handle* out() { return &handle_; }  // for the vkCreate call that fills it
+
+private:
+    void Reset() {
+        if (handle_ != VK_NULL_HANDLE) destroy_(device_, handle_, nullptr);
+        handle_ = VK_NULL_HANDLE;
+    }
+
+    VkDevice device_ = VK_NULL_HANDLE;
+    Destroy destroy_ = nullptr;
+    Handle handle_ = VK_NULL_HANDLE;
+};
+
+std::uint32_t VkFormatOf(ColorFormat format) {
+    return format == ColorFormat::Rgba8 ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_R32G32B32A32_SFLOAT;
+}
+
+}  // namespace
+
+struct OffscreenVulkanRunner::State {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_device = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memory{};
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queue_family = 0;
+    std::vector<std::uint32_t> full_screen_vertex;
+    bool fail_on_message = true;
+
+    mutable std::mutex messages_mutex;
+    std::vector<std::string> messages;
+
+    PFN_vkCreateDebugUtilsMessengerEXT create_messenger = nullptr;
+    PFN_vkDestroyDebugUtilsMessengerEXT destroy_messenger = nullptr;
+    PFN_vkSubmitDebugUtilsMessageEXT submit_message = nullptr;
+
+    ~State() {
+        if (device != VK_NULL_HANDLE) {
+            vkDeviceWaitIdle(device);
+            vkDestroyDevice(device, nullptr);
+        }
+        if (messenger != VK_NULL_HANDLE) destroy_messenger(instance, messenger, nullptr);
+        if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+    }
+
+    void Record(const char* text) {
+        {
+            std::lock_guard lock(messages_mutex);
+            messages.emplace_back(text);
+        }
+        if (fail_on_message) ADD_FAILURE() << "Vulkan validation message: " << text;
+    }
+
+    std::int32_t MemoryType(std::uint32_t allowed, VkMemoryPropertyFlags wanted) const {
+        for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+            if ((allowed & (1u << i)) && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return -1;
+    }
+};
+
+namespace {
+
+VKAPI_ATTR VkBool32 VKAPI_CALL OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
+                                         const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+    static_cast<OffscreenVulkanRunner::State*>(user)->Record(
+        data != nullptr && data->pMessage != nullptr ? data->pMessage : "(message without text)");
+    return VK_FALSE;
+}
+
+VkDebugUtilsMessengerCreateInfoEXT MessengerInfo(OffscreenVulkanRunner::State* state) {
+    auto info = Described<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+    info.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                       VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    info.pfnUserCallback = OnMessage;
+    info.pUserData = state;
+    return info;
+}
+
+std::set<std::string> LoadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The loader unloads the driver and the layers with the instance; leak reports about them would then
+// name no module and could not be told apart from ours. Keeping the libraries that instance creation
+// brought in loaded for the life of the process lets the leak suppressions name them.
+void PinLibrariesLoadedSince(const std::set<std::string>& before) {
+    for (const std::string& name : LoadedLibraries()) {
+        if (before.count(name) == 0) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+bool LayerPresent() {
+    std::uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layers(count);
+    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    return std::any_of(layers.begin(), layers.end(), [](const VkLayerProperties& layer) {
+        return std::strcmp(layer.layerName, kValidationLayer) == 0;
+    });
+}
+
+bool CreateInstance(OffscreenVulkanRunner::State& state, std::string* error) {
+    if (!LayerPresent()) return Fail(error, std::string(kValidationLayer) + " is not installed");
+
+    auto application = Described<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
+    application.pApplicationName = "wexor shader tests";
+    application.apiVersion = VK_API_VERSION_1_1;
+
+    // Chained so that instance creation and destruction are watched too.
+    VkDebugUtilsMessengerCreateInfoEXT messenger = MessengerInfo(&state);
+
+    const char* layers[] = {kValidationLayer};
+    const char* extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
+    auto info = Described<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
+    info.pNext = &messenger;
+    info.pApplicationInfo = &application;
+    info.enabledLayerCount = 1;
+    info.ppEnabledLayerNames = layers;
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = extensions;
+    const std::set<std::string> libraries_before = LoadedLibraries();
+    if (!Check(vkCreateInstance(&info, nullptr, &state.instance), "vkCreateInstance", error)) return false;
+    PinLibrariesLoadedSince(libraries_before);
+
+    state.create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(state.instance, "vkCreateDebugUtilsMessengerEXT"));
+    state.destroy_messenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(state.instance, "vkDestroyDebugUtilsMessengerEXT"));
+    state.submit_message = reinterpret_cast<PFN_vkSubmitDebugUtilsMessageEXT>(
+        vkGetInstanceProcAddr(state.instance, "vkSubmitDebugUtilsMessageEXT"));
+    if (!state.create_messenger || !state.destroy_messenger || !state.submit_message) {
+        return Fail(error, "VK_EXT_debug_utils entry points are missing");
+    }
+    const VkDebugUtilsMessengerCreateInfoEXT messenger_info = MessengerInfo(&state);
+    return Check(state.create_messenger(state.instance, &messenger_info, nullptr, &state.messenger),
+                 "vkCreateDebugUtilsMessengerEXT", error);
+}
+
+bool CreateDevice(OffscreenVulkanRunner::State& state, std::string* error) {
+    std::uint32_t count = 0;
+    vkEnumeratePhysicalDevices(state.instance, &count, nullptr);
+    std::vector<VkPhysicalDevice> devices(count);
+    vkEnumeratePhysicalDevices(state.instance, &count, devices.data());
+    for (VkPhysicalDevice device : devices) {
+        VkPhysicalDeviceProperties properties;
+        vkGetPhysicalDeviceProperties(device, &properties);
+        if (properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+            state.physical_device = device;
+            state.properties = properties;
+            break;
+        }
+    }
+    if (state.physical_device == VK_NULL_HANDLE) {
+        return Fail(error,
+                    "no CPU Vulkan device (lavapipe); run through the test's CTest entry, which sets "
+                    "VK_ICD_FILENAMES");
+    }
+    vkGetPhysicalDeviceMemoryProperties(state.physical_device, &state.memory);
+
+    vkGetPhysicalDeviceQueueFamilyProperties(state.physical_device, &count, nullptr);
+    std::vector<VkQueueFamilyProperties> families(count);
+    vkGetPhysicalDeviceQueueFamilyProperties(state.physical_device, &count, families.data());
+    const auto graphics = std::find_if(families.begin(), families.end(), [](const VkQueueFamilyProperties& family) {
+        return (family.queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0;
+    });
+    if (graphics == families.end()) return Fail(error, "the CPU Vulkan device has no graphics queue");
+    state.queue_family = static_cast<std::uint32_t>(graphics - families.begin());
+
+    // Shaders under test may write their storage buffer (instrumented variants do).
+    VkPhysicalDeviceFeatures supported;
+    vkGetPhysicalDeviceFeatures(state.physical_device, &supported);
+    VkPhysicalDeviceFeatures enabled{};
+    enabled.fragmentStoresAndAtomics = supported.fragmentStoresAndAtomics;
+    enabled.vertexPipelineStoresAndAtomics = supported.vertexPipelineStoresAndAtomics;
+
+    const float priority = 1.0f;
+    auto queue = Described<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
+    queue.queueFamilyIndex = state.queue_family;
+    queue.queueCount = 1;
+    queue.pQueuePriorities = &priority;
+    auto info = Described<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue;
+    info.pEnabledFeatures = &enabled;
+    if (!Check(vkCreateDevice(state.physical_device, &info, nullptr, &state.device), "vkCreateDevice", error)) {
+        return false;
+    }
+    vkGetDeviceQueue(state.device, state.queue_family, 0, &state.queue);
+    return true;
+}
+
+}  // namespace
+
+OffscreenVulkanRunner::OffscreenVulkanRunner(std::unique_ptr<State> state) : state_(std::move(state)) {}
+OffscreenVulkanRunner::~OffscreenVulkanRunner() = default;
+
+std::unique_ptr<OffscreenVulkanRunner> OffscreenVulkanRunner::Create(std::string* error, bool fail_on_message) {
+    auto state = std::make_unique<State>();
+    state->fail_on_message = fail_on_message;
+    SpirvCompilation vertex = CompileGlsl(kFullScreenTriangle, ShaderStage::Vertex, "harness_full_screen.vert");
+    if (!vertex.ok) {
+        Fail(error, vertex.log);
+        return nullptr;
+    }
+    state->full_screen_vertex = std::move(vertex.words);
+    if (!CreateInstance(*state, error) || !CreateDevice(*state, error)) return nullptr;
+    return std::unique_ptr<OffscreenVulkanRunner>(new OffscreenVulkanRunner(std::move(state)));
+}
+
+std::vector<std::string> OffscreenVulkanRunner::Messages() const {
+    std::lock_guard lock(state_->messages_mutex);
+    return state_->messages;
+}
+
+void OffscreenVulkanRunner::EmitTestMessage(const char* text) {
+    auto data =
+        Described<VkDebugUtilsMessengerCallbackDataEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT);
+    data.pMessageIdName = "wexor-harness";
+    data.pMessage = text;
+    state_->submit_message(state_->instance, VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT,
+                           VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT, &data);
+}
+
+std::string OffscreenVulkanRunner::DeviceName() const {
+    return state_->properties.deviceName;
+}
+
+namespace {
+
+using State = OffscreenVulkanRunner::State;
+
+struct HostBuffer {
+    DeviceObject<VkDeviceMemory> memory;  // declared first: destroyed after the buffer bound to it
+    DeviceObject<VkBuffer> buffer;
+    void* mapped = nullptr;
+    VkDeviceSize size = 0;
+};
+
+// Every object of one draw, in creation order, so that they are destroyed in reverse.
+struct DrawObjects {
+    HostBuffer uniform;
+    HostBuffer storage;
+    HostBuffer readback;
+    DeviceObject<VkDeviceMemory> image_memory;
+    DeviceObject<VkImage> image;
+    DeviceObject<VkImageView> view;
+    DeviceObject<VkRenderPass> render_pass;
+    DeviceObject<VkFramebuffer> framebuffer;
+    DeviceObject<VkShaderModule> vertex;
+    DeviceObject<VkShaderModule> fragment;
+    DeviceObject<VkDescriptorSetLayout> set_layout;
+    DeviceObject<VkPipelineLayout> pipeline_layout;
+    DeviceObject<VkDescriptorPool> descriptor_pool;
+    VkDescriptorSet descriptor_set = VK_NULL_HANDLE;  // freed with its pool
+    DeviceObject<VkPipeline> pipeline;
+    DeviceObject<VkCommandPool> command_pool;
+    VkCommandBuffer commands = VK_NULL_HANDLE;  // freed with its pool
+    DeviceObject<VkFence> fence;
+};
+
+bool AllocateMemory(const State& state, const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                    DeviceObject<VkDeviceMemory>& memory, std::string* error) {
+    const std::int32_t type = state.MemoryType(requirements.memoryTypeBits, wanted);
+    if (type < 0) return Fail(error, "no suitable Vulkan memory type");
+    auto info = Described<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+    info.allocationSize = requirements.size;
+    info.memoryTypeIndex = static_cast<std::uint32_t>(type);
+    memory = DeviceObject<VkDeviceMemory>(state.device, vkFreeMemory);
+    return Check(vkAllocateMemory(state.device, &info, nullptr, memory.out()), "vkAllocateMemory", error);
+}
+
+// A host-visible, coherent buffer, mapped for its whole life, filled with `data` (zeros past it).
+bool CreateHostBuffer(const State& state, VkDeviceSize size, VkBufferUsageFlags usage,
+                      const std::vector<std::byte>& data, HostBuffer& out, std::string* error) {
+    auto info = Described<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    out.buffer = DeviceObject<VkBuffer>(state.device, vkDestroyBuffer);
+    if (!Check(vkCreateBuffer(state.device, &info, nullptr, out.buffer.out()), "vkCreateBuffer", error)) return false;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(state.device, out.buffer.get(), &requirements);
+    const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    if (!AllocateMemory(state, requirements, host, out.memory, error) ||
+        !Check(vkBindBufferMemory(state.device, out.buffer.get(), out.memory.get(), 0), "vkBindBufferMemory", error) ||
+        !Check(vkMapMemory(state.device, out.memory.get(), 0, VK_WHOLE_SIZE, 0, &out.mapped), "vkMapMemory", error)) {
+        return false;
+    }
+    out.size = size;
+    std::memset(out.mapped, 0, static_cast<std::size_t>(size));
+    if (!data.empty()) std::memcpy(out.mapped, data.data(), data.size());
+    return true;
+}
+
+bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    auto image = Described<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = static_cast<VkFormat>(VkFormatOf(draw.format));
+    image.extent = {draw.width, draw.height, 1};
+    image.mipLevels = 1;
+    image.arrayLayers = 1;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = VK_IMAGE_TILING_OPTIMAL;
+    image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    objects.image = DeviceObject<VkImage>(state.device, vkDestroyImage);
+    if (!Check(vkCreateImage(state.device, &image, nullptr, objects.image.out()), "vkCreateImage", error)) return false;
+    VkMemoryRequirements requirements;
+    vkGetImageMemoryRequirements(state.device, objects.image.get(), &requirements);
+    if (!AllocateMemory(state, requirements, 0, objects.image_memory, error) ||
+        !Check(vkBindImageMemory(state.device, objects.image.get(), objects.image_memory.get(), 0), "vkBindImageMemory",
+               error)) {
+        return false;
+    }
+
+    auto view = Described<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+    view.image = objects.image.get();
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = image.format;
+    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    objects.view = DeviceObject<VkImageView>(state.device, vkDestroyImageView);
+    if (!Check(vkCreateImageView(state.device, &view, nullptr, objects.view.out()), "vkCreateImageView", error)) {
+        return false;
+    }
+
+    // Cleared to zero, left ready for the copy to the readback buffer.
+    VkAttachmentDescription attachment{};
+    attachment.format = image.format;
+    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachment.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    const VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &color;
+    VkSubpassDependency to_copy{};
+    to_copy.srcSubpass = 0;
+    to_copy.dstSubpass = VK_SUBPASS_EXTERNAL;
+    to_copy.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    to_copy.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    to_copy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    to_copy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    auto pass = Described<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+    pass.attachmentCount = 1;
+    pass.pAttachments = &attachment;
+    pass.subpassCount = 1;
+    pass.pSubpasses = &subpass;
+    pass.dependencyCount = 1;
+    pass.pDependencies = &to_copy;
+    objects.render_pass = DeviceObject<VkRenderPass>(state.device, vkDestroyRenderPass);
+    if (!Check(vkCreateRenderPass(state.device, &pass, nullptr, objects.render_pass.out()), "vkCreateRenderPass",
+               error)) {
+        return false;
+    }
+
+    auto framebuffer = Described<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
+    framebuffer.renderPass = objects.render_pass.get();
+    framebuffer.attachmentCount = 1;
+    const VkImageView attachments[] = {objects.view.get()};
+    framebuffer.pAttachments = attachments;
+    framebuffer.width = draw.width;
+    framebuffer.height = draw.height;
+    framebuffer.layers = 1;
+    objects.framebuffer = DeviceObject<VkFramebuffer>(state.device, vkDestroyFramebuffer);
+    return Check(vkCreateFramebuffer(state.device, &framebuffer, nullptr, objects.framebuffer.out()),
+                 "vkCreateFramebuffer", error);
+}
+
+bool CreateShaderModule(const State& state, const std::vector<std::uint32_t>& words,
+                        DeviceObject<VkShaderModule>& module, std::string* error) {
+    auto info = Described<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+    info.codeSize = words.size() * sizeof(std::uint32_t);
+    info.pCode = words.data();
+    module = DeviceObject<VkShaderModule>(state.device, vkDestroyShaderModule);
+    return Check(vkCreateShaderModule(state.device, &info, nullptr, module.out()), "vkCreateShaderModule", error);
+}
+
+// Set 0: binding 0 the uniform buffer, binding 1 the storage buffer.
+bool CreateDescriptors(const State& state, DrawObjects& objects, std::string* error) {
+    VkDescriptorSetLayoutBinding bindings[2] = {};
+    const VkDescriptorType types[2] = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER};
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        bindings[i].binding = i;
+        bindings[i].descriptorType = types[i];
+        bindings[i].descriptorCount = 1;
+        bindings[i].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    auto layout = Described<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    layout.bindingCount = 2;
+    layout.pBindings = bindings;
+    objects.set_layout = DeviceObject<VkDescriptorSetLayout>(state.device, vkDestroyDescriptorSetLayout);
+    if (!Check(vkCreateDescriptorSetLayout(state.device, &layout, nullptr, objects.set_layout.out()),
+               "vkCreateDescriptorSetLayout", error)) {
+        return false;
+    }
+    auto pipeline_layout = Described<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    pipeline_layout.setLayoutCount = 1;
+    const VkDescriptorSetLayout set_layouts[] = {objects.set_layout.get()};
+    pipeline_layout.pSetLayouts = set_layouts;
+    objects.pipeline_layout = DeviceObject<VkPipelineLayout>(state.device, vkDestroyPipelineLayout);
+    if (!Check(vkCreatePipelineLayout(state.device, &pipeline_layout, nullptr, objects.pipeline_layout.out()),
+               "vkCreatePipelineLayout", error)) {
+        return false;
+    }
+    const VkDescriptorPoolSize sizes[] = {{types[0], 1}, {types[1], 1}};
+    auto pool = Described<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+    pool.maxSets = 1;
+    pool.poolSizeCount = 2;
+    pool.pPoolSizes = sizes;
+    objects.descriptor_pool = DeviceObject<VkDescriptorPool>(state.device, vkDestroyDescriptorPool);
+    if (!Check(vkCreateDescriptorPool(state.device, &pool, nullptr, objects.descriptor_pool.out()),
+               "vkCreateDescriptorPool", error)) {
+        return false;
+    }
+    auto allocate = Described<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+    allocate.descriptorPool = objects.descriptor_pool.get();
+    allocate.descriptorSetCount = 1;
+    allocate.pSetLayouts = set_layouts;
+    if (!Check(vkAllocateDescriptorSets(state.device, &allocate, &objects.descriptor_set), "vkAllocateDescriptorSets",
+               error)) {
+        return false;
+    }
+    const VkDescriptorBufferInfo buffers[] = {{objects.uniform.buffer.get(), 0, VK_WHOLE_SIZE},
+                                              {objects.storage.buffer.get(), 0, VK_WHOLE_SIZE}};
+    VkWriteDescriptorSet writes[2] = {};
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        writes[i].dstSet = objects.descriptor_set;
+        writes[i].dstBinding = i;
+        writes[i].descriptorCount = 1;
+        writes[i].descriptorType = types[i];
+        writes[i].pBufferInfo = &buffers[i];
+    }
+    vkUpdateDescriptorSets(state.device, 2, writes, 0, nullptr);
+    return true;
+}
+
+bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    if (!CreateShaderModule(state, draw.vertex_spirv.empty() ? state.full_screen_vertex : draw.vertex_spirv,
+                            objects.vertex, error) ||
+        !CreateShaderModule(state, draw.fragment_spirv, objects.fragment, error)) {
+        return false;
+    }
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    stages[0] = Described<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = objects.vertex.get();
+    stages[0].pName = "main";
+    stages[1] = Described<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = objects.fragment.get();
+    stages[1].pName = "main";
+
+    auto vertex_input =
+        Described<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    auto assembly =
+        Described<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(draw.width), static_cast<float>(draw.height), 0.0f, 1.0f};
+    const VkRect2D scissor{{0, 0}, {draw.width, draw.height}};
+    auto viewport_state =
+        Described<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    viewport_state.viewportCount = 1;
+    viewport_state.pViewports = &viewport;
+    viewport_state.scissorCount = 1;
+    viewport_state.pScissors = &scissor;
+    auto raster =
+        Described<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    auto multisample =
+        Described<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    auto blend_state =
+        Described<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blend_state.attachmentCount = 1;
+    blend_state.pAttachments = &blend;
+
+    auto info = Described<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &vertex_input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport_state;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pColorBlendState = &blend_state;
+    info.layout = objects.pipeline_layout.get();
+    info.renderPass = objects.render_pass.get();
+    objects.pipeline = DeviceObject<VkPipeline>(state.device, vkDestroyPipeline);
+    return Check(vkCreateGraphicsPipelines(state.device, VK_NULL_HANDLE, 1, &info, nullptr, objects.pipeline.out()),
+                 "vkCreateGraphicsPipelines", error);
+}
+
+void RecordCommands(const OffscreenDraw& draw, const DrawObjects& objects) {
+    VkCommandBuffer commands = objects.commands;
+    VkClearValue clear{};
+    auto begin = Described<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+    begin.renderPass = objects.render_pass.get();
+    begin.framebuffer = objects.framebuffer.get();
+    begin.renderArea = {{0, 0}, {draw.width, draw.height}};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &clear;
+    vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline.get());
+    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline_layout.get(), 0, 1,
+                            &objects.descriptor_set, 0, nullptr);
+    vkCmdDraw(commands, draw.vertex_count, 1, 0, 0);
+    vkCmdEndRenderPass(commands);
+
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {draw.width, draw.height, 1};
+    vkCmdCopyImageToBuffer(commands, objects.image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           objects.readback.buffer.get(), 1, &copy);
+    // The copy and any shader writes to the storage buffer become visible to the host.
+    auto to_host = Described<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    to_host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(
+        commands,
+        VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+        VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0, nullptr, 0, nullptr);
+}
+
+bool Submit(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    auto pool = Described<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+    pool.queueFamilyIndex = state.queue_family;
+    objects.command_pool = DeviceObject<VkCommandPool>(state.device, vkDestroyCommandPool);
+    if (!Check(vkCreateCommandPool(state.device, &pool, nullptr, objects.command_pool.out()), "vkCreateCommandPool",
+               error)) {
+        return false;
+    }
+    auto allocate = Described<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    allocate.commandPool = objects.command_pool.get();
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    if (!Check(vkAllocateCommandBuffers(state.device, &allocate, &objects.commands), "vkAllocateCommandBuffers",
+               error)) {
+        return false;
+    }
+    auto begin = Described<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    if (!Check(vkBeginCommandBuffer(objects.commands, &begin), "vkBeginCommandBuffer", error)) return false;
+    RecordCommands(draw, objects);
+    if (!Check(vkEndCommandBuffer(objects.commands), "vkEndCommandBuffer", error)) return false;
+
+    auto fence = Described<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+    objects.fence = DeviceObject<VkFence>(state.device, vkDestroyFence);
+    if (!Check(vkCreateFence(state.device, &fence, nullptr, objects.fence.out()), "vkCreateFence", error)) return false;
+    auto submit = Described<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &objects.commands;
+    if (!Check(vkQueueSubmit(state.queue, 1, &submit, objects.fence.get()), "vkQueueSubmit", error)) return false;
+    const VkFence fences[] = {objects.fence.get()};
+    const VkResult waited = vkWaitForFences(state.device, 1, fences, VK_TRUE, kFenceTimeoutNanoseconds);
+    if (waited != VK_SUCCESS) {
+        vkDeviceWaitIdle(state.device);  // nothing may be destroyed while the GPU still uses it
+        return Check(waited, "vkWaitForFences", error);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& image, std::string* error) {
+    if (draw.width == 0 || draw.height == 0 || draw.fragment_spirv.empty()) {
+        return Fail(error, "an offscreen draw needs a size and a fragment shader");
+    }
+    const State& state = *state_;
+    const std::size_t pixel_size = draw.format == ColorFormat::Rgba8 ? 4 : 16;
+    const VkDeviceSize image_bytes = VkDeviceSize{draw.width} * draw.height * pixel_size;
+    DrawObjects objects;
+    if (!CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.uniform_data.size()),
+                          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, draw.uniform_data, objects.uniform, error) ||
+        !CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.storage_data.size()),
+                          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, draw.storage_data, objects.storage, error) ||
+        !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||
+        !CreateTarget(state, draw, objects, error) || !CreateDescriptors(state, objects, error) ||
+        !CreatePipeline(state, draw, objects, error) || !Submit(state, draw, objects, error)) {
+        return false;
+    }
+    image.width = draw.width;
+    image.height = draw.height;
+    image.format = draw.format;
+    const auto* pixels = static_cast<const std::byte*>(objects.readback.mapped);
+    image.pixels.assign(pixels, pixels + image_bytes);
+    const auto* storage = static_cast<const std::byte*>(objects.storage.mapped);
+    image.storage_data.assign(storage, storage + objects.storage.size);
+    return true;
+}
+
+}  // namespace wexor::test::vulkan

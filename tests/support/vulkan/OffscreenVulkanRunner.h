@@ -1,0 +1,93 @@
+#pragma once
+
+// Test harness, run half: draws once into an offscreen colour image on Mesa's lavapipe and reads the
+// pixels back. No window and no swapchain. The instance runs with VK_LAYER_KHRONOS_validation and a
+// debug messenger that receives every warning and error message (general, validation and performance) of
+// the loader and the layers; by default each such message fails the running test with its text.
+// Informational messages are the loader's search log and are not taken.
+//
+// Lavapipe is chosen through VK_ICD_FILENAMES: tests that use the runner run in a CTest entry of their own
+// (wexor_add_lavapipe_test) and call WEXOR_REQUIRE_LAVAPIPE first, so an ordinary run of their binary
+// skips them. The runner refuses any device but a CPU device, so results never depend on a GPU.
+//
+// One draw: descriptor set 0 holds a uniform buffer at binding 0 and a storage buffer at binding 1, both
+// visible to the vertex and fragment stages (a shader may declare either, both or none); the colour image
+// (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
+// shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
+// gl_FragCoord; an output nobody reads would itself raise a warning). Vulkan's headers stay out of this
+// header.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/Isolated.h"
+
+namespace wexor::test::vulkan {
+
+enum class ColorFormat { Rgba8, Rgba32F };
+
+struct OffscreenDraw {
+    std::vector<std::uint32_t> vertex_spirv;  // empty: the built-in full-screen triangle
+    std::vector<std::uint32_t> fragment_spirv;
+    std::uint32_t vertex_count = 3;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    ColorFormat format = ColorFormat::Rgba8;
+    std::vector<std::byte> uniform_data;  // binding 0; a 16-byte zero buffer when empty
+    std::vector<std::byte> storage_data;  // binding 1; a 16-byte zero buffer when empty
+};
+
+struct OffscreenImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ColorFormat format = ColorFormat::Rgba8;
+    std::vector<std::byte> pixels;        // rows top to bottom, tightly packed
+    std::vector<std::byte> storage_data;  // the storage buffer after the draw
+
+    std::size_t PixelSize() const { return format == ColorFormat::Rgba8 ? 4 : 16; }
+    // Channel c (0 red .. 3 alpha) of the RGBA8 pixel (x, y).
+    std::uint8_t Byte(std::uint32_t x, std::uint32_t y, int c) const {
+        return static_cast<std::uint8_t>(pixels[(std::size_t{y} * width + x) * 4 + c]);
+    }
+    // Channel c of the RGBA32F pixel (x, y).
+    float Float(std::uint32_t x, std::uint32_t y, int c) const {
+        float value;
+        std::memcpy(&value, &pixels[(std::size_t{y} * width + x) * 16 + 4 * c], sizeof(value));
+        return value;
+    }
+};
+
+class OffscreenVulkanRunner {
+public:
+    // With `fail_on_message` every validation or loader message also fails the running test.
+    static std::unique_ptr<OffscreenVulkanRunner> Create(std::string* error, bool fail_on_message = true);
+    ~OffscreenVulkanRunner();
+    OffscreenVulkanRunner(const OffscreenVulkanRunner&) = delete;
+    OffscreenVulkanRunner& operator=(const OffscreenVulkanRunner&) = delete;
+
+    // Draws and reads back; false with the reason in `error` when a Vulkan call fails.
+    bool Draw(const OffscreenDraw& draw, OffscreenImage& image, std::string* error);
+
+    // Every message the debug messenger received so far.
+    std::vector<std::string> Messages() const;
+
+    // Sends a message through the messenger, for tests of the harness itself.
+    void EmitTestMessage(const char* text);
+
+    std::string DeviceName() const;
+
+    struct State;
+
+private:
+    explicit OffscreenVulkanRunner(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace wexor::test::vulkan
+
+// Skips the test outside its lavapipe CTest entry (see wexor_add_lavapipe_test).
+#define WEXOR_REQUIRE_LAVAPIPE(entry_name) WEXOR_REQUIRE_ISOLATED(entry_name)

@@ -1,0 +1,1 @@
+wexor_add_lavapipe_test(vulkan_harness_tests vulkan_harness_lavapipe "VulkanHarnessLavapipe.*")
