@@ -12,7 +12,7 @@ constexpr std::uint64_t kFnvPrimePow8 = 0x1efac7090aef4a21ull;
 
 }  // namespace
 
-std::uint64_t HashWexorPicaCanonicalBytes(std::span<const std::uint8_t> bytes) {
+std::uint64_t HashWexorPicaSnapshotBytes(std::span<const std::uint8_t> bytes) {
     std::uint64_t state = kCanonicalBasis;
     std::size_t i = 0;
     // Eight zero bytes are eight multiplications by the prime; tables are mostly zeros.
@@ -30,6 +30,11 @@ std::uint64_t HashWexorPicaCanonicalBytes(std::span<const std::uint8_t> bytes) {
     for (; i < bytes.size(); ++i) {
         state = (state ^ bytes[i]) * kFnvPrime;
     }
+    return state;
+}
+
+std::uint64_t HashWexorPicaCanonicalBytes(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t state = HashWexorPicaSnapshotBytes(bytes);
     return state <= 1 ? 1 : state;
 }
 

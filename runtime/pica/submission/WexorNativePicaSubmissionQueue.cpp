@@ -1,0 +1,318 @@
+// Draw intake of the submission queue: numbering, decoding and capture of each draw, the skip path for
+// draws that cannot be captured, the runtime profile and the pending queues.
+
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "platform/SystemLog.h"
+
+namespace WexorNativeGame {
+
+namespace {
+
+using Lock = std::lock_guard<WexorPicaQueueMutex>;
+
+// Distinct skip texts logged per queue; the texts are fixed, so this only guards against surprises.
+constexpr std::size_t kMaxLoggedSkipReasons = 64;
+
+constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
+
+// Stage times of one submission. The clock is read only while profiling is on.
+class StageClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit StageClock(bool on) : on_(on) {
+        if (on_) {
+            start_ = lap_ = Clock::now();
+        }
+    }
+
+    // Adds the time since the previous lap to `counter`.
+    void Lap(std::uint64_t& counter) {
+        if (on_) {
+            const Clock::time_point now = Clock::now();
+            counter += Nanoseconds(now - lap_);
+            lap_ = now;
+        }
+    }
+
+    // Adds the time from the start to the last lap to `counter`.
+    void Total(std::uint64_t& counter) const {
+        if (on_) {
+            counter += Nanoseconds(lap_ - start_);
+        }
+    }
+
+private:
+    static std::uint64_t Nanoseconds(Clock::duration elapsed) {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    }
+
+    bool on_;
+    Clock::time_point start_{};
+    Clock::time_point lap_{};
+};
+
+// The lowest and highest of `count` little-endian indices.
+std::pair<std::uint32_t, std::uint32_t> IndexRange(std::span<const std::uint8_t> bytes, bool sixteen_bit) {
+    std::uint32_t minimum = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t maximum = 0;
+    const std::size_t width = sixteen_bit ? 2 : 1;
+    for (std::size_t i = 0; i + width <= bytes.size(); i += width) {
+        const std::uint32_t index = sixteen_bit ? (bytes[i] | std::uint32_t{bytes[i + 1]} << 8) : bytes[i];
+        minimum = std::min(minimum, index);
+        maximum = std::max(maximum, index);
+    }
+    return {minimum, maximum};
+}
+
+bool Refuse(std::string* error, const char* message) {
+    if (error != nullptr) {
+        *error = message;
+    }
+    return false;
+}
+
+}  // namespace
+
+WexorNativePicaSubmissionQueue::WexorNativePicaSubmissionQueue(WexorPicaPhysicalMemoryView view,
+                                                               bool defer_gpu_backed_display_transfers)
+    : view_(std::move(view)), defer_gpu_backed_display_transfers_(defer_gpu_backed_display_transfers) {}
+
+WexorNativePicaSubmissionQueue::~WexorNativePicaSubmissionQueue() = default;
+
+bool WexorNativePicaSubmissionQueue::SubmitHardwareRegisterWrite(const WexorPicaHardwareRegisterWrite&, std::string*) {
+    const Lock lock(mutex_);
+    return true;
+}
+
+bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket& packet, std::string*) {
+    const Lock lock(mutex_);
+    StageClock clock(runtime_profiling_enabled_);
+    if (runtime_profiling_enabled_) {
+        ++profile_.draw_calls;
+    }
+    // The id is only taken once the draw is accepted, so skipped draws leave no gap.
+    WexorPicaDrawSubmission& submission = pending_draws_.emplace_back(next_submission_id_, packet);
+    clock.Lap(profile_.packet_copy_ns);
+
+    CaptureRefusal refusal;
+    if (!DecodeWexorPicaDrawState(packet, submission.decoded_state, &refusal.message)) {
+        refusal.counter = &WexorPicaDrawSkipCounts::undecodable_states;
+        Skip(refusal);
+        return true;
+    }
+    clock.Lap(profile_.decode_ns);
+    if (!CaptureIndexAndVertexResources(submission, refusal)) {
+        Skip(refusal);
+        return true;
+    }
+    clock.Lap(profile_.vertex_capture_ns);
+    if (!CaptureTextureResources(submission, refusal)) {
+        Skip(refusal);
+        return true;
+    }
+    clock.Lap(profile_.texture_capture_ns);
+    if (runtime_profiling_enabled_) {
+        for (const WexorPicaResourceSnapshot& snapshot : submission.resources) {
+            const std::uint64_t size = snapshot.Bytes().size();
+            switch (snapshot.kind) {
+                case WexorPicaResourceKind::IndexBuffer:
+                    profile_.index_bytes += size;
+                    break;
+                case WexorPicaResourceKind::Texture:
+                    profile_.texture_bytes += size;
+                    break;
+                default:
+                    profile_.vertex_bytes += size;
+                    break;
+            }
+        }
+    }
+
+    ++next_submission_id_;
+    NoteColorRenderTarget(submission.decoded_state.color_physical_address);
+    clock.Lap(profile_.enqueue_ns);
+    clock.Total(profile_.total_ns);
+    return true;
+}
+
+bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDrawSubmission& submission,
+                                                                    CaptureRefusal& refusal) {
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    if (state.vertex_count == 0) {
+        return true;
+    }
+    submission.resources.reserve(submission.resources.size() + 16);
+
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+    if (state.indexed) {
+        const std::uint64_t index_bytes = std::uint64_t{state.vertex_count} * (state.indices_are_16_bit ? 2 : 1);
+        WexorPicaResourceSnapshot snapshot;
+        if (!CaptureGeometryResource(WexorPicaResourceKind::IndexBuffer, 0, state.index_address, 0, index_bytes,
+                                     snapshot)) {
+            refusal = {&WexorPicaDrawSkipCounts::unmapped_index_buffers,
+                       "PICA index buffer is outside mapped guest memory"};
+            return false;
+        }
+        std::tie(minimum, maximum) = IndexRange(snapshot.Bytes(), state.indices_are_16_bit);
+        submission.resources.push_back(std::move(snapshot));
+    } else {
+        const std::uint64_t last = std::uint64_t{state.base_vertex} + state.vertex_count - 1;
+        if (last >= kAddressSpaceEnd) {
+            refusal = {&WexorPicaDrawSkipCounts::vertex_range_overflows, "PICA non-indexed vertex range overflows"};
+            return false;
+        }
+        minimum = state.base_vertex;
+        maximum = static_cast<std::uint32_t>(last);
+    }
+    submission.minimum_vertex_index = minimum;
+    submission.maximum_vertex_index = maximum;
+
+    // Every vertex from the lowest to the highest index, also those the indices skip.
+    const std::uint64_t vertices = std::uint64_t{maximum} - minimum + 1;
+    for (std::uint8_t k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+        const WexorPicaVertexLoader& loader = state.loaders[k];
+        if (loader.component_count == 0 || loader.stride == 0) {
+            continue;
+        }
+        const std::uint64_t start = std::uint64_t{minimum} * loader.stride + loader.address;
+        if (start >= kAddressSpaceEnd) {
+            refusal = {&WexorPicaDrawSkipCounts::loader_range_overflows, "PICA vertex loader snapshot range overflows"};
+            return false;
+        }
+        WexorPicaResourceSnapshot snapshot;
+        if (!CaptureGeometryResource(WexorPicaResourceKind::VertexLoader, k, static_cast<std::uint32_t>(start), minimum,
+                                     vertices * loader.stride, snapshot)) {
+            refusal = {&WexorPicaDrawSkipCounts::unmapped_vertex_loaders,
+                       "PICA vertex loader is outside mapped guest memory"};
+            return false;
+        }
+        submission.resources.push_back(std::move(snapshot));
+    }
+    return true;
+}
+
+bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmission&, CaptureRefusal&) {
+    // Texture snapshots are not taken yet: draws carry their index and vertex data only.
+    return true;
+}
+
+void WexorNativePicaSubmissionQueue::NoteColorRenderTarget(std::uint32_t) {
+    // No render target is tracked yet, so no held display transfer waits for one.
+}
+
+void WexorNativePicaSubmissionQueue::Skip(const CaptureRefusal& refusal) {
+    pending_draws_.pop_back();
+    ++(skip_counts_.*refusal.counter);
+    if (logged_skip_reasons_.size() < kMaxLoggedSkipReasons && logged_skip_reasons_.insert(refusal.message).second) {
+        wexor::platform::SystemLog("PICA draw skipped: " + refusal.message +
+                                   " (later draws skipped for this reason are counted, not logged)");
+    }
+}
+
+bool WexorNativePicaSubmissionQueue::SubmitInterruptAfterGpuWork(WexorPicaInterruptId, std::string* error) {
+    const Lock lock(mutex_);
+    return Refuse(error, "PICA interrupt after GPU work is not available in this build");
+}
+
+bool WexorNativePicaSubmissionQueue::SubmitDisplayTransfer(const WexorPicaDisplayTransfer&,
+                                                           bool* display_transfer_deferred, std::string* error,
+                                                           bool* display_transfer_guest_memory_handled) {
+    const Lock lock(mutex_);
+    for (bool* flag : {display_transfer_deferred, display_transfer_guest_memory_handled}) {
+        if (flag != nullptr) {
+            *flag = false;
+        }
+    }
+    return Refuse(error, "PICA display transfer is not available in this build");
+}
+
+bool WexorNativePicaSubmissionQueue::SubmitMemoryFill(const WexorPicaMemoryFillCommand&, bool* memory_fill_deferred,
+                                                      std::string* error) {
+    const Lock lock(mutex_);
+    if (memory_fill_deferred != nullptr) {
+        *memory_fill_deferred = false;
+    }
+    return Refuse(error, "PICA memory fill is not available in this build");
+}
+
+void WexorNativePicaSubmissionQueue::SetRuntimeProfilingEnabled(bool enabled) {
+    const Lock lock(mutex_);
+    runtime_profiling_enabled_ = enabled;
+}
+
+WexorPicaSubmissionRuntimeProfile WexorNativePicaSubmissionQueue::RuntimeProfile() const {
+    const Lock lock(mutex_);
+    return profile_;
+}
+
+WexorPicaDrawSkipCounts WexorNativePicaSubmissionQueue::SkipCounts() const {
+    const Lock lock(mutex_);
+    return skip_counts_;
+}
+
+void WexorNativePicaSubmissionQueue::BindGuestWriteObservation(GuestWriteObservation observation) {
+    const Lock lock(mutex_);
+    guest_write_observation_ = std::move(observation);
+    ResetSnapshotObservation();
+}
+
+bool WexorNativePicaSubmissionQueue::HasGuestWriteObservation() const {
+    const Lock lock(mutex_);
+    return static_cast<bool>(guest_write_observation_);
+}
+
+void WexorNativePicaSubmissionQueue::ResetSnapshotObservation() {
+    for (auto& [key, entry] : geometry_cache_) {
+        entry.write_generation = 0;
+    }
+}
+
+std::vector<WexorPicaDrawSubmission> WexorNativePicaSubmissionQueue::TakePendingDraws() {
+    const Lock lock(mutex_);
+    return std::exchange(pending_draws_, {});
+}
+
+void WexorNativePicaSubmissionQueue::TakePendingDraws(std::vector<WexorPicaDrawSubmission>& out) {
+    out.clear();
+    const Lock lock(mutex_);
+    out.swap(pending_draws_);
+}
+
+std::vector<WexorPicaCompletionSubmission> WexorNativePicaSubmissionQueue::TakePendingCompletions() {
+    const Lock lock(mutex_);
+    return std::exchange(pending_completions_, {});
+}
+
+std::vector<WexorPicaDisplayTransferSubmission> WexorNativePicaSubmissionQueue::TakePendingDisplayTransfers() {
+    const Lock lock(mutex_);
+    return std::exchange(pending_display_transfers_, {});
+}
+
+std::vector<WexorPicaMemoryFillSubmission> WexorNativePicaSubmissionQueue::TakePendingMemoryFills() {
+    const Lock lock(mutex_);
+    return std::exchange(pending_memory_fills_, {});
+}
+
+WexorPicaSubmissionBatch WexorNativePicaSubmissionQueue::TakePendingBatch() {
+    const Lock lock(mutex_);
+    return {std::exchange(pending_draws_, {}), std::exchange(pending_completions_, {}),
+            std::exchange(pending_display_transfers_, {}), std::exchange(pending_memory_fills_, {})};
+}
+
+bool WexorNativePicaSubmissionQueue::IsQuiescent() const {
+    const Lock lock(mutex_);
+    return pending_draws_.empty() && pending_completions_.empty() && pending_display_transfers_.empty() &&
+           pending_memory_fills_.empty();
+}
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,21 @@
+#pragma once
+
+// Draws the submission queue could not capture, by reason. The console would draw them oddly or not at
+// all, so one unusual register value or an out-of-range buffer must not end the run: such a draw is left
+// out of the queue, counted here and its reason logged once, and the command list goes on.
+
+#include <cstdint>
+
+namespace WexorNativeGame {
+
+struct WexorPicaDrawSkipCounts {
+    std::uint64_t undecodable_states = 0;       // the fixed-function state did not decode
+    std::uint64_t unmapped_index_buffers = 0;   // index buffer not fully inside mapped guest memory
+    std::uint64_t unmapped_vertex_loaders = 0;  // a loader's range not fully inside mapped guest memory
+    std::uint64_t vertex_range_overflows = 0;   // a non-indexed draw's last vertex index passes 2^32 - 1
+    std::uint64_t loader_range_overflows = 0;   // a loader's first captured byte lies at 2^32 or beyond
+
+    bool operator==(const WexorPicaDrawSkipCounts&) const = default;
+};
+
+}  // namespace WexorNativeGame
