@@ -5,7 +5,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_executable(pica_command_list_fuzzer
     "${CMAKE_CURRENT_LIST_DIR}/support/CommandListFuzzDriver.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/support/FuzzCorpusMutator.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/support/PicaCaptureMemoryFixture.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/support/PicaCommandListBuilder.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/support/PicaFloatEncoders.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/support/PicaRegisterStateBuilder.cpp"
     ${pica_fuzz_runtime_sources})
   target_compile_definitions(pica_command_list_fuzzer PRIVATE WEXOR_LIBFUZZER_ENTRY)
   target_compile_options(pica_command_list_fuzzer PRIVATE -fsanitize=fuzzer)

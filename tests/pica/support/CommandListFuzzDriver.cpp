@@ -1,12 +1,15 @@
 #include "tests/pica/support/CommandListFuzzDriver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
-#include "tests/pica/support/FuzzCorpusMutator.h"
-#include "tests/pica/support/PicaCommandListBuilder.h"
-#include "tests/pica/support/RecordingPacketSink.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "tests/pica/support/FuzzCorpusMutator.h"
+#include "tests/pica/support/PicaCaptureMemoryFixture.h"
+#include "tests/pica/support/PicaCommandListBuilder.h"
+#include "tests/pica/support/PicaRegisterStateBuilder.h"
 
 namespace wexor::test {
 
@@ -15,6 +18,16 @@ namespace {
 using namespace WexorNativeGame;
 
 constexpr std::uint32_t kFuzzListAddress = 0x18000000;
+
+constexpr std::uint8_t kFlagHistory = 0x01;
+constexpr std::uint8_t kFlagSink = 0x02;
+constexpr std::uint8_t kFlagRealQueue = 0x10;
+
+// Guest memory for the real queue, built once: the queue only reads it.
+PicaCaptureMemoryFixture& SharedGuestMemory() {
+    static PicaCaptureMemoryFixture fixture;
+    return fixture;
+}
 
 // Keeps nothing but counts, so long runs stay small.
 class CountingSink final : public WexorPicaPacketSink {
@@ -68,6 +81,61 @@ std::string CheckStage(const WexorPicaShaderState& stage, const char* name) {
     return {};
 }
 
+// One queued draw against its decoded state and the guest bytes it was captured from.
+std::string CheckSubmission(const WexorPicaDrawSubmission& draw, const WexorPicaPhysicalMemoryView& view) {
+    const WexorPicaDecodedDrawState& state = draw.decoded_state;
+    if (draw.minimum_vertex_index > draw.maximum_vertex_index) return "vertex index range runs backwards";
+    const std::uint64_t vertices = std::uint64_t{draw.maximum_vertex_index} - draw.minimum_vertex_index + 1;
+    int previous_loader = -1;
+    for (std::size_t i = 0; i < draw.resources.size(); ++i) {
+        const WexorPicaResourceSnapshot& snapshot = draw.resources[i];
+        std::uint64_t size = 0;
+        if (snapshot.kind == WexorPicaResourceKind::IndexBuffer) {
+            if (i != 0 || !state.indexed || snapshot.physical_address != state.index_address) {
+                return "index snapshot out of place";
+            }
+            size = std::uint64_t{state.vertex_count} * (state.indices_are_16_bit ? 2 : 1);
+        } else if (snapshot.kind == WexorPicaResourceKind::VertexLoader) {
+            if (snapshot.slot <= previous_loader || snapshot.slot >= kWexorPicaVertexLoaderCount) {
+                return "loaders out of order";
+            }
+            previous_loader = snapshot.slot;
+            const WexorPicaVertexLoader& loader = state.loaders[snapshot.slot];
+            size = vertices * loader.stride;
+            const std::uint64_t start = std::uint64_t{draw.minimum_vertex_index} * loader.stride + loader.address;
+            if (snapshot.physical_address != start || snapshot.first_vertex_index != draw.minimum_vertex_index) {
+                return "loader snapshot does not start at the lowest vertex";
+            }
+        } else {
+            return "unexpected texture snapshot";
+        }
+        if (snapshot.Bytes().size() != size) return "snapshot size differs from its range";
+        if (!snapshot.content_version || *snapshot.content_version == 0) return "snapshot without content version";
+        const auto guest = view.View(snapshot.physical_address, size);
+        if (!guest || !std::equal(guest->begin(), guest->end(), snapshot.Bytes().begin())) {
+            return "snapshot bytes differ from guest memory";
+        }
+    }
+    return {};
+}
+
+// Ids 1, 2, 3, ... without gaps, every offered draw either queued or counted as skipped, and each
+// queued draw's snapshots in order and equal to guest memory.
+std::string CheckQueue(WexorNativePicaSubmissionQueue& queue, const WexorPicaPhysicalMemoryView& view) {
+    const std::span<const WexorPicaDrawSubmission> draws = queue.PendingDraws();
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].submission_id != i + 1) return "submission ids have a gap";
+        if (auto v = CheckSubmission(draws[i], view); !v.empty()) return v;
+    }
+    const WexorPicaDrawSkipCounts skips = queue.SkipCounts();
+    const std::uint64_t skipped = skips.undecodable_states + skips.unmapped_index_buffers +
+                                  skips.unmapped_vertex_loaders + skips.vertex_range_overflows +
+                                  skips.loader_range_overflows;
+    if (queue.RuntimeProfile().draw_calls != draws.size() + skipped) return "a draw was neither queued nor skipped";
+    if (queue.IsQuiescent() != draws.empty()) return "quiescence disagrees with the pending draws";
+    return {};
+}
+
 }  // namespace
 
 std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t size) {
@@ -77,8 +145,14 @@ std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t si
     const std::uint8_t flags = data[0];
     CountingSink sink;
     sink.refuse_at = data[1];
-    WexorNativePicaFrontend frontend((flags & 0x02) ? &sink : nullptr);
-    frontend.SetDiagnosticHistoryEnabled((flags & 0x01) != 0);
+    WexorNativePicaSubmissionQueue queue(SharedGuestMemory().View(), false);
+    queue.SetRuntimeProfilingEnabled(true);
+    WexorPicaPacketSink* chosen = nullptr;
+    if (flags & kFlagSink) {
+        chosen = (flags & kFlagRealQueue) ? static_cast<WexorPicaPacketSink*>(&queue) : &sink;
+    }
+    WexorNativePicaFrontend frontend(chosen);
+    frontend.SetDiagnosticHistoryEnabled((flags & kFlagHistory) != 0);
     frontend.SetCommandListCompositionDomain(static_cast<WexorPicaCompositionDomain>((flags >> 2) & 0x3));
 
     std::size_t pos = 2;
@@ -114,6 +188,7 @@ std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t si
     }
 
     if (!sink.violation.empty()) return sink.violation;
+    if (auto v = CheckQueue(queue, SharedGuestMemory().View()); !v.empty()) return v;
     if (auto v = CheckStage(frontend.VertexShader(), "vertex stage"); !v.empty()) return v;
     if (auto v = CheckStage(frontend.GeometryShader(), "geometry stage"); !v.empty()) return v;
     for (const auto* queue :
@@ -174,6 +249,33 @@ std::vector<std::vector<std::uint8_t>> BuildPicaCommandListFuzzCorpus(std::size_
     geometry.Burst(0x2C1, {4, 5, 6}, false);
     geometry.Write(0x22E, 1);
     add(0x02, 0, {}, geometry.Words());
+
+    // Draws the real queue captures from the shared guest memory: indexed and not, unchanged and changed
+    // between draws, with an undecodable one in between.
+    const std::uint32_t attributes = PicaCaptureMemoryFixture::kHeapPhysical + 0x1000;
+    PicaRegisterStateBuilder state;
+    state.SetAttributeBase(attributes)
+        .SetAttributeCount(2)
+        .SetLoader(0, 0x100, 12, {0})
+        .SetLoader(3, 0x800, 20, {1, 13})
+        .SetIndexArray(0x40, true)
+        .SetVertexCount(24)
+        .SetBaseVertex(3)
+        .SetCullMode(0);
+    PicaCommandListBuilder captured;
+    state.AppendTo(captured);
+    captured.Write(0x22F, 1);  // indexed draw
+    captured.Write(0x22E, 1);  // the same vertices from base vertex 3
+    captured.Write(0x040, 3);  // cull mode 3 does not decode
+    captured.Write(0x22F, 1);
+    captured.Write(0x040, 0);
+    captured.Write(0x228, 0);  // no vertices
+    captured.Write(0x22E, 1);
+    captured.Write(0x228, 0x400);  // indices past the written ones
+    captured.Write(0x22F, 1);
+    add(kFlagSink | kFlagRealQueue, 0, {}, captured.Words());
+    add(kFlagSink | kFlagRealQueue | kFlagHistory, 0, {}, scene.Words());
+    add(kFlagSink | kFlagRealQueue, 0, {}, geometry.Words());
 
     AppendFuzzMutations(corpus, mutations);
     return corpus;
