@@ -1,0 +1,74 @@
+// The queue under its one lock: the guest's thread submits draws while another thread reads the profile
+// and the skip counts, asks whether the queue is quiescent and takes batches. Also built with
+// ThreadSanitizer as a test of its own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "tests/pica/submission/support/SubmissionDraws.h"
+#include "tests/pica/support/PicaCaptureMemoryFixture.h"
+
+namespace {
+
+using namespace WexorNativeGame;
+using Fixture = wexor::test::PicaCaptureMemoryFixture;
+using wexor::test::LoaderDraw;
+
+TEST(PicaSubmissionConcurrency, DrawsSubmittedWhileAnotherThreadTakesBatchesArriveOnceAndInOrder) {
+    constexpr int kDraws = 1500;
+    constexpr std::uint32_t kVertices = Fixture::kHeapPhysical + 0x5000;
+    Fixture fixture;
+    WexorNativePicaSubmissionQueue queue(fixture.View(), false);
+    queue.SetRuntimeProfilingEnabled(true);
+    const WexorPicaDrawPacket draw = LoaderDraw(kVertices, 16, 0, 32).Packet();
+    auto undecodable_state = LoaderDraw(kVertices, 16, 0, 32);
+    undecodable_state.SetCullMode(3);
+    const WexorPicaDrawPacket undecodable = undecodable_state.Packet();
+
+    std::atomic<bool> done{false};
+    std::vector<std::uint64_t> taken;
+    std::thread renderer([&] {
+        std::uint64_t last_calls = 0;
+        while (true) {
+            const bool finished = done.load();
+            const std::uint64_t calls = queue.RuntimeProfile().draw_calls;
+            EXPECT_GE(calls, last_calls);
+            last_calls = calls;
+            queue.SkipCounts();
+            queue.IsQuiescent();
+            WexorPicaSubmissionBatch batch = queue.TakePendingBatch();
+            for (const WexorPicaDrawSubmission& submission : batch.draws) {
+                taken.push_back(submission.submission_id);
+            }
+            if (finished) {
+                break;
+            }
+        }
+    });
+
+    // The guest's side: stores into the vertex data now and then, so captures also refresh the cache.
+    for (int i = 0; i < kDraws; ++i) {
+        if (i % 7 == 0) {
+            const std::uint8_t store[] = {static_cast<std::uint8_t>(i)};
+            ASSERT_TRUE(fixture.WriteGuest(Fixture::HeapGuest(kVertices) + (i % 512), store));
+        }
+        queue.SubmitDrawPacket(i % 5 == 4 ? undecodable : draw, nullptr);
+    }
+    done.store(true);
+    renderer.join();
+
+    const std::uint64_t accepted = kDraws - kDraws / 5;
+    ASSERT_EQ(taken.size(), accepted);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        ASSERT_EQ(taken[i], i + 1);
+    }
+    EXPECT_EQ(queue.RuntimeProfile().draw_calls, static_cast<std::uint64_t>(kDraws));
+    EXPECT_EQ(queue.SkipCounts().undecodable_states, static_cast<std::uint64_t>(kDraws / 5));
+    EXPECT_TRUE(queue.IsQuiescent());
+}
+
+}  // namespace
