@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "runtime/pica/memory/PicaTextureCopyReference.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace WexorNativeGame {
 
