@@ -1,0 +1,11 @@
+# The slow-step threshold is read once per process: one entry per setting of KESTROWE_SLOW_STEP_MS.
+wexor_add_isolated_test(frelk_diagnostics_tests frelk_slow_step_unset "SlowStepTraceIsolated.UnsetDisablesTheTrace")
+set_tests_properties(frelk_slow_step_unset PROPERTIES ENVIRONMENT_MODIFICATION "KESTROWE_SLOW_STEP_MS=unset:")
+wexor_add_isolated_test(frelk_diagnostics_tests frelk_slow_step_empty "SlowStepTraceIsolated.EmptyDisablesTheTrace")
+set_tests_properties(frelk_slow_step_empty PROPERTIES ENVIRONMENT_MODIFICATION "KESTROWE_SLOW_STEP_MS=set:")
+wexor_add_isolated_test(frelk_diagnostics_tests frelk_slow_step_zero "SlowStepTraceIsolated.ZeroTracesEveryStep"
+  ENVIRONMENT "KESTROWE_SLOW_STEP_MS=0")
+wexor_add_isolated_test(frelk_diagnostics_tests frelk_slow_step_text "SlowStepTraceIsolated.TextThatIsNotANumberActsAsZero"
+  ENVIRONMENT "KESTROWE_SLOW_STEP_MS=abc")
+wexor_add_isolated_test(frelk_diagnostics_tests frelk_slow_step_high "SlowStepTraceIsolated.StepsWithinTheThresholdPrintNothing"
+  ENVIRONMENT "KESTROWE_SLOW_STEP_MS=60000")
