@@ -10,6 +10,7 @@
 
 #include "runtime/pica/shaders/ControlFlowAnalyzer.h"
 #include "tests/pica/support/VertexProgramAssembler.h"
+#include "tests/pica/support/VertexProgramSamples.h"
 
 namespace {
 
@@ -208,16 +209,7 @@ TEST(VertexProgramAnalysis, EntryOffsetsAtAndPastTheEndOfMemory) {
 // Results are shared by range: a range first scanned as another subroutine's rest keeps its jump
 // labels with that subroutine, and is not scanned again when it becomes a subroutine itself.
 TEST(VertexProgramAnalysis, RangeScannedAsAnotherRestKeepsNoLabels) {
-    VertexProgramAssembler a;
-    a.Call(10, 5);
-    a.Call(12, 3);
-    a.End();
-    a.At(10).Nop();
-    a.CallU(0, 30, 1);
-    a.JmpC(CondX(true), 14);
-    a.Nop();
-    a.Nop();
-    a.At(30).Nop();
+    const VertexProgramAssembler a = wexor::test::SharedRestProgram();
     EXPECT_EQ(Analyse(a),
               "0-4096 EndsAlways {}; 10-15 ReturnsAlways {14}; 12-15 ReturnsAlways {}; 30-31 ReturnsAlways {}");
 

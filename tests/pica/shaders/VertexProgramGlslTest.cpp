@@ -30,6 +30,7 @@ void ExpectMainBodies(const std::vector<TextCase>& cases) {
         c.build(a);
         const std::string text = DecompileAssembled(a, 0, c.sanitize_mul);
         EXPECT_EQ(FunctionBody(text, "sub_0_4096"), c.main_body) << c.name << "\n" << text;
+        EXPECT_TRUE(TranslationCompiles(text, c.name));
     }
 }
 
@@ -39,7 +40,7 @@ TEST(VertexProgramGlsl, WholeTextOfASmallProgram) {
     a.Call(10, 1);
     a.End();
     a.At(10).Arith(Op::ADD, TmpDst(3), Tmp(3), In(1).Neg());
-    EXPECT_EQ(DecompileAssembled(a),
+    EXPECT_EQ(DecompileCompiled(a),
               "vec4 sanitize_mul(vec4 lhs, vec4 rhs) {\n"
               "    return mix(lhs * rhs, vec4(0.0), notEqual(isnan(lhs * rhs), "
               "bvec4(vec4(isnan(lhs)) + vec4(isnan(rhs)))));\n"
@@ -343,7 +344,7 @@ TEST(VertexProgramGlsl, ConditionsOfEveryCombination) {
         VertexProgramAssembler a;
         a.CallC(c.condition, 10, 1);
         a.End();
-        const std::string text = DecompileAssembled(a);
+        const std::string text = DecompileCompiled(a);
         EXPECT_THAT(FunctionBody(text, "sub_0_4096"), ::testing::HasSubstr(std::string("if (") + c.text + ") {"))
             << c.text;
     }
@@ -414,7 +415,7 @@ TEST(VertexProgramGlsl, SameProgramGivesTheSameText) {
     a.JmpC(CondX(true), 3);
     a.Arith(Op::ADD, TmpDst(0), Uni(1), Tmp(0));
     a.End();
-    const std::string first = DecompileAssembled(a);
+    const std::string first = DecompileCompiled(a);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(DecompileAssembled(a), first);
 }

@@ -129,6 +129,7 @@ std::uint32_t VertexProgramAssembler::Word(std::uint32_t word) {
         throw std::invalid_argument("program memory is full");
     }
     program_[offset_] = word;
+    extent_ = std::max(extent_, offset_ + 1);
     return offset_++;
 }
 

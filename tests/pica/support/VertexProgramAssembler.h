@@ -102,6 +102,9 @@ public:
 
     const Words& Program() const { return program_; }
     const Words& Descriptors() const { return descriptors_; }
+    // One past the highest offset written so far, and the number of descriptors allocated.
+    std::uint32_t Extent() const { return extent_; }
+    std::uint32_t DescriptorCount() const { return static_cast<std::uint32_t>(used_descriptors_.size()); }
 
 private:
     std::uint32_t Flow(VertexOp op, std::uint32_t dest, std::uint32_t count, std::uint32_t extra = 0);
@@ -116,6 +119,7 @@ private:
     Words descriptors_{};
     std::vector<std::uint32_t> used_descriptors_;
     std::uint32_t offset_ = 0;
+    std::uint32_t extent_ = 0;
 };
 
 }  // namespace wexor::test
