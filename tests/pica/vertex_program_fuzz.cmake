@@ -16,7 +16,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(pica_vertex_program_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(pica_vertex_program_fuzzer PRIVATE -fsanitize=fuzzer)
   target_include_directories(pica_vertex_program_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(pica_vertex_program_fuzzer PRIVATE fmt::fmt)
+  target_link_libraries(pica_vertex_program_fuzzer PRIVATE frelk_interfaces fmt::fmt)
   add_test(NAME pica_vertex_program_fuzz
     COMMAND pica_vertex_program_fuzzer -runs=20000 -seed=1 -max_len=4096 -timeout=10)
 endif()
