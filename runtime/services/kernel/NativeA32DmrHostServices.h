@@ -233,6 +233,21 @@ public:
     bool RestoreState(const nlohmann::json& document, NativeA32Process& process, std::string* error = nullptr);
 
 protected:
+    // One request being served (ServiceRequest.h) and, behind each handler, its service's commands, one
+    // function each in the service's file; nested so that they reach the members below.
+    class ServiceRequest;
+    class SrvRequest;
+    class GspRequest;
+    class GspQueuedCommand;
+    class DspRequest;
+    class HidRequest;
+    class IrstRequest;
+    class AptRequest;
+    class CfgRequest;
+    class NdmRequest;
+    class FsRequest;
+    class FileRequest;
+
     // A service handler completes and records the event and returns what the calling thread does next.
     using ServiceRequestHandler = NativeA32HostResult (NativeA32DmrHostServices::*)(
         wexor::recomp::a32::GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
