@@ -4,7 +4,7 @@
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
+#include "runtime/services/kernel/IpcCommandBuffer.h"
 
 namespace WexorNativeGame {
 
@@ -19,13 +19,12 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
     if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
         return Unserved(event);
     }
-    const std::uint32_t command_id = header >> 16;
-    std::vector<std::uint32_t> words((header >> 6) & 0x3F);
+    std::vector<std::uint32_t> words(IpcNormalWordCount(header));
     if (!ReadRequestWords(memory, command_buffer, 1, words)) {
         return Unserved(event);
     }
 
-    const DmrServices::Y2rReply reply = DmrServices::DispatchY2r(y2r_state_, memory, command_id, words);
+    const DmrServices::Y2rReply reply = DmrServices::DispatchY2r(y2r_state_, memory, IpcCommandId(header), words);
     if (!reply.handled) {
         return Unserved(event);
     }
@@ -45,15 +44,9 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
     std::optional<std::uint32_t> event_handle;
     if (reply.return_event_handle) {
         event_handle = CreateHandle(y2r_completion_event_);
-        translate = {0, *event_handle};
+        translate = {kIpcCopyHandleDescriptor, *event_handle};
     }
-
-    std::vector<std::uint32_t> out;
-    out.push_back((command_id << 16) | (static_cast<std::uint32_t>(reply.words.size()) << 6) |
-                  static_cast<std::uint32_t>(translate.size()));
-    out.insert(out.end(), reply.words.begin(), reply.words.end());
-    out.insert(out.end(), translate.begin(), translate.end());
-    if (out.size() > kCommandBufferWords || !WriteReplyWords(memory, command_buffer, out)) {
+    if (!WriteReply(memory, command_buffer, IpcCommandId(header), reply.words, translate)) {
         if (event_handle) {
             CloseHandle(*event_handle);
         }
