@@ -247,6 +247,8 @@ protected:
     class NdmRequest;
     class FsRequest;
     class FileRequest;
+    // The supervisor calls served, one function each (NativeA32DmrSvc.cpp).
+    class SupervisorCalls;
 
     // A service handler completes and records the event and returns what the calling thread does next.
     using ServiceRequestHandler = NativeA32HostResult (NativeA32DmrHostServices::*)(
