@@ -333,6 +333,8 @@ protected:
                                 const std::map<const KernelObject*, std::uint64_t>& object_ids) const;
     void RestoreServiceSections(const nlohmann::json& document,
                                 const std::vector<std::shared_ptr<KernelObject>>& objects);
+    // The handle numbering, fallback record, heap cursor, archive numbering and emulated time.
+    void RestoreCounters(const nlohmann::json& document);
 
     std::uint64_t& CurrentResourceValue(NativeA32ResourceLimitSlot slot) {
         return config_.resource_limit_initial_values[static_cast<std::size_t>(slot)];
