@@ -62,10 +62,4 @@ inline bool ReadBool(const nlohmann::json& object, const char* key) {
     return object.at(key).get<bool>();
 }
 
-inline void SetError(std::string* error, const std::string& message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
-
 }  // namespace WexorNativeGame::state_json

@@ -4,6 +4,7 @@
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -14,13 +15,6 @@ constexpr std::uint16_t kRegInterruptCompare = 0x020;
 constexpr std::uint16_t kRegCommandListStop = 0x034;
 constexpr std::uint16_t kRegDrawArrays = 0x22E;
 constexpr std::uint16_t kRegDrawElements = 0x22F;
-
-bool Fail(std::string* error, const char* text) {
-    if (error) {
-        *error = text;
-    }
-    return false;
-}
 
 void Clear(bool* flag) {
     if (flag) {

@@ -13,6 +13,7 @@
 #include "runtime/services/kernel/NativeA32DmrText.h"
 #include "runtime/services/kernel/ServiceRequest.h"
 #include "runtime/pica/memory/WexorPicaMemoryOperations.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -88,13 +89,6 @@ constexpr std::uint32_t kRelayQueueFirstInitialization = 0x2A07;
 
 constexpr std::uint8_t Number(WexorPicaInterruptId id) {
     return static_cast<std::uint8_t>(id);
-}
-
-bool Fail(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-    return false;
 }
 
 bool ReadWords(const NativeA32Memory& memory, std::uint32_t address, std::uint32_t count,

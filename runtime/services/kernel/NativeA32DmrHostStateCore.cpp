@@ -20,6 +20,7 @@
 #include "runtime/services/kernel/HostStateDocument.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/fs/RomFsBackingFile.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -374,15 +375,14 @@ void NativeA32DmrHostServices::RestoreCounters(const json& document) {
 }
 
 bool NativeA32DmrHostServices::RestoreState(const json& document, NativeA32Process& process, std::string* error) {
-    using state_json::SetError;
     try {
         if (!document.is_object() || document.value("format", std::string()) != kHostStateFormat) {
-            SetError(error, "native DMR host state format is invalid");
+            Fail(error, "native DMR host state format is invalid");
             return false;
         }
     } catch (const std::exception& exception) {
         // A "format" that is not a string: refused like any other malformed member.
-        SetError(error, std::string("native DMR host state decode failed: ") + exception.what());
+        Fail(error, std::string("native DMR host state decode failed: ") + exception.what());
         return false;
     }
 
@@ -403,9 +403,9 @@ bool NativeA32DmrHostServices::RestoreState(const json& document, NativeA32Proce
         *this = std::move(*fresh);
         return true;
     } catch (const std::exception& exception) {
-        SetError(error, std::string("native DMR host state decode failed: ") + exception.what());
+        Fail(error, std::string("native DMR host state decode failed: ") + exception.what());
     } catch (...) {
-        SetError(error, "native DMR host state decode failed: unknown error");
+        Fail(error, "native DMR host state decode failed: unknown error");
     }
     return false;
 }
