@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/guest/common/DocumentReader.h"
+
 namespace WexorNativeGame {
 namespace {
 
@@ -21,28 +23,25 @@ constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr int kMaxManifestDepth = 64;
 constexpr std::uint64_t kMaxManifestNodes = 1u << 20;
 
-[[noreturn]] void Refuse(const std::string& message) {
-    throw std::runtime_error(message);
+// A manifest number written as an unsigned integer ("-0" and 1.0 are not), within T's range.
+template <std::unsigned_integral T>
+T UnsignedValue(const Json& value, const std::string& what) {
+    T number = 0;
+    if (!value.is_number_unsigned()) {
+        RefuseDocument(what + " must be unsigned");
+    }
+    if (CheckDocumentInteger<T>(value, &number) != DocumentNumberFault::None) {
+        RefuseDocument(what + " exceeds uint" + std::to_string(std::numeric_limits<T>::digits));
+    }
+    return number;
 }
 
 std::uint64_t ReadSize(const Json& object, const char* key) {
-    const Json& value = object.at(key);
-    if (!value.is_number_unsigned()) {
-        Refuse(std::string(key) + " must be unsigned");
-    }
-    return value.get<std::uint64_t>();
+    return UnsignedValue<std::uint64_t>(object.at(key), key);
 }
 
 std::uint32_t ReadU32(const Json& object, const char* key) {
-    const Json& value = object.at(key);
-    if (!value.is_number_unsigned()) {
-        Refuse(std::string(key) + " must be unsigned");
-    }
-    const std::uint64_t wide = value.get<std::uint64_t>();
-    if (wide > std::numeric_limits<std::uint32_t>::max()) {
-        Refuse(std::string(key) + " exceeds uint32");
-    }
-    return static_cast<std::uint32_t>(wide);
+    return UnsignedValue<std::uint32_t>(object.at(key), key);
 }
 
 // Any JSON number as an unsigned 64-bit value. Negative integers wrap as a plain conversion would;
@@ -106,7 +105,7 @@ NativeA32ProcessImageHeap ReadHeap(const Json& object, std::uint32_t page_size, 
     heap.size = ReadSize(object, "size");
     if (heap.size == 0 || heap.base_address % page_size != 0 || heap.size % page_size != 0 ||
         heap.size > kAddressSpaceEnd - heap.base_address) {
-        Refuse(message);
+        RefuseDocument(message);
     }
     return heap;
 }
@@ -114,14 +113,11 @@ NativeA32ProcessImageHeap ReadHeap(const Json& object, std::uint32_t page_size, 
 std::array<std::uint64_t, kNativeA32ResourceLimitCount> ReadResourceLimitTable(const Json& object, const char* key) {
     const Json& values = object.at(key);
     if (!values.is_array() || values.size() != kNativeA32ResourceLimitCount) {
-        Refuse("DMR resource limit table must contain ten values");
+        RefuseDocument("DMR resource limit table must contain ten values");
     }
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (!values[i].is_number_unsigned()) {
-            Refuse("DMR resource limit value must be unsigned");
-        }
-        table[i] = values[i].get<std::uint64_t>();
+        table[i] = UnsignedValue<std::uint64_t>(values[i], "DMR resource limit value");
     }
     return table;
 }
@@ -135,15 +131,15 @@ void ReadInitialValues(const Json& region_json, NativeA32ProcessSystemRegion& re
         const bool size_ok = size == 1 || size == 2 || size == 4 || size == 8;
         if (!size_ok || offset > region.mapped_size || size > region.mapped_size - offset ||
             (size < 8 && value >= (1ull << (8 * size)))) {
-            Refuse("invalid system region initial value");
+            RefuseDocument("invalid system region initial value");
         }
         const std::uint64_t end = offset + size;
         auto next = written.lower_bound(offset);
         if (next != written.end() && next->first < end) {
-            Refuse("overlapping system region initial values");
+            RefuseDocument("overlapping system region initial values");
         }
         if (next != written.begin() && std::prev(next)->second > offset) {
-            Refuse("overlapping system region initial values");
+            RefuseDocument("overlapping system region initial values");
         }
         written.emplace(offset, end);
         for (std::uint64_t i = 0; i < size; ++i) {
@@ -156,7 +152,7 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
                                                    bool verify_files) {
     NativeA32ProcessImageManifest manifest;
     if (document.value("format", std::string()) != kNativeA32ProcessManifestFormat) {
-        Refuse("unsupported native process manifest format");
+        RefuseDocument("unsupported native process manifest format");
     }
     const Json& source = document.at("source");
     const Json& process = document.at("process");
@@ -181,14 +177,14 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         manifest.romfs_service_size == 0 || manifest.romfs_service_offset > manifest.romfs_image_file_size ||
         manifest.romfs_service_size > manifest.romfs_image_file_size - manifest.romfs_service_offset ||
         !IsPowerOfTwo(manifest.page_size)) {
-        Refuse("invalid code hash or process page size");
+        RefuseDocument("invalid code hash or process page size");
     }
     if (verify_files) {
         std::error_code ec;
         const bool regular = std::filesystem::is_regular_file(manifest.romfs_image_path, ec);
         const std::uintmax_t size = regular ? std::filesystem::file_size(manifest.romfs_image_path, ec) : 0;
         if (!regular || ec || size != manifest.romfs_image_file_size) {
-            Refuse("native process RomFS image is missing or has changed size");
+            RefuseDocument("native process RomFS image is missing or has changed size");
         }
     }
 
@@ -212,13 +208,13 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
             segment.address % page != 0 || segment.mapped_size % page != 0 ||
             segment.file_offset > manifest.code_bin_size ||
             segment.file_size > manifest.code_bin_size - segment.file_offset) {
-            Refuse("invalid native process segment");
+            RefuseDocument("invalid native process segment");
         }
         names.push_back(segment.name);
         manifest.segments.push_back(std::move(segment));
     }
     if (manifest.segments.empty()) {
-        Refuse("native process manifest has no segments");
+        RefuseDocument("native process manifest has no segments");
     }
 
     for (const Json& entry : ReadArray(process, "system_regions")) {
@@ -232,7 +228,7 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         // bounds the initial image allocated below.
         if (region.name.empty() || !name_unused(region.name) || region.mapped_size == 0 || region.address % page != 0 ||
             region.mapped_size % page != 0 || region.mapped_size > kAddressSpaceEnd - region.address) {
-            Refuse("invalid native process system region");
+            RefuseDocument("invalid native process system region");
         }
         region.initial_bytes.assign(region.mapped_size, 0);
         ReadInitialValues(entry, region);
@@ -266,10 +262,10 @@ Json ParseBounded(Input&& input) {
     std::uint64_t nodes = 0;
     const Json::parser_callback_t bound = [&nodes](int depth, Json::parse_event_t, Json&) {
         if (depth > kMaxManifestDepth) {
-            Refuse("native process manifest is nested too deeply");
+            RefuseDocument("native process manifest is nested too deeply");
         }
         if (++nodes > kMaxManifestNodes) {
-            Refuse("native process manifest is too large");
+            RefuseDocument("native process manifest is too large");
         }
         return true;
     };

@@ -1,26 +1,21 @@
 #pragma once
 
 // Private to the console-service state document (NativeA32DmrHostState*.cpp): how its parts refer to the
-// kernel objects it lists once, and how a part refuses the document.
+// kernel objects it lists once. A part refuses the document with RefuseDocument; the restore reports the
+// text as a decode failure.
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 
 namespace WexorNativeGame::detail {
 
 using HostKernelObjects = std::vector<std::shared_ptr<NativeA32DmrHostServices::KernelObject>>;
-
-// Ends the restore; the text becomes part of the decode-failure message.
-[[noreturn]] inline void RefuseHostState(const char* message) {
-    throw std::runtime_error(message);
-}
 
 // The object a document id names among `objects` (1-based); 0 names none, an id past the list is refused.
 inline std::shared_ptr<NativeA32DmrHostServices::KernelObject> KernelObjectReference(const HostKernelObjects& objects,
@@ -31,7 +26,7 @@ inline std::shared_ptr<NativeA32DmrHostServices::KernelObject> KernelObjectRefer
         return nullptr;
     }
     if (id > objects.size()) {
-        RefuseHostState("kernel object reference is invalid");
+        RefuseDocument("kernel object reference is invalid");
     }
     return objects[id - 1];
 }

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/guest/process/NativeA32Process.h"
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
 #include "runtime/services/fs/NativeA32DmrFileBackend.h"
 #include "runtime/services/kernel/HostStateDocument.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -71,7 +71,6 @@ bool PathIsCompatible(const std::filesystem::path& path, const NativeA32DmrHostC
 using KernelObject = NativeA32DmrHostServices::KernelObject;
 using detail::HostKernelObjects;
 using detail::KernelObjectReference;
-using detail::RefuseHostState;
 
 // A file session's backing file reopened: through the file backend, or for the RomFS from its image.
 void ReopenBackingFile(KernelObject& object, bool romfs, const NativeA32DmrHostConfig& config) {
@@ -86,12 +85,12 @@ void ReopenBackingFile(KernelObject& object, bool romfs, const NativeA32DmrHostC
     const uint32_t kind = romfs ? NativeA32DmrFileBackend::kKindRomFs : NativeA32DmrFileBackend::kKindSaveData;
     const uint32_t mode = romfs ? NativeA32DmrFileBackend::kModeRead : (object.file_open_mode & 3);
     if (!config.file_backend->OpenFile(kind, path.data(), path.size(), mode, &file) || !file) {
-        RefuseHostState("kernel object backing file could not be restored");
+        RefuseDocument("kernel object backing file could not be restored");
     }
     if (romfs) {
         const uint64_t size = file->GetSize();
         if (object.file_offset > size || object.file_size > size - object.file_offset) {
-            RefuseHostState("restored RomFS range exceeds its backing file");
+            RefuseDocument("restored RomFS range exceeds its backing file");
         }
     }
     object.backing_file = std::move(file);
@@ -103,7 +102,7 @@ std::shared_ptr<KernelObject> ReadKernelObject(const json& record, const NativeA
     auto object = std::make_shared<KernelObject>();
     object->type = record.at("type").get<std::string>();
     if (object->type.empty()) {
-        RefuseHostState("kernel object type is empty");
+        RefuseDocument("kernel object type is empty");
     }
     object->thread_id = ReadOptionalU32(record, "thread_id");
     object->owner_thread_id = ReadOptionalU32(record, "owner_thread_id");
@@ -119,13 +118,13 @@ std::shared_ptr<KernelObject> ReadKernelObject(const json& record, const NativeA
         if (config.file_backend != nullptr) {
             object->file_path = config.file_backend_romfs_path;
         } else if (config.romfs_image_path.empty()) {
-            RefuseHostState("RomFS kernel object has no configured image");
+            RefuseDocument("RomFS kernel object has no configured image");
         } else {
             object->file_path = config.romfs_image_path;
         }
     }
     if (config.file_backend == nullptr && !object->file_path.empty() && !PathIsCompatible(object->file_path, config)) {
-        RefuseHostState("kernel object file path is incompatible");
+        RefuseDocument("kernel object file path is incompatible");
     }
     object->file_offset = ReadU64(record, "file_offset");
     object->file_size = ReadU64(record, "file_size");
@@ -133,7 +132,7 @@ std::shared_ptr<KernelObject> ReadKernelObject(const json& record, const NativeA
     object->file_closed = record.contains("file_closed") ? ReadBool(record, "file_closed") : false;
     if (romfs &&
         (object->file_offset != config.romfs_service_offset || object->file_size != config.romfs_service_size)) {
-        RefuseHostState("restored RomFS service view is incompatible");
+        RefuseDocument("restored RomFS service view is incompatible");
     }
     if (!object->file_closed && (romfs || save_data)) {
         ReopenBackingFile(*object, romfs, config);
@@ -144,13 +143,13 @@ std::shared_ptr<KernelObject> ReadKernelObject(const json& record, const NativeA
 
 HostKernelObjects ReadKernelObjects(const json& records, const NativeA32DmrHostConfig& config) {
     if (!records.is_array()) {
-        RefuseHostState("kernel_objects is not an array");
+        RefuseDocument("kernel_objects is not an array");
     }
     HostKernelObjects objects;
     objects.reserve(records.size());
     for (const json& record : records) {
         if (ReadU64(record, "id") != objects.size() + 1) {
-            RefuseHostState("kernel object ID is invalid");
+            RefuseDocument("kernel object ID is invalid");
         }
         objects.push_back(ReadKernelObject(record, config));
     }
@@ -161,7 +160,7 @@ std::vector<NativeA32DmrHostServices::HandleRecord> ReadHandles(const json& reco
     std::vector<NativeA32DmrHostServices::HandleRecord> handles;
     for (const json& record : records) {
         if (ReadU64(record, "object") == 0) {
-            RefuseHostState("handle has no kernel object");
+            RefuseDocument("handle has no kernel object");
         }
         NativeA32DmrHostServices::HandleRecord handle;
         handle.object = KernelObjectReference(objects, record.at("object"), "object");
@@ -174,7 +173,7 @@ std::vector<NativeA32DmrHostServices::HandleRecord> ReadHandles(const json& reco
 uint32_t ReadWaiterThread(const json& record, const NativeA32Process& process, const char* refusal) {
     const uint32_t thread_id = ReadU32(record, "thread_id");
     if (process.ThreadState(thread_id) == nullptr) {
-        RefuseHostState(refusal);
+        RefuseDocument(refusal);
     }
     return thread_id;
 }
@@ -202,11 +201,11 @@ std::vector<NativeA32DmrHostServices::SynchronizationWaiter> ReadSynchronization
         waiter.thread_id = ReadU32(record, "thread_id");
         waiter.wait_all = ReadBool(record, "wait_all");
         if (process.ThreadState(waiter.thread_id) == nullptr) {
-            RefuseHostState("synchronization waiter thread is invalid");
+            RefuseDocument("synchronization waiter thread is invalid");
         }
         for (const json& id : record.at("objects")) {
             if (state_json::UnsignedValue(id, "objects") == 0) {
-                RefuseHostState("synchronization waiter object is invalid");
+                RefuseDocument("synchronization waiter object is invalid");
             }
             waiter.objects.push_back(KernelObjectReference(objects, id, "objects"));
         }
@@ -241,7 +240,7 @@ std::vector<NativeA32DmrHostServices::ArchiveRecord> ReadArchives(const json& re
         archive.archive_id = ReadU32(record, "id");
         archive.root = record.at("root").get<std::string>();
         if (archive.root.lexically_normal() != expected_root) {
-            RefuseHostState("archive root is incompatible");
+            RefuseDocument("archive root is incompatible");
         }
         archives.push_back(std::move(archive));
     }
@@ -358,13 +357,13 @@ void NativeA32DmrHostServices::RestoreCounters(const json& document) {
     next_slot_ = ReadU16(document, "next_slot");
     const uint16_t next_generation = ReadU16(document, "next_generation");
     if (next_generation == 0 || next_generation > 32767) {
-        RefuseHostState("handle generation is invalid");
+        RefuseDocument("handle generation is invalid");
     }
     next_generation_ = next_generation;
     fallback_pc_ = ReadU32(document, "fallback_pc");
     const uint64_t fallback_reason = ReadU64(document, "fallback_reason");
     if (fallback_reason >= wexor::recomp::a32::kFallbackReasonCount) {
-        RefuseHostState("fallback reason is invalid");
+        RefuseDocument("fallback reason is invalid");
     }
     fallback_reason_ = static_cast<wexor::recomp::a32::FallbackReason>(fallback_reason);
     fallback_raw_operation_ = ReadU32(document, "fallback_raw_operation");

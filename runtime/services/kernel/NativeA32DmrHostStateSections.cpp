@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
 #include "runtime/services/kernel/HostStateDocument.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 
@@ -24,7 +24,6 @@ using state_json::ReadU64;
 
 using detail::HostKernelObjects;
 using detail::KernelObjectReference;
-using detail::RefuseHostState;
 
 int16_t ReadI16(const json& value, const char* what) {
     return static_cast<int16_t>(state_json::SignedValue(value, what, INT16_MIN, INT16_MAX));
@@ -51,7 +50,7 @@ void ReadIfPresent(const json& document, const char* key, T& target, Read read) 
 uint32_t ReadRingIndex(const json& object, const char* key, uint32_t entries) {
     const uint32_t index = ReadU32(object, key);
     if (index >= entries) {
-        RefuseHostState("HID ring index is invalid");
+        RefuseDocument("HID ring index is invalid");
     }
     return index;
 }
@@ -113,13 +112,13 @@ json HidRuntimeProfileDocument(const NativeA32HidRuntimeProfile& profile) {
 
 std::array<NativeA32DmrGspScreen, 2> ReadGspScreens(const json& screens) {
     if (!screens.is_array() || screens.size() != 2) {
-        RefuseHostState("GSP screen count is invalid");
+        RefuseDocument("GSP screen count is invalid");
     }
     std::array<NativeA32DmrGspScreen, 2> result{};
     for (size_t s = 0; s < 2; ++s) {
         const json& slots = screens[s].at("slots");
         if (!slots.is_array() || slots.size() != 2) {
-            RefuseHostState("GSP framebuffer slot count is invalid");
+            RefuseDocument("GSP framebuffer slot count is invalid");
         }
         for (size_t k = 0; k < 2; ++k) {
             NativeA32DmrGspSlot& slot = result[s].slots[k];
@@ -131,7 +130,7 @@ std::array<NativeA32DmrGspScreen, 2> ReadGspScreens(const json& screens) {
         }
         const uint64_t shown = ReadU64(screens[s], "shown_buffer");
         if (shown >= 2) {
-            RefuseHostState("GSP shown framebuffer is invalid");
+            RefuseDocument("GSP shown framebuffer is invalid");
         }
         result[s].shown_buffer = static_cast<uint32_t>(shown);
     }
@@ -140,7 +139,7 @@ std::array<NativeA32DmrGspScreen, 2> ReadGspScreens(const json& screens) {
 
 std::vector<uint8_t> ReadBytes(const json& value, const char* refusal) {
     if (!value.is_binary()) {
-        RefuseHostState(refusal);
+        RefuseDocument(refusal);
     }
     return std::vector<uint8_t>(value.get_binary().begin(), value.get_binary().end());
 }
@@ -151,13 +150,13 @@ using DspInterruptEvents =
 
 DspInterruptEvents ReadDspInterruptEvents(const json& interrupt_events, const HostKernelObjects& objects) {
     if (!interrupt_events.is_array() || interrupt_events.size() != kDspInterruptTypeCount) {
-        RefuseHostState("DSP interrupt type count is invalid");
+        RefuseDocument("DSP interrupt type count is invalid");
     }
     DspInterruptEvents events{};
     for (size_t type = 0; type < kDspInterruptTypeCount; ++type) {
         const json& channels = interrupt_events[type];
         if (!channels.is_array() || channels.size() != kDspPipeChannelCount) {
-            RefuseHostState("DSP interrupt channel count is invalid");
+            RefuseDocument("DSP interrupt channel count is invalid");
         }
         for (size_t channel = 0; channel < kDspPipeChannelCount; ++channel) {
             events[type][channel] = KernelObjectReference(objects, channels[channel], "dsp_interrupt_events");
@@ -168,7 +167,7 @@ DspInterruptEvents ReadDspInterruptEvents(const json& interrupt_events, const Ho
 
 std::array<std::vector<uint8_t>, kDspPipeChannelCount> ReadDspPipes(const json& pipes) {
     if (!pipes.is_array() || pipes.size() != kDspPipeChannelCount) {
-        RefuseHostState("DSP pipe count is invalid");
+        RefuseDocument("DSP pipe count is invalid");
     }
     std::array<std::vector<uint8_t>, kDspPipeChannelCount> output{};
     for (size_t pipe = 0; pipe < kDspPipeChannelCount; ++pipe) {
@@ -368,7 +367,7 @@ void NativeA32DmrHostServices::RestoreServiceSections(const json& document, cons
     hid_shared_memory_ = member("hid_shared_memory");
     const json& hid_events = document.at("hid_events");
     if (!hid_events.is_array() || hid_events.size() != hid_events_.size()) {
-        RefuseHostState("HID event count is invalid");
+        RefuseDocument("HID event count is invalid");
     }
     for (size_t i = 0; i < hid_events_.size(); ++i) {
         hid_events_[i] = KernelObjectReference(objects, hid_events[i], "hid_events");
