@@ -197,12 +197,8 @@ public:
         if (!memory.IsWritable(command_buffer, 16)) {
             return Unserved();
         }
-        if (!host.dsp_semaphore_event_) {
-            host.dsp_semaphore_event_ = std::make_shared<KernelObject>();
-            host.dsp_semaphore_event_->type = "event:dsp_semaphore";
-            host.dsp_semaphore_event_->reset_type = 1;
-        }
-        const std::uint32_t handle = host.CreateHandle(host.dsp_semaphore_event_);
+        const std::uint32_t handle =
+            host.CreateHandle(OwnObject(host.dsp_semaphore_event_, "event:dsp_semaphore", 0, 1));
         return Answer(DspCommand::GetSemaphoreEventHandle, {0}, {kIpcCopyHandleDescriptor, handle});
     }
 

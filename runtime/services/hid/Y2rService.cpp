@@ -5,10 +5,14 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/IpcCommandBuffer.h"
+#include "runtime/services/kernel/ServiceRequest.h"
 
 namespace WexorNativeGame {
+namespace {
 
 using wexor::recomp::a32::GuestState;
+
+}  // namespace
 
 NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state, NativeA32Memory& memory,
                                                                NativeA32HostContext& /*context*/,
@@ -29,10 +33,7 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
         return Unserved(event);
     }
 
-    if (!y2r_completion_event_) {
-        y2r_completion_event_ = std::make_shared<KernelObject>();
-        y2r_completion_event_->type = "event:y2r_completion";
-    }
+    ServiceRequest::OwnObject(y2r_completion_event_, "event:y2r_completion");
     if (reply.clear_completion) {
         y2r_completion_event_->available_count = 0;
     }

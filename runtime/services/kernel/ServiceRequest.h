@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +70,20 @@ public:
     NativeA32HostResult Answer(Command command, std::initializer_list<std::uint32_t> normal,
                                std::initializer_list<std::uint32_t> translate = {}) {
         return Reply(command, normal, translate) ? Served() : Unserved();
+    }
+
+    // A service's own kernel object in `slot`, made on first use with its type, its initial count (1 for
+    // a signalled event or a free mutex) and its reset type.
+    static const std::shared_ptr<KernelObject>& OwnObject(std::shared_ptr<KernelObject>& slot, const char* type,
+                                                          std::int64_t available_count = 0,
+                                                          std::uint32_t reset_type = 0) {
+        if (!slot) {
+            slot = std::make_shared<KernelObject>();
+            slot->type = type;
+            slot->available_count = available_count;
+            slot->reset_type = reset_type;
+        }
+        return slot;
     }
 
     NativeA32DmrHostServices& host;

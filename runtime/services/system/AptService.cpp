@@ -74,12 +74,7 @@ public:
         if (!params || !memory.IsWritable(command_buffer, 6 * 4)) {
             return Unserved();
         }
-        if (!host.apt_lock_) {
-            host.apt_lock_ = std::make_shared<KernelObject>();
-            host.apt_lock_->type = "mutex:apt_lock";
-            host.apt_lock_->available_count = 1;
-        }
-        const std::uint32_t handle = host.CreateHandle(host.apt_lock_);
+        const std::uint32_t handle = host.CreateHandle(OwnObject(host.apt_lock_, "mutex:apt_lock", 1));
         if (!Reply(AptCommand::GetLockHandle, {0, params->attributes, 0}, {kIpcCopyHandleDescriptor, handle})) {
             host.CloseHandle(handle);
             return Unserved();
@@ -94,16 +89,9 @@ public:
             return Unserved();
         }
         event.detail = params->application_id;
-        if (!host.apt_notification_event_) {
-            host.apt_notification_event_ = std::make_shared<KernelObject>();
-            host.apt_notification_event_->type = "event:apt_notification";
-        }
-        if (!host.apt_parameter_event_) {
-            // Signalled from the start, so the game's first wait for a parameter returns at once.
-            host.apt_parameter_event_ = std::make_shared<KernelObject>();
-            host.apt_parameter_event_->type = "event:apt_parameter";
-            host.apt_parameter_event_->available_count = 1;
-        }
+        OwnObject(host.apt_notification_event_, "event:apt_notification");
+        // Signalled from the start, so the game's first wait for a parameter returns at once.
+        OwnObject(host.apt_parameter_event_, "event:apt_parameter", 1);
         const std::uint32_t notification = host.CreateHandle(host.apt_notification_event_);
         const std::uint32_t parameter = host.CreateHandle(host.apt_parameter_event_);
         if (!Reply(AptCommand::Initialize, {0}, {IpcCopyHandlesDescriptor(2), notification, parameter})) {
