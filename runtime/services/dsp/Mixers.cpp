@@ -1,3 +1,5 @@
+// The DSP's final mixing stage (Mixers.h), its dirty-bit configuration and its state document.
+
 #include "runtime/services/dsp/Mixers.h"
 
 #include <atomic>

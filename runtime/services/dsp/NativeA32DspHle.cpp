@@ -1,3 +1,6 @@
+// One DSP audio frame on guest memory (NativeA32DspHle.h): the newer shared region is read, every voice
+// and the mixers run, and the statuses and the final frame are written back.
+
 #include "runtime/services/dsp/NativeA32DspHle.h"
 
 #include <array>

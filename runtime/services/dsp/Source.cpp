@@ -1,3 +1,6 @@
+// One DSP voice (Source.h): configuration changes, buffer queue, decoding, resampling, filtering and
+// mixing, and its state document.
+
 #include "runtime/services/dsp/Source.h"
 
 #include <algorithm>

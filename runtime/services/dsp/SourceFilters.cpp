@@ -1,3 +1,5 @@
+// The fixed-point simple and biquad filters of a voice (SourceFilters.h) and their state document.
+
 #include "runtime/services/dsp/SourceFilters.h"
 
 #include <exception>

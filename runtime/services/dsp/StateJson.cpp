@@ -1,3 +1,5 @@
+// The DSP's state-document readers and writers (StateJson.h).
+
 #include "runtime/services/dsp/StateJson.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Low paths of file-system requests (FsLowPath.h): their descriptions and the decoding of save-data
+// paths, UTF-16 included.
+
 #include "runtime/services/fs/FsLowPath.h"
 
 #include <algorithm>

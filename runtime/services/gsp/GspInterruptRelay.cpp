@@ -1,3 +1,5 @@
+// The GSP interrupt ring and framebuffer update records in GSP shared memory (GspInterruptRelay.h).
+
 #include "runtime/services/gsp/GspInterruptRelay.h"
 
 #include <span>

@@ -1,3 +1,6 @@
+// The YUV-to-RGB unit (Y2rConversion.h): one function per command on its settings, and the conversion of
+// a frame in parts (settings check, input, colour, placement, output).
+
 #include "runtime/services/hid/Y2rConversion.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The process package (NativeA32ProcessImageManifest.h): the manifest checked whole, then the code image
+// and system regions mounted into a guest process.
+
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/guest/common/ErrorText.h"
 

@@ -2,8 +2,9 @@
 
 // The console's operating system as the guest process sees it: supervisor calls, kernel objects and the
 // handle table that names them, the queues of blocked threads, and the system services reached through
-// SendSyncRequest. Each system service answers in a file of its own (NativeA32Dmr<Service>.cpp) through a
-// handler of the ServiceRequestHandler shape, dispatched by session type in HandleSendSyncRequest.
+// SendSyncRequest. Each system service answers in a file of its own (<service>/<Name>Service.cpp) through a
+// handler of the ServiceRequestHandler shape, dispatched by session type in HandleSendSyncRequest; the
+// handler reads the request header and hands each command to a function of its own (ServiceRequest.h).
 // Everything runs on the thread that runs the guest.
 
 #include <array>
