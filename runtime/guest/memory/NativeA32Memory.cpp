@@ -1,4 +1,5 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
 
 #include <algorithm>
 #include <exception>
@@ -30,13 +31,8 @@ uint32_t LastPage(uint32_t address, uint64_t size) {
     return static_cast<uint32_t>((static_cast<uint64_t>(address) + size - 1) >> NativeA32Memory::kPageBits);
 }
 
-void SetError(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
-
-bool Fail(uint32_t address, uint32_t* fault) {
+// Reports the faulting address to a caller that asked for it.
+bool FaultAt(uint32_t address, uint32_t* fault) {
     if (fault != nullptr) {
         *fault = address;
     }
@@ -74,26 +70,26 @@ void NativeA32Memory::AddMergedRange(std::vector<GuestRange>& ranges, uint32_t s
 
 bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error) {
     if (config.name.empty()) {
-        SetError(error, "guest memory region has no name");
+        Fail(error, "guest memory region has no name");
         return false;
     }
     if (config.size == 0 || static_cast<uint64_t>(config.base_address) + config.size > kAddressSpaceEnd) {
-        SetError(error, "guest memory region has an invalid address range");
+        Fail(error, "guest memory region has an invalid address range");
         return false;
     }
     if (config.initial_image.size() > config.size) {
-        SetError(error, "guest memory initial image exceeds its region");
+        Fail(error, "guest memory initial image exceeds its region");
         return false;
     }
     if (regions_.size() >= kMaxRegions) {
-        SetError(error, "guest memory has too many regions for its page table");
+        Fail(error, "guest memory has too many regions for its page table");
         return false;
     }
     const uint64_t new_begin = config.base_address;
     const uint64_t new_end = new_begin + config.size;
     for (const Region& region : regions_) {
         if (RangesOverlap(new_begin, new_end, region.base_address, region.End())) {
-            SetError(error, "guest memory regions overlap");
+            Fail(error, "guest memory regions overlap");
             return false;
         }
     }
@@ -260,11 +256,11 @@ void NativeA32Memory::VerifyFastRead(uint32_t address, uint8_t size, uint64_t di
 
 bool NativeA32Memory::ReadSized(uint32_t address, uint8_t size, uint64_t* value, uint32_t* fault) const {
     if (value == nullptr || !ValidAccessSize(size)) {
-        return Fail(address, fault);
+        return FaultAt(address, fault);
     }
     const Region* region = FindRegion(address, size);
     if (region == nullptr || !ResolveDeferredRead(address, size)) {
-        return Fail(address, fault);
+        return FaultAt(address, fault);
     }
     uint64_t assembled = 0;
     std::memcpy(&assembled, region->bytes.data() + (address - region->base_address), size);
@@ -282,11 +278,11 @@ bool NativeA32Memory::ReadSized(uint32_t address, uint8_t size, uint64_t* value,
 
 bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value, uint32_t* fault) {
     if (!ValidAccessSize(size)) {
-        return Fail(address, fault);
+        return FaultAt(address, fault);
     }
     Region* region = FindRegion(address, size);
     if (region == nullptr || !region->writable) {
-        return Fail(address, fault);
+        return FaultAt(address, fault);
     }
     uint8_t bytes[8];
     std::memcpy(bytes, &value, sizeof(bytes));
@@ -310,7 +306,7 @@ bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value,
 
 bool NativeA32Memory::LoadExclusive(uint32_t address, uint8_t size, uint64_t* value, uint64_t* token, uint32_t* fault) {
     if (token == nullptr) {
-        return Fail(address, fault);
+        return FaultAt(address, fault);
     }
     if (!ReadSized(address, size, value, fault)) {
         return false;
@@ -330,7 +326,7 @@ int NativeA32Memory::StoreExclusive(uint32_t address, uint8_t size, uint64_t val
 
 bool NativeA32Memory::AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value, uint32_t* fault) {
     if (old_value == nullptr) {
-        return Fail(address, fault);
+        return FaultAt(address, fault);
     }
     uint64_t old = 0;
     if (!ReadSized(address, size, &old, fault) || !WriteSized(address, size, value, fault)) {

@@ -13,7 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -244,16 +245,15 @@ nlohmann::json NativeA32Memory::CaptureState() const {
 }
 
 bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* error) {
-    using state_json::SetError;
     try {
         if (!document.is_object() || document.value("format", std::string()) != kMemoryStateFormat ||
             !document.contains("regions") || !document["regions"].is_array()) {
-            SetError(error, "native A32 memory state format is invalid");
+            Fail(error, "native A32 memory state format is invalid");
             return false;
         }
         const nlohmann::json& region_documents = document["regions"];
         if (region_documents.size() > kMaxRegions) {
-            SetError(error, "guest memory has too many regions for its page table");
+            Fail(error, "guest memory has too many regions for its page table");
             return false;
         }
 
@@ -264,7 +264,7 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
         regions.reserve(region_documents.size());
         for (const nlohmann::json& entry : region_documents) {
             if (!entry.is_object() || !entry.contains("bytes") || !entry["bytes"].is_binary()) {
-                SetError(error, "native A32 memory region state is invalid");
+                Fail(error, "native A32 memory region state is invalid");
                 return false;
             }
             Region region;
@@ -274,11 +274,11 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
             region.executable = state_json::ReadBool(entry, "executable");
             const auto& bytes = entry["bytes"].get_binary();
             if (region.name.empty()) {
-                SetError(error, "guest memory region has no name");
+                Fail(error, "guest memory region has no name");
                 return false;
             }
             if (bytes.empty() || base >= kAddressSpaceEnd || base + bytes.size() > kAddressSpaceEnd) {
-                SetError(error, "guest memory region has an invalid address range");
+                Fail(error, "guest memory region has an invalid address range");
                 return false;
             }
             region.base_address = static_cast<uint32_t>(base);
@@ -289,14 +289,14 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
                   [](const Region& a, const Region& b) { return a.base_address < b.base_address; });
         for (size_t k = 1; k < regions.size(); ++k) {
             if (regions[k].base_address < regions[k - 1].End()) {
-                SetError(error, "guest memory regions overlap");
+                Fail(error, "guest memory regions overlap");
                 return false;
             }
         }
 
         const uint64_t write_generation = state_json::ReadU64(document, "write_generation");
         if (write_generation == 0) {
-            SetError(error, "native A32 memory write generation is invalid");
+            Fail(error, "native A32 memory write generation is invalid");
             return false;
         }
 
@@ -308,9 +308,9 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
         *this = std::move(*fresh);
         return true;
     } catch (const std::exception& exception) {
-        SetError(error, std::string("native A32 memory state decode failed: ") + exception.what());
+        Fail(error, std::string("native A32 memory state decode failed: ") + exception.what());
     } catch (...) {
-        SetError(error, "native A32 memory state decode failed: unknown error");
+        Fail(error, "native A32 memory state decode failed: unknown error");
     }
     return false;
 }

@@ -1,4 +1,5 @@
 #include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/guest/common/ErrorText.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,12 +15,6 @@ constexpr uint32_t kLastTlsPageBase = 0xFFFFF000u;
 
 constexpr uint8_t StatusValue(NativeA32ThreadStatus status) {
     return static_cast<uint8_t>(status);
-}
-
-void Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
 }
 
 NativeA32MemoryRegionConfig WritableRegion(const char* name, uint32_t base, uint64_t size) {

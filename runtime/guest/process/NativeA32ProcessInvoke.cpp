@@ -6,6 +6,7 @@
 
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/tiers/WholeAotDispatch.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -14,13 +15,6 @@ namespace {
 using wexor::recomp::a32::ExecutionResult;
 using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::GuestState;
-
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
 
 std::string HostFailure(std::string prefix, uint8_t action, const std::string& host_error) {
     prefix += " host_action=" + std::to_string(action);

@@ -9,7 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -142,10 +143,9 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
     using state_json::ReadBool;
     using state_json::ReadU32;
     using state_json::ReadU64;
-    using state_json::SetError;
     try {
         if (!document.is_object() || document.value("format", std::string()) != kProcessStateFormat) {
-            SetError(error, "native A32 process state format is invalid");
+            Fail(error, "native A32 process state format is invalid");
             return false;
         }
 
@@ -156,18 +156,18 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
 
         GuestState primary_state{};
         if (!DecodeGuestState(document.at("primary_thread_state"), primary_state)) {
-            SetError(error, "native A32 primary thread state is invalid");
+            Fail(error, "native A32 primary thread state is invalid");
             return false;
         }
         const uint64_t primary_status = ReadU64(document, "primary_thread_status");
         if (primary_status > kMaxThreadStatus) {
-            SetError(error, "native A32 primary thread status is invalid");
+            Fail(error, "native A32 primary thread status is invalid");
             return false;
         }
 
         const nlohmann::json& thread_documents = document.at("secondary_threads");
         if (!thread_documents.is_array()) {
-            SetError(error, "native A32 secondary thread state is invalid");
+            Fail(error, "native A32 secondary thread state is invalid");
             return false;
         }
         std::deque<SecondaryThread> threads;
@@ -180,7 +180,7 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
             const bool state_valid = DecodeGuestState(entry.at("state"), thread.state);
             const uint64_t status = ReadU64(entry, "status");
             if (id != threads.size() + 1 || !state_valid || status > kMaxThreadStatus) {
-                SetError(error, "native A32 secondary thread record is invalid");
+                Fail(error, "native A32 secondary thread record is invalid");
                 return false;
             }
             thread.id = static_cast<uint32_t>(id);
@@ -190,7 +190,7 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
 
         const uint64_t current_thread_id = ReadU64(document, "current_thread_id");
         if (current_thread_id > threads.size()) {
-            SetError(error, "native A32 current thread ID is invalid");
+            Fail(error, "native A32 current thread ID is invalid");
             return false;
         }
 
@@ -204,7 +204,7 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
             tls_valid = memory->IsWritable(static_cast<uint32_t>(tls_base + offset), static_cast<size_t>(step));
         }
         if (!tls_valid) {
-            SetError(error, "native A32 TLS state is invalid");
+            Fail(error, "native A32 TLS state is invalid");
             return false;
         }
 
@@ -213,7 +213,7 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         pending.active = ReadBool(fallback, "active");
         const uint64_t action = ReadU64(fallback, "action");
         if (action > kMaxHostAction) {
-            SetError(error, "native A32 pending host action is invalid");
+            Fail(error, "native A32 pending host action is invalid");
             return false;
         }
         pending.result.action = static_cast<uint8_t>(action);
@@ -232,7 +232,7 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         const uint64_t exit_detail = ReadU32(fallback, "exit_detail");
         if (exit_kind >= wexor::recomp::a32::kExecutionResultKindCount ||
             exit_reason >= wexor::recomp::a32::kFallbackReasonCount) {
-            SetError(error, "native A32 pending exit state is invalid");
+            Fail(error, "native A32 pending exit state is invalid");
             return false;
         }
         pending.exit = wexor::recomp::a32::ExecutionResult::Make(
@@ -260,9 +260,9 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         timing_ = {};
         return true;
     } catch (const std::exception& exception) {
-        SetError(error, std::string("native A32 process state decode failed: ") + exception.what());
+        Fail(error, std::string("native A32 process state decode failed: ") + exception.what());
     } catch (...) {
-        SetError(error, "native A32 process state decode failed: unknown error");
+        Fail(error, "native A32 process state decode failed: unknown error");
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -247,10 +248,7 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
                               std::string* error) {
     const Registers& r = packet.registers;
     if (const char* refusal = FirstRefusal(r)) {
-        if (error != nullptr) {
-            *error = refusal;
-        }
-        return false;
+        return Fail(error, refusal);
     }
     DecodeVertexInput(packet, decoded);
     DecodeTexturesAndFramebuffer(r, decoded);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -34,12 +35,6 @@ constexpr std::array<std::uint32_t, 16> kExpandedParameterMasks = [] {
     return masks;
 }();
 static_assert(kExpandedParameterMasks[0x5] == 0x00FF00FF && kExpandedParameterMasks[0xF] == 0xFFFFFFFF);
-
-void SetError(std::string* error, const char* text) {
-    if (error) {
-        *error = text;
-    }
-}
 
 // Replaces bits 0-7 with entry + 1, as the table index registers advance.
 std::uint32_t AdvanceLowByte(std::uint32_t reg, std::uint32_t entry) {
@@ -77,15 +72,15 @@ std::optional<std::uint32_t> WexorNativePicaFrontend::ReadPicaRegister(std::uint
 bool WexorNativePicaFrontend::WriteHardwareRegisters(std::uint32_t offset, std::span<const std::uint32_t> values,
                                                      std::string* error) {
     if (offset >= kHardwareRegisterWindowSize || offset % 4 != 0) {
-        SetError(error, "PICA hardware register offset is invalid");
+        Fail(error, "PICA hardware register offset is invalid");
         return false;
     }
     if (values.size() > kMaxHardwareWriteBytes / 4) {
-        SetError(error, "PICA hardware register write exceeds 0x80 bytes");
+        Fail(error, "PICA hardware register write exceeds 0x80 bytes");
         return false;
     }
     if (values.size() > (0xFFFFFFFFu - offset) / 4) {
-        SetError(error, "PICA hardware register write range overflows");
+        Fail(error, "PICA hardware register write range overflows");
         return false;
     }
     std::array<WexorPicaHardwareRegisterWrite, kMaxHardwareWriteBytes / 4> records;
@@ -112,7 +107,7 @@ bool WexorNativePicaFrontend::WriteHardwareRegistersWithMask(std::uint32_t offse
                                                              std::span<const std::uint32_t> values,
                                                              std::span<const std::uint32_t> masks, std::string* error) {
     if (values.size() != masks.size()) {
-        SetError(error, "PICA hardware register value/mask sizes differ");
+        Fail(error, "PICA hardware register value/mask sizes differ");
         return false;
     }
     // Too long a list is refused by WriteHardwareRegisters; merge no more than it could accept.

@@ -23,6 +23,20 @@ struct WexorGspCommandPacket {
     bool operator==(const WexorGspCommandPacket&) const = default;
 };
 
+// The GSP command ids (byte 0 of a packet's word 0) this runtime takes; higher ids are refused.
+enum class WexorGspCommandId : std::uint8_t {
+    RequestDma = 0,
+    ProcessCommandList = 1,
+    MemoryFill = 2,
+    DisplayTransfer = 3,
+    TextureCopy = 4,
+    FlushCacheRegions = 5,
+};
+inline constexpr std::uint32_t kWexorGspCommandIdCount = 6;
+
+// The largest command list one ProcessCommandList packet may submit.
+inline constexpr std::uint32_t kWexorGspMaxCommandListBytes = 0x1000000;
+
 // Diagnostic record of one register write taken from a command list.
 struct WexorPicaRegisterWrite {
     std::uint32_t command_list_address = 0;

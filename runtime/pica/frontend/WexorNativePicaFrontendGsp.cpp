@@ -4,31 +4,17 @@
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
 namespace {
 
-constexpr std::uint32_t kGspRequestDma = 0;
-constexpr std::uint32_t kGspProcessCommandList = 1;
-constexpr std::uint32_t kGspMemoryFill = 2;
-constexpr std::uint32_t kGspDisplayTransfer = 3;
-constexpr std::uint32_t kGspTextureCopy = 4;
-constexpr std::uint32_t kGspFirstUnsupported = 6;
-
-constexpr std::uint32_t kMaxCommandListBytes = 0x1000000;
 constexpr std::uint16_t kRegInterruptRequest = 0x010;
 constexpr std::uint16_t kRegInterruptCompare = 0x020;
 constexpr std::uint16_t kRegCommandListStop = 0x034;
 constexpr std::uint16_t kRegDrawArrays = 0x22E;
 constexpr std::uint16_t kRegDrawElements = 0x22F;
-
-bool Fail(std::string* error, const char* text) {
-    if (error) {
-        *error = text;
-    }
-    return false;
-}
 
 void Clear(bool* flag) {
     if (flag) {
@@ -47,18 +33,18 @@ bool WexorNativePicaFrontend::SubmitGspCommand(const WexorGspCommandPacket& comm
     Clear(display_transfer_guest_memory_handled);
 
     const auto& w = command.words;
-    const std::uint32_t id = w[0] & 0xFF;
-    if (id >= kGspFirstUnsupported) {
+    if ((w[0] & 0xFF) >= kWexorGspCommandIdCount) {
         return Fail(error, "GSP command ID is unsupported");
     }
-    if (id == kGspProcessCommandList) {
+    const auto id = static_cast<WexorGspCommandId>(w[0] & 0xFF);
+    if (id == WexorGspCommandId::ProcessCommandList) {
         return ProcessCommandList(command, command_list_words, error);
     }
     if (!command_list_words.empty()) {
         return Fail(error, "non-submit GSP command has command-list data");
     }
     switch (id) {
-        case kGspTextureCopy: {
+        case WexorGspCommandId::TextureCopy: {
             if (w[3] <= 15) {
                 return Fail(error, "GSP texture copy has zero aligned length");
             }
@@ -71,7 +57,7 @@ bool WexorNativePicaFrontend::SubmitGspCommand(const WexorGspCommandPacket& comm
             }
             break;
         }
-        case kGspDisplayTransfer: {
+        case WexorGspCommandId::DisplayTransfer: {
             if (packet_sink_) {
                 const WexorPicaDisplayTransfer transfer{w[1], w[2], w[3], w[4], w[5], 0};
                 if (!packet_sink_->SubmitDisplayTransfer(transfer, display_transfer_deferred, error,
@@ -81,7 +67,7 @@ bool WexorNativePicaFrontend::SubmitGspCommand(const WexorGspCommandPacket& comm
             }
             break;
         }
-        case kGspMemoryFill: {
+        case WexorGspCommandId::MemoryFill: {
             if (packet_sink_) {
                 const std::array<WexorPicaMemoryFillCommand, 2> fills{{
                     {w[1], w[3], w[2], static_cast<std::uint16_t>(w[7] & 0xFFFF)},
@@ -93,7 +79,7 @@ bool WexorNativePicaFrontend::SubmitGspCommand(const WexorGspCommandPacket& comm
             }
             break;
         }
-        case kGspRequestDma:
+        case WexorGspCommandId::RequestDma:
         default:
             break;
     }
@@ -108,7 +94,7 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
     const std::uint32_t address = command.words[1];
     const std::uint32_t size = command.words[2];
     const std::size_t n = words.size();
-    if (size > kMaxCommandListBytes || size % 4 != 0 || std::uint64_t{size} != std::uint64_t{n} * 4) {
+    if (size > kWexorGspMaxCommandListBytes || size % 4 != 0 || std::uint64_t{size} != std::uint64_t{n} * 4) {
         return Fail(error, "GSP submit command-list size is invalid");
     }
 

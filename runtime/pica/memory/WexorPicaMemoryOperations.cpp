@@ -5,19 +5,13 @@
 #include <span>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/decoding/WexorPicaColorFormat.h"
 
 namespace WexorNativeGame {
 namespace {
 
 constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 struct Rgba {
     std::uint32_t r = 0;

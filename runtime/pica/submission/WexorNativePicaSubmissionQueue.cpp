@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/SystemLog.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -71,13 +72,6 @@ std::pair<std::uint32_t, std::uint32_t> IndexRange(std::span<const std::uint8_t>
         maximum = std::max(maximum, index);
     }
     return {minimum, maximum};
-}
-
-bool Refuse(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
 }
 
 }  // namespace
@@ -221,7 +215,7 @@ void WexorNativePicaSubmissionQueue::Skip(const CaptureRefusal& refusal) {
 
 bool WexorNativePicaSubmissionQueue::SubmitInterruptAfterGpuWork(WexorPicaInterruptId, std::string* error) {
     const Lock lock(mutex_);
-    return Refuse(error, "PICA interrupt after GPU work is not available in this build");
+    return Fail(error, "PICA interrupt after GPU work is not available in this build");
 }
 
 bool WexorNativePicaSubmissionQueue::SubmitDisplayTransfer(const WexorPicaDisplayTransfer&,
@@ -233,7 +227,7 @@ bool WexorNativePicaSubmissionQueue::SubmitDisplayTransfer(const WexorPicaDispla
             *flag = false;
         }
     }
-    return Refuse(error, "PICA display transfer is not available in this build");
+    return Fail(error, "PICA display transfer is not available in this build");
 }
 
 bool WexorNativePicaSubmissionQueue::SubmitMemoryFill(const WexorPicaMemoryFillCommand&, bool* memory_fill_deferred,
@@ -242,7 +236,7 @@ bool WexorNativePicaSubmissionQueue::SubmitMemoryFill(const WexorPicaMemoryFillC
     if (memory_fill_deferred != nullptr) {
         *memory_fill_deferred = false;
     }
-    return Refuse(error, "PICA memory fill is not available in this build");
+    return Fail(error, "PICA memory fill is not available in this build");
 }
 
 void WexorNativePicaSubmissionQueue::SetRuntimeProfilingEnabled(bool enabled) {

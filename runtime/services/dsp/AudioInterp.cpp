@@ -1,3 +1,5 @@
+// The resamplers of AudioInterp.h: none and linear, each carrying its history across calls.
+
 #include "runtime/services/dsp/AudioInterp.h"
 
 #include <algorithm>

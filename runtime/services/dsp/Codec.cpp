@@ -1,3 +1,5 @@
+// The sample decoders of Codec.h: 8-bit and 16-bit PCM and ADPCM into stereo 16-bit frames.
+
 #include "runtime/services/dsp/Codec.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The fixed parts of the DSP service (DspServiceState.h): the audio pipe's start-up reply and the audio
+// frame clock.
+
 #include "runtime/services/dsp/DspServiceState.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The DSP's final mixing stage (Mixers.h), its dirty-bit configuration and its state document.
+
 #include "runtime/services/dsp/Mixers.h"
 
 #include <atomic>
@@ -10,21 +12,18 @@
 
 #include "runtime/services/dsp/AudioMath.h"
 #include "runtime/services/dsp/StateJson.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace AudioCore::HLE {
 
 namespace {
 
+using WexorNativeGame::Fail;
+
 constexpr const char* kSchema = "vavare_hle_mixers_v1";
 constexpr std::uint16_t kOutputMono = 0;
 constexpr std::uint16_t kOutputStereo = 1;
 constexpr std::uint16_t kOutputSurround = 2;
-
-void SetError(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-}
 
 void LogUnsupportedOutputFormatOnce(std::uint16_t format) {
     static std::atomic<bool> logged{false};
@@ -283,7 +282,7 @@ nlohmann::json Mixers::CaptureState() const {
 
 bool Mixers::RestoreState(const nlohmann::json& document, std::string* error) {
     if (!StateJson::HasSchema(document, kSchema)) {
-        SetError(error, "invalid HLE mixer state schema");
+        Fail(error, "invalid HLE mixer state schema");
         return false;
     }
     try {
@@ -301,11 +300,11 @@ bool Mixers::RestoreState(const nlohmann::json& document, std::string* error) {
         backup_state = restored->backup_state;
         return true;
     } catch (const InvalidValue& invalid) {
-        SetError(error, invalid.message);
+        Fail(error, invalid.message);
     } catch (const std::exception& e) {
-        SetError(error, std::string("invalid HLE mixer state: ") + e.what());
+        Fail(error, std::string("invalid HLE mixer state: ") + e.what());
     } catch (...) {
-        SetError(error, "invalid HLE mixer state: unknown error");
+        Fail(error, "invalid HLE mixer state: unknown error");
     }
     return false;
 }

@@ -1,3 +1,6 @@
+// One DSP audio frame on guest memory (NativeA32DspHle.h): the newer shared region is read, every voice
+// and the mixers run, and the statuses and the final frame are written back.
+
 #include "runtime/services/dsp/NativeA32DspHle.h"
 
 #include <array>
@@ -8,6 +11,7 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/dsp/NativeA32DspHleImpl.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -21,12 +25,6 @@ using AudioCore::HLE::kDspSourceCount;
 constexpr std::uint32_t kLinearHeapPhysicalAddress = 0x20000000;
 constexpr std::uint32_t kVramPhysicalAddress = 0x18000000;
 constexpr const char* kVramRegionName = "dmr_vram";
-
-void SetError(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
 
 using AudioCore::HLE::IntermediateMixSamples;
 
@@ -129,7 +127,7 @@ std::span<const NativeA32DspPhysicalRegion> NativeA32DspHle::PhysicalRegions() c
 bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vector<std::int16_t>& out,
                                    std::string* error) {
     if (!access.read || !access.write || !access.resolve) {
-        SetError(error, "native DSP memory contract is incomplete");
+        Fail(error, "native DSP memory contract is incomplete");
         return false;
     }
     Impl& s = *impl;
@@ -138,7 +136,7 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
     std::array<std::uint16_t, 2> counters{};
     if (!access.read(RegionAddress(0) + kFrameCounterOffset, Bytes(counters[0])) ||
         !access.read(RegionAddress(1) + kFrameCounterOffset, Bytes(counters[1]))) {
-        SetError(error, "native DSP shared memory is not mapped");
+        Fail(error, "native DSP shared memory is not mapped");
         return false;
     }
     const std::size_t read_index = SelectNativeDspReadRegion(counters[0], counters[1]);
@@ -146,7 +144,7 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
     DspSharedRegion& read = s.shared_regions[read_index];
     DspSharedRegion& write = s.shared_regions[write_index];
     if (!access.read(RegionAddress(read_index) + kInputBegin, Block(read, kInputBegin, kInputEnd))) {
-        SetError(error, "native DSP shared memory is not mapped");
+        Fail(error, "native DSP shared memory is not mapped");
         return false;
     }
 
@@ -196,7 +194,7 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
         }
     }
     if (!written) {
-        SetError(error, "native DSP shared memory is not writable");
+        Fail(error, "native DSP shared memory is not writable");
         return false;
     }
     return true;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The console's audio DSP at high level over guest memory: the map of DSP physical addresses, the memory
+// access one frame needs, and the emulation that runs a frame at a time and keeps a state document.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -10,18 +10,13 @@
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "runtime/services/dsp/NativeA32DspHleImpl.h"
 #include "runtime/services/dsp/StateJson.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
 namespace {
 
 constexpr const char* kSchema = "wexor_native_dsp_hle_v1";
-
-void SetError(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-}
 
 }  // namespace
 
@@ -51,7 +46,7 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
     using AudioCore::StateJson::ReadInteger;
 
     if (!AudioCore::StateJson::HasSchema(document, kSchema)) {
-        SetError(error, "invalid native DSP HLE state schema");
+        Fail(error, "invalid native DSP HLE state schema");
         return false;
     }
     try {
@@ -59,7 +54,7 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
         const nlohmann::json& sources = Member(document, "sources");
         if (!regions.is_array() || regions.size() != impl->physical_regions.size() || !sources.is_array() ||
             sources.size() != AudioCore::HLE::kDspSourceCount) {
-            SetError(error, "native DSP HLE state layout mismatch");
+            Fail(error, "native DSP HLE state layout mismatch");
             return false;
         }
         for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -72,7 +67,7 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
                 ReadInteger<std::uint64_t>(Member(entry, "size", "physical_regions.size"), "physical_regions.size"),
             };
             if (region != impl->physical_regions[i]) {
-                SetError(error, "native DSP HLE physical-memory layout mismatch");
+                Fail(error, "native DSP HLE physical-memory layout mismatch");
                 return false;
             }
         }
@@ -82,7 +77,7 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
         for (std::size_t i = 0; i < restored_sources.size(); ++i) {
             std::string message;
             if (!restored_sources[i].RestoreState(sources[i], &message)) {
-                SetError(error, std::move(message));
+                Fail(error, std::move(message));
                 return false;
             }
         }
@@ -90,7 +85,7 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
         restored_mixers->Reset();
         std::string message;
         if (!restored_mixers->RestoreState(Member(document, "mixers"), &message)) {
-            SetError(error, std::move(message));
+            Fail(error, std::move(message));
             return false;
         }
 
@@ -99,9 +94,9 @@ bool NativeA32DspHle::RestoreState(const nlohmann::json& document, std::string* 
         impl->active_access = nullptr;
         return true;
     } catch (const std::exception& e) {
-        SetError(error, std::string("invalid native DSP HLE state: ") + e.what());
+        Fail(error, std::string("invalid native DSP HLE state: ") + e.what());
     } catch (...) {
-        SetError(error, "invalid native DSP HLE state: unknown error");
+        Fail(error, "invalid native DSP HLE state: unknown error");
     }
     return false;
 }

@@ -1,3 +1,6 @@
+// One DSP voice (Source.h): configuration changes, buffer queue, decoding, resampling, filtering and
+// mixing, and its state document.
+
 #include "runtime/services/dsp/Source.h"
 
 #include <algorithm>
@@ -125,6 +128,43 @@ void AddPlainProducts(const StereoBuffer16& frame, const std::array<float, 4>& g
     }
 }
 
+// The buffer the configuration carries itself, in the voice's current format.
+Source::Buffer EmbeddedBuffer(const SourceConfiguration::Configuration& configuration, const Source::SourceState& state,
+                              std::uint32_t play_position) {
+    Source::Buffer buffer;
+    buffer.physical_address = configuration.physical_address.Value();
+    buffer.length = configuration.length.Value();
+    buffer.adpcm_ps = configuration.adpcm_ps;
+    buffer.adpcm_yn = configuration.adpcm_yn;
+    buffer.adpcm_dirty = configuration.AdpcmHistoryValid();
+    buffer.is_looping = configuration.IsLooping();
+    buffer.buffer_id = configuration.buffer_id;
+    buffer.mono_or_stereo = state.mono_or_stereo;
+    buffer.format = state.format;
+    buffer.from_queue = false;
+    buffer.play_position = play_position;
+    buffer.has_played = false;
+    return buffer;
+}
+
+// One entry of the configuration's buffer queue, in the voice's current format.
+Source::Buffer QueuedBuffer(const SourceConfiguration::Buffer& entry, const Source::SourceState& state) {
+    Source::Buffer buffer;
+    buffer.physical_address = entry.physical_address.Value();
+    buffer.length = entry.length.Value();
+    buffer.adpcm_ps = entry.adpcm_ps;
+    buffer.adpcm_yn = entry.adpcm_yn;
+    buffer.adpcm_dirty = entry.adpcm_dirty != 0;
+    buffer.is_looping = entry.is_looping != 0;
+    buffer.buffer_id = entry.buffer_id;
+    buffer.mono_or_stereo = state.mono_or_stereo;
+    buffer.format = state.format;
+    buffer.from_queue = true;
+    buffer.play_position = 0;
+    buffer.has_played = false;
+    return buffer;
+}
+
 }  // namespace
 
 void Source::BufferQueue::push(const Buffer& buffer) {
@@ -205,7 +245,31 @@ void Source::ParseConfig(SourceConfiguration::Configuration& configuration, cons
         return;
     }
     const auto has = [dirty](std::uint32_t bits) { return (dirty & bits) != 0; };
+    ApplySettings(configuration, coefficients);
+    const std::uint32_t play_position = has(SourceDirty::kPlayPosition) ? configuration.play_position.Value() : 0;
+    if (has(SourceDirty::kPartialEmbeddedBuffer) && resolver) {
+        RefillEmbeddedBuffer(configuration);
+    }
+    if (has(SourceDirty::kEmbeddedBuffer) && (configuration.length.Value() & kUnusedLengthBit) == 0) {
+        QueueBuffer(EmbeddedBuffer(configuration, state, play_position));
+    }
+    if (has(SourceDirty::kBufferQueue)) {
+        for (std::size_t i = 0; i < configuration.buffers.size(); ++i) {
+            const SourceConfiguration::Buffer& entry = configuration.buffers[i];
+            if ((configuration.buffers_dirty & (1u << i)) == 0 || (entry.length.Value() & kUnusedLengthBit) != 0) {
+                continue;
+            }
+            QueueBuffer(QueuedBuffer(entry, state));
+        }
+        configuration.buffers_dirty = 0;
+    }
+    configuration.dirty = 0;
+}
 
+void Source::ApplySettings(const SourceConfiguration::Configuration& configuration,
+                           const AdpcmCoefficientSet& coefficients) {
+    const std::uint32_t dirty = configuration.dirty;
+    const auto has = [dirty](std::uint32_t bits) { return (dirty & bits) != 0; };
     if (has(SourceDirty::kReset)) {
         Reset();
     }
@@ -255,82 +319,39 @@ void Source::ParseConfig(SourceConfiguration::Configuration& configuration, cons
         // Every layout other than stereo decodes as mono; holding it as 1 keeps the state restorable.
         state.mono_or_stereo = configuration.MonoOrStereo() == 2 ? 2 : 1;
     }
-    const std::uint32_t play_position = has(SourceDirty::kPlayPosition) ? configuration.play_position.Value() : 0;
+}
 
-    if (has(SourceDirty::kPartialEmbeddedBuffer) && resolver) {
-        const std::uint32_t length = configuration.length.Value();
-        const std::size_t size = Codec::SampleDataSize(state.format, state.mono_or_stereo, length);
-        const std::uint8_t* data = Resolve(state.current_buffer_physical_address & ~3u, size);
-        if (data != nullptr && state.format == 1) {
-            const unsigned channels = state.mono_or_stereo == 2 ? 2 : 1;
-            const std::uint32_t frames = DecodableFrames(length);
-            Codec::DecodePCM16Into(state.current_buffer.Refill(), channels, std::span(data, size), frames);
-            if (state.current_sample_number > state.current_buffer.samples.size()) {
-                state.current_sample_number = 0;
-            } else {
-                state.current_buffer.Advance(state.current_sample_number);
-            }
-        }
+void Source::RefillEmbeddedBuffer(const SourceConfiguration::Configuration& configuration) {
+    const std::uint32_t length = configuration.length.Value();
+    const std::size_t size = Codec::SampleDataSize(state.format, state.mono_or_stereo, length);
+    const std::uint8_t* data = Resolve(state.current_buffer_physical_address & ~3u, size);
+    if (data == nullptr || state.format != 1) {
+        return;
     }
-
-    const auto push = [this](Buffer buffer) {
-        if (buffer.format == kUnplayableFormat) {
-            // No decoder exists for it: it plays as an empty buffer, which the state documents can hold.
-            ++anomalies.unplayable_formats;
-            LogOnce(g_logged_unplayable_format, "DSP: a voice queued a buffer of sample format 3; it plays silent");
-            buffer.format = 0;
-            buffer.length = 0;
-        }
-        if (state.input_queue.size() >= kMaxQueuedBuffers) {
-            ++anomalies.dropped_buffers;
-            LogOnce(g_logged_dropped_buffer, "DSP: a voice's queue is full; further buffers are dropped");
-            return;
-        }
-        state.input_queue.push(buffer);
-    };
-
-    if (has(SourceDirty::kEmbeddedBuffer) && (configuration.length.Value() & kUnusedLengthBit) == 0) {
-        Buffer buffer;
-        buffer.physical_address = configuration.physical_address.Value();
-        buffer.length = configuration.length.Value();
-        buffer.adpcm_ps = configuration.adpcm_ps;
-        buffer.adpcm_yn = configuration.adpcm_yn;
-        buffer.adpcm_dirty = configuration.AdpcmHistoryValid();
-        buffer.is_looping = configuration.IsLooping();
-        buffer.buffer_id = configuration.buffer_id;
-        buffer.mono_or_stereo = state.mono_or_stereo;
-        buffer.format = state.format;
-        buffer.from_queue = false;
-        buffer.play_position = play_position;
-        buffer.has_played = false;
-        push(buffer);
+    const unsigned channels = state.mono_or_stereo == 2 ? 2 : 1;
+    const std::uint32_t frames = DecodableFrames(length);
+    Codec::DecodePCM16Into(state.current_buffer.Refill(), channels, std::span(data, size), frames);
+    if (state.current_sample_number > state.current_buffer.samples.size()) {
+        state.current_sample_number = 0;
+    } else {
+        state.current_buffer.Advance(state.current_sample_number);
     }
+}
 
-    if (has(SourceDirty::kBufferQueue)) {
-        for (std::size_t i = 0; i < configuration.buffers.size(); ++i) {
-            const SourceConfiguration::Buffer& entry = configuration.buffers[i];
-            if ((configuration.buffers_dirty & (1u << i)) == 0 || (entry.length.Value() & kUnusedLengthBit) != 0) {
-                continue;
-            }
-            Buffer buffer;
-            buffer.physical_address = entry.physical_address.Value();
-            buffer.length = entry.length.Value();
-            buffer.adpcm_ps = entry.adpcm_ps;
-            buffer.adpcm_yn = entry.adpcm_yn;
-            buffer.adpcm_dirty = entry.adpcm_dirty != 0;
-            buffer.is_looping = entry.is_looping != 0;
-            buffer.buffer_id = entry.buffer_id;
-            buffer.mono_or_stereo = state.mono_or_stereo;
-            buffer.format = state.format;
-            buffer.from_queue = true;
-            buffer.play_position = 0;
-            buffer.has_played = false;
-            push(buffer);
-        }
-        configuration.buffers_dirty = 0;
+void Source::QueueBuffer(Buffer buffer) {
+    if (buffer.format == kUnplayableFormat) {
+        // No decoder exists for it: it plays as an empty buffer, which the state documents can hold.
+        ++anomalies.unplayable_formats;
+        LogOnce(g_logged_unplayable_format, "DSP: a voice queued a buffer of sample format 3; it plays silent");
+        buffer.format = 0;
+        buffer.length = 0;
     }
-
-    configuration.dirty = 0;
+    if (state.input_queue.size() >= kMaxQueuedBuffers) {
+        ++anomalies.dropped_buffers;
+        LogOnce(g_logged_dropped_buffer, "DSP: a voice's queue is full; further buffers are dropped");
+        return;
+    }
+    state.input_queue.push(buffer);
 }
 
 bool Source::DequeueBuffer() {

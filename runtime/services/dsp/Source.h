@@ -119,6 +119,12 @@ public:
     const Anomalies& AnomalyCounts() const noexcept { return anomalies; }
 
 private:
+    // The parts of ParseConfig: the voice's settings, the refill of the playing embedded buffer, and the
+    // queueing of one buffer (an unplayable one as empty; none beyond the queue's limit).
+    void ApplySettings(const SourceConfiguration::Configuration& configuration,
+                       const AdpcmCoefficientSet& coefficients);
+    void RefillEmbeddedBuffer(const SourceConfiguration::Configuration& configuration);
+    void QueueBuffer(Buffer buffer);
     const std::uint8_t* Resolve(std::uint32_t physical_address, std::size_t size) const;
     bool Resample(std::size_t& position);
     void StartAt(std::uint32_t sample_number);

@@ -1,25 +1,24 @@
+// The fixed-point simple and biquad filters of a voice (SourceFilters.h) and their state document.
+
 #include "runtime/services/dsp/SourceFilters.h"
 
 #include <exception>
 
 #include "runtime/services/dsp/AudioMath.h"
 #include "runtime/services/dsp/StateJson.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace AudioCore::HLE {
 
 namespace {
+
+using WexorNativeGame::Fail;
 
 constexpr const char* kSchema = "vavare_source_filters_v1";
 
 // Coefficients restored from a document may use all 32 bits, so products are wrapped too.
 std::int32_t Product(std::int32_t coefficient, std::int16_t sample) {
     return Math::WrapS32(std::int64_t{coefficient} * sample);
-}
-
-void SetError(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
 }
 
 }  // namespace
@@ -134,7 +133,7 @@ nlohmann::json SourceFilters::CaptureState() const {
 
 bool SourceFilters::RestoreState(const nlohmann::json& document, std::string* error) {
     if (!StateJson::HasSchema(document, kSchema)) {
-        SetError(error, "invalid source-filter state schema");
+        Fail(error, "invalid source-filter state schema");
         return false;
     }
     try {
@@ -164,9 +163,9 @@ bool SourceFilters::RestoreState(const nlohmann::json& document, std::string* er
         *this = restored;
         return true;
     } catch (const std::exception& e) {
-        SetError(error, std::string("invalid source-filter state: ") + e.what());
+        Fail(error, std::string("invalid source-filter state: ") + e.what());
     } catch (...) {
-        SetError(error, "invalid source-filter state: unknown error");
+        Fail(error, "invalid source-filter state: unknown error");
     }
     return false;
 }

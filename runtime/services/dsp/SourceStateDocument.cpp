@@ -10,10 +10,13 @@
 
 #include "runtime/services/dsp/Source.h"
 #include "runtime/services/dsp/StateJson.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace AudioCore::HLE {
 
 namespace {
+
+using WexorNativeGame::Fail;
 
 constexpr const char* kSchema = "vavare_hle_source_v1";
 constexpr std::size_t kMaxQueuedBuffers = 65536;
@@ -23,12 +26,6 @@ constexpr std::size_t kMaxCurrentBufferFrames = 16777216;
 struct InvalidValue {
     std::string message;
 };
-
-void SetError(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-}
 
 using StateJson::ArrayOfAtLeast;
 using StateJson::FloatToJson;
@@ -246,7 +243,7 @@ nlohmann::json Source::CaptureState() const {
 
 bool Source::RestoreState(const nlohmann::json& document, std::string* error) {
     if (!HasIdentity(document, source_id)) {
-        SetError(error, "invalid HLE source state identity");
+        Fail(error, "invalid HLE source state identity");
         return false;
     }
     try {
@@ -265,11 +262,11 @@ bool Source::RestoreState(const nlohmann::json& document, std::string* error) {
         backup_state = std::move(restored_backup_state);
         return true;
     } catch (const InvalidValue& invalid) {
-        SetError(error, invalid.message);
+        Fail(error, invalid.message);
     } catch (const std::exception& e) {
-        SetError(error, std::string("invalid HLE source state: ") + e.what());
+        Fail(error, std::string("invalid HLE source state: ") + e.what());
     } catch (...) {
-        SetError(error, "invalid HLE source state: unknown error");
+        Fail(error, "invalid HLE source state: unknown error");
     }
     return false;
 }

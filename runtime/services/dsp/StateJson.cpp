@@ -1,12 +1,16 @@
+// The DSP's state-document readers and writers (StateJson.h).
+
 #include "runtime/services/dsp/StateJson.h"
 
 #include <cmath>
+
+#include "runtime/guest/common/DocumentReader.h"
 
 namespace AudioCore::StateJson {
 
 namespace {
 
-[[noreturn]] void Fail(std::string_view what, std::string_view problem) {
+[[noreturn]] void Refuse(std::string_view what, std::string_view problem) {
     std::string message;
     message.reserve(what.size() + problem.size() + 4);
     message += '"';
@@ -34,75 +38,63 @@ const nlohmann::json& Member(const nlohmann::json& object, std::string_view key,
         what = key;
     }
     if (!object.is_object()) {
-        Fail(what, "its parent is not an object");
+        Refuse(what, "its parent is not an object");
     }
     const auto it = object.find(key);
     if (it == object.end()) {
-        Fail(what, "missing key");
+        Refuse(what, "missing key");
     }
     return *it;
 }
 
 const nlohmann::json& ArrayOfAtLeast(const nlohmann::json& value, std::size_t count, std::string_view what) {
     if (!value.is_array()) {
-        Fail(what, "expected an array");
+        Refuse(what, "expected an array");
     }
     if (value.size() < count) {
-        Fail(what, "expected at least " + std::to_string(count) + " elements, found " + std::to_string(value.size()));
+        Refuse(what, "expected at least " + std::to_string(count) + " elements, found " + std::to_string(value.size()));
     }
     return value;
 }
 
 bool ReadBool(const nlohmann::json& value, std::string_view what) {
     if (!value.is_boolean()) {
-        Fail(what, "expected a boolean");
+        Refuse(what, "expected a boolean");
     }
     return value.get<bool>();
 }
 
 std::int64_t ReadSigned(const nlohmann::json& value, std::int64_t min, std::int64_t max, std::string_view what) {
-    if (value.is_number_unsigned()) {
-        const std::uint64_t unsigned_value = value.get<std::uint64_t>();
-        if (max < 0 || unsigned_value > static_cast<std::uint64_t>(max)) {
-            Fail(what, "integer " + std::to_string(unsigned_value) + " is out of range");
-        }
-        return static_cast<std::int64_t>(unsigned_value);
+    std::int64_t number = 0;
+    switch (WexorNativeGame::CheckDocumentInteger<std::int64_t>(value, &number, min, max)) {
+        case WexorNativeGame::DocumentNumberFault::None:
+            return number;
+        case WexorNativeGame::DocumentNumberFault::NotInteger:
+            Refuse(what, "expected an integer");
+        default:
+            Refuse(what, "integer " + value.dump() + " is out of range");
     }
-    if (!value.is_number_integer()) {
-        Fail(what, "expected an integer");
-    }
-    const std::int64_t signed_value = value.get<std::int64_t>();
-    if (signed_value < min || signed_value > max) {
-        Fail(what, "integer " + std::to_string(signed_value) + " is out of range");
-    }
-    return signed_value;
 }
 
 std::uint64_t ReadUnsigned(const nlohmann::json& value, std::uint64_t max, std::string_view what) {
-    if (value.is_number_unsigned()) {
-        const std::uint64_t unsigned_value = value.get<std::uint64_t>();
-        if (unsigned_value > max) {
-            Fail(what, "integer " + std::to_string(unsigned_value) + " is out of range");
-        }
-        return unsigned_value;
+    std::uint64_t number = 0;
+    switch (WexorNativeGame::CheckDocumentInteger<std::uint64_t>(value, &number, 0, max)) {
+        case WexorNativeGame::DocumentNumberFault::None:
+            return number;
+        case WexorNativeGame::DocumentNumberFault::NotInteger:
+            Refuse(what, "expected an unsigned integer");
+        default:
+            Refuse(what, "integer " + value.dump() + " is out of range");
     }
-    if (value.is_number_integer()) {
-        const std::int64_t signed_value = value.get<std::int64_t>();
-        if (signed_value < 0 || static_cast<std::uint64_t>(signed_value) > max) {
-            Fail(what, "integer " + std::to_string(signed_value) + " is out of range");
-        }
-        return static_cast<std::uint64_t>(signed_value);
-    }
-    Fail(what, "expected an unsigned integer");
 }
 
 float ReadFloat(const nlohmann::json& value, std::string_view what) {
     if (!value.is_number()) {
-        Fail(what, "expected a number");
+        Refuse(what, "expected a number");
     }
     const double number = value.get<double>();
     if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
-        Fail(what, "number is out of range for a float");
+        Refuse(what, "number is out of range for a float");
     }
     return static_cast<float>(number);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Reading and writing the DSP's state documents. Every value is type- and range-checked before it is
-// narrowed; a failure throws `StateJson::ReadError` with a description naming the key, which the
-// restoring object reports after its own prefix.
+// narrowed (integers by the runtime's one document check, CheckDocumentInteger); a failure throws
+// `StateJson::ReadError` with a description naming the key, which the restoring object reports after its
+// own prefix.
 
 #include <cstddef>
 #include <cstdint>

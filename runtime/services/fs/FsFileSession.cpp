@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "runtime/services/fs/FsLowPath.h"
+#include "runtime/services/fs/FsRequests.h"
 #include "runtime/services/fs/FsResults.h"
 #include "runtime/services/fs/FsSaveArchive.h"
 #include "runtime/services/fs/NativeA32DmrFileBackend.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrProfileClock.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
+#include "runtime/services/kernel/ServiceRequest.h"
 #include "runtime/services/fs/RomFsBackingFile.h"
 
 namespace WexorNativeGame {
@@ -22,20 +23,35 @@ namespace {
 using wexor::recomp::a32::GuestState;
 using namespace fs_result;
 
-constexpr std::uint32_t kRead = 0x080200C2;
-constexpr std::uint32_t kWrite = 0x08030102;
-constexpr std::uint32_t kGetSize = 0x08040000;
-constexpr std::uint32_t kSetSize = 0x08050080;
-constexpr std::uint32_t kClose = 0x08080000;
-constexpr std::uint32_t kFlush = 0x08090000;
-
 constexpr std::uint32_t kRomFsArchive = 3;
 constexpr std::uint32_t kOpenRead = 1;
 constexpr std::uint32_t kOpenWrite = 2;
-constexpr std::uint32_t kHandleDescriptor = 0x10;
 constexpr char kRomFsSession[] = "client_session:file:romfs";
 constexpr char kSaveFileSession[] = "client_session:file:savedata";
 constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+// The only file OpenFileDirectly opens: the RomFS archive with an empty archive path and a binary file
+// path of twelve zero bytes.
+bool IsRomFsRequest(const NativeA32Memory& memory, const FsOpenFileDirectlyParams& p) {
+    constexpr std::uint32_t kDescriptorSizeBits = 0x3FF0;  // bits 4-13
+    std::array<std::uint32_t, 3> file_path{};
+    const bool path_readable = ReadRequestWords(memory, p.file_path_address, 0, file_path);
+    return p.archive_id == kRomFsArchive && p.archive_path_type == kFsLowPathEmpty && p.archive_path_size == 1 &&
+           p.file_path_type == kFsLowPathBinary && p.file_path_size == 12 && p.flags == kOpenRead &&
+           (p.archive_path_descriptor & ~kDescriptorSizeBits) == 0x4002 &&
+           (p.file_path_descriptor & ~kDescriptorSizeBits) == 0x30002 && path_readable &&
+           file_path == std::array<std::uint32_t, 3>{};
+}
+
+std::string DescribeOpenFileDirectly(const NativeA32Memory& memory, const FsOpenFileDirectlyParams& p) {
+    return ":OpenFileDirectly:archive=0x" + LowerHex8(p.archive_id) + ":archive_path=" +
+           DescribeLowPath(memory, p.archive_path_type, p.archive_path_size, p.archive_path_address) +
+           "(type=" + LowerHex(p.archive_path_type) + ",size=" + LowerHex(p.archive_path_size) + ",desc=0x" +
+           LowerHex(p.archive_path_descriptor) +
+           "):file_path=" + DescribeLowPath(memory, p.file_path_type, p.file_path_size, p.file_path_address) +
+           "(type=" + LowerHex(p.file_path_type) + ",size=" + LowerHex(p.file_path_size) + ",desc=0x" +
+           LowerHex(p.file_path_descriptor) + "):mode=0x" + LowerHex(p.flags) + ":attrs=0x" + LowerHex(p.attributes);
+}
 
 }  // namespace
 
@@ -47,37 +63,13 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
     const auto fail = [&](std::uint32_t result, const char* reason) {
         return FailFsRequest(state, memory, command_buffer, session, event, result, reason, 0, 0);
     };
-    std::array<std::uint32_t, 12> w{};  // words 1-12
-    if (!ReadRequestWords(memory, command_buffer, 1, w)) {
+    const std::optional<FsOpenFileDirectlyParams> params =
+        ReadRequestParams<FsOpenFileDirectlyParams>(memory, command_buffer);
+    if (!params) {
         return fail(kMalformedRequest, "malformed-fs-request");
     }
-    const std::uint32_t archive_id = w[1];
-    const std::uint32_t archive_path_type = w[2];
-    const std::uint32_t archive_path_size = w[3];
-    const std::uint32_t file_path_type = w[4];
-    const std::uint32_t file_path_size = w[5];
-    const std::uint32_t flags = w[6];
-    const std::uint32_t attributes = w[7];
-    const std::uint32_t archive_descriptor = w[8];
-    const std::uint32_t archive_path_address = w[9];
-    const std::uint32_t file_descriptor = w[10];
-    const std::uint32_t file_path_address = w[11];
-
-    event.name += ":OpenFileDirectly:archive=0x" + LowerHex8(archive_id) + ":archive_path=" +
-                  DescribeLowPath(memory, archive_path_type, archive_path_size, archive_path_address) +
-                  "(type=" + LowerHex(archive_path_type) + ",size=" + LowerHex(archive_path_size) + ",desc=0x" +
-                  LowerHex(archive_descriptor) +
-                  "):file_path=" + DescribeLowPath(memory, file_path_type, file_path_size, file_path_address) +
-                  "(type=" + LowerHex(file_path_type) + ",size=" + LowerHex(file_path_size) + ",desc=0x" +
-                  LowerHex(file_descriptor) + "):mode=0x" + LowerHex(flags) + ":attrs=0x" + LowerHex(attributes);
-
-    constexpr std::uint32_t kDescriptorSizeBits = 0x3FF0;  // bits 4-13
-    std::array<std::uint32_t, 3> file_path{};
-    const bool path_readable = ReadRequestWords(memory, file_path_address, 0, file_path);
-    if (archive_id != kRomFsArchive || archive_path_type != kFsLowPathEmpty || archive_path_size != 1 ||
-        file_path_type != kFsLowPathBinary || file_path_size != 12 || flags != kOpenRead ||
-        (archive_descriptor & ~kDescriptorSizeBits) != 0x4002 || (file_descriptor & ~kDescriptorSizeBits) != 0x30002 ||
-        !path_readable || file_path != std::array<std::uint32_t, 3>{}) {
+    event.name += DescribeOpenFileDirectly(memory, *params);
+    if (!IsRomFsRequest(memory, *params)) {
         return fail(kPathNotAccepted, "unsupported-romfs-path");
     }
     NativeA32DmrFileBackend* const backend = config_.file_backend;
@@ -109,7 +101,8 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
         object->backing_file = std::move(file);
     }
     const std::uint32_t handle = CreateHandle(std::move(object));
-    if (handle == 0 || !WriteReplyWords(memory, command_buffer, {0x08030042, 0, kHandleDescriptor, handle})) {
+    if (handle == 0 ||
+        !WriteReply(memory, command_buffer, FsCommand::OpenFileDirectly, {0}, {kIpcMoveHandleDescriptor, handle})) {
         if (handle != 0) {
             CloseHandle(handle);
         }
@@ -119,188 +112,260 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
     return Served(event);
 }
 
+// One request of an open file session; the session object stays alive while it runs, even if something
+// closes its handle.
+class NativeA32DmrHostServices::FileRequest : public ServiceRequest {
+public:
+    FileRequest(NativeA32DmrHostServices& host, GuestState& state, NativeA32Memory& memory,
+                NativeA32HostContext& context, const std::string& session, std::uint32_t command_buffer,
+                NativeA32DmrSvcEvent& event, std::shared_ptr<KernelObject> object)
+        : ServiceRequest(host, state, memory, context, session, command_buffer, event),
+          object_(std::move(object)),
+          romfs_(object_->type == kRomFsSession),
+          save_(object_->type == kSaveFileSession),
+          save_archive_(host.config_.save_data_directory) {}
+
+    NativeA32HostResult Fail(std::uint32_t result, const char* reason, std::uint64_t offset = 0,
+                             std::uint64_t length = 0) {
+        return host.FailFsRequest(state, memory, command_buffer, session, event, result, reason, offset, length);
+    }
+
+    // A save file's size as the host sees it now; false when it cannot be read.
+    bool RefreshSaveFileSize() {
+        if (!save_) {
+            return true;
+        }
+        if (object_->backing_file) {
+            object_->file_size = object_->backing_file->GetSize();
+            return true;
+        }
+        const std::optional<std::uint64_t> size = save_archive_.Size(object_->file_path);
+        if (!size) {
+            return false;
+        }
+        object_->file_size = *size;
+        return true;
+    }
+
+    // The RomFS reads up to its end; a save file as far as the host file goes.
+    NativeA32HostResult Read() {
+        const std::optional<Transfer> t = ReadTransfer<FileReadParams>();
+        if (!t) {
+            return Fail(kMalformedRequest, "unreadable-request");
+        }
+        const bool buffer_ok = (t->descriptor & 0xD) == 0xC && (t->size == 0 || memory.IsWritable(t->address, t->size));
+        const bool mode_ok = romfs_ || (object_->file_open_mode & kOpenRead) != 0;
+        if (const std::optional<NativeA32HostResult> refused = CheckTransfer(*t, buffer_ok, mode_ok)) {
+            return *refused;
+        }
+        std::uint64_t count = t->size;
+        if (romfs_) {
+            count =
+                t->offset >= object_->file_size ? 0 : std::min<std::uint64_t>(t->size, object_->file_size - t->offset);
+        }
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+        if (!ReadFromBacking(t->offset, buffer, &count)) {
+            return Fail(kHostIoFailure, "backend-read-failed", t->offset, t->size);
+        }
+        if (!memory.WriteBytes(t->address, std::span<const std::uint8_t>(buffer.data(), count))) {
+            return Fail(kMalformedRequest, "target-write-failed", t->offset, t->size);
+        }
+        return Finish(FileCommand::Read, {0, static_cast<std::uint32_t>(count)}, {t->descriptor, t->address}, "Read");
+    }
+
+    NativeA32HostResult Write() {
+        const std::optional<Transfer> t = ReadTransfer<FileWriteParams>();
+        if (!t) {
+            return Fail(kMalformedRequest, "unreadable-request");
+        }
+        const bool buffer_ok = (t->descriptor & 0xB) == 0xA && (t->size == 0 || memory.IsMapped(t->address, t->size));
+        const bool mode_ok = save_ && (object_->file_open_mode & kOpenWrite) != 0;
+        if (const std::optional<NativeA32HostResult> refused = CheckTransfer(*t, buffer_ok, mode_ok)) {
+            return *refused;
+        }
+        std::vector<std::uint8_t> buffer(t->size);
+        if (!memory.ReadBytes(t->address, buffer)) {
+            return Fail(kMalformedRequest, "source-read-failed", t->offset, t->size);
+        }
+        if (object_->backing_file) {
+            std::uint64_t written = 0;
+            if (!object_->backing_file->Write(t->offset, buffer, &written) || written != t->size) {
+                return Fail(kHostIoFailure, "backend-write-failed", t->offset, t->size);
+            }
+            object_->file_size = object_->backing_file->GetSize();
+        } else {
+            std::uint64_t new_size = 0;
+            if (!save_archive_.Write(object_->file_path, t->offset, buffer, &new_size)) {
+                return Fail(kHostIoFailure, "backend-write-failed", t->offset, t->size);
+            }
+            object_->file_size = new_size;
+        }
+        return Finish(FileCommand::Write, {0, t->size}, {t->descriptor, t->address}, "Write");
+    }
+
+    NativeA32HostResult GetSize() {
+        const std::uint64_t size = object_->file_size;
+        return Finish(FileCommand::GetSize,
+                      {0, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size >> 32)}, {}, "GetSize");
+    }
+
+    NativeA32HostResult SetSize() {
+        const std::optional<FileSetSizeParams> params = ReadParams<FileSetSizeParams>();
+        if (!params) {
+            return Fail(kMalformedRequest, "unreadable-size");
+        }
+        const std::uint64_t size = JoinRequestWords(params->size_low, params->size_high);
+        if (romfs_ || !save_ || (object_->file_open_mode & kOpenWrite) == 0) {
+            return Fail(kOpenModeForbids, "open-mode", 0, size);
+        }
+        if (size > kMaxSigned) {
+            return Fail(kOutOfRange, "size-overflow", 0, size);
+        }
+        const bool resized = object_->backing_file ? object_->backing_file->SetSize(size)
+                                                   : save_archive_.Resize(object_->file_path, size);
+        if (!resized) {
+            return Fail(kHostIoFailure, "backend-resize-failed", 0, size);
+        }
+        object_->file_size = size;
+        return Finish(FileCommand::SetSize, {0}, {}, "SetSize");
+    }
+
+    NativeA32HostResult Close() {
+        object_->backing_file.reset();
+        object_->romfs_backing_file.reset();
+        object_->file_closed = true;
+        return Finish(FileCommand::Close, {0}, {}, "Close");
+    }
+
+    NativeA32HostResult Flush() { return Finish(FileCommand::Flush, {0}, {}, "Flush"); }
+
+private:
+    // What a Read or Write asks: the file offset and the guest buffer of `size` bytes.
+    struct Transfer {
+        std::uint64_t offset = 0;
+        std::uint32_t size = 0;
+        std::uint32_t descriptor = 0;
+        std::uint32_t address = 0;
+    };
+
+    template <IpcWordRecord Params>
+    std::optional<Transfer> ReadTransfer() const {
+        const std::optional<Params> p = ReadParams<Params>();
+        if (!p) {
+            return std::nullopt;
+        }
+        return Transfer{JoinRequestWords(p->offset_low, p->offset_high), p->size, p->buffer_descriptor,
+                        p->buffer_address};
+    }
+
+    // The checks Read and Write share, in the order the failures are reported; empty when they pass.
+    std::optional<NativeA32HostResult> CheckTransfer(const Transfer& t, bool buffer_ok, bool mode_ok) {
+        if (!buffer_ok || (t.descriptor >> 4) < t.size) {
+            return Fail(kMalformedRequest, "invalid-mapped-buffer", t.offset, t.size);
+        }
+        if (!mode_ok) {
+            return Fail(kOpenModeForbids, "open-mode", t.offset, t.size);
+        }
+        if (t.offset > kMaxSigned || t.size > kMaxSigned - t.offset || object_->file_offset > kMaxSigned - t.offset) {
+            return Fail(kOutOfRange, "offset-overflow", t.offset, t.size);
+        }
+        return std::nullopt;
+    }
+
+    // Reads from the session's backing file at `offset`; `count` becomes what was delivered.
+    bool ReadFromBacking(std::uint64_t offset, std::vector<std::uint8_t>& buffer, std::uint64_t* count) {
+        RuntimeProfileCounters& counters = host.runtime_profile_;
+        const bool profile = romfs_ && host.config_.collect_service_profile;
+        const std::uint64_t started = profile ? SteadyNanoseconds() : 0;
+        if (profile) {
+            ++counters.romfs_read_calls;
+        }
+        bool ok = true;
+        if (object_->backing_file) {
+            std::uint64_t delivered = 0;
+            ok = object_->backing_file->Read(object_->file_offset + offset, buffer, &delivered) &&
+                 delivered <= buffer.size();
+            *count = ok ? delivered : 0;
+        } else if (romfs_) {
+            if (!object_->romfs_backing_file) {
+                object_->romfs_backing_file = std::make_shared<RomFsBackingFile>(object_->file_path);
+            }
+            bool reopened = false;
+            ok = object_->romfs_backing_file->Read(object_->file_offset + offset, buffer, &reopened);
+            if (profile && reopened) {
+                ++counters.romfs_stream_open_calls;
+            }
+        } else {
+            std::uint64_t delivered = 0;
+            ok = save_archive_.Read(object_->file_path, offset, buffer, &delivered);
+            *count = delivered;
+        }
+        if (profile) {
+            counters.romfs_read_seconds += SteadyNanoseconds() - started;
+            if (ok) {
+                counters.romfs_read_bytes += *count;
+            }
+        }
+        return ok;
+    }
+
+    NativeA32HostResult Finish(FileCommand command, std::initializer_list<std::uint32_t> normal,
+                               std::initializer_list<std::uint32_t> translate, const char* name) {
+        if (!Reply(command, normal, translate)) {
+            return Fail(kHostIoFailure, "reply-write-failed");
+        }
+        event.name += std::string(":") + name;
+        return Served();
+    }
+
+    const std::shared_ptr<KernelObject> object_;
+    const bool romfs_;
+    const bool save_;
+    const FsSaveArchive save_archive_;
+};
+
 NativeA32HostResult NativeA32DmrHostServices::HandleRomFsRequest(GuestState& state, NativeA32Memory& memory,
-                                                                 NativeA32HostContext& /*context*/,
+                                                                 NativeA32HostContext& context,
                                                                  const std::string& session,
                                                                  std::uint32_t command_buffer,
                                                                  NativeA32DmrSvcEvent& event) {
-    const auto fail = [&](std::uint32_t result, const char* reason, std::uint64_t offset = 0,
-                          std::uint64_t length = 0) {
-        return FailFsRequest(state, memory, command_buffer, session, event, result, reason, offset, length);
-    };
-    HandleRecord* record = LookupHandle(state.r[0]);
+    const HandleRecord* record = LookupHandle(state.r[0]);
     if (record == nullptr || !record->object || record->object->file_path.empty()) {
-        return fail(kInvalidSession, "invalid-file-handle");
+        return FailFsRequest(state, memory, command_buffer, session, event, kInvalidSession, "invalid-file-handle", 0,
+                             0);
     }
-    // Keeps the session alive even if something below closed its handle.
-    const std::shared_ptr<KernelObject> object = record->object;
-    if (object->file_closed) {
-        return fail(kFileClosed, "closed-file");
+    FileRequest request(*this, state, memory, context, session, command_buffer, event, record->object);
+    if (record->object->file_closed) {
+        return request.Fail(kFileClosed, "closed-file");
     }
-    std::uint32_t header = 0;
-    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
-        return fail(kMalformedRequest, "unreadable-header");
+    if (!request.ReadHeader()) {
+        return request.Fail(kMalformedRequest, "unreadable-header");
     }
-    const std::size_t reply_bytes = header == kRead || header == kWrite ? 20 : header == kGetSize ? 16 : 8;
+    const std::uint32_t header = request.header;
+    const std::size_t reply_bytes = header == kFileReadRequest || header == kFileWriteRequest ? 20
+                                    : header == kFileGetSizeRequest                           ? 16
+                                                                                              : 8;
     if (!memory.IsWritable(command_buffer, reply_bytes)) {
-        return fail(kHostIoFailure, "unwritable-command-buffer");
+        return request.Fail(kHostIoFailure, "unwritable-command-buffer");
     }
-
-    const bool romfs = object->type == kRomFsSession;
-    const bool save = object->type == kSaveFileSession;
-    const FsSaveArchive save_archive(config_.save_data_directory);
-    if (save) {
-        if (object->backing_file) {
-            object->file_size = object->backing_file->GetSize();
-        } else {
-            const std::optional<std::uint64_t> size = save_archive.Size(object->file_path);
-            if (!size) {
-                return fail(kHostIoFailure, "stat-failed");
-            }
-            object->file_size = *size;
-        }
+    if (!request.RefreshSaveFileSize()) {
+        return request.Fail(kHostIoFailure, "stat-failed");
     }
-
-    const auto reply = [&](std::initializer_list<std::uint32_t> words, const char* name) {
-        if (!WriteReplyWords(memory, command_buffer, words)) {
-            return fail(kHostIoFailure, "reply-write-failed");
-        }
-        event.name += std::string(":") + name;
-        state.r[0] = 0;
-        return Served(event);
-    };
-
     switch (header) {
-        case kRead:
-        case kWrite: {
-            const bool is_read = header == kRead;
-            std::array<std::uint32_t, 6> w{};  // words 1-5 (Read) or 1-6 (Write)
-            if (!ReadRequestWords(memory, command_buffer, 1, std::span(w).first(is_read ? 5 : 6))) {
-                return fail(kMalformedRequest, "unreadable-request");
-            }
-            const std::uint64_t offset = JoinRequestWords(w[0], w[1]);
-            const std::uint32_t size = w[2];
-            const std::uint32_t descriptor = is_read ? w[3] : w[4];
-            const std::uint32_t address = is_read ? w[4] : w[5];
-
-            const bool descriptor_ok = is_read ? (descriptor & 0xD) == 0xC : (descriptor & 0xB) == 0xA;
-            const bool buffer_ok =
-                size == 0 || (is_read ? memory.IsWritable(address, size) : memory.IsMapped(address, size));
-            if (!descriptor_ok || (descriptor >> 4) < size || !buffer_ok) {
-                return fail(kMalformedRequest, "invalid-mapped-buffer", offset, size);
-            }
-            const bool mode_ok = is_read ? (romfs || (object->file_open_mode & kOpenRead) != 0)
-                                         : (save && (object->file_open_mode & kOpenWrite) != 0);
-            if (!mode_ok) {
-                return fail(kOpenModeForbids, "open-mode", offset, size);
-            }
-            if (offset > kMaxSigned || size > kMaxSigned - offset || object->file_offset > kMaxSigned - offset) {
-                return fail(kOutOfRange, "offset-overflow", offset, size);
-            }
-
-            if (is_read) {
-                std::uint64_t count = size;
-                if (romfs) {
-                    count = offset >= object->file_size ? 0 : std::min<std::uint64_t>(size, object->file_size - offset);
-                }
-                std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
-                bool ok = true;
-                const bool profile = romfs && config_.collect_service_profile;
-                const std::uint64_t started = profile ? SteadyNanoseconds() : 0;
-                if (profile) {
-                    ++runtime_profile_.romfs_read_calls;
-                }
-                if (object->backing_file) {
-                    std::uint64_t delivered = 0;
-                    ok = object->backing_file->Read(object->file_offset + offset, buffer, &delivered) &&
-                         delivered <= buffer.size();
-                    count = ok ? delivered : 0;
-                } else if (romfs) {
-                    if (!object->romfs_backing_file) {
-                        object->romfs_backing_file = std::make_shared<RomFsBackingFile>(object->file_path);
-                    }
-                    bool reopened = false;
-                    ok = object->romfs_backing_file->Read(object->file_offset + offset, buffer, &reopened);
-                    if (profile && reopened) {
-                        ++runtime_profile_.romfs_stream_open_calls;
-                    }
-                } else {
-                    std::uint64_t delivered = 0;
-                    ok = save_archive.Read(object->file_path, offset, buffer, &delivered);
-                    count = delivered;
-                }
-                if (profile) {
-                    runtime_profile_.romfs_read_seconds += SteadyNanoseconds() - started;
-                    if (ok) {
-                        runtime_profile_.romfs_read_bytes += count;
-                    }
-                }
-                if (!ok) {
-                    return fail(kHostIoFailure, "backend-read-failed", offset, size);
-                }
-                if (!memory.WriteBytes(address, std::span<const std::uint8_t>(buffer.data(), count))) {
-                    return fail(kMalformedRequest, "target-write-failed", offset, size);
-                }
-                return reply({0x08020082, 0, static_cast<std::uint32_t>(count), descriptor, address}, "Read");
-            }
-
-            std::vector<std::uint8_t> buffer(size);
-            if (!memory.ReadBytes(address, buffer)) {
-                return fail(kMalformedRequest, "source-read-failed", offset, size);
-            }
-            if (object->backing_file) {
-                std::uint64_t written = 0;
-                if (!object->backing_file->Write(offset, buffer, &written) || written != size) {
-                    return fail(kHostIoFailure, "backend-write-failed", offset, size);
-                }
-                object->file_size = object->backing_file->GetSize();
-            } else {
-                std::uint64_t new_size = 0;
-                if (!save_archive.Write(object->file_path, offset, buffer, &new_size)) {
-                    return fail(kHostIoFailure, "backend-write-failed", offset, size);
-                }
-                object->file_size = new_size;
-            }
-            return reply({0x08030082, 0, size, descriptor, address}, "Write");
-        }
-
-        case kGetSize:
-            return reply({0x080400C0, 0, static_cast<std::uint32_t>(object->file_size),
-                          static_cast<std::uint32_t>(object->file_size >> 32)},
-                         "GetSize");
-
-        case kSetSize: {
-            std::array<std::uint32_t, 2> w{};
-            if (!ReadRequestWords(memory, command_buffer, 1, w)) {
-                return fail(kMalformedRequest, "unreadable-size");
-            }
-            const std::uint64_t size = JoinRequestWords(w[0], w[1]);
-            if (romfs || !save || (object->file_open_mode & kOpenWrite) == 0) {
-                return fail(kOpenModeForbids, "open-mode", 0, size);
-            }
-            if (size > kMaxSigned) {
-                return fail(kOutOfRange, "size-overflow", 0, size);
-            }
-            const bool resized = object->backing_file ? object->backing_file->SetSize(size)
-                                                      : save_archive.Resize(object->file_path, size);
-            if (!resized) {
-                return fail(kHostIoFailure, "backend-resize-failed", 0, size);
-            }
-            object->file_size = size;
-            return reply({0x08050040, 0}, "SetSize");
-        }
-
-        case kClose:
-            object->backing_file.reset();
-            object->romfs_backing_file.reset();
-            object->file_closed = true;
-            return reply({0x08080040, 0}, "Close");
-
-        case kFlush:
-            return reply({0x08090040, 0}, "Flush");
-
+        case kFileReadRequest:
+            return request.Read();
+        case kFileWriteRequest:
+            return request.Write();
+        case kFileGetSizeRequest:
+            return request.GetSize();
+        case kFileSetSizeRequest:
+            return request.SetSize();
+        case kFileCloseRequest:
+            return request.Close();
+        case kFileFlushRequest:
+            return request.Flush();
         default:
-            return fail(kUnknownCommand, "unsupported-file-command");
+            return request.Fail(kUnknownCommand, "unsupported-file-command");
     }
 }
 

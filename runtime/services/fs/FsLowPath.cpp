@@ -1,10 +1,13 @@
+// Low paths of file-system requests (FsLowPath.h): their descriptions and the decoding of save-data
+// paths, UTF-16 included.
+
 #include "runtime/services/fs/FsLowPath.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
+#include "runtime/services/fs/FsRequests.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -155,11 +158,16 @@ std::optional<std::string> DescribeFsRequestLowPath(const NativeA32Memory& memor
         std::uint32_t address_word;
     };
     static constexpr Layout kLayouts[] = {
-        {0x080201C2, 4, 9},   // OpenFile
-        {0x08030204, 5, 12},  // OpenFileDirectly (the file path)
-        {0x08040142, 4, 7},   // DeleteFile
-        {0x08080202, 4, 10},  // CreateFile
-        {0x080C00C2, 2, 5},   // OpenArchive
+        {kFsOpenFileRequest, FsParamWord(offsetof(FsOpenFileParams, path_type)),
+         FsParamWord(offsetof(FsOpenFileParams, path_address))},
+        {kFsOpenFileDirectlyRequest, FsParamWord(offsetof(FsOpenFileDirectlyParams, file_path_type)),
+         FsParamWord(offsetof(FsOpenFileDirectlyParams, file_path_address))},
+        {kFsDeleteFileRequest, FsParamWord(offsetof(FsDeleteFileParams, path_type)),
+         FsParamWord(offsetof(FsDeleteFileParams, path_address))},
+        {kFsCreateFileRequest, FsParamWord(offsetof(FsCreateFileParams, path_type)),
+         FsParamWord(offsetof(FsCreateFileParams, path_address))},
+        {kFsOpenArchiveRequest, FsParamWord(offsetof(FsOpenArchiveParams, path_type)),
+         FsParamWord(offsetof(FsOpenArchiveParams, path_address))},
     };
     for (const Layout& layout : kLayouts) {
         if (layout.header != header) {

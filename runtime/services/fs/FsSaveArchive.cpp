@@ -1,3 +1,6 @@
+// The save-data archive on a host folder (FsSaveArchive.h): every operation confined to the folder, and
+// writes that replace a file whole through a temporary file.
+
 #include "runtime/services/fs/FsSaveArchive.h"
 
 #include <fcntl.h>

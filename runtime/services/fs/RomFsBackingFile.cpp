@@ -1,3 +1,5 @@
+// The RomFS image reader of a RomFS session (RomFsBackingFile.h).
+
 #include "runtime/services/fs/RomFsBackingFile.h"
 
 #include <limits>

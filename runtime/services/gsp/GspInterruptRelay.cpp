@@ -1,8 +1,11 @@
+// The GSP interrupt ring and framebuffer update records in GSP shared memory (GspInterruptRelay.h).
+
 #include "runtime/services/gsp/GspInterruptRelay.h"
 
 #include <span>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/pica/frontend/WexorPicaPacketSink.h"
 #include "runtime/services/gsp/GspServiceState.h"
 
 namespace WexorNativeGame {
@@ -26,12 +29,14 @@ GspRelayOutcome QueueGspRelayInterrupt(NativeA32Memory& memory, std::uint32_t bl
     }
     const std::uint8_t start = header[0];
     const std::uint8_t count = header[1];
-    if (id == 2 || id == 3) {
+    const auto kind = static_cast<WexorPicaInterruptId>(id);
+    if (kind == WexorPicaInterruptId::VBlankTop || kind == WexorPicaInterruptId::VBlankBottom) {
         if ((header[3] & 1) != 0) {
             return GspRelayOutcome::Suppressed;
         }
         if (count >= kVBlankQueueLimit) {
-            const std::uint32_t missed_address = queue + (id == 2 ? 4 : 8);
+            // Missed vertical blanks are counted per screen.
+            const std::uint32_t missed_address = queue + (kind == WexorPicaInterruptId::VBlankTop ? 4 : 8);
             std::uint32_t missed = 0;
             if (!memory.Read32(missed_address, &missed) || !memory.Write32(missed_address, missed + 1)) {
                 return GspRelayOutcome::Failed;

@@ -10,34 +10,85 @@
 #include "runtime/services/gsp/GspInterruptRelay.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrProfileClock.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
+#include "runtime/services/kernel/ServiceRequest.h"
 #include "runtime/pica/memory/WexorPicaMemoryOperations.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
 
 using wexor::recomp::a32::GuestState;
 
-constexpr std::uint32_t kWriteHwRegs = 0x00010082;
-constexpr std::uint32_t kWriteHwRegsWithMask = 0x00020084;
-constexpr std::uint32_t kSetBufferSwap = 0x00050200;
-constexpr std::uint32_t kFlushDataCache = 0x00080082;
-constexpr std::uint32_t kInvalidateDataCache = 0x00090082;
-constexpr std::uint32_t kSetLcdForceBlack = 0x000B0040;
-constexpr std::uint32_t kTriggerCmdReqQueue = 0x000C0000;
-constexpr std::uint32_t kRegisterInterruptRelayQueue = 0x00130042;
-constexpr std::uint32_t kAcquireRight = 0x00160042;
-constexpr std::uint32_t kSetInternalPriorities = 0x001E0080;
+enum class GspCommand : std::uint16_t {
+    WriteHwRegs = 0x0001,
+    WriteHwRegsWithMask = 0x0002,
+    SetBufferSwap = 0x0005,
+    FlushDataCache = 0x0008,
+    InvalidateDataCache = 0x0009,
+    SetLcdForceBlack = 0x000B,
+    TriggerCmdReqQueue = 0x000C,
+    RegisterInterruptRelayQueue = 0x0013,
+    AcquireRight = 0x0016,
+    SetInternalPriorities = 0x001E,
+};
 
-constexpr std::uint32_t kMaxCommandListBytes = 0x1000000;
+// Every request is read as its first eight words, whatever it carries.
+constexpr std::size_t kGspRequestFrameWords = 8;
+using GspRequestFrame = std::array<std::uint32_t, kGspRequestFrameWords>;
+
+struct WriteHwRegsParams {
+    std::uint32_t base;
+    std::uint32_t size;
+    std::uint32_t values_descriptor;  // static buffer 0
+    std::uint32_t values_address;
+    std::uint32_t masks_descriptor;  // static buffer 1, WithMask only
+    std::uint32_t masks_address;
+};
+
+struct SetBufferSwapParams {
+    std::uint32_t screen;
+    std::uint32_t active_slot;
+    std::uint32_t address_left;
+    std::uint32_t address_right;
+    std::uint32_t stride;
+    std::uint32_t format;
+    std::uint32_t shown_slot;
+};
+
+struct DataCacheParams {
+    std::uint32_t address;
+    std::uint32_t size;
+    std::uint32_t handle_descriptor;
+    std::uint32_t process_handle;
+};
+
+struct WordParams {
+    std::uint32_t value;
+};
+
+struct RegisterInterruptRelayQueueParams {
+    std::uint32_t flags;
+    std::uint32_t handle_descriptor;
+    std::uint32_t event_handle;
+};
+
+struct AcquireRightParams {
+    std::uint32_t flags;
+    std::uint32_t handle_descriptor;
+    std::uint32_t process_handle;
+};
+
+struct SetInternalPrioritiesParams {
+    std::uint32_t normal;
+    std::uint32_t with_rights;
+};
+
+// The result code of RegisterInterruptRelayQueue: the first registration of the relay queue.
 constexpr std::uint32_t kRelayQueueFirstInitialization = 0x2A07;
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-    return false;
+constexpr std::uint8_t Number(WexorPicaInterruptId id) {
+    return static_cast<std::uint8_t>(id);
 }
 
 bool ReadWords(const NativeA32Memory& memory, std::uint32_t address, std::uint32_t count,
@@ -129,19 +180,23 @@ bool NativeA32DmrHostServices::ApplyGspFramebufferUpdate(NativeA32Memory& memory
 }
 
 bool NativeA32DmrHostServices::SignalVBlank(NativeA32Memory& memory) {
-    return ApplyGspFramebufferUpdate(memory, 0) && QueueGspInterrupt(memory, 2) &&
-           ApplyGspFramebufferUpdate(memory, 1) && QueueGspInterrupt(memory, 3);
+    return ApplyGspFramebufferUpdate(memory, 0) && QueueGspInterrupt(memory, Number(WexorPicaInterruptId::VBlankTop)) &&
+           ApplyGspFramebufferUpdate(memory, 1) &&
+           QueueGspInterrupt(memory, Number(WexorPicaInterruptId::VBlankBottom));
 }
 
 bool NativeA32DmrHostServices::SignalPicaInterrupt(NativeA32Memory& memory, WexorPicaInterruptId id) {
-    const auto value = static_cast<std::uint8_t>(id);
-    if (value > 6) {
+    if (Number(id) > Number(WexorPicaInterruptId::Dma)) {
         return false;
     }
-    if ((value == 2 || value == 3) && !ApplyGspFramebufferUpdate(memory, value - 2u)) {
+    // A vertical blank shows the framebuffer the guest queued for its screen first.
+    if (id == WexorPicaInterruptId::VBlankTop && !ApplyGspFramebufferUpdate(memory, 0)) {
         return false;
     }
-    return QueueGspInterrupt(memory, value);
+    if (id == WexorPicaInterruptId::VBlankBottom && !ApplyGspFramebufferUpdate(memory, 1)) {
+        return false;
+    }
+    return QueueGspInterrupt(memory, Number(id));
 }
 
 std::optional<NativeA32DmrGspFramebuffer> NativeA32DmrHostServices::Framebuffer(std::uint32_t screen) const {
@@ -196,11 +251,169 @@ bool NativeA32DmrHostServices::TakePicaPendingInterrupts(std::vector<std::uint8_
     return true;
 }
 
+// One command of the shared-memory queue: handed to the PICA front end, then whatever the GPU path left
+// to do completed on guest memory, then the interrupts it raises queued for the guest.
+class NativeA32DmrHostServices::GspQueuedCommand {
+public:
+    GspQueuedCommand(NativeA32DmrHostServices& host, NativeA32Memory& memory, const WexorGspCommandPacket& packet,
+                     std::string* error)
+        : host_(host), memory_(memory), packet_(packet), error_(error) {}
+
+    std::uint8_t Id() const { return static_cast<std::uint8_t>(packet_.words[0]); }
+    // Word n + 1 of the packet.
+    std::uint32_t Param(std::size_t n) const { return packet_.words[n + 1]; }
+
+    bool Run() {
+        const bool profile = host_.config_.collect_service_profile;
+        RuntimeProfileCounters& counters = host_.runtime_profile_;
+        const bool submits_list = Id() == static_cast<std::uint8_t>(WexorGspCommandId::ProcessCommandList);
+        std::vector<std::uint32_t> command_list;
+        if (submits_list && !ReadCommandList(&command_list)) {
+            return false;
+        }
+        const NativeA32DmrHostConfig& config = host_.config_;
+        if (config.composition_domain != nullptr) {
+            config.pica_frontend->SetCommandListCompositionDomain(
+                static_cast<WexorPicaCompositionDomain>(*config.composition_domain));
+        }
+        if (submits_list && config.composition_provider != nullptr) {
+            std::vector<WexorPicaCommandListCompositionSpan> spans;
+            if (!config.composition_provider->TakeCommandListCompositionSpans(Param(0), Param(1), spans, error_) ||
+                !config.pica_frontend->SetNextCommandListCompositionSpans(Param(0), Param(1), spans, error_)) {
+                return false;
+            }
+        }
+        NativeA32DmrPicaSubmissionResult submission;
+        {
+            ScopedNanoseconds timer(profile, counters.gsp_pica_frontend_submit_seconds);
+            if (!host_.SubmitPicaGspCommand(packet_, command_list, &submission, error_)) {
+                return false;
+            }
+        }
+        switch (static_cast<WexorGspCommandId>(Id())) {
+            case WexorGspCommandId::MemoryFill:
+                return MemoryFill(submission) && QueueRaisedInterrupts();
+            case WexorGspCommandId::RequestDma:
+                return RequestDma() && QueueRaisedInterrupts();
+            case WexorGspCommandId::DisplayTransfer:
+            case WexorGspCommandId::TextureCopy:
+                return Transfer(submission) && QueueRaisedInterrupts();
+            default:
+                return QueueRaisedInterrupts();
+        }
+    }
+
+private:
+    bool ReadCommandList(std::vector<std::uint32_t>* words) {
+        const std::uint32_t address = Param(0);
+        const std::uint32_t size = Param(1);
+        if (size > kWexorGspMaxCommandListBytes || size % 4 != 0) {
+            return Fail(error_, "GSP submit command-list size is invalid");
+        }
+        const bool profile = host_.config_.collect_service_profile;
+        ScopedNanoseconds timer(profile, host_.runtime_profile_.gsp_command_list_read_seconds);
+        if (!memory_.IsMapped(address, size) || !ReadWords(memory_, address, size / 4, *words)) {
+            return Fail(error_, "GSP command list is not readable");
+        }
+        if (profile) {
+            host_.runtime_profile_.gsp_command_list_bytes += size;
+        }
+        return true;
+    }
+
+    // Two fills; when both are configured they complete as one MemoryFill0 after the second.
+    bool MemoryFill(const NativeA32DmrPicaSubmissionResult& submission) {
+        const WexorPicaMemoryFill fills[2] = {
+            {Param(0), Param(2), Param(1), static_cast<std::uint16_t>(Param(6))},
+            {Param(3), Param(5), Param(4), static_cast<std::uint16_t>(Param(6) >> 16)},
+        };
+        for (int buffer = 0; buffer < 2; ++buffer) {
+            const WexorPicaMemoryFill& fill = fills[buffer];
+            if (fill.start_address == 0 || (fill.control & 1) == 0) {
+                continue;
+            }
+            if (!ExecuteWexorPicaMemoryFill(fill, memory_, error_)) {
+                return false;
+            }
+            if (submission.fill_interrupts_deferred) {
+                continue;
+            }
+            const std::uint32_t other_start = fills[1 - buffer].start_address;
+            if (buffer == 0 && other_start == 0 && !QueueInterrupt(WexorPicaInterruptId::MemoryFill0)) {
+                return false;
+            }
+            if (buffer == 1 && !QueueInterrupt(other_start == 0 ? WexorPicaInterruptId::MemoryFill1
+                                                                : WexorPicaInterruptId::MemoryFill0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool RequestDma() {
+        const std::uint32_t source = Param(0);
+        const std::uint32_t destination = Param(1);
+        const std::uint32_t size = Param(2);
+        if (!memory_.IsMapped(source, size) || !memory_.IsWritable(destination, size)) {
+            return Fail(error_, "GSP DMA range is not mapped");
+        }
+        std::vector<std::uint8_t> bytes(size);
+        if (!memory_.ReadBytes(source, bytes) || !memory_.WriteBytes(destination, bytes)) {
+            return Fail(error_, "GSP DMA range is not mapped");
+        }
+        return QueueInterrupt(WexorPicaInterruptId::Dma);
+    }
+
+    // A display transfer or texture copy, performed here unless the GPU path took it over.
+    bool Transfer(const NativeA32DmrPicaSubmissionResult& submission) {
+        if (submission.transfer_deferred) {
+            return true;
+        }
+        if (!submission.transfer_done) {
+            if (Id() == static_cast<std::uint8_t>(WexorGspCommandId::DisplayTransfer)) {
+                const WexorPicaDisplayTransfer transfer{Param(0), Param(1), Param(2), Param(3), Param(4), 0};
+                if (!ExecuteWexorPicaDisplayTransfer(transfer, memory_, error_)) {
+                    return false;
+                }
+            } else {
+                WexorPicaTextureCopyPlan plan;
+                if (!BuildWexorPicaTextureCopyPlan(packet_, plan, error_) ||
+                    !ExecuteWexorPicaTextureCopy(plan, memory_, error_)) {
+                    return false;
+                }
+            }
+        }
+        return QueueInterrupt(WexorPicaInterruptId::DisplayTransfer);
+    }
+
+    // The interrupts the front end raised while taking the command.
+    bool QueueRaisedInterrupts() {
+        std::vector<std::uint8_t> raised;
+        if (!host_.TakePicaPendingInterrupts(&raised, error_)) {
+            return false;
+        }
+        for (const std::uint8_t interrupt : raised) {
+            if (!QueueInterrupt(static_cast<WexorPicaInterruptId>(interrupt))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool QueueInterrupt(WexorPicaInterruptId id) {
+        return host_.QueueGspInterrupt(memory_, Number(id)) || Fail(error_, "GSP interrupt could not be queued");
+    }
+
+    NativeA32DmrHostServices& host_;
+    NativeA32Memory& memory_;
+    const WexorGspCommandPacket& packet_;
+    std::string* error_;
+};
+
 bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, std::uint32_t* processed,
                                                       std::string* trace, std::string* error) {
     *processed = 0;
     const std::uint32_t block = *gsp_shared_memory_->mapped_address;
-    const bool profile = config_.collect_service_profile;
     const bool verbose = config_.verbose_gsp_events;
     std::uint32_t header_word = 0;
     if (!memory.Read32(block + kGspCommandQueueOffset, &header_word)) {
@@ -214,10 +427,6 @@ bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, s
         *trace += ":queue_before=0x" + LowerHex8(header_word);
     }
 
-    const auto queue_interrupt = [&](std::uint8_t id) {
-        return QueueGspInterrupt(memory, id) || Fail(error, "GSP interrupt could not be queued");
-    };
-
     while (header.count != 0 && header.status == 0 && header.error == 0) {
         WexorGspCommandPacket packet;
         std::vector<std::uint32_t> slot_words;
@@ -225,132 +434,20 @@ bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, s
             return Fail(error, "GSP command slot is not readable");
         }
         std::copy(slot_words.begin(), slot_words.end(), packet.words.begin());
-        const std::uint8_t id = static_cast<std::uint8_t>(packet.words[0]);
-        const std::array<std::uint32_t, 7> p = {packet.words[1], packet.words[2], packet.words[3], packet.words[4],
-                                                packet.words[5], packet.words[6], packet.words[7]};
-        if (profile) {
+        GspQueuedCommand command(*this, memory, packet, error);
+        if (config_.collect_service_profile) {
             ++runtime_profile_.gsp_command_packets;
         }
         if (verbose) {
             *trace += ":command=" + std::to_string(*processed) + ",control=0x" + LowerHex8(packet.words[0]) +
-                      ",id=" + std::to_string(id);
-            for (std::size_t i = 0; i < p.size(); ++i) {
-                *trace += ",p" + std::to_string(i) + "=0x" + LowerHex8(p[i]);
+                      ",id=" + std::to_string(command.Id());
+            for (std::size_t i = 0; i < 7; ++i) {
+                *trace += ",p" + std::to_string(i) + "=0x" + LowerHex8(command.Param(i));
             }
         }
-
-        std::vector<std::uint32_t> command_list;
-        if (id == 1) {
-            if (p[1] > kMaxCommandListBytes || p[1] % 4 != 0) {
-                return Fail(error, "GSP submit command-list size is invalid");
-            }
-            ScopedNanoseconds timer(profile, runtime_profile_.gsp_command_list_read_seconds);
-            if (!memory.IsMapped(p[0], p[1]) || !ReadWords(memory, p[0], p[1] / 4, command_list)) {
-                return Fail(error, "GSP command list is not readable");
-            }
-            if (profile) {
-                runtime_profile_.gsp_command_list_bytes += p[1];
-            }
-        }
-        if (config_.composition_domain != nullptr) {
-            config_.pica_frontend->SetCommandListCompositionDomain(
-                static_cast<WexorPicaCompositionDomain>(*config_.composition_domain));
-        }
-        if (id == 1 && config_.composition_provider != nullptr) {
-            std::vector<WexorPicaCommandListCompositionSpan> spans;
-            if (!config_.composition_provider->TakeCommandListCompositionSpans(p[0], p[1], spans, error) ||
-                !config_.pica_frontend->SetNextCommandListCompositionSpans(p[0], p[1], spans, error)) {
-                return false;
-            }
-        }
-
-        NativeA32DmrPicaSubmissionResult submission;
-        {
-            ScopedNanoseconds timer(profile, runtime_profile_.gsp_pica_frontend_submit_seconds);
-            if (!SubmitPicaGspCommand(packet, command_list, &submission, error)) {
-                return false;
-            }
-        }
-
-        switch (id) {
-            case 2: {
-                const WexorPicaMemoryFill fills[2] = {
-                    {p[0], p[2], p[1], static_cast<std::uint16_t>(p[6])},
-                    {p[3], p[5], p[4], static_cast<std::uint16_t>(p[6] >> 16)},
-                };
-                for (int buffer = 0; buffer < 2; ++buffer) {
-                    const WexorPicaMemoryFill& fill = fills[buffer];
-                    if (fill.start_address == 0 || (fill.control & 1) == 0) {
-                        continue;
-                    }
-                    if (!ExecuteWexorPicaMemoryFill(fill, memory, error)) {
-                        return false;
-                    }
-                    if (submission.fill_interrupts_deferred) {
-                        continue;
-                    }
-                    // Two configured buffers complete as one interrupt 0 after the second.
-                    const std::uint32_t other_start = fills[1 - buffer].start_address;
-                    if (buffer == 0 && other_start == 0 && !queue_interrupt(0)) {
-                        return false;
-                    }
-                    if (buffer == 1 && !queue_interrupt(other_start == 0 ? 1 : 0)) {
-                        return false;
-                    }
-                }
-                break;
-            }
-            case 0: {
-                if (!memory.IsMapped(p[0], p[2]) || !memory.IsWritable(p[1], p[2])) {
-                    return Fail(error, "GSP DMA range is not mapped");
-                }
-                std::vector<std::uint8_t> bytes(p[2]);
-                if (!memory.ReadBytes(p[0], bytes) || !memory.WriteBytes(p[1], bytes)) {
-                    return Fail(error, "GSP DMA range is not mapped");
-                }
-                if (!queue_interrupt(6)) {
-                    return false;
-                }
-                break;
-            }
-            case 3:
-            case 4: {
-                if (submission.transfer_deferred) {
-                    break;
-                }
-                if (!submission.transfer_done) {
-                    if (id == 3) {
-                        const WexorPicaDisplayTransfer transfer{p[0], p[1], p[2], p[3], p[4], 0};
-                        if (!ExecuteWexorPicaDisplayTransfer(transfer, memory, error)) {
-                            return false;
-                        }
-                    } else {
-                        WexorPicaTextureCopyPlan plan;
-                        if (!BuildWexorPicaTextureCopyPlan(packet, plan, error) ||
-                            !ExecuteWexorPicaTextureCopy(plan, memory, error)) {
-                            return false;
-                        }
-                    }
-                }
-                if (!queue_interrupt(4)) {
-                    return false;
-                }
-                break;
-            }
-            default:
-                break;
-        }
-
-        std::vector<std::uint8_t> raised;
-        if (!TakePicaPendingInterrupts(&raised, error)) {
+        if (!command.Run()) {
             return false;
         }
-        for (const std::uint8_t interrupt : raised) {
-            if (!queue_interrupt(interrupt)) {
-                return false;
-            }
-        }
-
         header.index = static_cast<std::uint8_t>((header.index + 1) % kGspCommandSlotCount);
         --header.count;
         header.status = static_cast<std::uint8_t>(packet.words[0] >> 16);
@@ -366,151 +463,183 @@ bool NativeA32DmrHostServices::ProcessGspCommandQueue(NativeA32Memory& memory, s
     return true;
 }
 
+class NativeA32DmrHostServices::GspRequest : public ServiceRequest {
+public:
+    using ServiceRequest::ServiceRequest;
+
+    // Register values from static buffer 0 and, with `masked`, their masks from static buffer 1.
+    NativeA32HostResult WriteHwRegs(bool masked) {
+        const GspCommand command = masked ? GspCommand::WriteHwRegsWithMask : GspCommand::WriteHwRegs;
+        const std::string name = masked ? ":WriteHWRegsWithMask" : ":WriteHWRegs";
+        const WriteHwRegsParams p = FrameParams<WriteHwRegsParams>();
+        event.detail = p.size;
+        const auto read_buffer = [&](std::uint32_t descriptor, std::uint32_t index, std::uint32_t address,
+                                     std::vector<std::uint32_t>& out) {
+            return IsStaticBufferDescriptor(descriptor, index) && StaticBufferDescriptorSize(descriptor) >= p.size &&
+                   memory.IsMapped(address, p.size) && ReadWords(memory, address, p.size / 4, out);
+        };
+        std::vector<std::uint32_t> values;
+        std::vector<std::uint32_t> masks;
+        const bool accepted = host.HasPicaBackend() && p.size % 4 == 0 &&
+                              read_buffer(p.values_descriptor, 0, p.values_address, values) &&
+                              (!masked || read_buffer(p.masks_descriptor, 1, p.masks_address, masks));
+        const std::string range = ":base=0x" + LowerHex(p.base) + ":size=0x" + LowerHex(p.size);
+        if (!accepted) {
+            event.name += name + range;
+            return Unserved();
+        }
+        std::string error;
+        if (!host.WritePicaHardwareRegisters(p.base, values, masks, &error)) {
+            event.name += name + ":" + EscapeNativeA32GuestBytes(error);
+            return Unserved();
+        }
+        event.name += name + range;
+        return Answer(command, {0});
+    }
+
+    NativeA32HostResult SetBufferSwap() {
+        const SetBufferSwapParams p = FrameParams<SetBufferSwapParams>();
+        event.name += ":SetBufferSwap:screen=" + std::to_string(p.screen) + ":shown=" + std::to_string(p.shown_slot);
+        event.detail = p.address_left;
+        if (!host.SetGspFramebuffer(p.screen, p.active_slot, p.address_left, p.address_right, p.stride, p.format,
+                                    p.shown_slot)) {
+            return Unserved();
+        }
+        return Answer(GspCommand::SetBufferSwap, {0});
+    }
+
+    // Guest memory is host memory: nothing to flush or invalidate once the range is known to be mapped.
+    NativeA32HostResult DataCache(bool flush) {
+        const DataCacheParams p = FrameParams<DataCacheParams>();
+        event.name += flush ? ":FlushDataCache" : ":InvalidateDataCache";
+        if (host.config_.verbose_gsp_events) {
+            event.name += ":address=0x" + LowerHex(p.address) + ":size=0x" + LowerHex(p.size);
+        }
+        event.detail = p.size;
+        if (p.handle_descriptor != 0 || p.process_handle != kCurrentProcessHandle ||
+            (p.size != 0 && !memory.IsMapped(p.address, p.size))) {
+            return Unserved();
+        }
+        return Answer(flush ? GspCommand::FlushDataCache : GspCommand::InvalidateDataCache, {0});
+    }
+
+    NativeA32HostResult SetLcdForceBlack() {
+        host.lcd_force_black_ = FrameParams<WordParams>().value != 0;
+        event.name += host.lcd_force_black_ ? ":SetLcdForceBlack:on" : ":SetLcdForceBlack:off";
+        event.detail = host.lcd_force_black_ ? 1 : 0;
+        return Answer(GspCommand::SetLcdForceBlack, {0});
+    }
+
+    NativeA32HostResult TriggerCmdReqQueue() {
+        std::optional<ScopedNanoseconds> timer;
+        RuntimeProfileCounters& counters = host.runtime_profile_;
+        if (host.config_.collect_service_profile) {
+            ++counters.gsp_trigger_command_queue_calls;
+            timer.emplace(true, counters.gsp_trigger_command_queue_seconds);
+        }
+        if (!host.HasPicaBackend() || !host.gsp_shared_memory_ || !host.gsp_shared_memory_->mapped_address) {
+            event.name += ":TriggerCmdReqQueue";
+            return Unserved();
+        }
+        std::uint32_t processed = 0;
+        std::string trace;
+        std::string error;
+        const bool ok = host.ProcessGspCommandQueue(memory, &processed, &trace, &error);
+        event.detail = processed;
+        if (!ok) {
+            event.name += ":TriggerCmdReqQueue" + trace + (error.empty() ? "" : ":" + EscapeNativeA32GuestBytes(error));
+            return Unserved();
+        }
+        event.name += ":TriggerCmdReqQueue" + trace;
+        return Answer(GspCommand::TriggerCmdReqQueue, {0});
+    }
+
+    // The guest's interrupt event, once; the reply hands out the GSP shared memory block.
+    NativeA32HostResult RegisterInterruptRelayQueue() {
+        const RegisterInterruptRelayQueueParams p = FrameParams<RegisterInterruptRelayQueueParams>();
+        event.name += ":RegisterInterruptRelayQueue";
+        event.detail = p.flags;
+        const HandleRecord* record = host.LookupHandle(p.event_handle);
+        if (p.handle_descriptor != 0 || record == nullptr || !record->object || !IsEventType(record->object->type) ||
+            host.gsp_interrupt_event_) {
+            return Unserved();
+        }
+        std::shared_ptr<KernelObject> event_object = record->object;
+        std::shared_ptr<KernelObject> block = host.gsp_shared_memory_;
+        if (!block) {
+            block = std::make_shared<KernelObject>();
+            block->type = "shared_memory:gsp";
+            block->file_size = kGspSharedMemorySize;
+        }
+        const std::uint32_t handle = host.CreateHandle(block);
+        if (!Reply(GspCommand::RegisterInterruptRelayQueue, {kRelayQueueFirstInitialization, 0},
+                   {kIpcCopyHandleDescriptor, handle})) {
+            host.CloseHandle(handle);
+            return Unserved();
+        }
+        host.gsp_shared_memory_ = std::move(block);
+        host.gsp_interrupt_event_ = std::move(event_object);
+        host.gsp_thread_id_ = 0;
+        return Served();
+    }
+
+    // The GPU right goes to one session at a time.
+    NativeA32HostResult AcquireRight() {
+        const AcquireRightParams p = FrameParams<AcquireRightParams>();
+        event.name += ":AcquireRight";
+        event.detail = p.flags;
+        const HandleRecord* record = host.LookupHandle(state.r[0]);
+        std::shared_ptr<KernelObject> session_object = record != nullptr ? record->object : nullptr;
+        if (p.handle_descriptor != 0 || p.process_handle != kCurrentProcessHandle || !session_object ||
+            (host.gpu_right_owner_ && host.gpu_right_owner_ != session_object)) {
+            return Unserved();
+        }
+        host.gpu_right_owner_ = std::move(session_object);
+        return Answer(GspCommand::AcquireRight, {0});
+    }
+
+    NativeA32HostResult SetInternalPriorities() {
+        const SetInternalPrioritiesParams p = FrameParams<SetInternalPrioritiesParams>();
+        host.gsp_priority_ = p.normal;
+        host.gsp_priority_with_rights_ = p.with_rights;
+        event.name +=
+            ":SetInternalPriorities:normal=" + std::to_string(p.normal) + ":rights=" + std::to_string(p.with_rights);
+        event.detail = p.normal;
+        return Answer(GspCommand::SetInternalPriorities, {0});
+    }
+};
+
 NativeA32HostResult NativeA32DmrHostServices::HandleGspRequest(GuestState& state, NativeA32Memory& memory,
-                                                               NativeA32HostContext& /*context*/,
-                                                               const std::string& /*session*/,
-                                                               std::uint32_t command_buffer,
+                                                               NativeA32HostContext& context,
+                                                               const std::string& session, std::uint32_t command_buffer,
                                                                NativeA32DmrSvcEvent& event) {
-    std::vector<std::uint32_t> w;
-    if (!ReadWords(memory, command_buffer, 8, w)) {
+    const std::optional<GspRequestFrame> frame = ReadRequestFrame<kGspRequestFrameWords>(memory, command_buffer);
+    if (!frame) {
         return Unserved(event);
     }
-    const auto serve = [&](std::uint32_t reply_header) {
-        if (!WriteReplyWords(memory, command_buffer, {reply_header, 0})) {
-            return Unserved(event);
-        }
-        state.r[0] = 0;
-        return Served(event);
-    };
-
-    switch (w[0]) {
-        case kWriteHwRegs:
-        case kWriteHwRegsWithMask: {
-            const bool masked = w[0] == kWriteHwRegsWithMask;
-            const char* name = masked ? ":WriteHWRegsWithMask" : ":WriteHWRegs";
-            const std::uint32_t base = w[1];
-            const std::uint32_t size = w[2];
-            event.detail = size;
-            std::vector<std::uint32_t> values;
-            std::vector<std::uint32_t> masks;
-            const bool accepted =
-                HasPicaBackend() && size % 4 == 0 && IsStaticBufferDescriptor(w[3], 0) &&
-                StaticBufferDescriptorSize(w[3]) >= size && memory.IsMapped(w[4], size) &&
-                ReadWords(memory, w[4], size / 4, values) &&
-                (!masked || (IsStaticBufferDescriptor(w[5], 1) && StaticBufferDescriptorSize(w[5]) >= size &&
-                             memory.IsMapped(w[6], size) && ReadWords(memory, w[6], size / 4, masks)));
-            if (!accepted) {
-                event.name += std::string(name) + ":base=0x" + LowerHex(base) + ":size=0x" + LowerHex(size);
-                return Unserved(event);
-            }
-            std::string error;
-            if (!WritePicaHardwareRegisters(base, values, masks, &error)) {
-                event.name += std::string(name) + ":" + EscapeNativeA32GuestBytes(error);
-                return Unserved(event);
-            }
-            event.name += std::string(name) + ":base=0x" + LowerHex(base) + ":size=0x" + LowerHex(size);
-            return serve(masked ? 0x00020040 : 0x00010040);
-        }
-
-        case kSetBufferSwap:
-            event.name += ":SetBufferSwap:screen=" + std::to_string(w[1]) + ":shown=" + std::to_string(w[7]);
-            event.detail = w[3];
-            if (!SetGspFramebuffer(w[1], w[2], w[3], w[4], w[5], w[6], w[7])) {
-                return Unserved(event);
-            }
-            return serve(0x00050040);
-
-        case kFlushDataCache:
-        case kInvalidateDataCache: {
-            const bool flush = w[0] == kFlushDataCache;
-            event.name += flush ? ":FlushDataCache" : ":InvalidateDataCache";
-            if (config_.verbose_gsp_events) {
-                event.name += ":address=0x" + LowerHex(w[1]) + ":size=0x" + LowerHex(w[2]);
-            }
-            event.detail = w[2];
-            if (w[3] != 0 || w[4] != kCurrentProcessHandle || (w[2] != 0 && !memory.IsMapped(w[1], w[2]))) {
-                return Unserved(event);
-            }
-            return serve(flush ? 0x00080040 : 0x00090040);
-        }
-
-        case kSetLcdForceBlack:
-            lcd_force_black_ = w[1] != 0;
-            event.name += lcd_force_black_ ? ":SetLcdForceBlack:on" : ":SetLcdForceBlack:off";
-            event.detail = lcd_force_black_ ? 1 : 0;
-            return serve(0x000B0040);
-
-        case kTriggerCmdReqQueue: {
-            std::optional<ScopedNanoseconds> timer;
-            if (config_.collect_service_profile) {
-                ++runtime_profile_.gsp_trigger_command_queue_calls;
-                timer.emplace(true, runtime_profile_.gsp_trigger_command_queue_seconds);
-            }
-            if (!HasPicaBackend() || !gsp_shared_memory_ || !gsp_shared_memory_->mapped_address) {
-                event.name += ":TriggerCmdReqQueue";
-                return Unserved(event);
-            }
-            std::uint32_t processed = 0;
-            std::string trace;
-            std::string error;
-            const bool ok = ProcessGspCommandQueue(memory, &processed, &trace, &error);
-            event.detail = processed;
-            if (!ok) {
-                event.name +=
-                    ":TriggerCmdReqQueue" + trace + (error.empty() ? "" : ":" + EscapeNativeA32GuestBytes(error));
-                return Unserved(event);
-            }
-            event.name += ":TriggerCmdReqQueue" + trace;
-            return serve(0x000C0040);
-        }
-
-        case kRegisterInterruptRelayQueue: {
-            event.name += ":RegisterInterruptRelayQueue";
-            event.detail = w[1];
-            const HandleRecord* record = LookupHandle(w[3]);
-            if (w[2] != 0 || record == nullptr || !record->object || !IsEventType(record->object->type) ||
-                gsp_interrupt_event_) {
-                return Unserved(event);
-            }
-            std::shared_ptr<KernelObject> event_object = record->object;
-            std::shared_ptr<KernelObject> block = gsp_shared_memory_;
-            if (!block) {
-                block = std::make_shared<KernelObject>();
-                block->type = "shared_memory:gsp";
-                block->file_size = kGspSharedMemorySize;
-            }
-            const std::uint32_t handle = CreateHandle(block);
-            if (!WriteReplyWords(memory, command_buffer, {0x00130082, kRelayQueueFirstInitialization, 0, 0, handle})) {
-                CloseHandle(handle);
-                return Unserved(event);
-            }
-            gsp_shared_memory_ = std::move(block);
-            gsp_interrupt_event_ = std::move(event_object);
-            gsp_thread_id_ = 0;
-            state.r[0] = 0;
-            return Served(event);
-        }
-
-        case kAcquireRight: {
-            event.name += ":AcquireRight";
-            event.detail = w[1];
-            const HandleRecord* record = LookupHandle(state.r[0]);
-            std::shared_ptr<KernelObject> session_object = record != nullptr ? record->object : nullptr;
-            if (w[2] != 0 || w[3] != kCurrentProcessHandle || !session_object ||
-                (gpu_right_owner_ && gpu_right_owner_ != session_object)) {
-                return Unserved(event);
-            }
-            gpu_right_owner_ = std::move(session_object);
-            return serve(0x00160040);
-        }
-
-        case kSetInternalPriorities:
-            gsp_priority_ = w[1];
-            gsp_priority_with_rights_ = w[2];
-            event.name += ":SetInternalPriorities:normal=" + std::to_string(w[1]) + ":rights=" + std::to_string(w[2]);
-            event.detail = w[1];
-            return serve(0x001E0040);
-
+    GspRequest request(*this, state, memory, context, session, command_buffer, event);
+    request.TakeFrame(*frame);
+    switch (request.header) {
+        case IpcHeader(GspCommand::WriteHwRegs, 2, 2):
+            return request.WriteHwRegs(false);
+        case IpcHeader(GspCommand::WriteHwRegsWithMask, 2, 4):
+            return request.WriteHwRegs(true);
+        case IpcHeader(GspCommand::SetBufferSwap, 8, 0):
+            return request.SetBufferSwap();
+        case IpcHeader(GspCommand::FlushDataCache, 2, 2):
+            return request.DataCache(true);
+        case IpcHeader(GspCommand::InvalidateDataCache, 2, 2):
+            return request.DataCache(false);
+        case IpcHeader(GspCommand::SetLcdForceBlack, 1, 0):
+            return request.SetLcdForceBlack();
+        case IpcHeader(GspCommand::TriggerCmdReqQueue, 0, 0):
+            return request.TriggerCmdReqQueue();
+        case IpcHeader(GspCommand::RegisterInterruptRelayQueue, 1, 2):
+            return request.RegisterInterruptRelayQueue();
+        case IpcHeader(GspCommand::AcquireRight, 1, 2):
+            return request.AcquireRight();
+        case IpcHeader(GspCommand::SetInternalPriorities, 2, 0):
+            return request.SetInternalPriorities();
         default:
             return Unserved(event);
     }

@@ -5,20 +5,25 @@
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
+#include "runtime/services/kernel/ServiceRequest.h"
 
 namespace WexorNativeGame {
 namespace {
 
 using wexor::recomp::a32::GuestState;
 
-constexpr std::uint32_t kGetIpcHandles = 0x000A0000;
-constexpr std::uint32_t kEnableAccelerometer = 0x00110000;
-constexpr std::uint32_t kDisableAccelerometer = 0x00120000;
-constexpr std::uint32_t kEnableGyroscopeLow = 0x00130000;
-constexpr std::uint32_t kDisableGyroscopeLow = 0x00140000;
-constexpr std::uint32_t kGetGyroscopeLowRawToDpsCoefficient = 0x00150000;
-constexpr std::uint32_t kGetGyroscopeLowCalibrateParam = 0x00160000;
+enum class HidCommand : std::uint16_t {
+    GetIpcHandles = 0x000A,
+    EnableAccelerometer = 0x0011,
+    DisableAccelerometer = 0x0012,
+    EnableGyroscopeLow = 0x0013,
+    DisableGyroscopeLow = 0x0014,
+    GetGyroscopeLowRawToDpsCoefficient = 0x0015,
+    GetGyroscopeLowCalibrateParam = 0x0016,
+};
+
+// The calibration reply: the result and five words that carry the calibration bytes.
+constexpr std::uint32_t kCalibrateParamReplyWords = 6;
 
 constexpr const char* kHidEventTypes[] = {
     "event:hid_pad_touch_1", "event:hid_pad_touch_2", "event:hid_accelerometer",
@@ -27,110 +32,106 @@ constexpr const char* kHidEventTypes[] = {
 
 }  // namespace
 
-NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state, NativeA32Memory& memory,
-                                                               NativeA32HostContext& /*context*/,
-                                                               const std::string& /*session*/,
-                                                               std::uint32_t command_buffer,
-                                                               NativeA32DmrSvcEvent& event) {
-    std::uint32_t header = 0;
-    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
-        return Unserved(event);
+class NativeA32DmrHostServices::HidRequest : public ServiceRequest {
+public:
+    using ServiceRequest::ServiceRequest;
+
+    NativeA32HostResult GetIpcHandles() {
+        event.name += ":GetIPCHandles";
+        if (!host.hid_shared_memory_) {
+            auto block = std::make_shared<KernelObject>();
+            block->type = "shared_memory:hid";
+            block->file_size = kHidSharedMemorySize;
+            host.hid_shared_memory_ = std::move(block);
+            for (std::size_t i = 0; i < host.hid_events_.size(); ++i) {
+                auto object = std::make_shared<KernelObject>();
+                object->type = kHidEventTypes[i];
+                host.hid_events_[i] = std::move(object);
+            }
+        }
+        std::array<std::uint32_t, 6> handles{};
+        handles[0] = host.CreateHandle(host.hid_shared_memory_);
+        for (std::size_t i = 0; i < host.hid_events_.size(); ++i) {
+            handles[i + 1] = host.CreateHandle(host.hid_events_[i]);
+        }
+        if (!Reply(HidCommand::GetIpcHandles, {0},
+                   {IpcCopyHandlesDescriptor(6), handles[0], handles[1], handles[2], handles[3], handles[4],
+                    handles[5]})) {
+            for (const std::uint32_t handle : handles) {
+                host.CloseHandle(handle);
+            }
+            return Unserved();
+        }
+        return Served();
     }
 
     // Enable and Disable of one sensor: the count changes only when the reply reaches the guest.
-    const auto change_count = [&](const char* name, std::uint32_t& count, bool enable) -> bool {
+    NativeA32HostResult ChangeSensorCount(HidCommand command, const char* name, std::uint32_t& count, bool enable) {
         event.name += name;
         if (!enable && count == 0) {
-            return false;
+            return Unserved();
         }
         const std::uint32_t old_count = count;
         count = enable ? count + 1 : count - 1;
         event.detail = count;
-        if (!WriteReplyWords(memory, command_buffer, {(header & 0xFFFF0000u) | 0x40, 0})) {
+        if (!Reply(command, {0})) {
             count = old_count;
-            return false;
+            return Unserved();
         }
-        return true;
-    };
+        return Served();
+    }
 
-    switch (header) {
-        case kGetIpcHandles: {
-            event.name += ":GetIPCHandles";
-            event.detail = header;
-            if (!hid_shared_memory_) {
-                auto block = std::make_shared<KernelObject>();
-                block->type = "shared_memory:hid";
-                block->file_size = kHidSharedMemorySize;
-                hid_shared_memory_ = std::move(block);
-                for (std::size_t i = 0; i < hid_events_.size(); ++i) {
-                    auto object = std::make_shared<KernelObject>();
-                    object->type = kHidEventTypes[i];
-                    hid_events_[i] = std::move(object);
-                }
-            }
-            std::array<std::uint32_t, 6> handles{};
-            handles[0] = CreateHandle(hid_shared_memory_);
-            for (std::size_t i = 0; i < hid_events_.size(); ++i) {
-                handles[i + 1] = CreateHandle(hid_events_[i]);
-            }
-            if (!WriteReplyWords(memory, command_buffer,
-                                 {0x000A0047, 0, 0x14000000, handles[0], handles[1], handles[2], handles[3], handles[4],
-                                  handles[5]})) {
-                for (const std::uint32_t handle : handles) {
-                    CloseHandle(handle);
-                }
-                return Unserved(event);
-            }
-            break;
+    NativeA32HostResult GetGyroscopeLowRawToDpsCoefficient() {
+        event.name += ":GetGyroscopeLowRawToDpsCoefficient";
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &host.config_.gyroscope_coefficient, sizeof(bits));
+        event.detail = bits;
+        return Answer(HidCommand::GetGyroscopeLowRawToDpsCoefficient, {0, bits});
+    }
+
+    NativeA32HostResult GetGyroscopeLowCalibrateParam() {
+        event.name += ":GetGyroscopeLowCalibrateParam";
+        const auto& calibration = host.config_.gyroscope_calibration;
+        const std::uint32_t reply[] = {
+            IpcHeader(HidCommand::GetGyroscopeLowCalibrateParam, kCalibrateParamReplyWords, 0), 0};
+        if (!memory.IsWritable(command_buffer, 8 + calibration.size()) ||
+            !WriteReplyWords(memory, command_buffer, reply) || !memory.WriteBytes(command_buffer + 8, calibration)) {
+            return Unserved();
         }
+        return Served();
+    }
+};
 
-        case kEnableAccelerometer:
-            if (!change_count(":EnableAccelerometer", hid_sampler_.accelerometer_enable_count, true)) {
-                return Unserved(event);
-            }
-            break;
-        case kDisableAccelerometer:
-            if (!change_count(":DisableAccelerometer", hid_sampler_.accelerometer_enable_count, false)) {
-                return Unserved(event);
-            }
-            break;
-        case kEnableGyroscopeLow:
-            if (!change_count(":EnableGyroscopeLow", hid_sampler_.gyroscope_enable_count, true)) {
-                return Unserved(event);
-            }
-            break;
-        case kDisableGyroscopeLow:
-            if (!change_count(":DisableGyroscopeLow", hid_sampler_.gyroscope_enable_count, false)) {
-                return Unserved(event);
-            }
-            break;
-
-        case kGetGyroscopeLowRawToDpsCoefficient: {
-            event.name += ":GetGyroscopeLowRawToDpsCoefficient";
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &config_.gyroscope_coefficient, sizeof(bits));
-            event.detail = bits;
-            if (!WriteReplyWords(memory, command_buffer, {0x00150080, 0, bits})) {
-                return Unserved(event);
-            }
-            break;
-        }
-
-        case kGetGyroscopeLowCalibrateParam:
-            event.name += ":GetGyroscopeLowCalibrateParam";
-            event.detail = header;
-            if (!memory.IsWritable(command_buffer, 8 + config_.gyroscope_calibration.size()) ||
-                !WriteReplyWords(memory, command_buffer, {0x00160180, 0}) ||
-                !memory.WriteBytes(command_buffer + 8, config_.gyroscope_calibration)) {
-                return Unserved(event);
-            }
-            break;
-
+NativeA32HostResult NativeA32DmrHostServices::HandleHidRequest(GuestState& state, NativeA32Memory& memory,
+                                                               NativeA32HostContext& context,
+                                                               const std::string& session, std::uint32_t command_buffer,
+                                                               NativeA32DmrSvcEvent& event) {
+    HidRequest request(*this, state, memory, context, session, command_buffer, event);
+    if (!request.ReadHeader()) {
+        return Unserved(event);
+    }
+    std::uint32_t& accelerometer = hid_sampler_.accelerometer_enable_count;
+    std::uint32_t& gyroscope = hid_sampler_.gyroscope_enable_count;
+    switch (request.header) {
+        case IpcHeader(HidCommand::GetIpcHandles, 0, 0):
+            return request.GetIpcHandles();
+        case IpcHeader(HidCommand::EnableAccelerometer, 0, 0):
+            return request.ChangeSensorCount(HidCommand::EnableAccelerometer, ":EnableAccelerometer", accelerometer,
+                                             true);
+        case IpcHeader(HidCommand::DisableAccelerometer, 0, 0):
+            return request.ChangeSensorCount(HidCommand::DisableAccelerometer, ":DisableAccelerometer", accelerometer,
+                                             false);
+        case IpcHeader(HidCommand::EnableGyroscopeLow, 0, 0):
+            return request.ChangeSensorCount(HidCommand::EnableGyroscopeLow, ":EnableGyroscopeLow", gyroscope, true);
+        case IpcHeader(HidCommand::DisableGyroscopeLow, 0, 0):
+            return request.ChangeSensorCount(HidCommand::DisableGyroscopeLow, ":DisableGyroscopeLow", gyroscope, false);
+        case IpcHeader(HidCommand::GetGyroscopeLowRawToDpsCoefficient, 0, 0):
+            return request.GetGyroscopeLowRawToDpsCoefficient();
+        case IpcHeader(HidCommand::GetGyroscopeLowCalibrateParam, 0, 0):
+            return request.GetGyroscopeLowCalibrateParam();
         default:
             return Unserved(event);
     }
-    state.r[0] = 0;
-    return Served(event);
 }
 
 std::optional<std::uint32_t> NativeA32DmrHostServices::HidSharedMemoryAddress() const {

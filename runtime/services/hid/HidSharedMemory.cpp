@@ -1,3 +1,5 @@
+// The host's writing of HID and ir:rst samples into their shared-memory blocks (HidSharedMemory.h).
+
 #include "runtime/services/hid/HidSharedMemory.h"
 
 #include <cmath>

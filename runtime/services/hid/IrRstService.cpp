@@ -4,58 +4,60 @@
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
+#include "runtime/services/kernel/ServiceRequest.h"
 
 namespace WexorNativeGame {
 namespace {
 
 using wexor::recomp::a32::GuestState;
 
-constexpr std::uint32_t kGetHandles = 0x00010000;
-constexpr std::uint32_t kInitialize = 0x00020080;
-constexpr std::uint32_t kShutdown = 0x00030000;
+enum class IrstCommand : std::uint16_t {
+    GetHandles = 0x0001,
+    Initialize = 0x0002,
+    Shutdown = 0x0003,
+};
 
 }  // namespace
 
+class NativeA32DmrHostServices::IrstRequest : public ServiceRequest {
+public:
+    using ServiceRequest::ServiceRequest;
+
+    // Every request hands out a fresh block and event.
+    NativeA32HostResult GetHandles() {
+        auto block = std::make_shared<KernelObject>();
+        block->type = "shared_memory:ir:rst";
+        block->file_size = kHidSharedMemorySize;
+        const std::uint32_t block_handle = host.CreateHandle(std::move(block));
+        const std::uint32_t event_handle = host.CreateHandle("event:ir:rst");
+        if (!Reply(IrstCommand::GetHandles, {0}, {IpcCopyHandlesDescriptor(2), block_handle, event_handle})) {
+            host.CloseHandle(block_handle);
+            host.CloseHandle(event_handle);
+            return Unserved();
+        }
+        return Served();
+    }
+};
+
 NativeA32HostResult NativeA32DmrHostServices::HandleIrstRequest(GuestState& state, NativeA32Memory& memory,
-                                                                NativeA32HostContext& /*context*/,
-                                                                const std::string& /*session*/,
+                                                                NativeA32HostContext& context,
+                                                                const std::string& session,
                                                                 std::uint32_t command_buffer,
                                                                 NativeA32DmrSvcEvent& event) {
-    std::uint32_t header = 0;
-    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
+    IrstRequest request(*this, state, memory, context, session, command_buffer, event);
+    if (!request.ReadHeader()) {
         return Unserved(event);
     }
-    switch (header) {
-        case kGetHandles: {
-            // Every request hands out a fresh block and event.
-            auto block = std::make_shared<KernelObject>();
-            block->type = "shared_memory:ir:rst";
-            block->file_size = kHidSharedMemorySize;
-            const std::uint32_t block_handle = CreateHandle(std::move(block));
-            const std::uint32_t event_handle = CreateHandle("event:ir:rst");
-            if (!WriteReplyWords(memory, command_buffer, {0x00010043, 0, 0x04000000, block_handle, event_handle})) {
-                CloseHandle(block_handle);
-                CloseHandle(event_handle);
-                return Unserved(event);
-            }
-            break;
-        }
-        case kInitialize:
-            if (!WriteReplyWords(memory, command_buffer, {0x00020040, 0})) {
-                return Unserved(event);
-            }
-            break;
-        case kShutdown:
-            if (!WriteReplyWords(memory, command_buffer, {0x00030040, 0})) {
-                return Unserved(event);
-            }
-            break;
+    switch (request.header) {
+        case IpcHeader(IrstCommand::GetHandles, 0, 0):
+            return request.GetHandles();
+        case IpcHeader(IrstCommand::Initialize, 2, 0):
+            return request.Answer(IrstCommand::Initialize, {0});
+        case IpcHeader(IrstCommand::Shutdown, 0, 0):
+            return request.Answer(IrstCommand::Shutdown, {0});
         default:
             return Unserved(event);
     }
-    state.r[0] = 0;
-    return Served(event);
 }
 
 bool NativeA32DmrHostServices::WriteIrstSample(NativeA32Memory& memory, std::int16_t c_stick_x, std::int16_t c_stick_y,

@@ -1,4 +1,8 @@
+// The process package (NativeA32ProcessImageManifest.h): the manifest checked whole, then the code image
+// and system regions mounted into a guest process.
+
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
+#include "runtime/guest/common/ErrorText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/guest/common/DocumentReader.h"
+
 namespace WexorNativeGame {
 namespace {
 
@@ -20,34 +26,25 @@ constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr int kMaxManifestDepth = 64;
 constexpr std::uint64_t kMaxManifestNodes = 1u << 20;
 
-void SetError(std::string* error, const std::string& message) {
-    if (error != nullptr) {
-        *error = message;
+// A manifest number written as an unsigned integer ("-0" and 1.0 are not), within T's range.
+template <std::unsigned_integral T>
+T UnsignedValue(const Json& value, const std::string& what) {
+    T number = 0;
+    if (!value.is_number_unsigned()) {
+        RefuseDocument(what + " must be unsigned");
     }
-}
-
-[[noreturn]] void Fail(const std::string& message) {
-    throw std::runtime_error(message);
+    if (CheckDocumentInteger<T>(value, &number) != DocumentNumberFault::None) {
+        RefuseDocument(what + " exceeds uint" + std::to_string(std::numeric_limits<T>::digits));
+    }
+    return number;
 }
 
 std::uint64_t ReadSize(const Json& object, const char* key) {
-    const Json& value = object.at(key);
-    if (!value.is_number_unsigned()) {
-        Fail(std::string(key) + " must be unsigned");
-    }
-    return value.get<std::uint64_t>();
+    return UnsignedValue<std::uint64_t>(object.at(key), key);
 }
 
 std::uint32_t ReadU32(const Json& object, const char* key) {
-    const Json& value = object.at(key);
-    if (!value.is_number_unsigned()) {
-        Fail(std::string(key) + " must be unsigned");
-    }
-    const std::uint64_t wide = value.get<std::uint64_t>();
-    if (wide > std::numeric_limits<std::uint32_t>::max()) {
-        Fail(std::string(key) + " exceeds uint32");
-    }
-    return static_cast<std::uint32_t>(wide);
+    return UnsignedValue<std::uint32_t>(object.at(key), key);
 }
 
 // Any JSON number as an unsigned 64-bit value. Negative integers wrap as a plain conversion would;
@@ -111,7 +108,7 @@ NativeA32ProcessImageHeap ReadHeap(const Json& object, std::uint32_t page_size, 
     heap.size = ReadSize(object, "size");
     if (heap.size == 0 || heap.base_address % page_size != 0 || heap.size % page_size != 0 ||
         heap.size > kAddressSpaceEnd - heap.base_address) {
-        Fail(message);
+        RefuseDocument(message);
     }
     return heap;
 }
@@ -119,14 +116,11 @@ NativeA32ProcessImageHeap ReadHeap(const Json& object, std::uint32_t page_size, 
 std::array<std::uint64_t, kNativeA32ResourceLimitCount> ReadResourceLimitTable(const Json& object, const char* key) {
     const Json& values = object.at(key);
     if (!values.is_array() || values.size() != kNativeA32ResourceLimitCount) {
-        Fail("DMR resource limit table must contain ten values");
+        RefuseDocument("DMR resource limit table must contain ten values");
     }
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (!values[i].is_number_unsigned()) {
-            Fail("DMR resource limit value must be unsigned");
-        }
-        table[i] = values[i].get<std::uint64_t>();
+        table[i] = UnsignedValue<std::uint64_t>(values[i], "DMR resource limit value");
     }
     return table;
 }
@@ -140,15 +134,15 @@ void ReadInitialValues(const Json& region_json, NativeA32ProcessSystemRegion& re
         const bool size_ok = size == 1 || size == 2 || size == 4 || size == 8;
         if (!size_ok || offset > region.mapped_size || size > region.mapped_size - offset ||
             (size < 8 && value >= (1ull << (8 * size)))) {
-            Fail("invalid system region initial value");
+            RefuseDocument("invalid system region initial value");
         }
         const std::uint64_t end = offset + size;
         auto next = written.lower_bound(offset);
         if (next != written.end() && next->first < end) {
-            Fail("overlapping system region initial values");
+            RefuseDocument("overlapping system region initial values");
         }
         if (next != written.begin() && std::prev(next)->second > offset) {
-            Fail("overlapping system region initial values");
+            RefuseDocument("overlapping system region initial values");
         }
         written.emplace(offset, end);
         for (std::uint64_t i = 0; i < size; ++i) {
@@ -161,7 +155,7 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
                                                    bool verify_files) {
     NativeA32ProcessImageManifest manifest;
     if (document.value("format", std::string()) != kNativeA32ProcessManifestFormat) {
-        Fail("unsupported native process manifest format");
+        RefuseDocument("unsupported native process manifest format");
     }
     const Json& source = document.at("source");
     const Json& process = document.at("process");
@@ -186,14 +180,14 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         manifest.romfs_service_size == 0 || manifest.romfs_service_offset > manifest.romfs_image_file_size ||
         manifest.romfs_service_size > manifest.romfs_image_file_size - manifest.romfs_service_offset ||
         !IsPowerOfTwo(manifest.page_size)) {
-        Fail("invalid code hash or process page size");
+        RefuseDocument("invalid code hash or process page size");
     }
     if (verify_files) {
         std::error_code ec;
         const bool regular = std::filesystem::is_regular_file(manifest.romfs_image_path, ec);
         const std::uintmax_t size = regular ? std::filesystem::file_size(manifest.romfs_image_path, ec) : 0;
         if (!regular || ec || size != manifest.romfs_image_file_size) {
-            Fail("native process RomFS image is missing or has changed size");
+            RefuseDocument("native process RomFS image is missing or has changed size");
         }
     }
 
@@ -217,13 +211,13 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
             segment.address % page != 0 || segment.mapped_size % page != 0 ||
             segment.file_offset > manifest.code_bin_size ||
             segment.file_size > manifest.code_bin_size - segment.file_offset) {
-            Fail("invalid native process segment");
+            RefuseDocument("invalid native process segment");
         }
         names.push_back(segment.name);
         manifest.segments.push_back(std::move(segment));
     }
     if (manifest.segments.empty()) {
-        Fail("native process manifest has no segments");
+        RefuseDocument("native process manifest has no segments");
     }
 
     for (const Json& entry : ReadArray(process, "system_regions")) {
@@ -237,7 +231,7 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         // bounds the initial image allocated below.
         if (region.name.empty() || !name_unused(region.name) || region.mapped_size == 0 || region.address % page != 0 ||
             region.mapped_size % page != 0 || region.mapped_size > kAddressSpaceEnd - region.address) {
-            Fail("invalid native process system region");
+            RefuseDocument("invalid native process system region");
         }
         region.initial_bytes.assign(region.mapped_size, 0);
         ReadInitialValues(entry, region);
@@ -271,10 +265,10 @@ Json ParseBounded(Input&& input) {
     std::uint64_t nodes = 0;
     const Json::parser_callback_t bound = [&nodes](int depth, Json::parse_event_t, Json&) {
         if (depth > kMaxManifestDepth) {
-            Fail("native process manifest is nested too deeply");
+            RefuseDocument("native process manifest is nested too deeply");
         }
         if (++nodes > kMaxManifestNodes) {
-            Fail("native process manifest is too large");
+            RefuseDocument("native process manifest is too large");
         }
         return true;
     };
@@ -286,7 +280,7 @@ std::optional<NativeA32ProcessImageManifest> ParseNativeA32ProcessImageManifest(
     try {
         return ParseManifestOrThrow(document, manifest_path, verify_files);
     } catch (const std::exception& exception) {
-        SetError(error, exception.what());
+        Fail(error, exception.what());
         return std::nullopt;
     }
 }
@@ -294,7 +288,7 @@ std::optional<NativeA32ProcessImageManifest> ParseNativeA32ProcessImageManifest(
 bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32ProcessImageManifest& manifest,
                                      std::span<const std::uint8_t> code_bin, std::string* error) {
     if (code_bin.size() != manifest.code_bin_size) {
-        SetError(error, "code.bin size does not match process manifest");
+        Fail(error, "code.bin size does not match process manifest");
         return false;
     }
     const auto map = [&](const std::string& name, std::uint32_t address, std::uint64_t size, bool writable,
@@ -308,7 +302,7 @@ bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32P
         config.initial_image = image;
         std::string map_error;
         if (!process.MapRegion(config, &map_error)) {
-            SetError(error, "cannot map " + name + ": " + map_error);
+            Fail(error, "cannot map " + name + ": " + map_error);
             return false;
         }
         return true;
@@ -323,7 +317,7 @@ bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32P
         // The loader guarantees the range lies inside the image; checked again because a manifest value
         // may have been edited after loading.
         if (segment.file_offset > code_bin.size() || segment.file_size > code_bin.size() - segment.file_offset) {
-            SetError(error, "cannot map " + segment.name + ": segment lies outside code.bin");
+            Fail(error, "cannot map " + segment.name + ": segment lies outside code.bin");
             return false;
         }
         if (!map(segment.name, segment.address, segment.mapped_size, segment.writable, segment.executable,
@@ -333,7 +327,7 @@ bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32P
     }
     std::string thread_error;
     if (!process.CreatePrimaryThread(manifest.primary_thread, &thread_error)) {
-        SetError(error, "cannot create primary thread: " + thread_error);
+        Fail(error, "cannot create primary thread: " + thread_error);
         return false;
     }
     return true;
@@ -346,13 +340,13 @@ std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(
     try {
         std::ifstream stream(manifest_path);
         if (!stream) {
-            SetError(error, "cannot open native process manifest");
+            Fail(error, "cannot open native process manifest");
             return std::nullopt;
         }
         const Json document = ParseBounded(stream);
         return ParseNativeA32ProcessImageManifest(document, manifest_path, true, error);
     } catch (const std::exception& exception) {
-        SetError(error, exception.what());
+        Fail(error, exception.what());
         return std::nullopt;
     }
 }
@@ -361,13 +355,13 @@ std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(s
                                                                                std::string* error) {
     try {
         if (bytes.empty()) {
-            SetError(error, "native process manifest is empty");
+            Fail(error, "native process manifest is empty");
             return std::nullopt;
         }
         const Json document = ParseBounded(bytes);
         return ParseNativeA32ProcessImageManifest(document, "process_manifest", false, error);
     } catch (const std::exception& exception) {
-        SetError(error, exception.what());
+        Fail(error, exception.what());
         return std::nullopt;
     }
 }
@@ -378,29 +372,29 @@ bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32Proces
         const std::filesystem::path path = code_bin_path.empty() ? manifest.code_bin_path : code_bin_path;
         std::ifstream stream(path, std::ios::binary);
         if (!stream) {
-            SetError(error, "cannot open code.bin: " + path.string());
+            Fail(error, "cannot open code.bin: " + path.string());
             return false;
         }
         stream.seekg(0, std::ios::end);
         const std::streamoff size = stream.tellg();
         if (!stream || size < 0) {
-            SetError(error, "cannot determine code.bin size");
+            Fail(error, "cannot determine code.bin size");
             return false;
         }
         // Refused before reading, so a wrong file of any size costs no allocation.
         if (static_cast<std::uint64_t>(size) != manifest.code_bin_size) {
-            SetError(error, "code.bin size does not match process manifest");
+            Fail(error, "code.bin size does not match process manifest");
             return false;
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         stream.seekg(0, std::ios::beg);
         if (!stream.read(reinterpret_cast<char*>(bytes.data()), size) || stream.gcount() != size) {
-            SetError(error, "cannot read complete code.bin");
+            Fail(error, "cannot read complete code.bin");
             return false;
         }
         return MountNativeA32ProcessImageBytes(process, manifest, bytes, error);
     } catch (const std::exception& exception) {
-        SetError(error, exception.what());
+        Fail(error, exception.what());
         return false;
     }
 }
@@ -410,7 +404,7 @@ bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32Proces
     try {
         return MountNativeA32ProcessImageBytes(process, manifest, code_bin, error);
     } catch (const std::exception& exception) {
-        SetError(error, exception.what());
+        Fail(error, exception.what());
         return false;
     }
 }

@@ -1,3 +1,6 @@
+// The console services' handle table and kernel objects, the synchronization wake pass, and the way every
+// call records its event (NativeA32DmrHostServices.h).
+
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 
 #include <algorithm>

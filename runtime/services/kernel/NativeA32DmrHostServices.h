@@ -2,8 +2,9 @@
 
 // The console's operating system as the guest process sees it: supervisor calls, kernel objects and the
 // handle table that names them, the queues of blocked threads, and the system services reached through
-// SendSyncRequest. Each system service answers in a file of its own (NativeA32Dmr<Service>.cpp) through a
-// handler of the ServiceRequestHandler shape, dispatched by session type in HandleSendSyncRequest.
+// SendSyncRequest. Each system service answers in a file of its own (<service>/<Name>Service.cpp) through a
+// handler of the ServiceRequestHandler shape, dispatched by session type in HandleSendSyncRequest; the
+// handler reads the request header and hands each command to a function of its own (ServiceRequest.h).
 // Everything runs on the thread that runs the guest.
 
 #include <array>
@@ -233,6 +234,23 @@ public:
     bool RestoreState(const nlohmann::json& document, NativeA32Process& process, std::string* error = nullptr);
 
 protected:
+    // One request being served (ServiceRequest.h) and, behind each handler, its service's commands, one
+    // function each in the service's file; nested so that they reach the members below.
+    class ServiceRequest;
+    class SrvRequest;
+    class GspRequest;
+    class GspQueuedCommand;
+    class DspRequest;
+    class HidRequest;
+    class IrstRequest;
+    class AptRequest;
+    class CfgRequest;
+    class NdmRequest;
+    class FsRequest;
+    class FileRequest;
+    // The supervisor calls served, one function each (NativeA32DmrSvc.cpp).
+    class SupervisorCalls;
+
     // A service handler completes and records the event and returns what the calling thread does next.
     using ServiceRequestHandler = NativeA32HostResult (NativeA32DmrHostServices::*)(
         wexor::recomp::a32::GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
@@ -316,6 +334,8 @@ protected:
                                 const std::map<const KernelObject*, std::uint64_t>& object_ids) const;
     void RestoreServiceSections(const nlohmann::json& document,
                                 const std::vector<std::shared_ptr<KernelObject>>& objects);
+    // The handle numbering, fallback record, heap cursor, archive numbering and emulated time.
+    void RestoreCounters(const nlohmann::json& document);
 
     std::uint64_t& CurrentResourceValue(NativeA32ResourceLimitSlot slot) {
         return config_.resource_limit_initial_values[static_cast<std::size_t>(slot)];

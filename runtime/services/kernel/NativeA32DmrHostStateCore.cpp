@@ -15,10 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/guest/process/NativeA32Process.h"
-#include "runtime/guest/process/StateDocumentJson.h"
+#include "runtime/guest/common/DocumentReader.h"
 #include "runtime/services/fs/NativeA32DmrFileBackend.h"
+#include "runtime/services/kernel/HostStateDocument.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/fs/RomFsBackingFile.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -45,10 +47,6 @@ std::optional<uint32_t> ReadOptionalU32(const json& object, const char* key) {
     return static_cast<uint32_t>(state_json::UnsignedValue(value, key, UINT32_MAX));
 }
 
-[[noreturn]] void Refuse(const char* message) {
-    throw std::runtime_error(message);
-}
-
 std::filesystem::path AbsoluteNormal(const std::filesystem::path& path) {
     return std::filesystem::absolute(path).lexically_normal();
 }
@@ -68,6 +66,185 @@ bool PathIsCompatible(const std::filesystem::path& path, const NativeA32DmrHostC
     }
     const std::filesystem::path relative = normal.lexically_relative(directory);
     return !relative.empty() && !relative.has_root_directory() && *relative.begin() != ".." && relative != ".";
+}
+
+using KernelObject = NativeA32DmrHostServices::KernelObject;
+using detail::HostKernelObjects;
+using detail::KernelObjectReference;
+
+// A file session's backing file reopened: through the file backend, or for the RomFS from its image.
+void ReopenBackingFile(KernelObject& object, bool romfs, const NativeA32DmrHostConfig& config) {
+    const std::string path = object.file_path.string();
+    if (config.file_backend == nullptr) {
+        if (romfs) {
+            object.romfs_backing_file = std::make_shared<NativeA32DmrHostServices::RomFsBackingFile>(object.file_path);
+        }
+        return;
+    }
+    std::shared_ptr<NativeA32DmrFile> file;
+    const uint32_t kind = romfs ? NativeA32DmrFileBackend::kKindRomFs : NativeA32DmrFileBackend::kKindSaveData;
+    const uint32_t mode = romfs ? NativeA32DmrFileBackend::kModeRead : (object.file_open_mode & 3);
+    if (!config.file_backend->OpenFile(kind, path.data(), path.size(), mode, &file) || !file) {
+        RefuseDocument("kernel object backing file could not be restored");
+    }
+    if (romfs) {
+        const uint64_t size = file->GetSize();
+        if (object.file_offset > size || object.file_size > size - object.file_offset) {
+            RefuseDocument("restored RomFS range exceeds its backing file");
+        }
+    }
+    object.backing_file = std::move(file);
+}
+
+// One record of "kernel_objects". A RomFS session names this configuration's image whatever the
+// document says; without a file backend a file path must stay inside the RomFS image or the save folder.
+std::shared_ptr<KernelObject> ReadKernelObject(const json& record, const NativeA32DmrHostConfig& config) {
+    auto object = std::make_shared<KernelObject>();
+    object->type = record.at("type").get<std::string>();
+    if (object->type.empty()) {
+        RefuseDocument("kernel object type is empty");
+    }
+    object->thread_id = ReadOptionalU32(record, "thread_id");
+    object->owner_thread_id = ReadOptionalU32(record, "owner_thread_id");
+    object->recursion_count = ReadU32(record, "recursion_count");
+    object->available_count =
+        state_json::SignedValue(record.at("available_count"), "available_count", INT64_MIN, INT64_MAX);
+    object->reset_type = ReadU32(record, "reset_type");
+    object->file_path = record.at("file_path").get<std::string>();
+
+    const bool romfs = object->type == kRomFsSessionType;
+    const bool save_data = object->type == kSaveDataSessionType;
+    if (romfs) {
+        if (config.file_backend != nullptr) {
+            object->file_path = config.file_backend_romfs_path;
+        } else if (config.romfs_image_path.empty()) {
+            RefuseDocument("RomFS kernel object has no configured image");
+        } else {
+            object->file_path = config.romfs_image_path;
+        }
+    }
+    if (config.file_backend == nullptr && !object->file_path.empty() && !PathIsCompatible(object->file_path, config)) {
+        RefuseDocument("kernel object file path is incompatible");
+    }
+    object->file_offset = ReadU64(record, "file_offset");
+    object->file_size = ReadU64(record, "file_size");
+    object->file_open_mode = ReadU32(record, "file_open_mode");
+    object->file_closed = record.contains("file_closed") ? ReadBool(record, "file_closed") : false;
+    if (romfs &&
+        (object->file_offset != config.romfs_service_offset || object->file_size != config.romfs_service_size)) {
+        RefuseDocument("restored RomFS service view is incompatible");
+    }
+    if (!object->file_closed && (romfs || save_data)) {
+        ReopenBackingFile(*object, romfs, config);
+    }
+    object->mapped_address = ReadOptionalU32(record, "mapped_address");
+    return object;
+}
+
+HostKernelObjects ReadKernelObjects(const json& records, const NativeA32DmrHostConfig& config) {
+    if (!records.is_array()) {
+        RefuseDocument("kernel_objects is not an array");
+    }
+    HostKernelObjects objects;
+    objects.reserve(records.size());
+    for (const json& record : records) {
+        if (ReadU64(record, "id") != objects.size() + 1) {
+            RefuseDocument("kernel object ID is invalid");
+        }
+        objects.push_back(ReadKernelObject(record, config));
+    }
+    return objects;
+}
+
+std::vector<NativeA32DmrHostServices::HandleRecord> ReadHandles(const json& records, const HostKernelObjects& objects) {
+    std::vector<NativeA32DmrHostServices::HandleRecord> handles;
+    for (const json& record : records) {
+        if (ReadU64(record, "object") == 0) {
+            RefuseDocument("handle has no kernel object");
+        }
+        NativeA32DmrHostServices::HandleRecord handle;
+        handle.object = KernelObjectReference(objects, record.at("object"), "object");
+        handle.handle = ReadU32(record, "value");
+        handles.push_back(std::move(handle));
+    }
+    return handles;
+}
+
+uint32_t ReadWaiterThread(const json& record, const NativeA32Process& process, const char* refusal) {
+    const uint32_t thread_id = ReadU32(record, "thread_id");
+    if (process.ThreadState(thread_id) == nullptr) {
+        RefuseDocument(refusal);
+    }
+    return thread_id;
+}
+
+std::vector<NativeA32DmrHostServices::ArbiterWaiter> ReadArbiterWaiters(const json& records,
+                                                                        const HostKernelObjects& objects,
+                                                                        NativeA32Process& process) {
+    std::vector<NativeA32DmrHostServices::ArbiterWaiter> waiters;
+    for (const json& record : records) {
+        NativeA32DmrHostServices::ArbiterWaiter waiter;
+        waiter.thread_id = ReadWaiterThread(record, process, "arbiter waiter thread is invalid");
+        waiter.arbiter = KernelObjectReference(objects, record.at("arbiter"), "arbiter");
+        waiter.process = &process;
+        waiter.address = ReadU32(record, "address");
+        waiters.push_back(std::move(waiter));
+    }
+    return waiters;
+}
+
+std::vector<NativeA32DmrHostServices::SynchronizationWaiter> ReadSynchronizationWaiters(
+    const json& records, const HostKernelObjects& objects, NativeA32Process& process) {
+    std::vector<NativeA32DmrHostServices::SynchronizationWaiter> waiters;
+    for (const json& record : records) {
+        NativeA32DmrHostServices::SynchronizationWaiter waiter;
+        waiter.thread_id = ReadU32(record, "thread_id");
+        waiter.wait_all = ReadBool(record, "wait_all");
+        if (process.ThreadState(waiter.thread_id) == nullptr) {
+            RefuseDocument("synchronization waiter thread is invalid");
+        }
+        for (const json& id : record.at("objects")) {
+            if (state_json::UnsignedValue(id, "objects") == 0) {
+                RefuseDocument("synchronization waiter object is invalid");
+            }
+            waiter.objects.push_back(KernelObjectReference(objects, id, "objects"));
+        }
+        waiter.process = &process;
+        waiters.push_back(std::move(waiter));
+    }
+    return waiters;
+}
+
+std::vector<NativeA32DmrHostServices::SleepWaiter> ReadSleepWaiters(const json& records, NativeA32Process& process) {
+    std::vector<NativeA32DmrHostServices::SleepWaiter> waiters;
+    for (const json& record : records) {
+        NativeA32DmrHostServices::SleepWaiter waiter;
+        waiter.thread_id = ReadWaiterThread(record, process, "sleep waiter thread is invalid");
+        waiter.process = &process;
+        waiter.wake_tick = ReadU64(record, "wake_tick");
+        waiters.push_back(waiter);
+    }
+    return waiters;
+}
+
+// Archives stay where this configuration keeps save data.
+std::vector<NativeA32DmrHostServices::ArchiveRecord> ReadArchives(const json& records,
+                                                                  const NativeA32DmrHostConfig& config) {
+    const std::filesystem::path expected_root =
+        (config.file_backend != nullptr ? std::filesystem::path("save") : config.save_data_directory)
+            .lexically_normal();
+    std::vector<NativeA32DmrHostServices::ArchiveRecord> archives;
+    for (const json& record : records) {
+        NativeA32DmrHostServices::ArchiveRecord archive;
+        archive.handle = ReadU64(record, "handle");
+        archive.archive_id = ReadU32(record, "id");
+        archive.root = record.at("root").get<std::string>();
+        if (archive.root.lexically_normal() != expected_root) {
+            RefuseDocument("archive root is incompatible");
+        }
+        archives.push_back(std::move(archive));
+    }
+    return archives;
 }
 
 }  // namespace
@@ -176,193 +353,58 @@ json NativeA32DmrHostServices::CaptureState() const {
     return document;
 }
 
+void NativeA32DmrHostServices::RestoreCounters(const json& document) {
+    next_slot_ = ReadU16(document, "next_slot");
+    const uint16_t next_generation = ReadU16(document, "next_generation");
+    if (next_generation == 0 || next_generation > 32767) {
+        RefuseDocument("handle generation is invalid");
+    }
+    next_generation_ = next_generation;
+    fallback_pc_ = ReadU32(document, "fallback_pc");
+    const uint64_t fallback_reason = ReadU64(document, "fallback_reason");
+    if (fallback_reason >= wexor::recomp::a32::kFallbackReasonCount) {
+        RefuseDocument("fallback reason is invalid");
+    }
+    fallback_reason_ = static_cast<wexor::recomp::a32::FallbackReason>(fallback_reason);
+    fallback_raw_operation_ = ReadU32(document, "fallback_raw_operation");
+    linear_heap_cursor_ = ReadU32(document, "linear_heap_cursor");
+    allocation_index_ = ReadU32(document, "allocation_index");
+    next_archive_handle_ = ReadU64(document, "next_archive_handle");
+    system_ticks_ = ReadU64(document, "system_ticks");
+}
+
 bool NativeA32DmrHostServices::RestoreState(const json& document, NativeA32Process& process, std::string* error) {
-    using state_json::SetError;
     try {
         if (!document.is_object() || document.value("format", std::string()) != kHostStateFormat) {
-            SetError(error, "native DMR host state format is invalid");
+            Fail(error, "native DMR host state format is invalid");
             return false;
         }
     } catch (const std::exception& exception) {
         // A "format" that is not a string: refused like any other malformed member.
-        SetError(error, std::string("native DMR host state decode failed: ") + exception.what());
+        Fail(error, std::string("native DMR host state decode failed: ") + exception.what());
         return false;
     }
 
     try {
         auto fresh = std::make_unique<NativeA32DmrHostServices>(NativeA32DmrHostConfig(config_));
         const NativeA32DmrHostConfig& config = fresh->config_;
-
-        std::vector<std::shared_ptr<KernelObject>> objects;
-        const json& object_documents = document.at("kernel_objects");
-        if (!object_documents.is_array()) {
-            Refuse("kernel_objects is not an array");
-        }
-        objects.reserve(object_documents.size());
-        for (const json& record : object_documents) {
-            if (ReadU64(record, "id") != objects.size() + 1) {
-                Refuse("kernel object ID is invalid");
-            }
-            auto object = std::make_shared<KernelObject>();
-            object->type = record.at("type").get<std::string>();
-            if (object->type.empty()) {
-                Refuse("kernel object type is empty");
-            }
-            object->thread_id = ReadOptionalU32(record, "thread_id");
-            object->owner_thread_id = ReadOptionalU32(record, "owner_thread_id");
-            object->recursion_count = ReadU32(record, "recursion_count");
-            object->available_count =
-                state_json::SignedValue(record.at("available_count"), "available_count", INT64_MIN, INT64_MAX);
-            object->reset_type = ReadU32(record, "reset_type");
-            object->file_path = record.at("file_path").get<std::string>();
-
-            const bool romfs = object->type == kRomFsSessionType;
-            const bool save_data = object->type == kSaveDataSessionType;
-            if (romfs) {
-                if (config.file_backend != nullptr) {
-                    object->file_path = config.file_backend_romfs_path;
-                } else if (config.romfs_image_path.empty()) {
-                    Refuse("RomFS kernel object has no configured image");
-                } else {
-                    object->file_path = config.romfs_image_path;
-                }
-            }
-            if (config.file_backend == nullptr && !object->file_path.empty() &&
-                !PathIsCompatible(object->file_path, config)) {
-                Refuse("kernel object file path is incompatible");
-            }
-            object->file_offset = ReadU64(record, "file_offset");
-            object->file_size = ReadU64(record, "file_size");
-            object->file_open_mode = ReadU32(record, "file_open_mode");
-            object->file_closed = record.contains("file_closed") ? ReadBool(record, "file_closed") : false;
-            if (romfs && (object->file_offset != config.romfs_service_offset ||
-                          object->file_size != config.romfs_service_size)) {
-                Refuse("restored RomFS service view is incompatible");
-            }
-            if (!object->file_closed && (romfs || save_data)) {
-                const std::string path = object->file_path.string();
-                if (config.file_backend != nullptr) {
-                    std::shared_ptr<NativeA32DmrFile> file;
-                    const uint32_t kind =
-                        romfs ? NativeA32DmrFileBackend::kKindRomFs : NativeA32DmrFileBackend::kKindSaveData;
-                    const uint32_t mode = romfs ? NativeA32DmrFileBackend::kModeRead : (object->file_open_mode & 3);
-                    if (!config.file_backend->OpenFile(kind, path.data(), path.size(), mode, &file) || !file) {
-                        Refuse("kernel object backing file could not be restored");
-                    }
-                    if (romfs) {
-                        const uint64_t size = file->GetSize();
-                        if (object->file_offset > size || object->file_size > size - object->file_offset) {
-                            Refuse("restored RomFS range exceeds its backing file");
-                        }
-                    }
-                    object->backing_file = std::move(file);
-                } else if (romfs) {
-                    object->romfs_backing_file = std::make_shared<RomFsBackingFile>(object->file_path);
-                }
-            }
-            object->mapped_address = ReadOptionalU32(record, "mapped_address");
-            objects.push_back(std::move(object));
-        }
-
-        const auto reference = [&objects](const json& value, const char* what) -> std::shared_ptr<KernelObject> {
-            const uint64_t id = state_json::UnsignedValue(value, what);
-            if (id == 0) {
-                return nullptr;
-            }
-            if (id > objects.size()) {
-                Refuse("kernel object reference is invalid");
-            }
-            return objects[id - 1];
-        };
-        const auto thread_exists = [&process](uint32_t id) { return process.ThreadState(id) != nullptr; };
-
-        for (const json& record : document.at("handles")) {
-            if (ReadU64(record, "object") == 0) {
-                Refuse("handle has no kernel object");
-            }
-            HandleRecord handle;
-            handle.object = reference(record.at("object"), "object");
-            handle.handle = ReadU32(record, "value");
-            fresh->handles_.push_back(std::move(handle));
-        }
-        for (const json& record : document.at("arbiter_waiters")) {
-            ArbiterWaiter waiter;
-            waiter.thread_id = ReadU32(record, "thread_id");
-            if (!thread_exists(waiter.thread_id)) {
-                Refuse("arbiter waiter thread is invalid");
-            }
-            waiter.arbiter = reference(record.at("arbiter"), "arbiter");
-            waiter.process = &process;
-            waiter.address = ReadU32(record, "address");
-            fresh->arbiter_waiters_.push_back(std::move(waiter));
-        }
-        for (const json& record : document.at("synchronization_waiters")) {
-            SynchronizationWaiter waiter;
-            waiter.thread_id = ReadU32(record, "thread_id");
-            waiter.wait_all = ReadBool(record, "wait_all");
-            if (!thread_exists(waiter.thread_id)) {
-                Refuse("synchronization waiter thread is invalid");
-            }
-            for (const json& id : record.at("objects")) {
-                if (state_json::UnsignedValue(id, "objects") == 0) {
-                    Refuse("synchronization waiter object is invalid");
-                }
-                waiter.objects.push_back(reference(id, "objects"));
-            }
-            waiter.process = &process;
-            fresh->synchronization_waiters_.push_back(std::move(waiter));
-        }
-        for (const json& record : document.at("sleep_waiters")) {
-            SleepWaiter waiter;
-            waiter.thread_id = ReadU32(record, "thread_id");
-            if (!thread_exists(waiter.thread_id)) {
-                Refuse("sleep waiter thread is invalid");
-            }
-            waiter.process = &process;
-            waiter.wake_tick = ReadU64(record, "wake_tick");
-            fresh->sleep_waiters_.push_back(waiter);
-        }
-        const std::filesystem::path expected_root =
-            (config.file_backend != nullptr ? std::filesystem::path("save") : config.save_data_directory)
-                .lexically_normal();
-        for (const json& record : document.at("archives")) {
-            ArchiveRecord archive;
-            archive.handle = ReadU64(record, "handle");
-            archive.archive_id = ReadU32(record, "id");
-            archive.root = record.at("root").get<std::string>();
-            if (archive.root.lexically_normal() != expected_root) {
-                Refuse("archive root is incompatible");
-            }
-            fresh->archives_.push_back(std::move(archive));
-        }
-
-        fresh->next_slot_ = ReadU16(document, "next_slot");
-        const uint16_t next_generation = ReadU16(document, "next_generation");
-        if (next_generation == 0 || next_generation > 32767) {
-            Refuse("handle generation is invalid");
-        }
-        fresh->next_generation_ = next_generation;
-        fresh->fallback_pc_ = ReadU32(document, "fallback_pc");
-        const uint64_t fallback_reason = ReadU64(document, "fallback_reason");
-        if (fallback_reason >= wexor::recomp::a32::kFallbackReasonCount) {
-            Refuse("fallback reason is invalid");
-        }
-        fresh->fallback_reason_ = static_cast<wexor::recomp::a32::FallbackReason>(fallback_reason);
-        fresh->fallback_raw_operation_ = ReadU32(document, "fallback_raw_operation");
-        fresh->linear_heap_cursor_ = ReadU32(document, "linear_heap_cursor");
-        fresh->allocation_index_ = ReadU32(document, "allocation_index");
-        fresh->next_archive_handle_ = ReadU64(document, "next_archive_handle");
-        fresh->system_ticks_ = ReadU64(document, "system_ticks");
-
+        const HostKernelObjects objects = ReadKernelObjects(document.at("kernel_objects"), config);
+        fresh->handles_ = ReadHandles(document.at("handles"), objects);
+        fresh->arbiter_waiters_ = ReadArbiterWaiters(document.at("arbiter_waiters"), objects, process);
+        fresh->synchronization_waiters_ =
+            ReadSynchronizationWaiters(document.at("synchronization_waiters"), objects, process);
+        fresh->sleep_waiters_ = ReadSleepWaiters(document.at("sleep_waiters"), process);
+        fresh->archives_ = ReadArchives(document.at("archives"), config);
+        fresh->RestoreCounters(document);
         fresh->RestoreServiceSections(document, objects);
 
         fresh->runtime_profile_.fs_unserved_requests = runtime_profile_.fs_unserved_requests;
         *this = std::move(*fresh);
         return true;
     } catch (const std::exception& exception) {
-        SetError(error, std::string("native DMR host state decode failed: ") + exception.what());
+        Fail(error, std::string("native DMR host state decode failed: ") + exception.what());
     } catch (...) {
-        SetError(error, "native DMR host state decode failed: unknown error");
+        Fail(error, "native DMR host state decode failed: unknown error");
     }
     return false;
 }

@@ -22,63 +22,334 @@ constexpr std::uint32_t kMaxPortNameLength = 11;
 constexpr std::uint32_t kNewThreadCpsr = 0x10;         // user mode
 constexpr std::uint32_t kNewThreadFpscr = 0x03C00000;  // default NaN and flush-to-zero, round to nearest
 constexpr std::uint32_t kMapMemoryOtherPermissions = 0x10000000;
-
-const char* SvcName(std::uint32_t svc) {
-    switch (svc) {
-        case 0x01:
-            return "ControlMemory";
-        case 0x02:
-            return "QueryMemory";
-        case 0x08:
-            return "CreateThread";
-        case 0x09:
-            return "ExitThread";
-        case 0x0A:
-            return "SleepThread";
-        case 0x14:
-            return "ReleaseMutex";
-        case 0x17:
-            return "CreateEvent";
-        case 0x18:
-            return "SignalEvent";
-        case 0x19:
-            return "ClearEvent";
-        case 0x1F:
-            return "MapMemoryBlock";
-        case 0x21:
-            return "CreateAddressArbiter";
-        case 0x22:
-            return "ArbitrateAddress";
-        case 0x23:
-            return "CloseHandle";
-        case 0x25:
-            return "WaitSynchronizationN";
-        case 0x27:
-            return "DuplicateHandle";
-        case 0x28:
-            return "GetSystemTick";
-        case 0x2D:
-            return "ConnectToPort";
-        case 0x32:
-            return "SendSyncRequest";
-        case 0x38:
-            return "GetResourceLimit";
-        case 0x39:
-            return "GetResourceLimitLimitValues";
-        case 0x3A:
-            return "GetResourceLimitCurrentValues";
-        case 0x3D:
-            return "OutputDebugString";
-        case 0x7D:
-            return "ShowPauseTabHints";
-        case 0x7E:
-            return "OpenFrontendSettings";
-        default:
-            return "unimplemented";
-    }
-}
+constexpr std::uint32_t kSvcSignalEvent = 0x18;
+constexpr std::uint32_t kSvcClearEvent = 0x19;
 
 }  // namespace
+
+// One supervisor call: the caller's registers, memory and thread, and the event it records.
+class NativeA32DmrHostServices::SupervisorCalls {
+public:
+    struct Entry {
+        std::uint32_t number;
+        const char* name;
+        NativeA32HostResult (SupervisorCalls::*serve)();
+    };
+    static const Entry kEntries[];
+    static const Entry* Find(std::uint32_t svc);
+    static const char* SvcName(std::uint32_t svc);
+
+    SupervisorCalls(NativeA32DmrHostServices& host, std::uint32_t svc, GuestState& state, NativeA32Memory& memory,
+                    NativeA32HostContext& context, NativeA32DmrSvcEvent& event)
+        : host(host), svc(svc), state(state), r(state.r), memory(memory), context(context), event(event) {}
+
+    NativeA32HostResult ControlMemory() { return host.HandleControlMemory(state, memory, event); }
+
+    NativeA32HostResult QueryMemory() {
+        event.detail = r[2];
+        const NativeA32Memory::RegionQuery query = memory.QueryRegion(r[2]);
+        r[0] = 0;
+        r[1] = query.base_address;
+        r[2] = query.size;
+        r[3] = query.permission;
+        r[4] = query.state;
+        r[5] = 0;
+        return Served();
+    }
+
+    NativeA32HostResult CreateThread() {
+        const std::uint32_t priority = r[0];
+        const auto processor = static_cast<std::int32_t>(r[4]);
+        if (context.process == nullptr || priority >= 64 || priority < host.ResourceLimit(Slot::Priority) ||
+            processor < -2 || processor > 3 ||
+            host.CurrentResourceValue(Slot::Threads) >= host.ResourceLimit(Slot::Threads)) {
+            return Unserved();
+        }
+        NativeA32ThreadConfig config;
+        config.entry_address = r[1];
+        config.argument = r[2];
+        config.stack_top = r[3];
+        config.cpsr = kNewThreadCpsr;
+        config.fpscr = kNewThreadFpscr;
+        config.priority = priority;
+        const std::optional<std::uint32_t> thread_id = context.process->CreateThread(config);
+        if (!thread_id) {
+            event.detail = 1;
+            return Unserved();
+        }
+        r[0] = 0;
+        r[1] = host.CreateHandle("thread", *thread_id);
+        ++host.CurrentResourceValue(Slot::Threads);
+        event.detail = *thread_id;
+        return Served();
+    }
+
+    NativeA32HostResult ExitThread() {
+        std::uint64_t& threads = host.CurrentResourceValue(Slot::Threads);
+        if (threads > 0) {
+            --threads;
+        }
+        host.WakeWaitersOfExitingThread(context);
+        event.handled = true;
+        host.history_.push_back(std::move(event));
+        return NativeA32HostResult::Exit();
+    }
+
+    NativeA32HostResult SleepThread() { return host.HandleSleepThread(state, context, event); }
+
+    NativeA32HostResult ReleaseMutex() {
+        HandleRecord* record = host.LookupHandle(r[0]);
+        if (record == nullptr || !record->object || !IsMutexType(record->object->type) ||
+            record->object->owner_thread_id != context.thread_id || record->object->recursion_count == 0) {
+            return Unserved();
+        }
+        KernelObject& mutex = *record->object;
+        if (--mutex.recursion_count == 0) {
+            mutex.owner_thread_id.reset();
+            mutex.available_count = 1;
+            host.WakeSynchronizationWaiters();
+        }
+        r[0] = 0;
+        return Served();
+    }
+
+    NativeA32HostResult CreateEvent() {
+        const std::uint32_t reset_type = r[1];
+        event.detail = reset_type;
+        if (reset_type > 2 || host.CurrentResourceValue(Slot::Events) >= host.ResourceLimit(Slot::Events)) {
+            return Unserved();
+        }
+        auto object = std::make_shared<KernelObject>();
+        object->type = "event:guest";
+        object->reset_type = reset_type;
+        r[0] = 0;
+        r[1] = host.CreateHandle(std::move(object));
+        ++host.CurrentResourceValue(Slot::Events);
+        return Served();
+    }
+
+    // SignalEvent and ClearEvent.
+    NativeA32HostResult SetEvent() {
+        HandleRecord* record = host.LookupHandle(r[0]);
+        if (record == nullptr || !record->object || !IsEventType(record->object->type)) {
+            return Unserved();
+        }
+        if (svc == kSvcSignalEvent) {
+            record->object->available_count = 1;
+            host.WakeSynchronizationWaiters();
+        } else {
+            record->object->available_count = 0;
+        }
+        r[0] = 0;
+        return Served();
+    }
+
+    NativeA32HostResult MapMemoryBlock() {
+        event.detail = r[1];
+        HandleRecord* record = host.LookupHandle(r[0]);
+        if (record == nullptr || !record->object) {
+            return Unserved();
+        }
+        KernelObject& block = *record->object;
+        const std::uint32_t address = r[1];
+        const std::uint32_t permissions = r[2];
+        if (!IsSharedMemoryType(block.type) || block.file_size == 0 || block.mapped_address ||
+            address % kPageSize != 0 || permissions < 1 || permissions > 7 || r[3] != kMapMemoryOtherPermissions) {
+            return Unserved();
+        }
+        NativeA32MemoryRegionConfig config;
+        config.name = block.type;
+        config.base_address = address;
+        config.size = block.file_size;
+        config.executable = permissions > 3;
+        config.writable =
+            (permissions & 2) != 0 || (host.config_.hid_shared_memory_writable && block.type == "shared_memory:hid");
+        std::string map_error;
+        if (!memory.MapRegion(config, &map_error)) {
+            event.name += ":" + map_error;
+            return Unserved();
+        }
+        block.mapped_address = address;
+        r[0] = 0;
+        return Served();
+    }
+
+    NativeA32HostResult CreateAddressArbiter() {
+        r[0] = 0;
+        r[1] = host.CreateHandle("address_arbiter");
+        ++host.CurrentResourceValue(Slot::AddressArbiters);
+        return Served();
+    }
+
+    NativeA32HostResult ArbitrateAddress() { return host.HandleArbitrateAddress(state, memory, context, event); }
+
+    NativeA32HostResult CloseHandle() {
+        if (!host.CloseHandle(r[0])) {
+            return Unserved();
+        }
+        r[0] = 0;
+        return Served();
+    }
+
+    NativeA32HostResult WaitSynchronizationN() {
+        return host.HandleWaitSynchronizationN(state, memory, context, event);
+    }
+
+    NativeA32HostResult DuplicateHandle() {
+        if (r[1] != kCurrentThreadHandle) {
+            return Unserved();
+        }
+        r[0] = 0;
+        r[1] = host.CreateHandle("thread", context.thread_id);
+        return Served();
+    }
+
+    NativeA32HostResult GetSystemTick() {
+        r[0] = static_cast<std::uint32_t>(host.system_ticks_);
+        r[1] = static_cast<std::uint32_t>(host.system_ticks_ >> 32);
+        return Served();
+    }
+
+    NativeA32HostResult ConnectToPort() {
+        std::string name;
+        bool read = false;
+        for (std::uint32_t i = 0; i <= kMaxPortNameLength; ++i) {
+            std::uint8_t byte = 0;
+            if (!memory.Read8(r[1] + i, &byte)) {
+                break;
+            }
+            if (byte == 0) {
+                read = true;
+                break;
+            }
+            name += static_cast<char>(byte);
+        }
+        if (!read) {
+            return Unserved();
+        }
+        event.name += ":" + EscapeNativeA32GuestBytes(name);
+        if (name != "srv:") {
+            return Unserved();
+        }
+        r[0] = 0;
+        r[1] = host.CreateHandle("client_session:srv:");
+        return Served();
+    }
+
+    NativeA32HostResult SendSyncRequest() { return host.HandleSendSyncRequest(state, memory, context, event); }
+
+    NativeA32HostResult GetResourceLimit() {
+        if (r[1] != kCurrentProcessHandle) {
+            return Unserved();
+        }
+        r[0] = 0;
+        r[1] = host.CreateHandle("resource_limit");
+        return Served();
+    }
+
+    NativeA32HostResult GetResourceLimitLimitValues() {
+        return host.HandleResourceLimitValues(false, state, memory, event);
+    }
+
+    NativeA32HostResult GetResourceLimitCurrentValues() {
+        return host.HandleResourceLimitValues(true, state, memory, event);
+    }
+
+    // The first 1024 bytes go into the event name; nothing is printed.
+    NativeA32HostResult OutputDebugString() {
+        const std::uint32_t address = r[0];
+        const std::uint32_t length = r[1];
+        event.detail = length;
+        if (length == 0) {
+            r[0] = 0;
+            return Served();
+        }
+        if (!memory.IsMapped(address, length)) {
+            return Unserved();
+        }
+        std::vector<std::uint8_t> bytes(std::min(length, kMaxDebugStringBytes));
+        if (!memory.ReadBytes(address, bytes)) {
+            return Unserved();
+        }
+        event.name += ":" + EscapeNativeA32GuestBytes(bytes);
+        r[0] = 0;
+        return Served();
+    }
+
+    NativeA32HostResult ShowPauseTabHints() {
+        if (host.config_.show_pause_tab_hints) {
+            host.config_.show_pause_tab_hints();
+        }
+        r[0] = 0;
+        return Served();
+    }
+
+    // Without the front end's callback the call faults and records nothing.
+    NativeA32HostResult OpenFrontendSettings() {
+        if (!host.config_.open_frontend_settings) {
+            return NativeA32HostResult::Fault(std::string());
+        }
+        host.config_.open_frontend_settings();
+        r[0] = 0;
+        return Served();
+    }
+
+private:
+    NativeA32HostResult Served() { return host.Served(event); }
+    NativeA32HostResult Unserved() { return host.Unserved(event); }
+
+    NativeA32DmrHostServices& host;
+    const std::uint32_t svc;
+    GuestState& state;
+    std::uint32_t* const r;
+    NativeA32Memory& memory;
+    NativeA32HostContext& context;
+    NativeA32DmrSvcEvent& event;
+};
+
+// Every supervisor call this runtime serves, with the request name its event records; any other number
+// is "unimplemented".
+const NativeA32DmrHostServices::SupervisorCalls::Entry NativeA32DmrHostServices::SupervisorCalls::kEntries[] = {
+    {0x01, "ControlMemory", &SupervisorCalls::ControlMemory},
+    {0x02, "QueryMemory", &SupervisorCalls::QueryMemory},
+    {0x08, "CreateThread", &SupervisorCalls::CreateThread},
+    {0x09, "ExitThread", &SupervisorCalls::ExitThread},
+    {0x0A, "SleepThread", &SupervisorCalls::SleepThread},
+    {0x14, "ReleaseMutex", &SupervisorCalls::ReleaseMutex},
+    {0x17, "CreateEvent", &SupervisorCalls::CreateEvent},
+    {kSvcSignalEvent, "SignalEvent", &SupervisorCalls::SetEvent},
+    {kSvcClearEvent, "ClearEvent", &SupervisorCalls::SetEvent},
+    {0x1F, "MapMemoryBlock", &SupervisorCalls::MapMemoryBlock},
+    {0x21, "CreateAddressArbiter", &SupervisorCalls::CreateAddressArbiter},
+    {0x22, "ArbitrateAddress", &SupervisorCalls::ArbitrateAddress},
+    {0x23, "CloseHandle", &SupervisorCalls::CloseHandle},
+    {0x25, "WaitSynchronizationN", &SupervisorCalls::WaitSynchronizationN},
+    {0x27, "DuplicateHandle", &SupervisorCalls::DuplicateHandle},
+    {0x28, "GetSystemTick", &SupervisorCalls::GetSystemTick},
+    {0x2D, "ConnectToPort", &SupervisorCalls::ConnectToPort},
+    {kNativeA32SvcSendSyncRequest, "SendSyncRequest", &SupervisorCalls::SendSyncRequest},
+    {0x38, "GetResourceLimit", &SupervisorCalls::GetResourceLimit},
+    {0x39, "GetResourceLimitLimitValues", &SupervisorCalls::GetResourceLimitLimitValues},
+    {0x3A, "GetResourceLimitCurrentValues", &SupervisorCalls::GetResourceLimitCurrentValues},
+    {0x3D, "OutputDebugString", &SupervisorCalls::OutputDebugString},
+    {0x7D, "ShowPauseTabHints", &SupervisorCalls::ShowPauseTabHints},
+    {0x7E, "OpenFrontendSettings", &SupervisorCalls::OpenFrontendSettings},
+};
+
+const NativeA32DmrHostServices::SupervisorCalls::Entry* NativeA32DmrHostServices::SupervisorCalls::Find(
+    std::uint32_t svc) {
+    for (const Entry& entry : kEntries) {
+        if (entry.number == svc) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const char* NativeA32DmrHostServices::SupervisorCalls::SvcName(std::uint32_t svc) {
+    const Entry* entry = Find(svc);
+    return entry != nullptr ? entry->name : "unimplemented";
+}
 
 NativeA32HostResult NativeA32DmrHostServices::HandleSvc(std::uint32_t svc, GuestState& state, NativeA32Memory& memory,
                                                         NativeA32HostContext& context) {
@@ -107,260 +378,13 @@ NativeA32HostResult NativeA32DmrHostServices::HandleSvcImpl(std::uint32_t svc, G
     event.immediate = svc;
     event.pc = state.r[15];
     event.thread_id = context.thread_id;
-    event.name = SvcName(svc);
-    std::uint32_t* r = state.r;
-
-    switch (svc) {
-        case 0x01:
-            return HandleControlMemory(state, memory, event);
-
-        case 0x02: {
-            event.detail = r[2];
-            const NativeA32Memory::RegionQuery query = memory.QueryRegion(r[2]);
-            r[0] = 0;
-            r[1] = query.base_address;
-            r[2] = query.size;
-            r[3] = query.permission;
-            r[4] = query.state;
-            r[5] = 0;
-            return Served(event);
-        }
-
-        case 0x08: {
-            const std::uint32_t priority = r[0];
-            const auto processor = static_cast<std::int32_t>(r[4]);
-            if (context.process == nullptr || priority >= 64 || priority < ResourceLimit(Slot::Priority) ||
-                processor < -2 || processor > 3 ||
-                CurrentResourceValue(Slot::Threads) >= ResourceLimit(Slot::Threads)) {
-                return Unserved(event);
-            }
-            NativeA32ThreadConfig config;
-            config.entry_address = r[1];
-            config.argument = r[2];
-            config.stack_top = r[3];
-            config.cpsr = kNewThreadCpsr;
-            config.fpscr = kNewThreadFpscr;
-            config.priority = priority;
-            const std::optional<std::uint32_t> thread_id = context.process->CreateThread(config);
-            if (!thread_id) {
-                event.detail = 1;
-                return Unserved(event);
-            }
-            r[0] = 0;
-            r[1] = CreateHandle("thread", *thread_id);
-            ++CurrentResourceValue(Slot::Threads);
-            event.detail = *thread_id;
-            return Served(event);
-        }
-
-        case 0x09: {
-            std::uint64_t& threads = CurrentResourceValue(Slot::Threads);
-            if (threads > 0) {
-                --threads;
-            }
-            WakeWaitersOfExitingThread(context);
-            event.handled = true;
-            history_.push_back(std::move(event));
-            return NativeA32HostResult::Exit();
-        }
-
-        case 0x0A:
-            return HandleSleepThread(state, context, event);
-
-        case 0x14: {
-            HandleRecord* record = LookupHandle(r[0]);
-            if (record == nullptr || !record->object || !IsMutexType(record->object->type) ||
-                record->object->owner_thread_id != context.thread_id || record->object->recursion_count == 0) {
-                return Unserved(event);
-            }
-            KernelObject& mutex = *record->object;
-            if (--mutex.recursion_count == 0) {
-                mutex.owner_thread_id.reset();
-                mutex.available_count = 1;
-                WakeSynchronizationWaiters();
-            }
-            r[0] = 0;
-            return Served(event);
-        }
-
-        case 0x17: {
-            const std::uint32_t reset_type = r[1];
-            event.detail = reset_type;
-            if (reset_type > 2 || CurrentResourceValue(Slot::Events) >= ResourceLimit(Slot::Events)) {
-                return Unserved(event);
-            }
-            auto object = std::make_shared<KernelObject>();
-            object->type = "event:guest";
-            object->reset_type = reset_type;
-            r[0] = 0;
-            r[1] = CreateHandle(std::move(object));
-            ++CurrentResourceValue(Slot::Events);
-            return Served(event);
-        }
-
-        case 0x18:
-        case 0x19: {
-            HandleRecord* record = LookupHandle(r[0]);
-            if (record == nullptr || !record->object || !IsEventType(record->object->type)) {
-                return Unserved(event);
-            }
-            if (svc == 0x18) {
-                record->object->available_count = 1;
-                WakeSynchronizationWaiters();
-            } else {
-                record->object->available_count = 0;
-            }
-            r[0] = 0;
-            return Served(event);
-        }
-
-        case 0x1F: {
-            event.detail = r[1];
-            HandleRecord* record = LookupHandle(r[0]);
-            if (record == nullptr || !record->object) {
-                return Unserved(event);
-            }
-            KernelObject& block = *record->object;
-            const std::uint32_t address = r[1];
-            const std::uint32_t permissions = r[2];
-            if (!IsSharedMemoryType(block.type) || block.file_size == 0 || block.mapped_address ||
-                address % kPageSize != 0 || permissions < 1 || permissions > 7 || r[3] != kMapMemoryOtherPermissions) {
-                return Unserved(event);
-            }
-            NativeA32MemoryRegionConfig config;
-            config.name = block.type;
-            config.base_address = address;
-            config.size = block.file_size;
-            config.executable = permissions > 3;
-            config.writable =
-                (permissions & 2) != 0 || (config_.hid_shared_memory_writable && block.type == "shared_memory:hid");
-            std::string map_error;
-            if (!memory.MapRegion(config, &map_error)) {
-                event.name += ":" + map_error;
-                return Unserved(event);
-            }
-            block.mapped_address = address;
-            r[0] = 0;
-            return Served(event);
-        }
-
-        case 0x21: {
-            r[0] = 0;
-            r[1] = CreateHandle("address_arbiter");
-            ++CurrentResourceValue(Slot::AddressArbiters);
-            return Served(event);
-        }
-
-        case 0x22:
-            return HandleArbitrateAddress(state, memory, context, event);
-
-        case 0x23: {
-            if (!CloseHandle(r[0])) {
-                return Unserved(event);
-            }
-            r[0] = 0;
-            return Served(event);
-        }
-
-        case 0x25:
-            return HandleWaitSynchronizationN(state, memory, context, event);
-
-        case 0x27: {
-            if (r[1] != kCurrentThreadHandle) {
-                return Unserved(event);
-            }
-            r[0] = 0;
-            r[1] = CreateHandle("thread", context.thread_id);
-            return Served(event);
-        }
-
-        case 0x28: {
-            r[0] = static_cast<std::uint32_t>(system_ticks_);
-            r[1] = static_cast<std::uint32_t>(system_ticks_ >> 32);
-            return Served(event);
-        }
-
-        case 0x2D: {
-            std::string name;
-            bool read = false;
-            for (std::uint32_t i = 0; i <= kMaxPortNameLength; ++i) {
-                std::uint8_t byte = 0;
-                if (!memory.Read8(r[1] + i, &byte)) {
-                    break;
-                }
-                if (byte == 0) {
-                    read = true;
-                    break;
-                }
-                name += static_cast<char>(byte);
-            }
-            if (!read) {
-                return Unserved(event);
-            }
-            event.name += ":" + EscapeNativeA32GuestBytes(name);
-            if (name != "srv:") {
-                return Unserved(event);
-            }
-            r[0] = 0;
-            r[1] = CreateHandle("client_session:srv:");
-            return Served(event);
-        }
-
-        case 0x32:
-            return HandleSendSyncRequest(state, memory, context, event);
-
-        case 0x38: {
-            if (r[1] != kCurrentProcessHandle) {
-                return Unserved(event);
-            }
-            r[0] = 0;
-            r[1] = CreateHandle("resource_limit");
-            return Served(event);
-        }
-
-        case 0x39:
-            return HandleResourceLimitValues(false, state, memory, event);
-        case 0x3A:
-            return HandleResourceLimitValues(true, state, memory, event);
-
-        case 0x3D: {
-            const std::uint32_t address = r[0];
-            const std::uint32_t length = r[1];
-            event.detail = length;
-            if (length == 0) {
-                r[0] = 0;
-                return Served(event);
-            }
-            if (!memory.IsMapped(address, length)) {
-                return Unserved(event);
-            }
-            std::vector<std::uint8_t> bytes(std::min(length, kMaxDebugStringBytes));
-            if (!memory.ReadBytes(address, bytes)) {
-                return Unserved(event);
-            }
-            event.name += ":" + EscapeNativeA32GuestBytes(bytes);
-            r[0] = 0;
-            return Served(event);
-        }
-
-        case 0x7D:
-            if (config_.show_pause_tab_hints) {
-                config_.show_pause_tab_hints();
-            }
-            r[0] = 0;
-            return Served(event);
-
-        case 0x7E:
-            if (!config_.open_frontend_settings) {
-                return NativeA32HostResult::Fault(std::string());
-            }
-            config_.open_frontend_settings();
-            r[0] = 0;
-            return Served(event);
-
-        default:
-            return Unserved(event);
+    event.name = SupervisorCalls::SvcName(svc);
+    const SupervisorCalls::Entry* entry = SupervisorCalls::Find(svc);
+    if (entry == nullptr) {
+        return Unserved(event);
     }
+    SupervisorCalls call(*this, svc, state, memory, context, event);
+    return (call.*entry->serve)();
 }
 
 NativeA32HostResult NativeA32DmrHostServices::HandleControlMemory(GuestState& state, NativeA32Memory& memory,

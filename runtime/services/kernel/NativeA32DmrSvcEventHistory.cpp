@@ -1,3 +1,5 @@
+// The bounded history of supervisor calls (NativeA32DmrSvcEventHistory.h).
+
 #include "runtime/services/kernel/NativeA32DmrSvcEventHistory.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Escaping and quoting of guest bytes for event names and log lines (NativeA32DmrText.h).
+
 #include "runtime/services/kernel/NativeA32DmrText.h"
 
 #include <charconv>

@@ -10,6 +10,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
 #include "runtime/services/kernel/NativeA32DmrTime.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -231,19 +232,13 @@ bool NativeA32DmrHostServices::CompleteSynchronousWait(std::uint32_t svc, const 
         return false;
     }
     if (SleepDuration(state) <= 0) {
-        if (error != nullptr) {
-            *error = "synchronous SleepThread requires a finite positive duration";
-        }
-        return false;
+        return Fail(error, "synchronous SleepThread requires a finite positive duration");
     }
     const auto it = std::find_if(sleep_waiters_.begin(), sleep_waiters_.end(), [&](const SleepWaiter& waiter) {
         return waiter.process == context.process && waiter.thread_id == context.thread_id;
     });
     if (it == sleep_waiters_.end()) {
-        if (error != nullptr) {
-            *error = "synchronous SleepThread has no matching DMR timer";
-        }
-        return false;
+        return Fail(error, "synchronous SleepThread has no matching DMR timer");
     }
     const std::uint64_t wake = it->wake_tick;
     sleep_waiters_.erase(it);

@@ -5,60 +5,71 @@
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
-#include "runtime/services/kernel/NativeA32DmrReplyWords.h"
+#include "runtime/services/kernel/ServiceRequest.h"
 
 namespace WexorNativeGame {
 namespace {
 
 using wexor::recomp::a32::GuestState;
 
-constexpr std::uint32_t kSuspendScheduler = 0x00080040;
-constexpr std::uint32_t kResumeScheduler = 0x00090000;
+enum class NdmCommand : std::uint16_t {
+    SuspendScheduler = 0x0008,
+    ResumeScheduler = 0x0009,
+};
+
+struct SuspendSchedulerParams {
+    std::uint32_t background;  // 1: the scheduler may keep running in the background
+};
 
 }  // namespace
 
+class NativeA32DmrHostServices::NdmRequest : public ServiceRequest {
+public:
+    using ServiceRequest::ServiceRequest;
+
+    NativeA32HostResult SuspendScheduler() {
+        const std::optional<SuspendSchedulerParams> params = ReadParams<SuspendSchedulerParams>();
+        if (!params) {
+            event.name += ":SuspendScheduler";
+            return Unserved();
+        }
+        event.name += ":SuspendScheduler:background=" + std::to_string(params->background);
+        event.detail = params->background;
+        if (params->background > 1 || !Reply(NdmCommand::SuspendScheduler, {0})) {
+            return Unserved();
+        }
+        host.ndm_scheduler_suspended_ = true;
+        host.ndm_scheduler_runs_in_background_ = params->background != 0;
+        return Served();
+    }
+
+    NativeA32HostResult ResumeScheduler() {
+        event.name += ":ResumeScheduler";
+        if (!Reply(NdmCommand::ResumeScheduler, {0})) {
+            return Unserved();
+        }
+        host.ndm_scheduler_suspended_ = false;
+        host.ndm_scheduler_runs_in_background_ = false;
+        return Served();
+    }
+};
+
 NativeA32HostResult NativeA32DmrHostServices::HandleNdmRequest(GuestState& state, NativeA32Memory& memory,
-                                                               NativeA32HostContext& /*context*/,
-                                                               const std::string& /*session*/,
-                                                               std::uint32_t command_buffer,
+                                                               NativeA32HostContext& context,
+                                                               const std::string& session, std::uint32_t command_buffer,
                                                                NativeA32DmrSvcEvent& event) {
-    std::uint32_t header = 0;
-    if (!ReadRequestWord(memory, command_buffer, 0, &header)) {
+    NdmRequest request(*this, state, memory, context, session, command_buffer, event);
+    if (!request.ReadHeader()) {
         return Unserved(event);
     }
-    event.detail = header;
-
-    switch (header) {
-        case kSuspendScheduler: {
-            std::uint32_t background = 0;
-            if (!ReadRequestWord(memory, command_buffer, 1, &background)) {
-                event.name += ":SuspendScheduler";
-                return Unserved(event);
-            }
-            event.name += ":SuspendScheduler:background=" + std::to_string(background);
-            event.detail = background;
-            if (background > 1 || !WriteReplyWords(memory, command_buffer, {0x00080040, 0})) {
-                return Unserved(event);
-            }
-            ndm_scheduler_suspended_ = true;
-            ndm_scheduler_runs_in_background_ = background != 0;
-            break;
-        }
-
-        case kResumeScheduler:
-            event.name += ":ResumeScheduler";
-            if (!WriteReplyWords(memory, command_buffer, {0x00090040, 0})) {
-                return Unserved(event);
-            }
-            ndm_scheduler_suspended_ = false;
-            ndm_scheduler_runs_in_background_ = false;
-            break;
-
+    switch (request.header) {
+        case IpcHeader(NdmCommand::SuspendScheduler, 1, 0):
+            return request.SuspendScheduler();
+        case IpcHeader(NdmCommand::ResumeScheduler, 0, 0):
+            return request.ResumeScheduler();
         default:
             return Unserved(event);
     }
-    state.r[0] = 0;
-    return Served(event);
 }
 
 }  // namespace WexorNativeGame

@@ -1,3 +1,5 @@
+// The resamplers: their arithmetic, their history across calls and their end when the input runs out.
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The sample decoders: ADPCM prediction and wrap-around, PCM layouts and short data.
+
 #include <gtest/gtest.h>
 
 #include <vector>

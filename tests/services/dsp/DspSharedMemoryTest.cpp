@@ -1,3 +1,5 @@
+// The DSP shared-memory structures against a byte image of the region's layout.
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The final mixing stage: downmix, clamping, dirty bits, output formats and its state document.
+
 #include <gtest/gtest.h>
 
 #include <cmath>

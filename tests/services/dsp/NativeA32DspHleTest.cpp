@@ -1,3 +1,5 @@
+// A whole DSP frame on guest memory: region choice, the memory contract, and the state document.
+
 #include <gtest/gtest.h>
 
 #include <functional>

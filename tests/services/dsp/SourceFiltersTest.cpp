@@ -1,3 +1,5 @@
+// The voice filters: coefficients, wrap-around, saturation and their state document.
+
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,5 @@
+// A voice's state document: what it writes, what it refuses, and frames that continue as without it.
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,3 +1,5 @@
+// One voice played frame by frame: queue order, looping, play positions and running dry.
+
 #include <gtest/gtest.h>
 
 #include <cmath>

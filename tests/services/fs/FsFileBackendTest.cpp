@@ -1,3 +1,5 @@
+// fs:USER and the RomFS through a file backend instead of host folders.
+
 #include <map>
 #include <memory>
 #include <string>

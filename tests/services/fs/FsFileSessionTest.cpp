@@ -1,3 +1,5 @@
+// File sessions: RomFS and save-file reads, writes, sizes, closing and their failure replies.
+
 #include <string>
 #include <vector>
 

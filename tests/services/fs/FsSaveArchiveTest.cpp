@@ -1,3 +1,5 @@
+// The save-data archive keeps a complete save when a writer dies or a replacement fails.
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>

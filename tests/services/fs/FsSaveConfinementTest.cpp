@@ -1,3 +1,5 @@
+// The save-data archive refuses every path that leaves the save folder through a link.
+
 #include <string>
 #include <vector>
 

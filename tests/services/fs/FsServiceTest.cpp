@@ -1,3 +1,5 @@
+// fs:USER: archives, save files, low paths and the failure replies of malformed requests.
+
 #include <algorithm>
 #include <sstream>
 #include <set>

@@ -1,3 +1,5 @@
+// hid:USER and ir:rst: handles, sensor switches and the sampling that signals their events.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

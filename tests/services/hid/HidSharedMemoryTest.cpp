@@ -1,3 +1,5 @@
+// The HID and ir:rst rings as the host writes them: ticks, bursts, wrap-around and button changes.
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The YUV-to-RGB unit's commands and conversion against frames laid out by hand.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

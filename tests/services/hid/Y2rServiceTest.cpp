@@ -1,3 +1,5 @@
+// y2r:u as the guest reaches it: the request cycle and the completion event.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The process manifest: every field of the fixture, each refusal with its message, and mounting.
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>

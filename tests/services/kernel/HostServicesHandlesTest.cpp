@@ -1,3 +1,5 @@
+// Handles and kernel objects: numbering, lookups, readiness and moving the whole services object.
+
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,3 +1,5 @@
+// The supervisor calls, the IPC request frame, the service manager and the unserved rule.
+
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -1,3 +1,5 @@
+// The history of supervisor calls, full and bounded.
+
 #include <cstdint>
 #include <string>
 #include <vector>

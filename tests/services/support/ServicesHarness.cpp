@@ -1,3 +1,5 @@
+// The services harness of ServicesHarness.h.
+
 #include "tests/services/support/ServicesHarness.h"
 
 #include <cstring>

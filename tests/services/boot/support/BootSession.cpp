@@ -1,3 +1,5 @@
+// The headless boot session of BootSession.h.
+
 #include "tests/services/boot/support/BootSession.h"
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// The DSP frame fuzz driver of DspFrameFuzzDriver.h.
+
 #include "tests/services/dsp/support/DspFrameFuzzDriver.h"
 
 #include <algorithm>

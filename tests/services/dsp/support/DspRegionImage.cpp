@@ -1,3 +1,5 @@
+// The raw byte image of a DSP shared region (DspRegionImage.h).
+
 #include "tests/services/dsp/support/DspRegionImage.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Sample data built byte by byte for the DSP tests (SampleBuffers.h).
+
 #include "tests/services/dsp/support/SampleBuffers.h"
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// The single-voice harness of VoiceHarness.h.
+
 #include "tests/services/dsp/support/VoiceHarness.h"
 
 #include <cstring>

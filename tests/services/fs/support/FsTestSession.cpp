@@ -1,3 +1,5 @@
+// fs:USER requests for the file-system tests (FsTestSession.h).
+
 #include "tests/services/fs/support/FsTestSession.h"
 
 #include <cstdlib>

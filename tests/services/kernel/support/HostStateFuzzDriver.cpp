@@ -1,3 +1,5 @@
+// The console-service state fuzz driver of HostStateFuzzDriver.h.
+
 #include "tests/services/kernel/support/HostStateFuzzDriver.h"
 
 #include <cstdio>
