@@ -1,7 +1,5 @@
 #include "frelk/wexor/settings/GraphicsSettingsJson.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,18 +8,10 @@
 #include "frelk/wexor/settings/GrassQualityPreset.h"
 #include "frelk/wexor/settings/GrassSettingsJson.h"
 #include "tests/frelk/wexor/settings/support/BusyGraphicsSettings.h"
+#include "tests/frelk/wexor/settings/support/SettingsDocuments.h"
 
 namespace Frelk::Wexor {
 namespace {
-
-std::string ReadExpected(const std::string& name) {
-    const std::string path = std::string(WEXOR_SETTINGS_FIXTURE_DIR) + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.is_open()) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Documents run to 200 KB: report where they part instead of printing both.
 void ExpectSameText(const std::string& actual, const std::string& expected) {
@@ -42,11 +32,13 @@ std::vector<std::string> Keys(const nlohmann::json& object) {
 }
 
 TEST(GraphicsSettingsJsonTest, DefaultRecordWritesTheDefaultDocument) {
-    ExpectSameText(SerializeGraphicsSettings(GraphicsSettings{}).dump(), ReadExpected("default.json"));
+    ExpectSameText(SerializeGraphicsSettings(GraphicsSettings{}).dump(),
+                   Testing::ReadSettingsFixtureText("default.json"));
 }
 
 TEST(GraphicsSettingsJsonTest, BusyRecordWritesTheBusyDocument) {
-    ExpectSameText(SerializeGraphicsSettings(Testing::BusyGraphicsSettings()).dump(), ReadExpected("busy.json"));
+    ExpectSameText(SerializeGraphicsSettings(Testing::BusyGraphicsSettings()).dump(),
+                   Testing::ReadSettingsFixtureText("busy.json"));
 }
 
 TEST(GraphicsSettingsJsonTest, PrintedMembersFollowKeyOrder) {

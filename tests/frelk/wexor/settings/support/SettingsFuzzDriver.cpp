@@ -1,0 +1,210 @@
+#include "tests/frelk/wexor/settings/support/SettingsFuzzDriver.h"
+
+#include <cstdlib>
+#include <exception>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "frelk/wexor/settings/GraphicsSettingsDecoding.h"
+#include "frelk/wexor/settings/GraphicsSettingsJson.h"
+#include "frelk/wexor/settings/GrassTextureRules.h"
+#include "tests/frelk/wexor/settings/support/BusyGraphicsSettings.h"
+#include "vuri/resource/BoundedJson.h"
+
+namespace Frelk::Wexor::Testing {
+namespace {
+
+using nlohmann::json;
+
+// Written documents are compared as text: NaN, written as null, never equals itself as a JSON value.
+std::string Written(const GraphicsSettings& settings) {
+    return SerializeGraphicsSettings(settings).dump();
+}
+
+struct Base {
+    const char* name;
+    GraphicsSettings settings;
+    std::string written;
+};
+
+// The busy record, out of range everywhere, except that its mask rules are in the form reading gives
+// them: a live grass block always comes from a document or from validation, and the saved block copies
+// it. (Mask rules are brought into range whenever they are read, so unread ones could not come back.)
+// Its rule lists are cut to 16 to keep runs quick; the documents exercise the caps.
+GraphicsSettings BusyBase() {
+    GraphicsSettings settings = BusyGraphicsSettings();
+    settings.Grass.Sources.resize(16);
+    settings.Grass.Masks.resize(16);
+    for (GrassMaskRule& mask : settings.Grass.Masks)
+        NormalizeGrassMaskRule(mask);
+    for (GrassMaskRule& mask : settings.GrassSavedPreset.Masks)
+        NormalizeGrassMaskRule(mask);
+    return settings;
+}
+
+const std::vector<Base>& Bases() {
+    static const std::vector<Base> bases = [] {
+        std::vector<Base> made{{"default", GraphicsSettings{}, {}}, {"busy", BusyBase(), {}}};
+        for (Base& base : made)
+            base.written = Written(base.settings);
+        return made;
+    }();
+    return bases;
+}
+
+std::string CheckDecoding(const json& document, const Base& base) {
+    const std::string baseName = base.name;
+    DeserializeGraphicsSettingsFields(document, base.settings);
+    const GraphicsSettingsLoadResult result = DeserializeGraphicsSettings(document, base.settings);
+    if (result.NewerSchemaPreserved) {
+        if (Written(result.Settings) != base.written) return "newer schema changed the " + baseName + " base";
+        return {};
+    }
+    const json written = SerializeGraphicsSettings(result.Settings);
+    const GraphicsSettingsLoadResult again = DeserializeGraphicsSettings(written, GraphicsSettings{});
+    if (!again.Issues.empty()) {
+        const GraphicsSettingsIssue& issue = again.Issues.front();
+        return std::string("over the ") + baseName + " base, the written result reads back with " + issue.Path + ": " +
+               issue.Message;
+    }
+    if (again.Changed) return "over the " + baseName + " base, the written result reads back changed";
+    if (Written(again.Settings) != written.dump()) {
+        return "over the " + baseName + " base, the written result reads back differently";
+    }
+    return {};
+}
+
+// Every pointer of the document, containers included (the root aside).
+void CollectPointers(const json& value, const json::json_pointer& at, std::vector<json::json_pointer>& pointers) {
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) {
+            pointers.push_back(at / key);
+            CollectPointers(member, at / key, pointers);
+        }
+    } else if (value.is_array()) {
+        for (size_t i = 0; i < value.size(); ++i) {
+            pointers.push_back(at / i);
+            CollectPointers(value[i], at / i, pointers);
+        }
+    }
+}
+
+json EdgeValue(std::mt19937& random) {
+    const std::vector<json> values = {
+        nullptr,
+        -1,
+        0,
+        1,
+        255,
+        256,
+        65536,
+        4294967296ull,
+        UINT64_MAX,
+        1e39,
+        -1e39,
+        3.4e38,
+        -0.0,
+        0.5,
+        2.0,
+        1920.0,
+        "x",
+        "",
+        "Off",
+        "0x",
+        "ff",
+        true,
+        false,
+        json::array(),
+        json::object(),
+        {1, 2, 3},
+        {{0, 0, 0.5, 0.5}},
+        {{1e39, -1e39, 2, 3}},
+        "SingleCascade",
+        "Fixed60",
+        {1, json::object()},
+    };
+    return values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(random)];
+}
+
+void Mutate(json& document, std::mt19937& random) {
+    std::vector<json::json_pointer> pointers;
+    CollectPointers(document, json::json_pointer(), pointers);
+    if (pointers.empty()) return;
+    const json::json_pointer& at = pointers[std::uniform_int_distribution<size_t>(0, pointers.size() - 1)(random)];
+    switch (std::uniform_int_distribution<int>(0, 5)(random)) {
+        case 0: {
+            json& parent = document.at(at.parent_pointer());
+            if (parent.is_array()) {
+                parent.erase(static_cast<size_t>(std::stoul(at.back())));
+            } else {
+                parent.erase(at.back());
+            }
+            return;
+        }
+        case 1: {
+            // A list beyond its cap: the element repeated.
+            json& target = document.at(at);
+            if (target.is_array() && !target.empty()) target = std::vector<json>(300, target.front());
+            return;
+        }
+        case 2:
+            document["SchemaVersion"] = std::uniform_int_distribution<int>(0, 16)(random);
+            return;
+        default:
+            document.at(at) = EdgeValue(random);
+            return;
+    }
+}
+
+}  // namespace
+
+std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size) {
+    json document;
+    try {
+        document = Vuri::ParseBoundedJson(Vuri::TextUpToZero(reinterpret_cast<const char*>(data), size), false);
+    } catch (const std::exception&) {
+        return {};  // not JSON: the configuration never hands such a block to the decoder
+    }
+    try {
+        for (const Base& base : Bases()) {
+            std::string broken = CheckDecoding(document, base);
+            if (!broken.empty()) return broken;
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return std::string("decoding threw: ") + error.what();
+    }
+}
+
+std::vector<std::string> MutateGraphicsDocuments(const std::vector<json>& seeds, size_t count) {
+    std::vector<std::string> inputs;
+    if (seeds.empty()) return inputs;
+    std::mt19937 random(46);
+    for (size_t i = 0; i < count; ++i) {
+        json document = seeds[i % seeds.size()];
+        const int edits = std::uniform_int_distribution<int>(1, 4)(random);
+        for (int edit = 0; edit < edits; ++edit)
+            Mutate(document, random);
+        std::string text = document.dump();
+        if (i % 40 == 39) text.resize(text.size() / 2);
+        inputs.push_back(std::move(text));
+    }
+    return inputs;
+}
+
+}  // namespace Frelk::Wexor::Testing
+
+#if defined(WEXOR_LIBFUZZER_ENTRY)
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string broken = Frelk::Wexor::Testing::RunGraphicsSettingsFuzzInput(data, size);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "graphics settings fuzz: %s\n", broken.c_str());
+        std::abort();
+    }
+    return 0;
+}
+#endif

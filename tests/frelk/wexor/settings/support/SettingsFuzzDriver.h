@@ -1,0 +1,24 @@
+#pragma once
+// The settings decoder under arbitrary input, for the libFuzzer target and for a short deterministic run
+// inside the ordinary tests.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace Frelk::Wexor::Testing {
+
+// Parses the input as the engine parses stored JSON (bounded, up to the first zero byte) and decodes it
+// over the default record and over the busy one, with and without validation. Checks that nothing
+// throws, that a newer schema leaves the base exactly, and that every other result, written and decoded
+// again, gives the same document without any issue. Returns an empty text when all hold, else what broke.
+std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size);
+
+// `count` deterministic edits of the seed documents: members removed, replaced by values of every
+// kind and edge (null, negative, beyond 32 bits or the float range, wrong types, lists beyond their
+// caps), other schema versions, and a few truncated texts.
+std::vector<std::string> MutateGraphicsDocuments(const std::vector<nlohmann::json>& seeds, size_t count);
+
+}  // namespace Frelk::Wexor::Testing
