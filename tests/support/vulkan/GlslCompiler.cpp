@@ -97,7 +97,9 @@ bool ValidateSpirv(const std::vector<std::uint32_t>& words, TargetEnvironment ta
 SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::string_view name,
                              TargetEnvironment target) {
     SpirvCompilation result;
-    shaderc::Compiler compiler;
+    // One compiler for the whole process: glslang builds its tables of built-ins once per process while a
+    // compiler lives, which costs far more than compiling a shader. Compiling is safe from several threads.
+    static const shaderc::Compiler compiler;
     shaderc::CompileOptions options;
     options.SetTargetEnvironment(shaderc_target_env_vulkan, target == TargetEnvironment::Vulkan1_2
                                                                 ? shaderc_env_version_vulkan_1_2

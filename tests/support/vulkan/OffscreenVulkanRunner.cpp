@@ -326,6 +326,11 @@ struct DrawObjects {
     HostBuffer uniform;
     HostBuffer storage;
     HostBuffer readback;
+    HostBuffer uint_upload;  // the optional sampled image's texels
+    DeviceObject<VkDeviceMemory> uint_memory;
+    DeviceObject<VkImage> uint_image;
+    DeviceObject<VkImageView> uint_view;
+    DeviceObject<VkSampler> uint_sampler;
     DeviceObject<VkDeviceMemory> image_memory;
     DeviceObject<VkImage> image;
     DeviceObject<VkImageView> view;
@@ -377,40 +382,102 @@ bool CreateHostBuffer(const State& state, VkDeviceSize size, VkBufferUsageFlags 
     return true;
 }
 
-bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
-    auto image = Described<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = static_cast<VkFormat>(VkFormatOf(draw.format));
-    image.extent = {draw.width, draw.height, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    objects.image = DeviceObject<VkImage>(state.device, vkDestroyImage);
-    if (!Check(vkCreateImage(state.device, &image, nullptr, objects.image.out()), "vkCreateImage", error)) return false;
+// A 2D image of one level in device memory, with a view of its colour.
+bool CreateImage(const State& state, VkFormat format, std::uint32_t width, std::uint32_t height,
+                 VkImageUsageFlags usage, DeviceObject<VkImage>& image, DeviceObject<VkDeviceMemory>& memory,
+                 DeviceObject<VkImageView>& view, std::string* error) {
+    auto info = Described<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {width, height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    image = DeviceObject<VkImage>(state.device, vkDestroyImage);
+    if (!Check(vkCreateImage(state.device, &info, nullptr, image.out()), "vkCreateImage", error)) return false;
     VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(state.device, objects.image.get(), &requirements);
-    if (!AllocateMemory(state, requirements, 0, objects.image_memory, error) ||
-        !Check(vkBindImageMemory(state.device, objects.image.get(), objects.image_memory.get(), 0), "vkBindImageMemory",
-               error)) {
+    vkGetImageMemoryRequirements(state.device, image.get(), &requirements);
+    if (!AllocateMemory(state, requirements, 0, memory, error) ||
+        !Check(vkBindImageMemory(state.device, image.get(), memory.get(), 0), "vkBindImageMemory", error)) {
         return false;
     }
+    auto view_info = Described<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+    view_info.image = image.get();
+    view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view_info.format = format;
+    view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    view = DeviceObject<VkImageView>(state.device, vkDestroyImageView);
+    return Check(vkCreateImageView(state.device, &view_info, nullptr, view.out()), "vkCreateImageView", error);
+}
 
-    auto view = Described<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-    view.image = objects.image.get();
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.format = image.format;
-    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    objects.view = DeviceObject<VkImageView>(state.device, vkDestroyImageView);
-    if (!Check(vkCreateImageView(state.device, &view, nullptr, objects.view.out()), "vkCreateImageView", error)) {
+// The optional sampled R32_UINT image, with the buffer its texels are copied from at the start of the draw.
+bool CreateUintImage(const State& state, const OffscreenUintImage& source, DrawObjects& objects, std::string* error) {
+    if (source.binding < 2 || source.width == 0 || source.height == 0 ||
+        source.texels.size() != std::size_t{source.width} * source.height) {
+        return Fail(error, "a sampled uint image needs a binding above 1, a size and width x height texels");
+    }
+    std::vector<std::byte> bytes(source.texels.size() * sizeof(std::uint32_t));
+    std::memcpy(bytes.data(), source.texels.data(), bytes.size());
+    if (!CreateHostBuffer(state, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, bytes, objects.uint_upload, error)) {
+        return false;
+    }
+    if (!CreateImage(state, VK_FORMAT_R32_UINT, source.width, source.height,
+                     VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, objects.uint_image,
+                     objects.uint_memory, objects.uint_view, error)) {
+        return false;
+    }
+    // Integer formats cannot be filtered linearly.
+    auto sampler = Described<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+    sampler.magFilter = VK_FILTER_NEAREST;
+    sampler.minFilter = VK_FILTER_NEAREST;
+    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    objects.uint_sampler = DeviceObject<VkSampler>(state.device, vkDestroySampler);
+    return Check(vkCreateSampler(state.device, &sampler, nullptr, objects.uint_sampler.out()), "vkCreateSampler",
+                 error);
+}
+
+// Copies the sampled image's texels in and leaves it ready for the fragment stage.
+void RecordUintImageUpload(const OffscreenUintImage& source, const DrawObjects& objects) {
+    auto barrier = Described<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = objects.uint_image.get();
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(objects.commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &barrier);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {source.width, source.height, 1};
+    vkCmdCopyBufferToImage(objects.commands, objects.uint_upload.buffer.get(), objects.uint_image.get(),
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(objects.commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &barrier);
+}
+
+bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    const auto format = static_cast<VkFormat>(VkFormatOf(draw.format));
+    if (!CreateImage(state, format, draw.width, draw.height,
+                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, objects.image,
+                     objects.image_memory, objects.view, error)) {
         return false;
     }
 
     // Cleared to zero, left ready for the copy to the readback buffer.
     VkAttachmentDescription attachment{};
-    attachment.format = image.format;
+    attachment.format = format;
     attachment.samples = VK_SAMPLE_COUNT_1_BIT;
     attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
     attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -465,18 +532,25 @@ bool CreateShaderModule(const State& state, const std::vector<std::uint32_t>& wo
     return Check(vkCreateShaderModule(state.device, &info, nullptr, module.out()), "vkCreateShaderModule", error);
 }
 
-// Set 0: binding 0 the uniform buffer, binding 1 the storage buffer.
-bool CreateDescriptors(const State& state, DrawObjects& objects, std::string* error) {
-    VkDescriptorSetLayoutBinding bindings[2] = {};
-    const VkDescriptorType types[2] = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER};
-    for (std::uint32_t i = 0; i < 2; ++i) {
+// Set 0: binding 0 the uniform buffer, binding 1 the storage buffer, and the sampled uint image when the
+// draw has one.
+bool CreateDescriptors(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    VkDescriptorSetLayoutBinding bindings[3] = {};
+    const VkDescriptorType types[3] = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                       VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER};
+    const std::uint32_t count = draw.uint_image ? 3 : 2;
+    for (std::uint32_t i = 0; i < count; ++i) {
         bindings[i].binding = i;
         bindings[i].descriptorType = types[i];
         bindings[i].descriptorCount = 1;
         bindings[i].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     }
+    if (draw.uint_image) {
+        bindings[2].binding = draw.uint_image->binding;
+        bindings[2].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
     auto layout = Described<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-    layout.bindingCount = 2;
+    layout.bindingCount = count;
     layout.pBindings = bindings;
     objects.set_layout = DeviceObject<VkDescriptorSetLayout>(state.device, vkDestroyDescriptorSetLayout);
     if (!Check(vkCreateDescriptorSetLayout(state.device, &layout, nullptr, objects.set_layout.out()),
@@ -492,10 +566,10 @@ bool CreateDescriptors(const State& state, DrawObjects& objects, std::string* er
                "vkCreatePipelineLayout", error)) {
         return false;
     }
-    const VkDescriptorPoolSize sizes[] = {{types[0], 1}, {types[1], 1}};
+    const VkDescriptorPoolSize sizes[] = {{types[0], 1}, {types[1], 1}, {types[2], 1}};
     auto pool = Described<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
     pool.maxSets = 1;
-    pool.poolSizeCount = 2;
+    pool.poolSizeCount = count;
     pool.pPoolSizes = sizes;
     objects.descriptor_pool = DeviceObject<VkDescriptorPool>(state.device, vkDestroyDescriptorPool);
     if (!Check(vkCreateDescriptorPool(state.device, &pool, nullptr, objects.descriptor_pool.out()),
@@ -512,16 +586,22 @@ bool CreateDescriptors(const State& state, DrawObjects& objects, std::string* er
     }
     const VkDescriptorBufferInfo buffers[] = {{objects.uniform.buffer.get(), 0, VK_WHOLE_SIZE},
                                               {objects.storage.buffer.get(), 0, VK_WHOLE_SIZE}};
-    VkWriteDescriptorSet writes[2] = {};
-    for (std::uint32_t i = 0; i < 2; ++i) {
+    const VkDescriptorImageInfo image{objects.uint_sampler.get(), objects.uint_view.get(),
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkWriteDescriptorSet writes[3] = {};
+    for (std::uint32_t i = 0; i < count; ++i) {
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[i].dstSet = objects.descriptor_set;
-        writes[i].dstBinding = i;
+        writes[i].dstBinding = bindings[i].binding;
         writes[i].descriptorCount = 1;
         writes[i].descriptorType = types[i];
-        writes[i].pBufferInfo = &buffers[i];
+        if (i < 2) {
+            writes[i].pBufferInfo = &buffers[i];
+        } else {
+            writes[i].pImageInfo = &image;
+        }
     }
-    vkUpdateDescriptorSets(state.device, 2, writes, 0, nullptr);
+    vkUpdateDescriptorSets(state.device, count, writes, 0, nullptr);
     return true;
 }
 
@@ -589,6 +669,7 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
 
 void RecordCommands(const OffscreenDraw& draw, const DrawObjects& objects) {
     VkCommandBuffer commands = objects.commands;
+    if (draw.uint_image) RecordUintImageUpload(*draw.uint_image, objects);
     VkClearValue clear{};
     auto begin = Described<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = objects.render_pass.get();
@@ -671,7 +752,8 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
         !CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.storage_data.size()),
                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, draw.storage_data, objects.storage, error) ||
         !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||
-        !CreateTarget(state, draw, objects, error) || !CreateDescriptors(state, objects, error) ||
+        (draw.uint_image && !CreateUintImage(state, *draw.uint_image, objects, error)) ||
+        !CreateTarget(state, draw, objects, error) || !CreateDescriptors(state, draw, objects, error) ||
         !CreatePipeline(state, draw, objects, error) || !Submit(state, draw, objects, error)) {
         return false;
     }

@@ -11,7 +11,9 @@
 // skips them. The runner refuses any device but a CPU device, so results never depend on a GPU.
 //
 // One draw: descriptor set 0 holds a uniform buffer at binding 0 and a storage buffer at binding 1, both
-// visible to the vertex and fragment stages (a shader may declare either, both or none); the colour image
+// visible to the vertex and fragment stages (a shader may declare either, both or none), and, when the
+// draw gives one, a sampled unsigned-integer image (R32_UINT, a usampler2D, nearest sampling, clamped to
+// the edge) at a binding of its choice, visible to the fragment stage; the colour image
 // (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
 // gl_FragCoord; an output nobody reads would itself raise a warning). Vulkan's headers stay out of this
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,15 @@
 namespace wexor::test::vulkan {
 
 enum class ColorFormat { Rgba8, Rgba32F };
+
+// A sampled R32_UINT image for the fragment stage: `width` x `height` texels, rows top to bottom (texel
+// (x, y) is texels[y * width + x]). The binding may be anything but 0 and 1.
+struct OffscreenUintImage {
+    std::uint32_t binding = 2;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> texels;
+};
 
 struct OffscreenDraw {
     std::vector<std::uint32_t> vertex_spirv;  // empty: the built-in full-screen triangle
@@ -39,6 +51,7 @@ struct OffscreenDraw {
     ColorFormat format = ColorFormat::Rgba8;
     std::vector<std::byte> uniform_data;  // binding 0; a 16-byte zero buffer when empty
     std::vector<std::byte> storage_data;  // binding 1; a 16-byte zero buffer when empty
+    std::optional<OffscreenUintImage> uint_image;
 };
 
 struct OffscreenImage {

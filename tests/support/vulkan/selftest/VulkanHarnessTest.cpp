@@ -130,6 +130,46 @@ void main() { color = vec4(gl_FragCoord.x, -2.5, 1.0 / 3.0, 1e20); }
         EXPECT_EQ(image.Float(2, 0, c), 0.0f) << c;
 }
 
+TEST(VulkanHarnessLavapipe, SampledUintImageGivesEveryTexelUnchangedAtItsBinding) {
+    WEXOR_REQUIRE_LAVAPIPE(kEntry);
+    auto runner = MakeRunner();
+    ASSERT_NE(runner, nullptr);
+
+    // Full 32-bit texels, which no float path would keep, each read at its own coordinates.
+    OffscreenDraw draw;
+    draw.width = 5;
+    draw.height = 3;
+    draw.uint_image = OffscreenUintImage{13, 5, 3, {}};
+    for (std::uint32_t i = 0; i < 15; ++i)
+        draw.uint_image->texels.push_back(0xFFFFFFF0u - i * 0x01010101u);
+    draw.storage_data.resize(15 * sizeof(std::uint32_t));
+    draw.fragment_spirv = Fragment(R"glsl(#version 450
+layout(set = 0, binding = 13) uniform usampler2D table;
+layout(std430, set = 0, binding = 1) buffer Texels { uint texels[15]; };
+layout(location = 0) out vec4 color;
+void main() {
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    uint texel = texelFetch(table, pixel, 0).r;
+    texels[pixel.y * 5 + pixel.x] = texel;
+    color = vec4(float(texel & 0xFFu) / 255.0);
+}
+)glsl");
+
+    OffscreenImage image;
+    std::string error;
+    ASSERT_TRUE(runner->Draw(draw, image, &error)) << error;
+    std::uint32_t texels[15];
+    std::memcpy(texels, image.storage_data.data(), sizeof(texels));
+    for (std::uint32_t i = 0; i < 15; ++i)
+        EXPECT_EQ(texels[i], draw.uint_image->texels[i]) << i;
+    EXPECT_TRUE(runner->Messages().empty());
+
+    // A texel count that does not match the size is refused.
+    draw.uint_image->texels.pop_back();
+    EXPECT_FALSE(runner->Draw(draw, image, &error));
+    EXPECT_NE(error.find("uint image"), std::string::npos) << error;
+}
+
 TEST(VulkanHarnessLavapipe, MessengerCatchesEveryMessage) {
     WEXOR_REQUIRE_LAVAPIPE(kEntry);
     auto runner = MakeRunner(/*fail_on_message=*/false);
