@@ -12,6 +12,7 @@ namespace WexorNativeGame {
 namespace {
 
 constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
+constexpr std::size_t kMaxTextureCopySpans = std::size_t{1} << 20;
 
 struct Rgba {
     std::uint32_t r = 0;
@@ -90,6 +91,49 @@ void EncodePixel(const Rgba& c, WexorPicaTransferColorFormat format, std::uint8_
     p[1] = static_cast<std::uint8_t>(word >> 8);
 }
 
+// The chunks of a texture copy: each as long as the shorter of what is left of the current input line, of
+// the current output line and of the whole copy; a finished line skips its gap.
+struct CopyWalk {
+    std::uint32_t size;
+    std::uint32_t in_width;
+    std::uint32_t in_gap;
+    std::uint32_t out_width;
+    std::uint32_t out_gap;
+    std::uint32_t source;
+    std::uint32_t destination;
+
+    // Calls `visit` with each span in copy order until it returns false.
+    template <typename Visit>
+    void Run(Visit&& visit) const {
+        std::uint32_t remaining = size;
+        std::uint32_t in_left = in_width;
+        std::uint32_t out_left = out_width;
+        std::uint32_t from = source;
+        std::uint32_t to = destination;
+        for (;;) {
+            const std::uint32_t chunk = std::min({in_left, remaining, out_left});
+            if (!visit(WexorPicaTextureCopySpan{from, to, chunk}) || remaining == chunk) {
+                return;
+            }
+            if (std::min(in_left, remaining) >= out_left) {
+                to += chunk + out_gap;
+                out_left = out_width;
+            } else {
+                to += chunk;
+                out_left -= chunk;
+            }
+            if (in_left == chunk) {
+                from += chunk + in_gap;
+                in_left = in_width;
+            } else {
+                from += chunk;
+                in_left -= chunk;
+            }
+            remaining -= chunk;
+        }
+    }
+};
+
 }  // namespace
 
 bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory& memory, std::string* error) {
@@ -139,33 +183,19 @@ bool BuildWexorPicaTextureCopyPlan(const WexorGspCommandPacket& command, WexorPi
         return Fail(error, "PICA texture copy wraps its address space");
     }
 
-    std::uint32_t remaining = size;
-    std::uint32_t in_left = in_width;
-    std::uint32_t out_left = out_width;
-    std::uint32_t source = command.words[1];
-    std::uint32_t destination = command.words[2];
-    for (;;) {
-        const std::uint32_t chunk = std::min({in_left, remaining, out_left});
-        plan.spans.push_back({source, destination, chunk});
-        if (remaining == chunk) {
-            break;
-        }
-        if (std::min(in_left, remaining) >= out_left) {
-            destination += chunk + out_gap;
-            out_left = out_width;
-        } else {
-            destination += chunk;
-            out_left -= chunk;
-        }
-        if (in_left == chunk) {
-            source += chunk + in_gap;
-            in_left = in_width;
-        } else {
-            source += chunk;
-            in_left -= chunk;
-        }
-        remaining -= chunk;
+    // One span per line is made only once the lines are counted: a guest copy of 2 GiB in 16-byte lines
+    // would otherwise allocate gigabytes before any range is checked.
+    const CopyWalk walk{size, in_width, in_gap, out_width, out_gap, command.words[1], command.words[2]};
+    std::size_t spans = 0;
+    walk.Run([&spans](const WexorPicaTextureCopySpan&) { return ++spans <= kMaxTextureCopySpans; });
+    if (spans > kMaxTextureCopySpans) {
+        return Fail(error, "PICA texture copy has too many lines");
     }
+    plan.spans.reserve(spans);
+    walk.Run([&plan](const WexorPicaTextureCopySpan& span) {
+        plan.spans.push_back(span);
+        return true;
+    });
     plan.total_bytes = size;
     return true;
 }

@@ -40,6 +40,7 @@ struct WexorPicaTextureCopyPlan {
 bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory& memory, std::string* error);
 bool ExecuteWexorPicaDisplayTransfer(const WexorPicaDisplayTransfer& transfer, NativeA32Memory& memory,
                                      std::string* error);
+// One span per contiguous run of the copy; a copy of more than 2^20 spans is refused before any is made.
 bool BuildWexorPicaTextureCopyPlan(const WexorGspCommandPacket& command, WexorPicaTextureCopyPlan& plan,
                                    std::string* error);
 bool ExecuteWexorPicaTextureCopy(const WexorPicaTextureCopyPlan& plan, NativeA32Memory& memory, std::string* error);

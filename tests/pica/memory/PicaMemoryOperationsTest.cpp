@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/pica/memory/WexorPicaMemoryOperations.h"
 
@@ -156,6 +160,27 @@ TEST_F(PicaMemoryOperationsTest, TextureCopyPlans) {
     }
 }
 
+// A plan is made only once its lines are counted: 2^20 spans are the most, so a huge guest copy of short
+// lines is refused before anything is allocated for it.
+TEST_F(PicaMemoryOperationsTest, TextureCopyPlansHaveAtMost2To20Spans) {
+    constexpr std::uint32_t kMost = 1u << 20;
+    WexorGspCommandPacket packet{{4, 0x1000, 0x20000000, kMost * 16, 0x00010001, 0, 0, 0}};
+    WexorPicaTextureCopyPlan plan;
+    ASSERT_TRUE(BuildWexorPicaTextureCopyPlan(packet, plan, nullptr));
+    ASSERT_EQ(plan.spans.size(), kMost);
+    EXPECT_EQ(plan.spans.back(),
+              (WexorPicaTextureCopySpan{0x1000 + (kMost - 1) * 32, 0x20000000 + (kMost - 1) * 16, 16}));
+
+    packet.words[1] = 0;
+    for (const std::uint32_t bytes : {kMost * 16 + 16, 0x7FFFFFF0u}) {  // the second is 2 GiB in 16-byte lines
+        packet.words[3] = bytes;
+        std::string error;
+        EXPECT_FALSE(BuildWexorPicaTextureCopyPlan(packet, plan, &error));
+        EXPECT_EQ(error, "PICA texture copy has too many lines");
+        EXPECT_TRUE(plan.spans.empty());
+    }
+}
+
 TEST_F(PicaMemoryOperationsTest, TextureCopyExecution) {
     for (std::uint32_t i = 0; i < 0x40; ++i)
         ASSERT_TRUE(memory_.Write8(kBase + i, static_cast<std::uint8_t>(i)));
@@ -201,6 +226,57 @@ TEST_F(PicaMemoryOperationsTest, DisplayTransferHalvesHorizontally) {
     EXPECT_EQ(Bytes(kBase + 0x1000, 4), (std::vector<std::uint8_t>{0x20, 0x20, 0x20, 0xBF}));
     // 4 x 8 pixels written, nothing past them.
     EXPECT_EQ(Bytes(kBase + 0x1000 + 4 * 32, 1), (std::vector<std::uint8_t>{0xEE}));
+}
+
+TEST_F(PicaMemoryOperationsTest, DisplayTransferHalvesBothWays) {
+    // An 8x8 RGBA8 tiled input: each output pixel averages a 2x2 block, the four consecutive tiled indices
+    // from its top-left source pixel, pairs first: (((s2 + s3) >> 1) + ((s0 + s1) >> 1)) >> 1.
+    const auto block = [this](std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 4> red) {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            Put(kBase + 4 * (TiledIndex(x, y) + i), {0xFF, 0x08, static_cast<std::uint8_t>(0x40 * i), red[i]});
+        }
+    };
+    block(0, 0, {1, 0, 1, 2});  // the pairs round down first: 0, where a plain mean would give 1
+    block(2, 2, {0x10, 0x30, 0x50, 0x71});
+    // Output: linear RGBA8, 8x8 halved to 4x4.
+    const WexorPicaDisplayTransfer transfer{kBase, kBase + 0x1000, 0x00080008, 0x00080008, 0x02000000, 0};
+    std::string error;
+    ASSERT_TRUE(ExecuteWexorPicaDisplayTransfer(transfer, memory_, &error)) << error;
+    // Green: (((0x80 + 0xC0) >> 1) + ((0x00 + 0x40) >> 1)) >> 1 = 0x60.
+    EXPECT_EQ(Bytes(kBase + 0x1000, 4), (std::vector<std::uint8_t>{0xFF, 0x08, 0x60, 0x00}));
+    EXPECT_EQ(Bytes(kBase + 0x1000 + 4 * (1 * 4 + 1), 4), (std::vector<std::uint8_t>{0xFF, 0x08, 0x60, 0x40}));
+    EXPECT_EQ(Bytes(kBase + 0x1000 + 4 * 16, 1), (std::vector<std::uint8_t>{0xEE}));
+}
+
+// Linear to tiled and back gives the image back; the tiled image holds each pixel where the tile layout
+// puts it: tile rows in order, 8x8 tiles in order, Morton order inside a tile.
+TEST_F(PicaMemoryOperationsTest, DisplayTransfersRoundTripLinearTiledLinear) {
+    constexpr std::uint32_t kWidth = 16;
+    constexpr std::uint32_t kHeight = 16;
+    constexpr std::uint32_t kLinear = kBase;
+    constexpr std::uint32_t kTiled = kBase + 0x1000;
+    constexpr std::uint32_t kBack = kBase + 0x2000;
+    std::vector<std::uint8_t> image(kWidth * kHeight * 4);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 37 + (i >> 6));
+    }
+    Put(kLinear, image);
+    constexpr std::uint32_t kSize = kHeight << 16 | kWidth;
+    std::string error;
+    ASSERT_TRUE(ExecuteWexorPicaDisplayTransfer({kLinear, kTiled, kSize, kSize, 0x2, 0}, memory_, &error)) << error;
+    ASSERT_TRUE(ExecuteWexorPicaDisplayTransfer({kTiled, kBack, kSize, kSize, 0x0, 0}, memory_, &error)) << error;
+    EXPECT_EQ(Bytes(kBack, image.size()), image);
+
+    const std::vector<std::uint8_t> tiled = Bytes(kTiled, image.size());
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::uint32_t tile = (y / 8) * (kWidth / 8) + x / 8;
+            const std::uint32_t index = tile * 64 + TiledIndex(x % 8, y % 8);
+            ASSERT_TRUE(std::equal(tiled.begin() + 4 * index, tiled.begin() + 4 * index + 4,
+                                   image.begin() + 4 * (y * kWidth + x)))
+                << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(PicaMemoryOperationsTest, DisplayTransferFlipsAndConvertsFormats) {
