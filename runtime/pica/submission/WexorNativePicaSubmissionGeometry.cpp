@@ -7,24 +7,17 @@
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/pica/submission/WexorPicaKeyHashCombine.h"
 
 namespace WexorNativeGame {
-
-namespace {
-
-void HashCombine(std::uint64_t& seed, std::uint64_t value) {
-    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
-}
-
-}  // namespace
 
 std::size_t WexorNativePicaSubmissionQueue::GeometrySnapshotKeyHash::operator()(
     const GeometrySnapshotKey& key) const noexcept {
     std::uint64_t seed = 0;
-    HashCombine(seed, static_cast<std::uint64_t>(key.kind));
-    HashCombine(seed, key.slot);
-    HashCombine(seed, key.physical_address);
-    HashCombine(seed, key.byte_count);
+    CombineWexorPicaKeyHash(seed, static_cast<std::uint64_t>(key.kind));
+    CombineWexorPicaKeyHash(seed, key.slot);
+    CombineWexorPicaKeyHash(seed, key.physical_address);
+    CombineWexorPicaKeyHash(seed, key.byte_count);
     return static_cast<std::size_t>(seed);
 }
 

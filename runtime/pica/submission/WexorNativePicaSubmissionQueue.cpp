@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/SystemLog.h"
-#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -132,7 +131,7 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
     }
 
     ++next_submission_id_;
-    NoteColorRenderTarget(submission.decoded_state.color_physical_address);
+    NoteColorRenderTarget(submission.decoded_state.color_physical_address, submission.submission_id);
     clock.Lap(profile_.enqueue_ns);
     clock.Total(profile_.total_ns);
     return true;
@@ -195,15 +194,6 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
     return true;
 }
 
-bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmission&, CaptureRefusal&) {
-    // Texture snapshots are not taken yet: draws carry their index and vertex data only.
-    return true;
-}
-
-void WexorNativePicaSubmissionQueue::NoteColorRenderTarget(std::uint32_t) {
-    // No render target is tracked yet, so no held display transfer waits for one.
-}
-
 void WexorNativePicaSubmissionQueue::Skip(const CaptureRefusal& refusal) {
     pending_draws_.pop_back();
     ++(skip_counts_.*refusal.counter);
@@ -211,32 +201,6 @@ void WexorNativePicaSubmissionQueue::Skip(const CaptureRefusal& refusal) {
         wexor::platform::SystemLog("PICA draw skipped: " + refusal.message +
                                    " (later draws skipped for this reason are counted, not logged)");
     }
-}
-
-bool WexorNativePicaSubmissionQueue::SubmitInterruptAfterGpuWork(WexorPicaInterruptId, std::string* error) {
-    const Lock lock(mutex_);
-    return Fail(error, "PICA interrupt after GPU work is not available in this build");
-}
-
-bool WexorNativePicaSubmissionQueue::SubmitDisplayTransfer(const WexorPicaDisplayTransfer&,
-                                                           bool* display_transfer_deferred, std::string* error,
-                                                           bool* display_transfer_guest_memory_handled) {
-    const Lock lock(mutex_);
-    for (bool* flag : {display_transfer_deferred, display_transfer_guest_memory_handled}) {
-        if (flag != nullptr) {
-            *flag = false;
-        }
-    }
-    return Fail(error, "PICA display transfer is not available in this build");
-}
-
-bool WexorNativePicaSubmissionQueue::SubmitMemoryFill(const WexorPicaMemoryFillCommand&, bool* memory_fill_deferred,
-                                                      std::string* error) {
-    const Lock lock(mutex_);
-    if (memory_fill_deferred != nullptr) {
-        *memory_fill_deferred = false;
-    }
-    return Fail(error, "PICA memory fill is not available in this build");
 }
 
 void WexorNativePicaSubmissionQueue::SetRuntimeProfilingEnabled(bool enabled) {
@@ -267,6 +231,9 @@ bool WexorNativePicaSubmissionQueue::HasGuestWriteObservation() const {
 
 void WexorNativePicaSubmissionQueue::ResetSnapshotObservation() {
     for (auto& [key, entry] : geometry_cache_) {
+        entry.write_generation = 0;
+    }
+    for (auto& [key, entry] : texture_cache_) {
         entry.write_generation = 0;
     }
 }

@@ -1,21 +1,28 @@
 #pragma once
 
 // The packet sink of the run. For every draw the front end hands over, the queue builds a self-contained
-// submission: a numbered copy of the packet, its decoded state and immutable snapshots of the index and
-// vertex data it reads, taken at once so that later guest writes cannot change what is drawn. Snapshots
-// go through a content-keyed cache of at most 4,096 ranges, so unchanged guest data is shared between
-// draws: a range whose guest write generation has not moved is reused without looking at its bytes, any
-// other range is compared once and copied only when it changed.
+// submission: a numbered copy of the packet, its decoded state and immutable snapshots of the index,
+// vertex and texture data it reads, taken at once so that later guest writes cannot change what is drawn.
+// Geometry goes through a content-keyed cache of at most 4,096 ranges, textures through an unbounded cache
+// keyed by address and sampler settings, so unchanged guest data is shared between draws: a range whose
+// guest write generation has not moved is reused without looking at its bytes, any other range is compared
+// once and copied only when it changed.
 //
 // Accepted draws are numbered 1, 2, 3, ... without gaps. A draw that cannot be captured (a state that does
-// not decode, data outside mapped memory, a vertex range past 4 GiB) is not queued, consumes no number,
-// is counted in SkipCounts with its reason logged once, and is still answered with success: the console
-// would merely draw oddly, so the command list and its interrupt go on.
+// not decode, data outside mapped memory, a vertex range past 4 GiB, a texture without a valid size) is not
+// queued, consumes no number, is counted in SkipCounts with its reason logged once, and is still answered
+// with success: the console would merely draw oddly, so the command list and its interrupt go on.
+//
+// The GPU work ordered against draws shares one counter of completion ids from 1: interrupt completions
+// and display transfers name the last accepted draw, memory fills the next one. A display transfer or
+// texture copy whose source is a colour buffer a draw rendered is taken over as GPU work; texture copies
+// taken over are kept in a ledger of the destination bytes they still own, so that later textures take
+// those bytes from the GPU instead of from guest memory, until the guest writes them.
 //
 // One non-recursive mutex guards all state; operations take it for their whole duration unless said
-// otherwise. While holding it the queue calls the memory view's callbacks and the guest-write observation
-// callback; those must not call back into the queue (builds with assertions fail an assertion when they do).
-// Interrupts, display transfers and memory fills are refused for now.
+// otherwise. While holding it the queue calls the memory view's callbacks, the guest-write observation
+// callback, the texture payload transform and the texture snapshot hook; those must not call back into
+// the queue (builds with assertions fail an assertion when they do).
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frelk/interfaces/PicaRenderTypes.h"
+#include "runtime/pica/decoding/WexorPicaTextureState.h"
 #include "runtime/pica/frontend/WexorPicaPacketSink.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorPicaDrawSkipCounts.h"
@@ -66,6 +75,66 @@ public:
         std::uint64_t last_used_sequence = 0;
     };
 
+    // Cached textures are keyed by every sampler setting as well as the address, so the same bytes sampled
+    // two ways are two entries.
+    struct TextureSnapshotKey {
+        std::uint32_t physical_address = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        WexorPicaTextureFormat format = WexorPicaTextureFormat::Rgba8;
+        WexorPicaTextureType type = WexorPicaTextureType::Plain2D;
+        std::uint8_t wrap_s = 0;
+        std::uint8_t wrap_t = 0;
+        bool min_linear = false;
+        bool mag_linear = false;
+        bool mip_linear = false;
+        std::int16_t lod_bias_raw = 0;
+        std::uint8_t min_mip_level = 0;
+        std::uint8_t max_mip_level = 0;
+
+        bool operator==(const TextureSnapshotKey&) const = default;
+    };
+
+    struct TextureSnapshotKeyHash {
+        std::size_t operator()(const TextureSnapshotKey& key) const noexcept;
+    };
+
+    struct TextureSnapshotCacheEntry {
+        WexorPicaSharedBytes source_bytes;   // the mip chain as read; null for an entry restored from a document
+        WexorPicaSharedBytes payload_bytes;  // what snapshots receive: the source unless a transform is installed
+        std::uint64_t source_hash = 0;
+        std::uint64_t content_hash = 0;      // of the whole payload
+        std::uint64_t base_level_hash = 0;   // of the payload's base level
+        std::uint64_t write_generation = 0;  // 0: unknown
+    };
+
+    // May rewrite the payload's base level in place; runs once per distinct content and key.
+    using TexturePayloadTransform =
+        std::function<void(const WexorPicaTextureState& texture, std::span<std::uint8_t> base_level)>;
+    // May adjust each texture snapshot taken from guest memory, for instance replace its bytes.
+    using TextureSnapshotHook =
+        std::function<void(const WexorPicaTextureState& texture, WexorPicaResourceSnapshot& snapshot)>;
+
+    // Physical destination bytes of a GPU-side texture copy.
+    struct RawCopySpan {
+        std::uint32_t physical_address = 0;
+        std::uint32_t byte_count = 0;
+
+        bool operator==(const RawCopySpan&) const = default;
+    };
+
+    // A texture copy made on the GPU and the destination bytes it still owns: a byte belongs to the newest
+    // copy that wrote it until the guest writes it. A producer that owns nothing leaves the ledger.
+    struct RawCopyProducer {
+        std::uint64_t completion_id = 0;  // never 0, unique in the ledger
+        std::uint64_t after_draw_submission_id = 0;
+        std::vector<RawCopySpan> spans;
+
+        bool operator==(const RawCopyProducer&) const = default;
+    };
+
+    using CopyReference = Frelk::RendererDuomar::PicaTextureCopyReference;
+
     // The view is copied; it must not outlive the guest memory it reads. The deferral flag decides whether
     // display transfers from render targets become GPU work; it never changes.
     WexorNativePicaSubmissionQueue(WexorPicaPhysicalMemoryView view, bool defer_gpu_backed_display_transfers);
@@ -77,11 +146,25 @@ public:
     bool SubmitHardwareRegisterWrite(const WexorPicaHardwareRegisterWrite& write, std::string* error) override;
     // Always true, also for a draw that was skipped; `error` is never written.
     bool SubmitDrawPacket(const WexorPicaDrawPacket& packet, std::string* error) override;
+    // Queues a completion after the last accepted draw; before any draw was accepted it names draw 0 and
+    // is due at once, since skipped draws leave nothing to wait for.
     bool SubmitInterruptAfterGpuWork(WexorPicaInterruptId id, std::string* error) override;
+    // A texture copy's spans must all be placeable, whatever happens next. With deferral on, a transfer
+    // from a known colour buffer (or a texture copy from one restored but not yet redrawn) becomes GPU work
+    // (`display_transfer_deferred`); a display transfer from a restored colour buffer not redrawn yet is
+    // held until a draw renders it (`display_transfer_guest_memory_handled`). Otherwise the caller performs
+    // the transfer on guest memory.
     bool SubmitDisplayTransfer(const WexorPicaDisplayTransfer& transfer, bool* display_transfer_deferred,
                                std::string* error, bool* display_transfer_guest_memory_handled) override;
+    // With deferral on, queues each active fill unit before the next draw and sets `memory_fill_deferred`;
+    // the queue's records then raise the fill interrupts. A unit that cannot be placed physically leaves
+    // the whole command to the caller.
     bool SubmitMemoryFill(const WexorPicaMemoryFillCommand& fills, bool* memory_fill_deferred,
                           std::string* error) override;
+
+    // The renderer recreated these colour buffers after a state restore: they are known again and the
+    // transfers held for them are dropped, not performed again. Other addresses and 0 are ignored.
+    void RestoreGpuColorRenderTargetOwnership(std::span<const std::uint32_t> physical_addresses);
 
     // Off by default; while off, no clock is read. The counters keep their values either way.
     void SetRuntimeProfilingEnabled(bool enabled);
@@ -93,6 +176,37 @@ public:
     bool HasGuestWriteObservation() const;
     // Forgets every cached write generation. Takes no lock: the caller holds it or has no concurrent user.
     void ResetSnapshotObservation();
+
+    // Replaces the transform (an empty one removes it) and empties the texture cache, whose payloads were
+    // made with the old one.
+    void SetTexturePayloadTransform(TexturePayloadTransform transform);
+    // Assigned directly by the owner while no submission runs; called under the lock for every texture
+    // snapshot taken from guest memory.
+    TextureSnapshotHook texture_snapshot_hook;
+
+    // Called after every observed guest write, on the thread that wrote: the written bytes stop belonging
+    // to GPU-side copies. A write that cannot be placed physically forgets the whole ledger and every cached
+    // write generation. Returns at once while the ledger is empty.
+    void NotifyGuestWrite(std::uint32_t guest_address, std::uint64_t byte_count);
+    // Asks that guest writes to every alias of a physical range be observed; false without an observation
+    // callback or when an alias cannot be observed. Takes no lock.
+    bool ObservePhysicalWriteSpan(std::uint32_t physical_address, std::uint64_t byte_count);
+    // Appends one reference per owned span, producers from the newest, for the renderer to keep alive.
+    void CollectLiveCopyReferences(std::vector<CopyReference>& out) const;
+
+    // The ledger's primitives. They take no lock: the caller holds it or has no concurrent user.
+    // Records a GPU-side copy after the given draw; its destination is observed and taken away from every
+    // older copy. A completion id already in the ledger is accepted without change.
+    bool RegisterRawCopyProducer(std::uint64_t completion_id, std::uint64_t after_draw_submission_id,
+                                 std::span<const RawCopySpan> spans, std::string* error);
+    void InvalidateRawCopyOwnership(std::uint32_t physical_address, std::uint64_t byte_count);
+    // Replaces `out` by the parts of the range owned by copies made before the draw, each byte attributed
+    // to the newest such copy that owns it, grouped by producer from the newest.
+    void CollectCopyReferences(std::uint64_t draw_submission_id, std::uint32_t physical_address,
+                               std::uint64_t byte_count, std::vector<CopyReference>& out) const;
+    // Removes [address, address + count) from `spans`, splitting spans it cuts; order is kept.
+    static void SubtractOwnedSpan(std::vector<RawCopySpan>& spans, std::uint32_t physical_address,
+                                  std::uint64_t byte_count);
 
     // Views of the pending queues, valid until the next operation that changes them. They take no lock, so
     // the owner calls them only while no submission can run.
@@ -124,8 +238,20 @@ private:
 
     bool CaptureIndexAndVertexResources(WexorPicaDrawSubmission& submission, CaptureRefusal& refusal);
     bool CaptureTextureResources(WexorPicaDrawSubmission& submission, CaptureRefusal& refusal);
-    // Colour render-target bookkeeping of an accepted draw.
-    void NoteColorRenderTarget(std::uint32_t color_physical_address);
+    // Colour render-target bookkeeping of an accepted draw: the buffer is known from now on and transfers
+    // held for it are released after this draw.
+    void NoteColorRenderTarget(std::uint32_t color_physical_address, std::uint64_t draw_submission_id);
+    bool CaptureTextureFromCache(const WexorPicaTextureState& texture, std::uint64_t chain_size,
+                                 WexorPicaResourceSnapshot& snapshot, CaptureRefusal& refusal);
+    bool AssembleCopiedTexture(std::uint32_t physical_address, std::uint64_t chain_size,
+                               std::vector<CopyReference> references, WexorPicaResourceSnapshot& snapshot,
+                               CaptureRefusal& refusal);
+    // Queues a display transfer or texture copy whose source is a colour buffer, or decides to leave it.
+    bool TakeOverDisplayTransfer(const WexorPicaDisplayTransfer& transfer, std::uint32_t input_physical_address,
+                                 std::span<const RawCopySpan> destination_spans, bool* deferred,
+                                 bool* guest_memory_handled, std::string* error);
+    // Drops producers that own nothing, keeping the order of the rest.
+    void DropEmptyProducers();
     bool CaptureGeometryResource(WexorPicaResourceKind kind, std::uint8_t slot, std::uint32_t physical_address,
                                  std::uint32_t first_vertex_index, std::uint64_t byte_count,
                                  WexorPicaResourceSnapshot& snapshot);
@@ -139,13 +265,19 @@ private:
 
     mutable WexorPicaQueueMutex mutex_;
     WexorPicaPhysicalMemoryView view_;
-    [[maybe_unused]] bool defer_gpu_backed_display_transfers_;
+    bool defer_gpu_backed_display_transfers_;
     std::vector<WexorPicaDrawSubmission> pending_draws_;
     std::vector<WexorPicaCompletionSubmission> pending_completions_;
     std::vector<WexorPicaDisplayTransferSubmission> pending_display_transfers_;
     std::vector<WexorPicaMemoryFillSubmission> pending_memory_fills_;
+    std::set<std::uint32_t> known_color_render_targets_;
+    std::set<std::uint32_t> invalidated_color_render_targets_;  // never also known
+    std::vector<WexorPicaDisplayTransferSubmission> held_display_transfers_;
+    std::vector<RawCopyProducer> raw_copy_producers_;  // oldest first
     GuestWriteObservation guest_write_observation_;
     bool runtime_profiling_enabled_ = false;
+    TexturePayloadTransform texture_payload_transform_;
+    std::unordered_map<TextureSnapshotKey, TextureSnapshotCacheEntry, TextureSnapshotKeyHash> texture_cache_;
     std::unordered_map<GeometrySnapshotKey, GeometrySnapshotCacheEntry, GeometrySnapshotKeyHash> geometry_cache_;
     WexorPicaSubmissionRuntimeProfile profile_;
     WexorPicaDrawSkipCounts skip_counts_;
@@ -153,6 +285,7 @@ private:
     std::uint64_t next_geometry_content_version_ = 1;
     std::uint64_t geometry_snapshot_sequence_ = 0;
     std::uint64_t next_submission_id_ = 1;
+    std::uint64_t next_completion_id_ = 1;
 };
 
 }  // namespace WexorNativeGame
