@@ -1,10 +1,12 @@
 // The queue under its one lock: the guest's thread submits draws while another thread reads the profile
-// and the skip counts, asks whether the queue is quiescent and takes batches. Also built with
+// and the skip counts, asks whether the queue is quiescent and takes batches; GPU-side texture copies are
+// registered and sampled while another thread reports guest writes to them. Also built with
 // ThreadSanitizer as a test of its own.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace {
 
 using namespace WexorNativeGame;
 using Fixture = wexor::test::PicaCaptureMemoryFixture;
+using wexor::test::ColorTargetDraw;
+using wexor::test::ConnectGuestWriteObservation;
 using wexor::test::LoaderDraw;
 
 TEST(PicaSubmissionConcurrency, DrawsSubmittedWhileAnotherThreadTakesBatchesArriveOnceAndInOrder) {
@@ -69,6 +73,57 @@ TEST(PicaSubmissionConcurrency, DrawsSubmittedWhileAnotherThreadTakesBatchesArri
     EXPECT_EQ(queue.RuntimeProfile().draw_calls, static_cast<std::uint64_t>(kDraws));
     EXPECT_EQ(queue.SkipCounts().undecodable_states, static_cast<std::uint64_t>(kDraws / 5));
     EXPECT_TRUE(queue.IsQuiescent());
+}
+
+// The guest memory's write observer may report writes on the thread that wrote; the copies they touch
+// give their bytes back while draws on the main thread register copies and sample them.
+TEST(PicaSubmissionConcurrency, GuestWritesReportedFromAnotherThreadWhileCopiesAreMadeAndSampled) {
+    constexpr int kRounds = 400;
+    constexpr std::uint32_t kVertices = Fixture::kHeapPhysical + 0x5000;
+    constexpr std::uint32_t kTexture = Fixture::kHeapPhysical + 0x10000;
+    constexpr std::uint32_t kTextureBytes = 8 * 8 * 4;
+    Fixture fixture;
+    WexorNativePicaSubmissionQueue queue(fixture.View(), true);
+    ConnectGuestWriteObservation(fixture, queue);
+    auto textured = LoaderDraw(kVertices, 16, 0, 3);
+    textured.SetTexture(0, 8, 8, kTexture, 0);
+    const WexorPicaDrawPacket sample = textured.Packet();
+    const WexorPicaDrawPacket render = ColorTargetDraw(kVertices, Fixture::kVramPhysical).Packet();
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::uint32_t offset = 0;
+        std::vector<WexorNativePicaSubmissionQueue::CopyReference> live;
+        while (!done.load()) {
+            queue.NotifyGuestWrite(Fixture::HeapGuest(kTexture) + offset, 16);
+            offset = (offset + 48) % kTextureBytes;
+            live.clear();
+            queue.CollectLiveCopyReferences(live);
+        }
+    });
+
+    std::uint64_t referenced = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        queue.SubmitDrawPacket(render, nullptr);
+        const std::uint32_t offset = 16 * static_cast<std::uint32_t>(round % 12);
+        const WexorPicaDisplayTransfer copy{Fixture::kVramGuest, Fixture::HeapGuest(kTexture) + offset, 0, 0, 0, 64};
+        bool deferred = false;
+        std::string error;
+        ASSERT_TRUE(queue.SubmitDisplayTransfer(copy, &deferred, &error, nullptr)) << error;
+        ASSERT_TRUE(deferred);
+        queue.SubmitDrawPacket(sample, nullptr);
+        for (const WexorPicaDrawSubmission& draw : queue.TakePendingDraws()) {
+            for (const WexorPicaResourceSnapshot& snapshot : draw.resources) {
+                referenced += snapshot.copy_references.size();
+            }
+        }
+    }
+    done.store(true);
+    writer.join();
+    EXPECT_EQ(queue.SkipCounts(), WexorPicaDrawSkipCounts{});
+    EXPECT_EQ(queue.TakePendingDisplayTransfers().size(), static_cast<std::size_t>(kRounds));
+    // Writes of 16 bytes cannot take every 64-byte copy before the next draw samples it.
+    EXPECT_GT(referenced, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The submission queue's numbering, pending queues, runtime profile, the operations it refuses for now
-// and the guard against callbacks that call back into it, over real guest memory.
+// The submission queue's numbering, pending queues, runtime profile and the guard against callbacks that
+// call back into it, over real guest memory.
 
 #include <gtest/gtest.h>
 
@@ -116,30 +116,24 @@ TEST(PicaSubmissionQueue, ProfileCountsOnlyWhileProfilingIsOn) {
     EXPECT_GE(profile.total_ns, profile.decode_ns + profile.vertex_capture_ns);
 }
 
-TEST(PicaSubmissionQueue, GpuWorkIsRefusedWithClearedFlags) {
+// Pending completions, transfers and fills hold the queue busy until taken; the copy ledger does not.
+TEST(PicaSubmissionQueue, PendingGpuWorkKeepsTheQueueBusyUntilTaken) {
     Fixture fixture;
     WexorNativePicaSubmissionQueue queue(fixture.View(), true);
-    queue.SubmitDrawPacket(GoodDraw(), nullptr);
-    std::string error;
-    EXPECT_FALSE(queue.SubmitInterruptAfterGpuWork(WexorPicaInterruptId::CommandList, &error));
-    EXPECT_EQ(error, "PICA interrupt after GPU work is not available in this build");
+    queue.BindGuestWriteObservation(
+        [&fixture](std::uint32_t guest, std::uint64_t size) { return fixture.ObserveWrites(guest, size); });
+    const WexorNativePicaSubmissionQueue::RawCopySpan copied{kVertices + 0x1000, 0x10};
+    ASSERT_TRUE(queue.RegisterRawCopyProducer(1, 0, std::span(&copied, 1), nullptr));
+    EXPECT_TRUE(queue.IsQuiescent());
 
-    bool deferred = true;
-    bool handled = true;
-    EXPECT_FALSE(queue.SubmitDisplayTransfer({}, &deferred, &error, &handled));
-    EXPECT_EQ(error, "PICA display transfer is not available in this build");
-    EXPECT_FALSE(deferred || handled);
-    EXPECT_FALSE(queue.SubmitDisplayTransfer({}, nullptr, nullptr, nullptr));
-
-    const WexorPicaMemoryFillCommand fills[2] = {};
-    bool fill_deferred = true;
-    EXPECT_FALSE(queue.SubmitMemoryFill(fills[0], &fill_deferred, &error));
-    EXPECT_EQ(error, "PICA memory fill is not available in this build");
-    EXPECT_FALSE(fill_deferred);
-
-    EXPECT_TRUE(queue.SubmitHardwareRegisterWrite({0x18, kWexorPicaHardwareRegisterBase + 0x18, 1}, nullptr));
-    EXPECT_TRUE(queue.PendingCompletions().empty() && queue.PendingDisplayTransfers().empty() &&
-                queue.PendingMemoryFills().empty());
+    ASSERT_TRUE(queue.SubmitInterruptAfterGpuWork(WexorPicaInterruptId::CommandList, nullptr));
+    const WexorPicaMemoryFillCommand fills[2] = {{Fixture::kHeapGuest, Fixture::kHeapGuest + 0x10, 0, 1}, {}};
+    ASSERT_TRUE(queue.SubmitMemoryFill(fills[0], nullptr, nullptr));
+    EXPECT_FALSE(queue.IsQuiescent());
+    const WexorPicaSubmissionBatch batch = queue.TakePendingBatch();
+    EXPECT_EQ(batch.completions.size(), 1u);
+    EXPECT_EQ(batch.memory_fills.size(), 1u);
+    EXPECT_TRUE(queue.IsQuiescent());
 }
 
 // A callback that calls back into the queue while it holds its lock would deadlock; builds with

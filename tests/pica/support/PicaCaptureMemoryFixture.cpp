@@ -61,6 +61,9 @@ PicaCaptureMemoryFixture::PicaCaptureMemoryFixture() : regions_(BuildRegions()),
         if (mirroring_ && !view_.SynchronizeGuestWrite(memory_, guest, size)) {
             mirror_failure_ = "cannot make a guest write visible through its physical aliases";
         }
+        if (listener_) {
+            listener_(guest, size);
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ namespace wexor::test {
 //   "heap_rom"   guest 0x1E800000, 64 KiB, read-only, an alias of physical 0x20080000.
 // The heap and its two aliases start with the same bytes, PatternByte of the offset from physical
 // 0x20000000; "dmr_vram" starts zeroed. A write observer records every
-// observed guest write and, while mirroring is on, hands it to SynchronizeGuestWrite as the session does.
+// observed guest write and, while mirroring is on, hands it to SynchronizeGuestWrite as the session does;
+// then it tells the write listener, where tests put the submission queue's NotifyGuestWrite.
 // The fixture owns the memory its view refers to, so it is neither copied nor moved.
 class PicaCaptureMemoryFixture {
 public:
@@ -60,6 +62,9 @@ public:
     bool ObserveWrites(std::uint32_t guest, std::uint64_t size) { return memory_.ObserveWrites(guest, size); }
     const std::vector<ObservedWrite>& ObservedWrites() const { return observed_; }
     void SetMirroring(bool on) { mirroring_ = on; }
+    void SetWriteListener(std::function<void(std::uint32_t guest, std::uint64_t size)> listener) {
+        listener_ = std::move(listener);
+    }
     // Set when a mirrored write could not be made visible through its aliases.
     const std::string& MirrorFailure() const { return mirror_failure_; }
 
@@ -78,6 +83,7 @@ private:
     WexorNativeGame::WexorPicaPhysicalMemoryView view_;
     std::vector<ObservedWrite> observed_;
     bool mirroring_ = false;
+    std::function<void(std::uint32_t, std::uint64_t)> listener_;
     std::string mirror_failure_;
 };
 
