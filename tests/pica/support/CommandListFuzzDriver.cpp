@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tests/pica/support/FuzzCorpusMutator.h"
@@ -81,12 +82,70 @@ std::string CheckStage(const WexorPicaShaderState& stage, const char* name) {
     return {};
 }
 
+// One texture snapshot: the whole mip chain of an enabled unit, equal to guest memory except where copies
+// are referenced, whose bytes are 0.
+std::string CheckTexture(const WexorPicaResourceSnapshot& snapshot, const WexorPicaTextureState& texture,
+                         const WexorPicaPhysicalMemoryView& view) {
+    const std::optional<std::uint64_t> size = WexorPicaTextureMipChainByteSize(texture);
+    if (!texture.enabled || !size) return "texture snapshot of a unit that cannot be captured";
+    if (snapshot.physical_address != texture.physical_address) return "texture snapshot at another address";
+    if (snapshot.Bytes().size() != *size) return "texture snapshot size differs from its mip chain";
+    std::vector<std::uint8_t> expected(*size);
+    if (!view.Read(snapshot.physical_address, expected) && snapshot.copy_references.empty()) {
+        return "texture captured from unreadable memory";
+    }
+    for (const auto& reference : snapshot.copy_references) {
+        const std::uint64_t offset = std::uint64_t{reference.physical_address} - snapshot.physical_address;
+        if (reference.physical_address < snapshot.physical_address || offset + reference.byte_count > *size) {
+            return "copy reference outside its texture";
+        }
+        std::fill_n(expected.begin() + offset, reference.byte_count, 0);
+    }
+    if (snapshot.copy_references.empty()) {
+        if (!snapshot.content_hash || *snapshot.content_hash != HashWexorPicaSnapshotBytes(snapshot.Bytes())) {
+            return "texture snapshot without its content hash";
+        }
+        if (!std::ranges::equal(expected, snapshot.Bytes())) return "texture bytes differ from guest memory";
+    }
+    return {};
+}
+
+// Completion ids of queued GPU work are 1, 2, 3, ... in some order, and every record names draws that
+// exist: completions and transfers the last one before them, fills the next one.
+std::string CheckGpuWork(const WexorNativePicaSubmissionQueue& queue) {
+    std::vector<std::uint64_t> ids;
+    const std::uint64_t draws = queue.PendingDraws().size();
+    for (const auto& completion : queue.PendingCompletions()) {
+        if (completion.after_draw_submission_id > draws) return "completion after a draw that does not exist";
+        ids.push_back(completion.completion_id);
+    }
+    for (const auto& transfer : queue.PendingDisplayTransfers()) {
+        if (transfer.after_draw_submission_id == 0 || transfer.after_draw_submission_id > draws) {
+            return "display transfer after a draw that does not exist";
+        }
+        ids.push_back(transfer.completion_id);
+    }
+    for (const auto& fill : queue.PendingMemoryFills()) {
+        if (fill.before_draw_submission_id == 0 || fill.before_draw_submission_id > draws + 1) {
+            return "memory fill before a draw that cannot come";
+        }
+        if (fill.start_physical_address >= fill.end_physical_address) return "memory fill runs backwards";
+        if (fill.completion_id != 0) ids.push_back(fill.completion_id);
+    }
+    std::ranges::sort(ids);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] != i + 1) return "completion ids have a gap or a repeat";
+    }
+    return {};
+}
+
 // One queued draw against its decoded state and the guest bytes it was captured from.
 std::string CheckSubmission(const WexorPicaDrawSubmission& draw, const WexorPicaPhysicalMemoryView& view) {
     const WexorPicaDecodedDrawState& state = draw.decoded_state;
     if (draw.minimum_vertex_index > draw.maximum_vertex_index) return "vertex index range runs backwards";
     const std::uint64_t vertices = std::uint64_t{draw.maximum_vertex_index} - draw.minimum_vertex_index + 1;
     int previous_loader = -1;
+    int previous_texture = -1;
     for (std::size_t i = 0; i < draw.resources.size(); ++i) {
         const WexorPicaResourceSnapshot& snapshot = draw.resources[i];
         std::uint64_t size = 0;
@@ -107,8 +166,14 @@ std::string CheckSubmission(const WexorPicaDrawSubmission& draw, const WexorPica
                 return "loader snapshot does not start at the lowest vertex";
             }
         } else {
-            return "unexpected texture snapshot";
+            if (snapshot.slot <= previous_texture || snapshot.slot >= state.textures.size()) {
+                return "textures out of order";
+            }
+            previous_texture = snapshot.slot;
+            if (auto v = CheckTexture(snapshot, state.textures[snapshot.slot], view); !v.empty()) return v;
+            continue;
         }
+        if (previous_texture >= 0) return "geometry after a texture";
         if (snapshot.Bytes().size() != size) return "snapshot size differs from its range";
         if (!snapshot.content_version || *snapshot.content_version == 0) return "snapshot without content version";
         const auto guest = view.View(snapshot.physical_address, size);
@@ -130,9 +195,12 @@ std::string CheckQueue(WexorNativePicaSubmissionQueue& queue, const WexorPicaPhy
     const WexorPicaDrawSkipCounts skips = queue.SkipCounts();
     const std::uint64_t skipped = skips.undecodable_states + skips.unmapped_index_buffers +
                                   skips.unmapped_vertex_loaders + skips.vertex_range_overflows +
-                                  skips.loader_range_overflows;
+                                  skips.loader_range_overflows + skips.invalid_textures + skips.unmapped_textures;
     if (queue.RuntimeProfile().draw_calls != draws.size() + skipped) return "a draw was neither queued nor skipped";
-    if (queue.IsQuiescent() != draws.empty()) return "quiescence disagrees with the pending draws";
+    if (auto v = CheckGpuWork(queue); !v.empty()) return v;
+    const bool work = !queue.PendingCompletions().empty() || !queue.PendingDisplayTransfers().empty() ||
+                      !queue.PendingMemoryFills().empty();
+    if (queue.IsQuiescent() != (draws.empty() && !work)) return "quiescence disagrees with the pending queues";
     return {};
 }
 
@@ -145,7 +213,10 @@ std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t si
     const std::uint8_t flags = data[0];
     CountingSink sink;
     sink.refuse_at = data[1];
-    WexorNativePicaSubmissionQueue queue(SharedGuestMemory().View(), false);
+    // As the session runs it: transfers from rendered buffers deferred, guest writes observed.
+    WexorNativePicaSubmissionQueue queue(SharedGuestMemory().View(), true);
+    queue.BindGuestWriteObservation(
+        [](std::uint32_t guest, std::uint64_t size) { return SharedGuestMemory().ObserveWrites(guest, size); });
     queue.SetRuntimeProfilingEnabled(true);
     WexorPicaPacketSink* chosen = nullptr;
     if (flags & kFlagSink) {
@@ -274,6 +345,20 @@ std::vector<std::vector<std::uint8_t>> BuildPicaCommandListFuzzCorpus(std::size_
     captured.Write(0x228, 0x400);  // indices past the written ones
     captured.Write(0x22F, 1);
     add(kFlagSink | kFlagRealQueue, 0, {}, captured.Words());
+
+    // Textured draws into a colour buffer: two units, one of them changed to a format without a size.
+    PicaRegisterStateBuilder textured = state;
+    textured.SetTexture(0, 16, 8, attributes + 0x2000, 1)
+        .SetTexture(2, 8, 8, attributes + 0x3000, 12)
+        .SetColorBuffer(kFuzzListAddress + 0x10000, 0);
+    PicaCommandListBuilder textures;
+    textured.AppendTo(textures);
+    textures.Write(0x22E, 1);
+    textures.Write(0x22F, 1);
+    textures.Write(0x08E, 14);  // unit 0's format register: no size
+    textures.Write(0x22E, 1);
+    textures.Write(0x010, 0);  // the list's interrupt
+    add(kFlagSink | kFlagRealQueue, 0, {}, textures.Words());
     add(kFlagSink | kFlagRealQueue | kFlagHistory, 0, {}, scene.Words());
     add(kFlagSink | kFlagRealQueue, 0, {}, geometry.Words());
 
