@@ -321,15 +321,20 @@ private:
         return true;
     }
 
-    // Two fills; when both are configured they complete as one MemoryFill0 after the second.
+    // Two fills; when both run they complete as one MemoryFill0 after the second. A fill runs only with a
+    // start address and its start bit, and only a running fill counts: one with an address but no start
+    // bit must not hold back the other's interrupt, or the guest would wait for it forever.
     bool MemoryFill(const NativeA32DmrPicaSubmissionResult& submission) {
         const WexorPicaMemoryFill fills[2] = {
             {Param(0), Param(2), Param(1), static_cast<std::uint16_t>(Param(6))},
             {Param(3), Param(5), Param(4), static_cast<std::uint16_t>(Param(6) >> 16)},
         };
+        const auto runs = [](const WexorPicaMemoryFill& fill) {
+            return fill.start_address != 0 && (fill.control & 1) != 0;
+        };
         for (int buffer = 0; buffer < 2; ++buffer) {
             const WexorPicaMemoryFill& fill = fills[buffer];
-            if (fill.start_address == 0 || (fill.control & 1) == 0) {
+            if (!runs(fill)) {
                 continue;
             }
             if (!ExecuteWexorPicaMemoryFill(fill, memory_, error_)) {
@@ -338,12 +343,12 @@ private:
             if (submission.fill_interrupts_deferred) {
                 continue;
             }
-            const std::uint32_t other_start = fills[1 - buffer].start_address;
-            if (buffer == 0 && other_start == 0 && !QueueInterrupt(WexorPicaInterruptId::MemoryFill0)) {
+            const bool other_runs = runs(fills[1 - buffer]);
+            if (buffer == 0 && !other_runs && !QueueInterrupt(WexorPicaInterruptId::MemoryFill0)) {
                 return false;
             }
-            if (buffer == 1 && !QueueInterrupt(other_start == 0 ? WexorPicaInterruptId::MemoryFill1
-                                                                : WexorPicaInterruptId::MemoryFill0)) {
+            if (buffer == 1 &&
+                !QueueInterrupt(other_runs ? WexorPicaInterruptId::MemoryFill0 : WexorPicaInterruptId::MemoryFill1)) {
                 return false;
             }
         }

@@ -239,18 +239,23 @@ TEST_F(GspServiceTest, FramebufferUpdateAppliedOnVBlankOnlyWhenValid) {
     EXPECT_FALSE(Services().ApplyGspFramebufferUpdate(Memory(), 0));
 }
 
+// A buffer runs with a start address and its start bit (bit 0 of its half of the control word); one with an
+// address but no start bit does not hold back the other's interrupt.
 TEST_F(GspServiceTest, MemoryFillsRaiseTheirInterrupts) {
     RegisterRelayQueue();
     struct Case {
         const char* name;
         bool buffer0, buffer1, deferred;
+        std::uint32_t controls;  // buffer 0 in the low half, buffer 1 in the high half
         std::vector<std::uint8_t> interrupts;
     };
     const Case cases[] = {
-        {"buffer 0 only", true, false, false, {0}},
-        {"buffer 1 only", false, true, false, {1}},
-        {"both buffers", true, true, false, {0}},
-        {"both buffers, interrupts from the GPU path", true, true, true, {}},
+        {"buffer 0 only", true, false, false, 0x02010001, {0}},
+        {"buffer 1 only", false, true, false, 0x02010001, {1}},
+        {"both buffers", true, true, false, 0x02010001, {0}},
+        {"both buffers, interrupts from the GPU path", true, true, true, 0x02010001, {}},
+        {"buffer 1 addressed without its start bit", true, true, false, 0x02000001, {0}},
+        {"buffer 0 addressed without its start bit", true, true, false, 0x02010000, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,14 +264,16 @@ TEST_F(GspServiceTest, MemoryFillsRaiseTheirInterrupts) {
         sink_.set_memory_fill_deferred = c.deferred;
         const std::uint32_t start0 = c.buffer0 ? kVram : 0;
         const std::uint32_t start1 = c.buffer1 ? kVram + 0x20 : 0;
-        // Buffer 0: 16-bit pattern; buffer 1: 32-bit pattern (control bit 9); both start bits set.
-        QueueCommands({{2, start0, 0xAABB, kVram + 8, start1, 0x11223344, kVram + 0x28, 0x02010001}});
+        const bool runs0 = c.buffer0 && (c.controls & 1) != 0;
+        const bool runs1 = c.buffer1 && (c.controls & 0x10000) != 0;
+        // Buffer 0: 16-bit pattern; buffer 1: 32-bit pattern (control bit 9).
+        QueueCommands({{2, start0, 0xAABB, kVram + 8, start1, 0x11223344, kVram + 0x28, c.controls}});
         ASSERT_EQ(Trigger().Action(), NativeA32HostAction::Continue) << LastName();
         EXPECT_EQ(Ring(), c.interrupts);
-        EXPECT_EQ(Word(kVram), c.buffer0 ? 0xAABBAABBu : 0xEEEEEEEEu);
-        EXPECT_EQ(Word(kVram + 4), c.buffer0 ? 0xAABBAABBu : 0xEEEEEEEEu);
+        EXPECT_EQ(Word(kVram), runs0 ? 0xAABBAABBu : 0xEEEEEEEEu);
+        EXPECT_EQ(Word(kVram + 4), runs0 ? 0xAABBAABBu : 0xEEEEEEEEu);
         EXPECT_EQ(Word(kVram + 8), 0xEEEEEEEEu);
-        EXPECT_EQ(Word(kVram + 0x20), c.buffer1 ? 0x11223344u : 0xEEEEEEEEu);
+        EXPECT_EQ(Word(kVram + 0x20), runs1 ? 0x11223344u : 0xEEEEEEEEu);
         EXPECT_EQ(Word(kVram + 0x28), 0xEEEEEEEEu);
         const auto fills = sink_.All<wexor::test::RecordingPacketSink::MemoryFillPair>();
         ASSERT_FALSE(fills.empty());
