@@ -1,0 +1,9 @@
+#include "frelk/backends/gfx_sdl2/FramePacing.h"
+
+namespace Frelk {
+
+std::uint64_t PerformanceCounterToPacingTicks(std::uint64_t counter, std::uint64_t frequency) {
+    return (counter / frequency) * kPacingTicksPerSecond + ((counter % frequency) * kPacingTicksPerSecond) / frequency;
+}
+
+}  // namespace Frelk
