@@ -321,6 +321,21 @@ struct HostBuffer {
     VkDeviceSize size = 0;
 };
 
+// Descriptor set 0 of one pipeline and its layouts.
+struct DescriptorObjects {
+    DeviceObject<VkDescriptorSetLayout> set_layout;
+    DeviceObject<VkPipelineLayout> pipeline_layout;
+    DeviceObject<VkDescriptorPool> pool;
+    VkDescriptorSet set = VK_NULL_HANDLE;  // freed with its pool
+};
+
+// The command buffer and fence of one submission.
+struct SubmissionObjects {
+    DeviceObject<VkCommandPool> command_pool;
+    VkCommandBuffer commands = VK_NULL_HANDLE;  // freed with its pool
+    DeviceObject<VkFence> fence;
+};
+
 // Every object of one draw, in creation order, so that they are destroyed in reverse.
 struct DrawObjects {
     HostBuffer uniform;
@@ -338,14 +353,19 @@ struct DrawObjects {
     DeviceObject<VkFramebuffer> framebuffer;
     DeviceObject<VkShaderModule> vertex;
     DeviceObject<VkShaderModule> fragment;
-    DeviceObject<VkDescriptorSetLayout> set_layout;
-    DeviceObject<VkPipelineLayout> pipeline_layout;
-    DeviceObject<VkDescriptorPool> descriptor_pool;
-    VkDescriptorSet descriptor_set = VK_NULL_HANDLE;  // freed with its pool
+    DescriptorObjects descriptors;
     DeviceObject<VkPipeline> pipeline;
-    DeviceObject<VkCommandPool> command_pool;
-    VkCommandBuffer commands = VK_NULL_HANDLE;  // freed with its pool
-    DeviceObject<VkFence> fence;
+    SubmissionObjects submission;
+};
+
+// Every object of one compute dispatch, in creation order.
+struct DispatchObjects {
+    HostBuffer input;
+    HostBuffer output;
+    DeviceObject<VkShaderModule> compute;
+    DescriptorObjects descriptors;
+    DeviceObject<VkPipeline> pipeline;
+    SubmissionObjects submission;
 };
 
 bool AllocateMemory(const State& state, const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
@@ -443,7 +463,7 @@ bool CreateUintImage(const State& state, const OffscreenUintImage& source, DrawO
 }
 
 // Copies the sampled image's texels in and leaves it ready for the fragment stage.
-void RecordUintImageUpload(const OffscreenUintImage& source, const DrawObjects& objects) {
+void RecordUintImageUpload(const OffscreenUintImage& source, const DrawObjects& objects, VkCommandBuffer commands) {
     auto barrier = Described<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -452,19 +472,19 @@ void RecordUintImageUpload(const OffscreenUintImage& source, const DrawObjects& 
     barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    vkCmdPipelineBarrier(objects.commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {source.width, source.height, 1};
-    vkCmdCopyBufferToImage(objects.commands, objects.uint_upload.buffer.get(), objects.uint_image.get(),
+    vkCmdCopyBufferToImage(commands, objects.uint_upload.buffer.get(), objects.uint_image.get(),
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
     barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(objects.commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr,
+                         0, nullptr, 1, &barrier);
 }
 
 bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
@@ -532,26 +552,30 @@ bool CreateShaderModule(const State& state, const std::vector<std::uint32_t>& wo
     return Check(vkCreateShaderModule(state.device, &info, nullptr, module.out()), "vkCreateShaderModule", error);
 }
 
-// Set 0: binding 0 the uniform buffer, binding 1 the storage buffer, and the sampled uint image when the
-// draw has one.
-bool CreateDescriptors(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
-    VkDescriptorSetLayoutBinding bindings[3] = {};
-    const VkDescriptorType types[3] = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-                                       VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER};
-    const std::uint32_t count = draw.uint_image ? 3 : 2;
+// One binding of descriptor set 0: a buffer, or an image with its sampler.
+struct DescriptorBinding {
+    std::uint32_t binding = 0;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    VkShaderStageFlags stages = 0;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDescriptorImageInfo image{};
+};
+
+bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>& bindings, DescriptorObjects& objects,
+                       std::string* error) {
+    const auto count = static_cast<std::uint32_t>(bindings.size());
+    std::vector<VkDescriptorSetLayoutBinding> layout_bindings(count);
+    std::vector<VkDescriptorPoolSize> sizes(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        bindings[i].binding = i;
-        bindings[i].descriptorType = types[i];
-        bindings[i].descriptorCount = 1;
-        bindings[i].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    }
-    if (draw.uint_image) {
-        bindings[2].binding = draw.uint_image->binding;
-        bindings[2].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+        layout_bindings[i].binding = bindings[i].binding;
+        layout_bindings[i].descriptorType = bindings[i].type;
+        layout_bindings[i].descriptorCount = 1;
+        layout_bindings[i].stageFlags = bindings[i].stages;
+        sizes[i] = {bindings[i].type, 1};
     }
     auto layout = Described<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
     layout.bindingCount = count;
-    layout.pBindings = bindings;
+    layout.pBindings = layout_bindings.data();
     objects.set_layout = DeviceObject<VkDescriptorSetLayout>(state.device, vkDestroyDescriptorSetLayout);
     if (!Check(vkCreateDescriptorSetLayout(state.device, &layout, nullptr, objects.set_layout.out()),
                "vkCreateDescriptorSetLayout", error)) {
@@ -566,43 +590,58 @@ bool CreateDescriptors(const State& state, const OffscreenDraw& draw, DrawObject
                "vkCreatePipelineLayout", error)) {
         return false;
     }
-    const VkDescriptorPoolSize sizes[] = {{types[0], 1}, {types[1], 1}, {types[2], 1}};
     auto pool = Described<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
     pool.maxSets = 1;
     pool.poolSizeCount = count;
-    pool.pPoolSizes = sizes;
-    objects.descriptor_pool = DeviceObject<VkDescriptorPool>(state.device, vkDestroyDescriptorPool);
-    if (!Check(vkCreateDescriptorPool(state.device, &pool, nullptr, objects.descriptor_pool.out()),
-               "vkCreateDescriptorPool", error)) {
-        return false;
-    }
-    auto allocate = Described<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-    allocate.descriptorPool = objects.descriptor_pool.get();
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = set_layouts;
-    if (!Check(vkAllocateDescriptorSets(state.device, &allocate, &objects.descriptor_set), "vkAllocateDescriptorSets",
+    pool.pPoolSizes = sizes.data();
+    objects.pool = DeviceObject<VkDescriptorPool>(state.device, vkDestroyDescriptorPool);
+    if (!Check(vkCreateDescriptorPool(state.device, &pool, nullptr, objects.pool.out()), "vkCreateDescriptorPool",
                error)) {
         return false;
     }
-    const VkDescriptorBufferInfo buffers[] = {{objects.uniform.buffer.get(), 0, VK_WHOLE_SIZE},
-                                              {objects.storage.buffer.get(), 0, VK_WHOLE_SIZE}};
-    const VkDescriptorImageInfo image{objects.uint_sampler.get(), objects.uint_view.get(),
-                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkWriteDescriptorSet writes[3] = {};
+    auto allocate = Described<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+    allocate.descriptorPool = objects.pool.get();
+    allocate.descriptorSetCount = 1;
+    allocate.pSetLayouts = set_layouts;
+    if (!Check(vkAllocateDescriptorSets(state.device, &allocate, &objects.set), "vkAllocateDescriptorSets", error)) {
+        return false;
+    }
+    std::vector<VkDescriptorBufferInfo> buffers(count);
+    std::vector<VkWriteDescriptorSet> writes(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = objects.descriptor_set;
+        buffers[i] = {bindings[i].buffer, 0, VK_WHOLE_SIZE};
+        writes[i] = Described<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        writes[i].dstSet = objects.set;
         writes[i].dstBinding = bindings[i].binding;
         writes[i].descriptorCount = 1;
-        writes[i].descriptorType = types[i];
-        if (i < 2) {
-            writes[i].pBufferInfo = &buffers[i];
+        writes[i].descriptorType = bindings[i].type;
+        if (bindings[i].type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER) {
+            writes[i].pImageInfo = &bindings[i].image;
         } else {
-            writes[i].pImageInfo = &image;
+            writes[i].pBufferInfo = &buffers[i];
         }
     }
-    vkUpdateDescriptorSets(state.device, count, writes, 0, nullptr);
+    vkUpdateDescriptorSets(state.device, count, writes.data(), 0, nullptr);
     return true;
+}
+
+// Set 0 of a draw: binding 0 the uniform buffer, binding 1 the storage buffer, and the sampled uint image
+// when the draw has one.
+std::vector<DescriptorBinding> DrawBindings(const OffscreenDraw& draw, const DrawObjects& objects) {
+    const VkShaderStageFlags both = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    std::vector<DescriptorBinding> bindings = {
+        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, both, objects.uniform.buffer.get()},
+        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, both, objects.storage.buffer.get()},
+    };
+    if (draw.uint_image) {
+        bindings.push_back(
+            {draw.uint_image->binding,
+             VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+             VK_SHADER_STAGE_FRAGMENT_BIT,
+             VK_NULL_HANDLE,
+             {objects.uint_sampler.get(), objects.uint_view.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}});
+    }
+    return bindings;
 }
 
 bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
@@ -660,16 +699,15 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &blend_state;
-    info.layout = objects.pipeline_layout.get();
+    info.layout = objects.descriptors.pipeline_layout.get();
     info.renderPass = objects.render_pass.get();
     objects.pipeline = DeviceObject<VkPipeline>(state.device, vkDestroyPipeline);
     return Check(vkCreateGraphicsPipelines(state.device, VK_NULL_HANDLE, 1, &info, nullptr, objects.pipeline.out()),
                  "vkCreateGraphicsPipelines", error);
 }
 
-void RecordCommands(const OffscreenDraw& draw, const DrawObjects& objects) {
-    VkCommandBuffer commands = objects.commands;
-    if (draw.uint_image) RecordUintImageUpload(*draw.uint_image, objects);
+void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommandBuffer commands) {
+    if (draw.uint_image) RecordUintImageUpload(*draw.uint_image, objects, commands);
     VkClearValue clear{};
     auto begin = Described<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = objects.render_pass.get();
@@ -679,8 +717,8 @@ void RecordCommands(const OffscreenDraw& draw, const DrawObjects& objects) {
     begin.pClearValues = &clear;
     vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline.get());
-    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline_layout.get(), 0, 1,
-                            &objects.descriptor_set, 0, nullptr);
+    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.descriptors.pipeline_layout.get(), 0, 1,
+                            &objects.descriptors.set, 0, nullptr);
     vkCmdDraw(commands, draw.vertex_count, 1, 0, 0);
     vkCmdEndRenderPass(commands);
 
@@ -699,7 +737,9 @@ void RecordCommands(const OffscreenDraw& draw, const DrawObjects& objects) {
         VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0, nullptr, 0, nullptr);
 }
 
-bool Submit(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+// Records the commands through `record`, submits them and waits until the device has run them.
+template <typename Record>
+bool SubmitAndWait(const State& state, Record record, SubmissionObjects& objects, std::string* error) {
     auto pool = Described<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     pool.queueFamilyIndex = state.queue_family;
     objects.command_pool = DeviceObject<VkCommandPool>(state.device, vkDestroyCommandPool);
@@ -718,7 +758,7 @@ bool Submit(const State& state, const OffscreenDraw& draw, DrawObjects& objects,
     auto begin = Described<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     if (!Check(vkBeginCommandBuffer(objects.commands, &begin), "vkBeginCommandBuffer", error)) return false;
-    RecordCommands(draw, objects);
+    record(objects.commands);
     if (!Check(vkEndCommandBuffer(objects.commands), "vkEndCommandBuffer", error)) return false;
 
     auto fence = Described<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
@@ -737,6 +777,33 @@ bool Submit(const State& state, const OffscreenDraw& draw, DrawObjects& objects,
     return true;
 }
 
+bool CreateComputePipeline(const State& state, const ComputeDispatch& dispatch, DispatchObjects& objects,
+                           std::string* error) {
+    if (!CreateShaderModule(state, dispatch.compute_spirv, objects.compute, error)) return false;
+    auto info = Described<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
+    info.stage = Described<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    info.stage.module = objects.compute.get();
+    info.stage.pName = "main";
+    info.layout = objects.descriptors.pipeline_layout.get();
+    objects.pipeline = DeviceObject<VkPipeline>(state.device, vkDestroyPipeline);
+    return Check(vkCreateComputePipelines(state.device, VK_NULL_HANDLE, 1, &info, nullptr, objects.pipeline.out()),
+                 "vkCreateComputePipelines", error);
+}
+
+void RecordDispatch(const ComputeDispatch& dispatch, const DispatchObjects& objects, VkCommandBuffer commands) {
+    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, objects.pipeline.get());
+    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, objects.descriptors.pipeline_layout.get(), 0, 1,
+                            &objects.descriptors.set, 0, nullptr);
+    vkCmdDispatch(commands, dispatch.group_count, 1, 1);
+    // The shader's writes to the output buffer become visible to the host.
+    auto to_host = Described<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    to_host.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+    to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0,
+                         nullptr, 0, nullptr);
+}
+
 }  // namespace
 
 bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& image, std::string* error) {
@@ -753,8 +820,11 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, draw.storage_data, objects.storage, error) ||
         !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||
         (draw.uint_image && !CreateUintImage(state, *draw.uint_image, objects, error)) ||
-        !CreateTarget(state, draw, objects, error) || !CreateDescriptors(state, draw, objects, error) ||
-        !CreatePipeline(state, draw, objects, error) || !Submit(state, draw, objects, error)) {
+        !CreateTarget(state, draw, objects, error) ||
+        !CreateDescriptors(state, DrawBindings(draw, objects), objects.descriptors, error) ||
+        !CreatePipeline(state, draw, objects, error) ||
+        !SubmitAndWait(
+            state, [&](VkCommandBuffer commands) { RecordDraw(draw, objects, commands); }, objects.submission, error)) {
         return false;
     }
     image.width = draw.width;
@@ -764,6 +834,33 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
     image.pixels.assign(pixels, pixels + image_bytes);
     const auto* storage = static_cast<const std::byte*>(objects.storage.mapped);
     image.storage_data.assign(storage, storage + objects.storage.size);
+    return true;
+}
+
+bool OffscreenVulkanRunner::Dispatch(const ComputeDispatch& dispatch, std::vector<std::byte>& output,
+                                     std::string* error) {
+    if (dispatch.group_count == 0 || dispatch.compute_spirv.empty()) {
+        return Fail(error, "a compute dispatch needs a work-group count and a compute shader");
+    }
+    const State& state = *state_;
+    DispatchObjects objects;
+    if (!CreateHostBuffer(state, std::max<VkDeviceSize>(16, dispatch.input_data.size()),
+                          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, dispatch.input_data, objects.input, error) ||
+        !CreateHostBuffer(state, std::max<VkDeviceSize>(16, dispatch.output_size), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                          {}, objects.output, error) ||
+        !CreateDescriptors(
+            state,
+            {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT, objects.input.buffer.get()},
+             {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT, objects.output.buffer.get()}},
+            objects.descriptors, error) ||
+        !CreateComputePipeline(state, dispatch, objects, error) ||
+        !SubmitAndWait(
+            state, [&](VkCommandBuffer commands) { RecordDispatch(dispatch, objects, commands); }, objects.submission,
+            error)) {
+        return false;
+    }
+    const auto* bytes = static_cast<const std::byte*>(objects.output.mapped);
+    output.assign(bytes, bytes + dispatch.output_size);
     return true;
 }
 

@@ -16,8 +16,11 @@
 // the edge) at a binding of its choice, visible to the fragment stage; the colour image
 // (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
-// gl_FragCoord; an output nobody reads would itself raise a warning). Vulkan's headers stay out of this
-// header.
+// gl_FragCoord; an output nobody reads would itself raise a warning).
+//
+// One compute dispatch: descriptor set 0 holds an input storage buffer at binding 0 and an output storage
+// buffer at binding 1 (zeroed first), both visible to the compute stage; the output is read back. Vulkan's
+// headers stay out of this header.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +77,13 @@ struct OffscreenImage {
     }
 };
 
+struct ComputeDispatch {
+    std::vector<std::uint32_t> compute_spirv;
+    std::uint32_t group_count = 1;      // work groups along x
+    std::vector<std::byte> input_data;  // binding 0; a 16-byte zero buffer when empty
+    std::size_t output_size = 0;        // bytes of binding 1 read back (the buffer holds at least 16)
+};
+
 class OffscreenVulkanRunner {
 public:
     // With `fail_on_message` every validation or loader message also fails the running test.
@@ -84,6 +94,10 @@ public:
 
     // Draws and reads back; false with the reason in `error` when a Vulkan call fails.
     bool Draw(const OffscreenDraw& draw, OffscreenImage& image, std::string* error);
+
+    // Runs the compute shader and reads the output buffer back; false with the reason in `error` when a
+    // Vulkan call fails.
+    bool Dispatch(const ComputeDispatch& dispatch, std::vector<std::byte>& output, std::string* error);
 
     // Every message the debug messenger received so far.
     std::vector<std::string> Messages() const;

@@ -1,6 +1,6 @@
 // The shader test harness itself: compile failures carry the log and the numbered source, spirv-val
 // rejects a broken module, and on lavapipe a draw reads its buffers, writes the image and the storage
-// buffer, and every validation message is caught.
+// buffer, a compute dispatch reads its input and writes its output, and every validation message is caught.
 #include <cstring>
 #include <string>
 
@@ -128,6 +128,41 @@ void main() { color = vec4(gl_FragCoord.x, -2.5, 1.0 / 3.0, 1e20); }
     EXPECT_FLOAT_EQ(image.Float(0, 0, 3), 1e20f);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(image.Float(2, 0, c), 0.0f) << c;
+}
+
+TEST(VulkanHarnessLavapipe, ComputeDispatchReadsItsInputAndWritesEveryWorkGroupsOutput) {
+    WEXOR_REQUIRE_LAVAPIPE(kEntry);
+    auto runner = MakeRunner();
+    ASSERT_NE(runner, nullptr);
+
+    ComputeDispatch dispatch;
+    ASSERT_TRUE(CompilesToValidSpirv(R"glsl(#version 450
+layout(local_size_x = 4) in;
+layout(std430, binding = 0) readonly buffer Inputs { uint values[]; } inputs;
+layout(std430, binding = 1) writeonly buffer Outputs { uint values[]; } outputs;
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    outputs.values[i] = inputs.values[i] * 3u + i;
+}
+)glsl",
+                                     ShaderStage::Compute, "harness.comp", &dispatch.compute_spirv));
+    dispatch.group_count = 3;
+    std::vector<std::uint32_t> inputs(12);
+    for (std::uint32_t i = 0; i < inputs.size(); ++i)
+        inputs[i] = 1000 + i * i;
+    dispatch.input_data.resize(inputs.size() * sizeof(std::uint32_t));
+    std::memcpy(dispatch.input_data.data(), inputs.data(), dispatch.input_data.size());
+    dispatch.output_size = inputs.size() * sizeof(std::uint32_t);
+
+    std::vector<std::byte> output;
+    std::string error;
+    ASSERT_TRUE(runner->Dispatch(dispatch, output, &error)) << error;
+    ASSERT_EQ(output.size(), dispatch.output_size);
+    std::vector<std::uint32_t> results(inputs.size());
+    std::memcpy(results.data(), output.data(), output.size());
+    for (std::uint32_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(results[i], inputs[i] * 3 + i) << i;
+    EXPECT_TRUE(runner->Messages().empty());
 }
 
 TEST(VulkanHarnessLavapipe, SampledUintImageGivesEveryTexelUnchangedAtItsBinding) {
