@@ -1,0 +1,1 @@
+wexor_add_lavapipe_test(pica_tests pica_proctex_lavapipe "PicaProcTexLavapipe.*")
