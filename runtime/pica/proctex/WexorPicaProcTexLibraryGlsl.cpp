@@ -112,23 +112,8 @@ float pt_combine(float u, float v, uint mode) {
 
 )glsl";
 
-// pt_rand1 and pt_rand2 come between the two halves.
+// pt_rand1, pt_rand2 and pt_noise come between the two halves.
 constexpr std::string_view kLibraryTail = R"glsl(
-float pt_noise(vec2 x) {
-    vec2 frequency = vec2(pt_float16(PT.registers[1].x), pt_float16(PT.registers[1].x >> 16u));
-    vec2 phase = vec2(pt_float16(PT.registers[0].z >> 16u), pt_float16(PT.registers[0].w >> 16u));
-    vec2 grid = 9.0 * frequency * abs(x + phase);
-    vec2 point = floor(grid);
-    vec2 frac = grid - point;
-    float g0 = pt_rand2(point) * (frac.x + frac.y);
-    float g1 = pt_rand2(point + vec2(1.0, 0.0)) * (frac.x + frac.y - 1.0);
-    float g2 = pt_rand2(point + vec2(0.0, 1.0)) * (frac.x + frac.y - 1.0);
-    float g3 = pt_rand2(point + vec2(1.0, 1.0)) * (frac.x + frac.y - 2.0);
-    float x_noise = pt_value(0, frac.x);
-    float y_noise = pt_value(0, frac.y);
-    return mix(mix(g0, g1, x_noise), mix(g2, g3, x_noise), y_noise);
-}
-
 vec4 pt_sample_color(float coord, int level) {
     const int high_level_offsets[4] = int[4](240, 248, 252, 254);
     level = clamp(level, 0, 7);
@@ -189,11 +174,20 @@ vec4 pica_sample_proctex() {
 #undef PT
 )glsl";
 
+// Frequency from register 0x0AB, phase from the high halves of registers 0x0A9 and 0x0AA.
+constexpr ProcTexNoiseGlslNames kNoiseNames = {
+    .rand1 = "pt_rand1",
+    .rand2 = "pt_rand2",
+    .noise = "pt_noise",
+    .frequency = "vec2(pt_float16(PT.registers[1].x), pt_float16(PT.registers[1].x >> 16u))",
+    .phase = "vec2(pt_float16(PT.registers[0].z >> 16u), pt_float16(PT.registers[0].w >> 16u))",
+    .lookup = "pt_value"};
+
 }  // namespace
 
 std::string_view WexorPicaProcTexLibraryGlsl() {
     static const std::string library =
-        std::string(kLibraryHead) + ProcTexNoiseHashGlsl("pt_rand1", "pt_rand2") + std::string(kLibraryTail);
+        std::string(kLibraryHead) + ProcTexNoiseGlsl(kNoiseNames) + std::string(kLibraryTail);
     return library;
 }
 

@@ -177,28 +177,18 @@ constexpr const char* kLookupValueGlsl = R"glsl(float pica_proctex_lookup_value(
 }
 )glsl";
 
-constexpr const char* kNoiseCoefficientGlsl = R"glsl(float pica_proctex_noise_coef(vec2 x) {
-    vec2 grid = 9.0 * pica_proctex_noise_f * abs(x + pica_proctex_noise_p);
-    vec2 point = floor(grid);
-    vec2 frac = grid - point;
-    float g0 = pica_proctex_noise_rand_2d(point) * (frac.x + frac.y);
-    float g1 = pica_proctex_noise_rand_2d(point + vec2(1.0, 0.0)) * (frac.x + frac.y - 1.0);
-    float g2 = pica_proctex_noise_rand_2d(point + vec2(0.0, 1.0)) * (frac.x + frac.y - 1.0);
-    float g3 = pica_proctex_noise_rand_2d(point + vec2(1.0, 1.0)) * (frac.x + frac.y - 2.0);
-    float x_noise = pica_proctex_lookup_value(0, frac.x);
-    float y_noise = pica_proctex_lookup_value(0, frac.y);
-    return mix(mix(g0, g1, x_noise), mix(g2, g3, x_noise), y_noise);
-}
-)glsl";
-
 void AppendNoise(std::string& text, const ProcTexConfig& config) {
     text += "const vec2 pica_proctex_noise_f = " + Vec2Literal(config.noise_frequency[0], config.noise_frequency[1]) +
             ";\n";
     text += "const vec2 pica_proctex_noise_a = " + Vec2Literal(config.noise_amplitude[0], config.noise_amplitude[1]) +
             ";\n";
     text += "const vec2 pica_proctex_noise_p = " + Vec2Literal(config.noise_phase[0], config.noise_phase[1]) + ";\n";
-    text += ProcTexNoiseHashGlsl("pica_proctex_noise_rand_1d", "pica_proctex_noise_rand_2d");
-    text += kNoiseCoefficientGlsl;
+    text += ProcTexNoiseGlsl({.rand1 = "pica_proctex_noise_rand_1d",
+                              .rand2 = "pica_proctex_noise_rand_2d",
+                              .noise = "pica_proctex_noise_coef",
+                              .frequency = "pica_proctex_noise_f",
+                              .phase = "pica_proctex_noise_p",
+                              .lookup = "pica_proctex_lookup_value"});
 }
 
 bool FilterIsLinearWithinLevel(std::uint8_t filter) {

@@ -276,6 +276,158 @@ TEST(PicaProcTexLavapipe, HandVectorsThroughTheEvaluation) {
     }
 }
 
+// The procedural texture written out on the CPU, for the value tables and the noise. The noise hash is one
+// text in both GLSL forms, so comparing the two forms cannot find a fault in it; this can.
+namespace reference {
+
+// Value-table lookup: bits 0-11 value, bits 12-23 signed difference to the next entry, both over 4095.
+float Value(const std::array<std::uint32_t, 128>& table, float coord) {
+    const float k = coord * 128.0f;
+    const float i = std::clamp(std::floor(k), 0.0f, 127.0f);
+    const std::uint32_t raw = table[static_cast<std::size_t>(i)];
+    const int difference = static_cast<int>((raw >> 12) & 0xFFFu) - ((raw & 0x800000u) != 0 ? 4096 : 0);
+    const float value = static_cast<float>(raw & 0xFFFu) / 4095.0f;
+    return std::clamp(value + static_cast<float>(difference) / 4095.0f * (k - i), 0.0f, 1.0f);
+}
+
+int Rand1(int v) {
+    constexpr int kTable[16] = {0, 4, 10, 8, 4, 9, 7, 12, 5, 15, 13, 14, 11, 15, 2, 11};
+    return (((v % 9 + 2) * 3) & 15) ^ kTable[(v / 9) & 15];
+}
+
+float Rand2(float x, float y) {
+    constexpr int kTable[16] = {10, 2, 15, 8, 0, 7, 4, 5, 5, 13, 2, 6, 13, 9, 3, 14};
+    const int u = Rand1(static_cast<int>(x));
+    int v = Rand1(static_cast<int>(y));
+    if ((u & 3) == 1) v += 4;
+    v ^= (u & 1) * 6;
+    v = (v + 10 + u) & 15;
+    v ^= kTable[u];
+    return -1.0f + static_cast<float>(v) * (2.0f / 15.0f);
+}
+
+float Mix(float a, float b, float t) {
+    return a * (1.0f - t) + b * t;
+}
+
+// The noise coefficient at (x, y) with per-axis frequency and phase.
+float Noise(const std::array<std::uint32_t, 128>& table, float x, float y, std::array<float, 2> frequency,
+            std::array<float, 2> phase) {
+    const float gx = 9.0f * frequency[0] * std::abs(x + phase[0]);
+    const float gy = 9.0f * frequency[1] * std::abs(y + phase[1]);
+    const float px = std::floor(gx);
+    const float py = std::floor(gy);
+    const float fx = gx - px;
+    const float fy = gy - py;
+    const float g0 = Rand2(px, py) * (fx + fy);
+    const float g1 = Rand2(px + 1, py) * (fx + fy - 1);
+    const float g2 = Rand2(px, py + 1) * (fx + fy - 1);
+    const float g3 = Rand2(px + 1, py + 1) * (fx + fy - 2);
+    const float xn = Value(table, fx);
+    const float yn = Value(table, fy);
+    return Mix(Mix(g0, g1, xn), Mix(g2, g3, xn), yn);
+}
+
+}  // namespace reference
+
+// A unit that shows the colour-map value it reads: width 2 with linear filtering and offset 0 returns
+// colour 0 (zero) plus the value times colour difference 0 (0x7F in every byte), so each colour channel is
+// the colour-map value times 127 x 2/255. Clamp 1 on both axes, combiner u; with separate alpha over v
+// the alpha is the alpha-map value itself. The colour-map value must stay below 1 (at 1 the filter reads
+// colour 1, zero). Colour and alpha maps and the noise table are ramps whose value
+// is coord x 4096 / 4095.
+struct ProbeUnit {
+    ProcTexSettings settings;
+    WexorPicaProcTexLutState tables;
+
+    ProbeUnit() {
+        settings.width = 2;
+        settings.filter = 1;
+        settings.u_clamp = settings.v_clamp = 1;
+        for (std::uint32_t i = 0; i < 128; ++i)
+            tables.noise[i] = tables.color_map[i] = tables.alpha_map[i] = 32 * i | 32u << 12;
+        tables.color_difference[0] = 0x7F7F7F7F;
+    }
+    static float ColorChannel(float value) { return value * (127.0f * (2.0f / 255.0f)); }
+};
+
+TEST(PicaProcTexLavapipe, ValueTablesAndNoiseAgreeWithTheCpuReference) {
+    WEXOR_REQUIRE_LAVAPIPE(kEntry);
+    auto runner = MakeRunner();
+    ASSERT_NE(runner, nullptr);
+    struct Case {
+        std::string what;
+        ProbeUnit unit;
+        std::array<float, 2> at;
+        Vec4 expected;
+    };
+    std::vector<Case> cases;
+
+    // A difference field of 0x800 is -2048: from the value 4095 the lookup falls by 2048/4095 per entry.
+    for (const float fraction : {0.25f, 0.5f, 0.875f}) {
+        Case c{"difference 0x800 at fraction " + std::to_string(fraction), ProbeUnit{}, {(10 + fraction) / 128, 0}, {}};
+        c.unit.tables.color_map.fill(0x800FFF);
+        const float value = reference::Value(c.unit.tables.color_map, c.at[0]);
+        EXPECT_NEAR(value, 1.0f - 2048.0f / 4095.0f * fraction, 1e-6f);
+        c.expected.fill(ProbeUnit::ColorChannel(value));
+        cases.push_back(c);
+    }
+
+    struct NoiseRow {
+        std::array<float, 2> at;
+        std::uint16_t frequency_u, frequency_v, phase_u, phase_v;  // 16-bit floats
+        std::int16_t amplitude_u, amplitude_v;
+    };
+    const NoiseRow noise_rows[] = {
+        {{0.3f, 0.45f}, 0x3C00, 0x3C00, 0x3800, 0x3800, 800, 700},      // frequency 1, phase 0.5
+        {{0.6f, 0.2f}, 0x3D00, 0x3A00, 0x4000, 0x3000, 800, -700},      // 1.25, 0.75; phases 2 and 0.125
+        {{0.55f, 0.41f}, 0x4200, 0x4200, 0x4580, 0x4A10, -800, 600},    // 3; phases 5.5 and 12.125
+        {{0.47f, 0.53f}, 0x3555, 0x4B00, 0x5640, 0x0001, 750, -650},    // lattice past 144: the row index wraps
+        {{1.37f, 2.61f}, 0x3C00, 0x3C00, 0x0000, 0x0000, 500, 500},     // coordinates above 1
+        {{0.42f, 0.58f}, 0x3C00, 0x3C00, 0x3800, 0x3E00, 1000, -1000},  // fractions near 0.3 and 0.7
+    };
+    for (const NoiseRow& row : noise_rows) {
+        Case c{"noise at " + std::to_string(row.at[0]) + "," + std::to_string(row.at[1]), ProbeUnit{}, row.at, {}};
+        ProcTexSettings& s = c.unit.settings;
+        s.noise = true;
+        s.u_clamp = s.v_clamp = 2;  // fract: coordinates above 1 stay readable
+        s.separate_alpha = true;
+        s.alpha_combiner = 2;
+        s.noise_frequency = row.frequency_u | std::uint32_t{row.frequency_v} << 16;
+        s.noise_u = static_cast<std::uint16_t>(row.amplitude_u) | std::uint32_t{row.phase_u} << 16;
+        s.noise_v = static_cast<std::uint16_t>(row.amplitude_v) | std::uint32_t{row.phase_v} << 16;
+        const auto half = [](std::uint16_t raw) {
+            const int exponent = (raw >> 10) & 31;
+            const float mantissa = 1.0f + static_cast<float>(raw & 0x3FF) / 1024.0f;
+            return (raw & 0x7FFF) == 0 ? 0.0f : std::ldexp(mantissa, exponent - 15);
+        };
+        const float noise =
+            reference::Noise(c.unit.tables.noise, row.at[0], row.at[1], {half(row.frequency_u), half(row.frequency_v)},
+                             {half(row.phase_u), half(row.phase_v)});
+        const auto fract = [](float x) { return x - std::floor(x); };
+        const float u = fract(std::abs(row.at[0] + static_cast<float>(row.amplitude_u) / 4095.0f * noise));
+        const float v = fract(std::abs(row.at[1] + static_cast<float>(row.amplitude_v) / 4095.0f * noise));
+        const float color = ProbeUnit::ColorChannel(reference::Value(c.unit.tables.color_map, u));
+        c.expected = {color, color, color, reference::Value(c.unit.tables.alpha_map, v)};
+        cases.push_back(c);
+    }
+
+    std::vector<WexorPicaProcTexProgram> programs;
+    std::vector<ProcTexCall> calls;
+    for (const Case& c : cases) {
+        calls.push_back({.function = 2,
+                         .program = static_cast<std::uint32_t>(programs.size()),
+                         .arguments = {c.at[0], c.at[1], 0.0f, 0.0f}});
+        programs.push_back(BuildWexorPicaProcTexProgram(ProcTexPacket(c.unit.settings, c.unit.tables)));
+    }
+    const std::vector<Vec4> results = RunCalls(*runner, programs, calls);
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(results[i][c], cases[i].expected[c], 1e-4f) << cases[i].what << " channel " << c;
+    }
+}
+
 TEST(PicaProcTexLavapipe, EntryPointReturnsZeroWhileDisabledAndReadsTheUnitOtherwise) {
     WEXOR_REQUIRE_LAVAPIPE(kEntry);
     auto runner = MakeRunner();
