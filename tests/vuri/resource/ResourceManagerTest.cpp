@@ -355,7 +355,18 @@ TEST(ResourceManagerWithoutArchivesTest, LoadsFailInsteadOfWaiting) {
         << log.Text();
     EXPECT_TRUE(manager.LoadResources("*")->empty());
     EXPECT_EQ(manager.LoadResourceAsync("x").wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    manager.DirtyResources("*");  // queued on the paused pool and dropped with it
+
+    // The dirty job is only queued: on the paused pool it never runs, even over a listed, cached
+    // resource, and it is dropped with the pool.
+    ResourceTestEnvironment env;
+    env.WriteFile("late/kept.json", JsonFile(R"({"v":1})"));
+    ASSERT_NE(manager.GetArchiveManager()->AddArchive(env.PathOf("late")), nullptr);
+    ASSERT_EQ(manager.GetArchiveManager()->ListFiles("*")->size(), 1u);
+    auto kept = std::make_shared<Vuri::Json>(Vuri::ResourceLoader::CreateDefaultResourceInitData());
+    manager.CacheExternalResource("kept.json", kept);
+    manager.DirtyResources("*");
+    EXPECT_FALSE(kept->IsDirty());
+    EXPECT_EQ(manager.GetCachedResource("kept.json"), kept);
 }
 
 }  // namespace
