@@ -1,9 +1,10 @@
 // The run loop without a title module: limits and the primary thread, the fault for a PC without code,
 // the native-block callback as the source of guest exits (blocks counted, PCs handed on to the tiers),
-// scheduling after waits, the fallback handler with its pending record, timing and the callback setters.
+// scheduling after waits and continues, the fallback handler with its pending record, timing and the callback setters.
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ protected:
         if (WexorWholeAotAvailable()) {
             GTEST_SKIP() << "a title module is present beside the test binary";
         }
+    }
+
+    // The primary thread at kEntry and a second thread of the given priority at kEntry + 0x40.
+    auto MakeTwoThreadProcess(uint32_t priority) {
+        auto process = runloop_test::MakeFixtureProcess(host, kEntry);
+        NativeA32ThreadConfig config;
+        config.entry_address = kEntry + 0x40;
+        config.stack_top = 0x10002000;
+        config.priority = priority;
+        EXPECT_TRUE(process->CreateThread(config).has_value());
+        return process;
     }
 
     ScriptedHostServices host;
@@ -176,12 +188,7 @@ TEST_F(RunLoop, NativeBlockCallbackBlocksAndPcs) {
 TEST_F(RunLoop, WaitsAndExitsHandOverToOtherThreads) {
     // Thread 1 (more urgent) waits in a supervisor call; thread 0 then exits: a thread still waits.
     {
-        auto process = runloop_test::MakeFixtureProcess(host, kEntry);
-        NativeA32ThreadConfig config;
-        config.entry_address = kEntry + 0x40;
-        config.stack_top = 0x10002000;
-        config.priority = 0x20;
-        ASSERT_TRUE(process->CreateThread(config).has_value());
+        auto process = MakeTwoThreadProcess(0x20);
         FakeCode code = SvcEverywhere(1);
         process->SetNativeBlockCallback(&FakeCode::Callback, &code);
         host.calls.clear();
@@ -200,12 +207,7 @@ TEST_F(RunLoop, WaitsAndExitsHandOverToOtherThreads) {
     // Guest code that waits by itself (a Wait exit) hands over to the next ready thread; once that one
     // exits, nothing is ready.
     {
-        auto process = runloop_test::MakeFixtureProcess(host, kEntry);
-        NativeA32ThreadConfig config;
-        config.entry_address = kEntry + 0x40;
-        config.stack_top = 0x10002000;
-        config.priority = 0x40;
-        ASSERT_TRUE(process->CreateThread(config).has_value());
+        auto process = MakeTwoThreadProcess(0x40);
         FakeCode code;
         code.step = [](uint32_t pc, GuestState& state, ExecutionResult* result, uint32_t, uint32_t*) {
             if (pc == kEntry) {  // a wait-for-interrupt: the thread goes on after it once resumed
@@ -234,6 +236,32 @@ TEST_F(RunLoop, WaitsAndExitsHandOverToOtherThreads) {
         host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Exit()));
         EXPECT_EQ(process->Run(10, 10).status, Status(NativeA32RunStatus::AllExited));
         EXPECT_EQ(process->Run(10, 10).status, Status(NativeA32RunStatus::AllExited));
+    }
+}
+
+TEST_F(RunLoop, AMoreUrgentThreadReadiedDuringAContinueRunsNext) {
+    // Thread 1 (more urgent) waits; thread 0's next call readies it and continues. The run picks thread 1
+    // before thread 0 goes on.
+    auto process = MakeTwoThreadProcess(0x20);
+    FakeCode code = SvcEverywhere(1);
+    process->SetNativeBlockCallback(&FakeCode::Callback, &code);
+    host.calls.clear();
+    host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Wait()));
+    host.script.push_back([](uint32_t, GuestState&, NativeA32Memory&, NativeA32HostContext& context) {
+        EXPECT_TRUE(context.process->ResumeThread(1, std::nullopt));
+        return NativeA32HostResult::Continue();
+    });
+    host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Exit()));
+    host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Exit()));
+    const NativeA32ProcessRunResult result = process->Run(10, 10);
+    EXPECT_EQ(result.status, Status(NativeA32RunStatus::AllExited));
+    EXPECT_EQ(result.host_transitions, 4u);
+    ASSERT_EQ(host.calls.size(), 4u);
+    const uint32_t threads[] = {1, 0, 1, 0};
+    const uint32_t pcs[] = {kEntry + 0x40, kEntry, kEntry + 0x44, kEntry + 4};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(host.calls[i].thread_id, threads[i]) << "call " << i;
+        EXPECT_EQ(host.calls[i].pc, pcs[i]) << "call " << i;
     }
 }
 

@@ -322,25 +322,37 @@ TEST(Source, UnresolvableDataDropsTheBufferEvenWhenLooping) {
 }
 
 TEST(Source, PartialInlineUpdateRedecodesPcm16AtThePlayPosition) {
-    VoiceHarness voice;
-    const std::uint32_t address = voice.Put(0, Pcm16Ramp(300, 1, 1));
-    voice.Format(kPcm16, kMono);
-    voice.Queue(0, address, 300, 1);
-    voice.Enable();
-    voice.Tick();
-    voice.Tick();
-    const std::uint32_t position = voice.source.State().current_sample_number;
-    ASSERT_EQ(position, 160u);
+    // The guest rewrote the data in place; a partial update re-reads it from the current position, or
+    // from its first frame when that position lies beyond the frames the new length decodes.
+    struct Case {
+        std::uint32_t length;
+        bool restarts;
+    };
+    for (const Case c : {Case{300, false}, Case{160, false}, Case{100, true}}) {
+        SCOPED_TRACE(c.length);
+        VoiceHarness voice;
+        const std::uint32_t address = voice.Put(0, Pcm16Ramp(300, 1, 1));
+        voice.Format(kPcm16, kMono);
+        voice.Queue(0, address, 300, 1);
+        voice.Enable();
+        voice.Tick();
+        voice.Tick();
+        const std::uint32_t position = voice.source.State().current_sample_number;
+        ASSERT_EQ(position, 160u);
 
-    // The guest rewrote the data in place; a partial update re-reads it from the current position.
-    voice.Put(0, Pcm16Ramp(300, -1, -1));
-    voice.config.length = DspU32::From(300);
-    voice.config.dirty = SourceDirty::kPartialEmbeddedBuffer;
-    voice.source.ParseConfig(voice.config, voice.coefficients);
-    const DecodedSampleQueue& buffer = voice.source.State().current_buffer;
-    ASSERT_EQ(buffer.samples.size(), 300u);
-    EXPECT_EQ(buffer.cursor, position);
-    EXPECT_EQ(buffer.Front(0)[0], -static_cast<int>(position) - 1);
+        voice.Put(0, Pcm16Ramp(300, -1, -1));
+        voice.config.length = DspU32::From(c.length);
+        voice.config.dirty = SourceDirty::kPartialEmbeddedBuffer;
+        voice.source.ParseConfig(voice.config, voice.coefficients);
+        const DecodedSampleQueue& buffer = voice.source.State().current_buffer;
+        ASSERT_EQ(buffer.samples.size(), c.length);
+        const std::uint32_t start = c.restarts ? 0 : position;
+        EXPECT_EQ(voice.source.State().current_sample_number, start);
+        EXPECT_EQ(buffer.cursor, start);
+        if (start < c.length) {
+            EXPECT_EQ(buffer.Front(0)[0], -static_cast<int>(start) - 1);
+        }
+    }
 }
 
 TEST(Source, SleepAndWakeupRestoreTheUnreadRest) {

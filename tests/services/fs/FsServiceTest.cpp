@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <sstream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/fs/FsLowPath.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
 #include "tests/services/fs/support/FsTestSession.h"
@@ -15,6 +17,9 @@
 namespace {
 
 using namespace fs_test;
+using WexorNativeGame::NativeA32HostAction;
+using WexorNativeGame::NativeA32HostResult;
+using WexorNativeGame::NativeA32MemoryRegionConfig;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kPathNotAccepted = 0xE0E046BE;
@@ -263,6 +268,48 @@ TEST(FsService, UnknownAndMalformedCommands) {
     fs.Send(fs.FsHandle(), {0x08010002, 0x21});
     EXPECT_EQ(fs.R0(), 0xD9001830u);
     EXPECT_EQ(fs.LastEventName(), "SendSyncRequest:fs:USER:Unserved:malformed-fs-request");
+}
+
+// A command buffer the guest cannot have replies written into: the failure reply itself cannot be
+// written, which stops the guest instead of answering.
+TEST(FsService, FailureRepliesThatCannotBeWrittenFaultTheGuest) {
+    struct Case {
+        const char* name;
+        bool file_session;
+        std::uint32_t header;
+        std::size_t readable_words;  // of the command buffer, in a read-only region
+        const char* session;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"fs:USER request", false, 0x08010002, 64, "fs:USER", "FS reply command buffer is not writable"},
+        {"file read whose buffer descriptor cannot be read", true, 0x080200C2, 4, "file:romfs",
+         "FS error reply has an unreadable mapped-buffer descriptor"},
+    };
+    constexpr std::uint32_t kCommandBuffer = 0x0E000000;  // a region of its own, nothing mapped after it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FsTestSession fs;
+        const std::uint32_t session = c.file_session ? fs.OpenRomFs().handle : fs.FsHandle();
+        std::vector<std::uint32_t> words(c.readable_words, 0);
+        words[0] = c.header;
+        words[1] = 0x20;
+        NativeA32MemoryRegionConfig region;
+        region.name = "read-only command buffer";
+        region.base_address = kCommandBuffer;
+        region.size = words.size() * 4;
+        region.initial_image = std::span(reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * 4);
+        ASSERT_TRUE(fs.Memory().MapRegion(region));
+        fs.Harness().State().thread_pointer = kCommandBuffer - 0x80;
+
+        const NativeA32HostResult result = fs.Harness().Svc(0x32, {session});
+        EXPECT_EQ(result.Action(), NativeA32HostAction::Fault);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(fs.LastEventName(),
+                  std::string("SendSyncRequest:") + c.session + ":Unserved:unwritable-command-buffer");
+        EXPECT_EQ(fs.Services().SvcEvents().back().detail, 0xD9604400u);
+        EXPECT_EQ(fs.Services().RuntimeProfile().fs_unserved_requests, 1u);
+    }
 }
 
 TEST(FsService, UnservedLinesAreRateLimited) {

@@ -168,7 +168,28 @@ TEST_F(GspServiceTest, SuppressedVBlankStillSucceeds) {
     Put8(kGspBlock + 3, 0);
     EXPECT_TRUE(Services().SignalVBlank(Memory()));
     EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{2, 3}));
-    EXPECT_FALSE(Services().SignalPicaInterrupt(Memory(), static_cast<WexorPicaInterruptId>(7)));
+}
+
+TEST_F(GspServiceTest, PicaInterruptsQueueEveryValidIdAndRefuseOthers) {
+    RegisterRelayQueue();
+    for (const int id : {0, 1, 2, 3, 4, 5, 6, 7, 0xFF}) {
+        SCOPED_TRACE(id);
+        const bool valid = id <= 6;
+        Put8(kGspBlock + 1, 0);
+        Event().available_count = 0;
+        EXPECT_EQ(Services().SignalPicaInterrupt(Memory(), static_cast<WexorPicaInterruptId>(id)), valid);
+        EXPECT_EQ(Ring(),
+                  valid ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(id)} : std::vector<std::uint8_t>{});
+        EXPECT_EQ(Event().available_count, valid ? 1 : 0);
+    }
+
+    // A vertical blank applies its screen's pending framebuffer update first; a refused one queues nothing.
+    Put8(kGspBlock + 1, 0);
+    Put8(kGspBlock + 0x200 + 1, 1);  // top screen: entry 0 pending, all zero (stride 0)
+    EXPECT_FALSE(Services().SignalPicaInterrupt(Memory(), WexorPicaInterruptId::VBlankTop));
+    EXPECT_TRUE(Ring().empty());
+    EXPECT_TRUE(Services().SignalPicaInterrupt(Memory(), static_cast<WexorPicaInterruptId>(3)));
+    EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{3}));
 }
 
 TEST_F(GspServiceTest, InterruptWakesAThreadWaitingOnTheEvent) {
@@ -363,6 +384,43 @@ TEST_F(GspServiceTest, DmaAndTransfersCompleteLocally) {
     ASSERT_EQ(Trigger().Action(), NativeA32HostAction::Continue) << LastName();
     EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{4}));
     EXPECT_EQ(Word(kVram + 0x200), 0u);
+}
+
+TEST_F(GspServiceTest, DisplayTransfersCompleteLocallyUnlessTheGpuPathTakesThem) {
+    RegisterRelayQueue();
+    // A 2x2 RGBA8 image, linear in and kept linear: the output is a copy of the input.
+    const std::uint32_t pixels[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+    for (std::uint32_t i = 0; i < 4; ++i)
+        Put(kData + 4 * i, pixels[i]);
+    const WexorPicaDisplayTransfer transfer{kData, kVram, 0x00020002, 0x00020002, 0x22, 0};
+    struct Case {
+        const char* name;
+        bool deferred, produced;
+        bool copied_here;
+        std::vector<std::uint8_t> interrupts;
+    };
+    const Case cases[] = {
+        {"performed on guest memory", false, false, true, {4}},
+        {"left to the GPU path, which raises the interrupt", true, false, false, {}},
+        {"already produced: only the interrupt", false, true, false, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Memory().Fill(kVram, 0x20, 0xEE);
+        Put8(kGspBlock + 1, 0);
+        sink_.set_display_transfer_deferred = c.deferred;
+        sink_.set_guest_memory_handled = c.produced;
+        QueueCommands({{3, transfer.input_address, transfer.output_address, transfer.input_size, transfer.output_size,
+                        transfer.flags, 0, 0}});
+        ASSERT_EQ(Trigger().Action(), NativeA32HostAction::Continue) << LastName();
+        EXPECT_EQ(Ring(), c.interrupts);
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(Word(kVram + 4 * i), c.copied_here ? pixels[i] : 0xEEEEEEEEu) << i;
+        }
+        const auto submitted = sink_.All<WexorPicaDisplayTransfer>();
+        ASSERT_FALSE(submitted.empty());
+        EXPECT_EQ(submitted.back(), transfer);
+    }
 }
 
 TEST_F(GspServiceTest, DmaFromUnmappedMemoryFailsTheCommand) {

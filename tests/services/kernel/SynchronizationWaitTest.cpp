@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -117,6 +118,31 @@ TEST(SynchronizationWaitTest, AOneShotSignalWakesTheMostUrgentWaiterOnly) {
     Signal(harness, event);
     EXPECT_EQ(harness.Process().ThreadStatus(low), kReady);
     EXPECT_TRUE(harness.Services().SynchronizationWaiters().empty());
+}
+
+TEST(SynchronizationWaitTest, AWaiterWhoseThreadIsUnknownIsPassedOverAndKept) {
+    ServicesHarness harness;
+    const std::uint32_t event = CreateEvent(harness, 0);
+    const std::uint32_t known = CreateGuestThread(harness, 0x30).id;
+    const nlohmann::json before = harness.Process().CaptureState();
+    const std::uint32_t vanished = CreateGuestThread(harness, 0x18).id;
+    ASSERT_EQ(Wait(harness, {event}, false, vanished).Action(), NativeA32HostAction::Wait);
+    // The process goes back to a state without that thread; its waiter stays queued.
+    ASSERT_TRUE(harness.Process().RestoreState(before));
+    ASSERT_FALSE(harness.Process().ThreadPriority(vanished).has_value());
+
+    // Alone, it is never selected: the signal stays on the event.
+    Signal(harness, event);
+    ASSERT_EQ(harness.Services().SynchronizationWaiters().size(), 1u);
+    EXPECT_EQ(harness.Services().LookupHandle(event)->object->available_count, 1);
+
+    // Behind it, a known thread takes the signal although the unknown waiter came first and ranks higher.
+    ASSERT_EQ(harness.Svc(0x19, {event}).Action(), NativeA32HostAction::Continue);  // ClearEvent
+    ASSERT_EQ(Wait(harness, {event}, false, known).Action(), NativeA32HostAction::Wait);
+    Signal(harness, event);
+    EXPECT_EQ(harness.Process().ThreadStatus(known), kReady);
+    ASSERT_EQ(harness.Services().SynchronizationWaiters().size(), 1u);
+    EXPECT_EQ(harness.Services().SynchronizationWaiters()[0].thread_id, vanished);
 }
 
 TEST(SynchronizationWaitTest, EqualPrioritiesWakeInArrivalOrderAndStickyEventsWakeEveryone) {

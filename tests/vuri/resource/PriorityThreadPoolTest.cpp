@@ -71,7 +71,7 @@ TEST(PriorityThreadPoolTest, WorkerCountOfTheResourceManager) {
         uint32_t workers;
     };
     const Case cases[] = {
-        {2, 1, 1}, {8, 1, 6}, {1, 0, 1}, {0, 1, 1}, {16, 0, 15}, {4, 100, 1}, {4, INT32_MIN, 1024},
+        {2, 1, 1}, {8, 1, 6}, {1, 0, 1}, {0, 1, 1}, {16, 0, 15}, {4, 100, 1}, {4, -2, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Vuri::ResourceWorkerCount(c.hardware, c.reserved), c.workers) << c.hardware << " " << c.reserved;

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,35 +53,45 @@ protected:
 };
 
 TEST_F(ResourceLoaderTest, BinaryHeaderSelectsTheFactory) {
+    enum class Outcome { Loads, Fails, Throws };
     struct Case {
         const char* name;
         std::string bytes;
-        bool loads;
-        const char* message;  // expected in the log when the load fails
+        Outcome outcome;
+        const char* message;  // in the log when the load fails, in the exception's text when it throws
     };
     const std::string json = std::string("{\"a\":1}") + '\0';
     const Case cases[] = {
-        {"little-endian JSON", MakeResource("JSON", 0, json), true, nullptr},
-        {"order byte 1", MakeResource("JSON", 0, json, 1), true, nullptr},
-        {"order byte 2", MakeResource("JSON", 0, json, 2), true, nullptr},
-        {"order byte 0xFF", MakeResource("JSON", 0, json, 0xFF), true, nullptr},
-        {"comment before the object", MakeResource("JSON", 0, "// note\n{\"a\":1}"), true, nullptr},
-        {"bytes after the zero ignored", MakeResource("JSON", 0, json + "garbage{"), true, nullptr},
-        {"version without factory", MakeResource("JSON", 1, json), false,
+        {"little-endian JSON", MakeResource("JSON", 0, json), Outcome::Loads, nullptr},
+        {"order byte 1", MakeResource("JSON", 0, json, 1), Outcome::Loads, nullptr},
+        {"order byte 2", MakeResource("JSON", 0, json, 2), Outcome::Loads, nullptr},
+        {"order byte 0xFF", MakeResource("JSON", 0, json, 0xFF), Outcome::Loads, nullptr},
+        {"comment before the object", MakeResource("JSON", 0, "// note\n{\"a\":1}"), Outcome::Loads, nullptr},
+        {"bytes after the zero ignored", MakeResource("JSON", 0, json + "garbage{"), Outcome::Loads, nullptr},
+        {"version without factory", MakeResource("JSON", 1, json), Outcome::Fails,
          "LoadResource failed to find factory for the resource at path: r"},
-        {"63 bytes", MakeResource("JSON", 0, "").substr(0, 63), false,
+        {"63 bytes", MakeResource("JSON", 0, "").substr(0, 63), Outcome::Fails,
          "buffer size too small. File: r. Got 63 bytes and needed 64 bytes."},
-        {"empty file", "", false, "buffer size too small. File: r. Got 0 bytes and needed 64 bytes."},
-        {"header without payload", MakeResource("JSON", 0, ""), false, "Failed to load resource file r"},
-        {"malformed JSON", MakeResource("JSON", 0, "{\"a\":"), false, "Failed to load resource file r"},
-        {"nesting past the bound", MakeResource("JSON", 0, std::string(600, '[') + std::string(600, ']')), false,
-         "JSON document nests deeper than 512 levels"},
+        {"empty file", "", Outcome::Throws, "resource file r is empty"},
+        {"header without payload", MakeResource("JSON", 0, ""), Outcome::Throws, "parse_error"},
+        {"malformed JSON", MakeResource("JSON", 0, "{\"a\":"), Outcome::Throws, "parse_error"},
+        {"nesting past the bound", MakeResource("JSON", 0, std::string(600, '[') + std::string(600, ']')),
+         Outcome::Throws, "JSON document nests deeper than 512 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
+        if (c.outcome == Outcome::Throws) {
+            try {
+                LoadWritten("r", c.bytes);
+                ADD_FAILURE() << "the load did not throw";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+            continue;
+        }
         auto resource = LoadWritten("r", c.bytes);
-        if (!c.loads) {
+        if (c.outcome == Outcome::Fails) {
             EXPECT_EQ(resource, nullptr);
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
             continue;
@@ -91,6 +102,8 @@ TEST_F(ResourceLoaderTest, BinaryHeaderSelectsTheFactory) {
         EXPECT_EQ(typed->GetPointerSize(), c.bytes.size());
         EXPECT_EQ(typed->GetRawPointer(), static_cast<void*>(&typed->Data));
     }
+    // An empty file fails on reading its first byte, as a read past the end of any buffer does.
+    EXPECT_THROW(LoadWritten("r", ""), std::out_of_range);
 }
 
 TEST_F(ResourceLoaderTest, MissingFactoryLogsTypeAndKey) {
@@ -238,11 +251,13 @@ TEST_F(ResourceLoaderTest, MetaDocumentNamesTheDataFile) {
     ASSERT_NE(json, nullptr);
     EXPECT_EQ(json->Data, nlohmann::json::parse(payload));
 
-    LogCapture log;
+    // A meta document without "version" raises the JSON library's error to the caller.
     const std::string broken = R"({"type":"Json"})";
     ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "broken.meta", std::vector<uint8_t>(broken.begin(), broken.end())));
-    EXPECT_EQ(mEnv.Manager()->GetResourceLoader()->LoadResource("broken", FileOf("x")), nullptr);
-    EXPECT_TRUE(log.Contains("Failed to load resource file broken: ")) << log.Text();
+    EXPECT_THROW(mEnv.Manager()->GetResourceLoader()->LoadResource("broken", FileOf("x")),
+                 nlohmann::json::out_of_range);
+
+    LogCapture log;
 
     const std::string missing = R"({"type":"Json","version":0,"path":"nowhere"})";
     ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "lost.meta", std::vector<uint8_t>(missing.begin(), missing.end())));

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -247,9 +248,14 @@ TEST_F(ResourceManagerTest, BatchOperations) {
         Add("batch/" + std::to_string(i) + ".json", JsonFile(R"({"v":)" + std::to_string(i) + "}"));
     }
     Add("batch/bad.json", JsonFile("{"));
+    Add("batch/short.json", "short");
     Add("other/x.json", JsonFile(R"({"v":100})"));
 
-    auto all = manager->LoadResources("batch/*");
+    // A malformed document ends the batch with its parse error, and nothing is cached for it.
+    EXPECT_THROW(manager->LoadResources("batch/*"), nlohmann::json::parse_error);
+    EXPECT_TRUE(Holds(manager->CheckCache("batch/bad.json"), Error::NotCached));
+
+    auto all = manager->LoadResources(Vuri::ResourceFilter({"batch/*"}, {"batch/bad.json"}, 0, nullptr));
     ASSERT_EQ(all->size(), 7u);  // one element per listed file, failures included
     int loaded = 0;
     for (const auto& resource : *all) {
@@ -275,6 +281,37 @@ TEST_F(ResourceManagerTest, BatchOperations) {
     external->Data = {{"v", 77}};
     manager->CacheExternalResource("made/here", external);
     EXPECT_EQ(manager->LoadResource("made/here"), external);
+}
+
+TEST_F(ResourceManagerTest, LoadExceptionsReachTheCallerAndCacheNothing) {
+    auto manager = Start(kOneWorker);
+    Add("bad.json", JsonFile("{"));
+    Add("empty.json", "");
+    Add("good.json", JsonFile(R"({"v":3})"));
+
+    EXPECT_THROW(manager->LoadResource("bad.json"), nlohmann::json::parse_error);
+    EXPECT_THROW(manager->LoadResourceProcess("bad.json"), nlohmann::json::parse_error);
+    EXPECT_THROW(manager->LoadResource("empty.json"), std::out_of_range);
+    // An asynchronous load carries the exception in its future; the single worker lives on, also after
+    // a batch whose exception nobody reads.
+    auto pending = manager->LoadResourceAsync("bad.json");
+    EXPECT_THROW(pending.get(), nlohmann::json::parse_error);
+    manager->LoadResourcesAsync("*.json");
+    Drain(manager);
+    for (const char* path : {"bad.json", "empty.json"}) {
+        EXPECT_TRUE(Holds(manager->CheckCache(path), Error::NotCached)) << path;
+    }
+    auto loaded = manager->LoadResource("good.json");
+    EXPECT_EQ(ValueOf(loaded), 3);
+
+    // The reload of a dirty resource that throws leaves its entry as it was.
+    manager->DirtyResources("good.json");
+    Drain(manager);
+    Add("good.json", JsonFile("{"));
+    EXPECT_THROW(manager->LoadResource("good.json"), nlohmann::json::parse_error);
+    const ResourceManager::CacheEntry entry = manager->CheckCache("good.json");
+    ASSERT_TRUE(HoldsResource(entry));
+    EXPECT_EQ(std::get<std::shared_ptr<Vuri::IResource>>(entry), loaded);
 }
 
 // A resource whose factory loads another resource synchronously, as texture atlases and fonts do.
@@ -318,7 +355,18 @@ TEST(ResourceManagerWithoutArchivesTest, LoadsFailInsteadOfWaiting) {
         << log.Text();
     EXPECT_TRUE(manager.LoadResources("*")->empty());
     EXPECT_EQ(manager.LoadResourceAsync("x").wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    manager.DirtyResources("*");  // queued on the paused pool and dropped with it
+
+    // The dirty job is only queued: on the paused pool it never runs, even over a listed, cached
+    // resource, and it is dropped with the pool.
+    ResourceTestEnvironment env;
+    env.WriteFile("late/kept.json", JsonFile(R"({"v":1})"));
+    ASSERT_NE(manager.GetArchiveManager()->AddArchive(env.PathOf("late")), nullptr);
+    ASSERT_EQ(manager.GetArchiveManager()->ListFiles("*")->size(), 1u);
+    auto kept = std::make_shared<Vuri::Json>(Vuri::ResourceLoader::CreateDefaultResourceInitData());
+    manager.CacheExternalResource("kept.json", kept);
+    manager.DirtyResources("*");
+    EXPECT_FALSE(kept->IsDirty());
+    EXPECT_EQ(manager.GetCachedResource("kept.json"), kept);
 }
 
 }  // namespace

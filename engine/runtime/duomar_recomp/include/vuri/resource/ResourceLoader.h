@@ -36,7 +36,9 @@ struct ResourceFactoryKeyHash {
 };
 
 // Turns a file from an archive into a typed resource: settles its header (meta document, XML root
-// or the 64-byte binary header), attaches a reader and hands it to the registered factory.
+// or the 64-byte binary header), attaches a reader and hands it to the registered factory. Failures
+// that are logged yield an empty pointer; exceptions of the header readers, the binary reader and the
+// factories (malformed meta documents, empty files, unparsable payloads) are not caught here.
 class ResourceLoader {
 public:
     static constexpr size_t kBinaryHeaderSize = 64;
@@ -73,9 +75,6 @@ protected:
     void RegisterGlobalResourceFactories();
 
 private:
-    std::shared_ptr<IResource> LoadResourceUnguarded(const std::string& path, std::shared_ptr<File> file,
-                                                     std::shared_ptr<ResourceInitData> initData);
-
     std::unordered_map<std::string, uint32_t> mResourceTypes;
     std::unordered_map<ResourceFactoryKey, std::shared_ptr<ResourceFactory>, ResourceFactoryKeyHash> mFactories;
 };

@@ -28,7 +28,8 @@ uint32_t ResourceWorkerCount(int32_t hardwareThreads, int32_t reservedThreadCoun
 
 // The engine's entry point for resources: finds files through the archive manager, builds
 // resources with the loader on a priority worker pool and caches them by identifier, together with
-// the reason a load failed.
+// the reason a load failed. An exception raised while loading caches nothing and reaches the caller:
+// directly, or through the future of an asynchronous load, which the synchronous forms rethrow.
 class ResourceManager {
 public:
     enum class ResourceLoadError {

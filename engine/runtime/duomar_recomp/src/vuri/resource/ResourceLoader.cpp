@@ -107,22 +107,12 @@ std::string ResourceLoader::DecodeASCII(uint32_t code) {
 
 std::shared_ptr<IResource> ResourceLoader::LoadResource(std::string path, std::shared_ptr<File> file,
                                                         std::shared_ptr<ResourceInitData> initData) {
+    // Nothing is caught here: a malformed meta document, an empty file or a payload the factory cannot
+    // parse raises its exception to the caller, so the resource manager caches nothing for the path.
     if (file == nullptr) {
         SPDLOG_ERROR("Failed to load resource: File not loaded");
         return nullptr;
     }
-    // A malformed file (bad meta document, truncated payload, invalid JSON) is reported with its path
-    // instead of escaping to the caller as an exception.
-    try {
-        return LoadResourceUnguarded(path, std::move(file), std::move(initData));
-    } catch (const std::exception& e) {
-        SPDLOG_ERROR("Failed to load resource file {}: {}", path, e.what());
-        return nullptr;
-    }
-}
-
-std::shared_ptr<IResource> ResourceLoader::LoadResourceUnguarded(const std::string& path, std::shared_ptr<File> file,
-                                                                 std::shared_ptr<ResourceInitData> initData) {
     if (initData == nullptr) {
         const auto manager = ContextResourceManager();
         std::shared_ptr<File> metaFile;
@@ -199,8 +189,12 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitData(const std
 std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataLegacy(const std::string& path,
                                                                              std::shared_ptr<File> file) {
     const size_t size = file != nullptr && file->Buffer != nullptr ? file->Buffer->size() : 0;
+    // Not even the first byte that tells XML from binary: an error of the file, not a short header.
+    if (size == 0) {
+        throw std::out_of_range("resource file " + path + " is empty");
+    }
 
-    if (size > 0 && (*file->Buffer)[0] == '<') {
+    if ((*file->Buffer)[0] == '<') {
         auto document = ParseXml(file);
         if (document->Error()) {
             SPDLOG_ERROR("Failed to parse XML file {}. Error: {}", path, document->ErrorStr());
@@ -209,7 +203,6 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataLegacy(con
         return ReadResourceInitDataXml(path, document);
     }
 
-    // An empty file falls here too: it cannot hold a header.
     if (size < kBinaryHeaderSize) {
         SPDLOG_ERROR(
             "Failed to parse ResourceInitData, buffer size too small. File: {}. Got {} bytes and needed {} "

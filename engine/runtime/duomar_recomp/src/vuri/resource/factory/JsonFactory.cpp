@@ -17,7 +17,7 @@ std::shared_ptr<IResource> ResourceFactoryBinaryJsonV0::ReadResource(std::shared
     json->DataSize = file->Buffer != nullptr ? file->Buffer->size() : 0;
 
     const std::string text = reader->ReadCString();
-    // Parse errors propagate to the loader, which reports them with the file's path.
+    // Parse errors reach the caller of the load; nothing is cached for the path.
     json->Data = ParseBoundedJson(TextUpToZero(text.data(), text.size()), true);
     return json;
 }
