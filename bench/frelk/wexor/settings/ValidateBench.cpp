@@ -9,7 +9,7 @@
 #include <chrono>
 #include <utility>
 
-#include "frelk/wexor/settings/GraphicsSettingsService.h"
+#include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 #include "tests/frelk/wexor/settings/support/RandomGraphicsSettings.h"
 
 namespace {

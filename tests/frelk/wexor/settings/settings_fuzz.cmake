@@ -2,7 +2,7 @@
 # generator seed it (read, never written to); the ordinary tests run the same driver over them and over
 # deterministic edits of them, so g++ builds cover it too.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  file(GLOB settings_fuzz_sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE settings_fuzz_sources CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/settings/*.cpp")
   wexor_add_fuzzer(graphics_settings_fuzzer
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/SettingsFuzzDriver.cpp"

@@ -5,7 +5,7 @@
 // (tests/fixtures/settings), is the document this record must write; change the two together.
 #include <cstdint>
 
-#include "frelk/wexor/settings/GraphicsSettings.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
 
 namespace Frelk::Wexor::Testing {
 

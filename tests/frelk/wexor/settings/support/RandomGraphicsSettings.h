@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <random>
 
-#include "frelk/wexor/settings/GraphicsCapabilities.h"
-#include "frelk/wexor/settings/GraphicsSettings.h"
+#include "frelk/wexor/settings/records/GraphicsCapabilities.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
 
 namespace Frelk::Wexor::Testing {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frelk/wexor/settings/GraphicsSettingsValidation.h"
+#include "frelk/wexor/settings/validation/GraphicsSettingsValidation.h"
 
 namespace Frelk::Wexor::Testing {
 

@@ -14,8 +14,8 @@
 #include <array>
 #include <cstddef>
 
-#include "frelk/wexor/settings/GraphicsSettings.h"
-#include "frelk/wexor/settings/SettingsNames.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/settings/json/SettingsNames.h"
 
 namespace Frelk::Wexor::Testing {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "frelk/wexor/settings/GraphicsSettingsDecoding.h"
-#include "frelk/wexor/settings/GraphicsSettingsJson.h"
-#include "frelk/wexor/settings/GrassTextureRules.h"
+#include "frelk/wexor/settings/decoding/GraphicsSettingsDecoding.h"
+#include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
+#include "frelk/wexor/settings/records/GrassTextureRules.h"
 #include "tests/frelk/wexor/settings/support/BusyGraphicsSettings.h"
 #include "vuri/resource/BoundedJson.h"
 

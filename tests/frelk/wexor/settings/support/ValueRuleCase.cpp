@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/wexor/settings/GraphicsCapabilities.h"
-#include "frelk/wexor/settings/GraphicsSettingsJson.h"
-#include "frelk/wexor/settings/GraphicsSettingsService.h"
+#include "frelk/wexor/settings/records/GraphicsCapabilities.h"
+#include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
+#include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 
 namespace Frelk::Wexor::Testing {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frelk/wexor/settings/GraphicsSettings.h"
-#include "frelk/wexor/settings/GraphicsSettingsValidation.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/settings/validation/GraphicsSettingsValidation.h"
 
 namespace Frelk::Wexor::Testing {
 

@@ -1,0 +1,25 @@
+#pragma once
+// The display-presentation part of the graphics settings (window mode, output size, VSync), the
+// value the display-change transaction and the renderer exchange. Values pass through unchanged in
+// both directions; the display number and the refresh rate are not part of it.
+#include <cstdint>
+
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+
+namespace Frelk::Wexor {
+
+struct PresentationSettingsValue {
+    WindowMode mode = WindowMode::Windowed;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool vsync = false;
+
+    bool operator==(const PresentationSettingsValue&) const = default;
+};
+
+PresentationSettingsValue GetPresentationSettings(const GraphicsSettings& settings);
+
+// Writes the value into the record; every other field keeps its value.
+void SetPresentationSettings(GraphicsSettings& settings, const PresentationSettingsValue& value);
+
+}  // namespace Frelk::Wexor
