@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,6 +240,40 @@ TEST(SettingsFieldReadersTest, OptionalKeysMarkTheResultOnlyWhenAskedTo) {
     EXPECT_TRUE(result.Changed);
     EXPECT_TRUE(result.Issues.empty());
     EXPECT_EQ(ElementPath(reader.PathOf("Rules"), 12), "Graphics.O.Rules[12]");
+}
+
+// The legacy reader: booleans and integers of either kind, found level by level, silently.
+TEST(SettingsFieldReadersTest, LegacyBooleansTakeBooleansAndIntegers) {
+    const std::array<std::string_view, 3> keys{"CVars", "gSettings", "X"};
+    struct LegacyCase {
+        json root;
+        bool found;
+        bool expected;  // the field starts true
+    };
+    const auto at = [](json value) { return json{{"CVars", {{"gSettings", {{"X", std::move(value)}}}}}}; };
+    const std::vector<LegacyCase> cases = {
+        {at(false), true, false},
+        {at(true), true, true},
+        {at(0), true, false},
+        {at(-3), true, true},
+        {at(json(0u)), true, false},
+        {at(json(18446744073709551615u)), true, true},
+        {at(1.0), false, true},
+        {at("0"), false, true},
+        {at(nullptr), false, true},
+        {at(json::object()), false, true},
+        {at(json::array({0})), false, true},
+        {json{{"CVars", {{"gSettings", 0}}}}, false, true},
+        {json{{"CVars", json::array({json{{"gSettings", {{"X", 0}}}}})}}, false, true},
+        {json::object(), false, true},
+        {json(0), false, true},
+    };
+    for (const LegacyCase& c : cases) {
+        SCOPED_TRACE(c.root.dump());
+        bool field = true;
+        EXPECT_EQ(ReadLegacyValue(c.root, keys, field), c.found);
+        EXPECT_EQ(field, c.expected);
+    }
 }
 
 }  // namespace

@@ -11,17 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<uint64_t> UsableUnsigned(const json& value, uint64_t maximum) {
-    if (value.is_number_unsigned()) {
-        const uint64_t number = value.get<uint64_t>();
-        if (number <= maximum) return number;
-    } else if (value.is_number_integer()) {
-        const int64_t number = value.get<int64_t>();
-        if (number >= 0 && static_cast<uint64_t>(number) <= maximum) return static_cast<uint64_t>(number);
-    }
-    return std::nullopt;
-}
-
 // Hexadecimal digits after an optional "0x" or "0X" (only looked for in texts of two characters or more).
 std::optional<uint64_t> ParseHexHash(std::string_view text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
@@ -61,6 +50,40 @@ const json* FindMember(const json& value, std::string_view key) {
     if (!value.is_object()) return nullptr;
     const auto found = value.find(key);
     return found == value.end() ? nullptr : &*found;
+}
+
+const json* FindMemberPath(const json& value, std::span<const std::string_view> keys) {
+    const json* node = &value;
+    for (std::string_view key : keys) {
+        node = FindMember(*node, key);
+        if (node == nullptr) return nullptr;
+    }
+    return node;
+}
+
+bool ReadLegacyValue(const json& value, std::span<const std::string_view> keys, bool& field) {
+    const json* member = FindMemberPath(value, keys);
+    if (member == nullptr) return false;
+    if (member->is_boolean()) {
+        field = member->get<bool>();
+    } else if (member->is_number_integer()) {
+        // Either kind: a stored 1 reads as unsigned, a negative number as signed.
+        field = member->is_number_unsigned() ? member->get<uint64_t>() != 0 : member->get<int64_t>() != 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::optional<uint64_t> UsableUnsigned(const json& value, uint64_t maximum) {
+    if (value.is_number_unsigned()) {
+        const uint64_t number = value.get<uint64_t>();
+        if (number <= maximum) return number;
+    } else if (value.is_number_integer()) {
+        const int64_t number = value.get<int64_t>();
+        if (number >= 0 && static_cast<uint64_t>(number) <= maximum) return static_cast<uint64_t>(number);
+    }
+    return std::nullopt;
 }
 
 const json* RequireObject(const json& parent, std::string_view key, std::string_view path,

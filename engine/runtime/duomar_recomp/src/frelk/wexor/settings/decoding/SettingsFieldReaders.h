@@ -31,6 +31,18 @@ void Correct(GraphicsSettingsLoadResult& result, std::string path, std::string m
 // The member named exactly `key`, or null when `value` is not an object or has no such member.
 const nlohmann::json* FindMember(const nlohmann::json& value, std::string_view key);
 
+// The member reached through `keys` one level at a time, each level an object holding the next key;
+// null when a level is missing or not an object.
+const nlohmann::json* FindMemberPath(const nlohmann::json& value, std::span<const std::string_view> keys);
+
+// The legacy import's boolean, read leniently and silently: true or false, or a JSON integer of either
+// kind (true when not zero), found through `keys`. Anything else, a missing level included, leaves the
+// field and returns false; no issue is recorded.
+bool ReadLegacyValue(const nlohmann::json& value, std::span<const std::string_view> keys, bool& field);
+
+// A JSON integer of either kind from 0 to `maximum`; floating-point numbers are refused, even whole ones.
+std::optional<uint64_t> UsableUnsigned(const nlohmann::json& value, uint64_t maximum);
+
 // The member when it is an object; otherwise null, after "missing object restored from defaults" or
 // "non-object value restored from defaults" at `path`.
 const nlohmann::json* RequireObject(const nlohmann::json& parent, std::string_view key, std::string_view path,
