@@ -30,6 +30,15 @@ public:
     // materials. Everything else, render scale included, comes from `settings`.
     static GraphicsSettings KeepHostOwnedSettings(GraphicsSettings settings, const GraphicsSettings& current);
 
+    // The settings of a built-in preset, not validated: the defaults with `Preset` set for Authentic
+    // (validation enforces its look) and Custom, the decoded built-in document for Enhanced, a few
+    // values over the defaults for Toon. Pure; may run on any thread.
+    static GraphicsSettings Preset(GraphicsPreset preset);
+    // What selecting a preset does to the current settings: Custom keeps them and only marks them
+    // Custom; any other preset replaces them but for the host-owned settings. A candidate, not yet
+    // validated.
+    static GraphicsSettings PresetForCurrent(GraphicsPreset preset, const GraphicsSettings& current);
+
     const GraphicsSettings& Current() const { return mCurrent; }
     const GraphicsSettings& LastKnownGood() const { return mLastKnownGood; }
     const std::optional<GraphicsSettings>& Pending() const { return mPending; }
