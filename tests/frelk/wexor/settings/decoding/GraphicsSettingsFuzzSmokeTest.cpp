@@ -1,5 +1,5 @@
-// The libFuzzer target's driver over the schema documents and deterministic edits of them, so that every
-// build runs it.
+// The libFuzzer target's driver over the schema and configuration documents and deterministic edits of
+// them, so that every build runs it.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -13,21 +13,24 @@
 namespace Frelk::Wexor {
 namespace {
 
-// Every document the fixture generator writes for the schema tests, in name order.
-std::vector<nlohmann::json> SchemaDocuments() {
+// Every document the fixture generator writes for the schema and configuration tests, in name order.
+std::vector<nlohmann::json> SeedDocuments() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(WEXOR_SETTINGS_FIXTURE_DIR) + "/schema"))
-        names.push_back(entry.path().filename().string());
+    for (const char* folder : {"schema", "config"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(WEXOR_SETTINGS_FIXTURE_DIR) + "/" + folder))
+            names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     std::vector<nlohmann::json> documents;
     for (const std::string& name : names)
-        documents.push_back(Testing::ReadSettingsFixture("schema/" + name));
+        documents.push_back(Testing::ReadSettingsFixture(name));
     return documents;
 }
 
-TEST(GraphicsSettingsFuzzSmoke, DecodingRoundTripsWhateverTheDocument) {
-    const std::vector<nlohmann::json> seeds = SchemaDocuments();
-    ASSERT_GE(seeds.size(), 17u);
+TEST(GraphicsSettingsFuzzSmoke, ReadingRoundTripsWhateverTheDocument) {
+    const std::vector<nlohmann::json> seeds = SeedDocuments();
+    ASSERT_GE(seeds.size(), 20u);
     std::vector<std::string> inputs;
     for (const nlohmann::json& seed : seeds)
         inputs.push_back(seed.dump());

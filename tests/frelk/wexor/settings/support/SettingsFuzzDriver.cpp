@@ -7,8 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "frelk/wexor/settings/decoding/GraphicsSettingsConfig.h"
 #include "frelk/wexor/settings/decoding/GraphicsSettingsDecoding.h"
 #include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
+#include "frelk/wexor/settings/presets/GraphicsPresetLibrary.h"
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 #include "tests/frelk/wexor/settings/support/BusyGraphicsSettings.h"
 #include "vuri/resource/BoundedJson.h"
@@ -54,6 +56,20 @@ const std::vector<Base>& Bases() {
     return bases;
 }
 
+// A settings record that decoding returned, written and decoded again, must give the same document
+// without any issue.
+std::string ReadsBackUnchanged(const GraphicsSettings& settings, const std::string& what) {
+    const json written = SerializeGraphicsSettings(settings);
+    const GraphicsSettingsLoadResult again = DeserializeGraphicsSettings(written, GraphicsSettings{});
+    if (!again.Issues.empty()) {
+        const GraphicsSettingsIssue& issue = again.Issues.front();
+        return what + ", the written result reads back with " + issue.Path + ": " + issue.Message;
+    }
+    if (again.Changed) return what + ", the written result reads back changed";
+    if (Written(again.Settings) != written.dump()) return what + ", the written result reads back differently";
+    return {};
+}
+
 std::string CheckDecoding(const json& document, const Base& base) {
     const std::string baseName = base.name;
     DeserializeGraphicsSettingsFields(document, base.settings);
@@ -62,16 +78,42 @@ std::string CheckDecoding(const json& document, const Base& base) {
         if (Written(result.Settings) != base.written) return "newer schema changed the " + baseName + " base";
         return {};
     }
-    const json written = SerializeGraphicsSettings(result.Settings);
-    const GraphicsSettingsLoadResult again = DeserializeGraphicsSettings(written, GraphicsSettings{});
-    if (!again.Issues.empty()) {
-        const GraphicsSettingsIssue& issue = again.Issues.front();
-        return std::string("over the ") + baseName + " base, the written result reads back with " + issue.Path + ": " +
-               issue.Message;
+    return ReadsBackUnchanged(result.Settings, "over the " + baseName + " base");
+}
+
+// The document as a whole configuration: without an import the base comes back exactly.
+std::string CheckConfiguration(const json& root, const Base& base) {
+    const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, base.settings);
+    if (!result.Loaded || result.NewerSchemaPreserved) {
+        if (Written(result.Settings) != base.written)
+            return std::string("configuration changed the ") + base.name + " base";
+        return {};
     }
-    if (again.Changed) return "over the " + baseName + " base, the written result reads back changed";
-    if (Written(again.Settings) != written.dump()) {
-        return "over the " + baseName + " base, the written result reads back differently";
+    return ReadsBackUnchanged(result.Settings, std::string("configuration over the ") + base.name + " base");
+}
+
+// The document's "GraphicsPresets" member, or the document itself, as a preset block: whatever it
+// holds, a library written and read again keeps every name and every preset's settings.
+std::string CheckPresetLibrary(const json& document) {
+    const auto member = document.is_object() ? document.find("GraphicsPresets") : document.end();
+    const json& block = document.is_object() && member != document.end() ? *member : document;
+    std::vector<std::string> messages;
+    const GraphicsPresetLibrary library = GraphicsPresetLibrary::Deserialize(block, &messages);
+    const GraphicsPresetLibrary again = GraphicsPresetLibrary::Deserialize(library.Serialize(), nullptr);
+    if (again.presets.size() != library.presets.size() || again.preserved.size() != library.preserved.size()) {
+        return "presets written and read again changed in number";
+    }
+    for (size_t i = 0; i < library.presets.size(); ++i) {
+        if (again.presets[i].name != library.presets[i].name) return "preset " + std::to_string(i) + " renamed";
+        if (Written(again.presets[i].settings) != Written(library.presets[i].settings)) {
+            return "preset \"" + library.presets[i].name + "\" written and read again changed its settings";
+        }
+    }
+    for (size_t i = 0; i < library.preserved.size(); ++i) {
+        if (again.preserved[i].name != library.preserved[i].name ||
+            again.preserved[i].graphicsJson != library.preserved[i].graphicsJson) {
+            return "preserved preset " + std::to_string(i) + " changed";
+        }
     }
     return {};
 }
@@ -170,11 +212,12 @@ std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size) {
     try {
         for (const Base& base : Bases()) {
             std::string broken = CheckDecoding(document, base);
+            if (broken.empty()) broken = CheckConfiguration(document, base);
             if (!broken.empty()) return broken;
         }
-        return {};
+        return CheckPresetLibrary(document);
     } catch (const std::exception& error) {
-        return std::string("decoding threw: ") + error.what();
+        return std::string("reading threw: ") + error.what();
     }
 }
 

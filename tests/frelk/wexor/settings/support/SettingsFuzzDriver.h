@@ -1,5 +1,5 @@
 #pragma once
-// The settings decoder under arbitrary input, for the libFuzzer target and for a short deterministic run
+// The settings readers under arbitrary input, for the libFuzzer target and for a short deterministic run
 // inside the ordinary tests.
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,13 @@
 
 namespace Frelk::Wexor::Testing {
 
-// Parses the input as the engine parses stored JSON (bounded, up to the first zero byte) and decodes it
-// over the default record and over the busy one, with and without validation. Checks that nothing
-// throws, that a newer schema leaves the base exactly, and that every other result, written and decoded
-// again, gives the same document without any issue. Returns an empty text when all hold, else what broke.
+// Parses the input as the engine parses stored JSON (bounded, up to the first zero byte), decodes it as a
+// "Graphics" block and imports it as a whole configuration, over the default record and over the busy
+// one, and reads it (or its "GraphicsPresets" member) as a preset block. Checks that nothing throws,
+// that a newer schema or a configuration without anything to import leaves the base exactly, that every
+// other result, written and decoded again, gives the same document without any issue, and that a preset
+// library written and read again keeps its names and settings. Returns an empty text when all hold,
+// else what broke.
 std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size);
 
 // `count` deterministic edits of the seed documents: members removed, replaced by values of every
