@@ -48,15 +48,24 @@ std::string CallText(std::string_view slot, const Args&... args) {
     return out.str();
 }
 
-// Failures queued per slot name; each is taken by the next call of that slot.
+// Failures queued per slot name. FailNext fails the slot's next call; FailCall fails its n-th call from
+// now on (1 the next), so a test can let earlier calls of the same slot pass.
 class ScriptedFailures {
 public:
-    void FailNext(std::string slot, std::string message) { pending_.emplace_back(std::move(slot), std::move(message)); }
+    void FailNext(std::string slot, std::string message) { FailCall(std::move(slot), 1, std::move(message)); }
+    void FailCall(std::string slot, int call, std::string message) {
+        pending_.push_back({std::move(slot), call, std::move(message)});
+    }
 
     std::optional<std::string> Take(std::string_view slot) {
+        for (auto& failure : pending_) {
+            if (failure.slot == slot) {
+                --failure.callsLeft;
+            }
+        }
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-            if (it->first == slot) {
-                std::string message = std::move(it->second);
+            if (it->slot == slot && it->callsLeft <= 0) {
+                std::string message = std::move(it->message);
                 pending_.erase(it);
                 return message;
             }
@@ -65,7 +74,12 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string, std::string>> pending_;
+    struct Failure {
+        std::string slot;
+        int callsLeft = 0;  // calls of the slot still to come up to and including the failing one
+        std::string message;
+    };
+    std::vector<Failure> pending_;
 };
 
 }  // namespace wexor::test

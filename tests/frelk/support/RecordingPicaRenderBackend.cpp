@@ -20,11 +20,21 @@ bool RecordingPicaRenderBackend::PublishPicaCompositionSequence(
         return false;
     }
     published_schemas.push_back(sequence.schema);
+    PublishedSequence& published = published_sequences.emplace_back();
+    published.sequenceId = sequence.sequenceId;
+    published.purpose = sequence.purpose;
+    if (sequence.draws != nullptr) {
+        published.draws.assign(sequence.draws, sequence.draws + sequence.drawCount);
+    }
     return true;
 }
 
-bool RecordingPicaRenderBackend::SubmitPicaDraw(const Frelk::RendererDuomar::PicaDrawView&, std::string* error) {
-    return Accept(error, "SubmitPicaDraw");
+bool RecordingPicaRenderBackend::SubmitPicaDraw(const Frelk::RendererDuomar::PicaDrawView& draw, std::string* error) {
+    if (!Accept(error, "SubmitPicaDraw", draw.drawId, draw.namespaceId)) {
+        return false;
+    }
+    draws.push_back(draw);
+    return true;
 }
 
 bool RecordingPicaRenderBackend::WantsPicaSequenceDrawPreparation(
@@ -32,9 +42,13 @@ bool RecordingPicaRenderBackend::WantsPicaSequenceDrawPreparation(
     return wants_sequence_draw_preparation;
 }
 
-bool RecordingPicaRenderBackend::PreparePicaSequenceDraw(const Frelk::RendererDuomar::PicaDrawView&,
+bool RecordingPicaRenderBackend::PreparePicaSequenceDraw(const Frelk::RendererDuomar::PicaDrawView& draw,
                                                          std::string* error) {
-    return Accept(error, "PreparePicaSequenceDraw");
+    if (!Accept(error, "PreparePicaSequenceDraw", draw.drawId, draw.namespaceId)) {
+        return false;
+    }
+    prepared_draws.push_back(draw);
+    return true;
 }
 
 bool RecordingPicaRenderBackend::PicaSequenceDrawPreparationNeedsFragmentState() const {

@@ -1,9 +1,11 @@
 #pragma once
 
-// A PICA render backend that performs every operation by recording it (see RecordedCalls.h): display
-// transfers and memory fills are kept as copies, completions are queued and taken as a real backend
-// does, and captures hand back the records in `captured_*`. Any operation can be scripted to refuse its
-// next call with a message. The installed guest-memory callbacks are reachable through MemoryAccess().
+// A PICA render backend that performs every operation by recording it (see RecordedCalls.h): draws are
+// recorded with their draw id and namespace, display transfers and memory fills are kept as copies, the
+// published composition sequences with copies of their references, completions are queued and taken as
+// a real backend does, and captures hand back the records in `captured_*`. Any operation can be scripted
+// to refuse its next or its n-th call with a message. The installed guest-memory callbacks are reachable
+// through MemoryAccess(). Spans inside the kept draw views point at the caller's data and are not read.
 
 #include <cstdint>
 #include <string>
@@ -17,11 +19,20 @@ namespace wexor::test {
 
 class RecordingPicaRenderBackend : public Frelk::RendererDuomar::PicaRenderBackend {
 public:
+    struct PublishedSequence {
+        std::uint64_t sequenceId = 0;
+        Frelk::RendererDuomar::PicaCompositionPurpose purpose{};
+        std::vector<Frelk::RendererDuomar::PicaCompositionDrawReference> draws;
+    };
+
     std::vector<std::string> calls;
     ScriptedFailures refusals;
     std::vector<Frelk::RendererDuomar::PicaDisplayTransferView> transfers;
     std::vector<Frelk::RendererDuomar::PicaMemoryFillView> fills;
     std::vector<std::uint32_t> published_schemas;
+    std::vector<PublishedSequence> published_sequences;
+    std::vector<Frelk::RendererDuomar::PicaDrawView> draws;
+    std::vector<Frelk::RendererDuomar::PicaDrawView> prepared_draws;
     std::vector<unsigned long long> pinned_copy_completions;
     bool wants_sequence_draw_preparation = false;
     bool preparation_needs_fragment_state = false;
@@ -33,6 +44,10 @@ public:
     // Makes the next call of the named operation return false with the message.
     void RefuseNext(std::string operation, std::string message) {
         refusals.FailNext(std::move(operation), std::move(message));
+    }
+    // Makes the n-th call of the named operation from now on (1 the next) return false with the message.
+    void RefuseCall(std::string operation, int call, std::string message) {
+        refusals.FailCall(std::move(operation), call, std::move(message));
     }
     const Frelk::RendererDuomar::PicaPhysicalMemoryAccess& MemoryAccess() const { return PicaPhysicalMemory(); }
 

@@ -6,6 +6,7 @@
 // on; the draw-plan views, the composition sequence and the savestate snapshots grow their remaining
 // members with the presentation path that fills them.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,16 +16,119 @@ namespace Frelk::RendererDuomar {
 // The only composition sequence layout a backend accepts.
 inline constexpr std::uint32_t kPicaCompositionSequenceSchema = 5;
 
-// The ordered composition of one visual frame. Only the layout version is read by the interface.
-struct PicaCompositionSequenceView {
-    std::uint32_t schema = 0;
+// The identity of a draw across frames; a draw has history only when instance, part and lifetime are all
+// non-zero.
+struct PicaTemporalIdentity {
+    std::uint64_t owner = 0;
+    std::uint64_t instance = 0;
+    std::uint64_t part = 0;
+    std::uint64_t slot = 0;
+    std::uint64_t lifetime = 0;
+
+    bool operator==(const PicaTemporalIdentity&) const = default;
 };
 
-// One draw inside a composition sequence.
-struct PicaCompositionDrawReference {};
+// The render target a draw writes, ordered member by member in declaration order.
+struct PicaCompositionTargetReference {
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    std::uint32_t depthAddress = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t colorFormat = 0;
+    std::uint8_t depthFormat = 0;
 
-// A read-only view of one captured PICA draw with its draw plan.
-struct PicaDrawView {};
+    auto operator<=>(const PicaCompositionTargetReference&) const = default;
+};
+
+// One draw inside a composition sequence: its identity, its target and how the game's hooks classified
+// it. The same members with the same values travel in the draw's PicaDrawView, so a backend can rebuild
+// the reference from the view and find it in the published sequence.
+struct PicaCompositionDrawReference {
+    std::uint64_t drawId = 0;
+    PicaCompositionTargetReference target;
+    std::uint8_t domain = 0;      // 1 scene, 2 user interface
+    std::uint8_t layer = 0;       // 1 opaque world, 2 transparent world, 3 atmosphere, 4 user interface
+    std::uint8_t provenance = 0;  // 1 model draw pass, 2 control flow, 3 UI lifecycle
+    std::uint32_t sourcePc = 0;
+    std::uint32_t nativeValue = 0;
+    bool nativeProjectedShadow = false;
+    bool nativeActorGeometry = false;
+    std::uint64_t nativeActorIdentity = 0;  // actor type in bits 32..47
+    bool isolatedLighting = false;
+    PicaTemporalIdentity temporalIdentity;
+    bool staticShadowActor = false;
+
+    bool operator==(const PicaCompositionDrawReference&) const = default;
+};
+
+// Copies the composition members that draw plans, draw views and draw references share by name: how
+// the game's hooks classified the draw and its identity across frames.
+template <typename From, typename To>
+void CopyPicaCompositionTags(const From& from, To& to) {
+    to.domain = from.domain;
+    to.layer = from.layer;
+    to.provenance = from.provenance;
+    to.sourcePc = from.sourcePc;
+    to.nativeValue = from.nativeValue;
+    to.nativeProjectedShadow = from.nativeProjectedShadow;
+    to.nativeActorGeometry = from.nativeActorGeometry;
+    to.nativeActorIdentity = from.nativeActorIdentity;
+    to.isolatedLighting = from.isolatedLighting;
+    to.temporalIdentity = from.temporalIdentity;
+}
+
+// What a composition sequence builds: a frame that is shown, or only the render targets the guest
+// depends on. Other values are refused.
+enum class PicaCompositionPurpose : std::uint8_t { Presentation = 0, DependencyFlush = 1 };
+
+// The ordered composition of one visual frame, announced before its first draw. The references are
+// borrowed for the publishing call.
+struct PicaCompositionSequenceView {
+    std::uint32_t schema = 0;
+    std::uint64_t sequenceId = 0;  // never 0, never repeated
+    const PicaCompositionDrawReference* draws = nullptr;
+    std::uint64_t drawCount = 0;
+    PicaCompositionPurpose purpose = PicaCompositionPurpose::Presentation;
+};
+
+// A read-only view of one captured PICA draw with its draw plan. The composition members equal those of
+// the draw's PicaCompositionDrawReference; the target members are the reference's target.
+struct PicaDrawView {
+    std::uint64_t drawId = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t commandListAddress = 0;
+    std::uint32_t commandListOffsetWords = 0;
+    std::uint8_t domain = 0;
+    std::uint8_t layer = 0;
+    std::uint8_t provenance = 0;
+    std::uint32_t sourcePc = 0;
+    std::uint32_t nativeValue = 0;
+    bool nativeProjectedShadow = false;
+    bool nativeActorGeometry = false;
+    std::uint64_t nativeActorIdentity = 0;
+    bool isolatedLighting = false;
+    PicaTemporalIdentity temporalIdentity;
+    bool staticShadowActor = false;
+    float viewportCornerX = 0.0f;
+    float viewportCornerY = 0.0f;
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+    float depthRange = 0.0f;
+    float nearPlane = 0.0f;
+    bool wBuffering = false;
+    bool flipped = false;
+    std::uint16_t framebufferWidth = 0;
+    std::uint16_t framebufferHeight = 0;
+    std::uint32_t colorPhysicalAddress = 0;
+    std::uint32_t depthPhysicalAddress = 0;
+    std::uint8_t colorFormat = 0;
+    std::uint8_t depthFormat = 0;
+    std::array<float, 4> blendConstantColor{};  // RGBA
+};
+
+// How a presenting display transfer is shown; the presentation path passes Default.
+enum class PicaPresentationMode : std::uint8_t { Default = 0 };
 
 // A read-only view of one captured display transfer or texture copy, in submission order.
 struct PicaDisplayTransferView {
@@ -41,7 +145,7 @@ struct PicaDisplayTransferView {
     std::uint8_t presentationMode = 0;
     std::uint32_t textureCopyBytes = 0;  // non-zero: a texture copy
     std::uint64_t afterDrawSubmissionId = 0;
-    bool signalInterrupt = false;
+    bool signalInterrupt = false;  // the backend raises the copy's completion for the guest
 };
 
 // A read-only view of one captured memory fill, in submission order.
