@@ -1,0 +1,54 @@
+#pragma once
+
+// The bridge between captured work and a PICA render backend. The backend never sees draw plans or
+// submission records: each function here fills the flat view the backend takes (PicaDrawView,
+// PicaDisplayTransferView, PicaMemoryFillView) from a plan or a record, with the caller's target
+// namespace and, for draws, the replacement values of frame interpolation, and makes exactly one backend
+// call. The result is the backend's, with its message left unchanged in *error; the views live only for
+// that call.
+
+#include <cstdint>
+#include <string>
+
+#include "frelk/interfaces/PicaRenderBackend.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
+#include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
+
+namespace WexorNativeGame {
+
+// Seconds a draw submission spent packing uniforms, building the view and inside the backend; the
+// submitter adds to them, so one record can total many draws.
+struct WexorPicaVulkanDrawBridgeTiming {
+    double uniformSeconds = 0.0;
+    double viewSeconds = 0.0;
+    double backendSeconds = 0.0;
+};
+
+// Submits the draw view of the plan through SubmitPicaDraw; null overrides draw the plan as captured. The
+// clock is read only when timing is not null.
+bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& backend,
+                                   const WexorPicaVulkanDrawPlan& plan, std::string* error, std::uint64_t namespaceId,
+                                   const WexorPicaVulkanDrawOverrides* overrides,
+                                   WexorPicaVulkanDrawBridgeTiming* timing = nullptr);
+
+// Hands the same view to PreparePicaSequenceDraw, for a draw of the published sequence the backend
+// wants prepared before the sequence's draws arrive.
+bool PrepareWexorPicaVulkanSequenceDraw(Frelk::RendererDuomar::PicaRenderBackend& backend,
+                                        const WexorPicaVulkanDrawPlan& plan, std::string* error,
+                                        std::uint64_t namespaceId, const WexorPicaVulkanDrawOverrides* overrides);
+
+// Submits the transfer view: sizes split into width (low half) and height (high half); a display
+// transfer's output shrinks with its downscale mode (flags bits 24..25: width halved unless 0, height
+// halved for 2), a texture copy keeps its raw output size. signalInterrupt asks the backend to raise the
+// copy's completion for the guest.
+bool SubmitWexorPicaVulkanDisplayTransfer(Frelk::RendererDuomar::PicaRenderBackend& backend,
+                                          const WexorPicaDisplayTransferSubmission& transfer, bool present,
+                                          std::string* error, std::uint64_t namespaceId, bool signalInterrupt,
+                                          Frelk::RendererDuomar::PicaPresentationMode mode);
+
+bool SubmitWexorPicaVulkanMemoryFill(Frelk::RendererDuomar::PicaRenderBackend& backend,
+                                     const WexorPicaMemoryFillSubmission& fill, std::string* error,
+                                     std::uint64_t namespaceId);
+
+}  // namespace WexorNativeGame
