@@ -1,0 +1,75 @@
+#pragma once
+
+// Cuts the guest's one long stream of draws, memory fills and display transfers into visual frames. The
+// presentation scheduler appends everything in issue order (submission ids increase along each list) and
+// finishes a frame when a scanout transfer reaches the screen; until then the work is pending. Texture
+// copies whose guest interrupt is still to be raised are pending dependency work: the accumulator views
+// the work they depend on so that it can run before the frame ends, and marks them complete afterwards.
+//
+// The accumulator reports no errors; it is not thread-safe, its caller serialises every call.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "runtime/pica/decoding/WexorPicaViewportState.h"
+#include "runtime/pica/frames/WexorPicaVisualFrame.h"
+#include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
+#include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
+
+namespace WexorNativeGame {
+
+// The accumulator's savestate form. A next sequence of 0 is invalid.
+struct WexorPicaVisualFrameAccumulatorState {
+    std::uint64_t nextSequence = 1;
+    std::vector<WexorPicaVulkanDrawPlan> draws;
+    std::vector<WexorPicaMemoryFillSubmission> memoryFills;
+    std::vector<WexorPicaDisplayTransferSubmission> displayTransfers;
+};
+
+class WexorPicaVisualFrameAccumulator {
+public:
+    void Append(WexorPicaVulkanDrawPlan plan);
+    void Append(WexorPicaMemoryFillSubmission fill);
+    void Append(WexorPicaDisplayTransferSubmission transfer);
+
+    // Ends the frames the scanout finishes, oldest first, each numbered with the next sequence, and
+    // keeps only what comes after them. Without pending draws nothing ends and nothing changes.
+    //
+    // Every pending draw, fill and transfer goes into one frame; cutting the accumulation at intermediate
+    // scanouts (scanoutAddresses) and leaving draws of the next frame behind (viewports) is not done yet,
+    // so the two spans are accepted and not read.
+    std::vector<WexorPicaVisualFrame> FinishFrames(const WexorPicaDisplayTransferSubmission& scanout,
+                                                   std::span<const std::uint32_t> scanoutAddresses,
+                                                   std::span<const WexorPicaViewportState> viewports);
+    // The newest frame FinishFrames would end without addresses and viewports, or nothing.
+    std::optional<WexorPicaVisualFrame> Finish(const WexorPicaDisplayTransferSubmission& scanout);
+
+    std::size_t PendingDrawCount() const { return draws_.size(); }
+    // True when a pending texture copy still has its guest interrupt to raise.
+    bool HasPendingRawCopyCompletion() const;
+
+    // Fills the sample with the work that must run before the pending texture copies can complete: the
+    // draws and fills after the last completed copy up to the last pending one, and the transfers from the
+    // one after the last completed copy through the last pending copy. The sample's scanout is empty with
+    // its interrupt flag set. False, leaving the sample alone, when no copy is pending after the last
+    // completed one. The sample points into the accumulator until it next changes.
+    bool ViewDependencyWork(WexorPicaVisualFrameViewSample& sample) const;
+    // Marks every pending texture copy complete, once its dependency work has run.
+    void CompleteDependencyWork();
+
+    WexorPicaVisualFrameAccumulatorState CaptureState() const;
+    // False, changing nothing, when the state's next sequence is 0.
+    bool RestoreState(WexorPicaVisualFrameAccumulatorState state);
+
+private:
+    std::uint64_t nextSequence_ = 1;
+    std::vector<WexorPicaVulkanDrawPlan> draws_;
+    std::vector<WexorPicaMemoryFillSubmission> memoryFills_;
+    std::vector<WexorPicaDisplayTransferSubmission> displayTransfers_;
+};
+
+}  // namespace WexorNativeGame

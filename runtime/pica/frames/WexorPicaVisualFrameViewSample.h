@@ -1,0 +1,51 @@
+#pragma once
+
+// What the presentation executes: a frame seen through views. A draw view points at a plan it does not
+// own and may carry replacement values computed by frame interpolation; a view sample lists the draw
+// views in submission order and spans the fills and transfers to run with them. Views stay valid only
+// while the frame (or the accumulator, for dependency work) they point into is unchanged.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "runtime/pica/decoding/WexorPicaViewportState.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
+#include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
+
+namespace WexorNativeGame {
+
+struct WexorPicaVisualDrawView {
+    const WexorPicaVulkanDrawPlan* plan = nullptr;
+    std::optional<WexorPicaViewportState> viewport;
+    std::optional<std::array<float, 4>> blendColor;
+
+    // Points at each engaged replacement, null for the others; valid as long as this view.
+    WexorPicaVulkanDrawOverrides Overrides() const {
+        WexorPicaVulkanDrawOverrides overrides;
+        overrides.viewport = viewport ? &*viewport : nullptr;
+        overrides.blendColor = blendColor ? &*blendColor : nullptr;
+        return overrides;
+    }
+};
+
+struct WexorPicaVisualFrameViewSample {
+    WexorPicaDisplayTransferSubmission scanout;  // the transfer that presents the sample
+    std::vector<WexorPicaVisualDrawView> draws;
+    std::span<const WexorPicaMemoryFillSubmission> memoryFills;
+    std::span<const WexorPicaDisplayTransferSubmission> displayTransfers;
+    // Filled by interpolation, 0 otherwise.
+    std::uint64_t matchedDraws = 0;
+    std::uint64_t uniqueMatches = 0;
+    std::uint64_t groupMatches = 0;
+    std::uint64_t structuralMatches = 0;
+    std::uint64_t pipelineMatches = 0;
+    std::uint64_t interpolatedDraws = 0;
+    std::uint64_t instanceVertexDraws = 0;
+    std::uint64_t vertexDraws = 0;
+};
+
+}  // namespace WexorNativeGame
