@@ -111,5 +111,37 @@ TEST_F(DependencyFlushTest, FillsAloneAreNotWorkTheGuestWaitsFor) {
     EXPECT_TRUE(scheduler.Execute(backend, fillsOnly, 1, Kind::NativeFrame, false, &error)) << error;
 }
 
+TEST_F(DependencyFlushTest, AFlushNeedsADrawOrATransfer) {
+    struct Case {
+        const char* name;
+        bool draws;
+        bool transfers;
+        bool runs;
+    };
+    const std::vector<Case> cases = {
+        {"draws and transfers", true, true, true},
+        {"draws only", true, false, true},
+        {"transfers only", false, true, true},
+        {"fills only", false, false, false},
+    };
+    std::uint64_t hostFrame = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WexorPicaVisualFrameViewSample flush = sample;
+        if (!c.draws) {
+            flush.draws.clear();
+        }
+        if (!c.transfers) {
+            flush.displayTransfers = {};
+        }
+        scheduler.BeginPresentation(++hostFrame);
+        error.clear();
+        const auto flushesBefore = scheduler.Stats().dependency_flushes;
+        EXPECT_EQ(scheduler.Execute(backend, flush, 1, Kind::DependencyFlush, false, &error), c.runs) << error;
+        EXPECT_EQ(error, c.runs ? "" : "PICA presentation sample is incomplete");
+        EXPECT_EQ(scheduler.Stats().dependency_flushes, flushesBefore + (c.runs ? 1u : 0u));
+    }
+}
+
 }  // namespace
 }  // namespace wexor::test

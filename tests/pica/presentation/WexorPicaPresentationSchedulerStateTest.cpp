@@ -86,8 +86,15 @@ TEST_F(PresentationSchedulerTest, TimingTotalsClearOnlyWhenTheSwitchChangesOrOnR
     ASSERT_TRUE(Run(SyntheticWork{}.Draws({2}), 2, Kind::CurrentFrame, true));
     const double executed = scheduler.Timings().execute_seconds;
     EXPECT_GT(executed, 0.0);
-    EXPECT_GT(scheduler.Timings().draw_submission_seconds, 0.0);
     EXPECT_LE(scheduler.Timings().draw_submission_seconds, executed);
+    // Every step the execution went through has a total of its own.
+    using Timings = WexorNativeGame::WexorPicaPresentationSchedulerTimings;
+    for (const auto member :
+         {&Timings::validation_seconds, &Timings::composition_publication_seconds, &Timings::draw_submission_seconds,
+          &Timings::draw_view_construction_seconds, &Timings::draw_backend_submission_seconds,
+          &Timings::snapshot_transfer_seconds, &Timings::present_transfer_seconds}) {
+        EXPECT_GT(scheduler.Timings().*member, 0.0);
+    }
     scheduler.SetTimingEnabled(true);
     EXPECT_EQ(scheduler.Timings().execute_seconds, executed);
 
