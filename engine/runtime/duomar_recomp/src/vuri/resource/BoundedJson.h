@@ -16,6 +16,10 @@ inline constexpr size_t kJsonMaxValues = size_t{1} << 24;
 // errors, or std::runtime_error when a bound is exceeded.
 nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments);
 
+// Parses the first JSON value of text under the same bounds and leaves whatever follows it unread, as a
+// stream extraction would; comments are not allowed. Throws as ParseBoundedJson.
+nlohmann::json ParseFirstBoundedJsonValue(std::string_view text);
+
 // The text of a buffer up to its first zero byte.
 std::string_view TextUpToZero(const char* data, size_t size);
 
