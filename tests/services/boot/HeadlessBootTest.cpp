@@ -210,9 +210,14 @@ TEST(HeadlessBoot, ReachesItsEndWithTheServicesAnswers) {
     EXPECT_GE(Word(results, ThreadSleep), SleepNanosecondsToTicks(2'000'000));
     EXPECT_LE(Word(results, ThreadSleep), session.Services().SystemTicks());
 
-    // The RomFS bytes are the package image's own, at the service's offset plus the first file's.
+    // The RomFS bytes are the package image's own: the first file's data starts the level-3 file data area,
+    // whose offset the level-3 header holds at byte 36.
     const std::vector<std::uint8_t> image = services_harness::ReadFileBytes(boot_test::BootPackageDir() / "romfs.bin");
-    const std::size_t file_start = session.Services().Config().romfs_service_offset + 24;
+    const std::size_t level3 = session.Services().Config().romfs_service_offset;
+    ASSERT_GE(image.size(), level3 + 40);
+    std::uint32_t file_data = 0;
+    std::memcpy(&file_data, image.data() + level3 + 36, sizeof(file_data));
+    const std::size_t file_start = level3 + file_data;
     ASSERT_GE(image.size(), file_start + 32);
     EXPECT_EQ(std::vector<std::uint8_t>(results.begin() + RomFsBytes, results.begin() + RomFsBytes + 32),
               std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(file_start),

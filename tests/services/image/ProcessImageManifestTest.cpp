@@ -77,6 +77,9 @@ TEST_P(ManifestMutationTest, LoadsOrFailsWithItsMessage) {
     }
 }
 
+// The size of the fixture package's romfs.bin: its IVFC block of 4096 bytes, then the exposed level 3.
+constexpr std::uint64_t kRomFsFileSize = 6000;
+
 const json kOverlap =
     json::array({{{"offset", 0}, {"size", 4}, {"value", 1}}, {{"offset", 3}, {"size", 2}, {"value", 1}}});
 const json kAdjacent =
@@ -100,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         Mutation{"/process/page_size", json(0), "invalid code hash or process page size"},
         Mutation{"/process/page_size", json(3000), "invalid code hash or process page size"},
         Mutation{"/source/romfs_service_size", json(0), "invalid code hash or process page size"},
-        Mutation{"/source/romfs_service_size", json(5176 - 4096 + 1), "invalid code hash or process page size"},
-        Mutation{"/source/romfs_service_offset", json(5177), "invalid code hash or process page size"},
+        Mutation{"/source/romfs_service_size", json(kRomFsFileSize - 4096 + 1),
+                 "invalid code hash or process page size"},
+        Mutation{"/source/romfs_service_offset", json(kRomFsFileSize + 1), "invalid code hash or process page size"},
         Mutation{"/source/romfs_image_path", json(""), "invalid code hash or process page size"},
         Mutation{"/process/segments", json::array(), "native process manifest has no segments"},
         Mutation{"/process/segments/1/name", json("text"), "invalid native process segment"},
@@ -246,7 +250,7 @@ TEST_F(PackageFolderTest, FileOverloadChecksTheRomFsImageAndBytesOverloadDoesNot
     EXPECT_TRUE(LoadBytes(document, &error)) << error;
 
     document["source"]["romfs_image_path"] = "romfs.bin";
-    document["source"]["romfs_image_file_size"] = 5177;
+    document["source"]["romfs_image_file_size"] = kRomFsFileSize + 1;
     document["source"]["romfs_service_size"] = 100;
     EXPECT_FALSE(Load(document, &error));
     EXPECT_EQ(error, "native process RomFS image is missing or has changed size");
