@@ -1,13 +1,8 @@
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 
-#include <bit>
 #include <cstring>
 
 namespace WexorNativeGame {
-
-void CanonicalHashBuilder::AppendFloat(float value) {
-    Append32(std::bit_cast<std::uint32_t>(value));
-}
 
 void CanonicalHashBuilder::AppendBytes(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;

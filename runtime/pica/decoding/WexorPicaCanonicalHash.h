@@ -8,6 +8,7 @@
 // give exactly the byte-wise result: XOR with a zero byte changes nothing, so k zero bytes are k
 // multiplications by P.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -53,7 +54,7 @@ struct CanonicalHashBuilder {
         Append32(static_cast<std::uint32_t>(value >> 32));
     }
     // The bit pattern of a 32-bit float.
-    void AppendFloat(float value);
+    void AppendFloat(float value) { Append32(std::bit_cast<std::uint32_t>(value)); }
     void AppendWords(std::span<const std::uint32_t> words) {
         for (const std::uint32_t word : words) {
             Append32(word);
