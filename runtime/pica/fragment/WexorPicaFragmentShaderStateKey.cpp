@@ -2,7 +2,7 @@
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
-#include "runtime/pica/fragment/WexorPicaProceduralTextureUse.h"
+#include "runtime/pica/fragment/WexorPicaFragmentCodeState.h"
 #include "runtime/pica/lighting/WexorPicaFragmentLighting.h"
 
 namespace WexorNativeGame {
@@ -13,9 +13,6 @@ using namespace WexorPicaRegister;
 
 constexpr std::uint64_t kKeySeed = 0xc17af2ba7dd23f4dull;
 constexpr std::uint64_t kMixMultiplier = 0x9ffaac085635bc91ull;
-constexpr std::uint32_t kAlphaTestFunctionBits = 0x71;  // enable and compare function, not the reference
-constexpr std::uint32_t kFragmentModeBits = 3;
-constexpr std::uint8_t kRasterDepthTag[] = {'S', 'A', 'R', 'Z'};
 
 // The byte steps are the canonical stream's; whole values are mixed in with one multiplication.
 struct KeyBuilder : CanonicalHashBuilder {
@@ -32,21 +29,16 @@ std::uint64_t ComputeWexorPicaFragmentShaderStateKey(const WexorPicaDrawPacket& 
     key.Append32(registers[kTextureUnitConfig]);
     key.Append32(static_cast<std::uint32_t>(mode));
     if (WexorPicaFragmentDepthIsRasterDepth(decoded, mode)) {
-        key.AppendBytes(kRasterDepthTag);
+        key.AppendBytes(kWexorPicaRasterDepthTag);
     }
     key.Append32(registers[kLightingEnable]);
     if (WexorPicaFragmentLightingEnabled(packet)) {
         key.Append64(ComputeWexorPicaFragmentLightingStructuralKey(packet));
     }
     key.Append32(registers[kFogControl]);
-    key.Mix(registers[kAlphaTest] & kAlphaTestFunctionBits);
-    key.Mix(registers[kFragmentOperation] & kFragmentModeBits);
-    for (const std::uint16_t base : kTevStageBase) {
-        key.Append32(registers[base + kTevSource]);
-        key.Append32(registers[base + kTevOperand]);
-        key.Append32(registers[base + kTevCombiner]);
-        key.Append32(registers[base + kTevScale]);
-    }
+    key.Mix(registers[kAlphaTest] & kWexorPicaAlphaTestFunctionBits);
+    key.Mix(registers[kFragmentOperation] & kWexorPicaFragmentModeBits);
+    AppendWexorPicaTevCodeWords(key, packet);
     key.Mix(static_cast<std::uint64_t>(decoded.textures[0].type));
     if (WexorPicaProceduralTextureSampled(packet)) {
         for (std::uint16_t id = kProcTexFirst; id < kProcTexFirst + 6; ++id) {

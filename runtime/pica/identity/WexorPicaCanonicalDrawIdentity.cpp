@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
-#include "runtime/pica/fragment/WexorPicaProceduralTextureUse.h"
+#include "runtime/pica/fragment/WexorPicaFragmentCodeState.h"
 #include "runtime/pica/identity/WexorPicaRegisterFileHash.h"
 
 namespace WexorNativeGame {
@@ -31,9 +31,6 @@ constexpr std::uint16_t kLightStride = 16;
 // Lighting structure words: light count, the two configuration words, the disable register and the
 // lookup input words.
 constexpr std::uint16_t kLightingStructure[] = {0x1C2, 0x1C3, 0x1C4, 0x1C6, 0x1D0, 0x1D1, 0x1D2, 0x1D9};
-constexpr std::uint32_t kAlphaTestFunctionBits = 0x71;
-constexpr std::uint32_t kFragmentModeBits = 3;
-constexpr std::uint8_t kRasterDepthTag[] = {'S', 'A', 'R', 'Z'};
 
 template <typename Enum>
 std::uint8_t Byte(Enum value) {
@@ -96,14 +93,9 @@ std::uint64_t BuildFragmentProgramId(const WexorPicaDrawPacket& packet, const We
         AppendCountedTable(builder, tables.color_difference);
     }
     builder.Append32(registers[kFogControl]);
-    builder.Append32(registers[kAlphaTest] & kAlphaTestFunctionBits);
-    builder.Append32(registers[kFragmentOperation] & kFragmentModeBits);
-    for (const std::uint16_t base : kTevStageBase) {
-        builder.Append32(registers[base + kTevSource]);
-        builder.Append32(registers[base + kTevOperand]);
-        builder.Append32(registers[base + kTevCombiner]);
-        builder.Append32(registers[base + kTevScale]);
-    }
+    builder.Append32(registers[kAlphaTest] & kWexorPicaAlphaTestFunctionBits);
+    builder.Append32(registers[kFragmentOperation] & kWexorPicaFragmentModeBits);
+    AppendWexorPicaTevCodeWords(builder, packet);
     for (const std::uint16_t id : kLightingStructure) {
         builder.Append32(registers[id]);
     }
@@ -111,7 +103,7 @@ std::uint64_t BuildFragmentProgramId(const WexorPicaDrawPacket& packet, const We
         builder.Append32(registers[kLightConfigFirst + kLightStride * light]);
     }
     if (WexorPicaFragmentDepthIsRasterDepth(decoded, WexorPicaTevMode::Specialized)) {
-        builder.AppendBytes(kRasterDepthTag);
+        builder.AppendBytes(kWexorPicaRasterDepthTag);
     }
     return builder.Finish();
 }

@@ -32,6 +32,10 @@ TevStageWords StageWith(std::uint32_t modifiers, std::uint32_t operations) {
     return {TevSources(15, 15, 15, 15, 15, 15), modifiers, operations, 0};
 }
 
+void ReadProcTexInStage1(PicaRegisterStateBuilder& b) {
+    SetStage(b, 1, {TevSources(6, 0, 0, 15, 0, 0), 0, 0, 0});
+}
+
 TEST(PicaFragmentFeatures, UnsupportedMaskAndReadTextures) {
     struct Case {
         const char* name;
@@ -89,20 +93,16 @@ TEST(PicaFragmentFeatures, UnsupportedMaskAndReadTextures) {
         {"procedural texture read in a refused configuration (table width 0)",
          [](auto& b) {
              b.SetBits(0x80, 10, 1, 1);
-             SetStage(b, 1, {TevSources(6, 0, 0, 15, 0, 0), 0, 0, 0});
+             ReadProcTexInStage1(b);
          },
          0x02, 0x9},
         {"procedural texture read and supported",
          [](auto& b) {
              b.SetBits(0x80, 10, 1, 1).SetBits(0xAC, 11, 8, 128);
-             SetStage(b, 1, {TevSources(6, 0, 0, 15, 0, 0), 0, 0, 0});
+             ReadProcTexInStage1(b);
          },
          0, 0x9},
-        {"refused procedural texture read while disabled",
-         [](auto& b) {
-             SetStage(b, 1, {TevSources(6, 0, 0, 15, 0, 0), 0, 0, 0});
-         },
-         0, 0x9},
+        {"refused procedural texture read while disabled", ReadProcTexInStage1, 0, 0x9},
     };
     for (const Case& c : cases) {
         PicaRegisterStateBuilder b = SceneDrawRegisters();

@@ -41,7 +41,8 @@ WexorPicaDecodedDrawState DecodeOrDefault(const WexorPicaDrawPacket& packet) {
     return decoded;
 }
 
-// Single-register changes anywhere in the file, repeats of the last file and table changes.
+// Single-register changes anywhere in the file, repeats of the last file, returns to the file before it
+// (which a cache that kept a stale chunk would mistake for unchanged) and table changes.
 std::vector<WexorPicaDrawPacket> PacketSequence(std::uint32_t seed, int length) {
     std::mt19937 random(seed);
     std::vector<WexorPicaDrawPacket> sequence;
@@ -58,6 +59,12 @@ std::vector<WexorPicaDrawPacket> PacketSequence(std::uint32_t seed, int length) 
                 break;
             }
             case 2:
+            case 3:
+                if (sequence.size() >= 2) {
+                    packet.registers = sequence[sequence.size() - 2].registers;
+                }
+                break;
+            case 4:
                 packet.registers[random() % 2 == 0 ? 0 : kWexorPicaRegisterCount - 1] = random();
                 break;
             default:

@@ -1,4 +1,4 @@
-#include "runtime/pica/fragment/WexorPicaProceduralTextureUse.h"
+#include "runtime/pica/fragment/WexorPicaFragmentCodeState.h"
 
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
@@ -22,6 +22,16 @@ bool WexorPicaProceduralTextureSampled(const WexorPicaDrawPacket& packet) {
     }
     const Frelk::Wexor::PicaFragmentLightingState lighting = Frelk::Wexor::DecodePicaFragmentLighting(packet.registers);
     return lighting.enabled && lighting.shadow_factor && lighting.shadow_texture_unit == kProcTexUnit;
+}
+
+void AppendWexorPicaTevCodeWords(CanonicalHashBuilder& builder, const WexorPicaDrawPacket& packet) {
+    using namespace WexorPicaRegister;
+    for (const std::uint16_t base : kTevStageBase) {
+        builder.Append32(packet.registers[base + kTevSource]);
+        builder.Append32(packet.registers[base + kTevOperand]);
+        builder.Append32(packet.registers[base + kTevCombiner]);
+        builder.Append32(packet.registers[base + kTevScale]);
+    }
 }
 
 }  // namespace WexorNativeGame
