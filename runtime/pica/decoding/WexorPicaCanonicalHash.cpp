@@ -4,38 +4,43 @@
 
 namespace WexorNativeGame {
 
-namespace {
-
-constexpr std::uint64_t kCanonicalBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-constexpr std::uint64_t kFnvPrimePow8 = 0x1efac7090aef4a21ull;
-
-}  // namespace
-
-std::uint64_t HashWexorPicaSnapshotBytes(std::span<const std::uint8_t> bytes) {
-    std::uint64_t state = kCanonicalBasis;
+void CanonicalHashBuilder::AppendBytes(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
-    // Eight zero bytes are eight multiplications by the prime; tables are mostly zeros.
+    // Tables and texts are taken in memory order; mostly-zero tables skip whole words.
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, sizeof(word));
         if (word == 0) {
-            state *= kFnvPrimePow8;
+            state *= kPrimePow8;
             continue;
         }
         for (std::size_t k = 0; k < 8; ++k) {
-            state = (state ^ bytes[i + k]) * kFnvPrime;
+            Append8(bytes[i + k]);
         }
     }
     for (; i < bytes.size(); ++i) {
-        state = (state ^ bytes[i]) * kFnvPrime;
+        Append8(bytes[i]);
     }
-    return state;
+}
+
+std::uint64_t HashWexorPicaSnapshotBytes(std::span<const std::uint8_t> bytes) {
+    CanonicalHashBuilder builder;
+    builder.AppendBytes(bytes);
+    return builder.state;
 }
 
 std::uint64_t HashWexorPicaCanonicalBytes(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t state = HashWexorPicaSnapshotBytes(bytes);
-    return state <= 1 ? 1 : state;
+    return FinishWexorPicaCanonicalHash(HashWexorPicaSnapshotBytes(bytes));
+}
+
+std::string FormatWexorPicaCanonicalId(std::uint64_t id) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(18, '0');
+    text[1] = 'x';
+    for (int i = 17; i >= 2; --i, id >>= 4) {
+        text[i] = kDigits[id & 0xF];
+    }
+    return text;
 }
 
 }  // namespace WexorNativeGame

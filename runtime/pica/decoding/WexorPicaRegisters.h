@@ -29,11 +29,30 @@ inline constexpr std::array<std::uint16_t, 3> kTextureLod = {0x084, 0x094, 0x09C
 inline constexpr std::array<std::uint16_t, 3> kTextureAddress = {0x085, 0x095, 0x09D};
 inline constexpr std::array<std::uint16_t, 3> kTextureFormat = {0x08E, 0x096, 0x09E};
 
+// Shadow texture (bias and projection) and procedural texture (registers 0x0A8..0x0AD; 0x0AE and 0x0AF
+// select and feed its tables).
+inline constexpr std::uint16_t kShadowTexture = 0x08B;
+inline constexpr std::uint16_t kLightingEnable = 0x08F;
+inline constexpr std::uint16_t kProcTexFirst = 0x0A8;
+
+// Texture combiner stages 0..5: the source, operand, combiner, constant colour and scale words lie at
+// the stage's base + kTevSource .. kTevScale.
+inline constexpr std::array<std::uint16_t, 6> kTevStageBase = {0x0C0, 0x0C8, 0x0D0, 0x0D8, 0x0F0, 0x0F8};
+inline constexpr std::uint16_t kTevSource = 0;
+inline constexpr std::uint16_t kTevOperand = 1;
+inline constexpr std::uint16_t kTevCombiner = 2;
+inline constexpr std::uint16_t kTevConstant = 3;
+inline constexpr std::uint16_t kTevScale = 4;
+inline constexpr std::uint16_t kFogControl = 0x0E0;  // fog mode, combiner-buffer updates
+inline constexpr std::uint16_t kFogColor = 0x0E1;
+inline constexpr std::uint16_t kTevBufferColor = 0x0FD;
+
 // Output merger and framebuffer.
 inline constexpr std::uint16_t kFragmentOperation = 0x100;
 inline constexpr std::uint16_t kBlendFunction = 0x101;
 inline constexpr std::uint16_t kLogicOperation = 0x102;
 inline constexpr std::uint16_t kBlendConstant = 0x103;
+inline constexpr std::uint16_t kAlphaTest = 0x104;
 inline constexpr std::uint16_t kStencilTest = 0x105;
 inline constexpr std::uint16_t kStencilOperations = 0x106;
 inline constexpr std::uint16_t kDepthColorMask = 0x107;
@@ -44,6 +63,8 @@ inline constexpr std::uint16_t kColorBufferFormat = 0x117;
 inline constexpr std::uint16_t kDepthBufferAddress = 0x11C;
 inline constexpr std::uint16_t kColorBufferAddress = 0x11D;
 inline constexpr std::uint16_t kFramebufferSize = 0x11E;
+
+inline constexpr std::uint16_t kShadowBias = 0x130;
 
 // Vertex input. Loader k keeps its three registers at kLoaderOffset + 3k, kLoaderComponentsLow + 3k and
 // kLoaderComponentsHigh + 3k.

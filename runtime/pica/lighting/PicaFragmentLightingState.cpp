@@ -1,10 +1,8 @@
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
 
-#include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
+#include "runtime/pica/decoding/WexorPicaSmallFloat.h"
 #include "runtime/pica/lighting/PicaLightingRegisters.h"
 
 namespace Frelk::Wexor {
@@ -28,33 +26,6 @@ PicaLightingColor DecodeColor(std::uint32_t word) {
             static_cast<float>(Bits(word, 0, 8)) / 255.0f};
 }
 
-// Sign | exponent (`exponent_bits` wide, biased by `bias`) | mantissa (`mantissa_bits` wide), as binary16
-// and the 20-bit float share it: an all-ones exponent is infinity (mantissa 0) or NaN, a zero exponent
-// gives the subnormal mantissa x 2^(1 - bias - mantissa_bits).
-float DecodeSmallFloat(std::uint32_t bits, unsigned exponent_bits, unsigned mantissa_bits, int bias) {
-    const std::uint32_t sign = Bits(bits, exponent_bits + mantissa_bits, 1);
-    const std::uint32_t exponent = Bits(bits, mantissa_bits, exponent_bits);
-    const std::uint32_t mantissa = Bits(bits, 0, mantissa_bits);
-    float magnitude;
-    if (exponent == (1u << exponent_bits) - 1) {
-        magnitude = mantissa == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
-    } else if (exponent == 0) {
-        magnitude = std::ldexp(static_cast<float>(mantissa), 1 - bias - static_cast<int>(mantissa_bits));
-    } else {
-        const auto biased = static_cast<std::uint32_t>(static_cast<int>(exponent) - bias + 127);
-        magnitude = std::bit_cast<float>(biased << 23 | mantissa << (23 - mantissa_bits));
-    }
-    return sign != 0 ? -magnitude : magnitude;
-}
-
-float DecodeBinary16(std::uint32_t bits) {
-    return DecodeSmallFloat(bits, 5, 10, 15);
-}
-
-float DecodeFloat20(std::uint32_t bits) {
-    return DecodeSmallFloat(bits, 7, 12, 63);
-}
-
 // A 13-bit two's complement component over 2047.
 float DecodeSpotComponent(std::uint32_t bits) {
     const auto field = static_cast<std::int32_t>(Bits(bits, 0, 13));
@@ -73,12 +44,13 @@ PicaFragmentLight DecodeLight(std::span<const std::uint32_t> r, unsigned n) {
     light.diffuse = DecodeColor(r[reg::kLightDiffuse + base]);
     light.ambient = DecodeColor(r[reg::kLightAmbient + base]);
     const std::uint32_t xy = r[reg::kLightPositionXY + base];
-    light.position = {DecodeBinary16(xy), DecodeBinary16(xy >> 16), DecodeBinary16(r[reg::kLightPositionZ + base])};
+    light.position = {WexorNativeGame::DecodeWexorPicaBinary16(xy), WexorNativeGame::DecodeWexorPicaBinary16(xy >> 16),
+                      WexorNativeGame::DecodeWexorPicaBinary16(r[reg::kLightPositionZ + base])};
     const std::uint32_t spot_xy = r[reg::kLightSpotDirectionXY + base];
     light.spot_direction = {DecodeSpotComponent(spot_xy), DecodeSpotComponent(spot_xy >> 16),
                             DecodeSpotComponent(r[reg::kLightSpotDirectionZ + base])};
-    light.attenuation_bias = DecodeFloat20(r[reg::kLightAttenuationBias + base]);
-    light.attenuation_scale = DecodeFloat20(r[reg::kLightAttenuationScale + base]);
+    light.attenuation_bias = WexorNativeGame::DecodeWexorPicaFloat20(r[reg::kLightAttenuationBias + base]);
+    light.attenuation_scale = WexorNativeGame::DecodeWexorPicaFloat20(r[reg::kLightAttenuationScale + base]);
     light.directional = Bit(config, 0);
     light.two_sided_diffuse = Bit(config, 1);
     light.geometric_factor_0 = Bit(config, 2);

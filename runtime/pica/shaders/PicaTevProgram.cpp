@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
+
 namespace Frelk::RendererDuomar {
 namespace {
 
-constexpr std::array<std::uint32_t, 6> kStageBases = {0x0C0, 0x0C8, 0x0D0, 0x0D8, 0x0F0, 0x0F8};
+using WexorNativeGame::WexorPicaRegister::kTevStageBase;
 constexpr std::uint32_t kBufferControlRegister = 0x0E0;
 constexpr std::size_t kMinimumRegisterCount = 253;  // through the last stage's scale word (0x0FC)
 
@@ -266,7 +268,7 @@ std::uint32_t DecodePicaTevProgram(std::span<const std::uint32_t> registers, Pic
     PicaTevProgram decoded;
     std::uint32_t texture_use = 0;
     for (int index = 0; index < 6; ++index) {
-        const std::uint32_t base = kStageBases[index];
+        const std::uint32_t base = kTevStageBase[index];
         auto& words = decoded.stages[index];
         // The constant colour at base + 3 is an input, not part of the program.
         words = {registers[base], registers[base + 1], registers[base + 2], registers[base + 4]};

@@ -2,19 +2,20 @@
 
 #include <charconv>
 
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/shaders/TevExpressions.h"
 
 namespace WexorNativeGame {
 namespace {
 
-constexpr std::array<std::uint32_t, kWexorPicaTevStageCount> kStageBases = {0xC0, 0xC8, 0xD0, 0xD8, 0xF0, 0xF8};
+using WexorPicaRegister::kTevStageBase;
 constexpr std::uint32_t kBufferUpdateRegister = 0xE0;
 constexpr std::uint32_t kSelectorTexture0 = 3;
 constexpr std::uint32_t kSelectorPrevious = 15;
 constexpr std::uint32_t kOperationDot3Rgba = 7;
 
 WexorPicaTevStageFields ReadRawStage(const WexorPicaDrawPacket& packet, int stage) {
-    const std::uint32_t base = kStageBases[stage];
+    const std::uint32_t base = kTevStageBase[stage];
     const std::uint32_t sources = packet.registers[base];
     const std::uint32_t modifiers = packet.registers[base + 1];
     const std::uint32_t operations = packet.registers[base + 2];

@@ -1,0 +1,62 @@
+#include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
+
+#include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
+#include "runtime/pica/decoding/WexorPicaSmallFloat.h"
+#include "runtime/pica/lighting/PicaFragmentLightingState.h"
+
+namespace WexorNativeGame {
+
+namespace {
+
+using namespace WexorPicaRegister;
+
+constexpr std::uint32_t kShadowBiasBits = 0xFFFFFE;
+constexpr std::uint32_t kSignedFieldWidth = 13;  // fog differences and LOD biases
+
+float SignedField13(std::uint32_t bits) {
+    const auto field = static_cast<std::int32_t>(bits & ((1u << kSignedFieldWidth) - 1));
+    return static_cast<float>(field >= (1 << (kSignedFieldWidth - 1)) ? field - (1 << kSignedFieldWidth) : field);
+}
+
+// Value in bits 13-23, difference in bits 0-12, both over 2047.
+void FillFogTable(const std::array<std::uint32_t, 128>& words, std::array<WexorPicaVec4, 64>& table) {
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const std::uint32_t even = words[2 * k];
+        const std::uint32_t odd = words[2 * k + 1];
+        table[k] = {static_cast<float>((even >> 13) & 0x7FF) / 2047.0f, SignedField13(even) / 2047.0f,
+                    static_cast<float>((odd >> 13) & 0x7FF) / 2047.0f, SignedField13(odd) / 2047.0f};
+    }
+}
+
+}  // namespace
+
+WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet) {
+    const auto& registers = packet.registers;
+    WexorPicaFragmentUniformState record{};
+    for (std::size_t stage = 0; stage < kTevStageBase.size(); ++stage) {
+        record.tev_constants[stage] = DecodeColor(registers[kTevStageBase[stage] + kTevConstant]);
+    }
+    record.combiner_buffer_color = DecodeColor(registers[kTevBufferColor]);
+    record.alpha_reference = (registers[kAlphaTest] >> 8) & 0xFF;
+    record.fog_color = DecodeColor(registers[kFogColor]);
+    FillFogTable(packet.fog_lut, record.fog_lut);
+    for (std::size_t unit = 0; unit < kTextureLod.size(); ++unit) {
+        record.texture_lod_bias[unit] = SignedField13(registers[kTextureLod[unit]]) / 256.0f;
+    }
+    record.lighting_uniforms = BuildWexorPicaFragmentLightingUniformState(packet);
+    record.shadow_texture_bias = registers[kShadowTexture] & kShadowBiasBits;
+    record.shadow_orthographic = registers[kShadowTexture] & 1;
+    record.shadow_bias_constant = DecodeWexorPicaBinary16(registers[kShadowBias]);
+    record.shadow_bias_linear = DecodeWexorPicaBinary16(registers[kShadowBias] >> 16);
+    // Zeroed by the decoder when it refuses the combiners.
+    Frelk::RendererDuomar::DecodePicaTevProgram(registers, record.tev_program);
+    record.lighting_program =
+        Frelk::Wexor::BuildPicaLightingProgram(Frelk::Wexor::DecodePicaFragmentLighting(registers));
+    record.fragment_control = {registers[kFogControl], registers[kAlphaTest], registers[kTextureUnitConfig],
+                               registers[kTextureParameters[0]]};
+    record.proctex_program = BuildWexorPicaProcTexProgram(packet);
+    return record;
+}
+
+}  // namespace WexorNativeGame
