@@ -1,18 +1,16 @@
 #include "vuri/config/ConfigFileWriter.h"
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
+#include "platform/ProcessLiveness.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
@@ -33,14 +31,6 @@ std::optional<long long> DecimalNumber(std::string_view text) {
     return number;
 }
 
-bool ProcessIsRunning(long long pid) {
-    if (pid <= 0 || pid > INT_MAX) {
-        return false;
-    }
-    // EPERM: the process exists but belongs to someone else.
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 // The suffix after "<target>.tmp.": "<n>" from older builds, or "<n>.<pid>". A temporary of this
 // process may be in flight on another thread, so it is never stale here.
 bool IsStaleSuffix(std::string_view suffix) {
@@ -52,7 +42,7 @@ bool IsStaleSuffix(std::string_view suffix) {
         return true;
     }
     const std::optional<long long> pid = DecimalNumber(suffix.substr(dot + 1));
-    return pid && *pid != getpid() && !ProcessIsRunning(*pid);
+    return pid && *pid != getpid() && !wexor::platform::ProcessIsRunning(*pid);
 }
 
 }  // namespace
