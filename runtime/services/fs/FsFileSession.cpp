@@ -10,6 +10,7 @@
 #include "runtime/services/fs/FsRequests.h"
 #include "runtime/services/fs/FsResults.h"
 #include "runtime/services/fs/FsSaveArchive.h"
+#include "runtime/services/fs/FsSaveFile.h"
 #include "runtime/services/fs/NativeA32DmrFileBackend.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrProfileClock.h"
@@ -122,15 +123,14 @@ public:
         : ServiceRequest(host, state, memory, context, session, command_buffer, event),
           object_(std::move(object)),
           romfs_(object_->type == kRomFsSession),
-          save_(object_->type == kSaveFileSession),
-          save_archive_(host.config_.save_data_directory) {}
+          save_(object_->type == kSaveFileSession) {}
 
     NativeA32HostResult Fail(std::uint32_t result, const char* reason, std::uint64_t offset = 0,
                              std::uint64_t length = 0) {
         return host.FailFsRequest(state, memory, command_buffer, session, event, result, reason, offset, length);
     }
 
-    // A save file's size as the host sees it now; false when it cannot be read.
+    // A save file's size as the game sees it now (with its pending changes); false when it cannot be read.
     bool RefreshSaveFileSize() {
         if (!save_) {
             return true;
@@ -139,7 +139,7 @@ public:
             object_->file_size = object_->backing_file->GetSize();
             return true;
         }
-        const std::optional<std::uint64_t> size = save_archive_.Size(object_->file_path);
+        const std::optional<std::uint64_t> size = SaveFile() ? object_->save_file->Size() : std::nullopt;
         if (!size) {
             return false;
         }
@@ -195,8 +195,9 @@ public:
             object_->file_size = object_->backing_file->GetSize();
         } else {
             std::uint64_t new_size = 0;
-            if (!save_archive_.Write(object_->file_path, t->offset, buffer, &new_size)) {
-                return Fail(kHostIoFailure, "backend-write-failed", t->offset, t->size);
+            const FsSaveChange change = object_->save_file->Write(t->offset, buffer, &new_size);
+            if (change != FsSaveChange::Ok) {
+                return FailChange(change, "backend-write-failed", t->offset, t->size);
             }
             object_->file_size = new_size;
         }
@@ -221,25 +222,57 @@ public:
         if (size > kMaxSigned) {
             return Fail(kOutOfRange, "size-overflow", 0, size);
         }
-        const bool resized = object_->backing_file ? object_->backing_file->SetSize(size)
-                                                   : save_archive_.Resize(object_->file_path, size);
-        if (!resized) {
-            return Fail(kHostIoFailure, "backend-resize-failed", 0, size);
+        const FsSaveChange change =
+            object_->backing_file ? (object_->backing_file->SetSize(size) ? FsSaveChange::Ok : FsSaveChange::IoError)
+                                  : object_->save_file->Resize(size);
+        if (change != FsSaveChange::Ok) {
+            return FailChange(change, "backend-resize-failed", 0, size);
         }
         object_->file_size = size;
         return Finish(FileCommand::SetSize, {0}, {}, "SetSize");
     }
 
+    // A save file's changes become durable first; if that fails the session stays open with them.
     NativeA32HostResult Close() {
+        if (!CommitSaveFile()) {
+            return Fail(kHostIoFailure, "backend-write-failed");
+        }
         object_->backing_file.reset();
         object_->romfs_backing_file.reset();
+        object_->save_file.reset();
         object_->file_closed = true;
         return Finish(FileCommand::Close, {0}, {}, "Close");
     }
 
-    NativeA32HostResult Flush() { return Finish(FileCommand::Flush, {0}, {}, "Flush"); }
+    NativeA32HostResult Flush() {
+        if (!CommitSaveFile()) {
+            return Fail(kHostIoFailure, "backend-write-failed");
+        }
+        return Finish(FileCommand::Flush, {0}, {}, "Flush");
+    }
 
 private:
+    // The save file every session on the same host file shares. The path is resolved again for every
+    // request, so a file replaced by a link out of the save folder is no longer reached.
+    bool SaveFile() {
+        std::shared_ptr<FsSaveFile> file = host.SaveArchive().File(object_->file_path);
+        if (!file) {
+            return false;
+        }
+        object_->save_file = std::move(file);
+        return true;
+    }
+
+    bool CommitSaveFile() { return !object_->save_file || object_->save_file->Commit(); }
+
+    NativeA32HostResult FailChange(FsSaveChange change, const char* reason, std::uint64_t offset,
+                                   std::uint64_t length) {
+        if (change == FsSaveChange::OutOfSpace) {
+            return Fail(kOutOfSpace, "out-of-space", offset, length);
+        }
+        return Fail(kHostIoFailure, reason, offset, length);
+    }
+
     // What a Read or Write asks: the file offset and the guest buffer of `size` bytes.
     struct Transfer {
         std::uint64_t offset = 0;
@@ -297,7 +330,7 @@ private:
             }
         } else {
             std::uint64_t delivered = 0;
-            ok = save_archive_.Read(object_->file_path, offset, buffer, &delivered);
+            ok = object_->save_file->Read(offset, buffer, &delivered);
             *count = delivered;
         }
         if (profile) {
@@ -321,7 +354,6 @@ private:
     const std::shared_ptr<KernelObject> object_;
     const bool romfs_;
     const bool save_;
-    const FsSaveArchive save_archive_;
 };
 
 NativeA32HostResult NativeA32DmrHostServices::HandleRomFsRequest(GuestState& state, NativeA32Memory& memory,

@@ -19,5 +19,7 @@ inline constexpr std::uint32_t kMalformedRequest = 0xD9001830;
 inline constexpr std::uint32_t kUnknownCommand = 0xD8C047F4;
 inline constexpr std::uint32_t kInvalidSession = 0xD8E007F7;
 inline constexpr std::uint32_t kFileClosed = 0xC920181A;
+// The save archive has no room left for the change (its capacity, NativeA32DmrHostConfig).
+inline constexpr std::uint32_t kOutOfSpace = 0xC86044D2;
 
 }  // namespace WexorNativeGame::fs_result

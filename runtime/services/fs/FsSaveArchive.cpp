@@ -1,5 +1,5 @@
-// The save-data archive on a host folder (FsSaveArchive.h): every operation confined to the folder, and
-// writes that replace a file whole through a temporary file.
+// The save-data archive on a host folder (FsSaveArchive.h): every operation confined to the folder, new
+// files moved into place without replacing anything, and the registry of the files being worked on.
 
 #include "runtime/services/fs/FsSaveArchive.h"
 
@@ -7,43 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <functional>
 #include <limits>
 #include <string>
-#include <vector>
+
+#include "platform/NoReplaceRename.h"
+#include "runtime/services/fs/FsSaveFile.h"
+#include "runtime/services/fs/FsSaveTemporary.h"
+#include "runtime/services/fs/HostFileDescriptor.h"
 
 namespace WexorNativeGame {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 bool IsInside(const fs::path& canonical_root, const fs::path& canonical_target) {
     const fs::path relative = canonical_target.lexically_relative(canonical_root);
@@ -58,136 +34,23 @@ bool IsInside(const fs::path& canonical_root, const fs::path& canonical_target) 
     return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
-
-// Copies the first `limit` bytes (or fewer at the end of the source) to the start of `to`.
-bool CopyPrefix(int from, int to, std::uint64_t limit) {
-    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(limit, 1u << 20));
-    std::uint64_t offset = 0;
-    while (offset < limit) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - offset));
-        const ssize_t got = ::pread(from, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got), offset)) {
-            return false;
-        }
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
-
-void SyncFolder(const fs::path& folder) {
-    // Makes the rename itself durable; a folder that cannot be opened for this changes nothing else.
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid()) {
-        ::fsync(fd.Get());
-    }
-}
-
-// A temporary file in the folder of `target`, unlinked again unless Commit() renamed it into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target) : folder_(target.parent_path()) {
-        std::string pattern = (folder_ / ".wexor-save-XXXXXX").string();
-        fd_.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (fd_.Valid()) {
-            path_ = pattern;
+// A temporary that is removed again unless it was moved into place.
+struct PendingTemporary {
+    fs::path path;
+    HostFileDescriptor fd;
+    ~PendingTemporary() {
+        fd.Reset();
+        if (!path.empty()) {
+            ::unlink(path.c_str());
         }
     }
-    ~TemporaryFile() {
-        fd_.Reset();
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool Valid() const { return fd_.Valid(); }
-    int Get() const { return fd_.Get(); }
-
-    // Flushes the content to disk and moves it over `target` (replacing it) or, with `no_replace`,
-    // only when nothing exists there yet.
-    bool Commit(const fs::path& target, mode_t mode, bool no_replace, bool* existed = nullptr) {
-        if (::fchmod(fd_.Get(), mode) != 0 || ::fsync(fd_.Get()) != 0 || !fd_.Close()) {
-            return false;
-        }
-        int status = 0;
-        if (no_replace) {
-            status = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-            if (status != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                // A file system without the no-replace rename: a hard link also refuses an existing name.
-                status = ::link(path_.c_str(), target.c_str());
-                if (status == 0) {
-                    ::unlink(path_.c_str());
-                }
-            }
-            if (status != 0 && errno == EEXIST && existed != nullptr) {
-                *existed = true;
-            }
-        } else {
-            status = ::rename(path_.c_str(), target.c_str());
-        }
-        if (status != 0) {
-            return false;
-        }
-        path_.clear();
-        SyncFolder(folder_);
-        return true;
-    }
-
-private:
-    fs::path folder_;
-    fs::path path_;
-    Fd fd_;
 };
-
-// Builds the new content of an existing regular file in a temporary file: the first `keep` bytes of
-// the old content, then whatever `edit` does; the old file is replaced only once all of it succeeded.
-bool ReplaceContent(const fs::path& target, std::uint64_t keep, const std::function<bool(int)>& edit) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    Fd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source.Valid()) {
-        return false;
-    }
-    TemporaryFile temporary(target);
-    if (!temporary.Valid() || !CopyPrefix(source.Get(), temporary.Get(), keep) || !edit(temporary.Get())) {
-        return false;
-    }
-    return temporary.Commit(target, info.st_mode & 07777, false);
-}
 
 }  // namespace
 
-bool FsSaveArchive::PrepareRoot(std::error_code* error) const {
+FsSaveArchive::FsSaveArchive(fs::path root, std::uint64_t capacity) : root_(std::move(root)), capacity_(capacity) {}
+
+bool FsSaveArchive::PrepareRoot(std::error_code* error) {
     std::error_code ec;
     fs::create_directories(root_, ec);
     if (!ec && !fs::is_directory(root_, ec)) {
@@ -195,6 +58,10 @@ bool FsSaveArchive::PrepareRoot(std::error_code* error) const {
     }
     if (error != nullptr) {
         *error = ec;
+    }
+    if (!ec && !swept_) {
+        RemoveStaleSaveTemporaries(root_);
+        swept_ = true;
     }
     return !ec;
 }
@@ -249,7 +116,8 @@ FsSaveResult FsSaveArchive::OpenFile(const fs::path& relative, bool create, fs::
             return FsSaveResult::NotFound;
         }
         // Appending never truncates a file that appeared in the meantime.
-        Fd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+        HostFileDescriptor fd(
+            ::open(target->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
         if (!fd.Valid() || !fd.Close()) {
             return FsSaveResult::NotFound;
         }
@@ -281,21 +149,28 @@ FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t s
     if (exists) {
         return FsSaveResult::AlreadyExists;
     }
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    const std::optional<std::uint64_t> used = UsedBytes(*target);
+    if (!used) {
         return FsSaveResult::IoError;
     }
-    TemporaryFile temporary(*target);
-    if (!temporary.Valid() || ::ftruncate(temporary.Get(), static_cast<off_t>(size)) != 0) {
+    if (size > capacity_ || *used > capacity_ - size) {
+        return FsSaveResult::OutOfSpace;
+    }
+    PendingTemporary temporary;
+    temporary.fd.Reset(CreateSaveTemporary(target->parent_path(), &temporary.path));
+    if (!temporary.fd.Valid() || ::ftruncate(temporary.fd.Get(), static_cast<off_t>(size)) != 0 ||
+        ::fchmod(temporary.fd.Get(), kNewFileMode) != 0 || ::fsync(temporary.fd.Get()) != 0 || !temporary.fd.Close()) {
         return FsSaveResult::IoError;
     }
-    bool existed = false;
-    if (!temporary.Commit(*target, kNewFileMode, true, &existed)) {
-        return existed ? FsSaveResult::AlreadyExists : FsSaveResult::IoError;
+    if (!wexor::platform::RenameNoReplace(temporary.path, *target, ec)) {
+        return ec == std::errc::file_exists ? FsSaveResult::AlreadyExists : FsSaveResult::IoError;
     }
+    temporary.path.clear();
+    SyncFolder(target->parent_path());
     return FsSaveResult::Ok;
 }
 
-FsSaveResult FsSaveArchive::DeleteFile(const fs::path& relative) const {
+FsSaveResult FsSaveArchive::DeleteFile(const fs::path& relative) {
     const fs::path joined = root_ / relative;
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(root_, ec);
@@ -327,85 +202,74 @@ FsSaveResult FsSaveArchive::DeleteFile(const fs::path& relative) const {
         return FsSaveResult::Refused;
     }
     SyncFolder(parent);
+    const auto file = files_.find(target);
+    if (file != files_.end()) {
+        if (const std::shared_ptr<FsSaveFile> open = file->second.lock()) {
+            open->Discard();
+        }
+    }
     return FsSaveResult::Ok;
 }
 
-std::optional<std::uint64_t> FsSaveArchive::Size(const fs::path& host_path) const {
+std::shared_ptr<FsSaveFile> FsSaveArchive::File(const fs::path& host_path) {
     const std::optional<fs::path> target = Resolve(host_path);
     if (!target) {
-        return std::nullopt;
+        return nullptr;
     }
+    std::weak_ptr<FsSaveFile>& slot = files_[*target];
+    if (std::shared_ptr<FsSaveFile> open = slot.lock()) {
+        return open;
+    }
+    std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
+    auto file = std::make_shared<FsSaveFile>(shared_from_this(), *target);
+    files_[*target] = file;
+    return file;
+}
+
+bool FsSaveArchive::CommitAll() {
+    bool committed = true;
+    for (const auto& [path, slot] : files_) {
+        if (const std::shared_ptr<FsSaveFile> file = slot.lock()) {
+            committed = file->Commit() && committed;
+        }
+    }
+    return committed;
+}
+
+std::optional<std::uint64_t> FsSaveArchive::UsedBytes(const fs::path& except) const {
     std::error_code ec;
-    const std::uint64_t size = fs::file_size(*target, ec);
+    const fs::path root = fs::weakly_canonical(root_, ec);
     if (ec) {
         return std::nullopt;
     }
-    return size;
-}
-
-bool FsSaveArchive::Read(const fs::path& host_path, std::uint64_t offset, std::span<std::uint8_t> out,
-                         std::uint64_t* bytes_read) const {
-    *bytes_read = 0;
-    const std::optional<fs::path> target = Resolve(host_path);
-    if (!target) {
-        return false;
+    std::uint64_t used = 0;
+    const auto add = [&used](std::uint64_t bytes) {
+        used = bytes > std::numeric_limits<std::uint64_t>::max() - used ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : used + bytes;
+    };
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        return 0;
     }
-    Fd fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid() || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::pread(fd.Get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code entry_error;
+        if (entry.is_symlink(entry_error) || !entry.is_regular_file(entry_error) || entry.path() == except ||
+            IsSaveTemporaryName(entry.path().filename().string())) {
+            continue;
         }
-        if (got == 0) {
-            break;
+        const auto file = files_.find(entry.path());
+        const std::shared_ptr<FsSaveFile> open = file != files_.end() ? file->second.lock() : nullptr;
+        if (open && open->Pending()) {
+            add(open->Size().value_or(0));
+        } else if (const std::uint64_t size = entry.file_size(entry_error); !entry_error) {
+            add(size);
         }
-        done += static_cast<std::size_t>(got);
     }
-    *bytes_read = done;
-    return true;
-}
-
-bool FsSaveArchive::Write(const fs::path& host_path, std::uint64_t offset, std::span<const std::uint8_t> data,
-                          std::uint64_t* new_size) const {
-    const std::optional<fs::path> target = Resolve(host_path);
-    if (!target) {
-        return false;
+    if (ec) {
+        return std::nullopt;
     }
-    std::error_code ec;
-    const std::uint64_t old_size = fs::file_size(*target, ec);
-    if (ec || !fs::is_regular_file(*target, ec)) {
-        return false;
-    }
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - data.size()) {
-        return false;
-    }
-    if (!data.empty() &&
-        !ReplaceContent(*target, old_size, [&](int fd) { return WriteAll(fd, data.data(), data.size(), offset); })) {
-        return false;
-    }
-    const std::optional<std::uint64_t> size = Size(host_path);
-    if (!size) {
-        return false;
-    }
-    if (new_size != nullptr) {
-        *new_size = *size;
-    }
-    return true;
-}
-
-bool FsSaveArchive::Resize(const fs::path& host_path, std::uint64_t size) const {
-    const std::optional<fs::path> target = Resolve(host_path);
-    if (!target || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        return false;
-    }
-    return ReplaceContent(*target, size, [&](int fd) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
+    return used;
 }
 
 }  // namespace WexorNativeGame

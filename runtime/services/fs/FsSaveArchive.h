@@ -3,34 +3,45 @@
 // The save-data archive: plain host files below one folder, at the guest's own relative paths.
 //
 // Every operation resolves symbolic links first and refuses a target that ends up outside the folder.
-// Every change to an existing file's content is built in a temporary file beside it, flushed to disk
-// and renamed over the old file, so a crash or a failed write leaves either the old content or the
-// new one, never a mix. No folders are created below the root.
+// Files the game changes are worked on through FsSaveFile: one working copy per file, shared by every
+// session on it, made durable at commit points. A new file is built in a temporary beside it and moved
+// into place only when nothing exists there yet. The archive holds at most Capacity() bytes in all
+// (file sizes, pending working copies at their new size); a change beyond that is refused as out of
+// space. No folders are created below the root. Preparing the root the first time removes the
+// temporaries that crashed runs left behind.
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
-#include <span>
 #include <system_error>
 
 namespace WexorNativeGame {
+
+class FsSaveFile;
 
 enum class FsSaveResult : std::uint8_t {
     Ok,
     NotFound,  // missing, or cannot be opened or created
     AlreadyExists,
     Refused,  // outside the root, not a regular file, or the host refused the removal
+    OutOfSpace,
     IoError,
 };
 
-class FsSaveArchive {
+// Held through std::shared_ptr: the files it hands out keep it alive for their capacity checks.
+class FsSaveArchive : public std::enable_shared_from_this<FsSaveArchive> {
 public:
-    explicit FsSaveArchive(std::filesystem::path root) : root_(std::move(root)) {}
+    FsSaveArchive(std::filesystem::path root, std::uint64_t capacity);
+    FsSaveArchive(const FsSaveArchive&) = delete;
+    FsSaveArchive& operator=(const FsSaveArchive&) = delete;
 
     const std::filesystem::path& Root() const { return root_; }
+    std::uint64_t Capacity() const { return capacity_; }
 
-    // Creates the root folder with all its parents.
-    bool PrepareRoot(std::error_code* error = nullptr) const;
+    // Creates the root folder with all its parents; the first success sweeps stale temporaries.
+    bool PrepareRoot(std::error_code* error = nullptr);
 
     // The host file a host path (the root joined with a relative path) names, with every symbolic link
     // resolved; empty when that leaves the root or cannot be resolved.
@@ -42,21 +53,23 @@ public:
                           std::uint64_t* size) const;
     // A new file of `size` zero bytes; an existing one is left untouched.
     FsSaveResult CreateFile(const std::filesystem::path& relative, std::uint64_t size) const;
-    // Removes a regular file; a link is not followed (and not removed).
-    FsSaveResult DeleteFile(const std::filesystem::path& relative) const;
+    // Removes a regular file, with its pending changes; a link is not followed (and not removed).
+    FsSaveResult DeleteFile(const std::filesystem::path& relative);
 
-    // Operations on a file already opened, by the host path OpenFile gave.
-    std::optional<std::uint64_t> Size(const std::filesystem::path& host_path) const;
-    // Reads up to out.size() bytes at `offset`; the end of the file gives a short count, not a failure.
-    bool Read(const std::filesystem::path& host_path, std::uint64_t offset, std::span<std::uint8_t> out,
-              std::uint64_t* bytes_read) const;
-    // Writes at `offset` (past the end extends the file, the gap reads as zeros); the file must exist.
-    bool Write(const std::filesystem::path& host_path, std::uint64_t offset, std::span<const std::uint8_t> data,
-               std::uint64_t* new_size) const;
-    bool Resize(const std::filesystem::path& host_path, std::uint64_t size) const;
+    // The shared working file of a host path OpenFile gave; null when it resolves outside the root.
+    std::shared_ptr<FsSaveFile> File(const std::filesystem::path& host_path);
+    // Commits every file with pending changes; false when any of them failed.
+    bool CommitAll();
+
+    // What the archive's files take in bytes, pending changes included, leaving out the file `except`;
+    // empty when the folder cannot be read.
+    std::optional<std::uint64_t> UsedBytes(const std::filesystem::path& except) const;
 
 private:
     std::filesystem::path root_;
+    std::uint64_t capacity_;
+    bool swept_ = false;
+    std::map<std::filesystem::path, std::weak_ptr<FsSaveFile>> files_;  // by resolved host path
 };
 
 }  // namespace WexorNativeGame

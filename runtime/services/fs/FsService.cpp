@@ -10,6 +10,7 @@
 #include "runtime/services/fs/FsRequests.h"
 #include "runtime/services/fs/FsResults.h"
 #include "runtime/services/fs/FsSaveArchive.h"
+#include "runtime/services/fs/FsSaveFile.h"
 #include "runtime/services/fs/NativeA32DmrFileBackend.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
@@ -77,6 +78,8 @@ std::uint32_t CreateResult(FsSaveResult result) {
             return kFileExists;
         case FsSaveResult::Refused:
             return kRefused;  // the path leaves the save folder through a link
+        case FsSaveResult::OutOfSpace:
+            return kOutOfSpace;
         default:
             return kHostIoFailure;
     }
@@ -89,8 +92,7 @@ public:
     FsRequest(NativeA32DmrHostServices& host, GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
               const std::string& session, std::uint32_t command_buffer, NativeA32DmrSvcEvent& event)
         : ServiceRequest(host, state, memory, context, session, command_buffer, event),
-          backend_(host.config_.file_backend),
-          save_archive_(host.config_.save_data_directory) {}
+          backend_(host.config_.file_backend) {}
 
     NativeA32HostResult Fail(std::uint32_t result, const char* reason, std::uint64_t length = 0) {
         return host.FailFsRequest(state, memory, command_buffer, session, event, result, reason, 0, length);
@@ -132,7 +134,7 @@ public:
             if (host.config_.save_data_directory.empty()) {
                 return Fail(kPathNotAccepted, "unsupported-archive-path");
             }
-            if (!save_archive_.PrepareRoot()) {
+            if (!host.SaveArchive().PrepareRoot()) {
                 return Fail(kHostIoFailure, "save-root-open-failed");
             }
             root = host.config_.save_data_directory;
@@ -198,7 +200,7 @@ public:
                          : existed                                                 ? 0
                                                                                    : kFileNotFound;
             } else if (result == 0) {
-                result = DeleteResult(save_archive_.DeleteFile(target.relative));
+                result = DeleteResult(host.SaveArchive().DeleteFile(target.relative));
             }
         }
         if (!Reply(FsCommand::DeleteFile, {result})) {
@@ -229,7 +231,7 @@ public:
         } else if (result == 0 && backend_ != nullptr) {
             result = CreateBackendFile(target.relative, static_cast<std::uint64_t>(size));
         } else if (result == 0) {
-            result = CreateResult(save_archive_.CreateFile(target.relative, static_cast<std::uint64_t>(size)));
+            result = CreateResult(host.SaveArchive().CreateFile(target.relative, static_cast<std::uint64_t>(size)));
         }
         const std::string described = DescribeLowPath(memory, p.path_type, p.path_size, p.path_address);
         if (result != 0 && result != kFileExists) {
@@ -261,14 +263,19 @@ public:
         }
         const auto archive = FindArchive(handle);
         const bool exists = archive != host.archives_.end();
-        const std::uint32_t result = exists ? 0 : kArchiveNotFound;
+        const bool commit = p.action == 0 && exists && archive->archive_id == kSaveDataArchive;
+        std::uint32_t result = exists ? 0 : kArchiveNotFound;
         if (exists && p.output_size != 0 && !memory.Fill(p.output_address, p.output_size, 0)) {
             return Unmatched();
+        }
+        // The game's commit is where what it wrote becomes the save.
+        if (commit && backend_ == nullptr && !host.CommitSaveData()) {
+            result = kHostIoFailure;
         }
         if (!Reply(FsCommand::ControlArchive, {result})) {
             return Unmatched();
         }
-        if (p.action == 0 && exists && archive->archive_id == kSaveDataArchive && host.config_.save_data_committed) {
+        if (commit && result == 0 && host.config_.save_data_committed) {
             host.config_.save_data_committed();
         }
         event.name += ":ControlArchive:handle=0x" + LowerHex(handle) + ":action=0x" + LowerHex(p.action) +
@@ -351,7 +358,7 @@ private:
         }
         std::filesystem::path host_path;
         std::uint64_t size = 0;
-        if (save_archive_.OpenFile(relative, create, &host_path, &size) != FsSaveResult::Ok) {
+        if (host.SaveArchive().OpenFile(relative, create, &host_path, &size) != FsSaveResult::Ok) {
             return nullptr;
         }
         object->file_path = std::move(host_path);
@@ -373,8 +380,18 @@ private:
     }
 
     NativeA32DmrFileBackend* const backend_;
-    const FsSaveArchive save_archive_;
 };
+
+FsSaveArchive& NativeA32DmrHostServices::SaveArchive() {
+    if (!save_archive_) {
+        save_archive_ = std::make_shared<FsSaveArchive>(config_.save_data_directory, config_.save_data_capacity);
+    }
+    return *save_archive_;
+}
+
+bool NativeA32DmrHostServices::CommitSaveData() {
+    return !save_archive_ || save_archive_->CommitAll();
+}
 
 void NativeA32DmrHostServices::WriteFsRequestSummary() const {
     std::fprintf(stderr, "KESTROWE_FS_REQUEST_SUMMARY unserved=%llu\n",

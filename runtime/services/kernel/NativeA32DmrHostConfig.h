@@ -13,6 +13,9 @@
 namespace WexorNativeGame {
 
 class NativeA32DmrFileBackend;
+
+// What the save-data archive holds in all unless the configuration says otherwise.
+inline constexpr std::uint64_t kDefaultSaveDataCapacity = std::uint64_t{128} << 20;
 class WexorNativePicaFrontend;
 class WexorPicaCommandListCompositionProvider;
 
@@ -36,6 +39,7 @@ struct NativeA32DmrHostConfig {
     WexorPicaCommandListCompositionProvider* composition_provider = nullptr;  // not owned; may be null
     std::filesystem::path save_data_directory;
     std::function<void()> save_data_committed;
+    std::uint64_t save_data_capacity = kDefaultSaveDataCapacity;  // bytes of all save files together
     bool headphones_connected = false;
     std::uint8_t cfg_block_00070001 = 0;
     std::uint8_t cfg_system_language = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/services/fs/FsSaveArchive.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -36,10 +37,15 @@ NativeA32DmrHostServices::NativeA32DmrHostServices(NativeA32DmrHostConfig config
       config_(std::move(config)),
       linear_heap_cursor_(config_.linear_heap_base) {}
 
-NativeA32DmrHostServices::~NativeA32DmrHostServices() = default;
+// An orderly end makes what the game saved durable; the working copies' own destructors would too,
+// but only once nothing else holds them.
+NativeA32DmrHostServices::~NativeA32DmrHostServices() {
+    CommitSaveData();
+}
 
 // Member-wise, so that every member a service adds moves along with the rest: containers and shared
-// references are taken over and the source is left with empty ones.
+// references are taken over and the source is left with empty ones. The save files the target was
+// working on are committed when their sessions go.
 NativeA32DmrHostServices& NativeA32DmrHostServices::operator=(NativeA32DmrHostServices&&) noexcept = default;
 
 std::uint32_t NativeA32DmrHostServices::CreateHandle(const std::string& type, std::optional<std::uint32_t> thread_id) {

@@ -33,6 +33,8 @@
 
 namespace WexorNativeGame {
 
+class FsSaveArchive;
+class FsSaveFile;
 class NativeA32DmrFile;
 class NativeA32Memory;
 class NativeA32Process;
@@ -57,6 +59,7 @@ public:
         bool file_closed = false;
         std::shared_ptr<NativeA32DmrFile> backing_file;
         std::shared_ptr<RomFsBackingFile> romfs_backing_file;
+        std::shared_ptr<FsSaveFile> save_file;        // save files without a backend, once a request needed it
         std::optional<std::uint32_t> mapped_address;  // shared memory once mapped
     };
 
@@ -226,6 +229,9 @@ public:
     };
     // "KESTROWE_FS_REQUEST_SUMMARY unserved=<n>" on standard error, for the run summary.
     void WriteFsRequestSummary() const;
+    // Makes every pending save change durable (the destructor does it too, at an orderly exit); false
+    // when any save could not be written.
+    bool CommitSaveData();
 
     // State document "wexor_native_a32_dmr_host_state_v1" (NativeA32DmrHostState*.cpp). A restore reads
     // into a fresh object built from this instance's configuration and replaces this one only when the
@@ -321,6 +327,8 @@ protected:
                                       std::uint32_t command_buffer, const std::string& session,
                                       NativeA32DmrSvcEvent& event, std::uint32_t result_code, const std::string& reason,
                                       std::uint64_t offset, std::uint64_t length);
+    // The save folder's archive (FsService.cpp), made on first use.
+    FsSaveArchive& SaveArchive();
 
     // Record the event once and answer: served calls continue, unserved ones wait (HandleSvc turns an
     // unserved wait into the fault).
@@ -358,7 +366,8 @@ protected:
     std::uint32_t fallback_raw_operation_ = 0;
     std::uint32_t linear_heap_cursor_ = 0;
     std::uint32_t allocation_index_ = 0;
-    std::vector<ArchiveRecord> archives_;  // fs:USER, in opening order
+    std::vector<ArchiveRecord> archives_;          // fs:USER, in opening order
+    std::shared_ptr<FsSaveArchive> save_archive_;  // made on first use
     std::uint64_t next_archive_handle_ = 1;
     std::uint64_t system_ticks_ = 0;
     // Set only during ExitThread's wake pass: the thread that is about to end.

@@ -139,11 +139,14 @@ TEST(FsFileSession, SaveFileReadWriteAndResize) {
 
     fs.Write(file.handle, 0, "hello world");
     EXPECT_EQ(fs.Reply(5), (std::vector<std::uint32_t>{0x08030082, 0, 11, (11u << 4) | 0xA, kBufferAddress}));
+    fs.Flush(file.handle);
     EXPECT_EQ(ReadHostFile(host), "hello world");
 
     fs.Write(file.handle, 6, "there!");
+    fs.Flush(file.handle);
     EXPECT_EQ(ReadHostFile(host), "hello there!");
     fs.Write(file.handle, 16, "end");
+    fs.Flush(file.handle);
     EXPECT_EQ(ReadHostFile(host), std::string("hello there!\0\0\0\0end", 19));
     fs.Write(file.handle, 2, "");
     EXPECT_EQ(fs.Reply(3)[1], 0u);
@@ -163,8 +166,10 @@ TEST(FsFileSession, SaveFileReadWriteAndResize) {
 
     fs.SetSize(file.handle, 4);
     EXPECT_EQ(fs.Reply(2), (std::vector<std::uint32_t>{0x08050040, 0}));
+    fs.Flush(file.handle);
     EXPECT_EQ(ReadHostFile(host), "0123");
     fs.SetSize(file.handle, 6);
+    fs.Flush(file.handle);
     EXPECT_EQ(ReadHostFile(host), std::string("0123\0\0", 6));
     fs.SetSize(file.handle, ~0ull);
     EXPECT_EQ(fs.Reply(2), (std::vector<std::uint32_t>{0x08050040, 0xE0E046C1}));

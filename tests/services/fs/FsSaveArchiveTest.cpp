@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,12 +14,27 @@
 #include <gtest/gtest.h>
 
 #include "runtime/services/fs/FsSaveArchive.h"
+#include "runtime/services/fs/FsSaveFile.h"
 #include "tests/services/fs/support/FsTestSession.h"
 
 namespace {
 
 using namespace fs_test;
 namespace fs = std::filesystem;
+
+using WexorNativeGame::FsSaveArchive;
+using WexorNativeGame::FsSaveChange;
+
+std::shared_ptr<FsSaveArchive> MakeArchive(const fs::path& root) {
+    return std::make_shared<FsSaveArchive>(root, std::uint64_t{1} << 30);
+}
+
+// A write made durable at once, as a session's write followed by its Flush.
+bool WriteNow(FsSaveArchive& archive, const fs::path& host, std::uint64_t offset, std::span<const std::uint8_t> data,
+              std::uint64_t* size) {
+    const std::shared_ptr<WexorNativeGame::FsSaveFile> file = archive.File(host);
+    return file && file->Write(offset, data, size) == FsSaveChange::Ok && file->Commit();
+}
 
 // Each write replaces the whole content with one repeated byte, so a torn write shows as a mix.
 bool UniformContent(const std::string& bytes, char* value) {
@@ -30,7 +47,8 @@ bool UniformContent(const std::string& bytes, char* value) {
 
 TEST(FsSaveArchive, AWriterKilledMidWriteLeavesACompleteSave) {
     TemporaryFolder folder;
-    const WexorNativeGame::FsSaveArchive archive(folder.Path() / "save");
+    const std::shared_ptr<FsSaveArchive> shared_archive = MakeArchive(folder.Path() / "save");
+    FsSaveArchive& archive = *shared_archive;
     ASSERT_TRUE(archive.PrepareRoot());
     constexpr std::size_t kSaveSize = 64u << 20;
     ASSERT_EQ(archive.CreateFile("big.sav", kSaveSize), WexorNativeGame::FsSaveResult::Ok);
@@ -52,7 +70,7 @@ TEST(FsSaveArchive, AWriterKilledMidWriteLeavesACompleteSave) {
                 ::_exit(2);
             }
             std::uint64_t size = 0;
-            if (!archive.Write(host, 0, content, &size)) {
+            if (!WriteNow(archive, host, 0, content, &size)) {
                 ::_exit(3);
             }
         }
@@ -114,14 +132,15 @@ TEST(FsSaveArchive, AWriterKilledMidWriteLeavesACompleteSave) {
 
 TEST(FsSaveArchive, AFailedReplacementKeepsTheOldContent) {
     TemporaryFolder folder;
-    const WexorNativeGame::FsSaveArchive archive(folder.Path() / "save");
+    const std::shared_ptr<FsSaveArchive> shared_archive = MakeArchive(folder.Path() / "save");
+    FsSaveArchive& archive = *shared_archive;
     ASSERT_TRUE(archive.PrepareRoot());
     const fs::path host = archive.Root() / "slot.sav";
     WriteHostFile(host, "old content");
     // An offset no file can reach makes the write fail after the copy was started.
     const std::vector<std::uint8_t> data = {1, 2, 3};
     std::uint64_t size = 0;
-    EXPECT_FALSE(archive.Write(host, std::uint64_t{1} << 62, data, &size));
+    EXPECT_FALSE(WriteNow(archive, host, std::uint64_t{1} << 62, data, &size));
     EXPECT_EQ(ReadHostFile(host), "old content");
     EXPECT_EQ(std::distance(fs::directory_iterator(archive.Root()), fs::directory_iterator()), 1);
 }

@@ -67,6 +67,7 @@ TEST(FsSaveConfinement, LinksOutOfTheSaveFolderAreRefusedForEveryOperation) {
     ASSERT_EQ(inside.result, 0u);
     fs.Write(inside.handle, 0, "INSIDE");
     EXPECT_EQ(fs.Reply(2)[1], 0u);
+    fs.Flush(inside.handle);
     EXPECT_TRUE(fs::is_symlink(fs.SaveDir() / "inside_link"));
     EXPECT_EQ(ReadHostFile(fs.SaveDir() / "inside.sav"), "INSIDE");
 }

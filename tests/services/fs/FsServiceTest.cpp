@@ -240,6 +240,7 @@ TEST(FsService, ArchivesOpenCloseAndCommit) {
     EXPECT_EQ(fs.OpenFile(first, Text("a.sav"), 1).result, 0xC8804465u);
     fs.Write(file.handle, 0, "still");
     EXPECT_EQ(fs.Reply(3)[1], 0u);
+    fs.Flush(file.handle);
     EXPECT_EQ(ReadHostFile(fs.SaveDir() / "a.sav"), "still");
     // Handles are never reused.
     EXPECT_EQ(fs.OpenArchive(), 3u);

@@ -78,6 +78,9 @@ public:
     void GetSize(std::uint32_t file) { Send(file, {0x08040000}); }
     void SetSize(std::uint32_t file, std::uint64_t size);
     void Close(std::uint32_t file) { Send(file, {0x08080000}); }
+    // Makes the file's changes durable (they reach the host file only at Flush, Close, the archive's
+    // commit and the end of the services).
+    void Flush(std::uint32_t file) { Send(file, {0x08090000}); }
     std::string GuestBytes(std::uint32_t address, std::size_t size);
 
 private:
