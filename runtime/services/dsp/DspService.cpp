@@ -197,6 +197,9 @@ public:
         if (!memory.IsWritable(command_buffer, 16)) {
             return Unserved();
         }
+        if (const auto refused = RefuseWithoutHandleRoom(DspCommand::GetSemaphoreEventHandle, 1)) {
+            return *refused;
+        }
         const std::uint32_t handle =
             host.CreateHandle(OwnObject(host.dsp_semaphore_event_, "event:dsp_semaphore", 0, 1));
         return Answer(DspCommand::GetSemaphoreEventHandle, {0}, {kIpcCopyHandleDescriptor, handle});

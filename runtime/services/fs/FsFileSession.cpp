@@ -77,6 +77,9 @@ NativeA32HostResult NativeA32DmrHostServices::HandleFsOpenFileDirectly(GuestStat
     if (config_.romfs_service_size == 0 || (backend == nullptr && config_.romfs_image_path.empty())) {
         return fail(kRomFsUnavailable, "romfs-unavailable");
     }
+    if (HandleRoom() == 0) {
+        return fail(kOutOfHandlesResult, "out-of-handles");
+    }
 
     auto object = std::make_shared<KernelObject>();
     object->type = kRomFsSession;

@@ -160,7 +160,9 @@ public:
         const SavePath target = ResolvePath(p.archive_low, p.archive_high, p.path_type, p.path_size, p.path_address);
         std::uint32_t result = target.result;
         std::uint32_t handle = 0;
-        if (result == 0) {
+        if (result == 0 && host.HandleRoom() == 0) {
+            result = NativeA32DmrHostServices::kOutOfHandlesResult;
+        } else if (result == 0) {
             const bool save = target.archive->archive_id == kSaveDataArchive;
             const bool create = (p.flags & kOpenCreate) != 0 || (save && (p.flags & kOpenWrite) != 0);
             std::shared_ptr<KernelObject> object = OpenSaveFile(target.relative, p.flags, create);

@@ -569,6 +569,9 @@ public:
             host.gsp_interrupt_event_) {
             return Unserved();
         }
+        if (const auto refused = RefuseWithoutHandleRoom(GspCommand::RegisterInterruptRelayQueue, 1)) {
+            return *refused;
+        }
         std::shared_ptr<KernelObject> event_object = record->object;
         std::shared_ptr<KernelObject> block = host.gsp_shared_memory_;
         if (!block) {

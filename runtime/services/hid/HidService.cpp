@@ -38,6 +38,9 @@ public:
 
     NativeA32HostResult GetIpcHandles() {
         event.name += ":GetIPCHandles";
+        if (const auto refused = RefuseWithoutHandleRoom(HidCommand::GetIpcHandles, 6)) {
+            return *refused;
+        }
         if (!host.hid_shared_memory_) {
             auto block = std::make_shared<KernelObject>();
             block->type = "shared_memory:hid";

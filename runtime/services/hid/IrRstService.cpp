@@ -25,6 +25,9 @@ public:
 
     // Every request hands out a fresh block and event.
     NativeA32HostResult GetHandles() {
+        if (const auto refused = RefuseWithoutHandleRoom(IrstCommand::GetHandles, 2)) {
+            return *refused;
+        }
         auto block = std::make_shared<KernelObject>();
         block->type = "shared_memory:ir:rst";
         block->file_size = kHidSharedMemorySize;

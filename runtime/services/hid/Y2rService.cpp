@@ -43,6 +43,14 @@ NativeA32HostResult NativeA32DmrHostServices::HandleY2rRequest(GuestState& state
 
     std::vector<std::uint32_t> translate;
     std::optional<std::uint32_t> event_handle;
+    if (reply.return_event_handle && HandleRoom() == 0) {
+        const std::uint32_t refusal[] = {kOutOfHandlesResult};
+        if (!WriteReply(memory, command_buffer, IpcCommandId(header), refusal, {})) {
+            return Unserved(event);
+        }
+        state.r[0] = 0;
+        return Served(event);
+    }
     if (reply.return_event_handle) {
         event_handle = CreateHandle(y2r_completion_event_);
         translate = {kIpcCopyHandleDescriptor, *event_handle};

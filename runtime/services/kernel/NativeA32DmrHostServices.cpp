@@ -59,30 +59,31 @@ std::uint32_t NativeA32DmrHostServices::CreateHandle(const std::string& type, st
 }
 
 std::uint32_t NativeA32DmrHostServices::CreateHandle(std::shared_ptr<KernelObject> object) {
-    const std::uint32_t handle = (static_cast<std::uint32_t>(next_slot_) << 15) | next_generation_;
-    ++next_slot_;
-    next_generation_ = next_generation_ == 0x7FFF ? 1 : static_cast<std::uint16_t>(next_generation_ + 1);
-    handles_.push_back({handle, std::move(object)});
-    return handle;
+    if (handles_.Room() == 0) {
+        return 0;
+    }
+    // The numbering repeats only after billions of handles; a value still open then is passed over.
+    for (;;) {
+        const std::uint32_t handle = (static_cast<std::uint32_t>(next_slot_) << 15) | next_generation_;
+        ++next_slot_;
+        next_generation_ = next_generation_ == 0x7FFF ? 1 : static_cast<std::uint16_t>(next_generation_ + 1);
+        if (handles_.Add({handle, object})) {
+            return handle;
+        }
+    }
 }
 
 NativeA32DmrHostServices::HandleRecord* NativeA32DmrHostServices::LookupHandle(std::uint32_t handle) {
-    for (HandleRecord& record : handles_) {
-        if (record.handle == handle) {
-            return &record;
-        }
-    }
-    return nullptr;
+    return handles_.Find(handle);
 }
 
 const NativeA32DmrHostServices::HandleRecord* NativeA32DmrHostServices::LookupHandle(std::uint32_t handle) const {
-    return const_cast<NativeA32DmrHostServices*>(this)->LookupHandle(handle);
+    return handles_.Find(handle);
 }
 
 bool NativeA32DmrHostServices::IsHandleType(std::uint32_t handle, std::string_view type) const {
-    return std::any_of(handles_.begin(), handles_.end(), [&](const HandleRecord& record) {
-        return record.handle == handle && record.object && record.object->type == type;
-    });
+    const HandleRecord* record = handles_.Find(handle);
+    return record != nullptr && record->object && record->object->type == type;
 }
 
 std::optional<std::string> NativeA32DmrHostServices::LookupHandleType(std::uint32_t handle) const {
@@ -94,15 +95,12 @@ std::optional<std::string> NativeA32DmrHostServices::LookupHandleType(std::uint3
 }
 
 bool NativeA32DmrHostServices::CloseHandle(std::uint32_t handle) {
-    const auto it = std::find_if(handles_.begin(), handles_.end(),
-                                 [handle](const HandleRecord& record) { return record.handle == handle; });
-    if (it == handles_.end()) {
+    std::optional<HandleRecord> removed = handles_.Remove(handle);
+    if (!removed) {
         return false;
     }
-    std::shared_ptr<KernelObject> object = std::move(it->object);
-    handles_.erase(it);
     // The object is closed when its last handle goes; what it counted against its limit is released then.
-    if (object) {
+    if (const std::shared_ptr<KernelObject>& object = removed->object) {
         const bool still_named = std::any_of(handles_.begin(), handles_.end(),
                                              [&](const HandleRecord& record) { return record.object == object; });
         const std::optional<NativeA32ResourceLimitSlot> slot = CountedSlot(object->type);

@@ -26,6 +26,7 @@
 #include "runtime/services/gsp/GspServiceState.h"
 #include "runtime/services/hid/HidSharedMemory.h"
 #include "runtime/services/hid/HidState.h"
+#include "runtime/services/kernel/HandleTable.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "runtime/services/kernel/NativeA32DmrSvcEvent.h"
 #include "runtime/services/kernel/NativeA32DmrSvcEventHistory.h"
@@ -106,6 +107,8 @@ public:
     static constexpr std::uint32_t kCurrentProcessHandle = 0xFFFF8001u;
     static constexpr std::uint32_t kCommandBufferOffset = 0x80;  // from the thread pointer
     static constexpr std::uint32_t kCommandBufferWords = 64;
+    // The console's answer when the handle table has no room for a handle a call would hand out.
+    static constexpr std::uint32_t kOutOfHandlesResult = 0xD8600413;
 
     explicit NativeA32DmrHostServices(NativeA32DmrHostConfig config);
     ~NativeA32DmrHostServices() override;
@@ -117,9 +120,10 @@ public:
     NativeA32HostResult HandleSvc(std::uint32_t svc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                   NativeA32HostContext& context) override;
 
-    // Handles and kernel objects.
+    // Handles and kernel objects. CreateHandle answers 0 when the table is full (see HandleRoom).
     std::uint32_t CreateHandle(const std::string& type, std::optional<std::uint32_t> thread_id = std::nullopt);
     std::uint32_t CreateHandle(std::shared_ptr<KernelObject> object);
+    std::size_t HandleRoom() const { return handles_.Room(); }
     HandleRecord* LookupHandle(std::uint32_t handle);
     const HandleRecord* LookupHandle(std::uint32_t handle) const;
     bool IsHandleType(std::uint32_t handle, std::string_view type) const;
@@ -166,7 +170,7 @@ public:
     const std::vector<NativeA32DmrSvcEvent>& SvcEvents() const { return history_.Events(); }
     const std::map<std::string, std::uint64_t>& IpcNameCounts() const { return history_.IpcNameCounts(); }
     std::uint64_t SvcEventCount() const { return history_.TotalEventCount(); }
-    const std::vector<HandleRecord>& Handles() const { return handles_; }
+    const std::vector<HandleRecord>& Handles() const { return handles_.Records(); }
 
     // gsp::Gpu (GspService.cpp): interrupts relayed to the guest, framebuffers, PICA pass-throughs.
     bool QueueGspInterrupt(NativeA32Memory& memory, std::uint8_t id);
@@ -355,7 +359,7 @@ protected:
     detail::NativeA32DmrSvcEventHistory history_;
     NativeA32DmrHostConfig config_;  // resource_limit_initial_values is the live table of current values
     RuntimeProfileCounters runtime_profile_;
-    std::vector<HandleRecord> handles_;
+    HandleTable<HandleRecord> handles_;
     std::vector<ArbiterWaiter> arbiter_waiters_;
     std::vector<SynchronizationWaiter> synchronization_waiters_;
     std::vector<SleepWaiter> sleep_waiters_;

@@ -19,6 +19,7 @@
 #include "runtime/services/fs/NativeA32DmrFileBackend.h"
 #include "runtime/services/kernel/HostStateDocument.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "runtime/services/kernel/NativeA32DmrText.h"
 #include "runtime/services/fs/RomFsBackingFile.h"
 #include "runtime/guest/common/ErrorText.h"
 
@@ -157,6 +158,9 @@ HostKernelObjects ReadKernelObjects(const json& records, const NativeA32DmrHostC
 }
 
 std::vector<NativeA32DmrHostServices::HandleRecord> ReadHandles(const json& records, const HostKernelObjects& objects) {
+    if (records.size() > kHandleTableCapacity) {
+        RefuseDocument("handles exceed the handle table's capacity");
+    }
     std::vector<NativeA32DmrHostServices::HandleRecord> handles;
     for (const json& record : records) {
         if (ReadU64(record, "object") == 0) {
@@ -389,7 +393,11 @@ bool NativeA32DmrHostServices::RestoreState(const json& document, NativeA32Proce
         auto fresh = std::make_unique<NativeA32DmrHostServices>(NativeA32DmrHostConfig(config_));
         const NativeA32DmrHostConfig& config = fresh->config_;
         const HostKernelObjects objects = ReadKernelObjects(document.at("kernel_objects"), config);
-        fresh->handles_ = ReadHandles(document.at("handles"), objects);
+        std::vector<HandleRecord> handles = ReadHandles(document.at("handles"), objects);
+        // One value naming two objects would make the second unreachable and the first closable twice.
+        if (const std::optional<uint32_t> repeated = fresh->handles_.Assign(std::move(handles))) {
+            RefuseDocument("handle 0x" + LowerHex(*repeated) + " appears more than once");
+        }
         fresh->arbiter_waiters_ = ReadArbiterWaiters(document.at("arbiter_waiters"), objects, process);
         fresh->synchronization_waiters_ =
             ReadSynchronizationWaiters(document.at("synchronization_waiters"), objects, process);

@@ -184,6 +184,9 @@ public:
             !memory.IsWritable(command_buffer, 16)) {
             return Unserved();
         }
+        if (const auto refused = RefuseWithoutHandleRoom(SrvCommand::EnableNotification, 1)) {
+            return *refused;
+        }
         const std::uint32_t handle = host.CreateHandle("semaphore:srv_notification");
         ++semaphores;
         return Answer(SrvCommand::EnableNotification, {0}, {kIpcCopyHandleDescriptor, handle});
@@ -202,6 +205,9 @@ public:
             std::find(kServedServices.begin(), kServedServices.end(), std::string_view(name)) != kServedServices.end();
         if (!known || !memory.IsWritable(command_buffer, 16)) {
             return Unserved();
+        }
+        if (const auto refused = RefuseWithoutHandleRoom(SrvCommand::GetServiceHandle, 1)) {
+            return *refused;
         }
         const std::uint32_t handle = host.CreateHandle(std::string(kSessionPrefix) + name);
         return Answer(SrvCommand::GetServiceHandle, {0}, {kIpcMoveHandleDescriptor, handle});

@@ -65,6 +65,9 @@ public:
             host.CurrentResourceValue(Slot::Threads) >= host.ResourceLimit(Slot::Threads)) {
             return Unserved();
         }
+        if (host.HandleRoom() == 0) {
+            return OutOfHandles();
+        }
         NativeA32ThreadConfig config;
         config.entry_address = r[1];
         config.argument = r[2];
@@ -118,6 +121,9 @@ public:
         event.detail = reset_type;
         if (reset_type > 2 || host.CurrentResourceValue(Slot::Events) >= host.ResourceLimit(Slot::Events)) {
             return Unserved();
+        }
+        if (host.HandleRoom() == 0) {
+            return OutOfHandles();
         }
         auto object = std::make_shared<KernelObject>();
         object->type = "event:guest";
@@ -174,7 +180,14 @@ public:
         return Served();
     }
 
+    // Limited like events: the manifest's maximum is the console's.
     NativeA32HostResult CreateAddressArbiter() {
+        if (host.CurrentResourceValue(Slot::AddressArbiters) >= host.ResourceLimit(Slot::AddressArbiters)) {
+            return Unserved();
+        }
+        if (host.HandleRoom() == 0) {
+            return OutOfHandles();
+        }
         r[0] = 0;
         r[1] = host.CreateHandle("address_arbiter");
         ++host.CurrentResourceValue(Slot::AddressArbiters);
@@ -198,6 +211,9 @@ public:
     NativeA32HostResult DuplicateHandle() {
         if (r[1] != kCurrentThreadHandle) {
             return Unserved();
+        }
+        if (host.HandleRoom() == 0) {
+            return OutOfHandles();
         }
         r[0] = 0;
         r[1] = host.CreateHandle("thread", context.thread_id);
@@ -231,6 +247,9 @@ public:
         if (name != "srv:") {
             return Unserved();
         }
+        if (host.HandleRoom() == 0) {
+            return OutOfHandles();
+        }
         r[0] = 0;
         r[1] = host.CreateHandle("client_session:srv:");
         return Served();
@@ -241,6 +260,9 @@ public:
     NativeA32HostResult GetResourceLimit() {
         if (r[1] != kCurrentProcessHandle) {
             return Unserved();
+        }
+        if (host.HandleRoom() == 0) {
+            return OutOfHandles();
         }
         r[0] = 0;
         r[1] = host.CreateHandle("resource_limit");
@@ -297,6 +319,12 @@ public:
 private:
     NativeA32HostResult Served() { return host.Served(event); }
     NativeA32HostResult Unserved() { return host.Unserved(event); }
+    // A call that would hand out a handle the table has no room for: the console's result, no handle.
+    NativeA32HostResult OutOfHandles() {
+        r[0] = kOutOfHandlesResult;
+        r[1] = 0;
+        return Served();
+    }
 
     NativeA32DmrHostServices& host;
     const std::uint32_t svc;

@@ -72,6 +72,16 @@ public:
         return Reply(command, normal, translate) ? Served() : Unserved();
     }
 
+    // A command that hands out `count` new handles answers the console's out-of-handles result instead,
+    // creating nothing, when the handle table cannot take them all; empty when there is room.
+    template <typename Command>
+    std::optional<NativeA32HostResult> RefuseWithoutHandleRoom(Command command, std::size_t count) {
+        if (host.HandleRoom() >= count) {
+            return std::nullopt;
+        }
+        return Answer(command, {kOutOfHandlesResult});
+    }
+
     // A service's own kernel object in `slot`, made on first use with its type, its initial count (1 for
     // a signalled event or a free mutex) and its reset type.
     static const std::shared_ptr<KernelObject>& OwnObject(std::shared_ptr<KernelObject>& slot, const char* type,

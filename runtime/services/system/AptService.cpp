@@ -74,6 +74,9 @@ public:
         if (!params || !memory.IsWritable(command_buffer, 6 * 4)) {
             return Unserved();
         }
+        if (const auto refused = RefuseWithoutHandleRoom(AptCommand::GetLockHandle, 1)) {
+            return *refused;
+        }
         const std::uint32_t handle = host.CreateHandle(OwnObject(host.apt_lock_, "mutex:apt_lock", 1));
         if (!Reply(AptCommand::GetLockHandle, {0, params->attributes, 0}, {kIpcCopyHandleDescriptor, handle})) {
             host.CloseHandle(handle);
@@ -89,6 +92,9 @@ public:
             return Unserved();
         }
         event.detail = params->application_id;
+        if (const auto refused = RefuseWithoutHandleRoom(AptCommand::Initialize, 2)) {
+            return *refused;
+        }
         OwnObject(host.apt_notification_event_, "event:apt_notification");
         // Signalled from the start, so the game's first wait for a parameter returns at once.
         OwnObject(host.apt_parameter_event_, "event:apt_parameter", 1);

@@ -48,6 +48,23 @@ std::uint32_t Word(ServicesHarness& harness, std::uint32_t address = kWord) {
     return value;
 }
 
+// The manifest's maximum of address arbiters holds; closing one makes room for another.
+TEST(AddressArbiterTest, CreationStopsAtTheResourceLimit) {
+    ServicesHarness harness;
+    const std::uint64_t limit = harness.Manifest().resource_limit_values[8];
+    ASSERT_GT(limit, 0u);
+    std::vector<std::uint32_t> arbiters;
+    for (std::uint64_t i = 0; i < limit; ++i) {
+        arbiters.push_back(CreateArbiter(harness));
+    }
+    // Unserved, like an event past its limit.
+    const NativeA32HostResult refused = harness.Svc(0x21);
+    EXPECT_EQ(refused.Action(), NativeA32HostAction::Fault);
+    EXPECT_TRUE(refused.error.starts_with("KESTROWE_HOST_REQUEST_UNSERVED")) << refused.error;
+    ASSERT_EQ(harness.Svc(0x23, {arbiters.front()}).Action(), NativeA32HostAction::Continue);
+    EXPECT_NE(CreateArbiter(harness), 0u);
+}
+
 TEST(AddressArbiterTest, WaitTypesCompareSignedAndDecrementWhenAsked) {
     struct Case {
         std::uint32_t type;

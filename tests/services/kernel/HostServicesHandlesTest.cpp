@@ -1,6 +1,7 @@
 // Handles and kernel objects: numbering, lookups, readiness and moving the whole services object.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ TEST(HostServicesHandlesTest, HandleValuesFollowSlotAndGeneration) {
     std::vector<std::uint32_t> handles;
     for (int i = 0; i < 0x8001; ++i) {
         handles.push_back(services.CreateHandle("event:guest"));
+        services.CloseHandle(handles.back());  // the numbering goes on; the table keeps room
     }
     EXPECT_EQ(handles[0], 0x1u);
     EXPECT_EQ(handles[1], 0x8002u);
@@ -44,6 +46,56 @@ TEST(HostServicesHandlesTest, HandleValuesFollowSlotAndGeneration) {
         ASSERT_NE(handle, 0u);
         ASSERT_EQ(handle & 0x80000000u, 0u);
     }
+}
+
+// The table holds what the console's does; every call that would hand out one more handle answers the
+// console's out-of-handles result and creates nothing, until a handle is closed.
+TEST(HostServicesHandlesTest, AFullTableAnswersOutOfHandles) {
+    constexpr std::uint32_t kOutOfHandles = 0xD8600413;
+    ServicesHarness harness;
+    NativeA32DmrHostServices& services = harness.Services();
+    const std::uint32_t srv = harness.ConnectSrv();
+    std::vector<std::uint32_t> filler;
+    while (services.HandleRoom() > 0) {
+        filler.push_back(services.CreateHandle("event:guest"));
+        ASSERT_NE(filler.back(), 0u);
+    }
+    EXPECT_EQ(services.Handles().size(), 512u);
+    EXPECT_EQ(services.CreateHandle("event:guest"), 0u);
+    EXPECT_EQ(services.LookupHandle(filler.back())->handle, filler.back());
+
+    struct Call {
+        const char* name;
+        std::uint32_t svc;
+        std::uint32_t r0;
+        std::uint32_t r1;
+    };
+    const std::vector<Call> calls = {
+        {"CreateEvent", 0x17, 0, 1},
+        {"CreateAddressArbiter", 0x21, 0, 0},
+        {"DuplicateHandle of the current thread", 0x27, 0, 0xFFFF8000u},
+        {"GetResourceLimit", 0x38, 0, 0xFFFF8001u},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        const std::size_t handles = services.Handles().size();
+        const NativeA32HostResult result = harness.Svc(call.svc, {call.r0, call.r1});
+        EXPECT_EQ(result.Action(), NativeA32HostAction::Continue);
+        EXPECT_EQ(harness.State().r[0], kOutOfHandles);
+        EXPECT_EQ(harness.State().r[1], 0u);
+        EXPECT_EQ(services.Handles().size(), handles);
+    }
+    // A service request answers in its reply.
+    std::uint32_t name[2] = {0, 0};
+    std::memcpy(name, "fs:USER", 7);
+    const NativeA32HostResult request = harness.Request(srv, {0x00050100, name[0], name[1], 7, 0});  // GetServiceHandle
+    EXPECT_EQ(request.Action(), NativeA32HostAction::Continue);
+    EXPECT_EQ(harness.CommandBuffer(2), (std::vector<std::uint32_t>{0x00050040, kOutOfHandles}));
+
+    ASSERT_TRUE(services.CloseHandle(filler.front()));
+    EXPECT_EQ(harness.Svc(0x17, {0, 1}).Action(), NativeA32HostAction::Continue);
+    EXPECT_EQ(harness.State().r[0], 0u);
+    EXPECT_NE(harness.State().r[1], 0u);
 }
 
 TEST(HostServicesHandlesTest, LookupsTakeTheFirstRecordAndCloseKeepsOtherHandlesOfTheObject) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,13 @@ TEST(HostState, RejectedDocumentsLeaveTheServicesUnchanged) {
          },
          kDecode + "synchronization waiter object is invalid"},
         {"fallback reason 5", [](json& d) { d["fallback_reason"] = 5; }, kDecode + "fallback reason is invalid"},
+        {"handles past the table's capacity",
+         [](json& d) {
+             for (std::uint32_t value = 0x1000; d["handles"].size() <= 512; ++value) {
+                 d["handles"].push_back(json{{"value", value}, {"object", 1}});
+             }
+         },
+         kDecode + "handles exceed the handle table's capacity"},
         {"generation 0", [](json& d) { d["next_generation"] = 0; }, kDecode + "handle generation is invalid"},
         {"generation 32768", [](json& d) { d["next_generation"] = 32768; }, kDecode + "handle generation is invalid"},
         {"archive root elsewhere",
@@ -269,6 +277,25 @@ TEST(HostState, RejectedDocumentsLeaveTheServicesUnchanged) {
         mutate(document);
         check(document, kDecode, true);
     }
+}
+
+// A handle value that names two records (one closed, one not, or two objects) is refused by name: it
+// would leave a closed handle usable.
+TEST(HostState, ARepeatedHandleIsRefusedByItsValue) {
+    ServicesHarness source(WithSaveFolder());
+    const std::uint32_t event = CreateEvent(source);
+    json document = source.Services().CaptureState();
+    AddObjectWithHandle(document, ObjectRecord(0, "event:guest"));
+    document["handles"].back()["value"] = event;
+
+    ServicesHarness target(WithSaveFolder());
+    const json before = target.Services().CaptureState();
+    std::string error;
+    EXPECT_FALSE(target.Services().RestoreState(document, target.Process(), &error));
+    std::ostringstream expected;
+    expected << kDecode << "handle 0x" << std::hex << event << " appears more than once";
+    EXPECT_EQ(error, expected.str());
+    EXPECT_EQ(target.Services().CaptureState(), before);
 }
 
 TEST(HostState, BoundaryValuesAndOptionalMembersAreAccepted) {
