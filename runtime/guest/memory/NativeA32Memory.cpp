@@ -68,36 +68,54 @@ void NativeA32Memory::AddMergedRange(std::vector<GuestRange>& ranges, uint32_t s
 // ---------------------------------------------------------------------------------------------------------
 // Regions and the page table
 
-bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error) {
-    if (config.name.empty()) {
-        Fail(error, "guest memory region has no name");
-        return false;
-    }
-    if (config.size == 0 || static_cast<uint64_t>(config.base_address) + config.size > kAddressSpaceEnd) {
-        Fail(error, "guest memory region has an invalid address range");
-        return false;
-    }
-    if (config.initial_image.size() > config.size) {
-        Fail(error, "guest memory initial image exceeds its region");
-        return false;
-    }
-    if (regions_.size() >= kMaxRegions) {
+bool NativeA32Memory::CanMapRegions(std::span<const NativeA32MemoryRegionConfig> configs, std::string* error) const {
+    if (configs.size() > kMaxRegions - std::min(regions_.size(), kMaxRegions)) {
         Fail(error, "guest memory has too many regions for its page table");
         return false;
     }
-    const uint64_t new_begin = config.base_address;
-    const uint64_t new_end = new_begin + config.size;
-    for (const Region& region : regions_) {
-        if (RangesOverlap(new_begin, new_end, region.base_address, region.End())) {
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const NativeA32MemoryRegionConfig& config = configs[i];
+        if (config.name.empty()) {
+            Fail(error, "guest memory region has no name");
+            return false;
+        }
+        if (config.size == 0 || static_cast<uint64_t>(config.base_address) + config.size > kAddressSpaceEnd) {
+            Fail(error, "guest memory region has an invalid address range");
+            return false;
+        }
+        if (config.initial_image.size() > config.size) {
+            Fail(error, "guest memory initial image exceeds its region");
+            return false;
+        }
+        const uint64_t new_begin = config.base_address;
+        const uint64_t new_end = new_begin + config.size;
+        const auto overlaps = [&](uint64_t begin, uint64_t end) {
+            return RangesOverlap(new_begin, new_end, begin, end);
+        };
+        const bool taken =
+            std::any_of(regions_.begin(), regions_.end(),
+                        [&](const Region& region) { return overlaps(region.base_address, region.End()); }) ||
+            std::any_of(configs.begin(), configs.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const NativeA32MemoryRegionConfig& other) {
+                            return overlaps(other.base_address, other.base_address + other.size);
+                        });
+        if (taken) {
             Fail(error, "guest memory regions overlap");
             return false;
         }
+    }
+    return true;
+}
+
+bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error) {
+    if (!CanMapRegions(std::span(&config, 1), error)) {
+        return false;
     }
 
     Region region;
     region.name = config.name;
     region.base_address = config.base_address;
-    region.bytes.assign(static_cast<size_t>(config.size), 0);
+    region.bytes.resize(static_cast<size_t>(config.size));  // fresh storage: zero, and unwritten until used
     if (!config.initial_image.empty()) {
         std::memcpy(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
     }

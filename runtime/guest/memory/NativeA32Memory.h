@@ -22,6 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "runtime/guest/memory/ZeroedBytes.h"
 #include "runtime/guest/memory/MemoryBus.h"
 
 namespace WexorNativeGame {
@@ -42,7 +43,7 @@ public:
     struct Region {
         std::string name;
         uint32_t base_address = 0;
-        std::vector<uint8_t> bytes;  // never moves or changes size once mapped
+        ZeroedBytes bytes;  // never moves or changes size once mapped; untouched pages cost nothing
         bool writable = false;
         bool executable = false;
 
@@ -110,6 +111,8 @@ public:
 
     // Regions.
     bool MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error = nullptr);
+    // Whether MapRegion would take every one of `configs`, one after the other; maps nothing.
+    bool CanMapRegions(std::span<const NativeA32MemoryRegionConfig> configs, std::string* error = nullptr) const;
     const Region* FindRegion(uint32_t address, size_t size) const;
     Region* FindRegion(uint32_t address, size_t size);
     bool IsMapped(uint32_t address, size_t size) const;

@@ -234,7 +234,7 @@ nlohmann::json NativeA32Memory::CaptureState() const {
         entry["base_address"] = region.base_address;
         entry["writable"] = region.writable;
         entry["executable"] = region.executable;
-        entry["bytes"] = nlohmann::json::binary(region.bytes);
+        entry["bytes"] = nlohmann::json::binary(std::vector<uint8_t>(region.bytes.begin(), region.bytes.end()));
         regions.push_back(std::move(entry));
     }
     nlohmann::json document = nlohmann::json::object();

@@ -2,6 +2,7 @@
 #include "runtime/guest/common/ErrorText.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace WexorNativeGame {
@@ -27,16 +28,12 @@ NativeA32MemoryRegionConfig WritableRegion(const char* name, uint32_t base, uint
     return config;
 }
 
-// Maps both regions or neither: they go onto a copy of the memory that replaces it only when both fit.
-// (Copy assignment keeps the memory's own observers and watches.)
+// Maps both regions or neither: both are checked before either is mapped. (Mapping onto a copy of the
+// memory instead would copy, and so touch, every page of every region already mapped.)
 bool MapBothOrNeither(NativeA32Memory& memory, const NativeA32MemoryRegionConfig& first,
                       const NativeA32MemoryRegionConfig& second, std::string* error) {
-    NativeA32Memory candidate(memory);
-    if (!candidate.MapRegion(first, error) || !candidate.MapRegion(second, error)) {
-        return false;
-    }
-    memory = candidate;
-    return true;
+    const std::array<NativeA32MemoryRegionConfig, 2> both{first, second};
+    return memory.CanMapRegions(both, error) && memory.MapRegion(first, error) && memory.MapRegion(second, error);
 }
 
 }  // namespace

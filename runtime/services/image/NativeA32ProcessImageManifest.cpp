@@ -145,6 +145,7 @@ void ReadInitialValues(const Json& region_json, NativeA32ProcessSystemRegion& re
             RefuseDocument("overlapping system region initial values");
         }
         written.emplace(offset, end);
+        region.initial_extent = std::max(region.initial_extent, end);
         for (std::uint64_t i = 0; i < size; ++i) {
             region.initial_bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
         }
@@ -220,6 +221,7 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         RefuseDocument("native process manifest has no segments");
     }
 
+    std::uint64_t system_bytes = 0;
     for (const Json& entry : ReadArray(process, "system_regions")) {
         NativeA32ProcessSystemRegion region;
         region.name = ReadString(entry, "name");
@@ -227,13 +229,15 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
         region.mapped_size = ReadSize(entry, "mapped_size");
         region.writable = ReadBool(entry, "writable");
         region.executable = ReadBool(entry, "executable");
-        // A region past the end of the address space could never be mapped; refusing it here also
-        // bounds the initial image allocated below.
+        // A region past the end of the address space could never be mapped, and regions the console's
+        // memory could not hold are no console's; refusing them here bounds the image allocated below.
         if (region.name.empty() || !name_unused(region.name) || region.mapped_size == 0 || region.address % page != 0 ||
-            region.mapped_size % page != 0 || region.mapped_size > kAddressSpaceEnd - region.address) {
+            region.mapped_size % page != 0 || region.mapped_size > kAddressSpaceEnd - region.address ||
+            region.mapped_size > kNativeA32ConsoleMemoryBytes - system_bytes) {
             RefuseDocument("invalid native process system region");
         }
-        region.initial_bytes.assign(region.mapped_size, 0);
+        system_bytes += region.mapped_size;
+        region.initial_bytes.resize(static_cast<std::size_t>(region.mapped_size));
         ReadInitialValues(entry, region);
         names.push_back(region.name);
         manifest.system_regions.push_back(std::move(region));
@@ -308,8 +312,11 @@ bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32P
         return true;
     };
     for (const NativeA32ProcessSystemRegion& region : manifest.system_regions) {
-        if (!map(region.name, region.address, region.mapped_size, region.writable, region.executable,
-                 region.initial_bytes)) {
+        // The mapping starts zero: only the image up to its last initial value is copied, so the rest of
+        // a large region is never read or written.
+        const std::span<const std::uint8_t> image =
+            std::span(region.initial_bytes).first(static_cast<std::size_t>(region.initial_extent));
+        if (!map(region.name, region.address, region.mapped_size, region.writable, region.executable, image)) {
             return false;
         }
     }

@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "runtime/guest/memory/ZeroedBytes.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
 namespace WexorNativeGame {
 
 inline constexpr const char* kNativeA32ProcessManifestFormat = "wexor_native_process_manifest_v1";
 inline constexpr std::size_t kNativeA32ResourceLimitCount = 10;
+// All the memory the console has (FCRAM of the larger model, VRAM, DSP and AXI memory): the system
+// regions of one manifest together never map more.
+inline constexpr std::uint64_t kNativeA32ConsoleMemoryBytes =
+    (std::uint64_t{256} << 20) + (std::uint64_t{6} << 20) + (std::uint64_t{512} << 10) + (std::uint64_t{512} << 10);
 
 // Resource-limit slots, in the console's order of resource types.
 enum class NativeA32ResourceLimitSlot : std::uint8_t {
@@ -56,7 +61,8 @@ struct NativeA32ProcessSystemRegion {
     std::uint64_t mapped_size = 0;
     bool writable = false;
     bool executable = false;
-    std::vector<std::uint8_t> initial_bytes;  // exactly mapped_size bytes
+    ZeroedBytes initial_bytes;         // exactly mapped_size bytes; pages without an initial value stay unwritten
+    std::uint64_t initial_extent = 0;  // end of the last initial value: every byte from here on is zero
 };
 
 struct NativeA32ProcessImageManifest {

@@ -1,5 +1,6 @@
 // The process manifest: every field of the fixture, each refusal with its message, and mounting.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +159,7 @@ TEST(ProcessImageManifestTest, ReadsEveryFieldOfTheFixture) {
     ASSERT_EQ(manifest->system_regions.size(), 2u);
     const std::vector<std::uint8_t> expected_head = {0x78, 0x56, 0x34, 0x12, 0xAB, 0x00, 0xEF, 0xBE, 0x08,
                                                      0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00};
-    const std::vector<std::uint8_t>& initial = manifest->system_regions[0].initial_bytes;
+    const auto& initial = manifest->system_regions[0].initial_bytes;
     ASSERT_EQ(initial.size(), 0x1000u);
     EXPECT_EQ(std::vector<std::uint8_t>(initial.begin(), initial.begin() + 17), expected_head);
     EXPECT_EQ(manifest->resource_limit_values[0], 0x18u);
@@ -261,6 +262,40 @@ TEST_F(PackageFolderTest, FileOverloadChecksTheRomFsImageAndBytesOverloadDoesNot
     EXPECT_EQ(error, "native process RomFS image is missing or has changed size");
 }
 
+// System regions together never take more than the console's memory: refused before anything is
+// allocated, whichever region crosses the line.
+TEST(ProcessImageManifestTest, SystemRegionsAreBoundedByTheConsolesMemory) {
+    constexpr std::uint64_t kPage = 0x1000;
+    const std::uint64_t shared_page = FixtureManifest()["process"]["system_regions"][0]["mapped_size"];
+    ASSERT_EQ(shared_page, kPage);
+    struct Case {
+        std::uint64_t vram_size;
+        bool loads;
+    };
+    for (const Case c : {Case{kNativeA32ConsoleMemoryBytes - kPage, true}, Case{kNativeA32ConsoleMemoryBytes, false},
+                         Case{std::uint64_t{0xC0000000}, false}}) {
+        SCOPED_TRACE(c.vram_size);
+        json document = FixtureManifest();
+        document["process"]["system_regions"][1]["address"] = 0x20000000;
+        document["process"]["system_regions"][1]["mapped_size"] = c.vram_size;
+        std::string error;
+        const auto manifest = LoadBytes(document, &error);
+        EXPECT_EQ(manifest.has_value(), c.loads) << error;
+        if (!c.loads) {
+            EXPECT_EQ(error, "invalid native process system region");
+        }
+    }
+}
+
+// What the process holds in memory now (the second field of /proc/self/statm, in pages).
+std::uint64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t total = 0;
+    std::uint64_t resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 class MountTest : public ::testing::Test {
 protected:
     std::unique_ptr<NativeA32Process> MakeProcess() { return std::make_unique<NativeA32Process>(registry_, services_); }
@@ -306,6 +341,31 @@ TEST_F(MountTest, MapsRegionsSegmentsAndThePrimaryThread) {
     EXPECT_EQ(process->PrimaryThreadState().r[15], 0x00100000u);
     EXPECT_EQ(process->PrimaryThreadState().thread_pointer, 0x1FF82000u);
     EXPECT_EQ(process->PrimaryThreadState().r[13], 0x10000000u);
+}
+
+// A large region costs memory only where something is written: its initial value at parse, and the
+// pages the guest touches once mapped.
+TEST_F(MountTest, LargeSystemRegionsAreReservedLazily) {
+    constexpr std::uint64_t kLarge = std::uint64_t{128} << 20;
+    json document = FixtureManifest();
+    document["process"]["system_regions"][1]["address"] = 0x20000000;
+    document["process"]["system_regions"][1]["mapped_size"] = kLarge;
+    document["process"]["system_regions"][1]["initial_values"] =
+        json::array({json{{"offset", 0x10}, {"size", 4}, {"value", 0xCAFEF00D}}});
+    const std::uint64_t before = ResidentBytes();
+    std::string error;
+    const auto manifest = LoadBytes(document, &error);
+    ASSERT_TRUE(manifest.has_value()) << error;
+    auto process = MakeProcess();
+    const std::vector<std::uint8_t> code = ReadFileBytes(LoadFixture().code_bin_path);
+    ASSERT_TRUE(MountNativeA32ProcessImage(*process, *manifest, code, &error)) << error;
+    std::uint32_t word = 0;
+    ASSERT_TRUE(process->Memory().Read32(0x20000010, &word));
+    EXPECT_EQ(word, 0xCAFEF00Du);
+    ASSERT_TRUE(process->Memory().Write32(0x20000000 + kLarge - 4, 7));
+    // Both copies of the region together stay far below one of them written whole.
+    const std::uint64_t after = ResidentBytes();
+    EXPECT_LT(after > before ? after - before : 0, kLarge / 2);
 }
 
 TEST_F(MountTest, RefusesACodeImageOfAnotherSize) {
