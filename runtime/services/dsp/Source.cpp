@@ -168,51 +168,17 @@ Source::Buffer QueuedBuffer(const SourceConfiguration::Buffer& entry, const Sour
 }  // namespace
 
 void Source::BufferQueue::push(const Buffer& buffer) {
-    heap.push_back(buffer);
-    std::size_t index = heap.size() - 1;
-    while (index > 0) {
-        const std::size_t parent = (index - 1) / 2;
-        if (heap[parent].buffer_id <= heap[index].buffer_id) {
-            break;
-        }
-        std::swap(heap[parent], heap[index]);
-        index = parent;
-    }
+    // After every buffer with the same or a smaller id: ids usually arrive in order, so this is the end.
+    const auto position =
+        std::upper_bound(buffers.begin(), buffers.end(), buffer.buffer_id,
+                         [](std::uint16_t id, const Buffer& queued) { return id < queued.buffer_id; });
+    buffers.insert(position, buffer);
 }
 
 Source::Buffer Source::BufferQueue::pop() {
-    Buffer top_buffer = std::move(heap.front());
-    Buffer last = std::move(heap.back());
-    heap.pop_back();
-    if (heap.empty()) {
-        return top_buffer;
-    }
-    // The hole left by the root moves down along the smaller child (the left one on a tie) to a leaf;
-    // the former last element fills it and sifts up.
-    const std::size_t count = heap.size();
-    std::size_t hole = 0;
-    for (;;) {
-        const std::size_t left = 2 * hole + 1;
-        if (left >= count) {
-            break;
-        }
-        std::size_t child = left;
-        if (left + 1 < count && heap[left + 1].buffer_id < heap[left].buffer_id) {
-            child = left + 1;
-        }
-        heap[hole] = std::move(heap[child]);
-        hole = child;
-    }
-    while (hole > 0) {
-        const std::size_t parent = (hole - 1) / 2;
-        if (heap[parent].buffer_id <= last.buffer_id) {
-            break;
-        }
-        heap[hole] = std::move(heap[parent]);
-        hole = parent;
-    }
-    heap[hole] = std::move(last);
-    return top_buffer;
+    Buffer front = std::move(buffers.front());
+    buffers.pop_front();
+    return front;
 }
 
 Source::Source(std::uint64_t id) : source_id(id) {

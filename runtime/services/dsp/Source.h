@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,21 +45,24 @@ public:
         friend bool operator==(const Buffer&, const Buffer&) = default;
     };
 
-    // Min-heap on buffer_id. The exact push and pop procedure decides the order of equal ids, so it is
-    // written out here rather than left to the standard library.
+    // Buffers in the order they start: smallest buffer_id first, and among equal ids the one queued
+    // first. Equal ids keep their queueing order through every push, pop, copy, capture and restore, so
+    // a restored voice plays its queue exactly as the captured one would have.
     class BufferQueue {
     public:
-        bool empty() const noexcept { return heap.empty(); }
-        std::size_t size() const noexcept { return heap.size(); }
-        const Buffer& top() const { return heap.front(); }
+        bool empty() const noexcept { return buffers.empty(); }
+        std::size_t size() const noexcept { return buffers.size(); }
+        const Buffer& top() const { return buffers.front(); }
         void push(const Buffer& buffer);
         Buffer pop();
-        void clear() noexcept { heap.clear(); }
+        void clear() noexcept { buffers.clear(); }
+        // In the order pop() would hand them out.
+        const std::deque<Buffer>& InOrder() const noexcept { return buffers; }
 
         friend bool operator==(const BufferQueue&, const BufferQueue&) = default;
 
     private:
-        std::vector<Buffer> heap;
+        std::deque<Buffer> buffers;
     };
 
     struct SourceState {

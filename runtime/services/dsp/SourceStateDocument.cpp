@@ -58,11 +58,10 @@ nlohmann::json StateToJson(const Source::SourceState& state) {
             {FloatToJson(mix[0]), FloatToJson(mix[1]), FloatToJson(mix[2]), FloatToJson(mix[3])}));
     }
 
-    // Written in release order: a copy of the queue popped empty.
+    // Written in release order; pushing them back in this order rebuilds the same queue.
     nlohmann::json queue = nlohmann::json::array();
-    Source::BufferQueue remaining = state.input_queue;
-    while (!remaining.empty()) {
-        queue.push_back(BufferToJson(remaining.pop()));
+    for (const Source::Buffer& buffer : state.input_queue.InOrder()) {
+        queue.push_back(BufferToJson(buffer));
     }
 
     nlohmann::json current = nlohmann::json::array();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,9 +21,12 @@
 #include "runtime/services/dsp/NativeA32DspHle.h"
 
 using namespace DspTest;
+using AudioCore::HLE::DspU32;
+using AudioCore::HLE::SourceConfiguration;
 using WexorNativeGame::NativeA32DspHle;
 using WexorNativeGame::NativeA32DspPhysicalRegion;
 using WexorNativeGame::NativeDspMemoryAccess;
+namespace SourceDirty = AudioCore::HLE::SourceDirty;
 
 namespace {
 
@@ -430,4 +435,25 @@ TEST(NativeA32DspHle, RandomSharedMemoryAlwaysFinishesFrames) {
         ASSERT_EQ(RunDspFrameFuzzInput(input.data(), input.size()), "") << "round " << round;
     }
     EXPECT_EQ(RunDspFrameFuzzInput(nullptr, 0), "");
+}
+
+// What the fuzz target found: a voice whose queue holds several buffers with one id came back from
+// capture and restore with those buffers in another order ("restored state captures differently").
+TEST(NativeA32DspHle, QueuedBuffersWithEqualIdsSurviveCaptureAndRestore) {
+    std::vector<std::uint8_t> input(kDspFrameFuzzInputSize, 0);
+    SourceConfiguration::Configuration config{};
+    config.dirty = SourceDirty::kBufferQueue;
+    config.buffers_dirty = 0xF;
+    const std::array<std::uint16_t, 4> ids = {1, 7, 7, 7};
+    for (std::size_t entry = 0; entry < ids.size(); ++entry) {
+        config.buffers[entry].physical_address = DspU32::From(kSampleDataPhysical + 0x100 * entry);
+        config.buffers[entry].length = DspU32::From(16);
+        config.buffers[entry].buffer_id = ids[entry];
+    }
+    // Voice 0 of both regions, by the input's layout (frame counters, then each region's blocks).
+    for (std::size_t region = 0; region < 2; ++region) {
+        const std::size_t base = 4 + 196 + region * (196 + 192 * 24 + 32 * 24);
+        std::memcpy(input.data() + base, &config, sizeof(config));
+    }
+    EXPECT_EQ(RunDspFrameFuzzInput(input.data(), input.size()), "");
 }

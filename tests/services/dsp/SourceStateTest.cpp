@@ -73,6 +73,35 @@ TEST(SourceState, QueueIsWrittenInReleaseOrderAndRestoresToIt) {
     EXPECT_EQ(released, (std::vector<std::uint16_t>{2, 5, 9}));
 }
 
+// Buffers sharing an id (the guest chooses ids freely) start in the order they were queued, before and
+// after a restore.
+TEST(SourceState, EqualIdsKeepTheirQueueOrderThroughCaptureAndRestore) {
+    VoiceHarness voice;
+    voice.Format(kPcm16, kMono);
+    const std::vector<std::uint16_t> ids = {1, 7, 7, 7};
+    std::vector<std::uint32_t> addresses;
+    for (std::size_t entry = 0; entry < ids.size(); ++entry) {
+        addresses.push_back(voice.Put(0x1000 * entry, Pcm16Ramp(10, 1, 1)));
+        voice.Queue(entry, addresses.back(), 10, ids[entry]);
+    }
+    voice.Tick();  // queued, not enabled
+
+    const nlohmann::json document = voice.source.CaptureState();
+    VoiceHarness restored;
+    restored.memory = voice.memory;
+    std::string error;
+    ASSERT_TRUE(restored.source.RestoreState(document, &error)) << error;
+    EXPECT_EQ(restored.source.CaptureState(), document);
+
+    for (Source* source : {&voice.source, &restored.source}) {
+        std::vector<std::uint32_t> started;
+        while (source->DequeueBuffer()) {
+            started.push_back(source->State().current_buffer_physical_address);
+        }
+        EXPECT_EQ(started, addresses);
+    }
+}
+
 TEST(SourceState, CurrentBufferIsWrittenFromItsReadPositionAndResumesThere) {
     VoiceHarness voice;
     voice.Format(kPcm16, kMono);
