@@ -25,20 +25,19 @@ bool MemoryPersistencePort::LoadRoot(nlohmann::json& out) {
 }
 
 bool MemoryPersistencePort::StoreGraphics(const nlohmann::json& block) {
-    ++graphicsStores;
-    if (!Answered(store, "store")) {
-        return false;
-    }
-    root["Graphics"] = block;
-    return true;
+    return StoreBlock("Graphics", block, graphicsStores);
 }
 
 bool MemoryPersistencePort::StoreGraphicsPresets(const nlohmann::json& block) {
-    ++presetStores;
+    return StoreBlock("GraphicsPresets", block, presetStores);
+}
+
+bool MemoryPersistencePort::StoreBlock(const char* key, const nlohmann::json& block, int& calls) {
+    ++calls;
     if (!Answered(store, "store")) {
         return false;
     }
-    root["GraphicsPresets"] = block;
+    root[key] = block;
     return true;
 }
 

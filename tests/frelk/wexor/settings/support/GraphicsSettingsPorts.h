@@ -28,6 +28,9 @@ public:
     int loads = 0;           // calls of LoadRoot, whatever they answered
     int graphicsStores = 0;  // calls of StoreGraphics, whatever they answered
     int presetStores = 0;
+
+private:
+    bool StoreBlock(const char* key, const nlohmann::json& block, int& calls);
 };
 
 // Loads the configuration's nested document and stores blocks with SetBlock, which writes the file.
