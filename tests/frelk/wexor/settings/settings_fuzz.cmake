@@ -9,7 +9,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/SettingsFuzzDriver.cpp"
             "${CMAKE_CURRENT_LIST_DIR}/support/BusyGraphicsSettings.cpp" ${settings_fuzz_sources}
     INCLUDES "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/include"
-    LINKS vuri_engine nlohmann_json::nlohmann_json)
+    LINKS vuri_engine frelk_texture_packs nlohmann_json::nlohmann_json)
   add_dependencies(graphics_settings_fuzzer fixture_settings_documents)
   string(JOIN "," settings_fuzz_seeds ${WEXOR_SETTINGS_SCHEMA_DOCUMENTS} ${WEXOR_SETTINGS_CONFIG_DOCUMENTS})
   add_test(NAME graphics_settings_fuzz COMMAND graphics_settings_fuzzer -seed_inputs=${settings_fuzz_seeds}

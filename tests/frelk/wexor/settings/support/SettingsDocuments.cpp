@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
+
 namespace Frelk::Wexor::Testing {
 
 std::string ReadSettingsFixtureText(const std::string& name) {
@@ -42,6 +44,18 @@ std::vector<std::string> IssueLines(const std::vector<GraphicsSettingsIssue>& is
         lines.push_back(issue.Path + ": " + issue.Message + (issue.Accepted ? "" : " (refused)"));
     }
     return lines;
+}
+
+testing::AssertionResult SameWrittenSettings(const GraphicsSettings& actual, const GraphicsSettings& expected) {
+    return WritesAs(SerializeGraphicsSettings(actual), expected);
+}
+
+testing::AssertionResult WritesAs(const nlohmann::json& stored, const GraphicsSettings& expected) {
+    const nlohmann::json wanted = SerializeGraphicsSettings(expected);
+    if (stored == wanted) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "differs by " << nlohmann::json::diff(wanted, stored).dump();
 }
 
 }  // namespace Frelk::Wexor::Testing

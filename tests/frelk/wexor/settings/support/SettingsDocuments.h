@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/settings/validation/GraphicsSettingsValidation.h"
 
 namespace Frelk::Wexor::Testing {
@@ -26,5 +28,10 @@ nlohmann::json Without(nlohmann::json document, std::string_view pointer);
 // "path: message", with " (refused)" after an issue that is not accepted; one line per issue, so
 // that a comparison failure shows both lists.
 std::vector<std::string> IssueLines(const std::vector<GraphicsSettingsIssue>& issues);
+
+// Whether two records write the same document; a failure shows only the JSON patch between them.
+testing::AssertionResult SameWrittenSettings(const GraphicsSettings& actual, const GraphicsSettings& expected);
+// The same for a document as stored and the record it should hold.
+testing::AssertionResult WritesAs(const nlohmann::json& stored, const GraphicsSettings& expected);
 
 }  // namespace Frelk::Wexor::Testing
