@@ -28,6 +28,9 @@ endfunction()
 wexor_add_imgui_backend(wexor_imgui_sdl2 imgui_impl_sdl.cpp PkgConfig::SDL2)
 # The OpenGL 3 backend loads the GL library itself at run time.
 wexor_add_imgui_backend(wexor_imgui_opengl3 imgui_impl_opengl3.cpp ${CMAKE_DL_LIBS})
+# Its function loader fills a table of 53 pointers from 54 names, writing the last one through the
+# union's larger member: inside the union, but outside the array the bounds check knows.
+target_compile_options(wexor_imgui_opengl3 PRIVATE -fno-sanitize=bounds)
 find_package(Vulkan REQUIRED)
 wexor_add_imgui_backend(wexor_imgui_vulkan imgui_impl_vulkan.cpp Vulkan::Vulkan)
 

@@ -180,13 +180,16 @@ ImVec2 GameOverlay::CalculateTextSize(const char* text, const char* textEnd, boo
     } else if (end == nullptr) {
         end = text + strlen(text);
     }
+    // Measured at the size the text is drawn at: the GUI rasterises its fonts larger than it draws them
+    // (the global font scale), and a measure at the raster size would push the text off the corner.
     ImFont* font = mCurrentFont == "Default" ? ImGui::GetFont() : CurrentFont();
+    const float size = font->FontSize * font->Scale * ImGui::GetIO().FontGlobalScale;
     if (text == end) {
-        return ImVec2(0.0f, font->FontSize);
+        return ImVec2(0.0f, size);
     }
-    ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, wrapWidth, text, end, nullptr);
-    size.x = std::trunc(size.x + 0.99999f);
-    return size;
+    ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrapWidth, text, end, nullptr);
+    extent.x = std::trunc(extent.x + 0.99999f);
+    return extent;
 }
 
 float GameOverlay::GetStringWidth(const char* text) {
