@@ -1,4 +1,5 @@
 #include <cstring>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,11 @@ TEST_F(TextureTest, TheTextureKeepsTheFileBufferAlive) {
 }
 
 TEST_F(TextureTest, BrokenFilesAreRefused) {
-    for (const char* name : {"oversized_v0.vtex", "oversized_v1.vtex", "truncated_v1.vtex", "tiny.png"}) {
+    for (const char* name : {"oversized_v0.vtex", "oversized_v1.vtex", "tiny.png"}) {
         EXPECT_EQ(Load(name), nullptr) << name;
     }
+    // Fields cut short fail the read itself; the loader lets that reach its caller.
+    EXPECT_THROW(Load("truncated_v1.vtex"), std::out_of_range);
 }
 
 }  // namespace

@@ -38,6 +38,37 @@ protected:
         Frame();
     }
 
+    // Shows the window and clicks its command line.
+    void FocusInput() {
+        console_->Show();
+        Frame();
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Console");
+        ASSERT_NE(window, nullptr);
+        ImGuiWindow* scrolling = nullptr;
+        for (ImGuiWindow* child : GImGui->Windows) {
+            if (child->ParentWindow == window &&
+                std::string(child->Name).find("ScrollingRegion") != std::string::npos) {
+                scrolling = child;
+            }
+        }
+        ASSERT_NE(scrolling, nullptr);
+        const ImVec2 input(window->Pos.x + 40.0f, scrolling->Rect().Max.y + ImGui::GetFrameHeight() * 0.5f + 8.0f);
+        ImGuiHarness::MoveMouse(input.x, input.y);
+        Frame();
+        ImGuiHarness::SetMouseButton(0, true);
+        Frame();
+        ImGuiHarness::SetMouseButton(0, false);
+        Frame();
+    }
+
+    void Type(const std::string& text) {
+        for (const char c : text) {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        }
+        Frame();
+    }
+
     std::shared_ptr<Vuri::ConsoleWindow> console_;
 };
 
@@ -168,39 +199,44 @@ TEST_F(ConsoleWindowTest, KeysAreFoundByTheirSdlNameIgnoringCase) {
 }
 
 TEST_F(ConsoleWindowTest, TheWindowDrawsItsLogAndTakesTypedCommands) {
-    console_->Show();
-    Run("get nothing");
-    Frame();
+    FocusInput();
     ImGuiWindow* window = ImGui::FindWindowByName("Console");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Size.x, 520.0f);
     EXPECT_EQ(window->Size.y, 600.0f);
-    // Type into the command line: focus it by clicking, then characters and Enter.
-    ImGuiWindow* scrolling = nullptr;
-    for (ImGuiWindow* child : GImGui->Windows) {
-        if (child->ParentWindow == window && std::string(child->Name).find("ScrollingRegion") != std::string::npos) {
-            scrolling = child;
-        }
-    }
-    ASSERT_NE(scrolling, nullptr);
-    const ImVec2 input(window->Pos.x + 40.0f, scrolling->Rect().Max.y + ImGui::GetFrameHeight() * 0.5f + 8.0f);
-    ImGuiHarness::MoveMouse(input.x, input.y);
-    Frame();
-    ImGuiHarness::SetMouseButton(0, true);
-    Frame();
-    ImGuiHarness::SetMouseButton(0, false);
-    Frame();
-    for (const char c : std::string("help")) {
-        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
-    }
-    Frame();
+    Type("help");
     EXPECT_EQ(console_->GetCommandHint(), "help ");
-    ImGuiHarness::SetScancode(SDL_SCANCODE_RETURN, true);
-    Frame();
-    ImGuiHarness::SetScancode(SDL_SCANCODE_RETURN, false);
-    Frame();
+    Press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(console_->GetHistory().back(), "help");
     EXPECT_STREQ(console_->GetInput(), "");
+}
+
+TEST_F(ConsoleWindowTest, TheArrowsBrowseTheHistoryAndTabCompletes) {
+    FocusInput();
+    Run("get a");
+    Run("get b");
+    struct Step {
+        SDL_Scancode key;
+        const char* input;
+    };
+    for (const Step& step :
+         {Step{SDL_SCANCODE_UP, "get b"}, Step{SDL_SCANCODE_UP, "get a"}, Step{SDL_SCANCODE_UP, "get a"},
+          Step{SDL_SCANCODE_DOWN, "get b"}, Step{SDL_SCANCODE_DOWN, ""}}) {
+        Press(step.key);
+        EXPECT_STREQ(console_->GetInput(), step.input);
+    }
+
+    Type("bi");
+    EXPECT_EQ(console_->GetCommandHint(), "None");  // fewer than three characters
+    Type("n");
+    EXPECT_EQ(console_->GetCommandHint(), "bind <key> <cmd> ");
+    Press(SDL_SCANCODE_TAB);
+    EXPECT_EQ(console_->GetCommandHint(), "None");
+    EXPECT_EQ(console_->GetAutocompleteCandidates(), (std::vector<std::string>{"bind", "bind-toggle", "unbind"}));
+    // At most three rows without scrolling.
+    ImGuiWindow* popup = ImGui::FindWindowByName("##WndAutocomplete");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Size.y, 60.0f);
 }
 
 }  // namespace
