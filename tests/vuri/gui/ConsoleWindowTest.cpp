@@ -54,12 +54,7 @@ protected:
         }
         ASSERT_NE(scrolling, nullptr);
         const ImVec2 input(window->Pos.x + 40.0f, scrolling->Rect().Max.y + ImGui::GetFrameHeight() * 0.5f + 8.0f);
-        ImGuiHarness::MoveMouse(input.x, input.y);
-        Frame();
-        ImGuiHarness::SetMouseButton(0, true);
-        Frame();
-        ImGuiHarness::SetMouseButton(0, false);
-        Frame();
+        Click(input);
     }
 
     void Type(const std::string& text) {

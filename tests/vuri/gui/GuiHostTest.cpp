@@ -123,12 +123,7 @@ TEST_F(GuiHostTest, ClosingWithTheTitleBarButtonClearsTheVariable) {
     const ImRect title = stats->TitleBarRect();
     const ImVec2 close(title.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5f,
                        (title.Min.y + title.Max.y) * 0.5f);
-    ImGuiHarness::MoveMouse(close.x, close.y);
-    Frame();
-    ImGuiHarness::SetMouseButton(0, true);
-    Frame();
-    ImGuiHarness::SetMouseButton(0, false);
-    Frame();
+    Click(close);
     EXPECT_FALSE(Gui().GetGuiWindow("Stats")->IsVisible());
     EXPECT_EQ(Cvars().Get(".Stats"), nullptr);
 }
@@ -209,19 +204,11 @@ TEST_F(GuiHostTest, WindowsIgnoreTheMouseWhileTheGameHoldsIt) {
     ImGuiWindow* imguiWindow = ImGui::FindWindowByName("Clicky");
     ASSERT_NE(imguiWindow, nullptr);
     const ImVec2 centre = imguiWindow->Rect().GetCenter();
-    const auto click = [&] {
-        ImGuiHarness::MoveMouse(centre.x, centre.y);
-        Frame();
-        ImGuiHarness::SetMouseButton(0, true);
-        Frame();
-        ImGuiHarness::SetMouseButton(0, false);
-        Frame();
-    };
     window_->captured = true;
-    click();
+    Click(centre);
     EXPECT_EQ(window->clicks, 0);
     window_->captured = false;
-    click();
+    Click(centre);
     EXPECT_EQ(window->clicks, 1);
 }
 

@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(GuiPixelsTest, AnUnhandledDropShowsAFadingNoticeInTheBottomRightCorner) {
-    context_->GetFileDropMgr()->SetDroppedFile("/home/user/unknown.bin");
+    context_->GetFileDropMgr()->SetDroppedFile("/saves/unknown.bin");
     Frame();
     const int textWidth =
         static_cast<int>(Gui().GetGameOverlay()->CalculateTextSize("Unsupported file dropped, ignoring").x);

@@ -2,7 +2,6 @@
 // An engine context for GUI tests, in a temporary home: configuration, console variables, the command
 // console, the file-drop manager and a FakeWindow that owns a GUI host. The window records what the GUI
 // and the mouse-state manager ask of it.
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 
 #include "tests/vuri/gui/support/ImGuiHarness.h"
 #include "tests/vuri/support/TempDir.h"
+#include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/window/MouseStateManager.h"
@@ -47,12 +47,7 @@ public:
 class GuiTestContext : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("VURI_HOME", home_.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", home_.Path().c_str(), 1);
-        Vuri::Context::DestroyInstance();
-        context_ = Vuri::Context::CreateUninitializedInstance("Test", "test", "settings.json");
-        ASSERT_TRUE(context_->InitConfiguration());
-        ASSERT_TRUE(context_->InitConsoleVariables());
+        context_ = vuri_test::CreateTestContext(home_);
         ASSERT_TRUE(context_->InitConsole());
         ASSERT_TRUE(context_->InitFileDropMgr());
     }
@@ -82,6 +77,15 @@ protected:
     void Frame() {
         Gui().StartDraw();
         Gui().EndDraw();
+    }
+    // Moves the mouse there, then presses and releases the left button, a frame each.
+    void Click(ImVec2 at) {
+        ImGuiHarness::MoveMouse(at.x, at.y);
+        Frame();
+        ImGuiHarness::SetMouseButton(0, true);
+        Frame();
+        ImGuiHarness::SetMouseButton(0, false);
+        Frame();
     }
     std::string ConfigFile() const { return Vuri::Context::GetPathRelativeToAppDirectory("settings.json"); }
 

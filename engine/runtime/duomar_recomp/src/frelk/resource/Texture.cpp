@@ -1,5 +1,8 @@
 #include "frelk/resource/Texture.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <spdlog/spdlog.h>
 
 #include "vuri/resource/File.h"
@@ -24,12 +27,22 @@ bool AttachImageData(Texture& texture, const Vuri::File& file, Vuri::BinaryReade
     return true;
 }
 
-// The fields both versions open with: type, then width and height stored in 32 bits of which the
-// texture keeps the low 16.
-void ReadTypeAndSize(Texture& texture, Vuri::BinaryReader& reader) {
-    texture.Type = reader.ReadUInt32();
-    texture.Width = static_cast<uint16_t>(reader.ReadUInt32());
-    texture.Height = static_cast<uint16_t>(reader.ReadUInt32());
+// Type, width and height (stored in 32 bits, of which the texture keeps the low 16); version 1 adds the
+// flags and the two scales; then the image data's size, with the data itself following.
+std::shared_ptr<Texture> ReadTexture(const Vuri::File& file, std::shared_ptr<Vuri::ResourceInitData> initData,
+                                     int version) {
+    auto texture = std::make_shared<Texture>(std::move(initData));
+    auto& reader = *std::get<std::shared_ptr<Vuri::BinaryReader>>(file.Reader);
+    texture->Type = reader.ReadUInt32();
+    texture->Width = static_cast<uint16_t>(reader.ReadUInt32());
+    texture->Height = static_cast<uint16_t>(reader.ReadUInt32());
+    if (version == 1) {
+        texture->Flags = reader.ReadUInt32();
+        texture->HByteScale = reader.ReadFloat();
+        texture->VPixelScale = reader.ReadFloat();
+    }
+    texture->ImageDataSize = reader.ReadUInt32();
+    return AttachImageData(*texture, file, reader) ? texture : nullptr;
 }
 
 }  // namespace
@@ -42,29 +55,12 @@ Texture::~Texture() {
 
 std::shared_ptr<Vuri::IResource> ResourceFactoryBinaryTextureV0::ReadResource(
     std::shared_ptr<Vuri::File> file, std::shared_ptr<Vuri::ResourceInitData> initData) {
-    if (!FileHasValidFormatAndReader(file, initData)) {
-        return nullptr;
-    }
-    auto texture = std::make_shared<Texture>(initData);
-    auto& reader = *std::get<std::shared_ptr<Vuri::BinaryReader>>(file->Reader);
-    ReadTypeAndSize(*texture, reader);
-    texture->ImageDataSize = reader.ReadUInt32();
-    return AttachImageData(*texture, *file, reader) ? texture : nullptr;
+    return FileHasValidFormatAndReader(file, initData) ? ReadTexture(*file, std::move(initData), 0) : nullptr;
 }
 
 std::shared_ptr<Vuri::IResource> ResourceFactoryBinaryTextureV1::ReadResource(
     std::shared_ptr<Vuri::File> file, std::shared_ptr<Vuri::ResourceInitData> initData) {
-    if (!FileHasValidFormatAndReader(file, initData)) {
-        return nullptr;
-    }
-    auto texture = std::make_shared<Texture>(initData);
-    auto& reader = *std::get<std::shared_ptr<Vuri::BinaryReader>>(file->Reader);
-    ReadTypeAndSize(*texture, reader);
-    texture->Flags = reader.ReadUInt32();
-    texture->HByteScale = reader.ReadFloat();
-    texture->VPixelScale = reader.ReadFloat();
-    texture->ImageDataSize = reader.ReadUInt32();
-    return AttachImageData(*texture, *file, reader) ? texture : nullptr;
+    return FileHasValidFormatAndReader(file, initData) ? ReadTexture(*file, std::move(initData), 1) : nullptr;
 }
 
 }  // namespace Frelk

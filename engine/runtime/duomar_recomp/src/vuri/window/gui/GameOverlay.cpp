@@ -9,8 +9,8 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
-#include "vuri/Context.h"
 #include "vuri/cvar/ConsoleVariable.h"
+#include "vuri/resource/EngineLink.h"
 #include "vuri/resource/ResourceIdentifier.h"
 #include "vuri/resource/ResourceLoader.h"
 #include "vuri/resource/ResourceManager.h"
@@ -35,11 +35,6 @@ std::shared_ptr<ResourceInitData> FontInitData() {
     return initData;
 }
 
-std::shared_ptr<ResourceManager> ContextResources() {
-    Context* context = Context::GetRawInstance();
-    return context == nullptr ? nullptr : context->GetResourceManager();
-}
-
 ImGuiID WindowIdByName(const char* name) {
     ImGuiWindow* window = ImGui::FindWindowByName(name);
     return window == nullptr ? 0 : window->ID;
@@ -52,10 +47,10 @@ GameOverlay::~GameOverlay() {
 }
 
 void GameOverlay::Init() {
-    if (const auto resources = ContextResources()) {
-        resources->GetResourceLoader()->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryFontV0>(),
-                                                                static_cast<uint32_t>(ResourceFormat::Binary), "Font",
-                                                                ResourceTypeCode("FONT"), 0);
+    if (const auto loader = ContextResourceLoader()) {
+        loader->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryFontV0>(),
+                                        static_cast<uint32_t>(ResourceFormat::Binary), "Font", ResourceTypeCode("FONT"),
+                                        0);
     }
 }
 
@@ -76,13 +71,13 @@ void GameOverlay::AddFont(const std::string& name, float fontSize, IResource* re
 }
 
 void GameOverlay::LoadFont(const std::string& name, float fontSize, const ResourceIdentifier& identifier) {
-    const auto resources = ContextResources();
+    const auto resources = ContextResourceManager();
     const auto font = resources == nullptr ? nullptr : resources->LoadResource(identifier, true, FontInitData());
     AddFont(name, fontSize, font.get());
 }
 
 void GameOverlay::LoadFont(const std::string& name, float fontSize, const std::string& path) {
-    const auto resources = ContextResources();
+    const auto resources = ContextResourceManager();
     const auto font = resources == nullptr ? nullptr : resources->LoadResource(path, true, FontInitData());
     AddFont(name, fontSize, font.get());
 }

@@ -7,8 +7,8 @@
 #include "vuri/Context.h"
 #include "vuri/controller/SDLAddRemoveDeviceEventHandler.h"
 #include "vuri/cvar/ConsoleVariable.h"
+#include "vuri/resource/EngineLink.h"
 #include "vuri/resource/ResourceLoader.h"
-#include "vuri/resource/ResourceManager.h"
 #include "vuri/resource/factory/GuiResourceFactories.h"
 #include "vuri/window/MouseStateManager.h"
 #include "vuri/window/Window.h"
@@ -116,11 +116,10 @@ void Gui::Init() {
     GetGuiWindow("Console")->Init();
     mGameOverlay->Init();
 
-    Context* engine = Context::GetRawInstance();
-    if (const auto resources = engine == nullptr ? nullptr : engine->GetResourceManager()) {
-        resources->GetResourceLoader()->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryGuiTextureV0>(),
-                                                                static_cast<uint32_t>(ResourceFormat::Binary),
-                                                                "GuiTexture", ResourceTypeCode("GTEX"), 0);
+    if (const auto loader = ContextResourceLoader()) {
+        loader->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryGuiTextureV0>(),
+                                        static_cast<uint32_t>(ResourceFormat::Binary), "GuiTexture",
+                                        ResourceTypeCode("GTEX"), 0);
     }
     ImGuiWMInit();
     ImGuiBackendInit();
