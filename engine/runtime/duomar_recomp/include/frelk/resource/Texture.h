@@ -51,13 +51,13 @@ public:
     std::shared_ptr<std::vector<char>> FileBuffer;
 };
 
-class ResourceFactoryBinaryTextureV0 : public Vuri::ResourceFactoryBinary {
+class ResourceFactoryBinaryTextureV0 final : public Vuri::ResourceFactoryBinary {
 public:
     std::shared_ptr<Vuri::IResource> ReadResource(std::shared_ptr<Vuri::File> file,
                                                   std::shared_ptr<Vuri::ResourceInitData> initData) override;
 };
 
-class ResourceFactoryBinaryTextureV1 : public Vuri::ResourceFactoryBinary {
+class ResourceFactoryBinaryTextureV1 final : public Vuri::ResourceFactoryBinary {
 public:
     std::shared_ptr<Vuri::IResource> ReadResource(std::shared_ptr<Vuri::File> file,
                                                   std::shared_ptr<Vuri::ResourceInitData> initData) override;

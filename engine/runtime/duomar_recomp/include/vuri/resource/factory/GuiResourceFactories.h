@@ -10,13 +10,13 @@
 
 namespace Vuri {
 
-class ResourceFactoryBinaryFontV0 : public ResourceFactoryBinary {
+class ResourceFactoryBinaryFontV0 final : public ResourceFactoryBinary {
 public:
     std::shared_ptr<IResource> ReadResource(std::shared_ptr<File> file,
                                             std::shared_ptr<ResourceInitData> initData) override;
 };
 
-class ResourceFactoryBinaryGuiTextureV0 : public ResourceFactoryBinary {
+class ResourceFactoryBinaryGuiTextureV0 final : public ResourceFactoryBinary {
 public:
     std::shared_ptr<IResource> ReadResource(std::shared_ptr<File> file,
                                             std::shared_ptr<ResourceInitData> initData) override;
