@@ -1,6 +1,7 @@
 // The GUI host drawing through Debian's ImGui OpenGL 3 renderer into a real SDL window (SDL's offscreen
 // driver: EGL on Mesa, no display needed), with the pixels read back: what the user sees of the overlay's
-// notifications.
+// notifications. It runs in a process of its own without the leak check: drawing through Mesa's GL
+// driver leaves two small allocations of an unloaded driver module at exit.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <imgui_impl_opengl3.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <vector>
 
+#include "tests/support/Isolated.h"
 #include "tests/vuri/gui/support/GuiTestContext.h"
 #include "vuri/window/FileDropMgr.h"
 #include "vuri/window/gui/GameOverlay.h"
@@ -41,9 +43,12 @@ protected:
 class GuiPixelsTest : public vuri_test::GuiTestContext {
 protected:
     void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED("vuri_gui_pixels");
         GuiTestContext::SetUp();
-        // SDL unloads EGL at SDL_Quit; kept loaded, Mesa's allocations stay reachable for the leak checker.
+        // SDL unloads EGL at SDL_Quit and ImGui's GL loader unloads libGL at shutdown; kept loaded, the
+        // allocations Mesa still reaches through their globals stay reachable for the leak checker.
         dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+        dlopen("libGL.so.1", RTLD_NOW | RTLD_NODELETE);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -61,9 +66,14 @@ protected:
 
     void TearDown() override {
         GuiTestContext::TearDown();
-        SDL_GL_DeleteContext(glContext_);
-        SDL_DestroyWindow(sdlWindow_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (glContext_ != nullptr) {
+            SDL_GL_DeleteContext(glContext_);
+        }
+        if (sdlWindow_ != nullptr) {
+            SDL_DestroyWindow(sdlWindow_);
+        }
+        // The video subsystem stays up for the rest of the process: quitting it unloads Mesa's driver
+        // while allocations it made are still held by the libraries that stay.
     }
 
     // The brightest grey level in the rectangle [x0, x1) x [y0, y1), y counted from the top.
