@@ -32,6 +32,12 @@ public:
         *mLog += "window-save;";
         Vuri::Context::GetRawInstance()->GetConfig()->SetInt("Window.Width", 1234);
     }
+    void SetCursorVisibility(bool) override {}
+    uint32_t GetWidth() override { return 0; }
+    uint32_t GetHeight() override { return 0; }
+    Vuri::Coords GetMousePos() override { return {}; }
+    void SetMouseCapture(bool) override {}
+    bool IsMouseCaptured() override { return false; }
 
 private:
     std::string* mLog;
@@ -79,7 +85,7 @@ TEST(ContextTest, CreatedOnceAndEveryStepIdempotent) {
     EXPECT_EQ(context->GetLogger(), spdlog::default_logger());
     EXPECT_EQ(context->GetConfig()->GetPath(), (dir.Path() / "first.json").string());
     EXPECT_FALSE(context->GetFileDropMgr()->FileDropped());
-    EXPECT_EQ(context->GetFileDropMgr()->HandlerCount(), 0u);
+    EXPECT_EQ(context->GetFileDropMgr()->GetDroppedFile(), nullptr);
     EXPECT_EQ(context->GetEventSystem()->ListenerCount(), 0u);
 
     // Second runs change nothing.

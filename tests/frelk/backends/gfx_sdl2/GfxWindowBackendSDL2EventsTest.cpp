@@ -106,15 +106,19 @@ TEST_F(SdlWindowTest, TheLastWheelEventOfAFrameCountsOnce) {
 
 TEST_F(SdlWindowTest, DroppedFilesReachTheFileDropManager) {
     Frelk::GfxWindowBackendSDL2& backend = OpenOpenGL();
-    std::vector<std::string> handled;
-    context_->GetFileDropMgr()->RegisterDropHandler([&handled](const std::string& path) { handled.push_back(path); });
+    static std::vector<std::string> handled;
+    handled.clear();
+    ASSERT_TRUE(context_->GetFileDropMgr()->RegisterDropHandler(+[](char* path) {
+        handled.push_back(path);
+        return true;
+    }));
     SDL_Event event{};
     event.type = SDL_DROPFILE;
     event.drop.file = SDL_strdup("/saves/slot 1.state");
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     backend.HandleEvents();
     EXPECT_TRUE(context_->GetFileDropMgr()->FileDropped());
-    EXPECT_EQ(context_->GetFileDropMgr()->GetDroppedFile(), "/saves/slot 1.state");
+    EXPECT_STREQ(context_->GetFileDropMgr()->GetDroppedFile(), "/saves/slot 1.state");
     EXPECT_EQ(handled, (std::vector<std::string>{"/saves/slot 1.state"}));
 }
 

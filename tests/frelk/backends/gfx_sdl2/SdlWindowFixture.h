@@ -18,6 +18,7 @@
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "tests/vuri/support/TempDir.h"
+#include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 
 namespace wexor::test {
@@ -32,12 +33,7 @@ protected:
         // reaches its allocations; kept loaded, the leak checker sees them as reachable.
         dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
         g_reported.clear();
-        setenv("VURI_HOME", home_.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", home_.Path().c_str(), 1);
-        Vuri::Context::DestroyInstance();
-        context_ = Vuri::Context::CreateUninitializedInstance("Test", "test", "settings.json");
-        ASSERT_TRUE(context_->InitConfiguration());
-        ASSERT_TRUE(context_->InitConsoleVariables());
+        context_ = vuri_test::CreateTestContext(home_);
         ASSERT_TRUE(context_->InitFileDropMgr());
     }
 

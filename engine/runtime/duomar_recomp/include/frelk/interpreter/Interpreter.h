@@ -191,6 +191,8 @@ private:
 
 // Points the instance slot at the interpreter; the slot does not keep it alive.
 void GfxSetInstance(std::shared_ptr<Interpreter> interpreter);
+// The interpreter of the instance slot while it lives, else empty.
+std::shared_ptr<Interpreter> GfxGetInstance();
 
 // The custom shader registered under the id, or null (also when no interpreter is registered).
 const char* gfx_get_shader(std::int16_t id);

@@ -43,7 +43,7 @@ std::int32_t EngineConfigInt(const std::string& key, std::int32_t defaultValue) 
 void DeliverDroppedFile(std::string path) {
     Vuri::Context* context = Vuri::Context::GetRawInstance();
     if (const auto drops = context == nullptr ? nullptr : context->GetFileDropMgr()) {
-        drops->SetDroppedFile(std::move(path));
+        drops->SetDroppedFile(path.c_str());
     }
 }
 

@@ -15,6 +15,10 @@ void GfxSetInstance(std::shared_ptr<Interpreter> interpreter) {
     mInstance = interpreter;
 }
 
+std::shared_ptr<Interpreter> GfxGetInstance() {
+    return mInstance.lock();
+}
+
 const char* gfx_get_shader(std::int16_t id) {
     const std::shared_ptr<Interpreter> interpreter = mInstance.lock();
     // Ids are registered as 64-bit values; the combiner carries them as 16-bit signed ones.

@@ -3,5 +3,9 @@
 namespace SolvaneFrontend {
 
 std::atomic<bool> AndroidAdaptiveTextureMemory{true};
+std::atomic<bool> NativeFrontendEnabled{false};
+bool StartupVisible = true;
+float InterfacePixelRatio = 1.0f;
+ImFont* InterfaceBoldFont = nullptr;
 
 }  // namespace SolvaneFrontend

@@ -1,0 +1,19 @@
+#pragma once
+// A GUI window that is never drawn: each frame it takes the pending controller hot-plug events from
+// SDL's queue (every added event, then every removed one) and hands them to the connected-device
+// manager. Until the input layer provides that manager, the events are taken and logged at debug level.
+#include "vuri/window/gui/GuiWindow.h"
+
+namespace Vuri {
+
+class SDLAddRemoveDeviceEventHandler : public GuiWindow {
+public:
+    using GuiWindow::GuiWindow;
+
+protected:
+    void InitElement() override {}
+    void DrawElement() override {}
+    void UpdateElement() override;
+};
+
+}  // namespace Vuri
