@@ -8,7 +8,7 @@
 #include "runtime/guest/cpu/A32Interpreter.h"
 #include "runtime/guest/cpu/A32Shifter.h"
 
-namespace wexor::recomp::a32::internal {
+namespace wexor::recomp::a32::detail {
 namespace {
 
 int32_t AsSigned(uint32_t value) {
@@ -68,120 +68,153 @@ void SetQ(GuestState& state) {
     state.cpsr |= kCpsrQ;
 }
 
-// Multiplies; false when the word is not one of them. Results aimed at r15 are not executed.
-bool TryMultiply(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
-    const uint32_t r0 = word & 15u;
-    const uint32_t r8 = Bits(word, 11, 8);
-    const uint32_t r12 = Bits(word, 15, 12);
-    const uint32_t r16 = Bits(word, 19, 16);
-    const uint32_t a = ReadRegister(state, r0, pc);
-    const uint32_t b = ReadRegister(state, r8, pc);
-    const bool set_flags = Bit(word, 20);
-
-    if ((word & 0x0FC000F0u) == 0x00000090u) {  // MUL, MLA
-        if (r16 == kRegPc) {
-            *result = CoreFallback(word, pc);
-            return true;
-        }
-        uint32_t value = a * b;
-        if (Bit(word, 21)) {
-            value += ReadRegister(state, r12, pc);
-        }
-        state.r[r16] = value;
-        if (set_flags) {
-            SetNZ(state, value);
-        }
-        *result = Next(state, pc);
-        return true;
+// MUL, MLA, MLS: Rd = bits 19..16, Ra = bits 15..12, Rs = bits 11..8, Rm = bits 3..0. False when the word
+// is none of them; a result aimed at r15 is not executed.
+bool TryMultiplyWord(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
+    const bool multiply_accumulate = (word & 0x0FC000F0u) == 0x00000090u;  // MUL, MLA
+    const bool multiply_subtract = (word & 0x0FF000F0u) == 0x00600090u;    // MLS
+    if (!multiply_accumulate && !multiply_subtract) {
+        return false;
     }
-    if ((word & 0x0FF000F0u) == 0x00600090u) {  // MLS
-        if (r16 == kRegPc) {
-            *result = CoreFallback(word, pc);
-            return true;
-        }
-        state.r[r16] = ReadRegister(state, r12, pc) - a * b;
-        *result = Next(state, pc);
-        return true;
-    }
-    if ((word & 0x0FF000F0u) == 0x00400090u || (word & 0x0F8000F0u) == 0x00800090u) {
-        // UMAAL, UMULL, UMLAL, SMULL, SMLAL: RdLo = bits 15..12, RdHi = bits 19..16.
-        if (r12 == kRegPc || r16 == kRegPc) {
-            *result = CoreFallback(word, pc);
-            return true;
-        }
-        uint64_t value = 0;
-        if ((word & 0x0FF000F0u) == 0x00400090u) {
-            value = static_cast<uint64_t>(a) * b + state.r[r12] + state.r[r16];
-        } else {
-            if (Bit(word, 22)) {
-                value = static_cast<uint64_t>(static_cast<int64_t>(AsSigned(a)) * AsSigned(b));
-            } else {
-                value = static_cast<uint64_t>(a) * b;
-            }
-            if (Bit(word, 21)) {
-                value += ReadLong(state, r12, r16);
-            }
-        }
-        WriteLong(state, r12, r16, value);
-        if (set_flags && (word & 0x0FF000F0u) != 0x00400090u) {
-            SetFlag(state, kCpsrN, (value >> 63) != 0);
-            SetFlag(state, kCpsrZ, value == 0);
-        }
-        *result = Next(state, pc);
-        return true;
-    }
-    if ((word & 0x0F900090u) == 0x01000080u) {
-        // Signed 16 x 16 multiplies: x (bit 5) picks the half of bits 3..0, y (bit 6) that of bits 11..8.
-        const int64_t product = SignedHalf(a, Bit(word, 5)) * SignedHalf(b, Bit(word, 6));
-        switch (Bits(word, 22, 21)) {
-            case 0: {  // SMLAxy
-                if (r16 == kRegPc) {
-                    break;
-                }
-                const int64_t sum = product + AsSigned(ReadRegister(state, r12, pc));
-                if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min()) {
-                    SetQ(state);
-                }
-                state.r[r16] = static_cast<uint32_t>(sum);
-                *result = Next(state, pc);
-                return true;
-            }
-            case 2: {  // SMLALxy
-                if (r12 == kRegPc || r16 == kRegPc) {
-                    break;
-                }
-                WriteLong(state, r12, r16, ReadLong(state, r12, r16) + static_cast<uint64_t>(product));
-                *result = Next(state, pc);
-                return true;
-            }
-            case 3:  // SMULxy
-                if (r16 == kRegPc) {
-                    break;
-                }
-                state.r[r16] = static_cast<uint32_t>(product);
-                *result = Next(state, pc);
-                return true;
-            default:  // SMLAWy, SMULWy
-                break;
-        }
+    const uint32_t rd = Bits(word, 19, 16);
+    const uint32_t ra = Bits(word, 15, 12);
+    const uint32_t rs = Bits(word, 11, 8);
+    const uint32_t rm = word & 15u;
+    if (rd == kRegPc) {
         *result = CoreFallback(word, pc);
         return true;
     }
-    if ((word & 0x0FF000D0u) == 0x07400010u || (word & 0x0FF000D0u) == 0x07400050u) {
-        // SMLALD, SMLSLD: the operand of bits 11..8 has its halves swapped when bit 5 is set.
-        if (r12 == kRegPc || r16 == kRegPc) {
-            *result = CoreFallback(word, pc);
-            return true;
-        }
-        const uint32_t m = Bit(word, 5) ? RotateRight(b, 16) : b;
-        const int64_t low = SignedHalf(a, false) * SignedHalf(m, false);
-        const int64_t high = SignedHalf(a, true) * SignedHalf(m, true);
-        const int64_t sum = Bit(word, 6) ? low - high : low + high;
-        WriteLong(state, r12, r16, ReadLong(state, r12, r16) + static_cast<uint64_t>(sum));
+    const uint32_t product = ReadRegister(state, rm, pc) * ReadRegister(state, rs, pc);
+    if (multiply_subtract) {
+        state.r[rd] = ReadRegister(state, ra, pc) - product;
         *result = Next(state, pc);
         return true;
     }
-    return false;
+    uint32_t value = product;
+    if (Bit(word, 21)) {
+        value += ReadRegister(state, ra, pc);
+    }
+    state.r[rd] = value;
+    if (Bit(word, 20)) {
+        SetNZ(state, value);
+    }
+    *result = Next(state, pc);
+    return true;
+}
+
+// UMAAL, UMULL, UMLAL, SMULL, SMLAL: RdHi = bits 19..16, RdLo = bits 15..12, Rs = bits 11..8,
+// Rm = bits 3..0. False when the word is none of them; a result aimed at r15 is not executed.
+bool TryMultiplyLong(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
+    const bool double_accumulate = (word & 0x0FF000F0u) == 0x00400090u;  // UMAAL
+    if (!double_accumulate && (word & 0x0F8000F0u) != 0x00800090u) {
+        return false;
+    }
+    const uint32_t rd_hi = Bits(word, 19, 16);
+    const uint32_t rd_lo = Bits(word, 15, 12);
+    const uint32_t rs = ReadRegister(state, Bits(word, 11, 8), pc);
+    const uint32_t rm = ReadRegister(state, word & 15u, pc);
+    if (rd_lo == kRegPc || rd_hi == kRegPc) {
+        *result = CoreFallback(word, pc);
+        return true;
+    }
+    uint64_t value = 0;
+    if (double_accumulate) {
+        value = static_cast<uint64_t>(rm) * rs + state.r[rd_lo] + state.r[rd_hi];
+    } else {
+        if (Bit(word, 22)) {
+            value = static_cast<uint64_t>(static_cast<int64_t>(AsSigned(rm)) * AsSigned(rs));
+        } else {
+            value = static_cast<uint64_t>(rm) * rs;
+        }
+        if (Bit(word, 21)) {
+            value += ReadLong(state, rd_lo, rd_hi);
+        }
+    }
+    WriteLong(state, rd_lo, rd_hi, value);
+    if (Bit(word, 20) && !double_accumulate) {
+        SetFlag(state, kCpsrN, (value >> 63) != 0);
+        SetFlag(state, kCpsrZ, value == 0);
+    }
+    *result = Next(state, pc);
+    return true;
+}
+
+// The signed 16 x 16 multiplies SMLAxy, SMLALxy, SMULxy: Rd (RdHi) = bits 19..16, Ra (RdLo) = bits 15..12,
+// Rs = bits 11..8, Rm = bits 3..0; x (bit 5) picks the half of Rm, y (bit 6) that of Rs. SMLAWy and
+// SMULWy are left to the host. False when the word is none of them.
+bool TryMultiplyHalves(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
+    if ((word & 0x0F900090u) != 0x01000080u) {
+        return false;
+    }
+    const uint32_t rd = Bits(word, 19, 16);
+    const uint32_t ra = Bits(word, 15, 12);
+    const uint32_t rd_hi = rd;
+    const uint32_t rd_lo = ra;
+    const uint32_t rs = ReadRegister(state, Bits(word, 11, 8), pc);
+    const uint32_t rm = ReadRegister(state, word & 15u, pc);
+    const int64_t product = SignedHalf(rm, Bit(word, 5)) * SignedHalf(rs, Bit(word, 6));
+    switch (Bits(word, 22, 21)) {
+        case 0: {  // SMLAxy
+            if (rd == kRegPc) {
+                break;
+            }
+            const int64_t sum = product + AsSigned(ReadRegister(state, ra, pc));
+            if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min()) {
+                SetQ(state);
+            }
+            state.r[rd] = static_cast<uint32_t>(sum);
+            *result = Next(state, pc);
+            return true;
+        }
+        case 2: {  // SMLALxy
+            if (rd_lo == kRegPc || rd_hi == kRegPc) {
+                break;
+            }
+            WriteLong(state, rd_lo, rd_hi, ReadLong(state, rd_lo, rd_hi) + static_cast<uint64_t>(product));
+            *result = Next(state, pc);
+            return true;
+        }
+        case 3:  // SMULxy
+            if (rd == kRegPc) {
+                break;
+            }
+            state.r[rd] = static_cast<uint32_t>(product);
+            *result = Next(state, pc);
+            return true;
+        default:  // SMLAWy, SMULWy
+            break;
+    }
+    *result = CoreFallback(word, pc);
+    return true;
+}
+
+// SMLALD, SMLSLD: RdHi = bits 19..16, RdLo = bits 15..12, Rm = bits 11..8 (halves swapped when bit 5 is
+// set), Rn = bits 3..0. False when the word is neither; a result aimed at r15 is not executed.
+bool TryMultiplyDual(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
+    if ((word & 0x0FF000D0u) != 0x07400010u && (word & 0x0FF000D0u) != 0x07400050u) {
+        return false;
+    }
+    const uint32_t rd_hi = Bits(word, 19, 16);
+    const uint32_t rd_lo = Bits(word, 15, 12);
+    if (rd_lo == kRegPc || rd_hi == kRegPc) {
+        *result = CoreFallback(word, pc);
+        return true;
+    }
+    const uint32_t rm = ReadRegister(state, Bits(word, 11, 8), pc);
+    const uint32_t rn = ReadRegister(state, word & 15u, pc);
+    const uint32_t operand = Bit(word, 5) ? RotateRight(rm, 16) : rm;
+    const int64_t low = SignedHalf(rn, false) * SignedHalf(operand, false);
+    const int64_t high = SignedHalf(rn, true) * SignedHalf(operand, true);
+    const int64_t sum = Bit(word, 6) ? low - high : low + high;
+    WriteLong(state, rd_lo, rd_hi, ReadLong(state, rd_lo, rd_hi) + static_cast<uint64_t>(sum));
+    *result = Next(state, pc);
+    return true;
+}
+
+// Multiplies; false when the word is not one of them.
+bool TryMultiply(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
+    return TryMultiplyWord(word, pc, state, result) || TryMultiplyLong(word, pc, state, result) ||
+           TryMultiplyHalves(word, pc, state, result) || TryMultiplyDual(word, pc, state, result);
 }
 
 uint32_t ReverseBytes(uint32_t value) {
@@ -417,4 +450,4 @@ ExecutionResult ExecuteCoreAlu(uint32_t word, uint32_t pc, GuestState& state) {
     return DataProcessing(word, pc, state);
 }
 
-}  // namespace wexor::recomp::a32::internal
+}  // namespace wexor::recomp::a32::detail

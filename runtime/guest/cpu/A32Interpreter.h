@@ -20,7 +20,7 @@ namespace wexor::recomp::a32 {
 // Any core instruction: the system instructions, then the ALU group, then the memory group.
 ExecutionResult ExecuteCore(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus);
 
-namespace internal {
+namespace detail {
 
 // MRS, MSR to the flags, the CP15 barriers and the thread-pointer read.
 ExecutionResult ExecuteCoreSystem(uint32_t word, uint32_t pc, GuestState& state);
@@ -31,5 +31,5 @@ ExecutionResult ExecuteCoreAlu(uint32_t word, uint32_t pc, GuestState& state);
 // Loads and stores: single, halfword, doubleword, multiple, exclusive, swap; preloads.
 ExecutionResult ExecuteCoreMemory(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus);
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace wexor::recomp::a32

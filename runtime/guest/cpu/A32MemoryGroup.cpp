@@ -7,7 +7,7 @@
 #include "runtime/guest/cpu/A32Interpreter.h"
 #include "runtime/guest/cpu/A32Shifter.h"
 
-namespace wexor::recomp::a32::internal {
+namespace wexor::recomp::a32::detail {
 namespace {
 
 bool IsPreload(uint32_t word) {
@@ -312,4 +312,4 @@ ExecutionResult ExecuteCoreMemory(uint32_t word, uint32_t pc, GuestState& state,
     return CoreFallback(word, pc);
 }
 
-}  // namespace wexor::recomp::a32::internal
+}  // namespace wexor::recomp::a32::detail

@@ -8,7 +8,7 @@
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
 
-namespace wexor::recomp::a32::internal {
+namespace wexor::recomp::a32::detail {
 
 // A shifter operand; has_carry is false when the shifter leaves C alone.
 struct ShifterOperand {
@@ -172,4 +172,4 @@ constexpr ExecutionResult CoreFallback(uint32_t word, uint32_t pc) {
     return ExecutionResult::Make(ExecutionResultKind::Fallback, pc, word, FallbackReason::CoreInstruction);
 }
 
-}  // namespace wexor::recomp::a32::internal
+}  // namespace wexor::recomp::a32::detail

@@ -139,10 +139,85 @@ nlohmann::json NativeA32Process::CaptureState() const {
     return document;
 }
 
+namespace {
+
+using state_json::ReadBool;
+using state_json::ReadU32;
+using state_json::ReadU64;
+
+// The secondary threads in id order (1, 2, ...); false with the message when a record is invalid.
+bool DecodeSecondaryThreads(const nlohmann::json& documents, std::deque<NativeA32Process::SecondaryThread>& threads,
+                            std::string* error) {
+    if (!documents.is_array()) {
+        Fail(error, "native A32 secondary thread state is invalid");
+        return false;
+    }
+    for (const nlohmann::json& entry : documents) {
+        NativeA32Process::SecondaryThread thread;
+        const uint64_t id = ReadU64(entry, "id");
+        thread.priority = ReadU32(entry, "priority");
+        thread.entry_address = ReadU32(entry, "entry_address");
+        thread.argument = ReadU32(entry, "argument");
+        const bool state_valid = DecodeGuestState(entry.at("state"), thread.state);
+        const uint64_t status = ReadU64(entry, "status");
+        if (id != threads.size() + 1 || !state_valid || status > kMaxThreadStatus) {
+            Fail(error, "native A32 secondary thread record is invalid");
+            return false;
+        }
+        thread.id = static_cast<uint32_t>(id);
+        thread.status = static_cast<uint8_t>(status);
+        threads.push_back(std::move(thread));
+    }
+    return true;
+}
+
+// The TLS area lies inside the address space, its next free offset inside the area, and every entry of
+// it is writable in the restored memory.
+bool TlsStateValid(const NativeA32Memory& memory, uint64_t tls_base, uint64_t tls_size, uint64_t next_tls_offset) {
+    bool tls_valid =
+        tls_base < kAddressSpaceEnd && tls_size <= kAddressSpaceEnd - tls_base && next_tls_offset <= tls_size;
+    for (uint64_t offset = 0; tls_valid && offset < tls_size; offset += NativeA32Process::kTlsEntrySize) {
+        const uint64_t step = std::min<uint64_t>(NativeA32Process::kTlsEntrySize, tls_size - offset);
+        tls_valid = memory.IsWritable(static_cast<uint32_t>(tls_base + offset), static_cast<size_t>(step));
+    }
+    return tls_valid;
+}
+
+// The pending host action and the exit it answers; false with the message when either is out of range.
+bool DecodePendingFallback(const nlohmann::json& fallback, NativeA32PendingFallback& pending, std::string* error) {
+    pending.active = ReadBool(fallback, "active");
+    const uint64_t action = ReadU64(fallback, "action");
+    if (action > kMaxHostAction) {
+        Fail(error, "native A32 pending host action is invalid");
+        return false;
+    }
+    pending.result.action = static_cast<uint8_t>(action);
+    const nlohmann::json& resume_pc = fallback.at("resume_pc");
+    if (resume_pc.is_null()) {
+        pending.result.resume_pc.reset();
+    } else {
+        pending.result.resume_pc = static_cast<uint32_t>(state_json::UnsignedValue(resume_pc, "resume_pc", UINT32_MAX));
+    }
+    pending.result.detail = ReadU32(fallback, "detail");
+    pending.result.error = fallback.at("error").get<std::string>();
+    const uint64_t exit_kind = ReadU64(fallback, "exit_kind");
+    const uint64_t exit_pc = ReadU32(fallback, "exit_pc");
+    const uint64_t exit_reason = ReadU64(fallback, "exit_reason");
+    const uint64_t exit_detail = ReadU32(fallback, "exit_detail");
+    if (exit_kind >= wexor::recomp::a32::kExecutionResultKindCount ||
+        exit_reason >= wexor::recomp::a32::kFallbackReasonCount) {
+        Fail(error, "native A32 pending exit state is invalid");
+        return false;
+    }
+    pending.exit = wexor::recomp::a32::ExecutionResult::Make(
+        static_cast<ExecutionResultKind>(exit_kind), static_cast<uint32_t>(exit_pc), static_cast<uint32_t>(exit_detail),
+        static_cast<FallbackReason>(exit_reason));
+    return true;
+}
+
+}  // namespace
+
 bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string* error) {
-    using state_json::ReadBool;
-    using state_json::ReadU32;
-    using state_json::ReadU64;
     try {
         if (!document.is_object() || document.value("format", std::string()) != kProcessStateFormat) {
             Fail(error, "native A32 process state format is invalid");
@@ -165,27 +240,9 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
             return false;
         }
 
-        const nlohmann::json& thread_documents = document.at("secondary_threads");
-        if (!thread_documents.is_array()) {
-            Fail(error, "native A32 secondary thread state is invalid");
-            return false;
-        }
         std::deque<SecondaryThread> threads;
-        for (const nlohmann::json& entry : thread_documents) {
-            SecondaryThread thread;
-            const uint64_t id = ReadU64(entry, "id");
-            thread.priority = ReadU32(entry, "priority");
-            thread.entry_address = ReadU32(entry, "entry_address");
-            thread.argument = ReadU32(entry, "argument");
-            const bool state_valid = DecodeGuestState(entry.at("state"), thread.state);
-            const uint64_t status = ReadU64(entry, "status");
-            if (id != threads.size() + 1 || !state_valid || status > kMaxThreadStatus) {
-                Fail(error, "native A32 secondary thread record is invalid");
-                return false;
-            }
-            thread.id = static_cast<uint32_t>(id);
-            thread.status = static_cast<uint8_t>(status);
-            threads.push_back(std::move(thread));
+        if (!DecodeSecondaryThreads(document.at("secondary_threads"), threads, error)) {
+            return false;
         }
 
         const uint64_t current_thread_id = ReadU64(document, "current_thread_id");
@@ -197,47 +254,15 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         const uint64_t tls_base = ReadU64(document, "tls_base_address");
         const uint64_t tls_size = ReadU64(document, "tls_size");
         const uint64_t next_tls_offset = ReadU64(document, "next_tls_offset");
-        bool tls_valid =
-            tls_base < kAddressSpaceEnd && tls_size <= kAddressSpaceEnd - tls_base && next_tls_offset <= tls_size;
-        for (uint64_t offset = 0; tls_valid && offset < tls_size; offset += kTlsEntrySize) {
-            const uint64_t step = std::min<uint64_t>(kTlsEntrySize, tls_size - offset);
-            tls_valid = memory->IsWritable(static_cast<uint32_t>(tls_base + offset), static_cast<size_t>(step));
-        }
-        if (!tls_valid) {
+        if (!TlsStateValid(*memory, tls_base, tls_size, next_tls_offset)) {
             Fail(error, "native A32 TLS state is invalid");
             return false;
         }
 
-        const nlohmann::json& fallback = document.at("pending_fallback");
         NativeA32PendingFallback pending;
-        pending.active = ReadBool(fallback, "active");
-        const uint64_t action = ReadU64(fallback, "action");
-        if (action > kMaxHostAction) {
-            Fail(error, "native A32 pending host action is invalid");
+        if (!DecodePendingFallback(document.at("pending_fallback"), pending, error)) {
             return false;
         }
-        pending.result.action = static_cast<uint8_t>(action);
-        const nlohmann::json& resume_pc = fallback.at("resume_pc");
-        if (resume_pc.is_null()) {
-            pending.result.resume_pc.reset();
-        } else {
-            pending.result.resume_pc =
-                static_cast<uint32_t>(state_json::UnsignedValue(resume_pc, "resume_pc", UINT32_MAX));
-        }
-        pending.result.detail = ReadU32(fallback, "detail");
-        pending.result.error = fallback.at("error").get<std::string>();
-        const uint64_t exit_kind = ReadU64(fallback, "exit_kind");
-        const uint64_t exit_pc = ReadU32(fallback, "exit_pc");
-        const uint64_t exit_reason = ReadU64(fallback, "exit_reason");
-        const uint64_t exit_detail = ReadU32(fallback, "exit_detail");
-        if (exit_kind >= wexor::recomp::a32::kExecutionResultKindCount ||
-            exit_reason >= wexor::recomp::a32::kFallbackReasonCount) {
-            Fail(error, "native A32 pending exit state is invalid");
-            return false;
-        }
-        pending.exit = wexor::recomp::a32::ExecutionResult::Make(
-            static_cast<ExecutionResultKind>(exit_kind), static_cast<uint32_t>(exit_pc),
-            static_cast<uint32_t>(exit_detail), static_cast<FallbackReason>(exit_reason));
 
         const uint32_t primary_priority = ReadU32(document, "primary_thread_priority");
         const uint32_t primary_entry = ReadU32(document, "primary_thread_entry_address");

@@ -126,10 +126,10 @@ TEST(ExecuteCore, SystemInstructions) {
     EXPECT_EQ(ExecuteCore(0xEE070FBAu /* CP15 DMB */, kPc, state, memory).kind, ExecutionResultKind::Continue);
 
     // The system group alone refuses everything else, and destinations of r15.
-    ExpectFallback(internal::ExecuteCoreSystem(0xE0810002u, kPc, state), 0xE0810002u);
-    ExpectFallback(internal::ExecuteCoreSystem(0xEE1DFF70u, kPc, state), 0xEE1DFF70u);
-    ExpectFallback(internal::ExecuteCoreSystem(0xE10FF000u, kPc, state), 0xE10FF000u);
-    EXPECT_EQ(internal::ExecuteCoreSystem(0xEE1D1F70u, kPc, state).kind, ExecutionResultKind::Continue);
+    ExpectFallback(detail::ExecuteCoreSystem(0xE0810002u, kPc, state), 0xE0810002u);
+    ExpectFallback(detail::ExecuteCoreSystem(0xEE1DFF70u, kPc, state), 0xEE1DFF70u);
+    ExpectFallback(detail::ExecuteCoreSystem(0xE10FF000u, kPc, state), 0xE10FF000u);
+    EXPECT_EQ(detail::ExecuteCoreSystem(0xEE1D1F70u, kPc, state).kind, ExecutionResultKind::Continue);
     EXPECT_EQ(state.r[1], 0x1FF82000u);
 }
 
