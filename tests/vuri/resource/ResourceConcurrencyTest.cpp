@@ -23,8 +23,8 @@ int ValueOf(const std::shared_ptr<Vuri::IResource>& resource) {
 }
 
 // Client threads load, query, dirty and unload the same resources from a folder archive and a zip
-// archive at once while the manager's workers serve them. Built also as its own ThreadSanitizer
-// test program.
+// archive at once while the manager's workers serve them. Also run under ThreadSanitizer (tsan
+// preset).
 TEST(ResourceConcurrencyTest, ClientsAndWorkersShareTheCache) {
     constexpr int kFiles = 12;
     ResourceTestEnvironment env;
