@@ -1,3 +1,6 @@
+// The player temporal bridge: the ledge and wall gates answered from scaled time, and the floor-type and
+// ledge-contact timers kept right around the collision routine.
+
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The frame-rate contract table: timing modes, their names and the contract each resolves to.
+
 #include "app/timing/NativeFrameRateContract.h"
 
 #include <array>

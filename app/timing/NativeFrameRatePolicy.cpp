@@ -1,3 +1,5 @@
+// The frame-rate policy: the update rate and frame pacing rewritten in guest memory at the game's entries.
+
 #include "app/timing/NativeFrameRatePolicy.h"
 
 #include <stdexcept>

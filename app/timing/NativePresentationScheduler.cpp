@@ -1,3 +1,5 @@
+// The presentation scheduler: refreshes owed per host frame, their batch limit and the presented alpha.
+
 #include "app/timing/NativePresentationScheduler.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The realtime refresh pacer: deadlines in whole nanoseconds, sleep then spin.
+
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 
 #include <algorithm>

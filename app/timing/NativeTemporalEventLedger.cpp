@@ -1,3 +1,5 @@
+// The temporal event ledger: changes of the player's state words, timestamped and fingerprinted.
+
 #include "app/timing/NativeTemporalEventLedger.h"
 
 #include <array>

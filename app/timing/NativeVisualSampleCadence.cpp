@@ -1,3 +1,5 @@
+// The visual sample cadence: interpolation alphas at a fixed multiple of the guest frame rate.
+
 #include "app/timing/NativeVisualSampleCadence.h"
 
 #include "app/timing/NativeFrameRateContract.h"

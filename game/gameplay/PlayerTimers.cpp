@@ -1,3 +1,5 @@
+// The frame-rate-independent player timers and ledge tests.
+
 #include "game/gameplay/PlayerTimers.h"
 
 #include <algorithm>

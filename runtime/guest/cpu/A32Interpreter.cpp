@@ -1,3 +1,5 @@
+// The core A32 entry point and the system group (MRS, MSR, barriers, thread-pointer read).
+
 #include "runtime/guest/cpu/A32Interpreter.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The block executor: the common operations run inline, the rest handed to the instruction executors.
+
 #include "runtime/guest/cpu/BlockExecutor.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The block dispatcher: the loop that finds each PC's block and runs it under the budget.
+
 #include "runtime/guest/cpu/Dispatcher.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Soft-float arithmetic: unpacking, exact operations on integer significands, rounding and packing.
+
 #include "runtime/guest/cpu/SoftFloat.h"
 
 #include <algorithm>

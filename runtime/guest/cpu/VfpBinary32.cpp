@@ -1,3 +1,5 @@
+// Single-precision operations for native code, through the soft float with the guest's FPSCR controls.
+
 #include "runtime/guest/cpu/VfpBinary32.h"
 
 #include "runtime/guest/cpu/SoftFloat.h"

@@ -1,3 +1,5 @@
+// The VFP executors: register transfers, loads and stores, and scalar arithmetic through the soft float.
+
 #include "runtime/guest/cpu/VfpExecutor.h"
 
 #include "runtime/guest/cpu/SoftFloat.h"

@@ -1,3 +1,5 @@
+// Guest memory: region mapping, the page table and the checked access paths.
+
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/common/ErrorText.h"
 

@@ -1,3 +1,5 @@
+// Registry lookups of blocks and functions, with a per-thread direct-mapped cache of block answers.
+
 #include "runtime/guest/module/Registry.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The title-module loader: finding the module, checking its descriptors and keeping the answers.
+
 #include "runtime/guest/module/TitleModuleLoader.h"
 
 #include <dlfcn.h>

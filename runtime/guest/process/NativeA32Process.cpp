@@ -1,3 +1,5 @@
+// The guest process: threads, their stacks and thread-local storage, and scheduling state.
+
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/common/ErrorText.h"
 

@@ -1,3 +1,5 @@
+// The hand-written native bodies of hot guest functions.
+
 #include "runtime/guest/tiers/ManualCompiledFunctions.h"
 
 #include <bit>

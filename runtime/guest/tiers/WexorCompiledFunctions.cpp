@@ -1,3 +1,5 @@
+// The compiled-function tiers and their per-function profile.
+
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The dispatch loop over the compiled-function tiers.
+
 #include "runtime/guest/tiers/WholeAotDispatch.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one hash that names PICA state by content.
+
 #include <cstdint>
 #include <span>
 

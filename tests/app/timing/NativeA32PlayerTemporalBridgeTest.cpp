@@ -1,3 +1,5 @@
+// The player temporal bridge: hook sites, gates in native time units and the two timers.
+
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 
 #include <string>

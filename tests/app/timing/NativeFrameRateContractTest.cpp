@@ -1,3 +1,5 @@
+// The frame-rate contract: every mode's contract, refused modes and rates, and the mode names.
+
 #include "app/timing/NativeFrameRateContract.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The frame-rate policy over guest memory: update rates, intervals and failures that change nothing.
+
 #include "app/timing/NativeFrameRatePolicy.h"
 
 #include <stdexcept>

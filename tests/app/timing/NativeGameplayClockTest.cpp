@@ -1,3 +1,5 @@
+// The gameplay clock: logical frames at 30 and 60 Hz, reset and restore.
+
 #include "app/timing/NativeGameplayClock.h"
 
 #include <cmath>

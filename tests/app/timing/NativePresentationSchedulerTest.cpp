@@ -1,3 +1,5 @@
+// The presentation scheduler: first frames, batches, dropped and deferred refreshes, refused times.
+
 #include "app/timing/NativePresentationScheduler.h"
 
 #include <cmath>

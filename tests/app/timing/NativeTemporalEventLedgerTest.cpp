@@ -1,3 +1,5 @@
+// The temporal event ledger: events against the baseline, a full ledger and fingerprints against Python.
+
 #include "app/timing/NativeTemporalEventLedger.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The guest's shared vocabulary: condition evaluation, execution results, packed operations and
+// registry lookups.
+
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,5 @@
+// The memory bus's default byte, halfword and doubleword accesses built from word accesses.
+
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,3 +1,5 @@
+// Guest memory observation: write generations, watches, observers and deferred ranges.
+
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,5 @@
+// Guest memory state documents: round trips, fingerprints, refused documents and deep copies.
+
 #include <cstdint>
 #include <functional>
 #include <stdexcept>

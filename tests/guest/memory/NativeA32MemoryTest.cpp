@@ -1,3 +1,5 @@
+// Guest memory mapping and access: regions, direct and checked paths, faults, host pointers, exclusives.
+
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,5 @@
+// Guest process state documents: round trips, fingerprints, boundary values and refused documents.
+
 #include <cstdint>
 #include <functional>
 #include <string>

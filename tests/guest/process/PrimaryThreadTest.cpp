@@ -1,3 +1,5 @@
+// The primary guest thread: registers, stack and thread-local storage, and refused configurations.
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,3 +1,5 @@
+// Thread scheduling: the most urgent ready thread, background threads, the dispatch budget, resumption.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,3 +1,5 @@
+// Secondary guest threads: registers, thread-local storage entries and growth of the TLS area.
+
 #include <cstdint>
 #include <string>
 #include <vector>

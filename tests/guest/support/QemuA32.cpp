@@ -1,3 +1,6 @@
+// Runs A32 snippets under qemu-arm: builds a test program around them, assembles, links, runs and reads
+// back each case's registers and flags.
+
 #include "tests/guest/support/QemuA32.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The offscreen run half of the shader harness: instance, device, image, pipeline, draw and read-back.
+
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
 
 #include <dlfcn.h>

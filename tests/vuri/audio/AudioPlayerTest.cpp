@@ -1,3 +1,5 @@
+// The audio player base and the null and SDL players: pass-through, matrix decoding and reopening.
+
 #include <cstring>
 #include <memory>
 #include <string>

@@ -1,3 +1,5 @@
+// The CoreAudio byte ring: capacity, whole-block queueing and silence padding.
+
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Output volume and mute applied to sample blocks.
+
 #include <cmath>
 #include <limits>
 #include <vector>

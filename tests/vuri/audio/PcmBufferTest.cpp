@@ -1,3 +1,5 @@
+// The SDL player's frame ring: prebuffering, fades, underruns and overflow.
+
 #include <cstring>
 #include <vector>
 

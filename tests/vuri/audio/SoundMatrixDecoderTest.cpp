@@ -1,3 +1,5 @@
+// Stereo to 5.1 matrix decoding: filter designs, channel levels, delays and the all-pass sweep.
+
 #include <cmath>
 #include <complex>
 #include <cstring>

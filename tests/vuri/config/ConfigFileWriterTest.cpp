@@ -1,3 +1,5 @@
+// Atomic configuration writes: the old file survives every failure, links and temporaries, two writers.
+
 #include <csignal>
 #include <filesystem>
 #include <string>

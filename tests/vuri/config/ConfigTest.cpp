@@ -1,3 +1,5 @@
+// The configuration file: typed access by dotted key, file layout, unparsable files, version updates.
+
 #include <cerrno>
 #include <filesystem>
 #include <memory>

@@ -1,3 +1,5 @@
+// The crash report buffer: bounded appends and the callback order.
+
 #include <cstring>
 #include <string>
 

@@ -1,3 +1,5 @@
+// The archive manager: override order, discovery by extension, game versions, listing and writes.
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>

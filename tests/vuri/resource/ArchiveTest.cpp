@@ -1,3 +1,5 @@
+// Folder and zip archives: indexing, version files, manifests, confinement, damaged entries and writes.
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The priority thread pool: ordering, results and exceptions, paused shutdown and the worker count.
+
 #include <future>
 #include <mutex>
 #include <vector>

@@ -1,3 +1,5 @@
+// The resource manager under concurrent clients (also run under ThreadSanitizer).
+
 #include <atomic>
 #include <memory>
 #include <string>

@@ -1,3 +1,5 @@
+// The resource loader: header detection, factory selection and refusals.
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>

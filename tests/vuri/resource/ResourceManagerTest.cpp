@@ -1,3 +1,5 @@
+// The resource manager: caching, batches, dirtying, alternative assets and a manager without archives.
+
 #include <chrono>
 #include <memory>
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// Memory streams and binary readers: byte order, bounds and growth.
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// CRC-64 against a bit-at-a-time reference and known check values.
+
 #include <cstring>
 #include <string>
 

@@ -1,3 +1,5 @@
+// Glob matching: a table of cases and a differential run against Python's fnmatch.
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>

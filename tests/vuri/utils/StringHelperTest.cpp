@@ -1,3 +1,5 @@
+// The engine's string, text and math utilities.
+
 #include <cmath>
 #include <cstring>
 #include <string>

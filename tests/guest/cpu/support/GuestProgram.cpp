@@ -1,3 +1,5 @@
+// Runs a short guest program through the block executor, packing each word the way a title module would.
+
 #include "tests/guest/cpu/support/GuestProgram.h"
 
 #include <cstring>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Region layouts for memory tests, mapped in one call.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

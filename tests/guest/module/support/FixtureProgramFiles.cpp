@@ -1,3 +1,5 @@
+// The assembled fixture program: its image, its symbols and its reference run under qemu-arm.
+
 #include "tests/guest/module/support/FixtureProgramFiles.h"
 
 #include <cstdio>

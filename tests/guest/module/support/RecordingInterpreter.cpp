@@ -1,3 +1,5 @@
+// An interpreter callback that records the blocks a title module hands to it.
+
 #include "tests/guest/module/support/RecordingInterpreter.h"
 
 namespace direct_blocks {

@@ -1,3 +1,5 @@
+// Guest processes with a primary thread and unused host services, for process tests.
+
 #include "tests/guest/process/support/ProcessFixture.h"
 
 #include <stdexcept>

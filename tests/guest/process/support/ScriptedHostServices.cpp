@@ -1,3 +1,5 @@
+// Host services that answer supervisor calls from a script, for run-loop tests.
+
 #include "tests/guest/process/support/ScriptedHostServices.h"
 
 #include <stdexcept>

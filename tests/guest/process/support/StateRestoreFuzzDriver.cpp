@@ -1,3 +1,5 @@
+// The state-restore fuzz driver: small processes and the accept-or-refuse-unchanged checks.
+
 #include "tests/guest/process/support/StateRestoreFuzzDriver.h"
 
 #include <cstdio>

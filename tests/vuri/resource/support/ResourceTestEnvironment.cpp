@@ -1,3 +1,5 @@
+// The resource test environment: a temporary folder, an engine context and archive builders.
+
 #include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #pragma once
 
+// An engine context with a resource manager over archives made in a temporary folder, for resource tests.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -1,3 +1,5 @@
+// The engine context: logging, the services it owns and the application folders it answers for.
+
 #include "vuri/Context.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The grass quality presets.
+
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The "Graphics" writer against the generated documents, key order, float widening and excluded fields.
+
 #include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Toon light band profiles: even profiles, resizing and resampling.
+
 #include "frelk/wexor/settings/lighting/ToonLightBands.h"
 
 #include <array>

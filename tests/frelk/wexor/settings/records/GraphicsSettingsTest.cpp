@@ -1,3 +1,5 @@
+// The settings records: copies, moves, the presentation value, reflection profiles and name tables.
+
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Grass texture rules: defaults, lookup and normalisation.
+
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The busy settings record, filled group by group.
+
 #include "tests/frelk/wexor/settings/support/BusyGraphicsSettings.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// Seeded random settings records and capabilities.
+
 #include "tests/frelk/wexor/settings/support/RandomGraphicsSettings.h"
 
 #include <array>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Reads typed values from a stream in a selectable byte order. Every read advances the stream.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +13,6 @@
 
 namespace Vuri {
 
-// Reads typed values from a stream in a selectable byte order. Every read advances the stream.
 class BinaryReader {
 public:
     BinaryReader(char* data, size_t size);

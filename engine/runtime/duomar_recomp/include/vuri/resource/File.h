@@ -1,5 +1,7 @@
 #pragma once
 
+// The unit an archive hands to the resource loader: a file's bytes and how they are read.
+
 #include <cstddef>
 #include <memory>
 #include <variant>

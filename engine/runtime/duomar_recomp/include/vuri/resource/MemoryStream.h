@@ -1,5 +1,8 @@
 #pragma once
 
+// A stream over a byte vector that may be shared with other streams. Reads past the end raise
+// std::out_of_range; writes past the end grow the vector, filling any gap with zeros.
+
 #include <memory>
 #include <vector>
 
@@ -7,8 +10,6 @@
 
 namespace Vuri {
 
-// A stream over a byte vector that may be shared with other streams. Reads past the end raise
-// std::out_of_range; writes past the end grow the vector, filling any gap with zeros.
 class MemoryStream : public Stream {
 public:
     MemoryStream();

@@ -1,5 +1,10 @@
 #pragma once
 
+// A fixed set of worker threads taking tasks by priority (higher first, then in submission order).
+// A paused pool runs no new task. Destruction finishes the running tasks and, unless the pool is
+// paused, the queued ones; tasks still queued are then dropped and their futures report a broken
+// promise.
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,10 +18,6 @@
 
 namespace Vuri {
 
-// A fixed set of worker threads taking tasks by priority (higher first, then in submission order).
-// A paused pool runs no new task. Destruction finishes the running tasks and, unless the pool is
-// paused, the queued ones; tasks still queued are then dropped and their futures report a broken
-// promise.
 class PriorityThreadPool {
 public:
     explicit PriorityThreadPool(uint32_t threadCount);

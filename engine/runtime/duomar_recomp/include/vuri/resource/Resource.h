@@ -1,5 +1,7 @@
 #pragma once
 
+// Resources: the common base every factory builds, and the typed wrapper resource kinds derive from.
+
 #include <atomic>
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The cache key of a resource: its path, the owner tag the caller chose and the archive it must
+// come from (none means the whole virtual file system).
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -10,8 +13,6 @@ namespace Vuri {
 
 class Archive;
 
-// The cache key of a resource: its path, the owner tag the caller chose and the archive it must
-// come from (none means the whole virtual file system).
 struct ResourceIdentifier {
     ResourceIdentifier(const std::string& path, uintptr_t owner, std::shared_ptr<Archive> parent);
     ResourceIdentifier(std::string&& path, uintptr_t owner, std::shared_ptr<Archive> parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a resource's header says about it: format, type, version and origin, settled by the loader.
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The resource loader and the key under which factories register (format, type, version).
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The engine's resource manager: cached loads, synchronous and on its worker pool, over the archives.
+
 #include <atomic>
 #include <cstdint>
 #include <future>

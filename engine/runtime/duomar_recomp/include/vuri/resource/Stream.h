@@ -1,5 +1,7 @@
 #pragma once
 
+// The byte-stream interface that binary readers and archives read through.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

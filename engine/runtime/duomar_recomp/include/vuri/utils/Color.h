@@ -1,4 +1,7 @@
 #pragma once
+
+// Plain 8-bit colour records with and without alpha, as console variables store them.
+
 #include <cstdint>
 
 struct Color_RGBA8 {

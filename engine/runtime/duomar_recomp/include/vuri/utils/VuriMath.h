@@ -1,4 +1,7 @@
 #pragma once
+
+// Numeric helpers of the engine: clamping, hash combining and strict number parsing.
+
 #include <cstddef>
 #include <sstream>
 #include <string>

@@ -1,3 +1,5 @@
+// The audio service: backend and channel choice from the configuration, and the player it opens.
+
 #include "vuri/audio/Audio.h"
 
 #include <spdlog/spdlog.h>

@@ -1,3 +1,5 @@
+// The player base: opening, buffering and the optional matrix decoding shared by every backend.
+
 #include "vuri/audio/AudioPlayer.h"
 
 #include <spdlog/spdlog.h>

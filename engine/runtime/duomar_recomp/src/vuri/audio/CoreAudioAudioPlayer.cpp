@@ -1,3 +1,5 @@
+// The CoreAudio player (macOS only): the output unit and its render callback over the byte ring.
+
 #if defined(__APPLE__)
 #include "vuri/audio/CoreAudioAudioPlayer.h"
 

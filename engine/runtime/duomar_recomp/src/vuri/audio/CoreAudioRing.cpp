@@ -1,3 +1,5 @@
+// The CoreAudio player's byte ring: whole-block queueing and silence padding.
+
 #include "vuri/audio/CoreAudioRing.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Process-wide output volume and mute, applied to each block of samples.
+
 #include "vuri/audio/OutputControls.h"
 
 #include <algorithm>

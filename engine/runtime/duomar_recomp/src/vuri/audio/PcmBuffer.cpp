@@ -1,3 +1,5 @@
+// The SDL player's frame ring: prebuffering, fades around underruns and overflow handling.
+
 #include "vuri/audio/PcmBuffer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The SDL player: opens the default output device and feeds its callback from the frame ring.
+
 #include "vuri/audio/SDLAudioPlayer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Stereo to 5.1 matrix decoding: the filters and gains of each output channel.
+
 #include "vuri/audio/SoundMatrixDecoder.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The configuration file: bounded parsing, dotted-key access, an unparsable file moved aside, and saving
+// through the atomic writer.
+
 #include "vuri/config/Config.h"
 
 #include <filesystem>

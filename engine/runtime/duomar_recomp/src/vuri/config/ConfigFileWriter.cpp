@@ -1,3 +1,6 @@
+// Atomic whole-file writes of the configuration: a unique temporary beside the target, synced, then renamed
+// over it.
+
 #include "vuri/config/ConfigFileWriter.h"
 
 #include <atomic>

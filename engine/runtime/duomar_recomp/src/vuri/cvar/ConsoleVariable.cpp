@@ -1,3 +1,6 @@
+// The console-variable store: typed values under the configuration's "CVars" block, and the one-time
+// import of the legacy "cvars.cfg", saved before that file is deleted.
+
 #include "vuri/cvar/ConsoleVariable.h"
 
 #include <cerrno>

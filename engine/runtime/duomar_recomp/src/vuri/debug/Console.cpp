@@ -1,3 +1,5 @@
+// The developer console's command registry and line runner.
+
 #include "vuri/debug/Console.h"
 
 #include <stdexcept>

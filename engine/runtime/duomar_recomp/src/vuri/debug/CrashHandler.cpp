@@ -1,3 +1,5 @@
+// The fixed-size crash report buffer and its callback.
+
 #include "vuri/debug/CrashHandler.h"
 
 #include <cstring>

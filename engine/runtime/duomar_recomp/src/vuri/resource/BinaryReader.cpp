@@ -1,3 +1,5 @@
+// Typed reads from a stream, byte-swapped when the data's order differs from the host's.
+
 #include "vuri/resource/BinaryReader.h"
 
 #include <algorithm>

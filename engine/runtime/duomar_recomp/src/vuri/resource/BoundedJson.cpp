@@ -1,3 +1,5 @@
+// JSON parsing that stops at the depth and value-count bounds before building the document.
+
 #include "BoundedJson.h"
 
 #include <cstring>

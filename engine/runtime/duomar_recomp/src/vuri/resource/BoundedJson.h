@@ -1,5 +1,7 @@
 #pragma once
 
+// Bounded JSON parsing for documents read from files.
+
 #include <cstddef>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// The memory stream: bounds-checked reads and growing writes over a shared byte vector.
+
 #include "vuri/resource/MemoryStream.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The priority thread pool: workers, the ordered queue, pausing and shutdown.
+
 #include "vuri/resource/PriorityThreadPool.h"
 
 namespace Vuri {

@@ -1,3 +1,5 @@
+// Resource cache keys: equality and hashing over path, owner and archive.
+
 #include "vuri/resource/ResourceIdentifier.h"
 
 #include <functional>

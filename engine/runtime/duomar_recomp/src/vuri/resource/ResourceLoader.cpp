@@ -1,3 +1,5 @@
+// The resource loader: header detection (meta document, XML root, binary header) and factory lookup.
+
 #include "vuri/resource/ResourceLoader.h"
 
 #include <limits>

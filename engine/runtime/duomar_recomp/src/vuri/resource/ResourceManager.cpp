@@ -1,3 +1,5 @@
+// The resource manager: the cache, synchronous and pooled loads, directory loads and alternative assets.
+
 #include "vuri/resource/ResourceManager.h"
 
 #include <algorithm>

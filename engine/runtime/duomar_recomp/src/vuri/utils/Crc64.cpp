@@ -1,3 +1,5 @@
+// CRC-64 over the ECMA-182 polynomial, table-driven; the table is built at compile time.
+
 #include "vuri/utils/Crc64.h"
 
 #include <array>

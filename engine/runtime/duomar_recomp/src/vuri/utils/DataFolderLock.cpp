@@ -1,3 +1,5 @@
+// The data-folder lock: an advisory lock on the folder's "runtime.lock", with errors that name the folder.
+
 #include "vuri/utils/DataFolderLock.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Whole-file text reads.
+
 #include "vuri/utils/DiskFile.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// The engine's string utilities: splitting, stripping, replacing and formatting.
+
 #include "vuri/utils/StringHelper.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Quote-aware splitting and lower-casing.
+
 #include "vuri/utils/TextUtils.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Clamping and hash combining.
+
 #include "vuri/utils/VuriMath.h"
 
 namespace Vuri::Math {

@@ -1,5 +1,9 @@
 #pragma once
 
+// A named collection of resource files (a folder or a zip file). The base keeps the path, the
+// index of the files (CRC-64 of each path to the path), the declared game version and manifest,
+// and the loading sequence that validates the version against the archive manager.
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,9 +15,6 @@
 
 namespace Vuri {
 
-// A named collection of resource files (a folder or a zip file). The base keeps the path, the
-// index of the files (CRC-64 of each path to the path), the declared game version and manifest,
-// and the loading sequence that validates the version against the archive manager.
 class Archive : public std::enable_shared_from_this<Archive> {
 public:
     static constexpr uint32_t kNoGameVersion = 0xFFFFFFFF;

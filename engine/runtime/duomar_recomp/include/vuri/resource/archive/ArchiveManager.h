@@ -1,5 +1,8 @@
 #pragma once
 
+// Loads archives from a list of paths and merges their indexes into one virtual file system keyed
+// by the CRC-64 of each path. An archive added later overrides earlier ones file by file.
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -14,8 +17,6 @@ namespace Vuri {
 
 class Archive;
 
-// Loads archives from a list of paths and merges their indexes into one virtual file system keyed
-// by the CRC-64 of each path. An archive added later overrides earlier ones file by file.
 class ArchiveManager {
 public:
     ArchiveManager() = default;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The descriptive "manifest.json" of an archive. Only GameVersion affects loading; the rest is kept
+// for whoever shows it.
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,8 +10,6 @@
 
 namespace Vuri {
 
-// The descriptive "manifest.json" of an archive. Only GameVersion affects loading; the rest is kept
-// for whoever shows it.
 struct ArchiveManifest {
     std::string Name;
     std::string Icon;

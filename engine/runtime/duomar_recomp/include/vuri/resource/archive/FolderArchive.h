@@ -1,5 +1,9 @@
 #pragma once
 
+// Serves the files below a directory. Paths are confined to that directory: absolute paths, paths
+// that climb out of it with "..", and paths whose links (on the way or at the end, dangling or not)
+// resolve to a place outside it are refused, for reads, writes and the listing alike.
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,9 +13,6 @@
 
 namespace Vuri {
 
-// Serves the files below a directory. Paths are confined to that directory: absolute paths, paths
-// that climb out of it with "..", and paths whose links (on the way or at the end, dangling or not)
-// resolve to a place outside it are refused, for reads, writes and the listing alike.
 class FolderArchive : virtual public Archive {
 public:
     explicit FolderArchive(const std::string& archivePath);

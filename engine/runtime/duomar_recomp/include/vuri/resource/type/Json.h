@@ -1,5 +1,7 @@
 #pragma once
 
+// A JSON document loaded as a resource. GetPointer() is the address of the parsed value.
+
 #include <cstddef>
 
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 
 namespace Vuri {
 
-// A JSON document loaded as a resource. GetPointer() is the address of the parsed value.
 class Json : public Resource<void> {
 public:
     using Resource::Resource;

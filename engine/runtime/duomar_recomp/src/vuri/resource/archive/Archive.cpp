@@ -1,3 +1,5 @@
+// The archive base: loading sequence, index, version file and manifest handling.
+
 #include "vuri/resource/archive/Archive.h"
 
 #include <limits>

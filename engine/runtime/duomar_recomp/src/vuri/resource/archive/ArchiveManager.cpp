@@ -1,3 +1,5 @@
+// The archive manager: finding archives by extension, loading them and merging their indexes.
+
 #include "vuri/resource/archive/ArchiveManager.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The folder archive: indexing a directory and serving its files, with every path and link kept inside
+// its root.
+
 #include "vuri/resource/archive/FolderArchive.h"
 
 #include <cstdint>

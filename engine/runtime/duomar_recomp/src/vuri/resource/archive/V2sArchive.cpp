@@ -1,3 +1,6 @@
+// The zip archive over libzip: the index, pooled read handles, and entry reads bounded before allocation
+// and checked against their CRC.
+
 #include "vuri/resource/archive/V2sArchive.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The JSON resource's data pointer and size.
+
 #include "vuri/resource/type/Json.h"
 
 namespace Vuri {

@@ -1,3 +1,5 @@
+// The shader resource's data pointer and size.
+
 #include "vuri/resource/type/Shader.h"
 
 namespace Vuri {

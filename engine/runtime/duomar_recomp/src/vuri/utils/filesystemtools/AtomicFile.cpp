@@ -1,3 +1,5 @@
+// Atomic file replacement: exclusive temporaries, sync, rename, and removal of stale temporaries.
+
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 
 #include <cerrno>

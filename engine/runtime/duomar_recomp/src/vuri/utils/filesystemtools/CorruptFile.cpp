@@ -1,3 +1,5 @@
+// Moving an unparsable user file aside under a name with the UTC time.
+
 #include "vuri/utils/filesystemtools/CorruptFile.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// Whole-file reads, atomic whole-file writes and the link resolution that decides where a write lands.
+
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The grass quality presets: each level's budget, draw distance and level-of-detail values.
+
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Field-to-JSON conversions shared by the settings writers: floats, enumerations and hashes.
+
 #include "SettingsJsonValues.h"
 
 #include <cstdio>

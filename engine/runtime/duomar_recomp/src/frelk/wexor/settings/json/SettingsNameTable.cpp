@@ -1,3 +1,5 @@
+// The name tables of the settings enumerations.
+
 #include "frelk/wexor/settings/json/SettingsNameTable.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Global-illumination source weights: cleaning, normalising and the history-restart decision.
+
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 
 #include <algorithm>

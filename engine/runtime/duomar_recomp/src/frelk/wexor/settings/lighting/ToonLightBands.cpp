@@ -1,3 +1,5 @@
+// Toon light band profiles: the even profile of a count and resampling on a count change.
+
 #include "frelk/wexor/settings/lighting/ToonLightBands.h"
 
 #include <algorithm>

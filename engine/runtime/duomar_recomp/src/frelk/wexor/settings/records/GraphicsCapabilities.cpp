@@ -1,3 +1,5 @@
+// The capability table: flags and reasons per renderer feature.
+
 #include "frelk/wexor/settings/records/GraphicsCapabilities.h"
 
 #include <utility>

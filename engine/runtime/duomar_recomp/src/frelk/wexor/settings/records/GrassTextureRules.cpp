@@ -1,3 +1,5 @@
+// Grass texture rules: defaults, lookup and normalisation of source and mask rules.
+
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The value rules of the effects settings: ambient occlusion and the other effect groups brought into range.
+
 #include "EffectsValueRules.h"
 
 #include <array>

@@ -1,3 +1,6 @@
+// The value rules of the grass rule lists: source rules and rectangles repaired, masks that could never act
+// removed, and the repairs counted for the report.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The scalar value rules of the interactive grass block: budget, performance, appearance, wind, interaction.
+
 #include "GrassValueRules.h"
 
 #include <array>

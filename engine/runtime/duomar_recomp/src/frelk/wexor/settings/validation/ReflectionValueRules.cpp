@@ -1,3 +1,5 @@
+// The value rules of the reflection settings and their materials.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

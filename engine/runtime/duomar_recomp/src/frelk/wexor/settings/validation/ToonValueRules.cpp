@@ -1,3 +1,5 @@
+// The value rules of the toon settings: band profiles and threshold spacing.
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
