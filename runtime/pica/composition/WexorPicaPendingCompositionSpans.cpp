@@ -1,3 +1,5 @@
+// Pending composition spans: filing in recording order, the index by start address and eviction.
+
 #include "runtime/pica/composition/WexorPicaPendingCompositionSpans.h"
 
 #include <algorithm>
