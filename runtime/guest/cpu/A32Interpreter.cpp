@@ -13,8 +13,8 @@ using detail::Bits;
 
 // The system instructions; false when the word is not one of them (or names r15 as destination, or has
 // condition 0xF), so the ALU and memory groups decide.
-bool TryExecuteSystem(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
-    const uint32_t rd = Bits(word, 15, 12);
+bool TryExecuteSystem(std::uint32_t word, std::uint32_t pc, GuestState& state, ExecutionResult* result) {
+    const std::uint32_t rd = Bits(word, 15, 12);
     if ((word & 0x0FBF0FFFu) == 0x010F0000u) {
         // MRS; the saved-status form reads cpsr too, since modes are never interpreted.
         if (rd == kRegPc) {
@@ -26,7 +26,7 @@ bool TryExecuteSystem(uint32_t word, uint32_t pc, GuestState& state, ExecutionRe
     }
     if ((word & 0x0FFFFFF0u) == 0x0128F000u) {
         // MSR to the flags field from a register.
-        const uint32_t rm = detail::ReadRegister(state, word & 15u, pc);
+        const std::uint32_t rm = detail::ReadRegister(state, word & 15u, pc);
         state.cpsr = (state.cpsr & 0x00FFFFFFu) | (rm & 0xFF000000u);
         *result = detail::Next(state, pc);
         return true;
@@ -51,7 +51,7 @@ bool TryExecuteSystem(uint32_t word, uint32_t pc, GuestState& state, ExecutionRe
 
 }  // namespace
 
-ExecutionResult ExecuteCore(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult ExecuteCore(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     ExecutionResult result;
     if (TryExecuteSystem(word, pc, state, &result)) {
         return result;
@@ -65,7 +65,7 @@ ExecutionResult ExecuteCore(uint32_t word, uint32_t pc, GuestState& state, Memor
 
 namespace detail {
 
-ExecutionResult ExecuteCoreSystem(uint32_t word, uint32_t pc, GuestState& state) {
+ExecutionResult ExecuteCoreSystem(std::uint32_t word, std::uint32_t pc, GuestState& state) {
     ExecutionResult result;
     if (TryExecuteSystem(word, pc, state, &result)) {
         return result;

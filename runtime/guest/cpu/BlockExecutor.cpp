@@ -16,7 +16,7 @@ using detail::Bits;
 using detail::ReadRegister;
 
 // The handler's answer; a fallback it leaves without a reason gets the one it was called with.
-ExecutionResult CallHandler(FallbackHandler fallback, void* context, FallbackReason reason, uint32_t pc,
+ExecutionResult CallHandler(FallbackHandler fallback, void* context, FallbackReason reason, std::uint32_t pc,
                             const PackedOp& op, GuestState& state, MemoryBus& bus) {
     ExecutionResult result = fallback(reason, pc, op, state, bus, context);
     if ((result.kind == ExecutionResultKind::Unimplemented || result.kind == ExecutionResultKind::Fallback) &&
@@ -34,12 +34,12 @@ struct BlockRun {
     void* fallback_context;
     NativeFunctionCallback native_function;
     void* native_function_context;
-    const uint32_t* native_function_pcs;
-    size_t native_function_pc_count;
+    const std::uint32_t* native_function_pcs;
+    std::size_t native_function_pc_count;
 };
 
 // An operand form the block executor does not run goes to the host.
-ExecutionResult Refuse(const PackedOp& op, uint32_t pc, const BlockRun& run) {
+ExecutionResult Refuse(const PackedOp& op, std::uint32_t pc, const BlockRun& run) {
     run.state.r[kRegPc] = pc;
     if (run.fallback != nullptr) {
         return CallHandler(run.fallback, run.fallback_context, FallbackReason::UnsupportedOperation, pc, op, run.state,
@@ -58,11 +58,11 @@ void SetArithmeticFlags(GuestState& state, const detail::AddResult& sum) {
 // with *result.
 
 // Kinds 0 and 1: a move of the shifter operand.
-bool StepMove(const PackedOp& op, uint32_t pc, const BlockRun& run, ExecutionResult* result) {
+bool StepMove(const PackedOp& op, std::uint32_t pc, const BlockRun& run, ExecutionResult* result) {
     GuestState& state = run.state;
-    const uint32_t word = op.word;
+    const std::uint32_t word = op.word;
     const bool flags = op.SetFlags() || Bit(word, 20);
-    const uint32_t rd = Bits(word, 15, 12);
+    const std::uint32_t rd = Bits(word, 15, 12);
     if (rd == kRegPc && flags) {
         *result = Refuse(op, pc, run);
         return false;
@@ -83,18 +83,18 @@ bool StepMove(const PackedOp& op, uint32_t pc, const BlockRun& run, ExecutionRes
 }
 
 // Kinds 2, 3 and 4: ADD, SUB and CMP.
-bool StepAddSubtract(const PackedOp& op, uint32_t pc, const BlockRun& run, ExecutionResult* result) {
+bool StepAddSubtract(const PackedOp& op, std::uint32_t pc, const BlockRun& run, ExecutionResult* result) {
     GuestState& state = run.state;
-    const uint32_t word = op.word;
-    const uint8_t kind = op.KindValue();
+    const std::uint32_t word = op.word;
+    const std::uint8_t kind = op.KindValue();
     const bool compare = kind == 4;
     const bool flags = compare || op.SetFlags() || Bit(word, 20);
-    const uint32_t rd = Bits(word, 15, 12);
+    const std::uint32_t rd = Bits(word, 15, 12);
     if (!compare && rd == kRegPc && flags) {
         *result = Refuse(op, pc, run);
         return false;
     }
-    const uint32_t rn = ReadRegister(state, Bits(word, 19, 16), pc);
+    const std::uint32_t rn = ReadRegister(state, Bits(word, 19, 16), pc);
     const detail::ShifterOperand operand = detail::DataProcessingOperand(word, pc, state);
     const detail::AddResult sum =
         kind == 2 ? detail::AddWithCarry(rn, operand.value, false) : detail::AddWithCarry(rn, ~operand.value, true);
@@ -113,9 +113,9 @@ bool StepAddSubtract(const PackedOp& op, uint32_t pc, const BlockRun& run, Execu
 }
 
 // Kinds 5 and 6: LDR and STR of a word.
-bool StepLoadStoreWord(const PackedOp& op, uint32_t pc, const BlockRun& run, ExecutionResult* result) {
+bool StepLoadStoreWord(const PackedOp& op, std::uint32_t pc, const BlockRun& run, ExecutionResult* result) {
     GuestState& state = run.state;
-    const uint32_t word = op.word;
+    const std::uint32_t word = op.word;
     if (Bit(word, 25) && Bit(word, 4)) {
         *result = Refuse(op, pc, run);
         return false;
@@ -123,23 +123,23 @@ bool StepLoadStoreWord(const PackedOp& op, uint32_t pc, const BlockRun& run, Exe
     const bool pre = Bit(word, 24) && !op.PostIndexed();
     const bool add = Bit(word, 23) && !op.Subtract();
     const bool writeback = !pre || Bit(word, 21) || op.Writeback();
-    const uint32_t rn = Bits(word, 19, 16);
-    const uint32_t rt = Bits(word, 15, 12);
+    const std::uint32_t rn = Bits(word, 19, 16);
+    const std::uint32_t rt = Bits(word, 15, 12);
     if (writeback && rn == kRegPc) {
         *result = Refuse(op, pc, run);
         return false;
     }
-    uint32_t offset = word & 0xFFFu;
+    std::uint32_t offset = word & 0xFFFu;
     if (Bit(word, 25)) {
         offset = detail::ShiftByImmediate(ReadRegister(state, word & 15u, pc), Bits(word, 6, 5), Bits(word, 11, 7),
                                           detail::CarryFlag(state))
                      .value;
     }
-    const uint32_t base = ReadRegister(state, rn, pc);
-    const uint32_t offset_address = add ? base + offset : base - offset;
-    const uint32_t address = pre ? offset_address : base;
+    const std::uint32_t base = ReadRegister(state, rn, pc);
+    const std::uint32_t offset_address = add ? base + offset : base - offset;
+    const std::uint32_t address = pre ? offset_address : base;
     if (op.KindValue() == 5) {
-        uint32_t value = 0;
+        std::uint32_t value = 0;
         if (!run.bus.Read32(address, &value)) {
             *result = detail::MemoryFaultAt(state, pc, address);
             return false;
@@ -167,13 +167,13 @@ bool StepLoadStoreWord(const PackedOp& op, uint32_t pc, const BlockRun& run, Exe
 
 // Kinds 7 and 8: B, BL; BX, BLX. A branch that writes r14 to a PC in the sorted list is offered to the
 // native-function callback. Always ends the block.
-ExecutionResult StepBranch(const PackedOp& op, uint32_t pc, const BlockRun& run) {
+ExecutionResult StepBranch(const PackedOp& op, std::uint32_t pc, const BlockRun& run) {
     GuestState& state = run.state;
-    const uint32_t word = op.word;
-    uint32_t target = 0;
+    const std::uint32_t word = op.word;
+    std::uint32_t target = 0;
     bool link = op.Link();
     if (op.KindValue() == 7) {
-        const uint32_t offset = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 6);
+        const std::uint32_t offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(word << 8) >> 6);
         target = pc + 8u + offset;
         link = link || Bit(word, 24);
     } else {
@@ -197,10 +197,10 @@ ExecutionResult StepBranch(const PackedOp& op, uint32_t pc, const BlockRun& run)
 
 // Kinds 10 to 15: one instruction through the single-instruction executors; what they cannot do goes
 // to the fallback handler.
-bool StepInstruction(const PackedOp& op, uint32_t pc, const BlockRun& run, ExecutionResult* result) {
+bool StepInstruction(const PackedOp& op, std::uint32_t pc, const BlockRun& run, ExecutionResult* result) {
     GuestState& state = run.state;
-    const uint32_t word = op.word;
-    const uint8_t kind = op.KindValue();
+    const std::uint32_t word = op.word;
+    const std::uint8_t kind = op.KindValue();
     ExecutionResult executed;
     switch (kind) {
         case 10:
@@ -240,7 +240,7 @@ bool StepInstruction(const PackedOp& op, uint32_t pc, const BlockRun& run, Execu
 }
 
 // Kind 16: handed to the host; the block goes on when the handler continues at the next instruction.
-bool StepHandedToHost(const PackedOp& op, uint32_t pc, const BlockRun& run, ExecutionResult* result) {
+bool StepHandedToHost(const PackedOp& op, std::uint32_t pc, const BlockRun& run, ExecutionResult* result) {
     run.state.r[kRegPc] = pc;
     if (run.fallback == nullptr) {
         *result =
@@ -256,8 +256,8 @@ bool StepHandedToHost(const PackedOp& op, uint32_t pc, const BlockRun& run, Exec
 
 ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackHandler fallback,
                              void* fallback_context, NativeFunctionCallback native_function,
-                             void* native_function_context, const uint32_t* native_function_pcs,
-                             size_t native_function_pc_count) {
+                             void* native_function_context, const std::uint32_t* native_function_pcs,
+                             std::size_t native_function_pc_count) {
     if (block.op_count != 0 && block.ops == nullptr) {
         state.r[kRegPc] = block.start_pc;
         return ExecutionResult::Make(ExecutionResultKind::Fallback, block.start_pc, 0,
@@ -272,9 +272,9 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
                        native_function_pcs,
                        native_function_pc_count};
     ExecutionResult result;
-    for (uint32_t index = 0; index < block.op_count; ++index) {
+    for (std::uint32_t index = 0; index < block.op_count; ++index) {
         const PackedOp& op = block.ops[index];
-        const uint32_t pc = block.start_pc + 4u * index;
+        const std::uint32_t pc = block.start_pc + 4u * index;
         if (!ConditionPassed(op.Cond(), state.cpsr)) {
             continue;
         }
@@ -317,7 +317,7 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
             return result;
         }
     }
-    const uint32_t end = block.start_pc + 4u * block.op_count;
+    const std::uint32_t end = block.start_pc + 4u * block.op_count;
     state.r[kRegPc] = end;
     return ExecutionResult::Make(ExecutionResultKind::Continue, end);
 }

@@ -55,7 +55,7 @@ TEST(ResourceConcurrencyTest, ClientsAndWorkersShareTheCache) {
                         resource = manager->LoadResource(path);
                         break;
                     case 1:
-                        resource = manager->LoadResourceAsync(path, false, static_cast<int16_t>(round)).get();
+                        resource = manager->LoadResourceAsync(path, false, static_cast<std::int16_t>(round)).get();
                         break;
                     case 2:
                         resource = manager->LoadResource(path, true);

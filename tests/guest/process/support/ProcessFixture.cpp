@@ -49,7 +49,7 @@ NativeA32PrimaryThreadConfig PrimaryConfig() {
     return config;
 }
 
-NativeA32ThreadConfig ThreadConfig(uint32_t priority) {
+NativeA32ThreadConfig ThreadConfig(std::uint32_t priority) {
     NativeA32ThreadConfig config;
     config.entry_address = kCodeBase + 0x40;
     config.argument = 0xA0 + priority;

@@ -7,7 +7,7 @@
 
 namespace Vuri {
 
-enum class Endianness : uint8_t {
+enum class Endianness : std::uint8_t {
     Little = 0,
     Big = 1,
 };

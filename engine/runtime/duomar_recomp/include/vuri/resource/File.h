@@ -19,7 +19,7 @@ namespace Vuri {
 // attaches the reader.
 struct File {
     std::shared_ptr<std::vector<char>> Buffer;
-    size_t ReaderOffset = 0;
+    std::size_t ReaderOffset = 0;
     std::variant<std::shared_ptr<tinyxml2::XMLDocument>, std::shared_ptr<BinaryReader>> Reader;
     bool IsLoaded = false;
 };

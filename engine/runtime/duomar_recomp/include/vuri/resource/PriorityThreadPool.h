@@ -20,13 +20,13 @@ namespace Vuri {
 
 class PriorityThreadPool {
 public:
-    explicit PriorityThreadPool(uint32_t threadCount);
+    explicit PriorityThreadPool(std::uint32_t threadCount);
     ~PriorityThreadPool();
     PriorityThreadPool(const PriorityThreadPool&) = delete;
     PriorityThreadPool& operator=(const PriorityThreadPool&) = delete;
 
     template <typename F>
-    auto Submit(int16_t priority, F&& task) -> std::future<std::invoke_result_t<F>> {
+    auto Submit(std::int16_t priority, F&& task) -> std::future<std::invoke_result_t<F>> {
         using Result = std::invoke_result_t<F>;
         auto packaged = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(task));
         std::future<Result> future = packaged->get_future();
@@ -39,14 +39,14 @@ public:
     bool IsPaused();
     // Blocks until no task runs and, unless the pool is paused, none is queued.
     void Wait();
-    uint32_t GetThreadCount() const;
+    std::uint32_t GetThreadCount() const;
     // True on the pool's own worker threads.
     bool IsWorkerThread() const;
 
 private:
     struct Task {
-        int16_t priority;
-        uint64_t sequence;
+        std::int16_t priority;
+        std::uint64_t sequence;
         std::function<void()> run;
     };
     struct Later {
@@ -55,15 +55,15 @@ private:
         }
     };
 
-    void Enqueue(int16_t priority, std::function<void()> run);
+    void Enqueue(std::int16_t priority, std::function<void()> run);
     void Work();
 
     std::mutex mMutex;
     std::condition_variable mTaskAvailable;
     std::condition_variable mIdle;
     std::priority_queue<Task, std::vector<Task>, Later> mTasks;
-    uint64_t mNextSequence = 0;
-    uint32_t mRunning = 0;
+    std::uint64_t mNextSequence = 0;
+    std::uint32_t mRunning = 0;
     bool mPaused = false;
     bool mStopping = false;
     std::vector<std::thread> mThreads;

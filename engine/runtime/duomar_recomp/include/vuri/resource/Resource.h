@@ -21,7 +21,7 @@ public:
     virtual ~IResource();
 
     virtual void* GetRawPointer() = 0;
-    virtual size_t GetPointerSize() = 0;
+    virtual std::size_t GetPointerSize() = 0;
 
     std::shared_ptr<ResourceInitData> GetInitData();
     bool IsDirty();

@@ -20,7 +20,7 @@ public:
     void ClearDroppedFile();
     bool FileDropped() const { return mFileDropped; }
     const std::string& GetDroppedFile() const { return mDroppedFile; }
-    size_t HandlerCount() const { return mHandlers.size(); }
+    std::size_t HandlerCount() const { return mHandlers.size(); }
 
 private:
     bool mFileDropped = false;

@@ -9,7 +9,7 @@
 namespace Vuri {
 
 nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments) {
-    size_t values = 0;
+    std::size_t values = 0;
     const nlohmann::json::parser_callback_t bound = [&values](int depth, nlohmann::json::parse_event_t event,
                                                               nlohmann::json&) {
         if (depth > kJsonMaxDepth) {
@@ -26,7 +26,7 @@ nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments) {
     return nlohmann::json::parse(text.begin(), text.end(), bound, true, ignoreComments);
 }
 
-std::string_view TextUpToZero(const char* data, size_t size) {
+std::string_view TextUpToZero(const char* data, std::size_t size) {
     const void* zero = size == 0 ? nullptr : std::memchr(data, 0, size);
     return std::string_view(data, zero == nullptr ? size : static_cast<const char*>(zero) - data);
 }

@@ -18,8 +18,8 @@ struct ArchiveManifest {
     std::string Website;
     std::string Description;
     std::string License;
-    int32_t CodeVersion = 0;
-    uint32_t GameVersion = 0;
+    std::int32_t CodeVersion = 0;
+    std::uint32_t GameVersion = 0;
     std::string Main;
     std::map<std::string, std::string> Binaries;
     std::vector<std::string> Dependencies;

@@ -20,13 +20,13 @@ public:
 
     bool Open() override;
     bool Close() override;
-    bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) override;
+    bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) override;
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
-    std::shared_ptr<File> LoadFile(uint64_t hash) override;
+    std::shared_ptr<File> LoadFile(std::uint64_t hash) override;
 
 protected:
     std::shared_ptr<File> LoadFileRaw(const std::string& filePath);
-    std::shared_ptr<File> LoadFileRaw(uint64_t hash);
+    std::shared_ptr<File> LoadFileRaw(std::uint64_t hash);
 
 private:
     // The full path of filePath below the base path, or empty when it would leave the archive.

@@ -24,9 +24,9 @@ public:
 
     bool Open() override;
     bool Close() override;
-    bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) override;
+    bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) override;
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
-    std::shared_ptr<File> LoadFile(uint64_t hash) override;
+    std::shared_ptr<File> LoadFile(std::uint64_t hash) override;
 
 protected:
     zip* GetZipHandle();

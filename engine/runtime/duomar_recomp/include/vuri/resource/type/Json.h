@@ -15,11 +15,11 @@ public:
     using Resource::Resource;
 
     void* GetPointer() override;
-    size_t GetPointerSize() override;
+    std::size_t GetPointerSize() override;
 
     nlohmann::json Data;
     // Length of the whole file the document came from, header included.
-    size_t DataSize = 0;
+    std::size_t DataSize = 0;
 };
 
 }  // namespace Vuri

@@ -14,7 +14,7 @@ public:
     using Resource::Resource;
 
     void* GetPointer() override;
-    size_t GetPointerSize() override;
+    std::size_t GetPointerSize() override;
 
     std::string Data;
 };

@@ -8,7 +8,7 @@ void* Json::GetPointer() {
     return &Data;
 }
 
-size_t Json::GetPointerSize() {
+std::size_t Json::GetPointerSize() {
     return DataSize;
 }
 

@@ -8,7 +8,7 @@ void* Shader::GetPointer() {
     return &Data;
 }
 
-size_t Shader::GetPointerSize() {
+std::size_t Shader::GetPointerSize() {
     return Data.size();
 }
 

@@ -20,7 +20,7 @@ std::string UtcStamp() {
     std::tm utc{};
     gmtime_r(&now, &utc);
     char text[32];
-    const size_t length = std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &utc);
+    const std::size_t length = std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &utc);
     return std::string(text, length);
 }
 

@@ -26,7 +26,7 @@ const GraphicsCapabilityState& GraphicsCapabilities::Get(GraphicsCapability capa
 
 GraphicsCapabilities AllAvailableGraphicsCapabilities() {
     GraphicsCapabilities capabilities;
-    for (size_t value = 0; value < kGraphicsCapabilityCount; ++value) {
+    for (std::size_t value = 0; value < kGraphicsCapabilityCount; ++value) {
         capabilities.Set(static_cast<GraphicsCapability>(value), true, {});
     }
     return capabilities;
