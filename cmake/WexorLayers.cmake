@@ -100,19 +100,6 @@ function(wexor_add_test_binary target)
     PROPERTIES ENVIRONMENT "${WEXOR_TEST_ENVIRONMENT}")
 endfunction()
 
-# A libFuzzer target (clang only: callers test the compiler). Every source is compiled with coverage and
-# with WEXOR_LIBFUZZER_ENTRY defined, which the driver uses to define its entry point; the project root
-# is on the include path.
-function(wexor_add_fuzzer target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
-  target_compile_definitions(${target} PRIVATE WEXOR_LIBFUZZER_ENTRY)
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" ${ARG_INCLUDES})
-  target_link_libraries(${target} PRIVATE ${ARG_LINKS})
-endfunction()
-
 # Behaviour that exists once per process (the module loader, the engine context, environment switches)
 # runs as its own CTest entry: the test binary (or EXECUTABLE, a copy of it placed elsewhere) with a
 # filter, WEXOR_ISOLATED naming the entry, and any further ENVIRONMENT. Such tests skip themselves when
