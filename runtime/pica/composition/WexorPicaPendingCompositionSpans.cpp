@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include "runtime/guest/common/ErrorText.h"
+
 namespace WexorNativeGame {
 
 namespace {
@@ -111,8 +113,7 @@ bool WexorPicaPendingCompositionSpans::Take(std::uint32_t address, std::uint32_t
     spans.clear();
     const std::uint64_t end = std::uint64_t{address} + size;
     if (address % 4 != 0 || size % 4 != 0 || end > (std::uint64_t{1} << 32)) {
-        if (error) *error = "submitted command-list range is invalid";
-        return false;
+        return Fail(error, "submitted command-list range is invalid");
     }
     if (size == 0) {
         return true;

@@ -74,7 +74,7 @@ protected:
     }
 
     // The primary thread at kEntry and a second thread of the given priority at kEntry + 0x40.
-    auto MakeTwoThreadProcess(uint32_t priority) {
+    auto MakeTwoThreadProcess(std::uint32_t priority) {
         auto process = runloop_test::MakeFixtureProcess(host, kEntry);
         NativeA32ThreadConfig config;
         config.entry_address = kEntry + 0x40;
@@ -247,7 +247,7 @@ TEST_F(RunLoop, AMoreUrgentThreadReadiedDuringAContinueRunsNext) {
     process->SetNativeBlockCallback(&FakeCode::Callback, &code);
     host.calls.clear();
     host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Wait()));
-    host.script.push_back([](uint32_t, GuestState&, NativeA32Memory&, NativeA32HostContext& context) {
+    host.script.push_back([](std::uint32_t, GuestState&, NativeA32Memory&, NativeA32HostContext& context) {
         EXPECT_TRUE(context.process->ResumeThread(1, std::nullopt));
         return NativeA32HostResult::Continue();
     });
@@ -257,9 +257,9 @@ TEST_F(RunLoop, AMoreUrgentThreadReadiedDuringAContinueRunsNext) {
     EXPECT_EQ(result.status, Status(NativeA32RunStatus::AllExited));
     EXPECT_EQ(result.host_transitions, 4u);
     ASSERT_EQ(host.calls.size(), 4u);
-    const uint32_t threads[] = {1, 0, 1, 0};
-    const uint32_t pcs[] = {kEntry + 0x40, kEntry, kEntry + 0x44, kEntry + 4};
-    for (size_t i = 0; i < 4; ++i) {
+    const std::uint32_t threads[] = {1, 0, 1, 0};
+    const std::uint32_t pcs[] = {kEntry + 0x40, kEntry, kEntry + 0x44, kEntry + 4};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(host.calls[i].thread_id, threads[i]) << "call " << i;
         EXPECT_EQ(host.calls[i].pc, pcs[i]) << "call " << i;
     }

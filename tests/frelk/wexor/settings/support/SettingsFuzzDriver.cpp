@@ -106,13 +106,13 @@ std::string CheckPresetLibrary(const json& document) {
     if (again.presets.size() != library.presets.size() || again.preserved.size() != library.preserved.size()) {
         return "presets written and read again changed in number";
     }
-    for (size_t i = 0; i < library.presets.size(); ++i) {
+    for (std::size_t i = 0; i < library.presets.size(); ++i) {
         if (again.presets[i].name != library.presets[i].name) return "preset " + std::to_string(i) + " renamed";
         if (Written(again.presets[i].settings) != Written(library.presets[i].settings)) {
             return "preset \"" + library.presets[i].name + "\" written and read again changed its settings";
         }
     }
-    for (size_t i = 0; i < library.preserved.size(); ++i) {
+    for (std::size_t i = 0; i < library.preserved.size(); ++i) {
         if (again.preserved[i].name != library.preserved[i].name ||
             again.preserved[i].graphicsJson != library.preserved[i].graphicsJson) {
             return "preserved preset " + std::to_string(i) + " changed";

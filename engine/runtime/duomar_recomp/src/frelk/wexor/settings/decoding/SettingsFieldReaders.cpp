@@ -1,3 +1,6 @@
+// The shared field readers of the settings JSON: a member is stored only when usable for its field,
+// otherwise one correction is recorded at its path.
+
 #include "SettingsFieldReaders.h"
 
 #include <algorithm>

@@ -41,7 +41,7 @@ const nlohmann::json* FindMemberPath(const nlohmann::json& value, std::span<cons
 bool ReadLegacyValue(const nlohmann::json& value, std::span<const std::string_view> keys, bool& field);
 
 // A JSON integer of either kind from 0 to `maximum`; floating-point numbers are refused, even whole ones.
-std::optional<uint64_t> UsableUnsigned(const nlohmann::json& value, uint64_t maximum);
+std::optional<std::uint64_t> UsableUnsigned(const nlohmann::json& value, std::uint64_t maximum);
 
 // The member when it is an object; otherwise null, after "missing object restored from defaults" or
 // "non-object value restored from defaults" at `path`.
