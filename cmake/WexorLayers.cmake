@@ -1,5 +1,14 @@
-# One library target per layer. Sources are collected from the layer's folder so that adding a file
-# needs no edit here; extra settings of a layer live in optional "*.cmake" fragments beside its sources.
+# One CMake function per kind of target, so that a new layer adds lines rather than recipes:
+#   wexor_add_layer          a layer's library
+#   wexor_add_test_binary    a layer's test binary, with its once-per-process entries
+#   wexor_add_isolated_test  one once-per-process CTest entry of a test binary
+#   wexor_exclude_from_discovery  cases a test binary's own entries leave out
+#   wexor_add_fuzz_target    a libFuzzer program over a layer (fuzz preset)
+#   wexor_add_benchmark      a layer's Google Benchmark program (release preset)
+# Sources are collected from folders, so adding a file needs no edit here; extra settings of a layer or
+# of its tests live in optional "*.cmake" fragments beside the sources.
+
+# One library target per layer.
 function(wexor_add_layer target)
   cmake_parse_arguments(ARG "" "" "DIRS;PUBLIC_INCLUDES;LINKS" ${ARGN})
   set(sources)
@@ -15,8 +24,9 @@ function(wexor_add_layer target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
-  # A fuzz target that links a layer only steers by the coverage of the code it can see.
-  if(WEXOR_FUZZ_COVERAGE)
+  if(WEXOR_FUZZ)
+    # Coverage instrumentation for libFuzzer, so a fuzz target linking the layer is guided by the
+    # layer's own code and not only by its entry file.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   foreach(dir IN LISTS ARG_DIRS)
@@ -31,11 +41,28 @@ endfunction()
 # tests/support/SanitizerDefaults.cpp, because discovered tests keep only one environment variable.)
 set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 
-# A test binary per folder, fed by every .cpp in it; "*.cmake" fragments in the folder add
-# CTest entries that need a filter or an environment of their own.
+# A test binary per layer, fed by every .cpp below DIR; "*.cmake" fragments in DIR add CTest entries
+# that need a filter or an environment of their own, fuzz targets and fixture dependencies.
+# Cases that run as their own entries (wexor_add_isolated_test) are left out of the binary's own
+# discovery, so every case appears once in CTest.
+# Under the tsan preset only the binaries that name THREAD_SANITIZER sources are built, from those
+# sources alone (the tests of concurrent code, with their support files), linked with
+# THREAD_SANITIZER_LINKS (by default LINKS); only the fragments named "*_tsan.cmake" are included
+# there, and only there.
 function(wexor_add_test_binary target)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "DIR" "LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
+  if(WEXOR_TSAN)
+    if(NOT ARG_THREAD_SANITIZER)
+      return()
+    endif()
+    list(TRANSFORM ARG_THREAD_SANITIZER PREPEND "${ARG_DIR}/")
+    set(sources ${ARG_THREAD_SANITIZER})
+    if(ARG_THREAD_SANITIZER_LINKS)
+      set(ARG_LINKS ${ARG_THREAD_SANITIZER_LINKS})
+    endif()
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -43,33 +70,93 @@ function(wexor_add_test_binary target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${WEXOR_TEST_ENVIRONMENT}")
+  set_property(GLOBAL APPEND PROPERTY WEXOR_TEST_BINARIES ${target})
   file(GLOB fragments CONFIGURE_DEPENDS "${ARG_DIR}/*.cmake")
+  if(WEXOR_TSAN)
+    list(FILTER fragments INCLUDE REGEX "_tsan\\.cmake$")
+  else()
+    list(FILTER fragments EXCLUDE REGEX "_tsan\\.cmake$")
+  endif()
   foreach(fragment IN LISTS fragments)
     include("${fragment}")
   endforeach()
-endfunction()
 
-# A libFuzzer target (clang only: callers test the compiler). Every source is compiled with coverage and
-# with WEXOR_LIBFUZZER_ENTRY defined, which the driver uses to define its entry point; the project root
-# is on the include path.
-function(wexor_add_fuzzer target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
-  target_compile_definitions(${target} PRIVATE WEXOR_LIBFUZZER_ENTRY)
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" ${ARG_INCLUDES})
-  target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  # Entry files of fuzz targets have their own main and stay out of the test binary.
+  get_property(fuzz_entries GLOBAL PROPERTY WEXOR_FUZZ_ENTRIES)
+  if(fuzz_entries)
+    get_target_property(test_sources ${target} SOURCES)
+    list(REMOVE_ITEM test_sources ${fuzz_entries})
+    set_property(TARGET ${target} PROPERTY SOURCES ${test_sources})
+  endif()
+
+  get_target_property(isolated_filters ${target} WEXOR_ISOLATED_FILTERS)
+  set(discovery_filter "")
+  if(isolated_filters)
+    list(REMOVE_DUPLICATES isolated_filters)
+    list(JOIN isolated_filters ":" joined_filters)
+    set(discovery_filter "-${joined_filters}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${discovery_filter}"
+    PROPERTIES ENVIRONMENT "${WEXOR_TEST_ENVIRONMENT}")
 endfunction()
 
 # Behaviour that exists once per process (the module loader, the engine context, environment switches)
-# runs as its own CTest entry: the same binary with a filter, WEXOR_ISOLATED naming the case, and any
-# further environment. Such tests skip themselves in the ordinary run (see tests/support/Isolated.h).
+# runs as its own CTest entry: the test binary (or EXECUTABLE, a copy of it placed elsewhere) with a
+# filter, WEXOR_ISOLATED naming the entry, and any further ENVIRONMENT. Such tests skip themselves when
+# run otherwise (see tests/support/Isolated.h); the binary's discovery leaves them out.
 function(wexor_add_isolated_test target name filter)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
-  add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
+  cmake_parse_arguments(ARG "" "EXECUTABLE" "ENVIRONMENT" ${ARGN})
+  if(NOT TARGET ${target})
+    return()  # a binary this build leaves out (tsan preset)
+  endif()
+  set(executable ${target})
+  if(ARG_EXECUTABLE)
+    set(executable "${ARG_EXECUTABLE}")
+  endif()
+  add_test(NAME ${name} COMMAND ${executable} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "WEXOR_ISOLATED=${name};${WEXOR_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+  wexor_exclude_from_discovery(${target} "${filter}")
+endfunction()
+
+# Leaves the cases matching a gtest filter out of the test binary's discovered entries: those of an
+# isolated entry, or a case that only ever runs as a child process of another.
+function(wexor_exclude_from_discovery target filter)
+  set_property(TARGET ${target} APPEND PROPERTY WEXOR_ISOLATED_FILTERS "${filter}")
+endfunction()
+
+# A libFuzzer program <name>_fuzzer and its short CTest run <name>_fuzz (ARGS), built by the fuzz preset
+# only. SOURCES are the entry point and the test drivers it needs; LINKS name the layer libraries, which
+# that preset builds with coverage instrumentation. An ENTRY file holds LLVMFuzzerTestOneInput and is left
+# out of the test binaries; a driver that defines the entry itself under WEXOR_LIBFUZZER_ENTRY gets
+# that definition here instead. The test binaries run the same drivers over fixed inputs, so builds
+# without libFuzzer cover them too.
+function(wexor_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;LINKS;DEFINITIONS;ARGS" ${ARGN})
+  if(ARG_ENTRY)
+    set_property(GLOBAL APPEND PROPERTY WEXOR_FUZZ_ENTRIES "${ARG_ENTRY}")
+  endif()
+  if(NOT WEXOR_FUZZ)
+    return()
+  endif()
+  add_executable(${name}_fuzzer ${ARG_ENTRY} ${ARG_SOURCES})
+  target_compile_definitions(${name}_fuzzer PRIVATE ${ARG_DEFINITIONS})
+  target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name}_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LINKS})
+  add_test(NAME ${name}_fuzz COMMAND ${name}_fuzzer ${ARG_ARGS})
+  set_property(GLOBAL APPEND PROPERTY WEXOR_FUZZ_TARGETS ${name}_fuzzer)
+endfunction()
+
+# A Google Benchmark program per layer, fed by every .cpp below DIR.
+function(wexor_add_benchmark target)
+  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -1,3 +1,5 @@
+// The per-user data folder on this system, from the environment or the password database.
+
 #include "platform/AppSupport.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// This program's path from /proc/self/exe, and the bundle folders derived from it.
+
 #include "platform/ExecutablePath.h"
 
 #include <filesystem>

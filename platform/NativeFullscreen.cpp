@@ -1,3 +1,6 @@
+// The window system's own fullscreen as SDL desktop fullscreen, toggled and queried from the window's
+// SDL flags.
+
 #include "platform/NativeFullscreen.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// System log lines, written to standard error.
+
 #include "platform/SystemLog.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Audio hand-over statistics: gaps, buffer levels and underruns.
+
 #include "app/session/NativeAudioOutputDiagnostics.h"
 
 #include <algorithm>

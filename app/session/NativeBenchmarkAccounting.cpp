@@ -1,3 +1,5 @@
+// The benchmark window: preparation and warm-up, then phase times, budgets and the slowest frames.
+
 #include "app/session/NativeBenchmarkAccounting.h"
 
 #include <array>

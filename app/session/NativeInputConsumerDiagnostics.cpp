@@ -1,3 +1,5 @@
+// Controller-state reads: counts of non-zero words and the list of changes.
+
 #include "app/session/NativeInputConsumerDiagnostics.h"
 
 #include <array>

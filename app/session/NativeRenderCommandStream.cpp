@@ -1,3 +1,5 @@
+// The render command stream: inline runs, the worker thread, its queue and the errors it carries back.
+
 #include "app/session/NativeRenderCommandStream.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The pre-backend CPU time of a host frame and the checks that make a frame invalid.
+
 #include "app/session/PreBackendBudget.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The player temporal bridge: the ledge and wall gates answered from scaled time, and the floor-type and
+// ledge-contact timers kept right around the collision routine.
+
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 
 #include <algorithm>
@@ -14,12 +17,12 @@ using wexor::gameplay::TimeContext;
 using Stats = NativeA32PlayerTemporalBridgeStats;
 
 // The player's timer bytes, relative to the player actor's guest address.
-constexpr uint32_t kFloorTypeTimerOffset = 0x2489;
-constexpr uint32_t kFloorTypeOffset = 0x248B;
-constexpr uint32_t kLedgeContactTypeOffset = 0x2278;
-constexpr uint32_t kLedgeContactTimerOffset = 0x2279;
+constexpr std::uint32_t kFloorTypeTimerOffset = 0x2489;
+constexpr std::uint32_t kFloorTypeOffset = 0x248B;
+constexpr std::uint32_t kLedgeContactTypeOffset = 0x2278;
+constexpr std::uint32_t kLedgeContactTimerOffset = 0x2279;
 // The collision routine receives the player's address in R1.
-constexpr uint32_t kCollisionPlayerRegister = 1;
+constexpr std::uint32_t kCollisionPlayerRegister = 1;
 
 constexpr int kNoRegister = -1;
 
@@ -27,12 +30,12 @@ constexpr int kNoRegister = -1;
 // another, with one more register cleared at some sites.
 struct GateRule {
     PlayerLedgeGate gate;
-    uint64_t Stats::*evaluations;
+    std::uint64_t Stats::*evaluations;
     int counter_register;
     int cleared_register;
     int outcome_register;
-    uint32_t reached_value;
-    uint32_t missed_value;
+    std::uint32_t reached_value;
+    std::uint32_t missed_value;
 };
 
 constexpr GateRule kDynamicWallGate{
@@ -40,10 +43,10 @@ constexpr GateRule kDynamicWallGate{
 constexpr GateRule kHighLedgeGate{PlayerLedgeGate::HighLedge, &Stats::high_ledge_gate_evaluations, 2, 1, 2, 1, 0};
 constexpr GateRule kLowLedgeGate{PlayerLedgeGate::LowLedge, &Stats::low_ledge_gate_evaluations, 1, 0, 1, 1, 0};
 
-enum class HookRole : uint8_t { LedgeGate, CollisionReturn, CollisionEntry, LedgeIncrementPath };
+enum class HookRole : std::uint8_t { LedgeGate, CollisionReturn, CollisionEntry, LedgeIncrementPath };
 
 struct HookSite {
-    uint32_t pc;
+    std::uint32_t pc;
     HookRole role;
     const GateRule* gate;
 };
@@ -59,28 +62,28 @@ constexpr std::array<HookSite, 7> kHookSites{{
     {0x32F75C, HookRole::LedgeIncrementPath, nullptr},
 }};
 
-constexpr std::array<uint32_t, kHookSites.size()> kHookPcs = [] {
-    std::array<uint32_t, kHookSites.size()> pcs{};
-    for (size_t i = 0; i < kHookSites.size(); ++i) {
+constexpr std::array<std::uint32_t, kHookSites.size()> kHookPcs = [] {
+    std::array<std::uint32_t, kHookSites.size()> pcs{};
+    for (std::size_t i = 0; i < kHookSites.size(); ++i) {
         pcs[i] = kHookSites[i].pc;
     }
     return pcs;
 }();
 static_assert(std::is_sorted(kHookPcs.begin(), kHookPcs.end()));
 
-const HookSite* FindHookSite(uint32_t pc) {
+const HookSite* FindHookSite(std::uint32_t pc) {
     const auto* found = std::lower_bound(kHookSites.begin(), kHookSites.end(), pc,
-                                         [](const HookSite& site, uint32_t value) { return site.pc < value; });
+                                         [](const HookSite& site, std::uint32_t value) { return site.pc < value; });
     return found != kHookSites.end() && found->pc == pc ? found : nullptr;
 }
 
 }  // namespace
 
-std::span<const uint32_t> NativeA32PlayerTemporalHookPcs() {
+std::span<const std::uint32_t> NativeA32PlayerTemporalHookPcs() {
     return kHookPcs;
 }
 
-void NativeA32PlayerTemporalBridge::ObserveBlockEntry(uint32_t pc, wexor::recomp::a32::GuestState& state,
+void NativeA32PlayerTemporalBridge::ObserveBlockEntry(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
                                                       wexor::recomp::a32::MemoryBus& bus, const TimeContext& context) {
     const HookSite* site = FindHookSite(pc);
     if (site == nullptr) {
@@ -102,7 +105,7 @@ void NativeA32PlayerTemporalBridge::ObserveBlockEntry(uint32_t pc, wexor::recomp
     }
 }
 
-void NativeA32PlayerTemporalBridge::ApplyLedgeGate(uint32_t pc, wexor::recomp::a32::GuestState& state,
+void NativeA32PlayerTemporalBridge::ApplyLedgeGate(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
                                                    const TimeContext& context) {
     const HookSite* site = FindHookSite(pc);
     if (site == nullptr || site->gate == nullptr) {
@@ -110,7 +113,7 @@ void NativeA32PlayerTemporalBridge::ApplyLedgeGate(uint32_t pc, wexor::recomp::a
     }
     const GateRule& rule = *site->gate;
     ++(stats_.*rule.evaluations);
-    const auto counter = static_cast<uint8_t>(state.r[rule.counter_register]);
+    const auto counter = static_cast<std::uint8_t>(state.r[rule.counter_register]);
     const double native_time = static_cast<double>(counter) * static_cast<double>(context.native_update_rate);
     const bool reached = wexor::gameplay::PlayerLedgeGateReached(native_time, rule.gate);
     if (rule.cleared_register != kNoRegister) {
@@ -122,7 +125,7 @@ void NativeA32PlayerTemporalBridge::ApplyLedgeGate(uint32_t pc, wexor::recomp::a
     }
 }
 
-bool NativeA32PlayerTemporalBridge::ReadTimerBytes(wexor::recomp::a32::MemoryBus& bus, uint32_t player,
+bool NativeA32PlayerTemporalBridge::ReadTimerBytes(wexor::recomp::a32::MemoryBus& bus, std::uint32_t player,
                                                    TimerBytes* bytes) {
     return bus.Read8(player + kFloorTypeTimerOffset, &bytes->floor_type_timer) &&
            bus.Read8(player + kFloorTypeOffset, &bytes->floor_type) &&
@@ -137,7 +140,7 @@ void NativeA32PlayerTemporalBridge::BeginCollision(const wexor::recomp::a32::Gue
         ++stats_.abandoned_collisions;
         open_ = false;
     }
-    const uint32_t player = state.r[kCollisionPlayerRegister];
+    const std::uint32_t player = state.r[kCollisionPlayerRegister];
     TimerBytes before;
     if (player == 0 || !ReadTimerBytes(bus, player, &before)) {
         ++stats_.read_failures;
@@ -190,7 +193,7 @@ void NativeA32PlayerTemporalBridge::ReconcileFloorTypeTimer(wexor::recomp::a32::
     }
     // The game counts the timer up once per step, or restarts it on a new floor type; anything else is a
     // change the native model does not know, and is left alone.
-    const uint8_t game_expected = floor_changed ? 0 : static_cast<uint8_t>(before.floor_type_timer + 1u);
+    const std::uint8_t game_expected = floor_changed ? 0 : static_cast<std::uint8_t>(before.floor_type_timer + 1u);
     if (after.floor_type_timer != game_expected) {
         ++stats_.native_mutation_mismatches;
         return;
@@ -211,8 +214,8 @@ void NativeA32PlayerTemporalBridge::ReconcileLedgeContactTimer(wexor::recomp::a3
                                                                const TimerBytes& after, const TimeContext& context) {
     const TimerBytes& before = collision_.before;
     const bool seen = collision_.ledge_increment_seen;
-    const uint8_t timer_before = before.ledge_contact_timer;
-    const uint8_t timer_after = after.ledge_contact_timer;
+    const std::uint8_t timer_before = before.ledge_contact_timer;
+    const std::uint8_t timer_after = after.ledge_contact_timer;
     if (after.ledge_contact_type != before.ledge_contact_type) {
         ++stats_.immediate_ledge_type_changes;
         if (seen || timer_after != 0) {
@@ -227,7 +230,7 @@ void NativeA32PlayerTemporalBridge::ReconcileLedgeContactTimer(wexor::recomp::a3
         ++(timer_after == 0 ? stats_.ledge_timer_resets : stats_.ledge_mutation_mismatches);
         return;
     }
-    if (timer_after != static_cast<uint8_t>(timer_before + 1u)) {
+    if (timer_after != static_cast<std::uint8_t>(timer_before + 1u)) {
         ++(timer_before != 0 && timer_after == 1 ? stats_.ledge_timer_resets : stats_.ledge_mutation_mismatches);
         return;
     }
@@ -239,7 +242,7 @@ void NativeA32PlayerTemporalBridge::ReconcileLedgeContactTimer(wexor::recomp::a3
     if (wire == timer_after) {
         return;
     }
-    if (bus.Write8(collision_.player_address + kLedgeContactTimerOffset, static_cast<uint8_t>(wire))) {
+    if (bus.Write8(collision_.player_address + kLedgeContactTimerOffset, static_cast<std::uint8_t>(wire))) {
         ++stats_.ledge_wire_overflow_reconciliations;
     } else {
         ++stats_.write_failures;

@@ -17,41 +17,41 @@
 namespace WexorNativeGame {
 
 struct NativeA32PlayerTemporalBridgeStats {
-    uint64_t collision_entries = 0;
-    uint64_t collision_returns = 0;
-    uint64_t logical_frame_returns = 0;
-    uint64_t intermediate_returns = 0;
-    uint64_t reconciliations = 0;
-    uint64_t immediate_floor_type_changes = 0;
-    uint64_t native_mutation_mismatches = 0;
-    uint64_t ledge_increment_paths = 0;
-    uint64_t ledge_wire_overflow_reconciliations = 0;
-    uint64_t immediate_ledge_type_changes = 0;
-    uint64_t ledge_timer_resets = 0;
-    uint64_t ledge_mutation_mismatches = 0;
-    uint64_t dynamic_wall_gate_evaluations = 0;
-    uint64_t high_ledge_gate_evaluations = 0;
-    uint64_t low_ledge_gate_evaluations = 0;
-    uint64_t ledge_gates_reached = 0;
-    uint64_t unmatched_returns = 0;
-    uint64_t unmatched_ledge_increment_paths = 0;
-    uint64_t abandoned_collisions = 0;
-    uint64_t stale_collision_returns = 0;
-    uint64_t read_failures = 0;
-    uint64_t write_failures = 0;
+    std::uint64_t collision_entries = 0;
+    std::uint64_t collision_returns = 0;
+    std::uint64_t logical_frame_returns = 0;
+    std::uint64_t intermediate_returns = 0;
+    std::uint64_t reconciliations = 0;
+    std::uint64_t immediate_floor_type_changes = 0;
+    std::uint64_t native_mutation_mismatches = 0;
+    std::uint64_t ledge_increment_paths = 0;
+    std::uint64_t ledge_wire_overflow_reconciliations = 0;
+    std::uint64_t immediate_ledge_type_changes = 0;
+    std::uint64_t ledge_timer_resets = 0;
+    std::uint64_t ledge_mutation_mismatches = 0;
+    std::uint64_t dynamic_wall_gate_evaluations = 0;
+    std::uint64_t high_ledge_gate_evaluations = 0;
+    std::uint64_t low_ledge_gate_evaluations = 0;
+    std::uint64_t ledge_gates_reached = 0;
+    std::uint64_t unmatched_returns = 0;
+    std::uint64_t unmatched_ledge_increment_paths = 0;
+    std::uint64_t abandoned_collisions = 0;
+    std::uint64_t stale_collision_returns = 0;
+    std::uint64_t read_failures = 0;
+    std::uint64_t write_failures = 0;
 };
 
 // The seven guest block entries the bridge handles, ascending.
-std::span<const uint32_t> NativeA32PlayerTemporalHookPcs();
+std::span<const std::uint32_t> NativeA32PlayerTemporalHookPcs();
 
 class NativeA32PlayerTemporalBridge {
 public:
     // The one entry point for every block entry; PCs the bridge does not handle are ignored.
-    void ObserveBlockEntry(uint32_t pc, wexor::recomp::a32::GuestState& state, wexor::recomp::a32::MemoryBus& bus,
+    void ObserveBlockEntry(std::uint32_t pc, wexor::recomp::a32::GuestState& state, wexor::recomp::a32::MemoryBus& bus,
                            const wexor::gameplay::TimeContext& context);
 
     // Decides the ledge or wall test at a gate PC and rewrites the registers carrying its outcome.
-    void ApplyLedgeGate(uint32_t pc, wexor::recomp::a32::GuestState& state,
+    void ApplyLedgeGate(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
                         const wexor::gameplay::TimeContext& context);
     // The player's address arrives in R1; the player's four timer bytes are remembered.
     void BeginCollision(const wexor::recomp::a32::GuestState& state, wexor::recomp::a32::MemoryBus& bus,
@@ -66,19 +66,19 @@ public:
 private:
     // The player's timer bytes as the collision routine found them.
     struct TimerBytes {
-        uint8_t floor_type_timer = 0;
-        uint8_t floor_type = 0;
-        uint8_t ledge_contact_type = 0;
-        uint8_t ledge_contact_timer = 0;
+        std::uint8_t floor_type_timer = 0;
+        std::uint8_t floor_type = 0;
+        std::uint8_t ledge_contact_type = 0;
+        std::uint8_t ledge_contact_timer = 0;
     };
     struct OpenCollision {
-        uint32_t player_address = 0;
-        uint64_t simulation_tick = 0;
+        std::uint32_t player_address = 0;
+        std::uint64_t simulation_tick = 0;
         TimerBytes before;
         bool ledge_increment_seen = false;
     };
 
-    bool ReadTimerBytes(wexor::recomp::a32::MemoryBus& bus, uint32_t player, TimerBytes* bytes);
+    bool ReadTimerBytes(wexor::recomp::a32::MemoryBus& bus, std::uint32_t player, TimerBytes* bytes);
     void ReconcileFloorTypeTimer(wexor::recomp::a32::MemoryBus& bus, const TimerBytes& after,
                                  const wexor::gameplay::TimeContext& context);
     void ReconcileLedgeContactTimer(wexor::recomp::a32::MemoryBus& bus, const TimerBytes& after,

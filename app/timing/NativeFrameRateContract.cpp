@@ -1,3 +1,5 @@
+// The frame-rate contract table: timing modes, their names and the contract each resolves to.
+
 #include "app/timing/NativeFrameRateContract.h"
 
 #include <array>
@@ -12,7 +14,7 @@ struct TimingModeRow {
     GameplayTimingMode mode;
     const char* name;
     const char* hyphenated_name;
-    uint32_t simulation_hz;
+    std::uint32_t simulation_hz;
 };
 
 constexpr std::array<TimingModeRow, 3> kTimingModes{{
@@ -68,7 +70,7 @@ NativeFrameRateContract ResolveNativeFrameRateContract(GameplayTimingMode mode, 
     const double rounded = std::round(contract.native_update_rate);
     contract.a32_update_rate_exact =
         std::fabs(contract.native_update_rate - rounded) <= 1e-9 && rounded >= 1.0 && rounded <= 32767.0;
-    contract.a32_update_rate = contract.a32_update_rate_exact ? static_cast<int16_t>(rounded) : int16_t{0};
+    contract.a32_update_rate = contract.a32_update_rate_exact ? static_cast<std::int16_t>(rounded) : std::int16_t{0};
     contract.visual_interpolation_allowed = mode == GameplayTimingMode::Native30Interpolated;
     return contract;
 }
@@ -88,8 +90,8 @@ bool ShouldUseNativeVisualInterpolation(const NativeFrameRateContract& contract,
     return requested && contract.visual_interpolation_allowed;
 }
 
-std::pair<uint64_t, uint64_t> ResolveNativeGuestClockDeadline(unsigned long long now_ticks,
-                                                              unsigned long long deadline_ticks) {
+std::pair<std::uint64_t, std::uint64_t> ResolveNativeGuestClockDeadline(unsigned long long now_ticks,
+                                                                        unsigned long long deadline_ticks) {
     if (deadline_ticks > now_ticks) {
         return {deadline_ticks - now_ticks, 0};
     }

@@ -13,7 +13,7 @@
 
 namespace WexorNativeGame {
 
-enum class GameplayTimingMode : uint8_t {
+enum class GameplayTimingMode : std::uint8_t {
     Native30Interpolated = 0,
     Native30NoInterpolation = 1,
     Enhanced60 = 2,
@@ -21,14 +21,14 @@ enum class GameplayTimingMode : uint8_t {
 
 struct NativeFrameRateContract {
     GameplayTimingMode mode = GameplayTimingMode::Native30Interpolated;
-    uint32_t simulation_hz = 30;
-    uint32_t presentation_hz = 0;  // 0: unlimited
+    std::uint32_t simulation_hz = 30;
+    std::uint32_t presentation_hz = 0;  // 0: unlimited
     bool presentation_unlimited = true;
     double step_seconds = 1.0 / 30.0;
     double native_update_rate = 2.0;   // display refreshes per simulation step
     double native_step_scale = 1.0;    // 30 / simulation_hz
     double logical_frame_delta = 1.0;  // logical (30 Hz) frames per simulation step
-    int16_t a32_update_rate = 2;       // native_update_rate as the game's integer, 0 when not exact
+    std::int16_t a32_update_rate = 2;  // native_update_rate as the game's integer, 0 when not exact
     bool a32_update_rate_exact = true;
     bool visual_interpolation_allowed = true;
 };
@@ -47,8 +47,8 @@ NativeFrameRateContract ResolveNativeFrameRateContract(unsigned simulation_hz, u
 bool ShouldUseNativeVisualInterpolation(const NativeFrameRateContract& contract, bool requested);
 
 // First: the ticks still to advance to reach the deadline; second: how far the clock already is past it.
-std::pair<uint64_t, uint64_t> ResolveNativeGuestClockDeadline(unsigned long long now_ticks,
-                                                              unsigned long long deadline_ticks);
+std::pair<std::uint64_t, std::uint64_t> ResolveNativeGuestClockDeadline(unsigned long long now_ticks,
+                                                                        unsigned long long deadline_ticks);
 
 // Second: the alpha limited to at most 1 (NaN stays NaN). First: the alpha to present, 0 while held or for
 // an alpha that is NaN, infinite or negative (negative zero counts as zero), else the limited alpha.

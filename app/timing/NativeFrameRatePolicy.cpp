@@ -1,3 +1,5 @@
+// The frame-rate policy: the update rate and frame pacing rewritten in guest memory at the game's entries.
+
 #include "app/timing/NativeFrameRatePolicy.h"
 
 #include <stdexcept>
@@ -7,14 +9,14 @@ namespace WexorNativeGame {
 namespace {
 
 // The game's data layout in guest memory.
-constexpr uint32_t kTimingStatePointerAddress = 0x51B2F4;
-constexpr uint32_t kTimingStateUpdateRateOffset = 0x110;
-constexpr uint32_t kPacingMaximumIntervalOffset = 0x84;
-constexpr uint32_t kPacingIntervalOffset = 0x88;
-constexpr uint32_t kPacingDeadlineOffset = 0x8C;
-constexpr uint32_t kVBlankCounterAddress = 0x54CC3C;
+constexpr std::uint32_t kTimingStatePointerAddress = 0x51B2F4;
+constexpr std::uint32_t kTimingStateUpdateRateOffset = 0x110;
+constexpr std::uint32_t kPacingMaximumIntervalOffset = 0x84;
+constexpr std::uint32_t kPacingIntervalOffset = 0x88;
+constexpr std::uint32_t kPacingDeadlineOffset = 0x8C;
+constexpr std::uint32_t kVBlankCounterAddress = 0x54CC3C;
 // The game's VBlank deadlines wrap at 2^31 - 1.
-constexpr uint64_t kVBlankDeadlineModulus = 2147483647;
+constexpr std::uint64_t kVBlankDeadlineModulus = 2147483647;
 
 }  // namespace
 
@@ -26,13 +28,13 @@ NativeFrameRatePolicy::NativeFrameRatePolicy(const NativeFrameRateContract& cont
     }
 }
 
-bool NativeFrameRatePolicy::Fail(uint64_t& counter, const char* message) {
+bool NativeFrameRatePolicy::Fail(std::uint64_t& counter, const char* message) {
     ++counter;
     last_error_ = message;
     return false;
 }
 
-bool NativeFrameRatePolicy::ObservePacingHook(uint64_t& counter, uint32_t pacing_state) {
+bool NativeFrameRatePolicy::ObservePacingHook(std::uint64_t& counter, std::uint32_t pacing_state) {
     ++counter;
     stats_.last_frame_pacing_state_address = pacing_state;
     if (pacing_state == 0) {
@@ -46,26 +48,26 @@ bool NativeFrameRatePolicy::Succeed() {
     return true;
 }
 
-bool NativeFrameRatePolicy::ApplyNativeTimeScaleAtGameStateUpdate(uint32_t game_state,
+bool NativeFrameRatePolicy::ApplyNativeTimeScaleAtGameStateUpdate(std::uint32_t game_state,
                                                                   wexor::recomp::a32::MemoryBus& bus) {
     ++stats_.game_state_updates_observed;
     stats_.last_game_state_address = game_state;
     if (game_state == 0) {
         return Fail(stats_.read_failures, "GameState_Update received a null GameState pointer");
     }
-    uint32_t time_state = 0;
+    std::uint32_t time_state = 0;
     if (!bus.Read32(kTimingStatePointerAddress, &time_state) || time_state == 0) {
         return Fail(stats_.read_failures, "could not resolve the native timing-state pointer");
     }
     stats_.last_time_state_address = time_state;
-    uint16_t update_rate = 0;
-    const uint32_t update_rate_address = time_state + kTimingStateUpdateRateOffset;
+    std::uint16_t update_rate = 0;
+    const std::uint32_t update_rate_address = time_state + kTimingStateUpdateRateOffset;
     if (!bus.Read16(update_rate_address, &update_rate)) {
         return Fail(stats_.read_failures, "could not read the native timing-state update rate");
     }
-    stats_.last_observed_update_rate = static_cast<int16_t>(update_rate);
-    if (static_cast<int16_t>(update_rate) != contract_.a32_update_rate) {
-        if (!bus.Write16(update_rate_address, static_cast<uint16_t>(contract_.a32_update_rate))) {
+    stats_.last_observed_update_rate = static_cast<std::int16_t>(update_rate);
+    if (static_cast<std::int16_t>(update_rate) != contract_.a32_update_rate) {
+        if (!bus.Write16(update_rate_address, static_cast<std::uint16_t>(contract_.a32_update_rate))) {
             return Fail(stats_.write_failures, "could not write the native timing-state update rate");
         }
         ++stats_.update_rate_writes;
@@ -74,21 +76,21 @@ bool NativeFrameRatePolicy::ApplyNativeTimeScaleAtGameStateUpdate(uint32_t game_
     return Succeed();
 }
 
-void NativeFrameRatePolicy::BeginFramePacing(uint32_t pacing_state) {
+void NativeFrameRatePolicy::BeginFramePacing(std::uint32_t pacing_state) {
     ++stats_.frame_pacing_frames_observed;
     stats_.last_frame_pacing_state_address = pacing_state;
     temporal_.frame_pacing_state_address = pacing_state;
     temporal_.frame_pacing_decision_pending = true;
 }
 
-bool NativeFrameRatePolicy::ApplyFramePacingInterval(uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus) {
+bool NativeFrameRatePolicy::ApplyFramePacingInterval(std::uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus) {
     if (!ObservePacingHook(stats_.frame_pacing_commits_observed, pacing_state)) {
         return false;
     }
-    uint32_t maximum_interval = 0;
-    uint32_t interval = 0;
-    uint32_t deadline = 0;
-    uint32_t vblank = 0;
+    std::uint32_t maximum_interval = 0;
+    std::uint32_t interval = 0;
+    std::uint32_t deadline = 0;
+    std::uint32_t vblank = 0;
     if (!bus.Read32(pacing_state + kPacingMaximumIntervalOffset, &maximum_interval) ||
         !bus.Read32(pacing_state + kPacingIntervalOffset, &interval) ||
         !bus.Read32(pacing_state + kPacingDeadlineOffset, &deadline) || !bus.Read32(kVBlankCounterAddress, &vblank)) {
@@ -100,7 +102,7 @@ bool NativeFrameRatePolicy::ApplyFramePacingInterval(uint32_t pacing_state, wexo
     stats_.last_observed_vsync_counter = vblank;
     stats_.frame_pacing_observed = true;
 
-    const auto rate = static_cast<uint32_t>(contract_.a32_update_rate);
+    const auto rate = static_cast<std::uint32_t>(contract_.a32_update_rate);
     if (maximum_interval != rate) {
         if (!bus.Write32(pacing_state + kPacingMaximumIntervalOffset, rate)) {
             return Fail(stats_.write_failures, "could not write the native maximum frame interval");
@@ -116,12 +118,12 @@ bool NativeFrameRatePolicy::ApplyFramePacingInterval(uint32_t pacing_state, wexo
     return Succeed();
 }
 
-bool NativeFrameRatePolicy::ApplyFramePacingDeadline(uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus) {
+bool NativeFrameRatePolicy::ApplyFramePacingDeadline(std::uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus) {
     if (!ObservePacingHook(stats_.frame_pacing_decisions_observed, pacing_state)) {
         return false;
     }
-    uint32_t deadline = 0;
-    uint32_t vblank = 0;
+    std::uint32_t deadline = 0;
+    std::uint32_t vblank = 0;
     if (!bus.Read32(pacing_state + kPacingDeadlineOffset, &deadline) || !bus.Read32(kVBlankCounterAddress, &vblank)) {
         return Fail(stats_.read_failures, "could not read the native frame-pacing deadline");
     }
@@ -132,8 +134,9 @@ bool NativeFrameRatePolicy::ApplyFramePacingDeadline(uint32_t pacing_state, wexo
         if (temporal_.frame_pacing_state_address != 0 && temporal_.frame_pacing_state_address != pacing_state) {
             return Fail(stats_.read_failures, "native frame-pacing state changed within a frame");
         }
-        const uint64_t rate = static_cast<uint64_t>(contract_.a32_update_rate);
-        const auto new_deadline = static_cast<uint32_t>((uint64_t{vblank} + rate - 1) % kVBlankDeadlineModulus);
+        const std::uint64_t rate = static_cast<std::uint64_t>(contract_.a32_update_rate);
+        const auto new_deadline =
+            static_cast<std::uint32_t>((std::uint64_t{vblank} + rate - 1) % kVBlankDeadlineModulus);
         if (deadline != new_deadline) {
             if (!bus.Write32(pacing_state + kPacingDeadlineOffset, new_deadline)) {
                 return Fail(stats_.write_failures, "could not write the native frame-pacing deadline");

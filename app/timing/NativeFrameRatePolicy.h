@@ -20,36 +20,36 @@
 namespace WexorNativeGame {
 
 // Guest block entries at which the block-entry hooks call the policy, and the argument register of each.
-inline constexpr uint32_t kNativeBeginFramePacingPc = 0x3FD27C;     // BeginFramePacing(R0)
-inline constexpr uint32_t kNativeGameStateUpdatePc = 0x417014;      // ApplyNativeTimeScaleAtGameStateUpdate(R0)
-inline constexpr uint32_t kNativeFramePacingIntervalPc = 0x3FD3B8;  // ApplyFramePacingInterval(R4)
-inline constexpr uint32_t kNativeFramePacingDeadlinePc = 0x3FD3A8;  // ApplyFramePacingDeadline(R4)
+inline constexpr std::uint32_t kNativeBeginFramePacingPc = 0x3FD27C;     // BeginFramePacing(R0)
+inline constexpr std::uint32_t kNativeGameStateUpdatePc = 0x417014;      // ApplyNativeTimeScaleAtGameStateUpdate(R0)
+inline constexpr std::uint32_t kNativeFramePacingIntervalPc = 0x3FD3B8;  // ApplyFramePacingInterval(R4)
+inline constexpr std::uint32_t kNativeFramePacingDeadlinePc = 0x3FD3A8;  // ApplyFramePacingDeadline(R4)
 
 struct NativeFrameRatePolicyStats {
-    uint64_t game_state_updates_observed = 0;
-    uint64_t update_rate_writes = 0;
-    uint64_t frame_pacing_commits_observed = 0;
-    uint64_t frame_pacing_writes = 0;
-    uint64_t frame_pacing_frames_observed = 0;
-    uint64_t frame_pacing_decisions_observed = 0;
-    uint64_t frame_pacing_deadline_writes = 0;
-    uint64_t read_failures = 0;
-    uint64_t write_failures = 0;
-    uint32_t last_game_state_address = 0;
-    uint32_t last_time_state_address = 0;
-    std::optional<int16_t> last_observed_update_rate;
-    uint32_t last_frame_pacing_state_address = 0;
-    uint32_t last_observed_maximum_interval = 0;
-    uint32_t last_observed_interval = 0;
-    uint32_t last_observed_deadline = 0;
-    uint32_t last_observed_vsync_counter = 0;
+    std::uint64_t game_state_updates_observed = 0;
+    std::uint64_t update_rate_writes = 0;
+    std::uint64_t frame_pacing_commits_observed = 0;
+    std::uint64_t frame_pacing_writes = 0;
+    std::uint64_t frame_pacing_frames_observed = 0;
+    std::uint64_t frame_pacing_decisions_observed = 0;
+    std::uint64_t frame_pacing_deadline_writes = 0;
+    std::uint64_t read_failures = 0;
+    std::uint64_t write_failures = 0;
+    std::uint32_t last_game_state_address = 0;
+    std::uint32_t last_time_state_address = 0;
+    std::optional<std::int16_t> last_observed_update_rate;
+    std::uint32_t last_frame_pacing_state_address = 0;
+    std::uint32_t last_observed_maximum_interval = 0;
+    std::uint32_t last_observed_interval = 0;
+    std::uint32_t last_observed_deadline = 0;
+    std::uint32_t last_observed_vsync_counter = 0;
     bool frame_pacing_observed = false;  // the four values above hold observations
 };
 
 // What savestates keep of the per-frame pacing decision.
 struct NativeFrameRatePolicyTemporalState {
-    uint32_t frame_pacing_state_address = 0;    // the current frame's frame-pacing state, 0 when unknown
-    bool frame_pacing_decision_pending = true;  // the current frame's deadline is not set yet
+    std::uint32_t frame_pacing_state_address = 0;  // the current frame's frame-pacing state, 0 when unknown
+    bool frame_pacing_decision_pending = true;     // the current frame's deadline is not set yet
 };
 
 class NativeFrameRatePolicy {
@@ -58,13 +58,13 @@ public:
     explicit NativeFrameRatePolicy(const NativeFrameRateContract& contract);
 
     // At the game-state update: enforces the contract's update rate and advances the gameplay clock.
-    bool ApplyNativeTimeScaleAtGameStateUpdate(uint32_t game_state, wexor::recomp::a32::MemoryBus& bus);
+    bool ApplyNativeTimeScaleAtGameStateUpdate(std::uint32_t game_state, wexor::recomp::a32::MemoryBus& bus);
     // At the start of a game frame: arms the frame's deadline decision.
-    void BeginFramePacing(uint32_t pacing_state);
+    void BeginFramePacing(std::uint32_t pacing_state);
     // Holds the maximum frame interval at the contract's rate and clamps the interval to it.
-    bool ApplyFramePacingInterval(uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus);
+    bool ApplyFramePacingInterval(std::uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus);
     // Sets the frame's deadline to the VBlank at which a frame of the contract's rate ends; once per frame.
-    bool ApplyFramePacingDeadline(uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus);
+    bool ApplyFramePacingDeadline(std::uint32_t pacing_state, wexor::recomp::a32::MemoryBus& bus);
 
     const NativeFrameRateContract& Contract() const { return contract_; }
     const NativeGameplayClock& GameplayClock() const { return clock_; }
@@ -82,10 +82,10 @@ public:
     bool RestoreTemporalState(const NativeFrameRatePolicyTemporalState& state, std::string* error);
 
 private:
-    bool Fail(uint64_t& counter, const char* message);
+    bool Fail(std::uint64_t& counter, const char* message);
     bool Succeed();
     // Counts a frame-pacing hook and refuses a null frame-pacing state.
-    bool ObservePacingHook(uint64_t& counter, uint32_t pacing_state);
+    bool ObservePacingHook(std::uint64_t& counter, std::uint32_t pacing_state);
 
     NativeFrameRateContract contract_;
     NativeGameplayClock clock_;

@@ -1,3 +1,5 @@
+// The gameplay clock: steps, logical frames, the time context, and reset and restore.
+
 #include "app/timing/NativeGameplayClock.h"
 
 #include <cmath>

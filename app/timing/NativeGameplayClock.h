@@ -15,7 +15,7 @@ namespace WexorNativeGame {
 
 // What savestates keep of the clock.
 struct NativeGameplayClockState {
-    uint64_t simulation_tick = 0;
+    std::uint64_t simulation_tick = 0;
     double previous_logical_frame = 0.0;
     double current_logical_frame = 0.0;
 };
@@ -38,7 +38,7 @@ public:
 
 private:
     NativeFrameRateContract contract_;
-    uint64_t simulation_tick_ = 0;
+    std::uint64_t simulation_tick_ = 0;
     double previous_logical_frame_ = 0.0;
     double current_logical_frame_ = 0.0;
     wexor::gameplay::TimeContext context_;

@@ -1,3 +1,5 @@
+// The presentation scheduler: refreshes owed per host frame, their batch limit and the presented alpha.
+
 #include "app/timing/NativePresentationScheduler.h"
 
 #include <algorithm>
@@ -21,7 +23,7 @@ double NonNegative(double value) {
 
 NativePresentationScheduler::NativePresentationScheduler(unsigned visual_sample_rate,
                                                          NativeSimulationCatchUpPolicy policy, unsigned batch_limit)
-    : batch_limit_(std::clamp<uint32_t>(batch_limit, 1, kMaxGuestRefreshBatch)),
+    : batch_limit_(std::clamp<std::uint32_t>(batch_limit, 1, kMaxGuestRefreshBatch)),
       visual_sample_rate_(visual_sample_rate),
       policy_(policy) {
     if (visual_sample_rate == 0) {
@@ -46,7 +48,7 @@ NativePresentationStep NativePresentationScheduler::Advance(double elapsed_secon
     visual_sample_phase_ += elapsed_seconds * static_cast<double>(visual_sample_rate_);
     ScheduleGuestRefreshes(step);
 
-    const uint64_t samples = timing::WholeUnits64(visual_sample_phase_);
+    const std::uint64_t samples = timing::WholeUnits64(visual_sample_phase_);
     if (samples > 0) {
         visual_sample_phase_ = std::min(NonNegative(visual_sample_phase_ - static_cast<double>(samples)), 1.0);
         step.visual_alpha = 1.0;

@@ -12,22 +12,22 @@
 
 namespace WexorNativeGame {
 
-enum class NativeSimulationCatchUpPolicy : uint8_t {
+enum class NativeSimulationCatchUpPolicy : std::uint8_t {
     Drop = 0,   // refreshes due beyond the batch are discarded
     Defer = 1,  // they stay owed, up to kMaxDeferredGuestRefreshes
 };
 
-inline constexpr uint32_t kMaxGuestRefreshBatch = 8;
-inline constexpr uint32_t kMaxDeferredGuestRefreshes = 8;
+inline constexpr std::uint32_t kMaxGuestRefreshBatch = 8;
+inline constexpr std::uint32_t kMaxDeferredGuestRefreshes = 8;
 
 struct NativePresentationSchedulerStats {
-    uint64_t presentation_frames = 0;
-    uint64_t guest_refreshes_scheduled = 0;
-    uint64_t deferred_guest_refresh_observations = 0;  // refreshes left owed, summed per frame
-    uint64_t guest_refreshes_dropped = 0;
-    uint64_t batched_presentation_frames = 0;  // frames that ran more than one refresh
-    uint32_t maximum_guest_refresh_batch = 0;
-    uint32_t maximum_deferred_guest_refreshes = 0;
+    std::uint64_t presentation_frames = 0;
+    std::uint64_t guest_refreshes_scheduled = 0;
+    std::uint64_t deferred_guest_refresh_observations = 0;  // refreshes left owed, summed per frame
+    std::uint64_t guest_refreshes_dropped = 0;
+    std::uint64_t batched_presentation_frames = 0;  // frames that ran more than one refresh
+    std::uint32_t maximum_guest_refresh_batch = 0;
+    std::uint32_t maximum_deferred_guest_refreshes = 0;
 };
 
 // What savestates keep of the scheduler.
@@ -38,9 +38,9 @@ struct NativePresentationSchedulerState {
 };
 
 struct NativePresentationStep {
-    uint32_t guest_refreshes = 0;           // refreshes to run in this host frame
-    uint32_t deferred_guest_refreshes = 0;  // whole refreshes still owed after it
-    uint32_t dropped_guest_refreshes = 0;
+    std::uint32_t guest_refreshes = 0;           // refreshes to run in this host frame
+    std::uint32_t deferred_guest_refreshes = 0;  // whole refreshes still owed after it
+    std::uint32_t dropped_guest_refreshes = 0;
     double guest_refresh_phase = 0.0;
     double visual_sample_phase = 0.0;
     double visual_alpha = 0.0;  // 1: the newest visual sample
@@ -61,16 +61,16 @@ public:
 
     NativePresentationSchedulerStats Stats() const { return stats_; }
     // The batch limit in force, for the run summary.
-    uint32_t BatchLimit() const { return batch_limit_; }
+    std::uint32_t BatchLimit() const { return batch_limit_; }
 
 private:
     // Splits the due refreshes into run, owed and dropped by the catch-up policy.
     void ScheduleGuestRefreshes(NativePresentationStep& step);
     void Record(const NativePresentationStep& step);
 
-    uint32_t batch_limit_;
+    std::uint32_t batch_limit_;
     NativePresentationSchedulerStats stats_;
-    uint32_t visual_sample_rate_;
+    std::uint32_t visual_sample_rate_;
     NativeSimulationCatchUpPolicy policy_;
     double guest_refresh_phase_ = 0.0;
     double visual_sample_phase_ = 0.0;

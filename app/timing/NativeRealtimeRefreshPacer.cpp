@@ -1,3 +1,5 @@
+// The realtime refresh pacer: deadlines in whole nanoseconds, sleep then spin.
+
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr nanoseconds kMaximumSpinMargin{500'000};
 // Up to this many periods late the debt is carried; beyond it the deadline resynchronises.
 constexpr unsigned kLatenessTolerancePeriods = 2;
@@ -70,9 +72,9 @@ nanoseconds NativeRealtimeRefreshPacer::NextPeriod() {
     if (target_rate_hz_ == 0) {
         return nanoseconds::zero();
     }
-    const uint64_t total = period_remainder_ns_ + kNanosecondsPerSecond;
+    const std::uint64_t total = period_remainder_ns_ + kNanosecondsPerSecond;
     period_remainder_ns_ = total % target_rate_hz_;
-    return nanoseconds{static_cast<int64_t>(total / target_rate_hz_)};
+    return nanoseconds{static_cast<std::int64_t>(total / target_rate_hz_)};
 }
 
 void NativeRealtimeRefreshPacer::SleepUntil(time_point point) {

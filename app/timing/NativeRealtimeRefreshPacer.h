@@ -27,7 +27,7 @@ public:
 // std::chrono::steady_clock and an ordinary thread sleep.
 NativePacerClock& SteadyPacerClock();
 
-enum class NativePacerDeadlineAction : uint8_t {
+enum class NativePacerDeadlineAction : std::uint8_t {
     Wait = 0,       // the deadline is still ahead
     CarryDebt = 1,  // late, within the tolerance
     Resync = 2,     // late beyond the tolerance
@@ -37,11 +37,11 @@ NativePacerDeadlineAction ResolveNativePacerDeadlineAction(std::chrono::nanoseco
                                                            std::chrono::nanoseconds period, unsigned tolerance_periods);
 
 struct NativeRealtimePacingStats {
-    uint64_t waits = 0;
-    uint64_t deadline_misses = 0;
-    uint64_t carried_deadline_debt = 0;
-    uint64_t deadline_resyncs = 0;
-    uint64_t presentation_intervals = 0;
+    std::uint64_t waits = 0;
+    std::uint64_t deadline_misses = 0;
+    std::uint64_t carried_deadline_debt = 0;
+    std::uint64_t deadline_resyncs = 0;
+    std::uint64_t presentation_intervals = 0;
     double sleep_seconds = 0.0;
     double spin_seconds = 0.0;
     double total_interval_seconds = 0.0;
@@ -88,10 +88,10 @@ private:
     NativePacerClock* clock_;
     bool allowed_;
     bool enabled_ = false;
-    uint32_t target_rate_hz_ = 0;
+    std::uint32_t target_rate_hz_ = 0;
     bool started_ = false;
     bool has_last_presentation_ = false;
-    uint64_t period_remainder_ns_ = 0;
+    std::uint64_t period_remainder_ns_ = 0;
     time_point start_;
     time_point deadline_;
     time_point last_presentation_;

@@ -1,3 +1,5 @@
+// The temporal event ledger: changes of the player's state words, timestamped and fingerprinted.
+
 #include "app/timing/NativeTemporalEventLedger.h"
 
 #include <array>
@@ -8,10 +10,10 @@ namespace WexorNativeGame {
 
 namespace {
 
-constexpr uint64_t kFnv1a64Prime = 0x100000001b3ull;
+constexpr std::uint64_t kFnv1a64Prime = 0x100000001b3ull;
 
 // Every value enters a fingerprint as its 64-bit little-endian form, so narrower words are zero-extended.
-void Feed(uint64_t& fingerprint, uint64_t value) {
+void Feed(std::uint64_t& fingerprint, std::uint64_t value) {
     for (int byte = 0; byte < 8; ++byte) {
         fingerprint ^= (value >> (byte * 8)) & 0xFFu;
         fingerprint *= kFnv1a64Prime;
@@ -21,21 +23,21 @@ void Feed(uint64_t& fingerprint, uint64_t value) {
 struct KindRow {
     NativeTemporalEventKind kind;
     std::string_view name;
-    uint64_t (*word)(const NativeA32PlayerTimingSnapshot&);
+    std::uint64_t (*word)(const NativeA32PlayerTimingSnapshot&);
 };
 
 // In the order the words are compared.
 constexpr std::array<KindRow, 5> kKinds{{
     {NativeTemporalEventKind::PlayerActionTransition, "player_action_transition",
-     [](const NativeA32PlayerTimingSnapshot& s) -> uint64_t { return s.action_function; }},
+     [](const NativeA32PlayerTimingSnapshot& s) -> std::uint64_t { return s.action_function; }},
     {NativeTemporalEventKind::PlayerAnimationTransition, "player_animation_transition",
-     [](const NativeA32PlayerTimingSnapshot& s) -> uint64_t { return s.animation_resource; }},
+     [](const NativeA32PlayerTimingSnapshot& s) -> std::uint64_t { return s.animation_resource; }},
     {NativeTemporalEventKind::PlayerBackgroundFlagsTransition, "player_background_flags_transition",
-     [](const NativeA32PlayerTimingSnapshot& s) -> uint64_t { return s.background_check_flags; }},
+     [](const NativeA32PlayerTimingSnapshot& s) -> std::uint64_t { return s.background_check_flags; }},
     {NativeTemporalEventKind::PlayerStateFlags1Transition, "player_state_flags_1_transition",
-     [](const NativeA32PlayerTimingSnapshot& s) -> uint64_t { return s.state_flags_1; }},
+     [](const NativeA32PlayerTimingSnapshot& s) -> std::uint64_t { return s.state_flags_1; }},
     {NativeTemporalEventKind::PlayerStateFlags2Transition, "player_state_flags_2_transition",
-     [](const NativeA32PlayerTimingSnapshot& s) -> uint64_t { return s.state_flags_2; }},
+     [](const NativeA32PlayerTimingSnapshot& s) -> std::uint64_t { return s.state_flags_2; }},
 }};
 
 }  // namespace
@@ -78,16 +80,16 @@ void NativeTemporalEventLedger::EstablishPlayerBaseline(const NativeA32PlayerTim
 }
 
 void NativeTemporalEventLedger::ObserveTransition(const wexor::gameplay::TimeContext& context,
-                                                  NativeTemporalEventKind kind, uint32_t subject, uint64_t previous,
-                                                  uint64_t current) {
+                                                  NativeTemporalEventKind kind, std::uint32_t subject,
+                                                  std::uint64_t previous, std::uint64_t current) {
     if (previous == current) {
         return;
     }
-    const uint64_t sequence = stats_.events_observed++;
+    const std::uint64_t sequence = stats_.events_observed++;
     // Half logical frames are the finest step a 60 Hz run takes, so doubling makes them whole.
-    const int64_t half_frames = timing::RoundToInt64(context.current_logical_frame * 2.0);
-    Feed(stats_.event_fingerprint, static_cast<uint64_t>(kind));
-    Feed(stats_.event_fingerprint, static_cast<uint64_t>(half_frames));
+    const std::int64_t half_frames = timing::RoundToInt64(context.current_logical_frame * 2.0);
+    Feed(stats_.event_fingerprint, static_cast<std::uint64_t>(kind));
+    Feed(stats_.event_fingerprint, static_cast<std::uint64_t>(half_frames));
     Feed(stats_.event_fingerprint, subject);
     Feed(stats_.event_fingerprint, previous);
     Feed(stats_.event_fingerprint, current);

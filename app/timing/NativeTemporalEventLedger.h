@@ -14,7 +14,7 @@
 
 namespace WexorNativeGame {
 
-enum class NativeTemporalEventKind : uint32_t {
+enum class NativeTemporalEventKind : std::uint32_t {
     PlayerActionTransition = 0,
     PlayerAnimationTransition = 1,
     PlayerBackgroundFlagsTransition = 2,
@@ -26,26 +26,26 @@ enum class NativeTemporalEventKind : uint32_t {
 std::string_view NativeTemporalEventKindName(NativeTemporalEventKind kind);
 
 struct NativeTemporalEvent {
-    uint64_t sequence = 0;  // the transition's number among all observed transitions
-    uint64_t simulation_tick = 0;
+    std::uint64_t sequence = 0;  // the transition's number among all observed transitions
+    std::uint64_t simulation_tick = 0;
     double logical_frame = 0.0;
-    uint64_t logical_frame_index = 0;
+    std::uint64_t logical_frame_index = 0;
     NativeTemporalEventKind kind = NativeTemporalEventKind::PlayerActionTransition;
-    uint32_t subject_address = 0;
-    uint64_t previous_value = 0;
-    uint64_t current_value = 0;
+    std::uint32_t subject_address = 0;
+    std::uint64_t previous_value = 0;
+    std::uint64_t current_value = 0;
 };
 
-inline constexpr uint64_t kFnv1a64OffsetBasis = 0xcbf29ce484222325ull;
+inline constexpr std::uint64_t kFnv1a64OffsetBasis = 0xcbf29ce484222325ull;
 
 struct NativeTemporalEventLedgerStats {
-    uint64_t player_observations = 0;
-    uint64_t player_identity_changes = 0;
-    uint64_t events_observed = 0;
-    uint64_t events_recorded = 0;
-    uint64_t events_dropped = 0;
-    uint64_t baseline_fingerprint = kFnv1a64OffsetBasis;
-    uint64_t event_fingerprint = kFnv1a64OffsetBasis;
+    std::uint64_t player_observations = 0;
+    std::uint64_t player_identity_changes = 0;
+    std::uint64_t events_observed = 0;
+    std::uint64_t events_recorded = 0;
+    std::uint64_t events_dropped = 0;
+    std::uint64_t baseline_fingerprint = kFnv1a64OffsetBasis;
+    std::uint64_t event_fingerprint = kFnv1a64OffsetBasis;
 };
 
 class NativeTemporalEventLedger {
@@ -58,8 +58,8 @@ public:
     void ObservePlayer(const wexor::gameplay::TimeContext& context, const NativeA32PlayerTimingSnapshot& snapshot);
     void EstablishPlayerBaseline(const NativeA32PlayerTimingSnapshot& snapshot);
     // Nothing happens when the values are equal.
-    void ObserveTransition(const wexor::gameplay::TimeContext& context, NativeTemporalEventKind kind, uint32_t subject,
-                           uint64_t previous, uint64_t current);
+    void ObserveTransition(const wexor::gameplay::TimeContext& context, NativeTemporalEventKind kind,
+                           std::uint32_t subject, std::uint64_t previous, std::uint64_t current);
     // Forgets everything but the storage.
     void Reset();
 
@@ -67,7 +67,7 @@ public:
     const std::vector<NativeTemporalEvent>& Events() const { return events_; }
 
 private:
-    uint64_t capacity_;
+    std::uint64_t capacity_;
     NativeTemporalEventLedgerStats stats_;
     NativeA32PlayerTimingSnapshot last_snapshot_;
     bool has_baseline_ = false;

@@ -1,3 +1,5 @@
+// The visual sample cadence: interpolation alphas at a fixed multiple of the guest frame rate.
+
 #include "app/timing/NativeVisualSampleCadence.h"
 
 #include "app/timing/NativeFrameRateContract.h"
@@ -6,7 +8,7 @@ namespace WexorNativeGame {
 
 namespace {
 
-uint8_t FixedMultiplier(unsigned char multiplier) {
+std::uint8_t FixedMultiplier(unsigned char multiplier) {
     return multiplier == 2 || multiplier == 3 ? multiplier : 0;
 }
 
@@ -16,7 +18,7 @@ NativeVisualSampleCadence::NativeVisualSampleCadence(unsigned char multiplier)
     : multiplier_(FixedMultiplier(multiplier)) {}
 
 void NativeVisualSampleCadence::Configure(unsigned char multiplier) {
-    const uint8_t fixed = FixedMultiplier(multiplier);
+    const std::uint8_t fixed = FixedMultiplier(multiplier);
     if (fixed != multiplier_) {
         multiplier_ = fixed;
         Reset();
@@ -44,7 +46,7 @@ float NativeVisualSampleCadence::Resolve(bool new_source_frame, float alpha) {
     ++stats_.repeated_samples;
     const unsigned ordinal = stats_.last_sample_ordinal;
     if (ordinal + 1 < multiplier_) {
-        stats_.last_sample_ordinal = static_cast<uint8_t>(ordinal + 1);
+        stats_.last_sample_ordinal = static_cast<std::uint8_t>(ordinal + 1);
         return static_cast<float>(ordinal + 1) / static_cast<float>(multiplier_);
     }
     ++stats_.clamped_repeated_samples;

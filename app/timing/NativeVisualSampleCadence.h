@@ -10,10 +10,10 @@
 namespace WexorNativeGame {
 
 struct NativeVisualSampleCadenceStats {
-    uint64_t new_source_frames = 0;
-    uint64_t repeated_samples = 0;
-    uint64_t clamped_repeated_samples = 0;  // repeats held at the last ordinal
-    uint8_t last_sample_ordinal = 0;        // repeated samples shown of the current guest frame
+    std::uint64_t new_source_frames = 0;
+    std::uint64_t repeated_samples = 0;
+    std::uint64_t clamped_repeated_samples = 0;  // repeats held at the last ordinal
+    std::uint8_t last_sample_ordinal = 0;        // repeated samples shown of the current guest frame
 };
 
 class NativeVisualSampleCadence {
@@ -31,7 +31,7 @@ public:
     NativeVisualSampleCadenceStats Stats() const { return stats_; }
 
 private:
-    uint8_t multiplier_ = 0;
+    std::uint8_t multiplier_ = 0;
     bool has_source_ = false;
     NativeVisualSampleCadenceStats stats_;
 };

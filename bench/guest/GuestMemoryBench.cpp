@@ -22,10 +22,10 @@ using WexorNativeGame::NativeA32Memory;
 using WexorNativeGame::NativeA32MemoryRegionConfig;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kBase = 0x08000000;
-constexpr uint32_t kSize = 1u << 20;  // 256 mapped pages
-constexpr uint32_t kWordMask = kSize - 4;
-constexpr uint32_t kByteMask = kSize - 1;
+constexpr std::uint32_t kBase = 0x08000000;
+constexpr std::uint32_t kSize = 1u << 20;  // 256 mapped pages
+constexpr std::uint32_t kWordMask = kSize - 4;
+constexpr std::uint32_t kByteMask = kSize - 1;
 constexpr int kChunk = 4096;
 
 NativeA32Memory& SharedMemory() {
@@ -45,8 +45,8 @@ NativeA32Memory& SharedMemory() {
     return *memory;
 }
 
-uint8_t* SharedArray() {
-    static std::vector<uint8_t> array(kSize);
+std::uint8_t* SharedArray() {
+    static std::vector<std::uint8_t> array(kSize);
     return array.data();
 }
 
@@ -54,16 +54,16 @@ uint8_t* SharedArray() {
 // both loops from being vectorised. Writes: a strided walk with a compiler barrier after every store, so
 // neither side batches its stores.
 struct Read32Access {
-    static uint32_t Guest(NativeA32Memory& memory, uint32_t offset) {
-        uint32_t value = 0;
+    static std::uint32_t Guest(NativeA32Memory& memory, std::uint32_t offset) {
+        std::uint32_t value = 0;
         for (int i = 0; i < kChunk; ++i) {
             memory.ReadFast(kBase + offset, &value);
             offset = (offset + 0x9E4 + value) & kWordMask;
         }
         return offset;
     }
-    static uint32_t Plain(uint8_t* array, uint32_t offset) {
-        uint32_t value = 0;
+    static std::uint32_t Plain(std::uint8_t* array, std::uint32_t offset) {
+        std::uint32_t value = 0;
         for (int i = 0; i < kChunk; ++i) {
             std::memcpy(&value, array + offset, sizeof(value));
             offset = (offset + 0x9E4 + value) & kWordMask;
@@ -73,17 +73,17 @@ struct Read32Access {
 };
 
 struct Read8Access {
-    static uint32_t Guest(NativeA32Memory& memory, uint32_t offset) {
-        uint8_t value = 0;
+    static std::uint32_t Guest(NativeA32Memory& memory, std::uint32_t offset) {
+        std::uint8_t value = 0;
         for (int i = 0; i < kChunk; ++i) {
             memory.ReadFast(kBase + offset, &value);
             offset = (offset + 0x9E5 + value) & kByteMask;
         }
         return offset;
     }
-    static uint32_t Plain(uint8_t* array, uint32_t offset) {
+    static std::uint32_t Plain(std::uint8_t* array, std::uint32_t offset) {
         for (int i = 0; i < kChunk; ++i) {
-            const uint8_t value = array[offset];
+            const std::uint8_t value = array[offset];
             offset = (offset + 0x9E5 + value) & kByteMask;
         }
         return offset;
@@ -91,7 +91,7 @@ struct Read8Access {
 };
 
 struct Write32Access {
-    static uint32_t Guest(NativeA32Memory& memory, uint32_t offset) {
+    static std::uint32_t Guest(NativeA32Memory& memory, std::uint32_t offset) {
         for (int i = 0; i < kChunk; ++i) {
             memory.WriteFast(kBase + offset, offset);
             benchmark::ClobberMemory();
@@ -99,7 +99,7 @@ struct Write32Access {
         }
         return offset;
     }
-    static uint32_t Plain(uint8_t* array, uint32_t offset) {
+    static std::uint32_t Plain(std::uint8_t* array, std::uint32_t offset) {
         for (int i = 0; i < kChunk; ++i) {
             std::memcpy(array + offset, &offset, sizeof(offset));
             benchmark::ClobberMemory();
@@ -112,12 +112,12 @@ struct Write32Access {
 template <typename Access>
 void CompareWithPlainArray(benchmark::State& state) {
     NativeA32Memory& memory = SharedMemory();
-    uint8_t* array = SharedArray();
+    std::uint8_t* array = SharedArray();
     // Same starting contents on both sides, so reads walk the same addresses.
     std::memset(array, 0, kSize);
     memory.Fill(kBase, kSize, 0);
-    uint32_t guest_offset = 0;
-    uint32_t plain_offset = 0;
+    std::uint32_t guest_offset = 0;
+    std::uint32_t plain_offset = 0;
     std::vector<double> ratios;
     Clock::duration guest_total{};
     for (auto _ : state) {

@@ -37,15 +37,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace wexor::recomp::a32;
 
-constexpr uint32_t kCodeAddress = 0x00100000;
-constexpr uint32_t kDataAddress = 0x00200000;
-constexpr uint32_t kDataSize = 0x1000;
-constexpr uint32_t kPrologueInstructions = 4;
-constexpr uint32_t kBodyInstructions = 9;
-constexpr uint32_t kEpilogueInstructions = 3;  // up to and including the exit call
-constexpr uint32_t kIterations = 500000;       // 4.5 million guest instructions per pass
+constexpr std::uint32_t kCodeAddress = 0x00100000;
+constexpr std::uint32_t kDataAddress = 0x00200000;
+constexpr std::uint32_t kDataSize = 0x1000;
+constexpr std::uint32_t kPrologueInstructions = 4;
+constexpr std::uint32_t kBodyInstructions = 9;
+constexpr std::uint32_t kEpilogueInstructions = 3;  // up to and including the exit call
+constexpr std::uint32_t kIterations = 500000;       // 4.5 million guest instructions per pass
 
-std::string Program(uint32_t iterations) {
+std::string Program(std::uint32_t iterations) {
     return ".syntax unified\n.arch armv6zk\n.arm\n.text\n.global _start\n_start:\n"
            "    mov r0, #0\n"
            "    ldr r1, =" +
@@ -70,8 +70,8 @@ std::string Program(uint32_t iterations) {
            ".data\nbuffer:\n    .space 256\n";
 }
 
-uint64_t GuestInstructions(uint32_t iterations) {
-    return kPrologueInstructions + uint64_t{kBodyInstructions} * iterations + kEpilogueInstructions;
+std::uint64_t GuestInstructions(std::uint32_t iterations) {
+    return kPrologueInstructions + std::uint64_t{kBodyInstructions} * iterations + kEpilogueInstructions;
 }
 
 int Run(const std::vector<std::string>& argv, const fs::path& out) {
@@ -99,14 +99,14 @@ int Run(const std::vector<std::string>& argv, const fs::path& out) {
 
 struct Fixture {
     std::string error;
-    std::vector<uint32_t> code;  // the loop program as assembled for kIterations
-    int expected_exit = -1;      // low byte of r0 at the exit call, from qemu-arm
+    std::vector<std::uint32_t> code;  // the loop program as assembled for kIterations
+    int expected_exit = -1;           // low byte of r0 at the exit call, from qemu-arm
     double qemu_ips = 0;
 };
 
 // Assembles `iterations` into folder/name.elf and returns the text section's words.
-bool Assemble(const fs::path& folder, const std::string& name, uint32_t iterations, std::vector<uint32_t>* code,
-              std::string* error) {
+bool Assemble(const fs::path& folder, const std::string& name, std::uint32_t iterations,
+              std::vector<std::uint32_t>* code, std::string* error) {
     const fs::path source = folder / (name + ".s");
     const fs::path object = folder / (name + ".o");
     const fs::path elf = folder / (name + ".elf");
@@ -147,9 +147,9 @@ const Fixture& GetFixture() {
             return f;
         }
         const fs::path folder = pattern;
-        std::vector<uint32_t> unused;
-        constexpr uint32_t kShort = 2000000;
-        constexpr uint32_t kLong = 12000000;
+        std::vector<std::uint32_t> unused;
+        constexpr std::uint32_t kShort = 2000000;
+        constexpr std::uint32_t kLong = 12000000;
         if (Assemble(folder, "loop", kIterations, &f.code, &f.error) &&
             Assemble(folder, "short", kShort, &unused, &f.error) &&
             Assemble(folder, "long", kLong, &unused, &f.error)) {
@@ -178,7 +178,7 @@ const Fixture& GetFixture() {
 
 // Packs the loop's words: the dedicated kinds for moves, ADD, SUB and word transfers, branches and SVC;
 // everything else (or every word, for `all_core`) through ExecuteCore.
-PackedOp Pack(uint32_t word, bool all_core) {
+PackedOp Pack(std::uint32_t word, bool all_core) {
     const Condition condition = static_cast<Condition>(word >> 28);
     const auto op = [&](PackedOpKind kind) { return PackedOp{word, MakePackedOpMeta(kind, condition)}; };
     if (((word >> 25) & 7u) == 5u) {
@@ -216,12 +216,12 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
     }
     // Blocks start at the entry, at the loop head and after the loop; each runs to its block end.
     std::vector<PackedOp> ops;
-    for (const uint32_t word : fixture.code) {
+    for (const std::uint32_t word : fixture.code) {
         ops.push_back(Pack(word, all_core));
     }
-    const uint32_t count = static_cast<uint32_t>(ops.size());
-    const uint32_t loop_index = kPrologueInstructions;
-    const uint32_t exit_index = kPrologueInstructions + kBodyInstructions;
+    const std::uint32_t count = static_cast<std::uint32_t>(ops.size());
+    const std::uint32_t loop_index = kPrologueInstructions;
+    const std::uint32_t exit_index = kPrologueInstructions + kBodyInstructions;
     std::vector<Block> blocks = {
         Block{kCodeAddress, ops.data(), loop_index, 0},
         Block{kCodeAddress + 4 * loop_index, ops.data() + loop_index, kBodyInstructions, 0},
@@ -231,7 +231,7 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
     const Registry registry{&range, 1, nullptr, 0};
 
     WexorNativeGame::NativeA32Memory memory;
-    std::vector<uint8_t> image(fixture.code.size() * 4);
+    std::vector<std::uint8_t> image(fixture.code.size() * 4);
     std::memcpy(image.data(), fixture.code.data(), image.size());
     std::string error;
     if (!memory.MapRegion({"code", kCodeAddress, image.size(), false, true, image}, &error) ||
@@ -239,7 +239,7 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
         state.SkipWithError(error.c_str());
         return;
     }
-    uint32_t low_byte = 0;
+    std::uint32_t low_byte = 0;
     // Timed here as well, so that the ratio to qemu-arm can be reported as a plain counter.
     double seconds = 0;
     for (auto _ : state) {

@@ -19,13 +19,13 @@ using json = nlohmann::json;
 
 class NoHostServices final : public NativeA32HostServices {
 public:
-    NativeA32HostResult HandleSvc(uint32_t, wexor::recomp::a32::GuestState&, NativeA32Memory&,
+    NativeA32HostResult HandleSvc(std::uint32_t, wexor::recomp::a32::GuestState&, NativeA32Memory&,
                                   NativeA32HostContext&) override {
         return NativeA32HostResult::Fault("no services in the benchmark");
     }
 };
 
-constexpr uint64_t kHeapSize = 60ull << 20;
+constexpr std::uint64_t kHeapSize = 60ull << 20;
 
 std::unique_ptr<NativeA32Process> MakeLargeProcess() {
     static const wexor::recomp::a32::Registry registry{};
@@ -51,7 +51,7 @@ std::unique_ptr<NativeA32Process> MakeLargeProcess() {
     primary.tls_size = 4 << 10;
     process->CreatePrimaryThread(primary);
     // Non-trivial contents, so nothing compresses away.
-    for (uint32_t offset = 0; offset < heap.size; offset += 4) {
+    for (std::uint32_t offset = 0; offset < heap.size; offset += 4) {
         process->Memory().Write32(heap.base_address + offset, offset * 2654435761u);
     }
     return process;
@@ -72,9 +72,9 @@ void BM_Capture(benchmark::State& state) {
 
 void BM_EncodeMessagePack(benchmark::State& state) {
     const json document = Source().CaptureState();
-    size_t bytes = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        std::vector<uint8_t> encoded = json::to_msgpack(document);
+        std::vector<std::uint8_t> encoded = json::to_msgpack(document);
         bytes = encoded.size();
         benchmark::DoNotOptimize(encoded.data());
     }
@@ -82,7 +82,7 @@ void BM_EncodeMessagePack(benchmark::State& state) {
 }
 
 void BM_DecodeMessagePack(benchmark::State& state) {
-    const std::vector<uint8_t> encoded = json::to_msgpack(Source().CaptureState());
+    const std::vector<std::uint8_t> encoded = json::to_msgpack(Source().CaptureState());
     for (auto _ : state) {
         json document = json::from_msgpack(encoded);
         benchmark::DoNotOptimize(document);
@@ -106,9 +106,9 @@ void BM_WholeRoundTrip(benchmark::State& state) {
     NativeA32Process& source = Source();
     auto target = MakeLargeProcess();
     std::string error;
-    size_t bytes = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t> encoded = json::to_msgpack(source.CaptureState());
+        const std::vector<std::uint8_t> encoded = json::to_msgpack(source.CaptureState());
         bytes = encoded.size();
         if (!target->RestoreState(json::from_msgpack(encoded), &error)) {
             state.SkipWithError(error.c_str());

@@ -18,10 +18,10 @@ using wexor::recomp::a32::VfpBinary32Add;
 using wexor::recomp::a32::VfpBinary32Multiply;
 using wexor::recomp::a32::VfpBinary32MultiplyAccumulate;
 
-constexpr size_t kOperands = 1024;
+constexpr std::size_t kOperands = 1024;
 
 struct Operands {
-    std::vector<uint32_t> a, b, c;
+    std::vector<std::uint32_t> a, b, c;
 };
 
 // Normal values of moderate size, so the native unit never takes a slow denormal path.
@@ -30,10 +30,10 @@ const Operands& TestOperands() {
         Operands o;
         std::mt19937 rng(1234);
         std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
-        for (size_t i = 0; i < kOperands; ++i) {
-            o.a.push_back(std::bit_cast<uint32_t>(dist(rng)));
-            o.b.push_back(std::bit_cast<uint32_t>(dist(rng)));
-            o.c.push_back(std::bit_cast<uint32_t>(dist(rng)));
+        for (std::size_t i = 0; i < kOperands; ++i) {
+            o.a.push_back(std::bit_cast<std::uint32_t>(dist(rng)));
+            o.b.push_back(std::bit_cast<std::uint32_t>(dist(rng)));
+            o.c.push_back(std::bit_cast<std::uint32_t>(dist(rng)));
         }
         return o;
     }();
@@ -42,24 +42,24 @@ const Operands& TestOperands() {
 
 enum class Kind { Add, Multiply, MultiplyAccumulate };
 
-uint32_t Native(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
+std::uint32_t Native(Kind kind, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     const float fa = std::bit_cast<float>(a);
     const float fb = std::bit_cast<float>(b);
     const float fc = std::bit_cast<float>(c);
     switch (kind) {
         case Kind::Add:
-            return std::bit_cast<uint32_t>(fa + fb);
+            return std::bit_cast<std::uint32_t>(fa + fb);
         case Kind::Multiply:
-            return std::bit_cast<uint32_t>(fa * fb);
+            return std::bit_cast<std::uint32_t>(fa * fb);
         case Kind::MultiplyAccumulate: {
             const float product = fb * fc;  // -ffp-contract=off keeps this unfused
-            return std::bit_cast<uint32_t>(fa + product);
+            return std::bit_cast<std::uint32_t>(fa + product);
         }
     }
     return 0;
 }
 
-uint64_t Soft(Kind kind, uint32_t a, uint32_t b, uint32_t c) {
+std::uint64_t Soft(Kind kind, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     switch (kind) {
         case Kind::Add:
             return VfpBinary32Add(a, b, 0);
@@ -75,7 +75,7 @@ double NativeNanosecondsPerOperation(Kind kind, int rounds) {
     const Operands& o = TestOperands();
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
-        for (size_t i = 0; i < kOperands; ++i) {
+        for (std::size_t i = 0; i < kOperands; ++i) {
             benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
         }
     }
@@ -87,7 +87,7 @@ void RunSoft(benchmark::State& state, Kind kind) {
     const Operands& o = TestOperands();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (size_t i = 0; i < kOperands; ++i) {
+        for (std::size_t i = 0; i < kOperands; ++i) {
             benchmark::DoNotOptimize(Soft(kind, o.a[i], o.b[i], o.c[i]));
         }
     }
@@ -95,7 +95,7 @@ void RunSoft(benchmark::State& state, Kind kind) {
     const double operations = static_cast<double>(state.iterations()) * kOperands;
     const double soft_ns = elapsed.count() / operations;
     const double host_ns = NativeNanosecondsPerOperation(kind, 2000);
-    state.SetItemsProcessed(static_cast<int64_t>(operations));
+    state.SetItemsProcessed(static_cast<std::int64_t>(operations));
     state.counters["soft_ns"] = soft_ns;
     state.counters["host_ns"] = host_ns;
     state.counters["ratio"] = host_ns > 0 ? soft_ns / host_ns : 0;
@@ -104,11 +104,11 @@ void RunSoft(benchmark::State& state, Kind kind) {
 void RunNative(benchmark::State& state, Kind kind) {
     const Operands& o = TestOperands();
     for (auto _ : state) {
-        for (size_t i = 0; i < kOperands; ++i) {
+        for (std::size_t i = 0; i < kOperands; ++i) {
             benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOperands);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kOperands);
 }
 
 void VfpBinary32AddBench(benchmark::State& state) {

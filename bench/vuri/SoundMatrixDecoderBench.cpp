@@ -12,27 +12,27 @@
 
 namespace {
 
-constexpr size_t kBlockFrames = 512;
+constexpr std::size_t kBlockFrames = 512;
 
-std::vector<uint8_t> MusicLikeBlock(int32_t sampleRate) {
-    std::vector<int16_t> samples;
-    for (size_t i = 0; i < kBlockFrames; ++i) {
+std::vector<std::uint8_t> MusicLikeBlock(std::int32_t sampleRate) {
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 0; i < kBlockFrames; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
         const double left = 9000.0 * std::sin(2.0 * std::numbers::pi * 220.0 * t) +
                             3000.0 * std::sin(2.0 * std::numbers::pi * 3150.0 * t);
         const double right = 8000.0 * std::sin(2.0 * std::numbers::pi * 330.0 * t + 0.5) +
                              2000.0 * std::sin(2.0 * std::numbers::pi * 55.0 * t);
-        samples.push_back(static_cast<int16_t>(left));
-        samples.push_back(static_cast<int16_t>(right));
+        samples.push_back(static_cast<std::int16_t>(left));
+        samples.push_back(static_cast<std::int16_t>(right));
     }
-    std::vector<uint8_t> bytes(samples.size() * 2);
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());
     return bytes;
 }
 
 void BM_MatrixDecode512(benchmark::State& state) {
-    const auto sampleRate = static_cast<int32_t>(state.range(0));
-    const std::vector<uint8_t> block = MusicLikeBlock(sampleRate);
+    const auto sampleRate = static_cast<std::int32_t>(state.range(0));
+    const std::vector<std::uint8_t> block = MusicLikeBlock(sampleRate);
     Vuri::SoundMatrixDecoder decoder(sampleRate);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -45,7 +45,7 @@ void BM_MatrixDecode512(benchmark::State& state) {
     const double decodeSecondsPerBlock = elapsed.count() / static_cast<double>(state.iterations());
     state.counters["realtime_percent"] = 100.0 * decodeSecondsPerBlock / audioSecondsPerBlock;
     state.counters["block_ms"] = audioSecondsPerBlock * 1000.0;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlockFrames));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlockFrames));
 }
 
 BENCHMARK(BM_MatrixDecode512)->Arg(32728)->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosecond);

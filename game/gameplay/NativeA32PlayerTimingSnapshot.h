@@ -8,12 +8,12 @@
 namespace WexorNativeGame {
 
 struct NativeA32PlayerTimingSnapshot {
-    uint32_t player_address = 0;      // the player actor's guest address
-    uint32_t animation_resource = 0;  // guest address of the current animation
-    uint32_t action_function = 0;     // guest address of the current action routine
-    uint32_t state_flags_1 = 0;
-    uint32_t state_flags_2 = 0;
-    uint16_t background_check_flags = 0;
+    std::uint32_t player_address = 0;      // the player actor's guest address
+    std::uint32_t animation_resource = 0;  // guest address of the current animation
+    std::uint32_t action_function = 0;     // guest address of the current action routine
+    std::uint32_t state_flags_1 = 0;
+    std::uint32_t state_flags_2 = 0;
+    std::uint16_t background_check_flags = 0;
 };
 
 }  // namespace WexorNativeGame

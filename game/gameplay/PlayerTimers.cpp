@@ -1,3 +1,5 @@
+// The frame-rate-independent player timers and ledge tests.
+
 #include "game/gameplay/PlayerTimers.h"
 
 #include <algorithm>
@@ -23,19 +25,19 @@ bool IsUsableRate(float rate) {
 
 }  // namespace
 
-void PlayerUpdateFloorTypeTimer(PlayerFloorTypeTimerState& state, uint8_t floor_type, const TimeContext& context) {
+void PlayerUpdateFloorTypeTimer(PlayerFloorTypeTimerState& state, std::uint8_t floor_type, const TimeContext& context) {
     if (floor_type != state.floor_type) {
         state.floor_type = floor_type;
         state.timer = 0;
         return;
     }
     if (context.crossed_logical_frame) {
-        state.timer = static_cast<uint8_t>(state.timer + 1u);
+        state.timer = static_cast<std::uint8_t>(state.timer + 1u);
     }
 }
 
-void PlayerUpdateLedgeContactTimer(PlayerLedgeContactTimerState& state, uint8_t ledge_kind, bool reset, bool active,
-                                   const TimeContext& context) {
+void PlayerUpdateLedgeContactTimer(PlayerLedgeContactTimerState& state, std::uint8_t ledge_kind, bool reset,
+                                   bool active, const TimeContext& context) {
     if (ledge_kind != state.ledge_kind) {
         state.ledge_kind = ledge_kind;
         state.timer = 0.0;

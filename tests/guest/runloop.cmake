@@ -10,3 +10,5 @@ foreach(version 1 2)
 endforeach()
 wexor_add_isolated_test(${target} runloop.differential "ModuleDifferential.BothModulesEndIdentical"
   ENVIRONMENT "WEXOR_V1_MODULE=$<TARGET_FILE:fixture_module_v1>;WEXOR_V2_MODULE=$<TARGET_FILE:fixture_module_v2>")
+# The differential entry starts the binary once per module for this case; it never runs on its own.
+wexor_exclude_from_discovery(${target} "ModuleDifferential.DumpFinalState")

@@ -46,8 +46,5 @@ add_custom_command(TARGET ${target} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:fixture_module_v2>"
           "${default_module_dir}/kestrowe_title_aot.dylib"
   VERBATIM)
-add_test(NAME title_module.default_name
-  COMMAND "${default_module_dir}/$<TARGET_FILE_NAME:${target}>"
-          --gtest_filter=TitleModuleLoader.DefaultNameBesideTheExecutable)
-set_tests_properties(title_module.default_name PROPERTIES
-  ENVIRONMENT "WEXOR_ISOLATED=title_module.default_name;${WEXOR_TEST_ENVIRONMENT}")
+wexor_add_isolated_test(${target} title_module.default_name "TitleModuleLoader.DefaultNameBesideTheExecutable"
+  EXECUTABLE "${default_module_dir}/$<TARGET_FILE_NAME:${target}>")

@@ -1,6 +1,13 @@
+// Sanitizer settings compiled into every test binary, so they hold however the tests are started.
+
 // Leak checks skip the system libraries SDL loads when a display is present: the session-bus client
-// keeps a buffer for the life of the process. Compiled into every test binary, so the rule holds
-// however the tests are started.
+// keeps a buffer for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
+}
+
+// Under ThreadSanitizer (tsan preset) the first report fails the test, and lock-order reports show both
+// acquisitions.
+extern "C" const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1";
 }

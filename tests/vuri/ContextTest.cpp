@@ -1,3 +1,5 @@
+// The engine context: creation, logging, application folders and file lookup (each in its own process).
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>

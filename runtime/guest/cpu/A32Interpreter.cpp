@@ -1,3 +1,5 @@
+// The core A32 entry point and the system group (MRS, MSR, barriers, thread-pointer read).
+
 #include "runtime/guest/cpu/A32Interpreter.h"
 
 #include <atomic>
@@ -7,26 +9,26 @@
 namespace wexor::recomp::a32 {
 namespace {
 
-using internal::Bits;
+using detail::Bits;
 
 // The system instructions; false when the word is not one of them (or names r15 as destination, or has
 // condition 0xF), so the ALU and memory groups decide.
-bool TryExecuteSystem(uint32_t word, uint32_t pc, GuestState& state, ExecutionResult* result) {
-    const uint32_t rd = Bits(word, 15, 12);
+bool TryExecuteSystem(std::uint32_t word, std::uint32_t pc, GuestState& state, ExecutionResult* result) {
+    const std::uint32_t rd = Bits(word, 15, 12);
     if ((word & 0x0FBF0FFFu) == 0x010F0000u) {
         // MRS; the saved-status form reads cpsr too, since modes are never interpreted.
         if (rd == kRegPc) {
             return false;
         }
         state.r[rd] = state.cpsr;
-        *result = internal::Next(state, pc);
+        *result = detail::Next(state, pc);
         return true;
     }
     if ((word & 0x0FFFFFF0u) == 0x0128F000u) {
         // MSR to the flags field from a register.
-        const uint32_t rm = internal::ReadRegister(state, word & 15u, pc);
+        const std::uint32_t rm = detail::ReadRegister(state, word & 15u, pc);
         state.cpsr = (state.cpsr & 0x00FFFFFFu) | (rm & 0xFF000000u);
-        *result = internal::Next(state, pc);
+        *result = detail::Next(state, pc);
         return true;
     }
     if (Bits(word, 31, 28) == 0xFu || rd == kRegPc) {
@@ -36,11 +38,11 @@ bool TryExecuteSystem(uint32_t word, uint32_t pc, GuestState& state, ExecutionRe
         case 0x0E070F9Au:  // CP15 data synchronisation barrier
         case 0x0E070FBAu:  // CP15 data memory barrier
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            *result = internal::Next(state, pc);
+            *result = detail::Next(state, pc);
             return true;
         case 0x0E1D0F70u:  // MRC p15, 0, Rd, c13, c0, 3: the user read-only thread ID
             state.r[rd] = state.thread_pointer;
-            *result = internal::Next(state, pc);
+            *result = detail::Next(state, pc);
             return true;
         default:
             return false;
@@ -49,21 +51,21 @@ bool TryExecuteSystem(uint32_t word, uint32_t pc, GuestState& state, ExecutionRe
 
 }  // namespace
 
-ExecutionResult ExecuteCore(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult ExecuteCore(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     ExecutionResult result;
     if (TryExecuteSystem(word, pc, state, &result)) {
         return result;
     }
-    result = internal::ExecuteCoreAlu(word, pc, state);
+    result = detail::ExecuteCoreAlu(word, pc, state);
     if (result.kind != ExecutionResultKind::Fallback) {
         return result;
     }
-    return internal::ExecuteCoreMemory(word, pc, state, bus);
+    return detail::ExecuteCoreMemory(word, pc, state, bus);
 }
 
-namespace internal {
+namespace detail {
 
-ExecutionResult ExecuteCoreSystem(uint32_t word, uint32_t pc, GuestState& state) {
+ExecutionResult ExecuteCoreSystem(std::uint32_t word, std::uint32_t pc, GuestState& state) {
     ExecutionResult result;
     if (TryExecuteSystem(word, pc, state, &result)) {
         return result;
@@ -71,5 +73,5 @@ ExecutionResult ExecuteCoreSystem(uint32_t word, uint32_t pc, GuestState& state)
     return CoreFallback(word, pc);
 }
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace wexor::recomp::a32

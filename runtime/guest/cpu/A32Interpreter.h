@@ -18,18 +18,18 @@
 namespace wexor::recomp::a32 {
 
 // Any core instruction: the system instructions, then the ALU group, then the memory group.
-ExecutionResult ExecuteCore(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus);
+ExecutionResult ExecuteCore(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus);
 
-namespace internal {
+namespace detail {
 
 // MRS, MSR to the flags, the CP15 barriers and the thread-pointer read.
-ExecutionResult ExecuteCoreSystem(uint32_t word, uint32_t pc, GuestState& state);
+ExecutionResult ExecuteCoreSystem(std::uint32_t word, std::uint32_t pc, GuestState& state);
 
 // Data processing, multiplies, the supported media and saturating instructions, hints and barriers.
-ExecutionResult ExecuteCoreAlu(uint32_t word, uint32_t pc, GuestState& state);
+ExecutionResult ExecuteCoreAlu(std::uint32_t word, std::uint32_t pc, GuestState& state);
 
 // Loads and stores: single, halfword, doubleword, multiple, exclusive, swap; preloads.
-ExecutionResult ExecuteCoreMemory(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus);
+ExecutionResult ExecuteCoreMemory(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus);
 
-}  // namespace internal
+}  // namespace detail
 }  // namespace wexor::recomp::a32

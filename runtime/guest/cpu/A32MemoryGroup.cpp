@@ -7,17 +7,17 @@
 #include "runtime/guest/cpu/A32Interpreter.h"
 #include "runtime/guest/cpu/A32Shifter.h"
 
-namespace wexor::recomp::a32::internal {
+namespace wexor::recomp::a32::detail {
 namespace {
 
-bool IsPreload(uint32_t word) {
+bool IsPreload(std::uint32_t word) {
     return (word & 0xFF30F000u) == 0xF510F000u ||  // PLD, PLDW immediate
            (word & 0xFF30F010u) == 0xF710F000u ||  // PLD, PLDW register
            (word & 0xFF70F000u) == 0xF450F000u ||  // PLI immediate
            (word & 0xFF70F010u) == 0xF650F000u;    // PLI register
 }
 
-uint8_t ExclusiveSize(uint32_t word) {
+std::uint8_t ExclusiveSize(std::uint32_t word) {
     switch (Bits(word, 22, 21)) {
         case 0:
             return 4;
@@ -30,19 +30,19 @@ uint8_t ExclusiveSize(uint32_t word) {
     }
 }
 
-uint64_t SizeMask(uint8_t size) {
-    return size == 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8u)) - 1u;
+std::uint64_t SizeMask(std::uint8_t size) {
+    return size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size * 8u)) - 1u;
 }
 
-ExecutionResult Exclusive(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult Exclusive(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     const bool load = Bit(word, 20);
-    const uint8_t size = ExclusiveSize(word);
-    const uint32_t rn = Bits(word, 19, 16);
+    const std::uint8_t size = ExclusiveSize(word);
+    const std::uint32_t rn = Bits(word, 19, 16);
     if (load ? (word & 0xFFFu) != 0xF9Fu : Bits(word, 11, 4) != 0xF9u) {
         return CoreFallback(word, pc);
     }
-    const uint32_t status = Bits(word, 15, 12);
-    uint32_t rt = load ? Bits(word, 15, 12) : (word & 15u);
+    const std::uint32_t status = Bits(word, 15, 12);
+    std::uint32_t rt = load ? Bits(word, 15, 12) : (word & 15u);
     if (size == 8) {
         rt &= ~1u;
         if (rt == kRegLr) {
@@ -52,19 +52,19 @@ ExecutionResult Exclusive(uint32_t word, uint32_t pc, GuestState& state, MemoryB
     if (rn == kRegPc || rt == kRegPc || (!load && status == kRegPc)) {
         return CoreFallback(word, pc);
     }
-    const uint32_t address = state.r[rn];
-    uint32_t fault = address;
+    const std::uint32_t address = state.r[rn];
+    std::uint32_t fault = address;
 
     if (load) {
-        uint64_t value = 0;
-        uint64_t token = 0;
+        std::uint64_t value = 0;
+        std::uint64_t token = 0;
         if (!bus.LoadExclusive(address, size, &value, &token, &fault)) {
             return MemoryFaultAt(state, pc, fault);
         }
         value &= SizeMask(size);
-        state.r[rt] = static_cast<uint32_t>(value);
+        state.r[rt] = static_cast<std::uint32_t>(value);
         if (size == 8) {
-            state.r[rt + 1u] = static_cast<uint32_t>(value >> 32);
+            state.r[rt + 1u] = static_cast<std::uint32_t>(value >> 32);
         }
         state.exclusive_address = address;
         state.exclusive_token = token;
@@ -73,11 +73,11 @@ ExecutionResult Exclusive(uint32_t word, uint32_t pc, GuestState& state, MemoryB
         return Next(state, pc);
     }
 
-    uint32_t outcome = 1;  // without a matching reservation nothing is written
+    std::uint32_t outcome = 1;  // without a matching reservation nothing is written
     if (state.exclusive_valid && state.exclusive_address == address && state.exclusive_size == size) {
-        uint64_t value = state.r[rt];
+        std::uint64_t value = state.r[rt];
         if (size == 8) {
-            value |= static_cast<uint64_t>(state.r[rt + 1u]) << 32;
+            value |= static_cast<std::uint64_t>(state.r[rt + 1u]) << 32;
         }
         const int stored = bus.StoreExclusive(address, size, value & SizeMask(size), state.exclusive_token, &fault);
         if (stored == 2) {
@@ -90,17 +90,17 @@ ExecutionResult Exclusive(uint32_t word, uint32_t pc, GuestState& state, MemoryB
     return Next(state, pc);
 }
 
-ExecutionResult Swap(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
-    const uint32_t rn = Bits(word, 19, 16);
-    const uint32_t rt = Bits(word, 15, 12);
-    const uint32_t rm = word & 15u;
+ExecutionResult Swap(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
+    const std::uint32_t rn = Bits(word, 19, 16);
+    const std::uint32_t rt = Bits(word, 15, 12);
+    const std::uint32_t rm = word & 15u;
     if (rn == kRegPc || rt == kRegPc || rm == kRegPc) {
         return CoreFallback(word, pc);
     }
-    const uint32_t address = state.r[rn];
-    const uint8_t size = Bit(word, 22) ? 1 : 4;
-    uint32_t fault = address;
-    uint32_t old_value = 0;
+    const std::uint32_t address = state.r[rn];
+    const std::uint8_t size = Bit(word, 22) ? 1 : 4;
+    std::uint32_t fault = address;
+    std::uint32_t old_value = 0;
     if (!bus.AtomicSwap(address, size, state.r[rm], &old_value, &fault)) {
         return MemoryFaultAt(state, pc, fault);
     }
@@ -108,27 +108,27 @@ ExecutionResult Swap(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& b
     return Next(state, pc);
 }
 
-ExecutionResult Multiple(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
-    const uint32_t list = word & 0xFFFFu;
-    const uint32_t rn = Bits(word, 19, 16);
+ExecutionResult Multiple(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
+    const std::uint32_t list = word & 0xFFFFu;
+    const std::uint32_t rn = Bits(word, 19, 16);
     const bool writeback = Bit(word, 21);
     if (list == 0 || Bit(word, 22) || rn == kRegPc || (writeback && (list & (1u << rn)) != 0)) {
         return CoreFallback(word, pc);
     }
-    const uint32_t count = static_cast<uint32_t>(std::popcount(list));
-    const uint32_t base = state.r[rn];
+    const std::uint32_t count = static_cast<std::uint32_t>(std::popcount(list));
+    const std::uint32_t base = state.r[rn];
     const bool before = Bit(word, 24);
     const bool up = Bit(word, 23);
-    uint32_t address = up ? (before ? base + 4u : base) : (before ? base - 4u * count : base - 4u * count + 4u);
-    const uint32_t final_base = up ? base + 4u * count : base - 4u * count;
+    std::uint32_t address = up ? (before ? base + 4u : base) : (before ? base - 4u * count : base - 4u * count + 4u);
+    const std::uint32_t final_base = up ? base + 4u * count : base - 4u * count;
 
     if (Bit(word, 20)) {
         // Each register is written as it arrives: a fault leaves the earlier ones loaded.
-        for (uint32_t index = 0; index < 16; ++index) {
+        for (std::uint32_t index = 0; index < 16; ++index) {
             if ((list & (1u << index)) == 0) {
                 continue;
             }
-            uint32_t value = 0;
+            std::uint32_t value = 0;
             if (!bus.Read32(address, &value)) {
                 return MemoryFaultAt(state, pc, address);
             }
@@ -145,11 +145,11 @@ ExecutionResult Multiple(uint32_t word, uint32_t pc, GuestState& state, MemoryBu
     }
 
     // All values are taken before the first store; r15 is stored as the instruction's address + 12.
-    uint32_t values[16] = {};
-    for (uint32_t index = 0; index < 16; ++index) {
+    std::uint32_t values[16] = {};
+    for (std::uint32_t index = 0; index < 16; ++index) {
         values[index] = index == kRegPc ? pc + 12u : state.r[index];
     }
-    for (uint32_t index = 0; index < 16; ++index) {
+    for (std::uint32_t index = 0; index < 16; ++index) {
         if ((list & (1u << index)) == 0) {
             continue;
         }
@@ -165,31 +165,31 @@ ExecutionResult Multiple(uint32_t word, uint32_t pc, GuestState& state, MemoryBu
 }
 
 // LDR, STR, LDRB, STRB (and their unprivileged forms, which behave as post-indexed).
-ExecutionResult WordOrByte(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult WordOrByte(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     const bool pre = Bit(word, 24);
     const bool up = Bit(word, 23);
     const bool byte = Bit(word, 22);
     const bool writeback = !pre || Bit(word, 21);
     const bool load = Bit(word, 20);
-    const uint32_t rn = Bits(word, 19, 16);
-    const uint32_t rt = Bits(word, 15, 12);
+    const std::uint32_t rn = Bits(word, 19, 16);
+    const std::uint32_t rt = Bits(word, 15, 12);
     if ((byte && rt == kRegPc) || (writeback && rn == kRegPc)) {
         return CoreFallback(word, pc);
     }
-    uint32_t offset = word & 0xFFFu;
+    std::uint32_t offset = word & 0xFFFu;
     if (Bit(word, 25)) {
         offset =
             ShiftByImmediate(ReadRegister(state, word & 15u, pc), Bits(word, 6, 5), Bits(word, 11, 7), CarryFlag(state))
                 .value;
     }
-    const uint32_t base = ReadRegister(state, rn, pc);
-    const uint32_t offset_address = up ? base + offset : base - offset;
-    const uint32_t address = pre ? offset_address : base;
+    const std::uint32_t base = ReadRegister(state, rn, pc);
+    const std::uint32_t offset_address = up ? base + offset : base - offset;
+    const std::uint32_t address = pre ? offset_address : base;
 
     if (load) {
-        uint32_t value = 0;
+        std::uint32_t value = 0;
         if (byte) {
-            uint8_t loaded = 0;
+            std::uint8_t loaded = 0;
             if (!bus.Read8(address, &loaded)) {
                 return MemoryFaultAt(state, pc, address);
             }
@@ -208,8 +208,8 @@ ExecutionResult WordOrByte(uint32_t word, uint32_t pc, GuestState& state, Memory
         return Next(state, pc);
     }
 
-    const uint32_t value = ReadRegister(state, rt, pc);
-    const bool stored = byte ? bus.Write8(address, static_cast<uint8_t>(value)) : bus.Write32(address, value);
+    const std::uint32_t value = ReadRegister(state, rt, pc);
+    const bool stored = byte ? bus.Write8(address, static_cast<std::uint8_t>(value)) : bus.Write32(address, value);
     if (!stored) {
         return MemoryFaultAt(state, pc, address);
     }
@@ -220,16 +220,16 @@ ExecutionResult WordOrByte(uint32_t word, uint32_t pc, GuestState& state, Memory
 }
 
 // LDRH, STRH, LDRSB, LDRSH, LDRD, STRD.
-ExecutionResult HalfSignedOrDouble(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult HalfSignedOrDouble(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     const bool pre = Bit(word, 24);
     const bool up = Bit(word, 23);
     const bool immediate = Bit(word, 22);
     const bool w = Bit(word, 21);
     const bool writeback = !pre || w;
     const bool load_bit = Bit(word, 20);
-    const uint32_t rn = Bits(word, 19, 16);
-    const uint32_t rt = Bits(word, 15, 12);
-    const uint32_t op = Bits(word, 6, 5);
+    const std::uint32_t rn = Bits(word, 19, 16);
+    const std::uint32_t rt = Bits(word, 15, 12);
+    const std::uint32_t op = Bits(word, 6, 5);
     const bool doubleword = !load_bit && op >= 2;
     const bool load = load_bit || op == 2;
     if (!immediate && Bits(word, 11, 8) != 0) {
@@ -238,42 +238,44 @@ ExecutionResult HalfSignedOrDouble(uint32_t word, uint32_t pc, GuestState& state
     if ((load && rt == kRegPc) || (doubleword && (rt > 13u || (!pre && w))) || (writeback && rn == kRegPc)) {
         return CoreFallback(word, pc);
     }
-    const uint32_t offset = immediate ? (Bits(word, 11, 8) << 4) | (word & 15u) : ReadRegister(state, word & 15u, pc);
-    const uint32_t base = ReadRegister(state, rn, pc);
-    const uint32_t offset_address = up ? base + offset : base - offset;
-    const uint32_t address = pre ? offset_address : base;
+    const std::uint32_t offset =
+        immediate ? (Bits(word, 11, 8) << 4) | (word & 15u) : ReadRegister(state, word & 15u, pc);
+    const std::uint32_t base = ReadRegister(state, rn, pc);
+    const std::uint32_t offset_address = up ? base + offset : base - offset;
+    const std::uint32_t address = pre ? offset_address : base;
 
     if (doubleword) {
-        uint32_t fault = address;
+        std::uint32_t fault = address;
         if (load) {
-            uint64_t value = 0;
+            std::uint64_t value = 0;
             if (!bus.Read64(address, &value, &fault)) {
                 return MemoryFaultAt(state, pc, fault);
             }
-            state.r[rt] = static_cast<uint32_t>(value);
-            state.r[rt + 1u] = static_cast<uint32_t>(value >> 32);
+            state.r[rt] = static_cast<std::uint32_t>(value);
+            state.r[rt + 1u] = static_cast<std::uint32_t>(value >> 32);
         } else {
-            const uint64_t value = state.r[rt] | (static_cast<uint64_t>(state.r[rt + 1u]) << 32);
+            const std::uint64_t value = state.r[rt] | (static_cast<std::uint64_t>(state.r[rt + 1u]) << 32);
             if (!bus.Write64(address, value, &fault)) {
                 return MemoryFaultAt(state, pc, fault);
             }
         }
     } else if (!load_bit) {  // STRH
-        if (!bus.Write16(address, static_cast<uint16_t>(ReadRegister(state, rt, pc)))) {
+        if (!bus.Write16(address, static_cast<std::uint16_t>(ReadRegister(state, rt, pc)))) {
             return MemoryFaultAt(state, pc, address);
         }
     } else if (op == 2) {  // LDRSB
-        uint8_t value = 0;
+        std::uint8_t value = 0;
         if (!bus.Read8(address, &value)) {
             return MemoryFaultAt(state, pc, address);
         }
-        state.r[rt] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value)));
+        state.r[rt] = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
     } else {  // LDRH, LDRSH
-        uint16_t value = 0;
+        std::uint16_t value = 0;
         if (!bus.Read16(address, &value)) {
             return MemoryFaultAt(state, pc, address);
         }
-        state.r[rt] = op == 3 ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value))) : value;
+        state.r[rt] =
+            op == 3 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(value))) : value;
     }
     if (writeback) {
         state.r[rn] = offset_address;
@@ -283,14 +285,14 @@ ExecutionResult HalfSignedOrDouble(uint32_t word, uint32_t pc, GuestState& state
 
 }  // namespace
 
-ExecutionResult ExecuteCoreMemory(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult ExecuteCoreMemory(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     if (IsPreload(word)) {
         return Next(state, pc);
     }
     if (Bits(word, 31, 28) == 0xFu) {
         return CoreFallback(word, pc);
     }
-    const uint32_t top = Bits(word, 27, 20);
+    const std::uint32_t top = Bits(word, 27, 20);
     if (top >= 0x18u && top <= 0x1Fu && Bits(word, 7, 4) == 0x9u) {
         return Exclusive(word, pc, state, bus);
     }
@@ -312,4 +314,4 @@ ExecutionResult ExecuteCoreMemory(uint32_t word, uint32_t pc, GuestState& state,
     return CoreFallback(word, pc);
 }
 
-}  // namespace wexor::recomp::a32::internal
+}  // namespace wexor::recomp::a32::detail

@@ -8,41 +8,41 @@
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
 
-namespace wexor::recomp::a32::internal {
+namespace wexor::recomp::a32::detail {
 
 // A shifter operand; has_carry is false when the shifter leaves C alone.
 struct ShifterOperand {
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     bool has_carry = false;
     bool carry = false;
 };
 
-constexpr uint32_t Bits(uint32_t word, unsigned high, unsigned low) {
+constexpr std::uint32_t Bits(std::uint32_t word, unsigned high, unsigned low) {
     return (word >> low) & ((high - low == 31) ? 0xFFFFFFFFu : ((1u << (high - low + 1)) - 1u));
 }
 
-constexpr bool Bit(uint32_t word, unsigned bit) {
+constexpr bool Bit(std::uint32_t word, unsigned bit) {
     return ((word >> bit) & 1u) != 0;
 }
 
-constexpr uint32_t RotateRight(uint32_t value, uint32_t amount) {
+constexpr std::uint32_t RotateRight(std::uint32_t value, std::uint32_t amount) {
     amount &= 31u;
     return amount == 0 ? value : (value >> amount) | (value << (32u - amount));
 }
 
-constexpr uint32_t ArithmeticShiftRight(uint32_t value, uint32_t amount) {
+constexpr std::uint32_t ArithmeticShiftRight(std::uint32_t value, std::uint32_t amount) {
     if (amount >= 32u) {
         return (value & 0x80000000u) != 0 ? 0xFFFFFFFFu : 0u;
     }
     if (amount == 0) {
         return value;
     }
-    const uint32_t shifted = value >> amount;
+    const std::uint32_t shifted = value >> amount;
     return (value & 0x80000000u) != 0 ? shifted | ~(0xFFFFFFFFu >> amount) : shifted;
 }
 
 // Registers read as operands: r15 reads as the instruction's address + 8.
-inline uint32_t ReadRegister(const GuestState& state, uint32_t index, uint32_t pc) {
+inline std::uint32_t ReadRegister(const GuestState& state, std::uint32_t index, std::uint32_t pc) {
     return index == kRegPc ? pc + 8u : state.r[index];
 }
 
@@ -51,14 +51,15 @@ inline bool CarryFlag(const GuestState& state) {
 }
 
 // The 8-bit immediate rotated right by twice the 4-bit rotation.
-constexpr ShifterOperand ImmediateOperand(uint32_t word) {
-    const uint32_t rotation = Bits(word, 11, 8) * 2u;
-    const uint32_t value = RotateRight(word & 0xFFu, rotation);
+constexpr ShifterOperand ImmediateOperand(std::uint32_t word) {
+    const std::uint32_t rotation = Bits(word, 11, 8) * 2u;
+    const std::uint32_t value = RotateRight(word & 0xFFu, rotation);
     return ShifterOperand{value, rotation != 0, (value & 0x80000000u) != 0};
 }
 
 // A register shifted by an immediate amount (type 0 LSL, 1 LSR, 2 ASR, 3 ROR; ROR #0 is RRX).
-constexpr ShifterOperand ShiftByImmediate(uint32_t value, uint32_t type, uint32_t amount, bool carry_in) {
+constexpr ShifterOperand ShiftByImmediate(std::uint32_t value, std::uint32_t type, std::uint32_t amount,
+                                          bool carry_in) {
     switch (type & 3u) {
         case 0:
             if (amount == 0) {
@@ -85,7 +86,7 @@ constexpr ShifterOperand ShiftByImmediate(uint32_t value, uint32_t type, uint32_
 }
 
 // A register shifted by the bottom byte of another register.
-constexpr ShifterOperand ShiftByRegister(uint32_t value, uint32_t type, uint32_t amount) {
+constexpr ShifterOperand ShiftByRegister(std::uint32_t value, std::uint32_t type, std::uint32_t amount) {
     amount &= 0xFFu;
     if (amount == 0) {
         return ShifterOperand{value, false, false};
@@ -107,7 +108,7 @@ constexpr ShifterOperand ShiftByRegister(uint32_t value, uint32_t type, uint32_t
             }
             return ShifterOperand{ArithmeticShiftRight(value, 32), true, (value & 0x80000000u) != 0};
         default: {
-            const uint32_t rotation = amount & 31u;
+            const std::uint32_t rotation = amount & 31u;
             if (rotation == 0) {
                 return ShifterOperand{value, true, (value & 0x80000000u) != 0};
             }
@@ -118,12 +119,12 @@ constexpr ShifterOperand ShiftByRegister(uint32_t value, uint32_t type, uint32_t
 
 // The shifter operand of a data-processing word: immediate (bit 25), register shifted by an immediate,
 // or register shifted by a register (bit 4).
-inline ShifterOperand DataProcessingOperand(uint32_t word, uint32_t pc, const GuestState& state) {
+inline ShifterOperand DataProcessingOperand(std::uint32_t word, std::uint32_t pc, const GuestState& state) {
     if (Bit(word, 25)) {
         return ImmediateOperand(word);
     }
-    const uint32_t rm = ReadRegister(state, word & 15u, pc);
-    const uint32_t type = Bits(word, 6, 5);
+    const std::uint32_t rm = ReadRegister(state, word & 15u, pc);
+    const std::uint32_t type = Bits(word, 6, 5);
     if (Bit(word, 4)) {
         return ShiftByRegister(rm, type, ReadRegister(state, Bits(word, 11, 8), pc));
     }
@@ -132,44 +133,44 @@ inline ShifterOperand DataProcessingOperand(uint32_t word, uint32_t pc, const Gu
 
 // a + b + carry_in with the carry out and the signed overflow.
 struct AddResult {
-    uint32_t value;
+    std::uint32_t value;
     bool carry;
     bool overflow;
 };
 
-constexpr AddResult AddWithCarry(uint32_t a, uint32_t b, bool carry_in) {
-    const uint64_t wide = static_cast<uint64_t>(a) + b + (carry_in ? 1u : 0u);
-    const uint32_t value = static_cast<uint32_t>(wide);
+constexpr AddResult AddWithCarry(std::uint32_t a, std::uint32_t b, bool carry_in) {
+    const std::uint64_t wide = static_cast<std::uint64_t>(a) + b + (carry_in ? 1u : 0u);
+    const std::uint32_t value = static_cast<std::uint32_t>(wide);
     const bool overflow = ((~(a ^ b) & (a ^ value)) & 0x80000000u) != 0;
     return AddResult{value, (wide >> 32) != 0, overflow};
 }
 
-inline void SetNZ(GuestState& state, uint32_t value) {
+inline void SetNZ(GuestState& state, std::uint32_t value) {
     state.cpsr = (state.cpsr & ~(kCpsrN | kCpsrZ)) | (value & 0x80000000u) | (value == 0 ? kCpsrZ : 0u);
 }
 
-inline void SetFlag(GuestState& state, uint32_t flag, bool on) {
+inline void SetFlag(GuestState& state, std::uint32_t flag, bool on) {
     state.cpsr = on ? (state.cpsr | flag) : (state.cpsr & ~flag);
 }
 
 // Results of the single-instruction executors; each keeps r15 equal to the result's pc except Fallback.
-inline ExecutionResult Next(GuestState& state, uint32_t pc) {
+inline ExecutionResult Next(GuestState& state, std::uint32_t pc) {
     state.r[kRegPc] = pc + 4u;
     return ExecutionResult::Make(ExecutionResultKind::Continue, pc + 4u);
 }
 
-inline ExecutionResult BranchTo(GuestState& state, uint32_t target) {
+inline ExecutionResult BranchTo(GuestState& state, std::uint32_t target) {
     state.r[kRegPc] = target;
     return ExecutionResult::Make(ExecutionResultKind::Branch, target);
 }
 
-inline ExecutionResult MemoryFaultAt(GuestState& state, uint32_t pc, uint32_t address) {
+inline ExecutionResult MemoryFaultAt(GuestState& state, std::uint32_t pc, std::uint32_t address) {
     state.r[kRegPc] = pc;
     return ExecutionResult::Make(ExecutionResultKind::MemoryFault, pc, address);
 }
 
-constexpr ExecutionResult CoreFallback(uint32_t word, uint32_t pc) {
+constexpr ExecutionResult CoreFallback(std::uint32_t word, std::uint32_t pc) {
     return ExecutionResult::Make(ExecutionResultKind::Fallback, pc, word, FallbackReason::CoreInstruction);
 }
 
-}  // namespace wexor::recomp::a32::internal
+}  // namespace wexor::recomp::a32::detail

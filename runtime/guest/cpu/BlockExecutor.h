@@ -21,7 +21,7 @@ namespace wexor::recomp::a32 {
 
 ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackHandler fallback,
                              void* fallback_context, NativeFunctionCallback native_function,
-                             void* native_function_context, const uint32_t* native_function_pcs,
-                             size_t native_function_pc_count);
+                             void* native_function_context, const std::uint32_t* native_function_pcs,
+                             std::size_t native_function_pc_count);
 
 }  // namespace wexor::recomp::a32

@@ -1,3 +1,5 @@
+// The block dispatcher: the loop that finds each PC's block and runs it under the budget.
+
 #include "runtime/guest/cpu/Dispatcher.h"
 
 #include <algorithm>
@@ -13,15 +15,15 @@ bool GoesOn(const ExecutionResult& result) {
 
 }  // namespace
 
-ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& state, MemoryBus& bus,
-                         FallbackHandler fallback, void* fallback_context, uint32_t max_blocks,
-                         BlockEntryCallback block_entry, void* block_entry_context, const uint32_t* block_entry_pcs,
-                         size_t block_entry_pc_count, NativeFunctionCallback native_function,
-                         void* native_function_context, const uint32_t* native_function_pcs,
-                         size_t native_function_pc_count, NativeBlockCallback native_block,
-                         void* native_block_context) {
+ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus,
+                         FallbackHandler fallback, void* fallback_context, std::uint32_t max_blocks,
+                         BlockEntryCallback block_entry, void* block_entry_context,
+                         const std::uint32_t* block_entry_pcs, std::size_t block_entry_pc_count,
+                         NativeFunctionCallback native_function, void* native_function_context,
+                         const std::uint32_t* native_function_pcs, std::size_t native_function_pc_count,
+                         NativeBlockCallback native_block, void* native_block_context) {
     state.r[kRegPc] = pc;
-    uint32_t used = 0;
+    std::uint32_t used = 0;
     while (used < max_blocks) {
         if (block_entry != nullptr && (block_entry_pc_count == 0 || block_entry_pcs == nullptr ||
                                        std::find(block_entry_pcs, block_entry_pcs + block_entry_pc_count, pc) !=
@@ -46,15 +48,15 @@ ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& stat
         const Block* block = FindBlock(registry, pc);
 
         if (native_block != nullptr && (block == nullptr || block->function_entry == 1)) {
-            const uint32_t remaining = max_blocks - used;
+            const std::uint32_t remaining = max_blocks - used;
             ExecutionResult result = ExecutionResult::Make(ExecutionResultKind::Continue, 0);
-            uint32_t blocks_used = 1;
+            std::uint32_t blocks_used = 1;
             if (native_block(pc, state, bus, &result, remaining, &blocks_used, native_block_context)) {
                 state.r[kRegPc] = result.pc;
-                if (static_cast<uint8_t>(result.kind) > static_cast<uint8_t>(ExecutionResultKind::Branch)) {
+                if (static_cast<std::uint8_t>(result.kind) > static_cast<std::uint8_t>(ExecutionResultKind::Branch)) {
                     return result;
                 }
-                used += std::clamp<uint32_t>(blocks_used, 1u, remaining);
+                used += std::clamp<std::uint32_t>(blocks_used, 1u, remaining);
                 pc = result.pc;
                 continue;
             }

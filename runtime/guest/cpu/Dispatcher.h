@@ -15,11 +15,12 @@
 
 namespace wexor::recomp::a32 {
 
-ExecutionResult Dispatch(const Registry& registry, uint32_t pc, GuestState& state, MemoryBus& bus,
-                         FallbackHandler fallback, void* fallback_context, uint32_t max_blocks,
-                         BlockEntryCallback block_entry, void* block_entry_context, const uint32_t* block_entry_pcs,
-                         size_t block_entry_pc_count, NativeFunctionCallback native_function,
-                         void* native_function_context, const uint32_t* native_function_pcs,
-                         size_t native_function_pc_count, NativeBlockCallback native_block, void* native_block_context);
+ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus,
+                         FallbackHandler fallback, void* fallback_context, std::uint32_t max_blocks,
+                         BlockEntryCallback block_entry, void* block_entry_context,
+                         const std::uint32_t* block_entry_pcs, std::size_t block_entry_pc_count,
+                         NativeFunctionCallback native_function, void* native_function_context,
+                         const std::uint32_t* native_function_pcs, std::size_t native_function_pc_count,
+                         NativeBlockCallback native_block, void* native_block_context);
 
 }  // namespace wexor::recomp::a32

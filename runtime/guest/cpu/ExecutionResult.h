@@ -8,7 +8,7 @@
 
 namespace wexor::recomp::a32 {
 
-enum class ExecutionResultKind : uint8_t {
+enum class ExecutionResultKind : std::uint8_t {
     Continue = 0,         // pc: next PC
     Branch = 1,           // pc: the new PC the code wrote
     SupervisorCall = 2,   // pc: the SVC instruction itself; detail: the 24-bit SVC number
@@ -20,10 +20,10 @@ enum class ExecutionResultKind : uint8_t {
     Fallback = 8,         // pc: the instruction or block; detail: word, 0 or a caller-defined tag
 };
 
-inline constexpr uint8_t kExecutionResultKindCount = 9;
+inline constexpr std::uint8_t kExecutionResultKindCount = 9;
 
 // Why the host is asked to take over.
-enum class FallbackReason : uint8_t {
+enum class FallbackReason : std::uint8_t {
     None = 0,
     CoreInstruction = 1,
     VfpInstruction = 2,
@@ -31,17 +31,17 @@ enum class FallbackReason : uint8_t {
     NoBlock = 4,
 };
 
-inline constexpr uint8_t kFallbackReasonCount = 5;
+inline constexpr std::uint8_t kFallbackReasonCount = 5;
 
 struct ExecutionResult {
     ExecutionResultKind kind = ExecutionResultKind::Continue;
-    uint8_t kind_padding[3] = {0, 0, 0};
-    uint32_t pc = 0;
+    std::uint8_t kind_padding[3] = {0, 0, 0};
+    std::uint32_t pc = 0;
     FallbackReason reason = FallbackReason::None;
-    uint8_t reason_padding[3] = {0, 0, 0};
-    uint32_t detail = 0;
+    std::uint8_t reason_padding[3] = {0, 0, 0};
+    std::uint32_t detail = 0;
 
-    static constexpr ExecutionResult Make(ExecutionResultKind kind, uint32_t pc, uint32_t detail = 0,
+    static constexpr ExecutionResult Make(ExecutionResultKind kind, std::uint32_t pc, std::uint32_t detail = 0,
                                           FallbackReason reason = FallbackReason::None) {
         ExecutionResult result;
         result.kind = kind;

@@ -10,15 +10,15 @@ namespace wexor::recomp::a32 {
 
 // Zero-initialised by its owner; the field names are also the keys of a thread's saved state.
 struct alignas(8) GuestState {
-    uint32_t r[16];              // r13 = SP, r14 = LR, r15 = PC
-    uint32_t cpsr;               // only N, Z, C, V and Q are used
-    uint32_t fpscr;              // VFPv2 layout
-    uint32_t thread_pointer;     // the user read-only thread ID register (c13, c0, 3)
-    uint32_t vfp[32];            // s0..s31; dN = words 2N (low) and 2N+1 (high)
-    uint32_t exclusive_address;  // guest address of the exclusive reservation
-    uint64_t exclusive_token;    // token returned by MemoryBus::LoadExclusive
-    uint8_t exclusive_size;      // 1, 2, 4 or 8
-    bool exclusive_valid;        // a reservation is held
+    std::uint32_t r[16];              // r13 = SP, r14 = LR, r15 = PC
+    std::uint32_t cpsr;               // only N, Z, C, V and Q are used
+    std::uint32_t fpscr;              // VFPv2 layout
+    std::uint32_t thread_pointer;     // the user read-only thread ID register (c13, c0, 3)
+    std::uint32_t vfp[32];            // s0..s31; dN = words 2N (low) and 2N+1 (high)
+    std::uint32_t exclusive_address;  // guest address of the exclusive reservation
+    std::uint64_t exclusive_token;    // token returned by MemoryBus::LoadExclusive
+    std::uint8_t exclusive_size;      // 1, 2, 4 or 8
+    bool exclusive_valid;             // a reservation is held
 };
 
 static_assert(sizeof(GuestState) == 224);
@@ -34,15 +34,15 @@ static_assert(offsetof(GuestState, exclusive_size) == 216);
 static_assert(offsetof(GuestState, exclusive_valid) == 217);
 static_assert(sizeof(bool) == 1);
 
-inline constexpr uint32_t kRegSp = 13;
-inline constexpr uint32_t kRegLr = 14;
-inline constexpr uint32_t kRegPc = 15;
+inline constexpr std::uint32_t kRegSp = 13;
+inline constexpr std::uint32_t kRegLr = 14;
+inline constexpr std::uint32_t kRegPc = 15;
 
-inline constexpr uint32_t kCpsrN = 1u << 31;
-inline constexpr uint32_t kCpsrZ = 1u << 30;
-inline constexpr uint32_t kCpsrC = 1u << 29;
-inline constexpr uint32_t kCpsrV = 1u << 28;
-inline constexpr uint32_t kCpsrQ = 1u << 27;
+inline constexpr std::uint32_t kCpsrN = 1u << 31;
+inline constexpr std::uint32_t kCpsrZ = 1u << 30;
+inline constexpr std::uint32_t kCpsrC = 1u << 29;
+inline constexpr std::uint32_t kCpsrV = 1u << 28;
+inline constexpr std::uint32_t kCpsrQ = 1u << 27;
 
 // CLREX, and every exclusive store that does not fault.
 inline void ClearExclusive(GuestState& state) {
@@ -53,7 +53,7 @@ inline void ClearExclusive(GuestState& state) {
 }
 
 // The A32 condition field, in the architecture's order; 15 never passes.
-enum class Condition : uint8_t {
+enum class Condition : std::uint8_t {
     EQ = 0,
     NE = 1,
     CS = 2,
@@ -72,7 +72,7 @@ enum class Condition : uint8_t {
     NV = 15,
 };
 
-constexpr bool ConditionPassed(Condition condition, uint32_t cpsr) {
+constexpr bool ConditionPassed(Condition condition, std::uint32_t cpsr) {
     const bool n = (cpsr & kCpsrN) != 0;
     const bool z = (cpsr & kCpsrZ) != 0;
     const bool c = (cpsr & kCpsrC) != 0;

@@ -10,7 +10,7 @@
 
 namespace wexor::recomp::a32 {
 
-enum class PackedOpKind : uint8_t {
+enum class PackedOpKind : std::uint8_t {
     MoveImmediate = 0,  // MOV of the shifter operand into Rd
     MoveRegister = 1,   // same, register form
     Add = 2,
@@ -31,20 +31,20 @@ enum class PackedOpKind : uint8_t {
     // 17..255 are skipped.
 };
 
-inline constexpr uint32_t kPackedOpKindMask = 0xFFu;
-inline constexpr uint32_t kPackedOpConditionShift = 8;
-inline constexpr uint32_t kPackedOpConditionMask = 0xFu << kPackedOpConditionShift;
-inline constexpr uint32_t kPackedOpSetFlags = 1u << 12;     // kinds 0..4
-inline constexpr uint32_t kPackedOpLink = 1u << 14;         // kinds 7 and 8
-inline constexpr uint32_t kPackedOpWriteback = 1u << 15;    // kinds 5 and 6
-inline constexpr uint32_t kPackedOpPostIndexed = 1u << 16;  // kinds 5 and 6
-inline constexpr uint32_t kPackedOpSubtract = 1u << 17;     // kinds 5 and 6
+inline constexpr std::uint32_t kPackedOpKindMask = 0xFFu;
+inline constexpr std::uint32_t kPackedOpConditionShift = 8;
+inline constexpr std::uint32_t kPackedOpConditionMask = 0xFu << kPackedOpConditionShift;
+inline constexpr std::uint32_t kPackedOpSetFlags = 1u << 12;     // kinds 0..4
+inline constexpr std::uint32_t kPackedOpLink = 1u << 14;         // kinds 7 and 8
+inline constexpr std::uint32_t kPackedOpWriteback = 1u << 15;    // kinds 5 and 6
+inline constexpr std::uint32_t kPackedOpPostIndexed = 1u << 16;  // kinds 5 and 6
+inline constexpr std::uint32_t kPackedOpSubtract = 1u << 17;     // kinds 5 and 6
 
 struct PackedOp {
-    uint32_t word;  // the A32 instruction word
-    uint32_t meta;  // kind, condition and flag bits above
+    std::uint32_t word;  // the A32 instruction word
+    std::uint32_t meta;  // kind, condition and flag bits above
 
-    constexpr uint8_t KindValue() const { return static_cast<uint8_t>(meta & kPackedOpKindMask); }
+    constexpr std::uint8_t KindValue() const { return static_cast<std::uint8_t>(meta & kPackedOpKindMask); }
     constexpr PackedOpKind Kind() const { return static_cast<PackedOpKind>(KindValue()); }
     constexpr Condition Cond() const {
         return static_cast<Condition>((meta & kPackedOpConditionMask) >> kPackedOpConditionShift);
@@ -56,8 +56,9 @@ struct PackedOp {
     constexpr bool Subtract() const { return (meta & kPackedOpSubtract) != 0; }
 };
 
-constexpr uint32_t MakePackedOpMeta(PackedOpKind kind, Condition condition, uint32_t flags = 0) {
-    return static_cast<uint32_t>(kind) | (static_cast<uint32_t>(condition) << kPackedOpConditionShift) | flags;
+constexpr std::uint32_t MakePackedOpMeta(PackedOpKind kind, Condition condition, std::uint32_t flags = 0) {
+    return static_cast<std::uint32_t>(kind) | (static_cast<std::uint32_t>(condition) << kPackedOpConditionShift) |
+           flags;
 }
 
 static_assert(sizeof(PackedOp) == 8);

@@ -1,3 +1,5 @@
+// Soft-float arithmetic: unpacking, exact operations on integer significands, rounding and packing.
+
 #include "runtime/guest/cpu/SoftFloat.h"
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-enum class FloatClass : uint8_t { Zero, Finite, Infinity, QuietNaN, SignallingNaN };
+enum class FloatClass : std::uint8_t { Zero, Finite, Infinity, QuietNaN, SignallingNaN };
 
 // value = significand x 2^exponent for finite values.
 struct Unpacked {
@@ -18,37 +20,37 @@ struct Unpacked {
     bool sign = false;
     bool denormal = false;
     int exponent = 0;
-    uint64_t significand = 0;
-    uint64_t bits = 0;  // the operand's own bits (sign updated by negation)
+    std::uint64_t significand = 0;
+    std::uint64_t bits = 0;  // the operand's own bits (sign updated by negation)
 };
 
 constexpr int FractionBits(const FloatFormat& format) {
     return format.precision - 1;
 }
-constexpr uint64_t ExponentAllOnes(const FloatFormat& format) {
-    return static_cast<uint64_t>(2 * format.bias + 1);
+constexpr std::uint64_t ExponentAllOnes(const FloatFormat& format) {
+    return static_cast<std::uint64_t>(2 * format.bias + 1);
 }
-constexpr uint64_t QuietBit(const FloatFormat& format) {
-    return uint64_t{1} << (FractionBits(format) - 1);
+constexpr std::uint64_t QuietBit(const FloatFormat& format) {
+    return std::uint64_t{1} << (FractionBits(format) - 1);
 }
-constexpr uint64_t WidthMask(const FloatFormat& format) {
+constexpr std::uint64_t WidthMask(const FloatFormat& format) {
     return format.sign_mask | (format.sign_mask - 1);
 }
 
 int BitWidth(u128 value) {
-    const auto high = static_cast<uint64_t>(value >> 64);
+    const auto high = static_cast<std::uint64_t>(value >> 64);
     if (high != 0) {
         return 64 + std::bit_width(high);
     }
-    return std::bit_width(static_cast<uint64_t>(value));
+    return std::bit_width(static_cast<std::uint64_t>(value));
 }
 
-Unpacked Unpack(const FloatFormat& format, uint64_t raw) {
+Unpacked Unpack(const FloatFormat& format, std::uint64_t raw) {
     Unpacked u;
     u.bits = raw & WidthMask(format);
     u.sign = (u.bits & format.sign_mask) != 0;
-    const uint64_t fraction = u.bits & format.fraction_mask;
-    const uint64_t exponent_field = (u.bits >> FractionBits(format)) & ExponentAllOnes(format);
+    const std::uint64_t fraction = u.bits & format.fraction_mask;
+    const std::uint64_t exponent_field = (u.bits >> FractionBits(format)) & ExponentAllOnes(format);
     if (exponent_field == ExponentAllOnes(format)) {
         if (fraction == 0) {
             u.cls = FloatClass::Infinity;
@@ -69,7 +71,7 @@ Unpacked Unpack(const FloatFormat& format, uint64_t raw) {
         return u;
     }
     u.cls = FloatClass::Finite;
-    u.significand = fraction | (uint64_t{1} << FractionBits(format));
+    u.significand = fraction | (std::uint64_t{1} << FractionBits(format));
     u.exponent = static_cast<int>(exponent_field) - format.bias - FractionBits(format);
     return u;
 }
@@ -79,7 +81,7 @@ bool IsNaN(const Unpacked& u) {
 }
 
 // Under flush-to-zero a denormal operand becomes +0 (its sign is dropped) and raises IDC.
-void FlushInput(Unpacked& u, Control control, uint32_t& flags) {
+void FlushInput(Unpacked& u, Control control, std::uint32_t& flags) {
     if (control.flush_to_zero && u.denormal) {
         u = Unpacked{};
         flags |= kFloatInputDenormal;
@@ -91,17 +93,17 @@ void Negate(const FloatFormat& format, Unpacked& u) {
     u.bits ^= format.sign_mask;
 }
 
-uint64_t Signed(const FloatFormat& format, bool sign, uint64_t magnitude) {
+std::uint64_t Signed(const FloatFormat& format, bool sign, std::uint64_t magnitude) {
     return sign ? (magnitude | format.sign_mask) : magnitude;
 }
 
-FloatResult DefaultNaN(const FloatFormat& format, uint32_t flags) {
+FloatResult DefaultNaN(const FloatFormat& format, std::uint32_t flags) {
     return {format.default_nan, flags};
 }
 
 // Preference: first operand if signalling, second if signalling, first if quiet, second.
 FloatResult PropagateNaN(const FloatFormat& format, const Unpacked& a, const Unpacked& b, Control control,
-                         uint32_t flags) {
+                         std::uint32_t flags) {
     if (a.cls == FloatClass::SignallingNaN || b.cls == FloatClass::SignallingNaN) {
         flags |= kFloatInvalid;
     }
@@ -119,7 +121,7 @@ FloatResult PropagateNaN(const FloatFormat& format, const Unpacked& a, const Unp
     return {chosen->bits | QuietBit(format), flags};
 }
 
-FloatResult PropagateNaN(const FloatFormat& format, const Unpacked& a, Control control, uint32_t flags) {
+FloatResult PropagateNaN(const FloatFormat& format, const Unpacked& a, Control control, std::uint32_t flags) {
     if (a.cls == FloatClass::SignallingNaN) {
         flags |= kFloatInvalid;
     }
@@ -147,7 +149,7 @@ bool RoundsUp(RoundingMode mode, bool sign, bool round_bit, bool sticky, bool od
 // significand's lowest bit, the caller ORs a sticky 1 into that bit and gives at least two bits more
 // than the format's precision, so no rounding point lies between the jammed and the exact value.
 FloatResult RoundPack(const FloatFormat& format, bool sign, u128 significand, int exponent, Control control,
-                      uint32_t flags) {
+                      std::uint32_t flags) {
     const int precision = format.precision;
     const int top = BitWidth(significand) - 1;
     const int value_exponent = top + exponent;
@@ -198,16 +200,16 @@ FloatResult RoundPack(const FloatFormat& format, bool sign, u128 significand, in
             flags |= kFloatUnderflow;
         }
     }
-    uint64_t magnitude = static_cast<uint64_t>(kept);
+    std::uint64_t magnitude = static_cast<std::uint64_t>(kept);
     if (normal) {
-        const auto biased = static_cast<uint64_t>(lsb_exponent + (precision - 1) + format.bias);
+        const auto biased = static_cast<std::uint64_t>(lsb_exponent + (precision - 1) + format.bias);
         magnitude = (biased << FractionBits(format)) | (magnitude & format.fraction_mask);
     }
     return {Signed(format, sign, magnitude), flags};
 }
 
 // Both operands flushed and free of NaNs; signs as they are to be added.
-FloatResult AddUnpacked(const FloatFormat& format, Unpacked a, Unpacked b, Control control, uint32_t flags) {
+FloatResult AddUnpacked(const FloatFormat& format, Unpacked a, Unpacked b, Control control, std::uint32_t flags) {
     if (a.cls == FloatClass::Infinity || b.cls == FloatClass::Infinity) {
         if (a.cls == FloatClass::Infinity && b.cls == FloatClass::Infinity && a.sign != b.sign) {
             return DefaultNaN(format, flags | kFloatInvalid);
@@ -255,8 +257,9 @@ FloatResult AddUnpacked(const FloatFormat& format, Unpacked a, Unpacked b, Contr
     return RoundPack(format, b.sign, small - big, exponent, control, flags);
 }
 
-FloatResult AddOrSubtract(const FloatFormat& format, uint64_t a_bits, uint64_t b_bits, bool subtract, Control control) {
-    uint32_t flags = 0;
+FloatResult AddOrSubtract(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits, bool subtract,
+                          Control control) {
+    std::uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     Unpacked b = Unpack(format, b_bits);
     FlushInput(a, control, flags);
@@ -302,16 +305,16 @@ u128 IntegerSquareRoot(u128 value, u128* remainder) {
 
 }  // namespace
 
-FloatResult FloatAdd(const FloatFormat& format, uint64_t a, uint64_t b, Control control) {
+FloatResult FloatAdd(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
     return AddOrSubtract(format, a, b, false, control);
 }
 
-FloatResult FloatSubtract(const FloatFormat& format, uint64_t a, uint64_t b, Control control) {
+FloatResult FloatSubtract(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
     return AddOrSubtract(format, a, b, true, control);
 }
 
-FloatResult FloatMultiply(const FloatFormat& format, uint64_t a_bits, uint64_t b_bits, Control control) {
-    uint32_t flags = 0;
+FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits, Control control) {
+    std::uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     Unpacked b = Unpack(format, b_bits);
     FlushInput(a, control, flags);
@@ -333,8 +336,8 @@ FloatResult FloatMultiply(const FloatFormat& format, uint64_t a_bits, uint64_t b
     return RoundPack(format, sign, product, a.exponent + b.exponent, control, flags);
 }
 
-FloatResult FloatDivide(const FloatFormat& format, uint64_t a_bits, uint64_t b_bits, Control control) {
-    uint32_t flags = 0;
+FloatResult FloatDivide(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits, Control control) {
+    std::uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     Unpacked b = Unpack(format, b_bits);
     FlushInput(a, control, flags);
@@ -373,8 +376,8 @@ FloatResult FloatDivide(const FloatFormat& format, uint64_t a_bits, uint64_t b_b
     return RoundPack(format, sign, quotient, a.exponent - b.exponent - extra, control, flags);
 }
 
-FloatResult FloatSquareRoot(const FloatFormat& format, uint64_t a_bits, Control control) {
-    uint32_t flags = 0;
+FloatResult FloatSquareRoot(const FloatFormat& format, std::uint64_t a_bits, Control control) {
+    std::uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     FlushInput(a, control, flags);
     if (IsNaN(a)) {
@@ -404,17 +407,18 @@ FloatResult FloatSquareRoot(const FloatFormat& format, uint64_t a_bits, Control 
     return RoundPack(format, false, root, (a.exponent - shift) / 2, control, flags);
 }
 
-FloatResult FloatMultiplyAdd(const FloatFormat& format, uint64_t accumulator, uint64_t a, uint64_t b,
+FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulator, std::uint64_t a, std::uint64_t b,
                              bool negate_accumulator, bool negate_product, Control control) {
     const FloatResult product = FloatMultiply(format, a, b, control);
-    const uint64_t addend = negate_product ? FloatNegate(format, product.bits) : product.bits;
-    const uint64_t base = negate_accumulator ? FloatNegate(format, accumulator) : accumulator;
+    const std::uint64_t addend = negate_product ? FloatNegate(format, product.bits) : product.bits;
+    const std::uint64_t base = negate_accumulator ? FloatNegate(format, accumulator) : accumulator;
     FloatResult sum = FloatAdd(format, base, addend, control);
     sum.flags |= product.flags;
     return sum;
 }
 
-CompareResult FloatCompare(const FloatFormat& format, uint64_t a_bits, uint64_t b_bits, bool signal_on_quiet_nan) {
+CompareResult FloatCompare(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits,
+                           bool signal_on_quiet_nan) {
     const Unpacked a = Unpack(format, a_bits);
     const Unpacked b = Unpack(format, b_bits);
     if (IsNaN(a) || IsNaN(b)) {
@@ -423,33 +427,33 @@ CompareResult FloatCompare(const FloatFormat& format, uint64_t a_bits, uint64_t 
     }
     // Sign and magnitude mapped onto one signed scale; both zeros land on 0.
     const auto key = [&format](const Unpacked& u) {
-        const auto magnitude = static_cast<int64_t>(u.bits & ~format.sign_mask);
+        const auto magnitude = static_cast<std::int64_t>(u.bits & ~format.sign_mask);
         return u.sign ? -magnitude : magnitude;
     };
-    const int64_t ka = key(a);
-    const int64_t kb = key(b);
+    const std::int64_t ka = key(a);
+    const std::int64_t kb = key(b);
     if (ka == kb) {
         return {kCompareEqual, 0};
     }
     return {ka < kb ? kCompareLess : kCompareGreater, 0};
 }
 
-FloatResult FloatFromInt32(const FloatFormat& format, uint32_t value, bool is_signed, Control control) {
+FloatResult FloatFromInt32(const FloatFormat& format, std::uint32_t value, bool is_signed, Control control) {
     if (value == 0) {
         return {0, 0};
     }
     const bool sign = is_signed && (value & 0x80000000u) != 0;
-    const uint32_t magnitude = sign ? 0u - value : value;
+    const std::uint32_t magnitude = sign ? 0u - value : value;
     return RoundPack(format, sign, magnitude, 0, control, 0);
 }
 
-FloatResult FloatToInt32(const FloatFormat& format, uint64_t a_bits, bool is_signed, Control control) {
+FloatResult FloatToInt32(const FloatFormat& format, std::uint64_t a_bits, bool is_signed, Control control) {
     Unpacked a = Unpack(format, a_bits);
     if (a.cls == FloatClass::Finite && a.denormal && control.flush_to_zero) {
         return {0, kFloatInputDenormal};
     }
-    const uint32_t max_value = is_signed ? 0x7FFFFFFFu : 0xFFFFFFFFu;
-    const uint32_t min_value = is_signed ? 0x80000000u : 0u;
+    const std::uint32_t max_value = is_signed ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+    const std::uint32_t min_value = is_signed ? 0x80000000u : 0u;
     switch (a.cls) {
         case FloatClass::QuietNaN:
         case FloatClass::SignallingNaN:
@@ -462,7 +466,7 @@ FloatResult FloatToInt32(const FloatFormat& format, uint64_t a_bits, bool is_sig
             break;
     }
     // Truncated magnitude; anything of 2^33 or more saturates whatever the sign.
-    uint64_t magnitude = 0;
+    std::uint64_t magnitude = 0;
     bool inexact = false;
     bool too_large = false;
     if (a.exponent >= 0) {
@@ -475,9 +479,9 @@ FloatResult FloatToInt32(const FloatFormat& format, uint64_t a_bits, bool is_sig
         inexact = true;
     } else {
         magnitude = a.significand >> (-a.exponent);
-        inexact = (a.significand & ((uint64_t{1} << (-a.exponent)) - 1)) != 0;
+        inexact = (a.significand & ((std::uint64_t{1} << (-a.exponent)) - 1)) != 0;
     }
-    const uint32_t inexact_flag = inexact ? kFloatInexact : 0u;
+    const std::uint32_t inexact_flag = inexact ? kFloatInexact : 0u;
     if (a.sign) {
         if (!is_signed) {
             return {0, (!too_large && magnitude == 0) ? inexact_flag : kFloatInvalid};
@@ -485,21 +489,21 @@ FloatResult FloatToInt32(const FloatFormat& format, uint64_t a_bits, bool is_sig
         if (too_large || magnitude > 0x80000000ull) {
             return {min_value, kFloatInvalid};
         }
-        return {static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)), inexact_flag};
+        return {static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude)), inexact_flag};
     }
     if (too_large || magnitude > max_value) {
         return {max_value, kFloatInvalid};
     }
-    return {static_cast<uint32_t>(magnitude), inexact_flag};
+    return {static_cast<std::uint32_t>(magnitude), inexact_flag};
 }
 
 namespace {
 
 // Conversion between the two formats: a NaN keeps the top of its payload (and becomes quiet), everything
 // else rounds into the target format.
-FloatResult ConvertFormat(const FloatFormat& from, const FloatFormat& to, uint64_t bits, Control control) {
+FloatResult ConvertFormat(const FloatFormat& from, const FloatFormat& to, std::uint64_t bits, Control control) {
     Unpacked a = Unpack(from, bits);
-    uint32_t flags = 0;
+    std::uint32_t flags = 0;
     FlushInput(a, control, flags);
     switch (a.cls) {
         case FloatClass::QuietNaN:
@@ -510,9 +514,9 @@ FloatResult ConvertFormat(const FloatFormat& from, const FloatFormat& to, uint64
             if (control.default_nan) {
                 return DefaultNaN(to, flags);
             }
-            const uint64_t payload = a.bits & from.fraction_mask;
+            const std::uint64_t payload = a.bits & from.fraction_mask;
             const int shift = FractionBits(to) - FractionBits(from);
-            const uint64_t fraction = shift >= 0 ? payload << shift : payload >> -shift;
+            const std::uint64_t fraction = shift >= 0 ? payload << shift : payload >> -shift;
             return {Signed(to, a.sign, to.infinity | fraction | QuietBit(to)), flags};
         }
         case FloatClass::Infinity:
@@ -527,11 +531,11 @@ FloatResult ConvertFormat(const FloatFormat& from, const FloatFormat& to, uint64
 
 }  // namespace
 
-FloatResult Binary32ToBinary64(uint32_t bits, Control control) {
+FloatResult Binary32ToBinary64(std::uint32_t bits, Control control) {
     return ConvertFormat(kBinary32, kBinary64, bits, control);
 }
 
-FloatResult Binary64ToBinary32(uint64_t bits, Control control) {
+FloatResult Binary64ToBinary32(std::uint64_t bits, Control control) {
     return ConvertFormat(kBinary64, kBinary32, bits, control);
 }
 

@@ -9,32 +9,34 @@
 
 namespace wexor::recomp::a32 {
 
-uint64_t VfpBinary32Add(uint32_t a, uint32_t b, uint32_t fpscr);
-uint64_t VfpBinary32Subtract(uint32_t a, uint32_t b, uint32_t fpscr);
-uint64_t VfpBinary32Multiply(uint32_t a, uint32_t b, uint32_t fpscr);
-uint64_t VfpBinary32Divide(uint32_t a, uint32_t b, uint32_t fpscr);
+std::uint64_t VfpBinary32Add(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
+std::uint64_t VfpBinary32Subtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
+std::uint64_t VfpBinary32Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
+std::uint64_t VfpBinary32Divide(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
 
 // acc + (a x b), the product rounded first.
-uint64_t VfpBinary32MultiplyAccumulate(uint32_t acc, uint32_t a, uint32_t b, uint32_t fpscr);
+std::uint64_t VfpBinary32MultiplyAccumulate(std::uint32_t acc, std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
 // acc + (-(a x b))
-uint64_t VfpBinary32MultiplySubtract(uint32_t acc, uint32_t a, uint32_t b, uint32_t fpscr);
+std::uint64_t VfpBinary32MultiplySubtract(std::uint32_t acc, std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
 // (-acc) + (-(a x b))
-uint64_t VfpBinary32NegativeMultiplyAccumulate(uint32_t acc, uint32_t a, uint32_t b, uint32_t fpscr);
+std::uint64_t VfpBinary32NegativeMultiplyAccumulate(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
+                                                    std::uint32_t fpscr);
 // (-acc) + (a x b)
-uint64_t VfpBinary32NegativeMultiplySubtract(uint32_t acc, uint32_t a, uint32_t b, uint32_t fpscr);
+std::uint64_t VfpBinary32NegativeMultiplySubtract(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
+                                                  std::uint32_t fpscr);
 // -(a x b), the sign flipped after rounding, also of a NaN result.
-uint64_t VfpBinary32NegativeMultiply(uint32_t a, uint32_t b, uint32_t fpscr);
+std::uint64_t VfpBinary32NegativeMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr);
 
-uint64_t VfpBinary32SquareRoot(uint32_t a, uint32_t fpscr);
+std::uint64_t VfpBinary32SquareRoot(std::uint32_t a, std::uint32_t fpscr);
 
-uint64_t VfpBinary32FromSigned(int32_t value, uint32_t fpscr);
-uint64_t VfpBinary32FromUnsigned(uint32_t value, uint32_t fpscr);
+std::uint64_t VfpBinary32FromSigned(std::int32_t value, std::uint32_t fpscr);
+std::uint64_t VfpBinary32FromUnsigned(std::uint32_t value, std::uint32_t fpscr);
 
 // Towards zero, saturating; only the flush-to-zero bit of fpscr is used.
-uint64_t VfpBinary32ToSigned(uint32_t a, uint32_t fpscr);
-uint64_t VfpBinary32ToUnsigned(uint32_t a, uint32_t fpscr);
+std::uint64_t VfpBinary32ToSigned(std::uint32_t a, std::uint32_t fpscr);
+std::uint64_t VfpBinary32ToUnsigned(std::uint32_t a, std::uint32_t fpscr);
 
 // NZCV in bits 31..28 of the low word.
-uint64_t VfpBinary32Compare(uint32_t a, uint32_t b, bool signal_on_quiet_nan);
+std::uint64_t VfpBinary32Compare(std::uint32_t a, std::uint32_t b, bool signal_on_quiet_nan);
 
 }  // namespace wexor::recomp::a32

@@ -1,3 +1,5 @@
+// The VFP executors: register transfers, loads and stores, and scalar arithmetic through the soft float.
+
 #include "runtime/guest/cpu/VfpExecutor.h"
 
 #include "runtime/guest/cpu/SoftFloat.h"
@@ -7,74 +9,74 @@ namespace wexor::recomp::a32 {
 namespace {
 
 // Vector length and stride, and every trap enable: the scalar executors run only without them.
-constexpr uint32_t kFpscrUnsupportedControls = 0x00379F00;
-constexpr uint32_t kFpscrNzcvMask = 0xF0000000;
+constexpr std::uint32_t kFpscrUnsupportedControls = 0x00379F00;
+constexpr std::uint32_t kFpscrNzcvMask = 0xF0000000;
 
-ExecutionResult Executed(uint32_t pc, GuestState& state) {
+ExecutionResult Executed(std::uint32_t pc, GuestState& state) {
     state.r[kRegPc] = pc + 4;
     return ExecutionResult::Make(ExecutionResultKind::Continue, pc + 4);
 }
 
-ExecutionResult Refused(uint32_t word, uint32_t pc, GuestState& state) {
+ExecutionResult Refused(std::uint32_t word, std::uint32_t pc, GuestState& state) {
     state.r[kRegPc] = pc;
     return ExecutionResult::Make(ExecutionResultKind::Fallback, pc, word, FallbackReason::UnsupportedOperation);
 }
 
-ExecutionResult Faulted(uint32_t pc, uint32_t address, GuestState& state) {
+ExecutionResult Faulted(std::uint32_t pc, std::uint32_t address, GuestState& state) {
     state.r[kRegPc] = pc;
     return ExecutionResult::Make(ExecutionResultKind::MemoryFault, pc, address);
 }
 
-constexpr uint32_t Bits(uint32_t word, int low, int count) {
+constexpr std::uint32_t Bits(std::uint32_t word, int low, int count) {
     return (word >> low) & ((1u << count) - 1u);
 }
-constexpr uint32_t ConditionField(uint32_t word) {
+constexpr std::uint32_t ConditionField(std::uint32_t word) {
     return word >> 28;
 }
 
 // Register fields of the VFPv2 encoding.
-constexpr uint32_t FieldVd(uint32_t word) {
+constexpr std::uint32_t FieldVd(std::uint32_t word) {
     return Bits(word, 12, 4);
 }
-constexpr uint32_t FieldVn(uint32_t word) {
+constexpr std::uint32_t FieldVn(std::uint32_t word) {
     return Bits(word, 16, 4);
 }
-constexpr uint32_t FieldVm(uint32_t word) {
+constexpr std::uint32_t FieldVm(std::uint32_t word) {
     return Bits(word, 0, 4);
 }
-constexpr uint32_t FieldD(uint32_t word) {
+constexpr std::uint32_t FieldD(std::uint32_t word) {
     return Bits(word, 22, 1);
 }
-constexpr uint32_t FieldN(uint32_t word) {
+constexpr std::uint32_t FieldN(std::uint32_t word) {
     return Bits(word, 7, 1);
 }
-constexpr uint32_t FieldM(uint32_t word) {
+constexpr std::uint32_t FieldM(std::uint32_t word) {
     return Bits(word, 5, 1);
 }
-constexpr uint32_t SingleD(uint32_t word) {
+constexpr std::uint32_t SingleD(std::uint32_t word) {
     return (FieldVd(word) << 1) | FieldD(word);
 }
-constexpr uint32_t SingleN(uint32_t word) {
+constexpr std::uint32_t SingleN(std::uint32_t word) {
     return (FieldVn(word) << 1) | FieldN(word);
 }
-constexpr uint32_t SingleM(uint32_t word) {
+constexpr std::uint32_t SingleM(std::uint32_t word) {
     return (FieldVm(word) << 1) | FieldM(word);
 }
 
-bool Runnable(uint32_t word, const GuestState& state) {
+bool Runnable(std::uint32_t word, const GuestState& state) {
     return ConditionField(word) != 0xF && (state.fpscr & kFpscrUnsupportedControls) == 0;
 }
 
-uint64_t ReadDouble(const GuestState& state, uint32_t index) {
-    return (static_cast<uint64_t>(state.vfp[2 * index + 1]) << 32) | state.vfp[2 * index];
+std::uint64_t ReadDouble(const GuestState& state, std::uint32_t index) {
+    return (static_cast<std::uint64_t>(state.vfp[2 * index + 1]) << 32) | state.vfp[2 * index];
 }
 
-void WriteDouble(GuestState& state, uint32_t index, uint64_t value) {
-    state.vfp[2 * index] = static_cast<uint32_t>(value);
-    state.vfp[2 * index + 1] = static_cast<uint32_t>(value >> 32);
+void WriteDouble(GuestState& state, std::uint32_t index, std::uint64_t value) {
+    state.vfp[2 * index] = static_cast<std::uint32_t>(value);
+    state.vfp[2 * index + 1] = static_cast<std::uint32_t>(value >> 32);
 }
 
-void RaiseFlags(GuestState& state, uint32_t flags) {
+void RaiseFlags(GuestState& state, std::uint32_t flags) {
     state.fpscr |= flags & kFloatCumulativeMask;
 }
 
@@ -84,16 +86,16 @@ void WriteCompare(GuestState& state, const CompareResult& result) {
 }
 
 // Data-processing groups: three-register operations, and the two-register ones (opc2 in bits 19..16).
-constexpr uint32_t kThreeRegisterMask = 0x0FB00F50;
-constexpr uint32_t kTwoRegisterMask = 0x0FBF0FD0;
+constexpr std::uint32_t kThreeRegisterMask = 0x0FB00F50;
+constexpr std::uint32_t kTwoRegisterMask = 0x0FBF0FD0;
 
-constexpr uint32_t kBit22D = 1u << 22;
-constexpr uint32_t kBit7N = 1u << 7;
-constexpr uint32_t kBit5M = 1u << 5;
+constexpr std::uint32_t kBit22D = 1u << 22;
+constexpr std::uint32_t kBit7N = 1u << 7;
+constexpr std::uint32_t kBit5M = 1u << 5;
 
 }  // namespace
 
-bool VfpBinary64Supported(uint32_t word) {
+bool VfpBinary64Supported(std::uint32_t word) {
     switch (word & kThreeRegisterMask) {
         case 0x0E000B00:  // VMLA.F64
         case 0x0E000B40:  // VMLS.F64
@@ -127,14 +129,14 @@ bool VfpBinary64Supported(uint32_t word) {
     }
 }
 
-ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state) {
+ExecutionResult ExecuteVfpBinary64(std::uint32_t word, std::uint32_t pc, GuestState& state) {
     if (!Runnable(word, state) || !VfpBinary64Supported(word)) {
         return Refused(word, pc, state);
     }
     const Control control = Control::FromFpscr(state.fpscr);
-    const uint32_t d = FieldVd(word);
-    const uint32_t n = FieldVn(word);
-    const uint32_t m = FieldVm(word);
+    const std::uint32_t d = FieldVd(word);
+    const std::uint32_t n = FieldVn(word);
+    const std::uint32_t m = FieldVm(word);
     const auto write_result = [&](const FloatResult& result) {
         WriteDouble(state, d, result.bits);
         RaiseFlags(state, result.flags);
@@ -191,11 +193,11 @@ ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state
         case 0x0EB70BC0:
         case 0x0EBC0BC0:
         case 0x0EBD0BC0: {
-            const uint64_t source = ReadDouble(state, m);
+            const std::uint64_t source = ReadDouble(state, m);
             const FloatResult result = (word & kTwoRegisterMask) == 0x0EB70BC0
                                            ? Binary64ToBinary32(source, control)
                                            : FloatToInt32(kBinary64, source, (word & 0x10000u) != 0, control);
-            state.vfp[SingleD(word)] = static_cast<uint32_t>(result.bits);
+            state.vfp[SingleD(word)] = static_cast<std::uint32_t>(result.bits);
             RaiseFlags(state, result.flags);
             break;
         }
@@ -205,7 +207,7 @@ ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state
     return Executed(pc, state);
 }
 
-ExecutionResult ExecuteVfpScalar(uint32_t word, uint32_t pc, GuestState& state) {
+ExecutionResult ExecuteVfpScalar(std::uint32_t word, std::uint32_t pc, GuestState& state) {
     if (!Runnable(word, state)) {
         return Refused(word, pc, state);
     }
@@ -213,11 +215,11 @@ ExecutionResult ExecuteVfpScalar(uint32_t word, uint32_t pc, GuestState& state) 
         return ExecuteVfpBinary64(word, pc, state);
     }
     const Control control = Control::FromFpscr(state.fpscr);
-    const uint32_t sd = SingleD(word);
-    const uint32_t sn = SingleN(word);
-    const uint32_t sm = SingleM(word);
+    const std::uint32_t sd = SingleD(word);
+    const std::uint32_t sn = SingleN(word);
+    const std::uint32_t sm = SingleM(word);
     const auto write_result = [&](const FloatResult& result) {
-        state.vfp[sd] = static_cast<uint32_t>(result.bits);
+        state.vfp[sd] = static_cast<std::uint32_t>(result.bits);
         RaiseFlags(state, result.flags);
     };
     const auto multiply_add = [&](bool negate_accumulator, bool negate_product) {
@@ -294,24 +296,24 @@ namespace {
 
 // The register list of VPUSH, VPOP, VLDM and VSTM as a run of words of `vfp`.
 struct RegisterList {
-    uint32_t first_word = 0;
-    uint32_t count = 0;
+    std::uint32_t first_word = 0;
+    std::uint32_t count = 0;
 };
 
-bool DecodeRegisterList(uint32_t word, RegisterList* list) {
-    const uint32_t count = Bits(word, 0, 8);
+bool DecodeRegisterList(std::uint32_t word, RegisterList* list) {
+    const std::uint32_t count = Bits(word, 0, 8);
     if (count == 0) {
         return false;
     }
     if (Bits(word, 8, 1) != 0) {
-        const uint32_t first = FieldVd(word);
+        const std::uint32_t first = FieldVd(word);
         if ((count & 1u) != 0 || FieldD(word) != 0 || first + count / 2 > 16) {
             return false;
         }
         *list = {2 * first, count};
         return true;
     }
-    const uint32_t first = SingleD(word);
+    const std::uint32_t first = SingleD(word);
     if (first + count > 32) {
         return false;
     }
@@ -320,9 +322,10 @@ bool DecodeRegisterList(uint32_t word, RegisterList* list) {
 }
 
 // Faults report the address of the failed word; `*failed` receives it.
-bool StoreWords(MemoryBus& bus, const GuestState& state, const RegisterList& list, uint32_t address, uint32_t* failed) {
-    for (uint32_t i = 0; i < list.count; ++i) {
-        const uint32_t at = address + 4 * i;
+bool StoreWords(MemoryBus& bus, const GuestState& state, const RegisterList& list, std::uint32_t address,
+                std::uint32_t* failed) {
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+        const std::uint32_t at = address + 4 * i;
         if (!bus.Write32(at, state.vfp[list.first_word + i])) {
             *failed = at;
             return false;
@@ -332,10 +335,11 @@ bool StoreWords(MemoryBus& bus, const GuestState& state, const RegisterList& lis
 }
 
 // Each register is written as its word arrives.
-bool LoadWords(MemoryBus& bus, GuestState& state, const RegisterList& list, uint32_t address, uint32_t* failed) {
-    for (uint32_t i = 0; i < list.count; ++i) {
-        const uint32_t at = address + 4 * i;
-        uint32_t value = 0;
+bool LoadWords(MemoryBus& bus, GuestState& state, const RegisterList& list, std::uint32_t address,
+               std::uint32_t* failed) {
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+        const std::uint32_t at = address + 4 * i;
+        std::uint32_t value = 0;
         if (!bus.Read32(at, &value)) {
             *failed = at;
             return false;
@@ -345,23 +349,23 @@ bool LoadWords(MemoryBus& bus, GuestState& state, const RegisterList& list, uint
     return true;
 }
 
-ExecutionResult ExecuteLoadStoreSingle(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult ExecuteLoadStoreSingle(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     const bool load = Bits(word, 20, 1) != 0;
-    const uint32_t rn = FieldVn(word);
+    const std::uint32_t rn = FieldVn(word);
     if (!load && rn == kRegPc) {
         return Refused(word, pc, state);
     }
-    const uint32_t base = rn == kRegPc ? pc + 8 : state.r[rn];
-    const uint32_t offset = Bits(word, 0, 8) * 4;
-    const uint32_t address = Bits(word, 23, 1) != 0 ? base + offset : base - offset;
+    const std::uint32_t base = rn == kRegPc ? pc + 8 : state.r[rn];
+    const std::uint32_t offset = Bits(word, 0, 8) * 4;
+    const std::uint32_t address = Bits(word, 23, 1) != 0 ? base + offset : base - offset;
     if (Bits(word, 8, 1) != 0) {
         if (FieldD(word) != 0) {
             return Refused(word, pc, state);
         }
-        const uint32_t d = FieldVd(word);
-        uint32_t fault = address;
+        const std::uint32_t d = FieldVd(word);
+        std::uint32_t fault = address;
         if (load) {
-            uint64_t value = 0;
+            std::uint64_t value = 0;
             if (!bus.Read64(address, &value, &fault)) {
                 return Faulted(pc, fault, state);
             }
@@ -371,9 +375,9 @@ ExecutionResult ExecuteLoadStoreSingle(uint32_t word, uint32_t pc, GuestState& s
         }
         return Executed(pc, state);
     }
-    const uint32_t sd = SingleD(word);
+    const std::uint32_t sd = SingleD(word);
     if (load) {
-        uint32_t value = 0;
+        std::uint32_t value = 0;
         if (!bus.Read32(address, &value)) {
             return Faulted(pc, address, state);
         }
@@ -386,7 +390,7 @@ ExecutionResult ExecuteLoadStoreSingle(uint32_t word, uint32_t pc, GuestState& s
 
 }  // namespace
 
-ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus) {
+ExecutionResult ExecuteVfpTransport(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     if (ConditionField(word) == 0xF) {
         return Refused(word, pc, state);
     }
@@ -404,12 +408,12 @@ ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& stat
     }
     // VMOV between two core registers and a double register.
     if ((word & 0x0FE00FD0) == 0x0C400B10) {
-        const uint32_t rt = Bits(word, 12, 4);
-        const uint32_t rt2 = Bits(word, 16, 4);
+        const std::uint32_t rt = Bits(word, 12, 4);
+        const std::uint32_t rt2 = Bits(word, 16, 4);
         if ((word & kBit5M) != 0 || rt == kRegPc || rt2 == kRegPc) {
             return Refused(word, pc, state);
         }
-        const uint32_t dm = FieldVm(word);
+        const std::uint32_t dm = FieldVm(word);
         if (Bits(word, 20, 1) != 0) {
             state.r[rt] = state.vfp[2 * dm];
             state.r[rt2] = state.vfp[2 * dm + 1];
@@ -420,9 +424,9 @@ ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& stat
         return Executed(pc, state);
     }
     // VMOV between a core register and a single register.
-    const uint32_t core_single = word & 0x0FF00F7F;
+    const std::uint32_t core_single = word & 0x0FF00F7F;
     if (core_single == 0x0E100A10 || core_single == 0x0E000A10) {
-        const uint32_t rt = Bits(word, 12, 4);
+        const std::uint32_t rt = Bits(word, 12, 4);
         if (rt == kRegPc) {
             return Refused(word, pc, state);
         }
@@ -433,9 +437,9 @@ ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& stat
         }
         return Executed(pc, state);
     }
-    const uint32_t system = word & 0x0FFF0FFF;
+    const std::uint32_t system = word & 0x0FFF0FFF;
     if (system == 0x0EF10A10) {  // VMRS
-        const uint32_t rt = Bits(word, 12, 4);
+        const std::uint32_t rt = Bits(word, 12, 4);
         if (rt == kRegPc) {
             state.cpsr = (state.cpsr & ~kFpscrNzcvMask) | (state.fpscr & kFpscrNzcvMask);
         } else {
@@ -444,20 +448,20 @@ ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& stat
         return Executed(pc, state);
     }
     if (system == 0x0EE10A10) {  // VMSR
-        const uint32_t rt = Bits(word, 12, 4);
+        const std::uint32_t rt = Bits(word, 12, 4);
         if (rt == kRegPc) {
             return Refused(word, pc, state);
         }
         state.fpscr = state.r[rt];
         return Executed(pc, state);
     }
-    const uint32_t stack = word & 0x0FBF0E00;
+    const std::uint32_t stack = word & 0x0FBF0E00;
     if (stack == 0x0D2D0A00 || stack == 0x0CBD0A00) {
         RegisterList list;
         if (!DecodeRegisterList(word, &list)) {
             return Refused(word, pc, state);
         }
-        uint32_t failed = 0;
+        std::uint32_t failed = 0;
         if (stack == 0x0D2D0A00) {  // VPUSH: SP is lowered before the first store
             state.r[kRegSp] -= 4 * list.count;
             if (!StoreWords(bus, state, list, state.r[kRegSp], &failed)) {
@@ -471,19 +475,19 @@ ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& stat
         }
         return Executed(pc, state);
     }
-    const uint32_t single = word & 0x0F300E00;
+    const std::uint32_t single = word & 0x0F300E00;
     if (single == 0x0D000A00 || single == 0x0D100A00) {
         return ExecuteLoadStoreSingle(word, pc, state, bus);
     }
-    const uint32_t multiple = word & 0x0E100E00;
+    const std::uint32_t multiple = word & 0x0E100E00;
     if (multiple == 0x0C000A00 || multiple == 0x0C100A00) {
-        const uint32_t rn = FieldVn(word);
+        const std::uint32_t rn = FieldVn(word);
         const bool increment_after = Bits(word, 24, 1) == 0 && Bits(word, 23, 1) != 0;
         RegisterList list;
         if (!increment_after || rn == kRegPc || !DecodeRegisterList(word, &list)) {
             return Refused(word, pc, state);
         }
-        uint32_t failed = 0;
+        std::uint32_t failed = 0;
         const bool ok = multiple == 0x0C100A00 ? LoadWords(bus, state, list, state.r[rn], &failed)
                                                : StoreWords(bus, state, list, state.r[rn], &failed);
         if (!ok) {

@@ -18,16 +18,16 @@ namespace wexor::recomp::a32 {
 // Single-precision data processing; double-precision words accepted by VfpBinary64Supported go on to
 // ExecuteVfpBinary64. Falls back unless the condition is not 0xF and FPSCR has no vector length, stride
 // or trap enable set.
-ExecutionResult ExecuteVfpScalar(uint32_t word, uint32_t pc, GuestState& state);
+ExecutionResult ExecuteVfpScalar(std::uint32_t word, std::uint32_t pc, GuestState& state);
 
 // Double-precision data processing (d0..d15 only); same preconditions as ExecuteVfpScalar.
-ExecutionResult ExecuteVfpBinary64(uint32_t word, uint32_t pc, GuestState& state);
+ExecutionResult ExecuteVfpBinary64(std::uint32_t word, std::uint32_t pc, GuestState& state);
 
 // True for exactly the double-precision words ExecuteVfpBinary64 executes.
-bool VfpBinary64Supported(uint32_t word);
+bool VfpBinary64Supported(std::uint32_t word);
 
 // Register transfers (VMOV forms), VMRS/VMSR and VFP loads and stores (VLDR, VSTR, VLDM, VSTM,
 // VPUSH, VPOP).
-ExecutionResult ExecuteVfpTransport(uint32_t word, uint32_t pc, GuestState& state, MemoryBus& bus);
+ExecutionResult ExecuteVfpTransport(std::uint32_t word, std::uint32_t pc, GuestState& state, MemoryBus& bus);
 
 }  // namespace wexor::recomp::a32

@@ -12,73 +12,77 @@ class MemoryBus {
 public:
     virtual ~MemoryBus() = default;
 
-    virtual bool Read32(uint32_t address, uint32_t* value) = 0;
-    virtual bool Write32(uint32_t address, uint32_t value) = 0;
+    virtual bool Read32(std::uint32_t address, std::uint32_t* value) = 0;
+    virtual bool Write32(std::uint32_t address, std::uint32_t value) = 0;
 
-    virtual bool Read8(uint32_t address, uint8_t* value) {
+    virtual bool Read8(std::uint32_t address, std::uint8_t* value) {
         if (value == nullptr) {
             return false;
         }
-        uint32_t word = 0;
+        std::uint32_t word = 0;
         if (!Read32(address & ~3u, &word)) {
             return false;
         }
-        *value = static_cast<uint8_t>(word >> ((address & 3u) * 8u));
+        *value = static_cast<std::uint8_t>(word >> ((address & 3u) * 8u));
         return true;
     }
 
-    virtual bool Read16(uint32_t address, uint16_t* value) {
+    virtual bool Read16(std::uint32_t address, std::uint16_t* value) {
         if (value == nullptr) {
             return false;
         }
-        uint8_t low = 0;
-        uint8_t high = 0;
+        std::uint8_t low = 0;
+        std::uint8_t high = 0;
         if (!Read8(address, &low) || !Read8(address + 1u, &high)) {
             return false;
         }
-        *value = static_cast<uint16_t>(low | (high << 8));
+        *value = static_cast<std::uint16_t>(low | (high << 8));
         return true;
     }
 
-    virtual bool Write8(uint32_t address, uint8_t value) {
-        const uint32_t aligned = address & ~3u;
-        uint32_t word = 0;
+    virtual bool Write8(std::uint32_t address, std::uint8_t value) {
+        const std::uint32_t aligned = address & ~3u;
+        std::uint32_t word = 0;
         if (!Read32(aligned, &word)) {
             return false;
         }
-        const uint32_t shift = (address & 3u) * 8u;
-        word = (word & ~(0xFFu << shift)) | (static_cast<uint32_t>(value) << shift);
+        const std::uint32_t shift = (address & 3u) * 8u;
+        word = (word & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(value) << shift);
         return Write32(aligned, word);
     }
 
     // May have written the first byte when the second write fails.
-    virtual bool Write16(uint32_t address, uint16_t value) {
-        if (!Write8(address, static_cast<uint8_t>(value))) {
+    virtual bool Write16(std::uint32_t address, std::uint16_t value) {
+        if (!Write8(address, static_cast<std::uint8_t>(value))) {
             return false;
         }
-        return Write8(address + 1u, static_cast<uint8_t>(value >> 8));
+        return Write8(address + 1u, static_cast<std::uint8_t>(value >> 8));
     }
 
-    virtual bool Read64(uint32_t address, uint64_t* /*value*/, uint32_t* fault) { return Unsupported(address, fault); }
+    virtual bool Read64(std::uint32_t address, std::uint64_t* /*value*/, std::uint32_t* fault) {
+        return Unsupported(address, fault);
+    }
 
-    virtual bool Write64(uint32_t address, uint64_t /*value*/, uint32_t* fault) { return Unsupported(address, fault); }
+    virtual bool Write64(std::uint32_t address, std::uint64_t /*value*/, std::uint32_t* fault) {
+        return Unsupported(address, fault);
+    }
 
     // Reads size (1, 2, 4 or 8) bytes and a token naming the state of memory at the read.
-    virtual bool LoadExclusive(uint32_t address, uint8_t /*size*/, uint64_t* /*value*/, uint64_t* /*token*/,
-                               uint32_t* fault) {
+    virtual bool LoadExclusive(std::uint32_t address, std::uint8_t /*size*/, std::uint64_t* /*value*/,
+                               std::uint64_t* /*token*/, std::uint32_t* fault) {
         return Unsupported(address, fault);
     }
 
     // 0: stored; 1: reservation lost, nothing written; 2: the access faulted.
-    virtual int StoreExclusive(uint32_t address, uint8_t /*size*/, uint64_t /*value*/, uint64_t /*token*/,
-                               uint32_t* fault) {
+    virtual int StoreExclusive(std::uint32_t address, std::uint8_t /*size*/, std::uint64_t /*value*/,
+                               std::uint64_t /*token*/, std::uint32_t* fault) {
         Unsupported(address, fault);
         return 2;
     }
 
     // Reads size (1 or 4) bytes into old_value and writes value in their place, as one step.
-    virtual bool AtomicSwap(uint32_t address, uint8_t /*size*/, uint32_t /*value*/, uint32_t* /*old_value*/,
-                            uint32_t* fault) {
+    virtual bool AtomicSwap(std::uint32_t address, std::uint8_t /*size*/, std::uint32_t /*value*/,
+                            std::uint32_t* /*old_value*/, std::uint32_t* fault) {
         return Unsupported(address, fault);
     }
 
@@ -88,7 +92,7 @@ protected:
     MemoryBus& operator=(const MemoryBus&) = default;
 
 private:
-    static bool Unsupported(uint32_t address, uint32_t* fault) {
+    static bool Unsupported(std::uint32_t address, std::uint32_t* fault) {
         if (fault != nullptr) {
             *fault = address;
         }

@@ -1,3 +1,5 @@
+// Guest memory: region mapping, the page table and the checked access paths.
+
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/common/ErrorText.h"
 
@@ -8,31 +10,31 @@
 namespace WexorNativeGame {
 namespace {
 
-constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
+constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
 constexpr char kSharedMemoryPrefix[] = "shared_memory:";
 
-bool ValidAccessSize(uint8_t size) {
+bool ValidAccessSize(std::uint8_t size) {
     return size == 1 || size == 2 || size == 4 || size == 8;
 }
 
-bool RangesOverlap(uint64_t a_start, uint64_t a_end, uint64_t b_start, uint64_t b_end) {
+bool RangesOverlap(std::uint64_t a_start, std::uint64_t a_end, std::uint64_t b_start, std::uint64_t b_end) {
     return a_start < b_end && b_start < a_end;
 }
 
-bool ContainsPage(const std::vector<uint32_t>& pages, uint32_t page) {
+bool ContainsPage(const std::vector<std::uint32_t>& pages, std::uint32_t page) {
     return std::binary_search(pages.begin(), pages.end(), page);
 }
 
-uint32_t FirstPage(uint32_t address) {
+std::uint32_t FirstPage(std::uint32_t address) {
     return address >> NativeA32Memory::kPageBits;
 }
 
-uint32_t LastPage(uint32_t address, uint64_t size) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(address) + size - 1) >> NativeA32Memory::kPageBits);
+std::uint32_t LastPage(std::uint32_t address, std::uint64_t size) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(address) + size - 1) >> NativeA32Memory::kPageBits);
 }
 
 // Reports the faulting address to a caller that asked for it.
-bool FaultAt(uint32_t address, uint32_t* fault) {
+bool FaultAt(std::uint32_t address, std::uint32_t* fault) {
     if (fault != nullptr) {
         *fault = address;
     }
@@ -50,19 +52,19 @@ NativeA32Memory::NativeA32Memory() : page_owner_(kPageCount, kNoOwner) {
 NativeA32Memory::~NativeA32Memory() = default;
 
 // Adds [start, start + length) to a sorted list, absorbing every range it overlaps or touches.
-void NativeA32Memory::AddMergedRange(std::vector<GuestRange>& ranges, uint32_t start, uint64_t length) {
-    uint64_t begin = start;
-    uint64_t end = begin + length;
+void NativeA32Memory::AddMergedRange(std::vector<GuestRange>& ranges, std::uint32_t start, std::uint64_t length) {
+    std::uint64_t begin = start;
+    std::uint64_t end = begin + length;
     auto first = std::lower_bound(ranges.begin(), ranges.end(), begin,
-                                  [](const GuestRange& range, uint64_t value) { return range.End() < value; });
+                                  [](const GuestRange& range, std::uint64_t value) { return range.End() < value; });
     auto last = first;
     while (last != ranges.end() && last->start <= end) {
-        begin = std::min<uint64_t>(begin, last->start);
+        begin = std::min<std::uint64_t>(begin, last->start);
         end = std::max(end, last->End());
         ++last;
     }
     first = ranges.erase(first, last);
-    ranges.insert(first, GuestRange{static_cast<uint32_t>(begin), end - begin});
+    ranges.insert(first, GuestRange{static_cast<std::uint32_t>(begin), end - begin});
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -122,7 +124,7 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
     region.writable = config.writable;
     region.executable = config.executable;
     auto position = std::upper_bound(regions_.begin(), regions_.end(), region.base_address,
-                                     [](uint32_t base, const Region& other) { return base < other.base_address; });
+                                     [](std::uint32_t base, const Region& other) { return base < other.base_address; });
     regions_.insert(position, std::move(region));
     RebuildPageTable();
     return true;
@@ -134,13 +136,13 @@ void NativeA32Memory::RebuildPageTable() {
         group.reset();
     }
     group_table_.fill(absent_group_);
-    for (size_t k = 0; k < regions_.size(); ++k) {
+    for (std::size_t k = 0; k < regions_.size(); ++k) {
         Region& region = regions_[k];
-        const uint32_t first = FirstPage(region.base_address);
-        const uint32_t last = LastPage(region.base_address, region.Size());
-        for (uint64_t page = first; page <= last; ++page) {
-            uint16_t& owner = page_owner_[page];
-            owner = owner == kNoOwner ? static_cast<uint16_t>(k + 1) : kManyOwners;
+        const std::uint32_t first = FirstPage(region.base_address);
+        const std::uint32_t last = LastPage(region.base_address, region.Size());
+        for (std::uint64_t page = first; page <= last; ++page) {
+            std::uint16_t& owner = page_owner_[page];
+            owner = owner == kNoOwner ? static_cast<std::uint16_t>(k + 1) : kManyOwners;
 
             auto& group = page_groups_[page >> (kGroupBits - kPageBits)];
             if (!group) {
@@ -152,11 +154,11 @@ void NativeA32Memory::RebuildPageTable() {
             entry.read = nullptr;
             entry.write = nullptr;
 
-            const uint32_t page_address = static_cast<uint32_t>(page << kPageBits);
-            const uint32_t page_number = static_cast<uint32_t>(page);
+            const std::uint32_t page_address = static_cast<std::uint32_t>(page << kPageBits);
+            const std::uint32_t page_number = static_cast<std::uint32_t>(page);
             if (region.Contains(page_address, kPageSize) && !ContainsPage(watched_pages_, page_number) &&
                 !ContainsPage(trapped_pages_, page_number)) {
-                uint8_t* host = region.bytes.data() + (page_address - region.base_address);
+                std::uint8_t* host = region.bytes.data() + (page_address - region.base_address);
                 entry.read = host;
                 if (region.writable && !ContainsPage(observed_pages_, page_number)) {
                     entry.write = host;
@@ -166,19 +168,20 @@ void NativeA32Memory::RebuildPageTable() {
     }
 }
 
-NativeA32Memory::Region* NativeA32Memory::FindRegionMutable(uint32_t address, uint64_t size) const {
-    if (size == 0 || static_cast<uint64_t>(address) + size > kAddressSpaceEnd) {
+NativeA32Memory::Region* NativeA32Memory::FindRegionMutable(std::uint32_t address, std::uint64_t size) const {
+    if (size == 0 || static_cast<std::uint64_t>(address) + size > kAddressSpaceEnd) {
         return nullptr;
     }
-    const uint16_t owner = page_owner_[FirstPage(address)];
+    const std::uint16_t owner = page_owner_[FirstPage(address)];
     if (owner != kNoOwner && owner != kManyOwners) {
         Region& region = regions_[owner - 1u];
         if (region.Contains(address, size)) {
             return &region;
         }
     }
-    auto after = std::upper_bound(regions_.begin(), regions_.end(), address,
-                                  [](uint32_t value, const Region& region) { return value < region.base_address; });
+    auto after =
+        std::upper_bound(regions_.begin(), regions_.end(), address,
+                         [](std::uint32_t value, const Region& region) { return value < region.base_address; });
     if (after == regions_.begin()) {
         return nullptr;
     }
@@ -186,30 +189,30 @@ NativeA32Memory::Region* NativeA32Memory::FindRegionMutable(uint32_t address, ui
     return candidate.Contains(address, size) ? &candidate : nullptr;
 }
 
-const NativeA32Memory::Region* NativeA32Memory::FindRegion(uint32_t address, size_t size) const {
+const NativeA32Memory::Region* NativeA32Memory::FindRegion(std::uint32_t address, std::size_t size) const {
     return FindRegionMutable(address, size);
 }
 
-NativeA32Memory::Region* NativeA32Memory::FindRegion(uint32_t address, size_t size) {
+NativeA32Memory::Region* NativeA32Memory::FindRegion(std::uint32_t address, std::size_t size) {
     return FindRegionMutable(address, size);
 }
 
-bool NativeA32Memory::IsMapped(uint32_t address, size_t size) const {
+bool NativeA32Memory::IsMapped(std::uint32_t address, std::size_t size) const {
     return FindRegion(address, size) != nullptr;
 }
 
-bool NativeA32Memory::IsWritable(uint32_t address, size_t size) const {
+bool NativeA32Memory::IsWritable(std::uint32_t address, std::size_t size) const {
     const Region* region = FindRegion(address, size);
     return region != nullptr && region->writable;
 }
 
-bool NativeA32Memory::IsExecutable(uint32_t address, size_t size) const {
+bool NativeA32Memory::IsExecutable(std::uint32_t address, std::size_t size) const {
     const Region* region = FindRegion(address, size);
     return region != nullptr && region->executable;
 }
 
-NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(uint32_t address) const {
-    constexpr uint32_t kUserSpaceEnd = 0x40000000;
+NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(std::uint32_t address) const {
+    constexpr std::uint32_t kUserSpaceEnd = 0x40000000;
     RegionQuery query;
     if (address >= kUserSpaceEnd) {
         query.base_address = kUserSpaceEnd;
@@ -221,7 +224,7 @@ NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(uint32_t address) cons
     if (const Region* region = FindRegion(address, 1)) {
         query.base_address = region->base_address;
         // A region may reach 2^32 bytes, which the console's 32-bit size cannot hold.
-        query.size = static_cast<uint32_t>(std::min<uint64_t>(region->Size(), 0xFFFFFFFFu));
+        query.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(region->Size(), 0xFFFFFFFFu));
         query.permission = 1u | (region->writable ? 2u : 0u) | (region->executable ? 4u : 0u);
         query.state = region->executable ? 4u : 5u;
         if (region->name.starts_with(kSharedMemoryPrefix)) {
@@ -229,8 +232,8 @@ NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(uint32_t address) cons
         }
         return query;
     }
-    uint64_t gap_begin = 0;
-    uint64_t gap_end = kUserSpaceEnd;
+    std::uint64_t gap_begin = 0;
+    std::uint64_t gap_end = kUserSpaceEnd;
     bool next_found = false;
     for (const Region& region : regions_) {  // sorted by base: the first one above address is the lowest
         if (region.End() <= address) {
@@ -240,8 +243,8 @@ NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(uint32_t address) cons
             next_found = true;
         }
     }
-    query.base_address = static_cast<uint32_t>(gap_begin);
-    query.size = static_cast<uint32_t>(gap_end - gap_begin);
+    query.base_address = static_cast<std::uint32_t>(gap_begin);
+    query.size = static_cast<std::uint32_t>(gap_end - gap_begin);
     query.permission = 0;
     query.state = 0;
     return query;
@@ -251,19 +254,19 @@ NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(uint32_t address) cons
 // Sized access
 
 // The rare tail of a direct write: generations wrapped to 0, or tracing is on.
-void NativeA32Memory::FinishDirectWrite(uint32_t address, uint8_t size, uint64_t value) {
+void NativeA32Memory::FinishDirectWrite(std::uint32_t address, std::uint8_t size, std::uint64_t value) {
     if (PageGeneration() == 0) {
         generations_valid_ = false;
     }
     if (trace_enabled_) {
-        uint8_t bytes[8];
+        std::uint8_t bytes[8];
         std::memcpy(bytes, &value, sizeof(bytes));
-        RecordTracedWrite(address, std::span<const uint8_t>(bytes, size));
+        RecordTracedWrite(address, std::span<const std::uint8_t>(bytes, size));
     }
 }
 
-void NativeA32Memory::VerifyFastRead(uint32_t address, uint8_t size, uint64_t direct_value) const {
-    uint64_t checked = 0;
+void NativeA32Memory::VerifyFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t direct_value) const {
+    std::uint64_t checked = 0;
     if (ReadSized(address, size, &checked, nullptr) && checked != direct_value) {
         ++mismatch_count_;
         last_mismatch_address_ = address;
@@ -272,7 +275,8 @@ void NativeA32Memory::VerifyFastRead(uint32_t address, uint8_t size, uint64_t di
     }
 }
 
-bool NativeA32Memory::ReadSized(uint32_t address, uint8_t size, uint64_t* value, uint32_t* fault) const {
+bool NativeA32Memory::ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* value,
+                                std::uint32_t* fault) const {
     if (value == nullptr || !ValidAccessSize(size)) {
         return FaultAt(address, fault);
     }
@@ -280,7 +284,7 @@ bool NativeA32Memory::ReadSized(uint32_t address, uint8_t size, uint64_t* value,
     if (region == nullptr || !ResolveDeferredRead(address, size)) {
         return FaultAt(address, fault);
     }
-    uint64_t assembled = 0;
+    std::uint64_t assembled = 0;
     std::memcpy(&assembled, region->bytes.data() + (address - region->base_address), size);
     *value = assembled;
     if (OverlapsWatch(address, size)) {
@@ -294,7 +298,7 @@ bool NativeA32Memory::ReadSized(uint32_t address, uint8_t size, uint64_t* value,
     return true;
 }
 
-bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value, uint32_t* fault) {
+bool NativeA32Memory::WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault) {
     if (!ValidAccessSize(size)) {
         return FaultAt(address, fault);
     }
@@ -302,11 +306,11 @@ bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value,
     if (region == nullptr || !region->writable) {
         return FaultAt(address, fault);
     }
-    uint8_t bytes[8];
+    std::uint8_t bytes[8];
     std::memcpy(bytes, &value, sizeof(bytes));
     std::memcpy(region->bytes.data() + (address - region->base_address), bytes, size);
     if (trace_enabled_) {
-        RecordTracedWrite(address, std::span<const uint8_t>(bytes, size));
+        RecordTracedWrite(address, std::span<const std::uint8_t>(bytes, size));
     }
     AdvanceGeneration(address, size);
     if (OverlapsWatch(address, size)) {
@@ -322,7 +326,8 @@ bool NativeA32Memory::WriteSized(uint32_t address, uint8_t size, uint64_t value,
     return true;
 }
 
-bool NativeA32Memory::LoadExclusive(uint32_t address, uint8_t size, uint64_t* value, uint64_t* token, uint32_t* fault) {
+bool NativeA32Memory::LoadExclusive(std::uint32_t address, std::uint8_t size, std::uint64_t* value,
+                                    std::uint64_t* token, std::uint32_t* fault) {
     if (token == nullptr) {
         return FaultAt(address, fault);
     }
@@ -333,7 +338,8 @@ bool NativeA32Memory::LoadExclusive(uint32_t address, uint8_t size, uint64_t* va
     return true;
 }
 
-int NativeA32Memory::StoreExclusive(uint32_t address, uint8_t size, uint64_t value, uint64_t token, uint32_t* fault) {
+int NativeA32Memory::StoreExclusive(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint64_t token,
+                                    std::uint32_t* fault) {
     // Every write of any guest byte advances the generation, so any store since the load breaks the
     // reservation.
     if (token != WriteGeneration()) {
@@ -342,22 +348,23 @@ int NativeA32Memory::StoreExclusive(uint32_t address, uint8_t size, uint64_t val
     return WriteSized(address, size, value, fault) ? 0 : 2;
 }
 
-bool NativeA32Memory::AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value, uint32_t* fault) {
+bool NativeA32Memory::AtomicSwap(std::uint32_t address, std::uint8_t size, std::uint32_t value,
+                                 std::uint32_t* old_value, std::uint32_t* fault) {
     if (old_value == nullptr) {
         return FaultAt(address, fault);
     }
-    uint64_t old = 0;
+    std::uint64_t old = 0;
     if (!ReadSized(address, size, &old, fault) || !WriteSized(address, size, value, fault)) {
         return false;
     }
-    *old_value = static_cast<uint32_t>(old);
+    *old_value = static_cast<std::uint32_t>(old);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Byte ranges and host pointers
 
-bool NativeA32Memory::ReadBytes(uint32_t address, std::span<uint8_t> out) const {
+bool NativeA32Memory::ReadBytes(std::uint32_t address, std::span<std::uint8_t> out) const {
     if (out.empty()) {
         return true;
     }
@@ -372,7 +379,7 @@ bool NativeA32Memory::ReadBytes(uint32_t address, std::span<uint8_t> out) const 
     return true;
 }
 
-bool NativeA32Memory::WriteRange(uint32_t address, std::span<const uint8_t> data, bool host_write) {
+bool NativeA32Memory::WriteRange(std::uint32_t address, std::span<const std::uint8_t> data, bool host_write) {
     if (data.empty()) {
         return true;
     }
@@ -401,15 +408,15 @@ bool NativeA32Memory::WriteRange(uint32_t address, std::span<const uint8_t> data
     return true;
 }
 
-bool NativeA32Memory::WriteBytes(uint32_t address, std::span<const uint8_t> data) {
+bool NativeA32Memory::WriteBytes(std::uint32_t address, std::span<const std::uint8_t> data) {
     return WriteRange(address, data, false);
 }
 
-bool NativeA32Memory::WriteHostBytes(uint32_t address, std::span<const uint8_t> data) {
+bool NativeA32Memory::WriteHostBytes(std::uint32_t address, std::span<const std::uint8_t> data) {
     return WriteRange(address, data, true);
 }
 
-bool NativeA32Memory::Fill(uint32_t address, size_t size, uint8_t value) {
+bool NativeA32Memory::Fill(std::uint32_t address, std::size_t size, std::uint8_t value) {
     if (size == 0) {
         return true;
     }
@@ -417,13 +424,13 @@ bool NativeA32Memory::Fill(uint32_t address, size_t size, uint8_t value) {
     if (region == nullptr || !region->writable) {
         return false;
     }
-    uint8_t* destination = region->bytes.data() + (address - region->base_address);
+    std::uint8_t* destination = region->bytes.data() + (address - region->base_address);
     std::memset(destination, value, size);
     if (!observation_suppressed && OverlapsWatch(address, size)) {
         ++fills;
     }
     if (trace_enabled_) {
-        RecordTracedWrite(address, std::span<const uint8_t>(destination, size));
+        RecordTracedWrite(address, std::span<const std::uint8_t>(destination, size));
     }
     AdvanceGeneration(address, size);
     DiscardDeferredWrites(address, size);
@@ -431,7 +438,7 @@ bool NativeA32Memory::Fill(uint32_t address, size_t size, uint8_t value) {
     return true;
 }
 
-const uint8_t* NativeA32Memory::GetReadPointer(uint32_t address, size_t size) const {
+const std::uint8_t* NativeA32Memory::GetReadPointer(std::uint32_t address, std::size_t size) const {
     const Region* region = FindRegion(address, size);
     if (region == nullptr || !ResolveDeferredRead(address, size)) {
         return nullptr;
@@ -443,7 +450,7 @@ const uint8_t* NativeA32Memory::GetReadPointer(uint32_t address, size_t size) co
     return region->bytes.data() + (address - region->base_address);
 }
 
-uint8_t* NativeA32Memory::GetWritePointer(uint32_t address, size_t size) {
+std::uint8_t* NativeA32Memory::GetWritePointer(std::uint32_t address, std::size_t size) {
     Region* region = FindRegion(address, size);
     if (region == nullptr || !region->writable || !ResolveDeferredRead(address, size)) {
         return nullptr;
@@ -461,26 +468,26 @@ uint8_t* NativeA32Memory::GetWritePointer(uint32_t address, size_t size) {
     return region->bytes.data() + (address - region->base_address);
 }
 
-std::span<const uint8_t> NativeA32Memory::SynchronousReadView(uint32_t address, size_t size) const {
+std::span<const std::uint8_t> NativeA32Memory::SynchronousReadView(std::uint32_t address, std::size_t size) const {
     const Region* region = FindRegion(address, size);
     if (region == nullptr || !ResolveDeferredRead(address, size)) {
         return {};
     }
-    return std::span<const uint8_t>(region->bytes.data() + (address - region->base_address), size);
+    return std::span<const std::uint8_t>(region->bytes.data() + (address - region->base_address), size);
 }
 
-std::optional<uint32_t> NativeA32Memory::GetGuestAddress(const void* pointer, size_t size) const {
+std::optional<std::uint32_t> NativeA32Memory::GetGuestAddress(const void* pointer, std::size_t size) const {
     if (pointer == nullptr || size == 0) {
         return std::nullopt;
     }
-    const auto host = reinterpret_cast<uintptr_t>(pointer);
+    const auto host = reinterpret_cast<std::uintptr_t>(pointer);
     for (const Region& region : regions_) {
-        const auto begin = reinterpret_cast<uintptr_t>(region.bytes.data());
-        const uintptr_t length = region.bytes.size();
+        const auto begin = reinterpret_cast<std::uintptr_t>(region.bytes.data());
+        const std::uintptr_t length = region.bytes.size();
         if (host >= begin && host - begin <= length && size <= length - (host - begin)) {
-            const uint64_t guest = static_cast<uint64_t>(region.base_address) + (host - begin);
+            const std::uint64_t guest = static_cast<std::uint64_t>(region.base_address) + (host - begin);
             if (guest < kAddressSpaceEnd) {
-                return static_cast<uint32_t>(guest);
+                return static_cast<std::uint32_t>(guest);
             }
             return std::nullopt;
         }

@@ -31,11 +31,11 @@ static_assert(std::endian::native == std::endian::little, "guest memory is acces
 
 struct NativeA32MemoryRegionConfig {
     std::string name;  // non-empty
-    uint32_t base_address = 0;
-    uint64_t size = 0;  // at least 1; base_address + size at most 2^32
+    std::uint32_t base_address = 0;
+    std::uint64_t size = 0;  // at least 1; base_address + size at most 2^32
     bool writable = false;
     bool executable = false;
-    std::span<const uint8_t> initial_image;  // copied to the start of the region; may be empty
+    std::span<const std::uint8_t> initial_image;  // copied to the start of the region; may be empty
 };
 
 class NativeA32Memory : public wexor::recomp::a32::MemoryBus {
@@ -47,50 +47,50 @@ public:
         bool writable = false;
         bool executable = false;
 
-        uint64_t Size() const { return bytes.size(); }
-        uint64_t End() const { return static_cast<uint64_t>(base_address) + bytes.size(); }
-        bool Contains(uint32_t address, uint64_t size) const {
-            return address >= base_address && static_cast<uint64_t>(address - base_address) + size <= bytes.size();
+        std::uint64_t Size() const { return bytes.size(); }
+        std::uint64_t End() const { return static_cast<std::uint64_t>(base_address) + bytes.size(); }
+        bool Contains(std::uint32_t address, std::uint64_t size) const {
+            return address >= base_address && static_cast<std::uint64_t>(address - base_address) + size <= bytes.size();
         }
     };
 
     // The console's QueryMemory view of one address.
     struct RegionQuery {
-        uint32_t base_address = 0;
-        uint32_t size = 0;
-        uint32_t permission = 0;  // bit 0 read, bit 1 write, bit 2 execute
-        uint32_t state = 0;       // 0 free, 1 reserved, 4 code, 5 private, 6 shared
+        std::uint32_t base_address = 0;
+        std::uint32_t size = 0;
+        std::uint32_t permission = 0;  // bit 0 read, bit 1 write, bit 2 execute
+        std::uint32_t state = 0;       // 0 free, 1 reserved, 4 code, 5 private, 6 shared
     };
 
     // Writes the guest bytes from address up to address + destination.size() into destination.
-    using DeferredProducer = std::function<bool(uint32_t address, std::span<uint8_t> destination)>;
-    using WriteObserver = std::function<void(uint32_t address, size_t length)>;
+    using DeferredProducer = std::function<bool(std::uint32_t address, std::span<std::uint8_t> destination)>;
+    using WriteObserver = std::function<void(std::uint32_t address, std::size_t length)>;
 
     struct DeferredWrite {
-        uint32_t address = 0;
-        uint64_t length = 0;
+        std::uint32_t address = 0;
+        std::uint64_t length = 0;
         std::shared_ptr<const DeferredProducer> producer;  // shared by every range of one DeferWrites call
 
-        uint64_t End() const { return static_cast<uint64_t>(address) + length; }
+        std::uint64_t End() const { return static_cast<std::uint64_t>(address) + length; }
     };
 
     // A guest range; length may reach 2^32.
     struct GuestRange {
-        uint32_t start = 0;
-        uint64_t length = 0;
+        std::uint32_t start = 0;
+        std::uint64_t length = 0;
 
-        uint64_t End() const { return static_cast<uint64_t>(start) + length; }
+        std::uint64_t End() const { return static_cast<std::uint64_t>(start) + length; }
     };
 
-    static constexpr uint32_t kPageBits = 12;
-    static constexpr uint32_t kPageSize = 1u << kPageBits;
-    static constexpr uint32_t kPageCount = 1u << 20;
-    static constexpr uint32_t kGroupBits = 20;
-    static constexpr uint32_t kGroupCount = 4096;
-    static constexpr uint32_t kPagesPerGroup = 256;
-    static constexpr size_t kMaxRegions = 65534;
-    static constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
-    static constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+    static constexpr std::uint32_t kPageBits = 12;
+    static constexpr std::uint32_t kPageSize = 1u << kPageBits;
+    static constexpr std::uint32_t kPageCount = 1u << 20;
+    static constexpr std::uint32_t kGroupBits = 20;
+    static constexpr std::uint32_t kGroupCount = 4096;
+    static constexpr std::uint32_t kPagesPerGroup = 256;
+    static constexpr std::size_t kMaxRegions = 65534;
+    static constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+    static constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 
     NativeA32Memory();
     ~NativeA32Memory() override;
@@ -104,8 +104,8 @@ public:
     // State document "wexor_native_a32_memory_state_v1"; a restore replaces everything or nothing.
     nlohmann::json CaptureState() const;
     bool RestoreState(const nlohmann::json& document, std::string* error = nullptr);
-    uint64_t ContentFingerprint() const;
-    uint64_t StateFingerprint() const;
+    std::uint64_t ContentFingerprint() const;
+    std::uint64_t StateFingerprint() const;
     // Takes over other's write observer, observed ranges, watches and watch counters.
     void PreserveAccessObserversFrom(const NativeA32Memory& other);
 
@@ -123,188 +123,194 @@ public:
 
     // Sized access. The direct path serves accesses that stay within one page whose pointer is set.
     template <typename T>
-    bool ReadFast(uint32_t address, T* value, uint32_t* fault = nullptr) const;
+    bool ReadFast(std::uint32_t address, T* value, std::uint32_t* fault = nullptr) const;
     template <typename T>
-    bool WriteFast(uint32_t address, T value, uint32_t* fault = nullptr);
-    bool ReadSized(uint32_t address, uint8_t size, uint64_t* value, uint32_t* fault = nullptr) const;
-    bool WriteSized(uint32_t address, uint8_t size, uint64_t value, uint32_t* fault = nullptr);
+    bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault = nullptr);
+    bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* value,
+                   std::uint32_t* fault = nullptr) const;
+    bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault = nullptr);
 
     // MemoryBus.
-    bool Read8(uint32_t address, uint8_t* value) override { return ReadFast(address, value); }
-    bool Read16(uint32_t address, uint16_t* value) override { return ReadFast(address, value); }
-    bool Read32(uint32_t address, uint32_t* value) override { return ReadFast(address, value); }
-    bool Read64(uint32_t address, uint64_t* value, uint32_t* fault) override { return ReadFast(address, value, fault); }
-    bool Write8(uint32_t address, uint8_t value) override { return WriteFast(address, value); }
-    bool Write16(uint32_t address, uint16_t value) override { return WriteFast(address, value); }
-    bool Write32(uint32_t address, uint32_t value) override { return WriteFast(address, value); }
-    bool Write64(uint32_t address, uint64_t value, uint32_t* fault) override {
+    bool Read8(std::uint32_t address, std::uint8_t* value) override { return ReadFast(address, value); }
+    bool Read16(std::uint32_t address, std::uint16_t* value) override { return ReadFast(address, value); }
+    bool Read32(std::uint32_t address, std::uint32_t* value) override { return ReadFast(address, value); }
+    bool Read64(std::uint32_t address, std::uint64_t* value, std::uint32_t* fault) override {
+        return ReadFast(address, value, fault);
+    }
+    bool Write8(std::uint32_t address, std::uint8_t value) override { return WriteFast(address, value); }
+    bool Write16(std::uint32_t address, std::uint16_t value) override { return WriteFast(address, value); }
+    bool Write32(std::uint32_t address, std::uint32_t value) override { return WriteFast(address, value); }
+    bool Write64(std::uint32_t address, std::uint64_t value, std::uint32_t* fault) override {
         return WriteFast(address, value, fault);
     }
-    bool LoadExclusive(uint32_t address, uint8_t size, uint64_t* value, uint64_t* token, uint32_t* fault) override;
-    int StoreExclusive(uint32_t address, uint8_t size, uint64_t value, uint64_t token, uint32_t* fault) override;
-    bool AtomicSwap(uint32_t address, uint8_t size, uint32_t value, uint32_t* old_value, uint32_t* fault) override;
+    bool LoadExclusive(std::uint32_t address, std::uint8_t size, std::uint64_t* value, std::uint64_t* token,
+                       std::uint32_t* fault) override;
+    int StoreExclusive(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint64_t token,
+                       std::uint32_t* fault) override;
+    bool AtomicSwap(std::uint32_t address, std::uint8_t size, std::uint32_t value, std::uint32_t* old_value,
+                    std::uint32_t* fault) override;
 
     // Byte ranges and host pointers.
-    bool ReadBytes(uint32_t address, std::span<uint8_t> out) const;
-    bool WriteBytes(uint32_t address, std::span<const uint8_t> data);
+    bool ReadBytes(std::uint32_t address, std::span<std::uint8_t> out) const;
+    bool WriteBytes(std::uint32_t address, std::span<const std::uint8_t> data);
     // Like WriteBytes, into read-only regions too: writes made on the host's side.
-    bool WriteHostBytes(uint32_t address, std::span<const uint8_t> data);
-    bool Fill(uint32_t address, size_t size, uint8_t value);
+    bool WriteHostBytes(std::uint32_t address, std::span<const std::uint8_t> data);
+    bool Fill(std::uint32_t address, std::size_t size, std::uint8_t value);
     // Pointers the caller may keep for the life of the region.
-    const uint8_t* GetReadPointer(uint32_t address, size_t size) const;
-    uint8_t* GetWritePointer(uint32_t address, size_t size);
+    const std::uint8_t* GetReadPointer(std::uint32_t address, std::size_t size) const;
+    std::uint8_t* GetWritePointer(std::uint32_t address, std::size_t size);
     // For immediate use only; not recorded as handed out.
-    std::span<const uint8_t> SynchronousReadView(uint32_t address, size_t size) const;
-    std::optional<uint32_t> GetGuestAddress(const void* pointer, size_t size) const;
+    std::span<const std::uint8_t> SynchronousReadView(std::uint32_t address, std::size_t size) const;
+    std::optional<std::uint32_t> GetGuestAddress(const void* pointer, std::size_t size) const;
     // The page table's direct path for native code that moves whole spans: the host address of `address`
     // when [address, address + size) lies in one page whose read (write) pointer is set; write pointers
     // are offered only while write tracing is off. A span written through one counts as one write by
     // NoteDirectSpanWrite (write generation advanced, the page stamped).
-    const uint8_t* DirectReadSpan(uint32_t address, size_t size) const;
-    uint8_t* DirectWriteSpan(uint32_t address, size_t size) const;
-    void NoteDirectSpanWrite(uint32_t address);
+    const std::uint8_t* DirectReadSpan(std::uint32_t address, std::size_t size) const;
+    std::uint8_t* DirectWriteSpan(std::uint32_t address, std::size_t size) const;
+    void NoteDirectSpanWrite(std::uint32_t address);
 
     // Read verification (on while write tracing is on): direct reads repeated through the checked path.
-    uint64_t FastReadMismatchCount() const { return mismatch_count_; }
-    uint32_t LastFastReadMismatchAddress() const { return last_mismatch_address_; }
-    uint64_t LastFastReadMismatchValue() const { return last_mismatch_direct_value_; }
-    uint64_t LastCheckedReadMismatchValue() const { return last_mismatch_checked_value_; }
+    std::uint64_t FastReadMismatchCount() const { return mismatch_count_; }
+    std::uint32_t LastFastReadMismatchAddress() const { return last_mismatch_address_; }
+    std::uint64_t LastFastReadMismatchValue() const { return last_mismatch_direct_value_; }
+    std::uint64_t LastCheckedReadMismatchValue() const { return last_mismatch_checked_value_; }
 
     // Write generations.
-    uint64_t WriteGeneration() const { return page_generation_ - generation_offset_; }
-    std::optional<uint64_t> RangeWriteGeneration(uint32_t address, size_t size) const;
-    bool HasEscapedWritePointer(uint32_t address, size_t size) const;
+    std::uint64_t WriteGeneration() const { return page_generation_ - generation_offset_; }
+    std::optional<std::uint64_t> RangeWriteGeneration(std::uint32_t address, std::size_t size) const;
+    bool HasEscapedWritePointer(std::uint32_t address, std::size_t size) const;
 
     // Range watches (diagnostics).
-    void SetRangeWatch(std::span<const std::pair<uint32_t, uint32_t>> ranges);
+    void SetRangeWatch(std::span<const std::pair<std::uint32_t, std::uint32_t>> ranges);
     void ClearRangeWatch();
 
     // Write observer.
     void SetWriteObserver(WriteObserver observer);
-    bool ObserveWrites(uint32_t address, size_t size);
-    void NotifyObservedWrite(uint32_t address, size_t size);
+    bool ObserveWrites(std::uint32_t address, std::size_t size);
+    void NotifyObservedWrite(std::uint32_t address, std::size_t size);
 
     // Deferred writes: ranges whose bytes a producer supplies only when somebody reads them.
-    bool DeferWrites(std::span<const std::pair<uint32_t, uint64_t>> ranges, DeferredProducer producer);
-    bool ResolveDeferredRead(uint32_t address, size_t size) const;
-    void DiscardDeferredWrites(uint32_t address, size_t size) const;
+    bool DeferWrites(std::span<const std::pair<std::uint32_t, std::uint64_t>> ranges, DeferredProducer producer);
+    bool ResolveDeferredRead(std::uint32_t address, std::size_t size) const;
+    void DiscardDeferredWrites(std::uint32_t address, std::size_t size) const;
     void ReleaseDeferredPageTraps() const;
     bool MaterializeDeferredWrites() const;
 
     // Write tracing: an FNV-1a-64 hash over every write's address, length and bytes.
     void EnableWriteTraceFingerprint(bool enabled);
-    void RecordTracedWrite(uint32_t address, std::span<const uint8_t> bytes);
-    uint64_t WriteTraceFingerprint();
+    void RecordTracedWrite(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    std::uint64_t WriteTraceFingerprint();
     void FlushTracedPointerWrites();
 
     // Set by code writing guest memory on the host's behalf, and restored afterwards.
     bool observation_suppressed = false;
 
     // Watch counters and the first watched accesses, printed by the end-of-run diagnostics.
-    mutable uint64_t typed_reads = 0;
-    mutable uint64_t typed_writes = 0;
-    mutable uint64_t byte_reads = 0;
-    mutable uint64_t pointer_reads = 0;
-    mutable uint64_t byte_writes = 0;
-    mutable uint64_t suppressed_byte_writes = 0;
-    mutable uint64_t host_byte_writes = 0;
-    mutable uint64_t fills = 0;
-    mutable uint64_t pointer_writes = 0;
-    mutable uint32_t first_read = 0;
-    mutable uint8_t first_size = 0;
+    mutable std::uint64_t typed_reads = 0;
+    mutable std::uint64_t typed_writes = 0;
+    mutable std::uint64_t byte_reads = 0;
+    mutable std::uint64_t pointer_reads = 0;
+    mutable std::uint64_t byte_writes = 0;
+    mutable std::uint64_t suppressed_byte_writes = 0;
+    mutable std::uint64_t host_byte_writes = 0;
+    mutable std::uint64_t fills = 0;
+    mutable std::uint64_t pointer_writes = 0;
+    mutable std::uint32_t first_read = 0;
+    mutable std::uint8_t first_size = 0;
     mutable bool first_read_recorded = false;
-    mutable uint32_t first_write = 0;
-    mutable uint8_t first_write_size = 0;
+    mutable std::uint32_t first_write = 0;
+    mutable std::uint8_t first_write_size = 0;
     mutable bool first_write_recorded = false;
 
 private:
     struct PageEntry {
-        uint8_t* read = nullptr;   // host address of the page's first byte, or null: reads go checked
-        uint8_t* write = nullptr;  // the same, or null: writes go checked
-        uint64_t generation = 0;   // page generation at the last write; 0 = unknown
+        std::uint8_t* read = nullptr;   // host address of the page's first byte, or null: reads go checked
+        std::uint8_t* write = nullptr;  // the same, or null: writes go checked
+        std::uint64_t generation = 0;   // page generation at the last write; 0 = unknown
     };
-    static constexpr uint16_t kNoOwner = 0;
-    static constexpr uint16_t kManyOwners = 0xFFFF;
+    static constexpr std::uint16_t kNoOwner = 0;
+    static constexpr std::uint16_t kManyOwners = 0xFFFF;
 
     // Absent groups point at one shared group whose entries stay null, so the direct path needs no
     // presence check. It is never written: FindPage reports such pages as absent.
     static PageEntry absent_group_[kPagesPerGroup];
 
-    PageEntry* FindPage(uint32_t page) const {
+    PageEntry* FindPage(std::uint32_t page) const {
         PageEntry* group = group_table_[page >> (kGroupBits - kPageBits)];
         return group != absent_group_ ? &group[page & (kPagesPerGroup - 1)] : nullptr;
     }
-    PageEntry& DirectEntry(uint32_t address) const {
+    PageEntry& DirectEntry(std::uint32_t address) const {
         return group_table_[address >> kGroupBits][(address >> kPageBits) & (kPagesPerGroup - 1)];
     }
-    uint64_t PageGeneration() const { return page_generation_; }
+    std::uint64_t PageGeneration() const { return page_generation_; }
 
-    static void AddMergedRange(std::vector<GuestRange>& ranges, uint32_t start, uint64_t length);
-    Region* FindRegionMutable(uint32_t address, uint64_t size) const;
+    static void AddMergedRange(std::vector<GuestRange>& ranges, std::uint32_t start, std::uint64_t length);
+    Region* FindRegionMutable(std::uint32_t address, std::uint64_t size) const;
     void RebuildPageTable();
     // The parts of a memory's state that copies, moves and observer hand-overs carry across.
     void CopyTraceStateFrom(const NativeA32Memory& other);
     void CopyWatchCountersFrom(const NativeA32Memory& other);
-    void FinishDirectWrite(uint32_t address, uint8_t size, uint64_t value);
-    void VerifyFastRead(uint32_t address, uint8_t size, uint64_t direct_value) const;
-    void AdvanceGeneration(uint32_t address, uint64_t size);
+    void FinishDirectWrite(std::uint32_t address, std::uint8_t size, std::uint64_t value);
+    void VerifyFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t direct_value) const;
+    void AdvanceGeneration(std::uint32_t address, std::uint64_t size);
     void StampPage(PageEntry& entry);
-    bool OverlapsWatch(uint32_t address, uint64_t size) const;
-    void NotifyObserver(uint32_t address, uint64_t size) const;
-    void SplitDeferredWrites(uint32_t address, uint64_t size) const;
-    bool WriteRange(uint32_t address, std::span<const uint8_t> data, bool host_write);
+    bool OverlapsWatch(std::uint32_t address, std::uint64_t size) const;
+    void NotifyObserver(std::uint32_t address, std::uint64_t size) const;
+    void SplitDeferredWrites(std::uint32_t address, std::uint64_t size) const;
+    bool WriteRange(std::uint32_t address, std::span<const std::uint8_t> data, bool host_write);
 
-    mutable std::vector<Region> regions_;  // sorted by base_address; deferred bytes land here from const reads
-    std::vector<uint16_t> page_owner_;     // per page: 0 none, k = region k-1 only, 0xFFFF several
+    mutable std::vector<Region> regions_;    // sorted by base_address; deferred bytes land here from const reads
+    std::vector<std::uint16_t> page_owner_;  // per page: 0 none, k = region k-1 only, 0xFFFF several
     std::array<std::unique_ptr<PageEntry[]>, kGroupCount> page_groups_;  // owned groups, or null
     std::array<PageEntry*, kGroupCount> group_table_;  // the same, or absent_group_; inline for the direct path
 
-    mutable uint64_t mismatch_count_ = 0;
-    mutable uint32_t last_mismatch_address_ = 0;
-    mutable uint64_t last_mismatch_direct_value_ = 0;
-    mutable uint64_t last_mismatch_checked_value_ = 0;
+    mutable std::uint64_t mismatch_count_ = 0;
+    mutable std::uint32_t last_mismatch_address_ = 0;
+    mutable std::uint64_t last_mismatch_direct_value_ = 0;
+    mutable std::uint64_t last_mismatch_checked_value_ = 0;
 
     // Only the page generation is counted; the write generation is derived from it, so a direct write
     // updates one counter. write generation = page_generation_ - generation_offset_ (modulo 2^64).
-    uint64_t page_generation_ = 1;
-    uint64_t generation_offset_ = 0;
+    std::uint64_t page_generation_ = 1;
+    std::uint64_t generation_offset_ = 0;
     bool generations_valid_ = true;
     std::vector<GuestRange> escaped_write_ranges_;
     mutable std::vector<GuestRange> read_pointer_ranges_;
 
-    std::vector<std::pair<uint32_t, uint32_t>> watch_ranges_;
-    std::vector<uint32_t> watched_pages_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> watch_ranges_;
+    std::vector<std::uint32_t> watched_pages_;
     bool watch_active_ = false;
 
     WriteObserver write_observer_;
     std::vector<GuestRange> observed_ranges_;  // disjoint and never touching
-    std::vector<uint32_t> observed_pages_;
+    std::vector<std::uint32_t> observed_pages_;
 
     mutable std::vector<DeferredWrite> deferred_writes_;
-    mutable std::vector<uint32_t> trapped_pages_;
+    mutable std::vector<std::uint32_t> trapped_pages_;
 
     bool trace_enabled_ = false;
     // A direct write whose previous page generation is at or above this value takes the slow tail: 0
     // while tracing (every write), else the last value before the counter wraps to 0. One compare covers
     // both on the direct path; it follows trace_enabled_.
-    uint64_t slow_write_from_ = UINT64_MAX;
-    uint64_t trace_hash_ = kFnvOffsetBasis;
+    std::uint64_t slow_write_from_ = UINT64_MAX;
+    std::uint64_t trace_hash_ = kFnvOffsetBasis;
     std::vector<GuestRange> traced_pointer_writes_;
 };
 
 template <typename T>
-bool NativeA32Memory::ReadFast(uint32_t address, T* value, uint32_t* fault) const {
-    static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t> ||
-                  std::is_same_v<T, uint64_t>);
+bool NativeA32Memory::ReadFast(std::uint32_t address, T* value, std::uint32_t* fault) const {
+    static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+                  std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
     if (value == nullptr) {
         if (fault != nullptr) {
             *fault = address;
         }
         return false;
     }
-    const uint32_t offset = address & (kPageSize - 1);
+    const std::uint32_t offset = address & (kPageSize - 1);
     if (offset <= kPageSize - sizeof(T)) {
-        const uint8_t* page = DirectEntry(address).read;
+        const std::uint8_t* page = DirectEntry(address).read;
         if (page != nullptr) {
             T direct;
             std::memcpy(&direct, page + offset, sizeof(T));
@@ -315,7 +321,7 @@ bool NativeA32Memory::ReadFast(uint32_t address, T* value, uint32_t* fault) cons
             return true;
         }
     }
-    uint64_t wide = 0;
+    std::uint64_t wide = 0;
     if (!ReadSized(address, sizeof(T), &wide, fault)) {
         return false;
     }
@@ -324,22 +330,22 @@ bool NativeA32Memory::ReadFast(uint32_t address, T* value, uint32_t* fault) cons
 }
 
 template <typename T>
-bool NativeA32Memory::WriteFast(uint32_t address, T value, uint32_t* fault) {
-    static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t> ||
-                  std::is_same_v<T, uint64_t>);
-    const uint32_t offset = address & (kPageSize - 1);
+bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint32_t* fault) {
+    static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+                  std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
+    const std::uint32_t offset = address & (kPageSize - 1);
     if (offset <= kPageSize - sizeof(T)) {
         PageEntry& entry = DirectEntry(address);
         if (entry.write != nullptr) {  // only owned groups have pointers, so entry is not the shared one
             // Everything the bookkeeping needs is loaded before the byte store, which may alias any of it.
-            uint8_t* destination = entry.write + offset;
-            const uint64_t previous = page_generation_;
-            const uint64_t slow_from = slow_write_from_;
+            std::uint8_t* destination = entry.write + offset;
+            const std::uint64_t previous = page_generation_;
+            const std::uint64_t slow_from = slow_write_from_;
             std::memcpy(destination, &value, sizeof(T));
             page_generation_ = previous + 1;
             entry.generation = previous + 1;
             if (previous >= slow_from) [[unlikely]] {
-                FinishDirectWrite(address, sizeof(T), static_cast<uint64_t>(value));
+                FinishDirectWrite(address, sizeof(T), static_cast<std::uint64_t>(value));
             }
             return true;
         }
@@ -347,25 +353,25 @@ bool NativeA32Memory::WriteFast(uint32_t address, T value, uint32_t* fault) {
     return WriteSized(address, sizeof(T), value, fault);
 }
 
-inline const uint8_t* NativeA32Memory::DirectReadSpan(uint32_t address, size_t size) const {
-    const uint32_t offset = address & (kPageSize - 1);
+inline const std::uint8_t* NativeA32Memory::DirectReadSpan(std::uint32_t address, std::size_t size) const {
+    const std::uint32_t offset = address & (kPageSize - 1);
     if (size > kPageSize - offset) {
         return nullptr;
     }
-    const uint8_t* page = DirectEntry(address).read;
+    const std::uint8_t* page = DirectEntry(address).read;
     return page != nullptr ? page + offset : nullptr;
 }
 
-inline uint8_t* NativeA32Memory::DirectWriteSpan(uint32_t address, size_t size) const {
-    const uint32_t offset = address & (kPageSize - 1);
+inline std::uint8_t* NativeA32Memory::DirectWriteSpan(std::uint32_t address, std::size_t size) const {
+    const std::uint32_t offset = address & (kPageSize - 1);
     if (trace_enabled_ || size > kPageSize - offset) {
         return nullptr;
     }
-    uint8_t* page = DirectEntry(address).write;
+    std::uint8_t* page = DirectEntry(address).write;
     return page != nullptr ? page + offset : nullptr;
 }
 
-inline void NativeA32Memory::NoteDirectSpanWrite(uint32_t address) {
+inline void NativeA32Memory::NoteDirectSpanWrite(std::uint32_t address) {
     PageEntry* entry = FindPage(address >> kPageBits);
     ++page_generation_;
     if (entry != nullptr) {

@@ -20,29 +20,29 @@ namespace WexorNativeGame {
 namespace {
 
 constexpr char kMemoryStateFormat[] = "wexor_native_a32_memory_state_v1";
-constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
+constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
 
-void MixByte(uint64_t& hash, uint8_t byte) {
+void MixByte(std::uint64_t& hash, std::uint8_t byte) {
     hash ^= byte;
     hash *= NativeA32Memory::kFnvPrime;
 }
 
 template <typename T>
-void MixLittleEndian(uint64_t& hash, T value, int bytes) {
+void MixLittleEndian(std::uint64_t& hash, T value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
-        MixByte(hash, static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+        MixByte(hash, static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
     }
 }
 
-void MixRegions(uint64_t& hash, const std::vector<NativeA32Memory::Region>& regions) {
+void MixRegions(std::uint64_t& hash, const std::vector<NativeA32Memory::Region>& regions) {
     for (const NativeA32Memory::Region& region : regions) {
         for (char c : region.name) {
-            MixByte(hash, static_cast<uint8_t>(c));
+            MixByte(hash, static_cast<std::uint8_t>(c));
         }
         MixLittleEndian(hash, region.base_address, 4);
         MixByte(hash, region.writable ? 1 : 0);
         MixByte(hash, region.executable ? 1 : 0);
-        for (uint8_t byte : region.bytes) {
+        for (std::uint8_t byte : region.bytes) {
             MixByte(hash, byte);
         }
     }
@@ -73,13 +73,13 @@ NativeA32Memory& NativeA32Memory::operator=(const NativeA32Memory& other) {
         throw std::runtime_error("cannot copy deferred guest memory");
     }
     std::vector<Region> regions = other.regions_;  // copied before anything here changes
-    const uint64_t previous = page_generation_;
+    const std::uint64_t previous = page_generation_;
     deferred_writes_.clear();
     trapped_pages_.clear();
     read_pointer_ranges_.clear();
     escaped_write_ranges_.clear();
     regions_ = std::move(regions);
-    const uint64_t write_generation = other.WriteGeneration();
+    const std::uint64_t write_generation = other.WriteGeneration();
     page_generation_ = previous + 1;
     generation_offset_ = page_generation_ - write_generation;
     if (page_generation_ == 0) {
@@ -98,8 +98,8 @@ NativeA32Memory& NativeA32Memory::operator=(NativeA32Memory&& other) noexcept {
     if (this == &other) {
         return *this;
     }
-    const uint64_t previous = page_generation_;
-    const uint64_t next = previous + 1;
+    const std::uint64_t previous = page_generation_;
+    const std::uint64_t next = previous + 1;
     generations_valid_ = generations_valid_ && next != 0 ? other.generations_valid_ : false;
 
     // The regions' byte buffers do not move with the vector, so the page groups' host pointers stay valid.
@@ -109,7 +109,7 @@ NativeA32Memory& NativeA32Memory::operator=(NativeA32Memory&& other) noexcept {
     std::swap(page_groups_, other.page_groups_);
     std::swap(group_table_, other.group_table_);
 
-    const uint64_t write_generation = other.WriteGeneration();
+    const std::uint64_t write_generation = other.WriteGeneration();
     page_generation_ = next;
     generation_offset_ = next - write_generation;
     CopyTraceStateFrom(other);
@@ -129,7 +129,7 @@ NativeA32Memory& NativeA32Memory::operator=(NativeA32Memory&& other) noexcept {
 
     for (auto& group : page_groups_) {
         if (group) {
-            for (uint32_t i = 0; i < kPagesPerGroup; ++i) {
+            for (std::uint32_t i = 0; i < kPagesPerGroup; ++i) {
                 group[i].generation = next;
             }
         }
@@ -201,20 +201,20 @@ void NativeA32Memory::PreserveAccessObserversFrom(const NativeA32Memory& other) 
 // ---------------------------------------------------------------------------------------------------------
 // Fingerprints
 
-uint64_t NativeA32Memory::ContentFingerprint() const {
+std::uint64_t NativeA32Memory::ContentFingerprint() const {
     if (!MaterializeDeferredWrites()) {
         throw std::runtime_error("cannot fingerprint deferred guest memory");
     }
-    uint64_t hash = kFnvOffsetBasis;
+    std::uint64_t hash = kFnvOffsetBasis;
     MixRegions(hash, regions_);
     return hash;
 }
 
-uint64_t NativeA32Memory::StateFingerprint() const {
+std::uint64_t NativeA32Memory::StateFingerprint() const {
     if (!MaterializeDeferredWrites()) {
         throw std::runtime_error("cannot fingerprint deferred guest memory");
     }
-    uint64_t hash = kFnvOffsetBasis;
+    std::uint64_t hash = kFnvOffsetBasis;
     MixLittleEndian(hash, WriteGeneration(), 8);
     MixRegions(hash, regions_);
     return hash;
@@ -269,7 +269,7 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
             }
             Region region;
             region.name = entry.at("name").get<std::string>();
-            const uint64_t base = state_json::UnsignedValue(entry.at("base_address"), "base_address");
+            const std::uint64_t base = state_json::UnsignedValue(entry.at("base_address"), "base_address");
             region.writable = state_json::ReadBool(entry, "writable");
             region.executable = state_json::ReadBool(entry, "executable");
             const auto& bytes = entry["bytes"].get_binary();
@@ -281,20 +281,20 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
                 Fail(error, "guest memory region has an invalid address range");
                 return false;
             }
-            region.base_address = static_cast<uint32_t>(base);
+            region.base_address = static_cast<std::uint32_t>(base);
             region.bytes.assign(bytes.begin(), bytes.end());
             regions.push_back(std::move(region));
         }
         std::sort(regions.begin(), regions.end(),
                   [](const Region& a, const Region& b) { return a.base_address < b.base_address; });
-        for (size_t k = 1; k < regions.size(); ++k) {
+        for (std::size_t k = 1; k < regions.size(); ++k) {
             if (regions[k].base_address < regions[k - 1].End()) {
                 Fail(error, "guest memory regions overlap");
                 return false;
             }
         }
 
-        const uint64_t write_generation = state_json::ReadU64(document, "write_generation");
+        const std::uint64_t write_generation = state_json::ReadU64(document, "write_generation");
         if (write_generation == 0) {
             Fail(error, "native A32 memory write generation is invalid");
             return false;

@@ -1,3 +1,5 @@
+// Registry lookups of blocks and functions, with a per-thread direct-mapped cache of block answers.
+
 #include "runtime/guest/module/Registry.h"
 
 #include <algorithm>
@@ -9,16 +11,16 @@ namespace {
 
 struct BlockCacheEntry {
     const BlockRange* ranges = nullptr;
-    uint32_t range_count = 0;
-    uint32_t pc = 0;
+    std::uint32_t range_count = 0;
+    std::uint32_t pc = 0;
     const Block* block = nullptr;
     bool valid = false;
 };
 
-constexpr size_t kBlockCacheEntries = 16384;
+constexpr std::size_t kBlockCacheEntries = 16384;
 
 // Direct-mapped by bits 2..15 of the PC; allocated per thread on first use so idle threads pay nothing.
-BlockCacheEntry& CacheEntryFor(uint32_t pc) {
+BlockCacheEntry& CacheEntryFor(std::uint32_t pc) {
     thread_local std::unique_ptr<std::array<BlockCacheEntry, kBlockCacheEntries>> cache;
     if (!cache) {
         cache = std::make_unique<std::array<BlockCacheEntry, kBlockCacheEntries>>();
@@ -28,7 +30,7 @@ BlockCacheEntry& CacheEntryFor(uint32_t pc) {
 
 }  // namespace
 
-const Block* FindBlock(const Registry& registry, uint32_t pc) {
+const Block* FindBlock(const Registry& registry, std::uint32_t pc) {
     if (registry.ranges == nullptr || registry.range_count == 0) {
         return nullptr;
     }
@@ -40,7 +42,7 @@ const Block* FindBlock(const Registry& registry, uint32_t pc) {
     const BlockRange* first = registry.ranges;
     const BlockRange* last = registry.ranges + registry.range_count;
     const BlockRange* after = std::upper_bound(
-        first, last, pc, [](uint32_t value, const BlockRange& range) { return value < range.first_pc; });
+        first, last, pc, [](std::uint32_t value, const BlockRange& range) { return value < range.first_pc; });
     if (after == first) {
         return nullptr;
     }
@@ -51,7 +53,7 @@ const Block* FindBlock(const Registry& registry, uint32_t pc) {
 
     const Block* blocks_end = range.blocks + range.block_count;
     const Block* candidate = std::lower_bound(
-        range.blocks, blocks_end, pc, [](const Block& block, uint32_t value) { return block.start_pc < value; });
+        range.blocks, blocks_end, pc, [](const Block& block, std::uint32_t value) { return block.start_pc < value; });
     const Block* found = (candidate != blocks_end && candidate->start_pc == pc) ? candidate : nullptr;
 
     entry.ranges = registry.ranges;
@@ -62,14 +64,14 @@ const Block* FindBlock(const Registry& registry, uint32_t pc) {
     return found;
 }
 
-const FunctionRange* FindFunction(const Registry& registry, uint32_t pc) {
+const FunctionRange* FindFunction(const Registry& registry, std::uint32_t pc) {
     if (registry.functions == nullptr || registry.function_count == 0) {
         return nullptr;
     }
     const FunctionRange* first = registry.functions;
     const FunctionRange* last = registry.functions + registry.function_count;
     const FunctionRange* after = std::upper_bound(
-        first, last, pc, [](uint32_t value, const FunctionRange& range) { return value < range.start; });
+        first, last, pc, [](std::uint32_t value, const FunctionRange& range) { return value < range.start; });
     // Ranges may overlap: walk back from the last one starting at or below pc.
     for (const FunctionRange* it = after; it != first;) {
         --it;

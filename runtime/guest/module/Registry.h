@@ -11,29 +11,29 @@
 namespace wexor::recomp::a32 {
 
 struct Block {
-    uint32_t start_pc;  // operation i sits at start_pc + 4i
+    std::uint32_t start_pc;  // operation i sits at start_pc + 4i
     const PackedOp* ops;
-    uint32_t op_count;
-    uint8_t function_entry;  // 1: offer the PC to the native-block callback before running the block
+    std::uint32_t op_count;
+    std::uint8_t function_entry;  // 1: offer the PC to the native-block callback before running the block
 };
 
 struct BlockRange {
-    uint32_t first_pc;
-    uint32_t last_pc;     // inclusive
-    const Block* blocks;  // sorted by start_pc
-    uint32_t block_count;
+    std::uint32_t first_pc;
+    std::uint32_t last_pc;  // inclusive
+    const Block* blocks;    // sorted by start_pc
+    std::uint32_t block_count;
 };
 
 struct FunctionRange {
-    uint32_t start;
-    uint32_t end;  // exclusive
+    std::uint32_t start;
+    std::uint32_t end;  // exclusive
 };
 
 struct Registry {
     const BlockRange* ranges;  // sorted by first_pc
-    uint32_t range_count;
+    std::uint32_t range_count;
     const FunctionRange* functions;  // sorted by start
-    uint32_t function_count;
+    std::uint32_t function_count;
 };
 
 static_assert(sizeof(void*) == 8, "the title-module tables assume a 64-bit host");
@@ -58,9 +58,9 @@ static_assert(offsetof(Registry, function_count) == 24);
 
 // The block starting exactly at pc, or null. Answers are cached per thread, keyed by the registry's
 // range array, its count and the PC.
-const Block* FindBlock(const Registry& registry, uint32_t pc);
+const Block* FindBlock(const Registry& registry, std::uint32_t pc);
 
 // The last function range (in sorted order) with start <= pc < end, or null.
-const FunctionRange* FindFunction(const Registry& registry, uint32_t pc);
+const FunctionRange* FindFunction(const Registry& registry, std::uint32_t pc);
 
 }  // namespace wexor::recomp::a32

@@ -26,14 +26,14 @@ class NativeA32Memory;
 inline constexpr char kTitleModuleFileName[] = "kestrowe_title_aot.dylib";
 inline constexpr char kWholeAotQuerySymbol[] = "kestrowe_title_whole_aot_query";
 inline constexpr char kDirectAotQuerySymbol[] = "kestrowe_title_aot_query";
-inline constexpr uint32_t kWholeAotAbiVersion = 2;
-inline constexpr uint32_t kDirectAotAbiVersion = 1;
-inline constexpr uint32_t kWholeAotMinimumSize = 56;
-inline constexpr uint32_t kDirectAotMinimumSize = 48;
-inline constexpr uint32_t kWholeAotWriteObservation = 3;
+inline constexpr std::uint32_t kWholeAotAbiVersion = 2;
+inline constexpr std::uint32_t kDirectAotAbiVersion = 1;
+inline constexpr std::uint32_t kWholeAotMinimumSize = 56;
+inline constexpr std::uint32_t kDirectAotMinimumSize = 48;
+inline constexpr std::uint32_t kWholeAotWriteObservation = 3;
 
 // How a block or an external call ended.
-enum class WexorWholeAotFlowKind : uint8_t {
+enum class WexorWholeAotFlowKind : std::uint8_t {
     ContinueAfterNativeCall = 0,  // a call was handled natively; go on at pc
     Continue = 1,                 // go on at pc
     SupervisorCall = 2,           // SVC at pc; detail = SVC number
@@ -43,53 +43,53 @@ enum class WexorWholeAotFlowKind : uint8_t {
 };
 
 struct WexorWholeAotFlow {
-    uint8_t kind;  // a WexorWholeAotFlowKind value
-    uint8_t kind_padding[3];
-    uint32_t pc;
-    uint32_t detail;
+    std::uint8_t kind;  // a WexorWholeAotFlowKind value
+    std::uint8_t kind_padding[3];
+    std::uint32_t pc;
+    std::uint32_t detail;
 };
 
 // The frame of one run of compiled code: the state it runs on and scratch space of the compiled code,
 // cleared by the runtime before the first block function is called.
 struct WexorWholeAotFrame {
     wexor::recomp::a32::GuestState* state;
-    uint8_t scratch[192];
+    std::uint8_t scratch[192];
 };
 
 struct WexorWholeAotStats {
-    uint64_t calls;
-    uint64_t direct_calls;
-    uint64_t indirect_calls;
-    uint64_t resolved_indirect_calls;
-    uint64_t external_calls;
-    uint64_t svc_exits;
-    uint64_t block_limit_exits;
-    uint64_t memory_faults;
-    uint64_t unsupported_exits;
+    std::uint64_t calls;
+    std::uint64_t direct_calls;
+    std::uint64_t indirect_calls;
+    std::uint64_t resolved_indirect_calls;
+    std::uint64_t external_calls;
+    std::uint64_t svc_exits;
+    std::uint64_t block_limit_exits;
+    std::uint64_t memory_faults;
+    std::uint64_t unsupported_exits;
 };
 
 // A 4096-bit set over block-entry PCs: a clear bit means the PC is not in the list, a set bit means it
 // may be (the sorted list decides).
 struct WexorAotBlockEntryFilter {
-    uint64_t words[64];
+    std::uint64_t words[64];
 };
 
-constexpr uint32_t WexorAotBlockEntryFilterBit(uint32_t pc) {
-    return static_cast<uint32_t>((pc >> 2) * 0x9E3779B1u) >> 20;
+constexpr std::uint32_t WexorAotBlockEntryFilterBit(std::uint32_t pc) {
+    return static_cast<std::uint32_t>((pc >> 2) * 0x9E3779B1u) >> 20;
 }
 
-constexpr bool WexorAotBlockEntryFilterMayContain(const WexorAotBlockEntryFilter& filter, uint32_t pc) {
-    const uint32_t bit = WexorAotBlockEntryFilterBit(pc);
+constexpr bool WexorAotBlockEntryFilterMayContain(const WexorAotBlockEntryFilter& filter, std::uint32_t pc) {
+    const std::uint32_t bit = WexorAotBlockEntryFilterBit(pc);
     return ((filter.words[bit >> 6] >> (bit & 63u)) & 1u) != 0;
 }
 
-constexpr void WexorAotBlockEntryFilterAdd(WexorAotBlockEntryFilter& filter, uint32_t pc) {
-    const uint32_t bit = WexorAotBlockEntryFilterBit(pc);
-    filter.words[bit >> 6] |= uint64_t{1} << (bit & 63u);
+constexpr void WexorAotBlockEntryFilterAdd(WexorAotBlockEntryFilter& filter, std::uint32_t pc) {
+    const std::uint32_t bit = WexorAotBlockEntryFilterBit(pc);
+    filter.words[bit >> 6] |= std::uint64_t{1} << (bit & 63u);
 }
 
 // Called by compiled code for a guest function at `target` that it does not compile itself.
-using WexorWholeAotExternalCall = WexorWholeAotFlow (*)(uint32_t target, WexorWholeAotFrame& frame,
+using WexorWholeAotExternalCall = WexorWholeAotFlow (*)(std::uint32_t target, WexorWholeAotFrame& frame,
                                                         NativeA32Memory& memory);
 
 struct WexorWholeAotContext {
@@ -99,78 +99,78 @@ struct WexorWholeAotContext {
     WexorWholeAotExternalCall external_call;
     wexor::recomp::a32::BlockEntryCallback block_entry_callback;  // may be null
     void* block_entry_context;
-    const uint32_t* block_entry_pcs;  // sorted
-    uint64_t block_entry_pc_count;
+    const std::uint32_t* block_entry_pcs;  // sorted
+    std::uint64_t block_entry_pc_count;
     const WexorAotBlockEntryFilter* block_entry_filter;  // null when the list is empty
     bool skip_first_entry_callback;
-    uint8_t skip_padding[3];
-    uint32_t blocks_remaining;
-    uint32_t blocks_executed;
+    std::uint8_t skip_padding[3];
+    std::uint32_t blocks_remaining;
+    std::uint32_t blocks_executed;
 };
 
 // The runtime's interpreter entry, handed to every version-1 block function: runs `count` pre-decoded
 // operations starting at `pc` and fills the flow.
 using DirectAotInterpreterEntry = void (*)(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame,
-                                           WexorWholeAotContext* context, uint32_t pc,
-                                           const wexor::recomp::a32::PackedOp* ops, uint32_t count);
+                                           WexorWholeAotContext* context, std::uint32_t pc,
+                                           const wexor::recomp::a32::PackedOp* ops, std::uint32_t count);
 
 using DirectAotBlockFunction = void (*)(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame,
-                                        WexorWholeAotContext* context, uint32_t pc,
+                                        WexorWholeAotContext* context, std::uint32_t pc,
                                         DirectAotInterpreterEntry interpret);
 
 // Runs compiled code for `pc`. True when the module ran code for it and filled `result`; false when it
 // has no code for `pc`.
-using WholeAotExecuteFunction = bool (*)(uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
-                                         wexor::recomp::a32::ExecutionResult* result, WexorWholeAotStats* stats,
-                                         WexorWholeAotExternalCall external_call, uint32_t block_budget,
-                                         uint32_t* blocks_executed,
+using WholeAotExecuteFunction = bool (*)(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
+                                         NativeA32Memory& memory, wexor::recomp::a32::ExecutionResult* result,
+                                         WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call,
+                                         std::uint32_t block_budget, std::uint32_t* blocks_executed,
                                          wexor::recomp::a32::BlockEntryCallback block_entry_callback,
-                                         void* block_entry_context, const uint32_t* block_entry_pcs,
-                                         size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
-                                         bool skip_first_entry_callback, uint32_t stop_pc);
+                                         void* block_entry_context, const std::uint32_t* block_entry_pcs,
+                                         std::size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
+                                         bool skip_first_entry_callback, std::uint32_t stop_pc);
 using WholeAotExecutionActiveFunction = bool (*)();
 // Must not return: ends the module code that is running (see WexorWholeAotObservableExit).
-using WholeAotObservableExitFunction = void (*)(uint32_t pc, const wexor::recomp::a32::GuestState& state);
+using WholeAotObservableExitFunction = void (*)(std::uint32_t pc, const wexor::recomp::a32::GuestState& state);
 
 // Version 2: the whole program.
 struct WholeAotProgram {
-    uint32_t abi_version;       // 2
-    uint32_t size;              // bytes of the descriptor, at least 56
-    const uint32_t* entry_pcs;  // strictly increasing
-    uint64_t entry_count;       // not 0
+    std::uint32_t abi_version;       // 2
+    std::uint32_t size;              // bytes of the descriptor, at least 56
+    const std::uint32_t* entry_pcs;  // strictly increasing
+    std::uint64_t entry_count;       // not 0
     WholeAotExecuteFunction execute;
     WholeAotExecutionActiveFunction execution_active;
     WholeAotObservableExitFunction observable_exit;
-    uint32_t write_observation;  // 3
-    uint32_t reserved;           // not read
+    std::uint32_t write_observation;  // 3
+    std::uint32_t reserved;           // not read
 };
 
 // Version 1: direct blocks. The block function of entry i is blocks[block_indices[i]]; it may be null.
 struct DirectAotProgram {
-    uint32_t abi_version;           // 1
-    uint32_t size;                  // at least 48
-    const uint32_t* entry_pcs;      // strictly increasing
-    const uint32_t* block_indices;  // one per entry, each below block_count
-    uint64_t entry_count;           // not 0
+    std::uint32_t abi_version;           // 1
+    std::uint32_t size;                  // at least 48
+    const std::uint32_t* entry_pcs;      // strictly increasing
+    const std::uint32_t* block_indices;  // one per entry, each below block_count
+    std::uint64_t entry_count;           // not 0
     const DirectAotBlockFunction* blocks;
-    uint64_t block_count;  // not 0
+    std::uint64_t block_count;  // not 0
 };
 
-using WholeAotQueryFunction = const WholeAotProgram* (*)(uint32_t abi_version);
-using DirectAotQueryFunction = const DirectAotProgram* (*)(uint32_t abi_version);
+using WholeAotQueryFunction = const WholeAotProgram* (*)(std::uint32_t abi_version);
+using DirectAotQueryFunction = const DirectAotProgram* (*)(std::uint32_t abi_version);
 
 // The guest state at an observable exit, filled by compiled code before it throws.
 struct WexorWholeAotObservableExitSnapshot {
     wexor::recomp::a32::GuestState state;
-    uint32_t pc;
-    uint8_t valid;  // 1 when state and pc belong to the exit being thrown
+    std::uint32_t pc;
+    std::uint8_t valid;  // 1 when state and pc belong to the exit being thrown
 };
 
 // Thrown by value to end compiled code at an observable exit; type identity across the boundary is by
 // the class's mangled name, so it stays a plain class whose first member is the exit PC.
 class [[gnu::visibility("default")]] WexorWholeAotObservableExit {
 public:
-    uint32_t pc;
+    std::uint32_t pc;
 };
 
 // Defined and exported by the runtime, one instance per host thread.

@@ -1,3 +1,5 @@
+// The title-module loader: finding the module, checking its descriptors and keeping the answers.
+
 #include "runtime/guest/module/TitleModuleLoader.h"
 
 #include <dlfcn.h>
@@ -68,8 +70,8 @@ Query FindQuery(const char* symbol) {
     return reinterpret_cast<Query>(dlsym(module, symbol));
 }
 
-bool StrictlyIncreasing(const uint32_t* pcs, uint64_t count) {
-    for (uint64_t i = 1; i < count; ++i) {
+bool StrictlyIncreasing(const std::uint32_t* pcs, std::uint64_t count) {
+    for (std::uint64_t i = 1; i < count; ++i) {
         if (pcs[i - 1] >= pcs[i]) {
             return false;
         }
@@ -112,7 +114,7 @@ bool IsValidDirectAotProgram(const DirectAotProgram* program) {
         program->blocks == nullptr || program->block_count == 0) {
         return false;
     }
-    for (uint64_t i = 0; i < program->entry_count; ++i) {
+    for (std::uint64_t i = 0; i < program->entry_count; ++i) {
         if (program->block_indices[i] >= program->block_count) {
             return false;
         }
@@ -161,19 +163,19 @@ bool WexorWholeAotPluginExecutionActive() {
     return program != nullptr && program->execution_active();
 }
 
-void WexorWholeAotPluginObservableExit(uint32_t pc, const wexor::recomp::a32::GuestState& state) {
+void WexorWholeAotPluginObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& state) {
     if (const WholeAotProgram* program = WexorWholeAotProgramDescriptor()) {
         program->observable_exit(pc, state);
     }
     std::terminate();
 }
 
-std::span<const uint32_t> WexorWholeAotEntryPoints() {
+std::span<const std::uint32_t> WexorWholeAotEntryPoints() {
     if (const WholeAotProgram* program = WexorWholeAotProgramDescriptor()) {
-        return {program->entry_pcs, static_cast<size_t>(program->entry_count)};
+        return {program->entry_pcs, static_cast<std::size_t>(program->entry_count)};
     }
     if (const DirectAotProgram* program = WexorDirectAotProgramDescriptor()) {
-        return {program->entry_pcs, static_cast<size_t>(program->entry_count)};
+        return {program->entry_pcs, static_cast<std::size_t>(program->entry_count)};
     }
     return {};
 }
@@ -190,7 +192,7 @@ WexorWholeAotFlow FinishWholeAotObservableExit(const WexorWholeAotObservableExit
     }
     snapshot.valid = 0;
     WexorWholeAotFlow flow{};
-    flow.kind = static_cast<uint8_t>(WexorWholeAotFlowKind::Continue);
+    flow.kind = static_cast<std::uint8_t>(WexorWholeAotFlowKind::Continue);
     flow.pc = exit.pc;
     return flow;
 }

@@ -26,9 +26,9 @@ bool WexorWholeAotPluginObservesMemoryWrites();
 bool WexorWholeAotPluginExecutionActive();
 // Ends the module code that is running at `pc`; terminates the program when there is no version-2
 // module or its observable_exit returns.
-[[noreturn]] void WexorWholeAotPluginObservableExit(uint32_t pc, const wexor::recomp::a32::GuestState& state);
+[[noreturn]] void WexorWholeAotPluginObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& state);
 // The version-2 entry PCs, else the version-1 ones, else empty.
-std::span<const uint32_t> WexorWholeAotEntryPoints();
+std::span<const std::uint32_t> WexorWholeAotEntryPoints();
 bool WexorWholeAotAvailable();
 
 // The accepted descriptors, or null; for the compiled-function tiers.

@@ -11,16 +11,16 @@
 
 namespace wexor::recomp::a32 {
 
-using FallbackHandler = ExecutionResult (*)(FallbackReason reason, uint32_t pc, const PackedOp& op, GuestState& state,
-                                            MemoryBus& bus, void* context);
+using FallbackHandler = ExecutionResult (*)(FallbackReason reason, std::uint32_t pc, const PackedOp& op,
+                                            GuestState& state, MemoryBus& bus, void* context);
 
 // True when the PC was handled; result then holds the outcome.
-using NativeFunctionCallback = bool (*)(uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
+using NativeFunctionCallback = bool (*)(std::uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
                                         void* context);
 
-using BlockEntryCallback = void (*)(uint32_t pc, GuestState& state, MemoryBus& bus, void* context);
+using BlockEntryCallback = void (*)(std::uint32_t pc, GuestState& state, MemoryBus& bus, void* context);
 
-using NativeBlockCallback = bool (*)(uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
-                                     uint32_t remaining_blocks, uint32_t* blocks_used, void* context);
+using NativeBlockCallback = bool (*)(std::uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
+                                     std::uint32_t remaining_blocks, std::uint32_t* blocks_used, void* context);
 
 }  // namespace wexor::recomp::a32

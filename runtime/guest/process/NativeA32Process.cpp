@@ -1,3 +1,5 @@
+// The guest process: threads, their stacks and thread-local storage, and scheduling state.
+
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/common/ErrorText.h"
 
@@ -11,14 +13,14 @@ namespace {
 
 using wexor::recomp::a32::GuestState;
 
-constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
-constexpr uint32_t kLastTlsPageBase = 0xFFFFF000u;
+constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
+constexpr std::uint32_t kLastTlsPageBase = 0xFFFFF000u;
 
-constexpr uint8_t StatusValue(NativeA32ThreadStatus status) {
-    return static_cast<uint8_t>(status);
+constexpr std::uint8_t StatusValue(NativeA32ThreadStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
-NativeA32MemoryRegionConfig WritableRegion(const char* name, uint32_t base, uint64_t size) {
+NativeA32MemoryRegionConfig WritableRegion(const char* name, std::uint32_t base, std::uint64_t size) {
     NativeA32MemoryRegionConfig config;
     config.name = name;
     config.base_address = base;
@@ -64,8 +66,8 @@ bool NativeA32Process::CreatePrimaryThread(const NativeA32PrimaryThreadConfig& c
         Fail(error, "native A32 stack or TLS range is invalid");
         return false;
     }
-    const uint64_t stack_end = config.stack_base_address + config.stack_size;
-    const uint64_t tls_end = config.tls_base_address + config.tls_size;
+    const std::uint64_t stack_end = config.stack_base_address + config.stack_size;
+    const std::uint64_t tls_end = config.tls_base_address + config.tls_size;
     if (config.stack_base_address < tls_end && config.tls_base_address < stack_end) {
         Fail(error, "native A32 stack and TLS ranges overlap");
         return false;
@@ -81,7 +83,7 @@ bool NativeA32Process::CreatePrimaryThread(const NativeA32PrimaryThreadConfig& c
 
     primary_thread_state_ = GuestState{};
     primary_thread_state_.r[0] = config.argument;
-    primary_thread_state_.r[13] = static_cast<uint32_t>(stack_end) & ~7u;
+    primary_thread_state_.r[13] = static_cast<std::uint32_t>(stack_end) & ~7u;
     primary_thread_state_.r[15] = config.entry_address;
     primary_thread_state_.cpsr = config.cpsr;
     primary_thread_state_.fpscr = config.fpscr;
@@ -97,7 +99,7 @@ bool NativeA32Process::CreatePrimaryThread(const NativeA32PrimaryThreadConfig& c
     return true;
 }
 
-std::optional<uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConfig& config, std::string* error) {
+std::optional<std::uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConfig& config, std::string* error) {
     if (!PrimaryExists()) {
         Fail(error, "native A32 primary thread does not exist");
         return std::nullopt;
@@ -114,7 +116,7 @@ std::optional<uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConf
         const bool may_grow = next_tls_offset_ == tls_size_ && tls_size_ % kTlsPageSize == 0 &&
                               tls_base_address_ + tls_size_ <= kLastTlsPageBase;
         if (!may_grow || !memory_.MapRegion(WritableRegion(
-                             "thread_tls", static_cast<uint32_t>(tls_base_address_ + tls_size_), kTlsPageSize))) {
+                             "thread_tls", static_cast<std::uint32_t>(tls_base_address_ + tls_size_), kTlsPageSize))) {
             Fail(error, "native A32 process cannot allocate another TLS page");
             return std::nullopt;
         }
@@ -122,14 +124,14 @@ std::optional<uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConf
         // creation does not try to map it again.
         tls_size_ += kTlsPageSize;
     }
-    const uint32_t entry = static_cast<uint32_t>(tls_base_address_ + next_tls_offset_);
+    const std::uint32_t entry = static_cast<std::uint32_t>(tls_base_address_ + next_tls_offset_);
     if (!memory_.Fill(entry, kTlsEntrySize, 0)) {
         Fail(error, "native A32 TLS entry is not writable");
         return std::nullopt;
     }
 
     SecondaryThread thread;
-    thread.id = static_cast<uint32_t>(secondary_threads_.size() + 1);
+    thread.id = static_cast<std::uint32_t>(secondary_threads_.size() + 1);
     thread.priority = config.priority;
     thread.entry_address = config.entry_address;
     thread.argument = config.argument;
@@ -145,9 +147,9 @@ std::optional<uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConf
     return thread.id;
 }
 
-bool NativeA32Process::ResumeThread(uint32_t id, std::optional<uint32_t> resume_pc, std::string* error) {
+bool NativeA32Process::ResumeThread(std::uint32_t id, std::optional<std::uint32_t> resume_pc, std::string* error) {
     GuestState* state = nullptr;
-    uint8_t* status = nullptr;
+    std::uint8_t* status = nullptr;
     if (id == 0) {
         if (!PrimaryExists()) {
             Fail(error, "native A32 thread does not exist");
@@ -179,15 +181,15 @@ bool NativeA32Process::ResumeThread(uint32_t id, std::optional<uint32_t> resume_
     return true;
 }
 
-bool NativeA32Process::ResumePrimaryThread(std::optional<uint32_t> resume_pc, std::string* error) {
+bool NativeA32Process::ResumePrimaryThread(std::optional<std::uint32_t> resume_pc, std::string* error) {
     return ResumeThread(0, resume_pc, error);
 }
 
 bool NativeA32Process::SelectReadyThread() {
-    const uint8_t ready = StatusValue(NativeA32ThreadStatus::Ready);
+    const std::uint8_t ready = StatusValue(NativeA32ThreadStatus::Ready);
     bool found = primary_thread_status_ == ready;
-    uint32_t best_id = 0;
-    uint32_t best_priority = primary_thread_priority_;
+    std::uint32_t best_id = 0;
+    std::uint32_t best_priority = primary_thread_priority_;
     for (const SecondaryThread& thread : secondary_threads_) {
         if (thread.status == ready && (!found || thread.priority < best_priority)) {
             found = true;
@@ -204,7 +206,7 @@ bool NativeA32Process::SelectReadyThread() {
 }
 
 bool NativeA32Process::HasReadyThread() const {
-    const uint8_t ready = StatusValue(NativeA32ThreadStatus::Ready);
+    const std::uint8_t ready = StatusValue(NativeA32ThreadStatus::Ready);
     return primary_thread_status_ == ready ||
            std::any_of(secondary_threads_.begin(), secondary_threads_.end(),
                        [ready](const SecondaryThread& thread) { return thread.status == ready; });
@@ -222,36 +224,36 @@ bool NativeA32Process::OnlyBackgroundThreadsReady() const {
 }
 
 bool NativeA32Process::AllThreadsTerminated() const {
-    const uint8_t terminated = StatusValue(NativeA32ThreadStatus::Terminated);
+    const std::uint8_t terminated = StatusValue(NativeA32ThreadStatus::Terminated);
     return primary_thread_status_ == terminated &&
            std::all_of(secondary_threads_.begin(), secondary_threads_.end(),
                        [terminated](const SecondaryThread& thread) { return thread.status == terminated; });
 }
 
-uint32_t NativeA32Process::DispatchBlockBudget(uint32_t budget) const {
+std::uint32_t NativeA32Process::DispatchBlockBudget(std::uint32_t budget) const {
     return OnlyBackgroundThreadsReady() ? std::min(budget, kBackgroundDispatchBlockLimit) : budget;
 }
 
-size_t NativeA32Process::ThreadCount() const {
+std::size_t NativeA32Process::ThreadCount() const {
     return PrimaryExists() ? 1 + secondary_threads_.size() : 0;
 }
 
-const NativeA32Process::SecondaryThread* NativeA32Process::FindSecondary(uint32_t id) const {
+const NativeA32Process::SecondaryThread* NativeA32Process::FindSecondary(std::uint32_t id) const {
     if (id == 0 || id > secondary_threads_.size()) {
         return nullptr;
     }
     return &secondary_threads_[id - 1];
 }
 
-NativeA32Process::SecondaryThread* NativeA32Process::FindSecondary(uint32_t id) {
+NativeA32Process::SecondaryThread* NativeA32Process::FindSecondary(std::uint32_t id) {
     return const_cast<SecondaryThread*>(std::as_const(*this).FindSecondary(id));
 }
 
-GuestState* NativeA32Process::ThreadState(uint32_t id) {
+GuestState* NativeA32Process::ThreadState(std::uint32_t id) {
     return const_cast<GuestState*>(std::as_const(*this).ThreadState(id));
 }
 
-const GuestState* NativeA32Process::ThreadState(uint32_t id) const {
+const GuestState* NativeA32Process::ThreadState(std::uint32_t id) const {
     if (id == 0) {
         return PrimaryExists() ? &primary_thread_state_ : nullptr;
     }
@@ -259,7 +261,7 @@ const GuestState* NativeA32Process::ThreadState(uint32_t id) const {
     return thread != nullptr ? &thread->state : nullptr;
 }
 
-uint8_t NativeA32Process::ThreadStatus(uint32_t id) const {
+std::uint8_t NativeA32Process::ThreadStatus(std::uint32_t id) const {
     if (id == 0) {
         return primary_thread_status_;
     }
@@ -267,28 +269,28 @@ uint8_t NativeA32Process::ThreadStatus(uint32_t id) const {
     return thread != nullptr ? thread->status : StatusValue(NativeA32ThreadStatus::Absent);
 }
 
-std::optional<uint32_t> NativeA32Process::ThreadPriority(uint32_t id) const {
+std::optional<std::uint32_t> NativeA32Process::ThreadPriority(std::uint32_t id) const {
     if (id == 0) {
-        return PrimaryExists() ? std::optional<uint32_t>(primary_thread_priority_) : std::nullopt;
+        return PrimaryExists() ? std::optional<std::uint32_t>(primary_thread_priority_) : std::nullopt;
     }
     const SecondaryThread* thread = FindSecondary(id);
-    return thread != nullptr ? std::optional<uint32_t>(thread->priority) : std::nullopt;
+    return thread != nullptr ? std::optional<std::uint32_t>(thread->priority) : std::nullopt;
 }
 
-std::optional<uint32_t> NativeA32Process::ThreadEntryAddress(uint32_t id) const {
+std::optional<std::uint32_t> NativeA32Process::ThreadEntryAddress(std::uint32_t id) const {
     if (id == 0) {
-        return PrimaryExists() ? std::optional<uint32_t>(primary_thread_entry_address_) : std::nullopt;
+        return PrimaryExists() ? std::optional<std::uint32_t>(primary_thread_entry_address_) : std::nullopt;
     }
     const SecondaryThread* thread = FindSecondary(id);
-    return thread != nullptr ? std::optional<uint32_t>(thread->entry_address) : std::nullopt;
+    return thread != nullptr ? std::optional<std::uint32_t>(thread->entry_address) : std::nullopt;
 }
 
-std::optional<uint32_t> NativeA32Process::ThreadArgument(uint32_t id) const {
+std::optional<std::uint32_t> NativeA32Process::ThreadArgument(std::uint32_t id) const {
     if (id == 0) {
-        return PrimaryExists() ? std::optional<uint32_t>(primary_thread_argument_) : std::nullopt;
+        return PrimaryExists() ? std::optional<std::uint32_t>(primary_thread_argument_) : std::nullopt;
     }
     const SecondaryThread* thread = FindSecondary(id);
-    return thread != nullptr ? std::optional<uint32_t>(thread->argument) : std::nullopt;
+    return thread != nullptr ? std::optional<std::uint32_t>(thread->argument) : std::nullopt;
 }
 
 GuestState& NativeA32Process::CurrentThreadState() {
@@ -296,7 +298,7 @@ GuestState& NativeA32Process::CurrentThreadState() {
     return thread != nullptr ? thread->state : primary_thread_state_;
 }
 
-uint8_t& NativeA32Process::CurrentThreadStatus() {
+std::uint8_t& NativeA32Process::CurrentThreadStatus() {
     SecondaryThread* thread = FindSecondary(current_thread_id_);
     return thread != nullptr ? thread->status : primary_thread_status_;
 }

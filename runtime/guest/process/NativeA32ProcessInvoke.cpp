@@ -16,7 +16,7 @@ using wexor::recomp::a32::ExecutionResult;
 using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::GuestState;
 
-std::string HostFailure(std::string prefix, uint8_t action, const std::string& host_error) {
+std::string HostFailure(std::string prefix, std::uint8_t action, const std::string& host_error) {
     prefix += " host_action=" + std::to_string(action);
     if (!host_error.empty()) {
         prefix += " host_error=" + host_error;
@@ -26,20 +26,21 @@ std::string HostFailure(std::string prefix, uint8_t action, const std::string& h
 
 }  // namespace
 
-bool NativeA32Process::InvokeFunction(uint32_t entry, std::span<const uint32_t> arguments, uint32_t return_address,
-                                      std::string* error, uint32_t block_budget, uint32_t host_transition_limit) {
+bool NativeA32Process::InvokeFunction(std::uint32_t entry, std::span<const std::uint32_t> arguments,
+                                      std::uint32_t return_address, std::string* error, std::uint32_t block_budget,
+                                      std::uint32_t host_transition_limit) {
     return InvokeFunctionWithResult(entry, arguments, return_address, nullptr, error, block_budget,
                                     host_transition_limit);
 }
 
-bool NativeA32Process::InvokeFunctionWithResult(uint32_t entry, std::span<const uint32_t> arguments,
-                                                uint32_t return_address, uint32_t* result, std::string* error,
-                                                uint32_t block_budget, uint32_t host_transition_limit) {
+bool NativeA32Process::InvokeFunctionWithResult(std::uint32_t entry, std::span<const std::uint32_t> arguments,
+                                                std::uint32_t return_address, std::uint32_t* result, std::string* error,
+                                                std::uint32_t block_budget, std::uint32_t host_transition_limit) {
     if (arguments.size() > 4) {
         return Fail(error, "native A32 function accepts at most four arguments");
     }
     GuestState state = primary_thread_state_;
-    for (size_t i = 0; i < arguments.size(); ++i) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         state.r[i] = arguments[i];
     }
     if (!InvokeFunctionWithState(entry, state, return_address, error, block_budget, host_transition_limit)) {
@@ -51,9 +52,9 @@ bool NativeA32Process::InvokeFunctionWithResult(uint32_t entry, std::span<const 
     return true;
 }
 
-bool NativeA32Process::InvokeFunctionWithState(uint32_t entry, GuestState& state, uint32_t return_address,
-                                               std::string* error, uint32_t block_budget,
-                                               uint32_t host_transition_limit) {
+bool NativeA32Process::InvokeFunctionWithState(std::uint32_t entry, GuestState& state, std::uint32_t return_address,
+                                               std::string* error, std::uint32_t block_budget,
+                                               std::uint32_t host_transition_limit) {
     if (!memory_.IsExecutable(entry, 1)) {
         return Fail(error, "native A32 function entry is not executable");
     }
@@ -63,7 +64,7 @@ bool NativeA32Process::InvokeFunctionWithState(uint32_t entry, GuestState& state
     state.r[14] = return_address;
     state.r[15] = entry;
     const std::string prefix = "entry=" + std::to_string(entry);
-    uint32_t transitions = 0;
+    std::uint32_t transitions = 0;
     for (;;) {
         const ExecutionResult exit = DispatchWholeAotProduct(
             state, memory_, block_budget, block_entry_callback_, block_entry_context_, block_entry_pcs_.data(),
@@ -78,14 +79,14 @@ bool NativeA32Process::InvokeFunctionWithState(uint32_t entry, GuestState& state
         if (exit.kind == ExecutionResultKind::BudgetExhausted) {
             state.r[15] = exit.pc;
         } else if (exit.kind == ExecutionResultKind::SupervisorCall) {
-            const uint32_t svc = exit.detail;
+            const std::uint32_t svc = exit.detail;
             NativeA32HostContext context{this, current_thread_id_};
             const NativeA32HostResult result = services_.HandleSvc(svc, state, memory_, context);
-            const uint32_t resume_pc = result.resume_pc.value_or(exit.pc + 4);
+            const std::uint32_t resume_pc = result.resume_pc.value_or(exit.pc + 4);
             const std::string call = prefix + " svc=" + std::to_string(svc);
-            if (result.action == static_cast<uint8_t>(NativeA32HostAction::Continue)) {
+            if (result.action == static_cast<std::uint8_t>(NativeA32HostAction::Continue)) {
                 state.r[15] = resume_pc;
-            } else if (result.action == static_cast<uint8_t>(NativeA32HostAction::Wait)) {
+            } else if (result.action == static_cast<std::uint8_t>(NativeA32HostAction::Wait)) {
                 std::string local;
                 if (!services_.CompleteSynchronousWait(svc, result, state, memory_, context, &local)) {
                     const std::string& host_error = result.error.empty() && !local.empty() ? local : result.error;
@@ -106,12 +107,12 @@ bool NativeA32Process::InvokeFunctionWithState(uint32_t entry, GuestState& state
     }
 }
 
-bool NativeA32Process::InvokeSvcWithState(uint32_t svc, GuestState& state, std::string* error) {
+bool NativeA32Process::InvokeSvcWithState(std::uint32_t svc, GuestState& state, std::string* error) {
     NativeA32HostContext context{this, current_thread_id_};
     const auto start = std::chrono::steady_clock::now();
     const NativeA32HostResult result = services_.HandleSvc(svc, state, memory_, context);
     if (timing_enabled_) {
-        const uint64_t elapsed = static_cast<uint64_t>(
+        const std::uint64_t elapsed = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
         ++timing_.svc_calls;
         timing_.svc_nanoseconds += elapsed;
@@ -120,7 +121,7 @@ bool NativeA32Process::InvokeSvcWithState(uint32_t svc, GuestState& state, std::
             timing_.svc_nanoseconds_by_number[svc] += elapsed;
         }
     }
-    if (result.action == static_cast<uint8_t>(NativeA32HostAction::Continue)) {
+    if (result.action == static_cast<std::uint8_t>(NativeA32HostAction::Continue)) {
         if (result.resume_pc.has_value()) {
             state.r[15] = *result.resume_pc;
         }

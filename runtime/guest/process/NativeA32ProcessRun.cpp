@@ -19,24 +19,24 @@ using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::FallbackReason;
 using wexor::recomp::a32::GuestState;
 
-constexpr uint8_t Status(NativeA32ThreadStatus status) {
-    return static_cast<uint8_t>(status);
+constexpr std::uint8_t Status(NativeA32ThreadStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
-constexpr uint8_t Status(NativeA32RunStatus status) {
-    return static_cast<uint8_t>(status);
+constexpr std::uint8_t Status(NativeA32RunStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
 // "A32H" read from the high byte down: the exit of a dispatch that a host fallback ended.
-constexpr uint32_t kHostFallbackExitTag = 0x41333248;
+constexpr std::uint32_t kHostFallbackExitTag = 0x41333248;
 
-uint64_t NowNanoseconds() {
-    return static_cast<uint64_t>(
+std::uint64_t NowNanoseconds() {
+    return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 
-NativeA32ProcessRunResult RunResult(NativeA32RunStatus status, const ExecutionResult& exit, uint32_t transitions,
+NativeA32ProcessRunResult RunResult(NativeA32RunStatus status, const ExecutionResult& exit, std::uint32_t transitions,
                                     std::string error = {}) {
     NativeA32ProcessRunResult result;
     result.status = Status(status);
@@ -46,7 +46,7 @@ NativeA32ProcessRunResult RunResult(NativeA32RunStatus status, const ExecutionRe
     return result;
 }
 
-std::vector<uint32_t> SortedUnique(std::vector<uint32_t> pcs) {
+std::vector<std::uint32_t> SortedUnique(std::vector<std::uint32_t> pcs) {
     std::sort(pcs.begin(), pcs.end());
     pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
     return pcs;
@@ -63,17 +63,17 @@ std::string UnexpectedExitMessage(const ExecutionResult& exit) {
 }  // namespace
 
 void NativeA32Process::SetBlockEntryCallback(wexor::recomp::a32::BlockEntryCallback callback, void* context,
-                                             std::vector<uint32_t> pcs) {
+                                             std::vector<std::uint32_t> pcs) {
     block_entry_callback_ = callback;
     block_entry_context_ = callback != nullptr ? context : nullptr;
-    block_entry_pcs_ = callback != nullptr ? SortedUnique(std::move(pcs)) : std::vector<uint32_t>{};
+    block_entry_pcs_ = callback != nullptr ? SortedUnique(std::move(pcs)) : std::vector<std::uint32_t>{};
 }
 
 void NativeA32Process::SetNativeFunctionCallback(wexor::recomp::a32::NativeFunctionCallback callback, void* context,
-                                                 std::vector<uint32_t> pcs) {
+                                                 std::vector<std::uint32_t> pcs) {
     native_function_callback_ = callback;
     native_function_context_ = callback != nullptr ? context : nullptr;
-    native_function_pcs_ = callback != nullptr ? SortedUnique(std::move(pcs)) : std::vector<uint32_t>{};
+    native_function_pcs_ = callback != nullptr ? SortedUnique(std::move(pcs)) : std::vector<std::uint32_t>{};
 }
 
 void NativeA32Process::SetNativeBlockCallback(wexor::recomp::a32::NativeBlockCallback callback, void* context) {
@@ -86,30 +86,31 @@ void NativeA32Process::SetTimingEnabled(bool enabled) {
     timing_ = {};
 }
 
-NativeA32ProcessRunResult NativeA32Process::Fault(const ExecutionResult& exit, uint32_t host_transitions,
+NativeA32ProcessRunResult NativeA32Process::Fault(const ExecutionResult& exit, std::uint32_t host_transitions,
                                                   std::string message) {
     CurrentThreadStatus() = Status(NativeA32ThreadStatus::Faulted);
     return RunResult(NativeA32RunStatus::Fault, exit, host_transitions, std::move(message));
 }
 
 NativeA32ProcessRunResult NativeA32Process::ApplyHostResult(const NativeA32HostResult& result,
-                                                            const ExecutionResult& exit, uint32_t default_resume_pc,
-                                                            uint32_t host_transitions) {
-    const uint32_t resume_pc = result.resume_pc.value_or(default_resume_pc);
+                                                            const ExecutionResult& exit,
+                                                            std::uint32_t default_resume_pc,
+                                                            std::uint32_t host_transitions) {
+    const std::uint32_t resume_pc = result.resume_pc.value_or(default_resume_pc);
     switch (result.action) {
-        case static_cast<uint8_t>(NativeA32HostAction::Continue):
+        case static_cast<std::uint8_t>(NativeA32HostAction::Continue):
             CurrentThreadState().r[15] = resume_pc;
             CurrentThreadStatus() = Status(NativeA32ThreadStatus::Ready);
             return RunResult(NativeA32RunStatus::Yielded, exit, host_transitions);
-        case static_cast<uint8_t>(NativeA32HostAction::Wait):
+        case static_cast<std::uint8_t>(NativeA32HostAction::Wait):
             CurrentThreadState().r[15] = resume_pc;
             CurrentThreadStatus() = Status(NativeA32ThreadStatus::Waiting);
             return RunResult(NativeA32RunStatus::AllWaiting, exit, host_transitions);
-        case static_cast<uint8_t>(NativeA32HostAction::Exit):
+        case static_cast<std::uint8_t>(NativeA32HostAction::Exit):
             CurrentThreadState().r[15] = resume_pc;
             CurrentThreadStatus() = Status(NativeA32ThreadStatus::Terminated);
             return RunResult(NativeA32RunStatus::AllExited, exit, host_transitions);
-        case static_cast<uint8_t>(NativeA32HostAction::Fault):
+        case static_cast<std::uint8_t>(NativeA32HostAction::Fault):
             return Fault(exit, host_transitions,
                          result.error.empty() ? std::string("native A32 host service failed") : result.error);
         default:
@@ -117,20 +118,20 @@ NativeA32ProcessRunResult NativeA32Process::ApplyHostResult(const NativeA32HostR
     }
 }
 
-ExecutionResult NativeA32Process::DispatchFallback(FallbackReason reason, uint32_t pc,
+ExecutionResult NativeA32Process::DispatchFallback(FallbackReason reason, std::uint32_t pc,
                                                    const wexor::recomp::a32::PackedOp& op, GuestState& state,
                                                    wexor::recomp::a32::MemoryBus& /*bus*/, void* context) {
     auto* process = static_cast<NativeA32Process*>(context);
     if (process == nullptr) {
         return ExecutionResult::Make(ExecutionResultKind::Unimplemented, pc, op.word, reason);
     }
-    const uint64_t start = process->timing_enabled_ ? NowNanoseconds() : 0;
+    const std::uint64_t start = process->timing_enabled_ ? NowNanoseconds() : 0;
     NativeA32HostResult result = process->services_.HandleFallback(reason, pc, op, state, process->memory_);
     if (process->timing_enabled_) {
         ++process->timing_.fallbacks;
         process->timing_.fallback_nanoseconds += NowNanoseconds() - start;
     }
-    if (result.action == static_cast<uint8_t>(NativeA32HostAction::Continue)) {
+    if (result.action == static_cast<std::uint8_t>(NativeA32HostAction::Continue)) {
         if (reason != FallbackReason::NoBlock || result.resume_pc.has_value()) {
             return ExecutionResult::Make(ExecutionResultKind::Continue, result.resume_pc.value_or(pc + 4),
                                          result.detail);
@@ -144,7 +145,7 @@ ExecutionResult NativeA32Process::DispatchFallback(FallbackReason reason, uint32
     return process->pending_fallback_.exit;
 }
 
-NativeA32ProcessRunResult NativeA32Process::Run(uint32_t block_budget, uint32_t host_transition_limit) {
+NativeA32ProcessRunResult NativeA32Process::Run(std::uint32_t block_budget, std::uint32_t host_transition_limit) {
     if (timing_enabled_) {
         ++timing_.runs;
     }
@@ -166,12 +167,12 @@ NativeA32ProcessRunResult NativeA32Process::Run(uint32_t block_budget, uint32_t 
         return RunResult(NativeA32RunStatus::AllWaiting, none, 0);
     }
 
-    uint32_t transitions = 0;
+    std::uint32_t transitions = 0;
     for (;;) {
         pending_fallback_ = NativeA32PendingFallback{};
         GuestState& state = CurrentThreadState();
-        const uint32_t budget = DispatchBlockBudget(block_budget);
-        const uint64_t dispatch_start = timing_enabled_ ? NowNanoseconds() : 0;
+        const std::uint32_t budget = DispatchBlockBudget(block_budget);
+        const std::uint64_t dispatch_start = timing_enabled_ ? NowNanoseconds() : 0;
         const ExecutionResult exit = DispatchWholeAotProduct(
             state, memory_, budget, block_entry_callback_, block_entry_context_, block_entry_pcs_.data(),
             block_entry_pcs_.size(), std::nullopt, native_block_callback_, native_block_context_);
@@ -188,10 +189,10 @@ NativeA32ProcessRunResult NativeA32Process::Run(uint32_t block_budget, uint32_t 
             applied = ApplyHostResult(pending, exit, pending.resume_pc.value_or(exit.pc), transitions);
         } else if (exit.kind == ExecutionResultKind::SupervisorCall) {
             NativeA32HostContext context{this, current_thread_id_};
-            const uint64_t svc_start = timing_enabled_ ? NowNanoseconds() : 0;
+            const std::uint64_t svc_start = timing_enabled_ ? NowNanoseconds() : 0;
             const NativeA32HostResult result = services_.HandleSvc(exit.detail, state, memory_, context);
             if (timing_enabled_) {
-                const uint64_t elapsed = NowNanoseconds() - svc_start;
+                const std::uint64_t elapsed = NowNanoseconds() - svc_start;
                 ++timing_.svc_calls;
                 timing_.svc_nanoseconds += elapsed;
                 if (exit.detail < 256) {

@@ -20,29 +20,29 @@ using wexor::recomp::a32::FallbackReason;
 using wexor::recomp::a32::GuestState;
 
 constexpr char kProcessStateFormat[] = "wexor_native_a32_process_state_v1";
-constexpr uint8_t kMaxThreadStatus = static_cast<uint8_t>(NativeA32ThreadStatus::Faulted);
-constexpr uint8_t kMaxHostAction = static_cast<uint8_t>(NativeA32HostAction::Fault);
-constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
+constexpr std::uint8_t kMaxThreadStatus = static_cast<std::uint8_t>(NativeA32ThreadStatus::Faulted);
+constexpr std::uint8_t kMaxHostAction = static_cast<std::uint8_t>(NativeA32HostAction::Fault);
+constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
 
-void MixByte(uint64_t& hash, uint8_t byte) {
+void MixByte(std::uint64_t& hash, std::uint8_t byte) {
     hash ^= byte;
     hash *= NativeA32Memory::kFnvPrime;
 }
 
-void MixLittleEndian(uint64_t& hash, uint64_t value, int bytes) {
+void MixLittleEndian(std::uint64_t& hash, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
-        MixByte(hash, static_cast<uint8_t>(value >> (8 * i)));
+        MixByte(hash, static_cast<std::uint8_t>(value >> (8 * i)));
     }
 }
 
-void MixGuestState(uint64_t& hash, const GuestState& state) {
-    for (uint32_t value : state.r) {
+void MixGuestState(std::uint64_t& hash, const GuestState& state) {
+    for (std::uint32_t value : state.r) {
         MixLittleEndian(hash, value, 4);
     }
     MixLittleEndian(hash, state.cpsr, 4);
     MixLittleEndian(hash, state.fpscr, 4);
     MixLittleEndian(hash, state.thread_pointer, 4);
-    for (uint32_t value : state.vfp) {
+    for (std::uint32_t value : state.vfp) {
         MixLittleEndian(hash, value, 4);
     }
     MixLittleEndian(hash, state.exclusive_address, 4);
@@ -51,14 +51,14 @@ void MixGuestState(uint64_t& hash, const GuestState& state) {
     MixByte(hash, state.exclusive_valid ? 1 : 0);
 }
 
-template <size_t N>
-void ReadWords(const nlohmann::json& object, const char* key, uint32_t (&words)[N]) {
+template <std::size_t N>
+void ReadWords(const nlohmann::json& object, const char* key, std::uint32_t (&words)[N]) {
     const nlohmann::json& array = object.at(key);
     if (!array.is_array()) {
         throw std::invalid_argument(std::string(key) + " is not an array");
     }
-    for (size_t i = 0; i < N; ++i) {
-        words[i] = static_cast<uint32_t>(state_json::UnsignedValue(array.at(i), key, UINT32_MAX));
+    for (std::size_t i = 0; i < N; ++i) {
+        words[i] = static_cast<std::uint32_t>(state_json::UnsignedValue(array.at(i), key, UINT32_MAX));
     }
 }
 
@@ -66,11 +66,11 @@ void ReadWords(const nlohmann::json& object, const char* key, uint32_t (&words)[
 
 nlohmann::json EncodeGuestState(const GuestState& state) {
     nlohmann::json value = nlohmann::json::object();
-    value["r"] = std::vector<uint32_t>(std::begin(state.r), std::end(state.r));
+    value["r"] = std::vector<std::uint32_t>(std::begin(state.r), std::end(state.r));
     value["cpsr"] = state.cpsr;
     value["fpscr"] = state.fpscr;
     value["thread_pointer"] = state.thread_pointer;
-    value["vfp"] = std::vector<uint32_t>(std::begin(state.vfp), std::end(state.vfp));
+    value["vfp"] = std::vector<std::uint32_t>(std::begin(state.vfp), std::end(state.vfp));
     value["exclusive_address"] = state.exclusive_address;
     value["exclusive_token"] = state.exclusive_token;
     value["exclusive_size"] = state.exclusive_size;
@@ -131,18 +131,95 @@ nlohmann::json NativeA32Process::CaptureState() const {
     fallback["resume_pc"] = pending.result.resume_pc ? nlohmann::json(*pending.result.resume_pc) : nlohmann::json();
     fallback["detail"] = pending.result.detail;
     fallback["error"] = pending.result.error;
-    fallback["exit_kind"] = static_cast<uint8_t>(pending.exit.kind);
+    fallback["exit_kind"] = static_cast<std::uint8_t>(pending.exit.kind);
     fallback["exit_pc"] = pending.exit.pc;
-    fallback["exit_reason"] = static_cast<uint8_t>(pending.exit.reason);
+    fallback["exit_reason"] = static_cast<std::uint8_t>(pending.exit.reason);
     fallback["exit_detail"] = pending.exit.detail;
     document["pending_fallback"] = std::move(fallback);
     return document;
 }
 
+namespace {
+
+using state_json::ReadBool;
+using state_json::ReadU32;
+using state_json::ReadU64;
+
+// The secondary threads in id order (1, 2, ...); false with the message when a record is invalid.
+bool DecodeSecondaryThreads(const nlohmann::json& documents, std::deque<NativeA32Process::SecondaryThread>& threads,
+                            std::string* error) {
+    if (!documents.is_array()) {
+        Fail(error, "native A32 secondary thread state is invalid");
+        return false;
+    }
+    for (const nlohmann::json& entry : documents) {
+        NativeA32Process::SecondaryThread thread;
+        const std::uint64_t id = ReadU64(entry, "id");
+        thread.priority = ReadU32(entry, "priority");
+        thread.entry_address = ReadU32(entry, "entry_address");
+        thread.argument = ReadU32(entry, "argument");
+        const bool state_valid = DecodeGuestState(entry.at("state"), thread.state);
+        const std::uint64_t status = ReadU64(entry, "status");
+        if (id != threads.size() + 1 || !state_valid || status > kMaxThreadStatus) {
+            Fail(error, "native A32 secondary thread record is invalid");
+            return false;
+        }
+        thread.id = static_cast<std::uint32_t>(id);
+        thread.status = static_cast<std::uint8_t>(status);
+        threads.push_back(std::move(thread));
+    }
+    return true;
+}
+
+// The TLS area lies inside the address space, its next free offset inside the area, and every entry of
+// it is writable in the restored memory.
+bool TlsStateValid(const NativeA32Memory& memory, std::uint64_t tls_base, std::uint64_t tls_size,
+                   std::uint64_t next_tls_offset) {
+    bool tls_valid =
+        tls_base < kAddressSpaceEnd && tls_size <= kAddressSpaceEnd - tls_base && next_tls_offset <= tls_size;
+    for (std::uint64_t offset = 0; tls_valid && offset < tls_size; offset += NativeA32Process::kTlsEntrySize) {
+        const std::uint64_t step = std::min<std::uint64_t>(NativeA32Process::kTlsEntrySize, tls_size - offset);
+        tls_valid = memory.IsWritable(static_cast<std::uint32_t>(tls_base + offset), static_cast<std::size_t>(step));
+    }
+    return tls_valid;
+}
+
+// The pending host action and the exit it answers; false with the message when either is out of range.
+bool DecodePendingFallback(const nlohmann::json& fallback, NativeA32PendingFallback& pending, std::string* error) {
+    pending.active = ReadBool(fallback, "active");
+    const std::uint64_t action = ReadU64(fallback, "action");
+    if (action > kMaxHostAction) {
+        Fail(error, "native A32 pending host action is invalid");
+        return false;
+    }
+    pending.result.action = static_cast<std::uint8_t>(action);
+    const nlohmann::json& resume_pc = fallback.at("resume_pc");
+    if (resume_pc.is_null()) {
+        pending.result.resume_pc.reset();
+    } else {
+        pending.result.resume_pc =
+            static_cast<std::uint32_t>(state_json::UnsignedValue(resume_pc, "resume_pc", UINT32_MAX));
+    }
+    pending.result.detail = ReadU32(fallback, "detail");
+    pending.result.error = fallback.at("error").get<std::string>();
+    const std::uint64_t exit_kind = ReadU64(fallback, "exit_kind");
+    const std::uint64_t exit_pc = ReadU32(fallback, "exit_pc");
+    const std::uint64_t exit_reason = ReadU64(fallback, "exit_reason");
+    const std::uint64_t exit_detail = ReadU32(fallback, "exit_detail");
+    if (exit_kind >= wexor::recomp::a32::kExecutionResultKindCount ||
+        exit_reason >= wexor::recomp::a32::kFallbackReasonCount) {
+        Fail(error, "native A32 pending exit state is invalid");
+        return false;
+    }
+    pending.exit = wexor::recomp::a32::ExecutionResult::Make(
+        static_cast<ExecutionResultKind>(exit_kind), static_cast<std::uint32_t>(exit_pc),
+        static_cast<std::uint32_t>(exit_detail), static_cast<FallbackReason>(exit_reason));
+    return true;
+}
+
+}  // namespace
+
 bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string* error) {
-    using state_json::ReadBool;
-    using state_json::ReadU32;
-    using state_json::ReadU64;
     try {
         if (!document.is_object() || document.value("format", std::string()) != kProcessStateFormat) {
             Fail(error, "native A32 process state format is invalid");
@@ -159,100 +236,50 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
             Fail(error, "native A32 primary thread state is invalid");
             return false;
         }
-        const uint64_t primary_status = ReadU64(document, "primary_thread_status");
+        const std::uint64_t primary_status = ReadU64(document, "primary_thread_status");
         if (primary_status > kMaxThreadStatus) {
             Fail(error, "native A32 primary thread status is invalid");
             return false;
         }
 
-        const nlohmann::json& thread_documents = document.at("secondary_threads");
-        if (!thread_documents.is_array()) {
-            Fail(error, "native A32 secondary thread state is invalid");
+        std::deque<SecondaryThread> threads;
+        if (!DecodeSecondaryThreads(document.at("secondary_threads"), threads, error)) {
             return false;
         }
-        std::deque<SecondaryThread> threads;
-        for (const nlohmann::json& entry : thread_documents) {
-            SecondaryThread thread;
-            const uint64_t id = ReadU64(entry, "id");
-            thread.priority = ReadU32(entry, "priority");
-            thread.entry_address = ReadU32(entry, "entry_address");
-            thread.argument = ReadU32(entry, "argument");
-            const bool state_valid = DecodeGuestState(entry.at("state"), thread.state);
-            const uint64_t status = ReadU64(entry, "status");
-            if (id != threads.size() + 1 || !state_valid || status > kMaxThreadStatus) {
-                Fail(error, "native A32 secondary thread record is invalid");
-                return false;
-            }
-            thread.id = static_cast<uint32_t>(id);
-            thread.status = static_cast<uint8_t>(status);
-            threads.push_back(std::move(thread));
-        }
 
-        const uint64_t current_thread_id = ReadU64(document, "current_thread_id");
+        const std::uint64_t current_thread_id = ReadU64(document, "current_thread_id");
         if (current_thread_id > threads.size()) {
             Fail(error, "native A32 current thread ID is invalid");
             return false;
         }
 
-        const uint64_t tls_base = ReadU64(document, "tls_base_address");
-        const uint64_t tls_size = ReadU64(document, "tls_size");
-        const uint64_t next_tls_offset = ReadU64(document, "next_tls_offset");
-        bool tls_valid =
-            tls_base < kAddressSpaceEnd && tls_size <= kAddressSpaceEnd - tls_base && next_tls_offset <= tls_size;
-        for (uint64_t offset = 0; tls_valid && offset < tls_size; offset += kTlsEntrySize) {
-            const uint64_t step = std::min<uint64_t>(kTlsEntrySize, tls_size - offset);
-            tls_valid = memory->IsWritable(static_cast<uint32_t>(tls_base + offset), static_cast<size_t>(step));
-        }
-        if (!tls_valid) {
+        const std::uint64_t tls_base = ReadU64(document, "tls_base_address");
+        const std::uint64_t tls_size = ReadU64(document, "tls_size");
+        const std::uint64_t next_tls_offset = ReadU64(document, "next_tls_offset");
+        if (!TlsStateValid(*memory, tls_base, tls_size, next_tls_offset)) {
             Fail(error, "native A32 TLS state is invalid");
             return false;
         }
 
-        const nlohmann::json& fallback = document.at("pending_fallback");
         NativeA32PendingFallback pending;
-        pending.active = ReadBool(fallback, "active");
-        const uint64_t action = ReadU64(fallback, "action");
-        if (action > kMaxHostAction) {
-            Fail(error, "native A32 pending host action is invalid");
+        if (!DecodePendingFallback(document.at("pending_fallback"), pending, error)) {
             return false;
         }
-        pending.result.action = static_cast<uint8_t>(action);
-        const nlohmann::json& resume_pc = fallback.at("resume_pc");
-        if (resume_pc.is_null()) {
-            pending.result.resume_pc.reset();
-        } else {
-            pending.result.resume_pc =
-                static_cast<uint32_t>(state_json::UnsignedValue(resume_pc, "resume_pc", UINT32_MAX));
-        }
-        pending.result.detail = ReadU32(fallback, "detail");
-        pending.result.error = fallback.at("error").get<std::string>();
-        const uint64_t exit_kind = ReadU64(fallback, "exit_kind");
-        const uint64_t exit_pc = ReadU32(fallback, "exit_pc");
-        const uint64_t exit_reason = ReadU64(fallback, "exit_reason");
-        const uint64_t exit_detail = ReadU32(fallback, "exit_detail");
-        if (exit_kind >= wexor::recomp::a32::kExecutionResultKindCount ||
-            exit_reason >= wexor::recomp::a32::kFallbackReasonCount) {
-            Fail(error, "native A32 pending exit state is invalid");
-            return false;
-        }
-        pending.exit = wexor::recomp::a32::ExecutionResult::Make(
-            static_cast<ExecutionResultKind>(exit_kind), static_cast<uint32_t>(exit_pc),
-            static_cast<uint32_t>(exit_detail), static_cast<FallbackReason>(exit_reason));
 
-        const uint32_t primary_priority = ReadU32(document, "primary_thread_priority");
-        const uint32_t primary_entry = ReadU32(document, "primary_thread_entry_address");
-        const uint32_t primary_argument = ReadU32(document, "primary_thread_argument");
+        const std::uint32_t primary_priority = ReadU32(document, "primary_thread_priority");
+        const std::uint32_t primary_entry = ReadU32(document, "primary_thread_entry_address");
+        const std::uint32_t primary_argument = ReadU32(document, "primary_thread_argument");
 
         // Commit; nothing below can fail except for running out of memory while copying the observers.
         memory->PreserveAccessObserversFrom(memory_);
         memory_ = std::move(*memory);
         primary_thread_state_ = primary_state;
-        primary_thread_status_ = static_cast<uint8_t>(primary_status);
+        primary_thread_status_ = static_cast<std::uint8_t>(primary_status);
         primary_thread_priority_ = primary_priority;
         primary_thread_entry_address_ = primary_entry;
         primary_thread_argument_ = primary_argument;
-        current_thread_id_ = static_cast<uint32_t>(current_thread_id);
-        tls_base_address_ = static_cast<uint32_t>(tls_base);
+        current_thread_id_ = static_cast<std::uint32_t>(current_thread_id);
+        tls_base_address_ = static_cast<std::uint32_t>(tls_base);
         tls_size_ = tls_size;
         next_tls_offset_ = next_tls_offset;
         secondary_threads_ = std::move(threads);
@@ -267,8 +294,8 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
     return false;
 }
 
-uint64_t NativeA32Process::StateFingerprint() const {
-    uint64_t hash = memory_.StateFingerprint();
+std::uint64_t NativeA32Process::StateFingerprint() const {
+    std::uint64_t hash = memory_.StateFingerprint();
     MixGuestState(hash, primary_thread_state_);
     MixByte(hash, primary_thread_status_);
     MixLittleEndian(hash, primary_thread_priority_, 4);
@@ -295,11 +322,11 @@ uint64_t NativeA32Process::StateFingerprint() const {
     }
     MixLittleEndian(hash, pending.result.detail, 4);
     for (char c : pending.result.error) {
-        MixByte(hash, static_cast<uint8_t>(c));
+        MixByte(hash, static_cast<std::uint8_t>(c));
     }
-    MixByte(hash, static_cast<uint8_t>(pending.exit.kind));
+    MixByte(hash, static_cast<std::uint8_t>(pending.exit.kind));
     MixLittleEndian(hash, pending.exit.pc, 4);
-    MixByte(hash, static_cast<uint8_t>(pending.exit.reason));
+    MixByte(hash, static_cast<std::uint8_t>(pending.exit.reason));
     MixLittleEndian(hash, pending.exit.detail, 4);
     return hash;
 }

@@ -10,18 +10,18 @@
 namespace WexorNativeGame {
 
 struct WexorCompiledFunctionStats {
-    uint64_t calls;
-    uint64_t bytes_processed;
-    uint64_t retained_arm_fallbacks;
-    uint64_t memcpy_overlap_fallbacks;
-    uint64_t memcpy_overlap_bytes;
-    uint64_t memcpy_destination_after_source_fallbacks;
-    uint64_t memcpy_destination_before_source_fallbacks;
-    uint64_t mtx3x4_fast_calls;
-    uint64_t mtx3x4_soft_calls;
-    uint64_t mtx3x4_validation_calls;
-    uint64_t mtx3x4_value_mismatches;
-    uint64_t mtx3x4_flag_mismatches;
+    std::uint64_t calls;
+    std::uint64_t bytes_processed;
+    std::uint64_t retained_arm_fallbacks;
+    std::uint64_t memcpy_overlap_fallbacks;
+    std::uint64_t memcpy_overlap_bytes;
+    std::uint64_t memcpy_destination_after_source_fallbacks;
+    std::uint64_t memcpy_destination_before_source_fallbacks;
+    std::uint64_t mtx3x4_fast_calls;
+    std::uint64_t mtx3x4_soft_calls;
+    std::uint64_t mtx3x4_validation_calls;
+    std::uint64_t mtx3x4_value_mismatches;
+    std::uint64_t mtx3x4_flag_mismatches;
     WexorWholeAotStats whole_aot;
 };
 

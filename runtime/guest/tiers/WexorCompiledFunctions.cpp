@@ -1,3 +1,5 @@
+// The compiled-function tiers and their per-function profile.
+
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 #include <algorithm>
@@ -25,24 +27,24 @@ using wexor::recomp::a32::MemoryBus;
 using wexor::recomp::a32::PackedOp;
 
 struct ProfileEntry {
-    uint32_t calls = 0;
-    uint32_t manual_compiled_calls = 0;
-    uint64_t timing_samples = 0;
-    uint64_t timed_nanoseconds = 0;
+    std::uint32_t calls = 0;
+    std::uint32_t manual_compiled_calls = 0;
+    std::uint64_t timing_samples = 0;
+    std::uint64_t timed_nanoseconds = 0;
 };
 
 WexorCompiledFunctionStats gStats{};
 std::vector<ProfileEntry> gExternalTargetCounts;  // empty while profiling is off
-uint64_t gProfiledCallCounter = 0;
+std::uint64_t gProfiledCallCounter = 0;
 WexorTrueAotBlockStats gTrueAotStats{};
 WexorMassAotStats gMassAotStats{};
 
-constexpr uint32_t kTrueAotReloadPc = 0x3247B4;
-constexpr uint32_t kTrueAotExitPc = 0x3247C4;
+constexpr std::uint32_t kTrueAotReloadPc = 0x3247B4;
+constexpr std::uint32_t kTrueAotExitPc = 0x3247C4;
 
-WexorWholeAotFlow Flow(WexorWholeAotFlowKind kind, uint32_t pc, uint32_t detail = 0) {
+WexorWholeAotFlow Flow(WexorWholeAotFlowKind kind, std::uint32_t pc, std::uint32_t detail = 0) {
     WexorWholeAotFlow flow{};
-    flow.kind = static_cast<uint8_t>(kind);
+    flow.kind = static_cast<std::uint8_t>(kind);
     flow.pc = pc;
     flow.detail = detail;
     return flow;
@@ -52,27 +54,27 @@ WexorWholeAotFlow Flow(WexorWholeAotFlowKind kind, uint32_t pc, uint32_t detail 
 // caller's list contents, so a list changed in place is never served from a stale cache.
 struct BlockEntryFilterCache {
     bool valid = false;
-    std::vector<uint32_t> source;  // the caller's list as given
-    std::vector<uint32_t> sorted;
+    std::vector<std::uint32_t> source;  // the caller's list as given
+    std::vector<std::uint32_t> sorted;
     WexorAotBlockEntryFilter filter{};
 };
 
 thread_local BlockEntryFilterCache tFilterCache;
 
-const BlockEntryFilterCache& FilterCacheFor(const uint32_t* pcs, size_t count) {
+const BlockEntryFilterCache& FilterCacheFor(const std::uint32_t* pcs, std::size_t count) {
     BlockEntryFilterCache& cache = tFilterCache;
     if (pcs == nullptr) {
         count = 0;
     }
     const bool same = cache.valid && cache.source.size() == count &&
-                      (count == 0 || std::memcmp(cache.source.data(), pcs, count * sizeof(uint32_t)) == 0);
+                      (count == 0 || std::memcmp(cache.source.data(), pcs, count * sizeof(std::uint32_t)) == 0);
     if (!same) {
         cache.source.assign(pcs, pcs + count);
         cache.sorted = cache.source;
         std::sort(cache.sorted.begin(), cache.sorted.end());
         cache.sorted.erase(std::unique(cache.sorted.begin(), cache.sorted.end()), cache.sorted.end());
         cache.filter = {};
-        for (uint32_t pc : cache.sorted) {
+        for (std::uint32_t pc : cache.sorted) {
             WexorAotBlockEntryFilterAdd(cache.filter, pc);
         }
         cache.valid = true;
@@ -80,16 +82,16 @@ const BlockEntryFilterCache& FilterCacheFor(const uint32_t* pcs, size_t count) {
     return cache;
 }
 
-DirectAotBlockFunction FindDirectBlock(const DirectAotProgram& program, uint32_t pc) {
+DirectAotBlockFunction FindDirectBlock(const DirectAotProgram& program, std::uint32_t pc) {
     if (program.entry_pcs == nullptr || program.blocks == nullptr || program.block_indices == nullptr) {
         return nullptr;
     }
-    const uint32_t* end = program.entry_pcs + program.entry_count;
-    const uint32_t* found = std::lower_bound(program.entry_pcs, end, pc);
+    const std::uint32_t* end = program.entry_pcs + program.entry_count;
+    const std::uint32_t* found = std::lower_bound(program.entry_pcs, end, pc);
     if (found == end || *found != pc) {
         return nullptr;
     }
-    const uint32_t index = program.block_indices[found - program.entry_pcs];
+    const std::uint32_t index = program.block_indices[found - program.entry_pcs];
     return index < program.block_count ? program.blocks[index] : nullptr;
 }
 
@@ -105,7 +107,7 @@ private:
     bool saved_;
 };
 
-bool ShouldCallBlockEntry(const WexorWholeAotContext& context, uint32_t pc) {
+bool ShouldCallBlockEntry(const WexorWholeAotContext& context, std::uint32_t pc) {
     if (context.block_entry_pc_count == 0 || context.block_entry_pcs == nullptr) {
         return true;
     }
@@ -116,12 +118,12 @@ bool ShouldCallBlockEntry(const WexorWholeAotContext& context, uint32_t pc) {
 }
 
 struct EntryPointLists {
-    std::vector<uint32_t> all;
-    std::vector<uint32_t> module;
-    std::vector<uint32_t> hand_written;
+    std::vector<std::uint32_t> all;
+    std::vector<std::uint32_t> module;
+    std::vector<std::uint32_t> hand_written;
 };
 
-std::vector<uint32_t> SortedUnique(std::vector<uint32_t> pcs) {
+std::vector<std::uint32_t> SortedUnique(std::vector<std::uint32_t> pcs) {
     std::sort(pcs.begin(), pcs.end());
     pcs.erase(std::unique(pcs.begin(), pcs.end()), pcs.end());
     return pcs;
@@ -130,10 +132,10 @@ std::vector<uint32_t> SortedUnique(std::vector<uint32_t> pcs) {
 const EntryPointLists& EntryPoints() {
     static const EntryPointLists lists = [] {
         EntryPointLists built;
-        const std::span<const uint32_t> module = WexorWholeAotEntryPoints();
+        const std::span<const std::uint32_t> module = WexorWholeAotEntryPoints();
         built.module = SortedUnique({module.begin(), module.end()});
         built.hand_written = SortedUnique({kCompiledFunctionEntryPoints.begin(), kCompiledFunctionEntryPoints.end()});
-        std::vector<uint32_t> all = built.hand_written;
+        std::vector<std::uint32_t> all = built.hand_written;
         all.insert(all.end(), built.module.begin(), built.module.end());
         built.all = SortedUnique(std::move(all));
         return built;
@@ -151,11 +153,12 @@ bool WexorCompiledFunctionProfilingEnabled() {
     return !gExternalTargetCounts.empty();
 }
 
-bool ExecuteWexorCompiledFunction(uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
-                                  uint32_t budget, uint32_t* blocks_used, BlockEntryCallback block_entry_callback,
-                                  void* block_entry_context, const uint32_t* block_entry_pcs,
-                                  size_t block_entry_pc_count, bool skip_first_entry_callback, bool use_hand_written,
-                                  bool use_whole_program, uint32_t stop_pc) {
+bool ExecuteWexorCompiledFunction(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
+                                  std::uint32_t budget, std::uint32_t* blocks_used,
+                                  BlockEntryCallback block_entry_callback, void* block_entry_context,
+                                  const std::uint32_t* block_entry_pcs, std::size_t block_entry_pc_count,
+                                  bool skip_first_entry_callback, bool use_hand_written, bool use_whole_program,
+                                  std::uint32_t stop_pc) {
     if (result == nullptr) {
         return false;
     }
@@ -179,7 +182,7 @@ bool ExecuteWexorCompiledFunction(uint32_t pc, GuestState& state, NativeA32Memor
         skip_first_entry_callback, stop_pc);
 }
 
-bool ExecuteWexorCompiledFunction(uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
+bool ExecuteWexorCompiledFunction(std::uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
                                   void* /*context*/) {
     auto* memory = dynamic_cast<NativeA32Memory*>(&bus);
     if (memory == nullptr) {
@@ -189,13 +192,13 @@ bool ExecuteWexorCompiledFunction(uint32_t pc, GuestState& state, MemoryBus& bus
                                         false, true, true, 0);
 }
 
-bool ExecuteWexorWholeAotFunction(uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
+bool ExecuteWexorWholeAotFunction(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
                                   WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call,
-                                  uint32_t block_budget, uint32_t* blocks_executed,
+                                  std::uint32_t block_budget, std::uint32_t* blocks_executed,
                                   BlockEntryCallback block_entry_callback, void* block_entry_context,
-                                  const uint32_t* block_entry_pcs, size_t block_entry_pc_count,
+                                  const std::uint32_t* block_entry_pcs, std::size_t block_entry_pc_count,
                                   const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback,
-                                  uint32_t stop_pc) {
+                                  std::uint32_t stop_pc) {
     if (const WholeAotProgram* whole = WexorWholeAotProgramDescriptor(); whole != nullptr) {
         return whole->execute(pc, state, memory, result, stats, external_call, block_budget, blocks_executed,
                               block_entry_callback, block_entry_context, block_entry_pcs, block_entry_pc_count, filter,
@@ -210,12 +213,13 @@ bool ExecuteWexorWholeAotFunction(uint32_t pc, GuestState& state, NativeA32Memor
                                    block_entry_pc_count, filter, skip_first_entry_callback, stop_pc);
 }
 
-bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, GuestState& state, NativeA32Memory& memory,
-                             ExecutionResult* result, WexorWholeAotStats* stats,
-                             WexorWholeAotExternalCall external_call, uint32_t block_budget, uint32_t* blocks_executed,
-                             BlockEntryCallback block_entry_callback, void* block_entry_context,
-                             const uint32_t* block_entry_pcs, size_t block_entry_pc_count,
-                             const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback, uint32_t stop_pc) {
+bool ExecuteDirectAotProgram(const DirectAotProgram& program, std::uint32_t pc, GuestState& state,
+                             NativeA32Memory& memory, ExecutionResult* result, WexorWholeAotStats* stats,
+                             WexorWholeAotExternalCall external_call, std::uint32_t block_budget,
+                             std::uint32_t* blocks_executed, BlockEntryCallback block_entry_callback,
+                             void* block_entry_context, const std::uint32_t* block_entry_pcs,
+                             std::size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
+                             bool skip_first_entry_callback, std::uint32_t stop_pc) {
     if (block_budget == 0 || stats == nullptr || result == nullptr) {
         return false;
     }
@@ -246,8 +250,8 @@ bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, Guest
         }
         try {
             first(&flow, &frame, &context, pc, &ExecuteDirectAotBlock);
-            while (flow.kind == static_cast<uint8_t>(WexorWholeAotFlowKind::ContinueAfterNativeCall) ||
-                   flow.kind == static_cast<uint8_t>(WexorWholeAotFlowKind::Continue)) {
+            while (flow.kind == static_cast<std::uint8_t>(WexorWholeAotFlowKind::ContinueAfterNativeCall) ||
+                   flow.kind == static_cast<std::uint8_t>(WexorWholeAotFlowKind::Continue)) {
                 if (flow.pc == stop_pc || context.blocks_remaining == 0) {
                     break;
                 }
@@ -265,7 +269,7 @@ bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, Guest
     ++stats->calls;
     state.r[15] = flow.pc;
     if (blocks_executed != nullptr) {
-        *blocks_executed = std::max<uint32_t>(context.blocks_executed, 1);
+        *blocks_executed = std::max<std::uint32_t>(context.blocks_executed, 1);
     }
     switch (flow.kind) {
         case 0:
@@ -292,7 +296,7 @@ bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, Guest
 }
 
 void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context,
-                           uint32_t pc, const PackedOp* ops, uint32_t count) {
+                           std::uint32_t pc, const PackedOp* ops, std::uint32_t count) {
     if (flow == nullptr || frame == nullptr || context == nullptr || ops == nullptr || count == 0 ||
         frame->state == nullptr || context->memory == nullptr) {
         if (flow != nullptr) {
@@ -354,7 +358,8 @@ void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, W
     }
 }
 
-WexorWholeAotFlow ExecuteWholeAotExternalCall(uint32_t target, WexorWholeAotFrame& frame, NativeA32Memory& memory) {
+WexorWholeAotFlow ExecuteWholeAotExternalCall(std::uint32_t target, WexorWholeAotFrame& frame,
+                                              NativeA32Memory& memory) {
     GuestState& state = *frame.state;
     state.r[15] = target;
     ExecutionResult result{};
@@ -379,13 +384,13 @@ WexorWholeAotFlow ExecuteWholeAotExternalCall(uint32_t target, WexorWholeAotFram
             const auto elapsed = std::chrono::steady_clock::now() - start;
             ++entry.timing_samples;
             entry.timed_nanoseconds +=
-                static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
         }
     }
     if (!handled) {
         return Flow(WexorWholeAotFlowKind::Continue, target);
     }
-    if (static_cast<uint8_t>(result.kind) >= 2) {
+    if (static_cast<std::uint8_t>(result.kind) >= 2) {
         return Flow(result.kind == ExecutionResultKind::MemoryFault ? WexorWholeAotFlowKind::MemoryFault
                                                                     : WexorWholeAotFlowKind::HostFallback,
                     result.pc, result.detail);
@@ -393,12 +398,12 @@ WexorWholeAotFlow ExecuteWholeAotExternalCall(uint32_t target, WexorWholeAotFram
     return Flow(WexorWholeAotFlowKind::ContinueAfterNativeCall, result.pc);
 }
 
-WexorWholeAotFlow ContinueWholeAotExternalCallInGuest(uint32_t target, WexorWholeAotFrame& /*frame*/,
+WexorWholeAotFlow ContinueWholeAotExternalCallInGuest(std::uint32_t target, WexorWholeAotFrame& /*frame*/,
                                                       NativeA32Memory& /*memory*/) {
     return Flow(WexorWholeAotFlowKind::Continue, target);
 }
 
-std::span<const uint32_t> WexorCompiledFunctionEntryPoints(bool whole_program, bool hand_written) {
+std::span<const std::uint32_t> WexorCompiledFunctionEntryPoints(bool whole_program, bool hand_written) {
     const EntryPointLists& lists = EntryPoints();
     if (whole_program && hand_written) {
         return lists.all;
@@ -421,16 +426,16 @@ void SetWexorCompiledFunctionProfilingEnabled(bool enabled) {
     }
 }
 
-std::vector<WexorWholeAotExternalTarget> GetWexorWholeAotExternalTargets(size_t max) {
+std::vector<WexorWholeAotExternalTarget> GetWexorWholeAotExternalTargets(std::size_t max) {
     std::vector<WexorWholeAotExternalTarget> rows;
     if (max == 0 || gExternalTargetCounts.empty()) {
         return rows;
     }
-    for (size_t i = 0; i < gExternalTargetCounts.size(); ++i) {
+    for (std::size_t i = 0; i < gExternalTargetCounts.size(); ++i) {
         const ProfileEntry& entry = gExternalTargetCounts[i];
         if (entry.calls != 0) {
-            rows.push_back({static_cast<uint32_t>(kProfiledPcBase + 4 * i), entry.calls, entry.manual_compiled_calls,
-                            entry.timing_samples, entry.timed_nanoseconds});
+            rows.push_back({static_cast<std::uint32_t>(kProfiledPcBase + 4 * i), entry.calls,
+                            entry.manual_compiled_calls, entry.timing_samples, entry.timed_nanoseconds});
         }
     }
     const auto order = [](const WexorWholeAotExternalTarget& a, const WexorWholeAotExternalTarget& b) {
@@ -460,26 +465,26 @@ const wexor::recomp::a32::Registry& WexorNativeA32Registry() {
     return registry;
 }
 
-void ConfigureWexorNativeA32Candidates(std::span<const uint32_t> /*pcs*/) {}
+void ConfigureWexorNativeA32Candidates(std::span<const std::uint32_t> /*pcs*/) {}
 
 bool WexorMassAotAvailable() {
     return false;
 }
 
-std::span<const uint32_t> WexorMassAotBlockEntryPoints() {
+std::span<const std::uint32_t> WexorMassAotBlockEntryPoints() {
     return {};
 }
 
-size_t WexorMassAotExcludedBoundaryCount() {
+std::size_t WexorMassAotExcludedBoundaryCount() {
     return 0;
 }
 
-WexorMassAotPcFilter BuildWexorMassAotPcFilter(std::span<const uint32_t> /*pcs*/, bool flag) {
+WexorMassAotPcFilter BuildWexorMassAotPcFilter(std::span<const std::uint32_t> /*pcs*/, bool flag) {
     return WexorMassAotPcFilter{flag};
 }
 
-bool ExecuteWexorMassAot(uint32_t /*pc*/, GuestState& /*state*/, NativeA32Memory& /*memory*/,
-                         ExecutionResult* /*result*/, uint32_t /*budget*/, uint32_t* /*blocks_used*/,
+bool ExecuteWexorMassAot(std::uint32_t /*pc*/, GuestState& /*state*/, NativeA32Memory& /*memory*/,
+                         ExecutionResult* /*result*/, std::uint32_t /*budget*/, std::uint32_t* /*blocks_used*/,
                          BlockEntryCallback /*block_entry_callback*/, void* /*block_entry_context*/,
                          const WexorMassAotPcFilter& /*entry_filter*/, const WexorMassAotPcFilter& /*boundary_filter*/,
                          bool /*skip_first_entry_callback*/) {
@@ -494,12 +499,12 @@ WexorMassAotStats GetWexorMassAotStats() {
     return gMassAotStats;
 }
 
-std::span<const uint32_t> WexorTrueAotBlockEntryPoints() {
-    static constexpr uint32_t kEntries[] = {kTrueAotLoopPc};
+std::span<const std::uint32_t> WexorTrueAotBlockEntryPoints() {
+    static constexpr std::uint32_t kEntries[] = {kTrueAotLoopPc};
     return kEntries;
 }
 
-bool ExecuteWexorTrueAotBlock(uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
+bool ExecuteWexorTrueAotBlock(std::uint32_t pc, GuestState& state, MemoryBus& bus, ExecutionResult* result,
                               void* /*context*/) {
     if (pc != kTrueAotLoopPc || result == nullptr) {
         return false;
@@ -507,25 +512,25 @@ bool ExecuteWexorTrueAotBlock(uint32_t pc, GuestState& state, MemoryBus& bus, Ex
     ++gTrueAotStats.calls;
     for (;;) {
         ++gTrueAotStats.iterations;
-        if (!bus.Write8(state.r[0], static_cast<uint8_t>(state.r[5]))) {
+        if (!bus.Write8(state.r[0], static_cast<std::uint8_t>(state.r[5]))) {
             state.r[15] = kTrueAotLoopPc;
             *result = ExecutionResult::Make(ExecutionResultKind::MemoryFault, kTrueAotLoopPc, state.r[0]);
             ++gTrueAotStats.memory_faults;
             return true;
         }
         state.r[0] += 1;
-        const uint32_t limit_address = state.r[8] + 76;
-        uint32_t loaded = 0;
+        const std::uint32_t limit_address = state.r[8] + 76;
+        std::uint32_t loaded = 0;
         if (!bus.Read32(limit_address, &loaded)) {
             state.r[15] = kTrueAotReloadPc;
             *result = ExecutionResult::Make(ExecutionResultKind::MemoryFault, kTrueAotReloadPc, limit_address);
             ++gTrueAotStats.memory_faults;
             return true;
         }
-        const uint32_t limit = state.r[1] + loaded;
+        const std::uint32_t limit = state.r[1] + loaded;
         state.r[2] = limit;
-        const uint32_t difference = limit - state.r[0];
-        uint32_t flags = (difference >> 31) != 0 ? kCpsrN : 0u;
+        const std::uint32_t difference = limit - state.r[0];
+        std::uint32_t flags = (difference >> 31) != 0 ? kCpsrN : 0u;
         flags |= limit == state.r[0] ? kCpsrZ : 0u;
         flags |= limit >= state.r[0] ? kCpsrC : 0u;
         flags |= (((limit ^ state.r[0]) & (limit ^ difference)) >> 31) != 0 ? kCpsrV : 0u;

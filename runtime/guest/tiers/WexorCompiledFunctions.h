@@ -26,36 +26,36 @@
 namespace WexorNativeGame {
 
 // The tag of a Fallback that the tiers make themselves: "WAOT" read from the high byte down.
-inline constexpr uint32_t kWholeAotFallbackTag = 0x57414F54;
+inline constexpr std::uint32_t kWholeAotFallbackTag = 0x57414F54;
 
 // Profiling covers the guest PCs 0x100000 to 0x4FFFFC, one entry per word.
-inline constexpr uint32_t kProfiledPcBase = 0x100000;
-inline constexpr size_t kProfiledPcCount = 0x100000;
+inline constexpr std::uint32_t kProfiledPcBase = 0x100000;
+inline constexpr std::size_t kProfiledPcCount = 0x100000;
 
 struct WexorWholeAotExternalTarget {
-    uint32_t entry = 0;
-    uint64_t calls = 0;
-    uint64_t manual_compiled_calls = 0;
-    uint64_t timing_samples = 0;
-    uint64_t timed_nanoseconds = 0;
+    std::uint32_t entry = 0;
+    std::uint64_t calls = 0;
+    std::uint64_t manual_compiled_calls = 0;
+    std::uint64_t timing_samples = 0;
+    std::uint64_t timed_nanoseconds = 0;
 };
 
 struct WexorTrueAotBlockStats {
-    uint64_t calls;
-    uint64_t iterations;
-    uint64_t memory_faults;
+    std::uint64_t calls;
+    std::uint64_t iterations;
+    std::uint64_t memory_faults;
 };
 
 struct WexorMassAotStats {
-    uint64_t calls;
-    uint64_t blocks;
-    uint64_t region_exits;
-    uint64_t svc_exits;
-    uint64_t block_limit_exits;
-    uint64_t memory_faults;
-    uint64_t missing_blocks;
-    uint64_t fallback_exits;
-    uint64_t unsupported_exits;
+    std::uint64_t calls;
+    std::uint64_t blocks;
+    std::uint64_t region_exits;
+    std::uint64_t svc_exits;
+    std::uint64_t block_limit_exits;
+    std::uint64_t memory_faults;
+    std::uint64_t missing_blocks;
+    std::uint64_t fallback_exits;
+    std::uint64_t unsupported_exits;
 };
 
 // Mass compilation is never present; its filter holds no PCs and only carries the caller's flag.
@@ -63,70 +63,73 @@ struct WexorMassAotPcFilter {
     bool flag = false;
 };
 
-inline constexpr uint32_t kTrueAotLoopPc = 0x3247B0;
+inline constexpr std::uint32_t kTrueAotLoopPc = 0x3247B0;
 
 // True when some tier ran `pc` and filled `result`. False when the whole-program tier is on but no tier
 // has code for `pc`; with that tier off, an unhandled PC gives a Fallback tagged kWholeAotFallbackTag.
-bool ExecuteWexorCompiledFunction(uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
-                                  wexor::recomp::a32::ExecutionResult* result, uint32_t budget, uint32_t* blocks_used,
+bool ExecuteWexorCompiledFunction(std::uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
+                                  wexor::recomp::a32::ExecutionResult* result, std::uint32_t budget,
+                                  std::uint32_t* blocks_used,
                                   wexor::recomp::a32::BlockEntryCallback block_entry_callback,
-                                  void* block_entry_context, const uint32_t* block_entry_pcs,
-                                  size_t block_entry_pc_count, bool skip_first_entry_callback, bool use_hand_written,
-                                  bool use_whole_program, uint32_t stop_pc);
+                                  void* block_entry_context, const std::uint32_t* block_entry_pcs,
+                                  std::size_t block_entry_pc_count, bool skip_first_entry_callback,
+                                  bool use_hand_written, bool use_whole_program, std::uint32_t stop_pc);
 // The hooks' form: `bus` must be a NativeA32Memory (else false); budget 1,000,000, every tier, no list.
-bool ExecuteWexorCompiledFunction(uint32_t pc, wexor::recomp::a32::GuestState& state,
+bool ExecuteWexorCompiledFunction(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
                                   wexor::recomp::a32::MemoryBus& bus, wexor::recomp::a32::ExecutionResult* result,
                                   void* context);
 
 // The module's version-2 execute when it has one, else the version-1 direct blocks of the loaded module.
-bool ExecuteWexorWholeAotFunction(uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
+bool ExecuteWexorWholeAotFunction(std::uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                   wexor::recomp::a32::ExecutionResult* result, WexorWholeAotStats* stats,
-                                  WexorWholeAotExternalCall external_call, uint32_t block_budget,
-                                  uint32_t* blocks_executed,
+                                  WexorWholeAotExternalCall external_call, std::uint32_t block_budget,
+                                  std::uint32_t* blocks_executed,
                                   wexor::recomp::a32::BlockEntryCallback block_entry_callback,
-                                  void* block_entry_context, const uint32_t* block_entry_pcs,
-                                  size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
-                                  bool skip_first_entry_callback, uint32_t stop_pc);
+                                  void* block_entry_context, const std::uint32_t* block_entry_pcs,
+                                  std::size_t block_entry_pc_count, const WexorAotBlockEntryFilter* filter,
+                                  bool skip_first_entry_callback, std::uint32_t stop_pc);
 
 // The version-1 path on a given descriptor: follows the flow from block function to block function.
-bool ExecuteDirectAotProgram(const DirectAotProgram& program, uint32_t pc, wexor::recomp::a32::GuestState& state,
+bool ExecuteDirectAotProgram(const DirectAotProgram& program, std::uint32_t pc, wexor::recomp::a32::GuestState& state,
                              NativeA32Memory& memory, wexor::recomp::a32::ExecutionResult* result,
-                             WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call, uint32_t block_budget,
-                             uint32_t* blocks_executed, wexor::recomp::a32::BlockEntryCallback block_entry_callback,
-                             void* block_entry_context, const uint32_t* block_entry_pcs, size_t block_entry_pc_count,
-                             const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback, uint32_t stop_pc);
+                             WexorWholeAotStats* stats, WexorWholeAotExternalCall external_call,
+                             std::uint32_t block_budget, std::uint32_t* blocks_executed,
+                             wexor::recomp::a32::BlockEntryCallback block_entry_callback, void* block_entry_context,
+                             const std::uint32_t* block_entry_pcs, std::size_t block_entry_pc_count,
+                             const WexorAotBlockEntryFilter* filter, bool skip_first_entry_callback,
+                             std::uint32_t stop_pc);
 
 // The interpreter entry handed to version-1 block functions.
 void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context,
-                           uint32_t pc, const wexor::recomp::a32::PackedOp* ops, uint32_t count);
+                           std::uint32_t pc, const wexor::recomp::a32::PackedOp* ops, std::uint32_t count);
 
 // External calls: the first tries the hand-written functions (and profiles the call); the second always
 // leaves the call to guest code.
-WexorWholeAotFlow ExecuteWholeAotExternalCall(uint32_t target, WexorWholeAotFrame& frame, NativeA32Memory& memory);
-WexorWholeAotFlow ContinueWholeAotExternalCallInGuest(uint32_t target, WexorWholeAotFrame& frame,
+WexorWholeAotFlow ExecuteWholeAotExternalCall(std::uint32_t target, WexorWholeAotFrame& frame, NativeA32Memory& memory);
+WexorWholeAotFlow ContinueWholeAotExternalCallInGuest(std::uint32_t target, WexorWholeAotFrame& frame,
                                                       NativeA32Memory& memory);
 
 // Sorted lists without duplicates, built together on the first call (which loads the title module).
-std::span<const uint32_t> WexorCompiledFunctionEntryPoints(bool whole_program, bool hand_written);
+std::span<const std::uint32_t> WexorCompiledFunctionEntryPoints(bool whole_program, bool hand_written);
 
 // Off frees the profiling table; on makes it anew, all zero.
 void SetWexorCompiledFunctionProfilingEnabled(bool enabled);
 // The profiled targets with calls, most calls first (equal calls: lower PC first), at most `max` rows.
-std::vector<WexorWholeAotExternalTarget> GetWexorWholeAotExternalTargets(size_t max);
+std::vector<WexorWholeAotExternalTarget> GetWexorWholeAotExternalTargets(std::size_t max);
 
 void ResetWexorCompiledFunctionStats();
 WexorCompiledFunctionStats GetWexorCompiledFunctionStats();
 
 // The empty registry the guest process is built with: every block comes from the tiers.
 const wexor::recomp::a32::Registry& WexorNativeA32Registry();
-void ConfigureWexorNativeA32Candidates(std::span<const uint32_t> pcs);
+void ConfigureWexorNativeA32Candidates(std::span<const std::uint32_t> pcs);
 
 bool WexorMassAotAvailable();
-std::span<const uint32_t> WexorMassAotBlockEntryPoints();
-size_t WexorMassAotExcludedBoundaryCount();
-WexorMassAotPcFilter BuildWexorMassAotPcFilter(std::span<const uint32_t> pcs, bool flag);
-bool ExecuteWexorMassAot(uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
-                         wexor::recomp::a32::ExecutionResult* result, uint32_t budget, uint32_t* blocks_used,
+std::span<const std::uint32_t> WexorMassAotBlockEntryPoints();
+std::size_t WexorMassAotExcludedBoundaryCount();
+WexorMassAotPcFilter BuildWexorMassAotPcFilter(std::span<const std::uint32_t> pcs, bool flag);
+bool ExecuteWexorMassAot(std::uint32_t pc, wexor::recomp::a32::GuestState& state, NativeA32Memory& memory,
+                         wexor::recomp::a32::ExecutionResult* result, std::uint32_t budget, std::uint32_t* blocks_used,
                          wexor::recomp::a32::BlockEntryCallback block_entry_callback, void* block_entry_context,
                          const WexorMassAotPcFilter& entry_filter, const WexorMassAotPcFilter& boundary_filter,
                          bool skip_first_entry_callback);
@@ -134,9 +137,10 @@ void ResetWexorMassAotStats();
 WexorMassAotStats GetWexorMassAotStats();
 
 // A native replacement of the guest's byte-fill loop at 0x3247B0.
-std::span<const uint32_t> WexorTrueAotBlockEntryPoints();
-bool ExecuteWexorTrueAotBlock(uint32_t pc, wexor::recomp::a32::GuestState& state, wexor::recomp::a32::MemoryBus& bus,
-                              wexor::recomp::a32::ExecutionResult* result, void* context);
+std::span<const std::uint32_t> WexorTrueAotBlockEntryPoints();
+bool ExecuteWexorTrueAotBlock(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
+                              wexor::recomp::a32::MemoryBus& bus, wexor::recomp::a32::ExecutionResult* result,
+                              void* context);
 void ResetWexorTrueAotBlockStats();
 WexorTrueAotBlockStats GetWexorTrueAotBlockStats();
 

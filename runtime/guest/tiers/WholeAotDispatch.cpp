@@ -1,3 +1,5 @@
+// The dispatch loop over the compiled-function tiers.
+
 #include "runtime/guest/tiers/WholeAotDispatch.h"
 
 #include <algorithm>
@@ -11,24 +13,24 @@ using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::FallbackReason;
 using wexor::recomp::a32::GuestState;
 
-ExecutionResult DispatchWholeAotProduct(GuestState& state, NativeA32Memory& memory, uint32_t budget,
+ExecutionResult DispatchWholeAotProduct(GuestState& state, NativeA32Memory& memory, std::uint32_t budget,
                                         wexor::recomp::a32::BlockEntryCallback block_entry_callback,
-                                        void* block_entry_context, const uint32_t* block_entry_pcs,
-                                        size_t block_entry_pc_count, std::optional<uint32_t> stop_pc,
+                                        void* block_entry_context, const std::uint32_t* block_entry_pcs,
+                                        std::size_t block_entry_pc_count, std::optional<std::uint32_t> stop_pc,
                                         wexor::recomp::a32::NativeBlockCallback native_block_callback,
                                         void* native_block_context) {
     if (budget == 0) {
         return ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, state.r[15]);
     }
-    uint32_t done = 0;
-    uint32_t pc = state.r[15];
+    std::uint32_t done = 0;
+    std::uint32_t pc = state.r[15];
     while (done < budget) {
         if (done > 0 && stop_pc.has_value() && pc == *stop_pc) {
             return ExecutionResult::Make(ExecutionResultKind::Branch, pc);
         }
         ExecutionResult result{};
-        const uint32_t remaining = budget - done;
-        uint32_t used = 0;
+        const std::uint32_t remaining = budget - done;
+        std::uint32_t used = 0;
         bool handled = false;
         if (native_block_callback != nullptr) {
             handled = native_block_callback(pc, state, memory, &result, remaining, &used, native_block_context);
@@ -43,7 +45,7 @@ ExecutionResult DispatchWholeAotProduct(GuestState& state, NativeA32Memory& memo
                                          FallbackReason::NoBlock);
         }
         done += used == 0 ? 1 : std::min(remaining, used);
-        if (static_cast<uint8_t>(result.kind) >= 2) {
+        if (static_cast<std::uint8_t>(result.kind) >= 2) {
             if (result.kind == ExecutionResultKind::BudgetExhausted) {
                 result.detail = done;
             }

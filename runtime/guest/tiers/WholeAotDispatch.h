@@ -17,9 +17,9 @@ namespace WexorNativeGame {
 
 // A PC without code in any tier ends the dispatch with MissingBlock, reason NoBlock and this tag.
 wexor::recomp::a32::ExecutionResult DispatchWholeAotProduct(
-    wexor::recomp::a32::GuestState& state, NativeA32Memory& memory, uint32_t budget,
+    wexor::recomp::a32::GuestState& state, NativeA32Memory& memory, std::uint32_t budget,
     wexor::recomp::a32::BlockEntryCallback block_entry_callback, void* block_entry_context,
-    const uint32_t* block_entry_pcs, size_t block_entry_pc_count, std::optional<uint32_t> stop_pc,
+    const std::uint32_t* block_entry_pcs, std::size_t block_entry_pc_count, std::optional<std::uint32_t> stop_pc,
     wexor::recomp::a32::NativeBlockCallback native_block_callback, void* native_block_context);
 
 }  // namespace WexorNativeGame

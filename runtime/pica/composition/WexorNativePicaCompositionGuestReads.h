@@ -10,7 +10,7 @@
 #include "runtime/guest/memory/MemoryBus.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionHooks.h"
 
-namespace WexorNativeGame::composition_detail {
+namespace WexorNativeGame::detail {
 
 inline bool ReadGuestU32(wexor::recomp::a32::MemoryBus& bus, std::uint64_t address, std::uint32_t* value) {
     return address <= 0xFFFFFFFCull && bus.Read32(static_cast<std::uint32_t>(address), value);
@@ -36,4 +36,4 @@ inline std::uint32_t ActorAddress(std::uint64_t actor_identity) {
     return static_cast<std::uint32_t>(actor_identity);
 }
 
-}  // namespace WexorNativeGame::composition_detail
+}  // namespace WexorNativeGame::detail

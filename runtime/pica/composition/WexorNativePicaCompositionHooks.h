@@ -79,7 +79,7 @@ inline constexpr std::uint32_t kAtmosphereSelectorFromArgumentPc = 0x297508;  //
 inline constexpr std::uint32_t kAtmosphereSelectorFromR2Pc = 0x2D9664;        // selector: low 16 bits of r2
 inline constexpr std::uint32_t kAtmosphereCommandListExecutionPc = 0x35BF50;  // also runs unrelated lists
 
-namespace composition_detail {
+namespace detail {
 inline constexpr std::uint32_t kReturns297508[] = {kCompositionActorDrawReturnPc};
 inline constexpr std::uint32_t kReturns2D9664[] = {0x2E2B8C, 0x2E2BB8, 0x45D3E8};
 inline constexpr std::uint32_t kReturns46423C[] = {0x2E2BD0};
@@ -91,20 +91,20 @@ inline constexpr std::uint32_t kReturns45FE28[] = {0x2E2D34};
 inline constexpr std::uint32_t kReturns2D9490[] = {0x2E2D78, 0x2E2DA4};
 inline constexpr std::uint32_t kReturns35BF50[] = {0x2E2C04};
 inline constexpr std::uint32_t kReturns3FB5EC[] = {0x3FBC5C};
-}  // namespace composition_detail
+}  // namespace detail
 
 inline constexpr std::array<WexorNativePicaAtmosphereScope, 11> kAtmosphereScopes = {{
-    {kAtmosphereSelectorFromArgumentPc, composition_detail::kReturns297508},
-    {kAtmosphereSelectorFromR2Pc, composition_detail::kReturns2D9664},
-    {0x46423C, composition_detail::kReturns46423C},
-    {0x45C25C, composition_detail::kReturns45C25C},
-    {0x45FEB0, composition_detail::kReturns45FEB0},
-    {0x463544, composition_detail::kReturns463544},
-    {0x45945C, composition_detail::kReturns45945C},
-    {0x45FE28, composition_detail::kReturns45FE28},
-    {0x2D9490, composition_detail::kReturns2D9490},
-    {kAtmosphereCommandListExecutionPc, composition_detail::kReturns35BF50},
-    {0x3FB5EC, composition_detail::kReturns3FB5EC},
+    {kAtmosphereSelectorFromArgumentPc, detail::kReturns297508},
+    {kAtmosphereSelectorFromR2Pc, detail::kReturns2D9664},
+    {0x46423C, detail::kReturns46423C},
+    {0x45C25C, detail::kReturns45C25C},
+    {0x45FEB0, detail::kReturns45FEB0},
+    {0x463544, detail::kReturns463544},
+    {0x45945C, detail::kReturns45945C},
+    {0x45FE28, detail::kReturns45FE28},
+    {0x2D9490, detail::kReturns2D9490},
+    {kAtmosphereCommandListExecutionPc, detail::kReturns35BF50},
+    {0x3FB5EC, detail::kReturns3FB5EC},
 }};
 
 // Return addresses of the primitive-packet writer.
@@ -114,7 +114,7 @@ inline constexpr std::array<std::uint32_t, 3> kPrimitivePacketReturnPcs = {0x3FB
 inline constexpr std::array<std::uint32_t, 9> kLightingProbePcs = {0x213DFC, 0x253A74, 0x2CF63C, 0x35BFB4, 0x35BBE0,
                                                                    0x340F44, 0x310F7C, 0x33D174, 0x33D14C};
 
-namespace composition_detail {
+namespace detail {
 inline constexpr std::size_t kHookCount = 84;
 
 consteval std::array<std::uint32_t, kHookCount> BuildHookPcs() {
@@ -146,11 +146,10 @@ consteval std::array<std::uint32_t, kHookCount> BuildHookPcs() {
     if (n != kHookCount) throw "hook table count";
     return pcs;
 }
-}  // namespace composition_detail
+}  // namespace detail
 
 // Every guest address the tracker is called at, in the fixed registration order (0x41EC50 appears twice).
-inline constexpr std::array<std::uint32_t, composition_detail::kHookCount> kCompositionHookPcs =
-    composition_detail::BuildHookPcs();
+inline constexpr std::array<std::uint32_t, detail::kHookCount> kCompositionHookPcs = detail::BuildHookPcs();
 
 inline std::span<const std::uint32_t> WexorNativePicaCompositionHookPcs() {
     return kCompositionHookPcs;

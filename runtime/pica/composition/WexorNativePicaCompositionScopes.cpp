@@ -9,7 +9,7 @@
 
 namespace WexorNativeGame {
 
-using namespace composition_detail;
+using namespace detail;
 using Frelk::RendererDuomar::PicaNativeLightBinding;
 using wexor::recomp::a32::GuestState;
 using wexor::recomp::a32::MemoryBus;

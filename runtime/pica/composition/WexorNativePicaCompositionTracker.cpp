@@ -1,3 +1,5 @@
+// The composition tracker: hooked guest addresses turned into labelled command-buffer spans.
+
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 
 namespace WexorNativeGame {
 
-using namespace composition_detail;
+using namespace detail;
 using wexor::recomp::a32::GuestState;
 using wexor::recomp::a32::MemoryBus;
 

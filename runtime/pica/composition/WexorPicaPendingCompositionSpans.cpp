@@ -1,8 +1,12 @@
+// Pending composition spans: filing in recording order, the index by start address and eviction.
+
 #include "runtime/pica/composition/WexorPicaPendingCompositionSpans.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
+
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -109,8 +113,7 @@ bool WexorPicaPendingCompositionSpans::Take(std::uint32_t address, std::uint32_t
     spans.clear();
     const std::uint64_t end = std::uint64_t{address} + size;
     if (address % 4 != 0 || size % 4 != 0 || end > (std::uint64_t{1} << 32)) {
-        if (error) *error = "submitted command-list range is invalid";
-        return false;
+        return Fail(error, "submitted command-list range is invalid");
     }
     if (size == 0) {
         return true;

@@ -1,3 +1,5 @@
+// The canonical FNV-1a 64 hash, eight bytes at a time where it can.
+
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Draw-state decoding: each fixed-function group read from the register file, refusals in check order.
+
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 
 #include <bit>

@@ -1,3 +1,5 @@
+// Decoding of the PICA's 24-bit floats.
+
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 
 #include <bit>

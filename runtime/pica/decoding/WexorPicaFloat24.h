@@ -1,5 +1,7 @@
 #pragma once
 
+// The PICA's 24-bit float format, as register and uniform words carry it.
+
 #include <array>
 #include <cstdint>
 

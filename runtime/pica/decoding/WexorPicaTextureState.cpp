@@ -1,3 +1,5 @@
+// Texture unit decoding and the byte sizes of a texture's mip chain.
+
 #include "runtime/pica/decoding/WexorPicaTextureState.h"
 
 #include <algorithm>

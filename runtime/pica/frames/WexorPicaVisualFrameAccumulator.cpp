@@ -1,3 +1,6 @@
+// The visual frame accumulator: pending work appended in issue order, frames ended by a scanout, the
+// dependency work of pending texture copies, and its savestate form.
+
 #include "runtime/pica/frames/WexorPicaVisualFrameAccumulator.h"
 
 #include <algorithm>

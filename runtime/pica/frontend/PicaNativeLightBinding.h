@@ -1,5 +1,7 @@
 #pragma once
 
+// The game's per-object light selection, carried by draw packets to the renderer.
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,5 @@
+// The PICA front end: register writes, command lists, look-up-table uploads and draw triggers.
+
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The PICA front end and the GSP command and register-write records it takes in.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

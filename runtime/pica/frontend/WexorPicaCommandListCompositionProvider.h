@@ -1,5 +1,7 @@
 #pragma once
 
+// Where the front end asks for the composition spans of a command list.
+
 #include <cstdint>
 #include <string>
 #include <vector>

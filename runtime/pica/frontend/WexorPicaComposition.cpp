@@ -1,3 +1,5 @@
+// Names of the composition domains, layers and provenances.
+
 #include "runtime/pica/frontend/WexorPicaComposition.h"
 
 namespace WexorNativeGame {

@@ -1,5 +1,7 @@
 #pragma once
 
+// How the game's renderer classified the parts of a command list (domain, layer, provenance).
+
 #include <cstdint>
 
 #include "runtime/pica/frontend/PicaNativeLightBinding.h"

@@ -1,3 +1,5 @@
+// The content hash of the lighting tables.
+
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 
 #include <bit>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The self-contained record of one draw, and the shader and look-up-table state it shares.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the front end hands on without executing: draws, register writes, transfers, fills, interrupts.
+
 #include <cstdint>
 #include <string>
 

@@ -1,3 +1,5 @@
+// The process-wide mutation-identity counter.
+
 #include "runtime/pica/frontend/WexorPicaSharedArray.h"
 
 #include <atomic>

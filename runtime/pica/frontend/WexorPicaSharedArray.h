@@ -1,5 +1,7 @@
 #pragma once
 
+// A copy-on-write array whose identity changes with every mutable access.
+
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -1,3 +1,6 @@
+// Decoding the fragment-lighting registers into one record, and the structural key and lookup-table need
+// derived from it.
+
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
 
 #include <cstring>

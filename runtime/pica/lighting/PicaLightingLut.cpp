@@ -1,3 +1,6 @@
+// The fragment-lighting lookup tables: the write cursor, the 24-bit entry format, valid table ids and
+// which tables each layer configuration reads.
+
 #include "runtime/pica/lighting/PicaLightingLut.h"
 
 #include <initializer_list>

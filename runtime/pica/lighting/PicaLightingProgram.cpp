@@ -1,3 +1,6 @@
+// The fragment-lighting program record: its GLSL struct and its packing from a decoded lighting state,
+// in the same layout.
+
 #include "runtime/pica/lighting/PicaLightingProgram.h"
 
 namespace Frelk::RendererDuomar {

@@ -1,5 +1,9 @@
+// The packet forms of the fragment-lighting decode: enable and table use, the configuration check, the
+// layout record and the per-draw uniforms.
+
 #include "runtime/pica/lighting/WexorPicaFragmentLighting.h"
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
 
 namespace WexorNativeGame {
@@ -9,11 +13,6 @@ using Frelk::Wexor::PicaFragmentLightingState;
 
 PicaFragmentLightingState Decode(const WexorPicaDrawPacket& packet) {
     return Frelk::Wexor::DecodePicaFragmentLighting(packet.registers);
-}
-
-bool Refuse(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
 }
 
 WexorPicaVec4 Padded(const std::array<float, 3>& value) {
@@ -34,19 +33,19 @@ bool WexorPicaFragmentLightingConfigurationSupported(const WexorPicaDrawPacket& 
                                                      WexorPicaShaderBuildPurpose purpose) {
     const PicaFragmentLightingState state = Decode(packet);
     if (!state.enabled) return true;
-    if (state.bump_mode > 2) return Refuse(error, "PICA fragment-lighting bump mode is invalid");
+    if (state.bump_mode > 2) return Fail(error, "PICA fragment-lighting bump mode is invalid");
     if (state.bump_mode != 0 && state.bump_texture_unit > 2) {
-        return Refuse(error, "PICA fragment-lighting bump texture unit is invalid");
+        return Fail(error, "PICA fragment-lighting bump texture unit is invalid");
     }
     if (state.configuration == 7 || state.configuration > 8) {
-        return Refuse(error, "PICA fragment-lighting environment configuration is invalid");
+        return Fail(error, "PICA fragment-lighting environment configuration is invalid");
     }
     if (purpose != WexorPicaShaderBuildPurpose::Draw || !Frelk::Wexor::PicaFragmentLightingUsesLuts(state)) {
         return true;
     }
     const auto& luts = packet.lighting_luts;
     if (luts == nullptr || !luts->content_hash_valid || luts->content_hash == 0) {
-        return Refuse(error, "PICA fragment-lighting LUT state is unavailable");
+        return Fail(error, "PICA fragment-lighting LUT state is unavailable");
     }
     return true;
 }

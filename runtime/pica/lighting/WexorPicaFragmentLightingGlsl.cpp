@@ -1,7 +1,11 @@
+// The GLSL text of per-fragment lighting, specialised (the program as constants) or parametric (the
+// program from the uniform block), both with the same precise arithmetic.
+
 #include "runtime/pica/lighting/WexorPicaFragmentLightingGlsl.h"
 
 #include <cstddef>
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
 #include "runtime/pica/lighting/PicaLightingProgram.h"
 #include "runtime/pica/lighting/WexorPicaFragmentLighting.h"
@@ -293,11 +297,6 @@ std::string ConstantProgram(const PicaLightingProgram& program) {
     return text + "));\n";
 }
 
-bool Refuse(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
-
 }  // namespace
 
 bool GenerateWexorPicaFragmentLightingSource(const WexorPicaDrawPacket& packet, std::string_view bump_sample,
@@ -310,10 +309,10 @@ bool GenerateWexorPicaFragmentLightingSource(const WexorPicaDrawPacket& packet, 
     if (!state.enabled) return true;
     if (!WexorPicaFragmentLightingConfigurationSupported(packet, error, purpose)) return false;
     if (state.bump_mode != 0 && bump_sample.empty()) {
-        return Refuse(error, "PICA fragment-lighting bump texture sample is unavailable");
+        return Fail(error, "PICA fragment-lighting bump texture sample is unavailable");
     }
     if (state.shadow_factor && shadow_sample.empty()) {
-        return Refuse(error, "PICA fragment-lighting shadow texture sample is unavailable");
+        return Fail(error, "PICA fragment-lighting shadow texture sample is unavailable");
     }
     const std::string_view program = parametric ? kUniformProgram : kConstantProgram;
 

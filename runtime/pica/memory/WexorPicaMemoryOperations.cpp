@@ -1,3 +1,5 @@
+// Memory fills, display transfers and texture copies on guest memory, with their range checks.
+
 #include "runtime/pica/memory/WexorPicaMemoryOperations.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The physical memory view: region translation, reads, shared write generations and alias copies.
+
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 
 #include <algorithm>

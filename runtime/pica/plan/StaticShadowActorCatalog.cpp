@@ -1,3 +1,5 @@
+// The static shadow actor catalog, with its process-wide switch read once from the environment.
+
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"
 
 #include <algorithm>

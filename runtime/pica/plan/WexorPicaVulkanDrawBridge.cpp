@@ -1,3 +1,5 @@
+// Filling the backend's flat draw, display-transfer and memory-fill views from plans and records.
+
 #include "runtime/pica/plan/WexorPicaVulkanDrawBridge.h"
 
 #include <chrono>

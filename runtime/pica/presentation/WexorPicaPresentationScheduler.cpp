@@ -1,3 +1,6 @@
+// The presentation scheduler: capture into visual frames, executions over view samples, display snapshots
+// presented again, dependency flushes, counters, timings and savestate restore.
+
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
 
 #include <chrono>

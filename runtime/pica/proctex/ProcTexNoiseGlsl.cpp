@@ -1,3 +1,5 @@
+// The one GLSL text of the procedural texture's noise, with the names and inputs each sampler form uses.
+
 #include "runtime/pica/proctex/ProcTexNoiseGlsl.h"
 
 namespace WexorNativeGame {

@@ -1,3 +1,6 @@
+// The procedural texture of a draw: its raw program, support checks, the specialised sampler with the
+// draw's tables baked in, and the parametric GLSL library.
+
 #include "runtime/pica/proctex/WexorPicaProcTex.h"
 
 #include <algorithm>

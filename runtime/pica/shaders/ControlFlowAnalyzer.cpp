@@ -1,3 +1,5 @@
+// Vertex-program control-flow analysis: subroutines, how each exits, and the jump labels inside them.
+
 #include "runtime/pica/shaders/ControlFlowAnalyzer.h"
 
 #include <fmt/format.h>

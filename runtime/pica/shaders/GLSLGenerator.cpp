@@ -1,3 +1,5 @@
+// The vertex-program GLSL writer: helpers, registers, one function per subroutine and the entry.
+
 #include "runtime/pica/shaders/GLSLGenerator.h"
 
 #include <iterator>

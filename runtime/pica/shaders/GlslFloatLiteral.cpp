@@ -1,3 +1,5 @@
+// Shortest round-trip GLSL float literals, independent of the locale.
+
 #include "runtime/pica/shaders/GlslFloatLiteral.h"
 
 #include <charconv>

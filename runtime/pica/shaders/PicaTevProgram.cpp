@@ -1,3 +1,5 @@
+// Combiner programs: decoding from the register file and CPU evaluation.
+
 #include "runtime/pica/shaders/PicaTevProgram.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The GLSL library that evaluates a combiner program from uniforms.
+
 #include "runtime/pica/shaders/PicaTevProgram.h"
 
 namespace Frelk::RendererDuomar {

@@ -1,3 +1,5 @@
+// The combiner expression builders: sources, texture samples, modifiers, operations and alpha tests.
+
 #include "runtime/pica/shaders/TevExpressions.h"
 
 namespace WexorNativeGame {

@@ -1,3 +1,5 @@
+// The vertex-program translator's entry: analysis, then generation, or the empty text for a refused program.
+
 #include "runtime/pica/shaders/VertexProgramDecompiler.h"
 
 #include "runtime/pica/shaders/ControlFlowAnalyzer.h"

@@ -1,3 +1,5 @@
+// Vertex-processor instruction views and the opcode table.
+
 #include "runtime/pica/shaders/VertexProgramInstruction.h"
 
 #include <array>

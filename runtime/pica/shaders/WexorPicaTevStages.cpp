@@ -1,3 +1,5 @@
+// The six combiner stages assembled as straight-line GLSL, with the buffer lag.
+
 #include "runtime/pica/shaders/WexorPicaTevStages.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Audio hand-over statistics: priming, the first buffer range and the list of gaps.
+
 #include <chrono>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The benchmark window: its start, invalid budgets and frame timing samples.
+
 #include <chrono>
 #include <memory>
 

@@ -1,3 +1,5 @@
+// Controller-state reads: counts, changes, unmapped words and the list limit.
+
 #include <cstdint>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The pre-backend budget: nested guest time counted once, contradictory parts.
+
 #include <limits>
 
 #include <gtest/gtest.h>

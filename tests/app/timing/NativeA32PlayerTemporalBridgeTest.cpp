@@ -1,3 +1,5 @@
+// The player temporal bridge: hook sites, gates in native time units and the two timers.
+
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 
 #include <string>
@@ -14,22 +16,22 @@ using wexor::recomp::a32::GuestState;
 using wexor::test::FakeMemoryBus;
 using WexorNativeGame::NativeA32PlayerTemporalBridge;
 
-constexpr uint32_t kDynamicWallGate = 0x23C8A4;
-constexpr uint32_t kHighLedgeGate = 0x23C8F0;
-constexpr uint32_t kLowLedgeGate = 0x23CAB0;
-constexpr uint32_t kCollisionReturn = 0x251708;
-constexpr uint32_t kOtherCollisionReturn = 0x251DDC;
-constexpr uint32_t kCollisionEntry = 0x32EEB4;
-constexpr uint32_t kLedgeIncrementPath = 0x32F75C;
+constexpr std::uint32_t kDynamicWallGate = 0x23C8A4;
+constexpr std::uint32_t kHighLedgeGate = 0x23C8F0;
+constexpr std::uint32_t kLowLedgeGate = 0x23CAB0;
+constexpr std::uint32_t kCollisionReturn = 0x251708;
+constexpr std::uint32_t kOtherCollisionReturn = 0x251DDC;
+constexpr std::uint32_t kCollisionEntry = 0x32EEB4;
+constexpr std::uint32_t kLedgeIncrementPath = 0x32F75C;
 
-constexpr uint32_t kPlayer = 0x08000000;
-constexpr uint32_t kFloorTypeTimer = kPlayer + 0x2489;
-constexpr uint32_t kFloorType = kPlayer + 0x248B;
-constexpr uint32_t kLedgeContactType = kPlayer + 0x2278;
-constexpr uint32_t kLedgeContactTimer = kPlayer + 0x2279;
+constexpr std::uint32_t kPlayer = 0x08000000;
+constexpr std::uint32_t kFloorTypeTimer = kPlayer + 0x2489;
+constexpr std::uint32_t kFloorType = kPlayer + 0x248B;
+constexpr std::uint32_t kLedgeContactType = kPlayer + 0x2278;
+constexpr std::uint32_t kLedgeContactTimer = kPlayer + 0x2279;
 
 // A step of the 60 Hz clock: odd ticks end half-way through a logical frame, even ones cross into the next.
-TimeContext Step60(uint64_t tick) {
+TimeContext Step60(std::uint64_t tick) {
     TimeContext context;
     context.simulation_tick = tick;
     context.step_seconds = 1.0 / 60.0;
@@ -42,10 +44,10 @@ TimeContext Step60(uint64_t tick) {
 }
 
 struct TimerBytes {
-    uint8_t floor_type_timer;
-    uint8_t floor_type;
-    uint8_t ledge_contact_type;
-    uint8_t ledge_contact_timer;
+    std::uint8_t floor_type_timer;
+    std::uint8_t floor_type;
+    std::uint8_t ledge_contact_type;
+    std::uint8_t ledge_contact_timer;
 };
 
 void PokeTimers(FakeMemoryBus& bus, const TimerBytes& bytes) {
@@ -72,19 +74,19 @@ void RunCollision(NativeA32PlayerTemporalBridge& bridge, FakeMemoryBus& bus, con
 
 TEST(NativeA32PlayerTemporalBridge, HookPcsAreTheSevenSitesAscending) {
     const auto pcs = WexorNativeGame::NativeA32PlayerTemporalHookPcs();
-    EXPECT_EQ(std::vector<uint32_t>(pcs.begin(), pcs.end()),
-              (std::vector<uint32_t>{kDynamicWallGate, kHighLedgeGate, kLowLedgeGate, kCollisionReturn,
-                                     kOtherCollisionReturn, kCollisionEntry, kLedgeIncrementPath}));
+    EXPECT_EQ(std::vector<std::uint32_t>(pcs.begin(), pcs.end()),
+              (std::vector<std::uint32_t>{kDynamicWallGate, kHighLedgeGate, kLowLedgeGate, kCollisionReturn,
+                                          kOtherCollisionReturn, kCollisionEntry, kLedgeIncrementPath}));
 }
 
 TEST(NativeA32PlayerTemporalBridge, GatesDecideFromTheCounterInNativeTimeUnits) {
     struct Case {
-        uint32_t pc;
-        uint32_t counter_register;
-        uint32_t counter;
+        std::uint32_t pc;
+        std::uint32_t counter_register;
+        std::uint32_t counter;
         float rate;
         bool reached;
-        uint32_t r0, r1, r2;  // after the gate
+        std::uint32_t r0, r1, r2;  // after the gate
     };
     const Case cases[] = {
         {kDynamicWallGate, 1, 26, 1.0f, true, 0xAA, 13, 0xCC},
@@ -123,13 +125,13 @@ TEST(NativeA32PlayerTemporalBridge, GatesDecideFromTheCounterInNativeTimeUnits) 
 TEST(NativeA32PlayerTemporalBridge, FloorTypeTimerFollowsLogicalFramesNotSteps) {
     struct Case {
         const char* name;
-        uint64_t tick;
+        std::uint64_t tick;
         TimerBytes before;
-        TimerBytes after;  // as the game left them
-        uint8_t timer;     // in memory afterwards
-        uint64_t reconciliations;
-        uint64_t mismatches;
-        uint64_t floor_changes;
+        TimerBytes after;    // as the game left them
+        std::uint8_t timer;  // in memory afterwards
+        std::uint64_t reconciliations;
+        std::uint64_t mismatches;
+        std::uint64_t floor_changes;
     };
     const Case cases[] = {
         {"half-way step counted by the game", 1, {5, 3, 0, 0}, {6, 3, 0, 0}, 5, 1, 0, 0},
@@ -161,11 +163,11 @@ TEST(NativeA32PlayerTemporalBridge, LedgeContactTimerIsKeptFromWrappingAndResets
         TimerBytes before;
         TimerBytes after;
         bool increment_path;
-        uint8_t timer;  // in memory afterwards
-        uint64_t overflow_reconciliations;
-        uint64_t resets;
-        uint64_t mismatches;
-        uint64_t type_changes;
+        std::uint8_t timer;  // in memory afterwards
+        std::uint64_t overflow_reconciliations;
+        std::uint64_t resets;
+        std::uint64_t mismatches;
+        std::uint64_t type_changes;
     };
     const Case cases[] = {
         {"ordinary increment", {0, 0, 2, 3}, {1, 0, 2, 4}, true, 4, 0, 0, 0, 0},

@@ -1,3 +1,5 @@
+// The frame-rate contract: every mode's contract, refused modes and rates, and the mode names.
+
 #include "app/timing/NativeFrameRateContract.h"
 
 #include <cmath>
@@ -16,12 +18,12 @@ using WexorNativeGame::ResolveNativeFrameRateContract;
 TEST(NativeFrameRateContract, ResolvesEveryModeAsTheTimingTable) {
     struct Row {
         GameplayTimingMode mode;
-        uint32_t simulation_hz;
+        std::uint32_t simulation_hz;
         double step_seconds;
         double native_update_rate;
         double native_step_scale;
         double logical_frame_delta;
-        int16_t a32_update_rate;
+        std::int16_t a32_update_rate;
         bool interpolation_allowed;
     };
     const Row rows[] = {
@@ -116,7 +118,7 @@ TEST(GameplayTimingModeNames, NamesRoundTripAndOtherValuesAreUnknown) {
 }
 
 TEST(GuestClockDeadline, SplitsIntoTicksToAdvanceAndOverrun) {
-    using Result = std::pair<uint64_t, uint64_t>;
+    using Result = std::pair<std::uint64_t, std::uint64_t>;
     EXPECT_EQ(WexorNativeGame::ResolveNativeGuestClockDeadline(100, 90), (Result{0, 10}));
     EXPECT_EQ(WexorNativeGame::ResolveNativeGuestClockDeadline(90, 100), (Result{10, 0}));
     EXPECT_EQ(WexorNativeGame::ResolveNativeGuestClockDeadline(90, 90), (Result{0, 0}));

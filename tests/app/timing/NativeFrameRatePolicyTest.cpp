@@ -1,3 +1,5 @@
+// The frame-rate policy over guest memory: update rates, intervals and failures that change nothing.
+
 #include "app/timing/NativeFrameRatePolicy.h"
 
 #include <stdexcept>
@@ -15,15 +17,15 @@ using WexorNativeGame::NativeFrameRatePolicy;
 using WexorNativeGame::ResolveNativeFrameRateContract;
 
 // The game's locations, and where this test places its states.
-constexpr uint32_t kTimingStatePointer = 0x51B2F4;
-constexpr uint32_t kVBlankCounter = 0x54CC3C;
-constexpr uint32_t kGameState = 0x00400000;
-constexpr uint32_t kTimingState = 0x00600000;
-constexpr uint32_t kUpdateRate = kTimingState + 0x110;
-constexpr uint32_t kPacingState = 0x00700000;
-constexpr uint32_t kMaximumInterval = kPacingState + 0x84;
-constexpr uint32_t kInterval = kPacingState + 0x88;
-constexpr uint32_t kDeadline = kPacingState + 0x8C;
+constexpr std::uint32_t kTimingStatePointer = 0x51B2F4;
+constexpr std::uint32_t kVBlankCounter = 0x54CC3C;
+constexpr std::uint32_t kGameState = 0x00400000;
+constexpr std::uint32_t kTimingState = 0x00600000;
+constexpr std::uint32_t kUpdateRate = kTimingState + 0x110;
+constexpr std::uint32_t kPacingState = 0x00700000;
+constexpr std::uint32_t kMaximumInterval = kPacingState + 0x84;
+constexpr std::uint32_t kInterval = kPacingState + 0x88;
+constexpr std::uint32_t kDeadline = kPacingState + 0x8C;
 
 NativeFrameRatePolicy PolicyFor(GameplayTimingMode mode) {
     return NativeFrameRatePolicy(ResolveNativeFrameRateContract(mode, 0));
@@ -50,7 +52,7 @@ TEST(NativeFrameRatePolicy, At30HzTheGamesUpdateRateIsLeftAloneAndTheClockAdvanc
     EXPECT_EQ(bus.Writes(), 0u);
     EXPECT_EQ(policy.Stats().update_rate_writes, 0u);
     EXPECT_EQ(policy.Stats().game_state_updates_observed, 3u);
-    EXPECT_EQ(policy.Stats().last_observed_update_rate, std::optional<int16_t>(2));
+    EXPECT_EQ(policy.Stats().last_observed_update_rate, std::optional<std::int16_t>(2));
     EXPECT_EQ(policy.Stats().last_time_state_address, kTimingState);
     EXPECT_EQ(policy.GameplayClock().Context().current_logical_frame, 3.0);
 }
@@ -63,17 +65,17 @@ TEST(NativeFrameRatePolicy, At60HzTheFirstUpdateWritesRateOneOnce) {
     ASSERT_TRUE(policy.ApplyNativeTimeScaleAtGameStateUpdate(kGameState, bus)) << policy.LastError();
     EXPECT_EQ(bus.Writes(), 1u);
     EXPECT_EQ(policy.Stats().update_rate_writes, 1u);
-    EXPECT_EQ(policy.Stats().last_observed_update_rate, std::optional<int16_t>(1));
+    EXPECT_EQ(policy.Stats().last_observed_update_rate, std::optional<std::int16_t>(1));
     EXPECT_EQ(policy.GameplayClock().Context().current_logical_frame, 1.0);
 }
 
 TEST(NativeFrameRatePolicy, GameStateUpdateFailuresLeaveMemoryAndClockAsTheyWere) {
     struct Case {
         const char* name;
-        uint32_t game_state;
-        uint32_t timing_state;
-        uint64_t refused_read;
-        uint64_t refused_write;
+        std::uint32_t game_state;
+        std::uint32_t timing_state;
+        std::uint64_t refused_read;
+        std::uint64_t refused_write;
         const char* message;
         bool write_failure;
     };
@@ -115,11 +117,11 @@ TEST(NativeFrameRatePolicy, GameStateUpdateFailuresLeaveMemoryAndClockAsTheyWere
 TEST(NativeFrameRatePolicy, IntervalsAreHeldAtTheContractRate) {
     struct Case {
         GameplayTimingMode mode;
-        uint32_t maximum_before;
-        uint32_t interval_before;
-        uint32_t maximum_after;
-        uint32_t interval_after;
-        uint64_t writes;
+        std::uint32_t maximum_before;
+        std::uint32_t interval_before;
+        std::uint32_t maximum_after;
+        std::uint32_t interval_after;
+        std::uint64_t writes;
     };
     const Case cases[] = {
         {GameplayTimingMode::Native30Interpolated, 2, 3, 2, 2, 1},
@@ -148,10 +150,10 @@ TEST(NativeFrameRatePolicy, IntervalsAreHeldAtTheContractRate) {
 TEST(NativeFrameRatePolicy, IntervalFailuresStopAtTheFailingStep) {
     struct Case {
         const char* name;
-        uint64_t refused_read;
-        uint64_t refused_write;
+        std::uint64_t refused_read;
+        std::uint64_t refused_write;
         const char* message;
-        uint32_t maximum_after;
+        std::uint32_t maximum_after;
     };
     const Case cases[] = {
         {"maximum unreadable", 1, 0, "could not read the native frame-pacing state", 2},
@@ -187,8 +189,8 @@ TEST(NativeFrameRatePolicy, IntervalFailuresStopAtTheFailingStep) {
 TEST(NativeFrameRatePolicy, TheDeadlineIsTheLastVBlankOfAFrameModuloTwoToTheThirtyFirstMinusOne) {
     struct Case {
         GameplayTimingMode mode;
-        uint32_t vblank;
-        uint32_t deadline;
+        std::uint32_t vblank;
+        std::uint32_t deadline;
     };
     const Case cases[] = {
         {GameplayTimingMode::Enhanced60, 1000, 1000},
@@ -218,7 +220,7 @@ TEST(NativeFrameRatePolicy, TheDeadlineIsDecidedOncePerFrame) {
     ASSERT_TRUE(policy.ApplyFramePacingDeadline(kPacingState, bus));
     EXPECT_EQ(bus.Peek32(kDeadline), 1000u);
     bus.Poke32(kVBlankCounter, 1005);
-    const uint64_t writes = bus.Writes();
+    const std::uint64_t writes = bus.Writes();
     EXPECT_TRUE(policy.ApplyFramePacingDeadline(kPacingState, bus));
     EXPECT_EQ(bus.Writes(), writes);
     EXPECT_EQ(policy.Stats().last_observed_vsync_counter, 1005u);

@@ -1,3 +1,5 @@
+// The gameplay clock: logical frames at 30 and 60 Hz, reset and restore.
+
 #include "app/timing/NativeGameplayClock.h"
 
 #include <cmath>
@@ -22,11 +24,11 @@ TEST(NativeGameplayClock, At60HzEverySecondStepCrossesALogicalFrame) {
     struct Step {
         double previous;
         double current;
-        uint64_t index;
+        std::uint64_t index;
         bool crossed;
     };
     const Step steps[] = {{0.0, 0.5, 0, false}, {0.5, 1.0, 1, true}, {1.0, 1.5, 1, false}, {1.5, 2.0, 2, true}};
-    uint64_t tick = 0;
+    std::uint64_t tick = 0;
     for (const Step& step : steps) {
         clock.Advance();
         ++tick;
@@ -44,7 +46,7 @@ TEST(NativeGameplayClock, At60HzEverySecondStepCrossesALogicalFrame) {
 
 TEST(NativeGameplayClock, At30HzEveryStepCrossesALogicalFrame) {
     NativeGameplayClock clock = ClockFor(GameplayTimingMode::Native30NoInterpolation);
-    for (uint64_t tick = 1; tick <= 3; ++tick) {
+    for (std::uint64_t tick = 1; tick <= 3; ++tick) {
         clock.Advance();
         EXPECT_EQ(clock.Context().logical_frame_index, tick);
         EXPECT_TRUE(clock.Context().crossed_logical_frame);

@@ -1,3 +1,5 @@
+// The presentation scheduler: first frames, batches, dropped and deferred refreshes, refused times.
+
 #include "app/timing/NativePresentationScheduler.h"
 
 #include <cmath>
@@ -40,8 +42,8 @@ TEST(NativePresentationScheduler, TheFirstFrameRunsOneRefreshWhateverTheElapsedT
 TEST(NativePresentationScheduler, RefreshesBeyondTheBatchAreDroppedOrDeferredUpToEight) {
     struct Case {
         NativeSimulationCatchUpPolicy policy;
-        uint32_t deferred;
-        uint32_t dropped;
+        std::uint32_t deferred;
+        std::uint32_t dropped;
         double phase;
     };
     // Half a second is 30 refreshes; the batch runs 2.
@@ -164,7 +166,7 @@ TEST(NativePresentationScheduler, AnEnormousElapsedTimeLeavesARestorableState) {
         scheduler.Advance(0.0);
         const NativePresentationStep step = scheduler.Advance(1e300);
         EXPECT_EQ(step.guest_refreshes, 2u);
-        EXPECT_EQ(step.dropped_guest_refreshes, std::numeric_limits<uint32_t>::max());
+        EXPECT_EQ(step.dropped_guest_refreshes, std::numeric_limits<std::uint32_t>::max());
         EXPECT_EQ(step.visual_alpha, 1.0);
         NativePresentationScheduler fresh(60, policy, 2);
         std::string error;

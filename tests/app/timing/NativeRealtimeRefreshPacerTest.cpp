@@ -1,3 +1,5 @@
+// The realtime refresh pacer: periods, sleeping and spinning, oversleeps and late frames.
+
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 
 #include <chrono>

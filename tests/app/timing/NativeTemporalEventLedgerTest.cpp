@@ -1,3 +1,5 @@
+// The temporal event ledger: events against the baseline, a full ledger and fingerprints against Python.
+
 #include "app/timing/NativeTemporalEventLedger.h"
 
 #include <cstdio>
@@ -14,25 +16,25 @@ using WexorNativeGame::NativeA32PlayerTimingSnapshot;
 using WexorNativeGame::NativeTemporalEventKind;
 using WexorNativeGame::NativeTemporalEventLedger;
 
-TimeContext At(uint64_t tick, double logical_frame) {
+TimeContext At(std::uint64_t tick, double logical_frame) {
     TimeContext context;
     context.simulation_tick = tick;
     context.current_logical_frame = logical_frame;
-    context.logical_frame_index = static_cast<uint64_t>(logical_frame);
+    context.logical_frame_index = static_cast<std::uint64_t>(logical_frame);
     return context;
 }
 
-NativeA32PlayerTimingSnapshot Player(uint32_t address) {
+NativeA32PlayerTimingSnapshot Player(std::uint32_t address) {
     return {address, 0x00A00000, 0x00B00000, 0x11, 0x22, 0x0004};
 }
 
 // FNV-1a 64 of each sequence, computed by Python over each value's 64-bit little-endian bytes: an oracle
 // independent of the ledger's own hashing. One interpreter serves all sequences; empty without python3.
-std::vector<uint64_t> PythonFnv1a64(const std::vector<std::vector<uint64_t>>& sequences) {
+std::vector<std::uint64_t> PythonFnv1a64(const std::vector<std::vector<std::uint64_t>>& sequences) {
     std::string arguments;
     for (const auto& values : sequences) {
         arguments += " ";
-        for (uint64_t value : values) {
+        for (std::uint64_t value : values) {
             for (int byte = 0; byte < 8; ++byte) {
                 char text[3];
                 std::snprintf(text, sizeof(text), "%02x", static_cast<unsigned>((value >> (byte * 8)) & 0xFF));
@@ -48,7 +50,7 @@ std::vector<uint64_t> PythonFnv1a64(const std::vector<std::vector<uint64_t>>& se
         "        h=((h^b)*0x100000001b3)%(1<<64)\n"
         "    print(\"%016x\"%h)' " +
         arguments + " 2>/dev/null";
-    std::vector<uint64_t> hashes;
+    std::vector<std::uint64_t> hashes;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return hashes;
@@ -83,7 +85,7 @@ TEST(NativeTemporalEventLedger, RecordsChangedWordsAgainstTheBaseline) {
     const NativeA32PlayerTimingSnapshot first = Player(0x08000000);
     ledger.ObservePlayer(At(1, 0.5), first);
     EXPECT_TRUE(ledger.Events().empty());
-    const uint64_t baseline = ledger.Stats().baseline_fingerprint;
+    const std::uint64_t baseline = ledger.Stats().baseline_fingerprint;
     EXPECT_NE(baseline, WexorNativeGame::kFnv1a64OffsetBasis);
 
     ledger.ObservePlayer(At(7, 10.25), WithChangedActionAndFlags(first));
@@ -111,7 +113,7 @@ TEST(NativeTemporalEventLedger, RecordsChangedWordsAgainstTheBaseline) {
 TEST(NativeTemporalEventLedger, ANewPlayerAddressTakesANewBaselineWithoutEvents) {
     NativeTemporalEventLedger ledger(16);
     ledger.ObservePlayer(At(1, 1.0), Player(0x08000000));
-    const uint64_t first_baseline = ledger.Stats().baseline_fingerprint;
+    const std::uint64_t first_baseline = ledger.Stats().baseline_fingerprint;
     NativeA32PlayerTimingSnapshot other = Player(0x08100000);
     other.animation_resource = 0x00A00100;
     ledger.ObservePlayer(At(2, 2.0), other);
@@ -147,7 +149,7 @@ TEST(NativeTemporalEventLedger, FingerprintsAgreeWithPythonsFnv1a) {
     NativeTemporalEventLedger full(1);
     FeedThreeTransitions(full);
 
-    const std::vector<uint64_t> expected = PythonFnv1a64({
+    const std::vector<std::uint64_t> expected = PythonFnv1a64({
         {0x08000000, 0x00B00000, 0x00A00000, 0x0004, 0x11, 0x22},
         // Logical frame 10.25 enters as 21 half frames (20.5 rounded away from zero).
         {0, 21, 0x08000000, 0x00B00000, 0x00B00040, 4, 21, 0x08000000, 0x22, 0x20000022},

@@ -1,3 +1,5 @@
+// The visual sample cadence: fixed multiples, repeats before a frame and configuration changes.
+
 #include "app/timing/NativeVisualSampleCadence.h"
 
 #include <limits>

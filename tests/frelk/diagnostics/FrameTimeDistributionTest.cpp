@@ -1,3 +1,5 @@
+// The frame-time histogram, its budgets and the slowest-frame samples.
+
 #include <array>
 #include <cmath>
 #include <cstdint>

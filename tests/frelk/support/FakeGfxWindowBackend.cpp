@@ -1,3 +1,5 @@
+// The window-backend fake: queued events dispatched to the installed callbacks.
+
 #include "tests/frelk/support/FakeGfxWindowBackend.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The recording rendering API: each pure slot recorded with its arguments and answered from the script.
+
 #include "tests/frelk/support/RecordingGfxRenderingAPI.h"
 
 #include <stdexcept>

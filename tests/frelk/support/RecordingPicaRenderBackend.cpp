@@ -1,3 +1,5 @@
+// The recording PICA render backend: operations recorded, completions queued, captures handed back.
+
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 
 namespace wexor::test {

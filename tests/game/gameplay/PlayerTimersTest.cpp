@@ -1,3 +1,5 @@
+// The player timers and ledge gates at their thresholds.
+
 #include "game/gameplay/PlayerTimers.h"
 
 #include <cmath>

@@ -14,14 +14,14 @@ namespace {
 
 using testing::FlatMemory;
 
-constexpr uint32_t kStart = 0x00100000;
-constexpr uint32_t kData = 0x00200000;
+constexpr std::uint32_t kStart = 0x00100000;
+constexpr std::uint32_t kData = 0x00200000;
 
-PackedOp Op(uint32_t word, PackedOpKind kind, Condition condition = Condition::AL, uint32_t flags = 0) {
+PackedOp Op(std::uint32_t word, PackedOpKind kind, Condition condition = Condition::AL, std::uint32_t flags = 0) {
     return PackedOp{word, MakePackedOpMeta(kind, condition, flags)};
 }
 
-PackedOp RawOp(uint32_t word, uint32_t meta) {
+PackedOp RawOp(std::uint32_t word, std::uint32_t meta) {
     return PackedOp{word, meta};
 }
 
@@ -32,8 +32,8 @@ struct BlockRun {
 
     ExecutionResult Execute(FallbackHandler fallback = nullptr, void* context = nullptr,
                             NativeFunctionCallback native = nullptr, void* native_context = nullptr,
-                            const std::vector<uint32_t>& native_pcs = {}) {
-        const Block block{kStart, ops.data(), static_cast<uint32_t>(ops.size()), 0};
+                            const std::vector<std::uint32_t>& native_pcs = {}) {
+        const Block block{kStart, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
         return ExecuteBlock(block, state, memory, fallback, context, native, native_context, native_pcs.data(),
                             native_pcs.size());
     }
@@ -45,14 +45,14 @@ struct BlockRun {
 
 struct HandlerLog {
     std::vector<FallbackReason> reasons;
-    std::vector<uint32_t> pcs;
-    std::vector<uint32_t> r15_at_call;
+    std::vector<std::uint32_t> pcs;
+    std::vector<std::uint32_t> r15_at_call;
     ExecutionResult answer = ExecutionResult::Make(ExecutionResultKind::Fallback, 0);
     bool continue_after = false;
 };
 
-ExecutionResult RecordingHandler(FallbackReason reason, uint32_t pc, const PackedOp&, GuestState& state, MemoryBus&,
-                                 void* context) {
+ExecutionResult RecordingHandler(FallbackReason reason, std::uint32_t pc, const PackedOp&, GuestState& state,
+                                 MemoryBus&, void* context) {
     auto* log = static_cast<HandlerLog*>(context);
     log->reasons.push_back(reason);
     log->pcs.push_back(pc);
@@ -126,7 +126,7 @@ TEST(ExecuteBlock, WritesToPcBranchOrAreRefused) {
     };
     const ExecutionResult refused =
         ExecutionResult::Make(ExecutionResultKind::Fallback, kStart + 4, 0, FallbackReason::UnsupportedOperation);
-    const auto refused_word = [&](uint32_t word) {
+    const auto refused_word = [&](std::uint32_t word) {
         ExecutionResult result = refused;
         result.detail = word;
         return result;
@@ -160,7 +160,7 @@ TEST(ExecuteBlock, WritesToPcBranchOrAreRefused) {
             run.state.r[1] = kData;
             run.memory.SetWord(kData, 0x00400000u);
         }
-        const uint32_t cpsr = run.state.cpsr;
+        const std::uint32_t cpsr = run.state.cpsr;
         EXPECT_EQ(run.Execute(), c.expected) << c.name;
         EXPECT_EQ(run.state.r[kRegPc], c.expected.pc) << c.name;
         EXPECT_EQ(run.state.r[10], 1u) << c.name;
@@ -176,10 +176,10 @@ TEST(ExecuteBlock, WordTransfersFollowMetaBits) {
     struct Case {
         const char* name;
         PackedOp op;
-        uint32_t address;  // accessed
-        uint32_t base_after;
+        std::uint32_t address;  // accessed
+        std::uint32_t base_after;
     };
-    const uint32_t base = kData + 0x40;
+    const std::uint32_t base = kData + 0x40;
     const Case cases[] = {
         {"ldr r0, [r1, #8]", Op(0xE5910008u, PackedOpKind::LoadWord), base + 8, base},
         {"ldr r0, [r1, #8]!", Op(0xE5B10008u, PackedOpKind::LoadWord), base + 8, base + 8},
@@ -239,7 +239,7 @@ TEST(ExecuteBlock, BranchesAndLinks) {
     struct Case {
         const char* name;
         PackedOp op;
-        uint32_t target;
+        std::uint32_t target;
         bool link;
     };
     const Case cases[] = {
@@ -262,11 +262,11 @@ TEST(ExecuteBlock, BranchesAndLinks) {
 }
 
 struct NativeLog {
-    std::vector<uint32_t> calls;
+    std::vector<std::uint32_t> calls;
     bool handle = false;
 };
 
-bool NativeFunction(uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result, void* context) {
+bool NativeFunction(std::uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result, void* context) {
     auto* log = static_cast<NativeLog*>(context);
     log->calls.push_back(pc);
     if (!log->handle) {
@@ -279,15 +279,15 @@ bool NativeFunction(uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult*
 }
 
 TEST(ExecuteBlock, NativeFunctionBranches) {
-    const uint32_t target = kStart + 0x108;  // the bl at kStart + 4
-    const std::vector<uint32_t> pcs = {0x00100000u, target, 0x00200000u};
+    const std::uint32_t target = kStart + 0x108;  // the bl at kStart + 4
+    const std::vector<std::uint32_t> pcs = {0x00100000u, target, 0x00200000u};
     {
         // Declined: a plain branch with r14 already written.
         BlockRun run({Op(0xE3A00001u, PackedOpKind::MoveImmediate), Op(0xEB00003Fu, PackedOpKind::Branch)});
         NativeLog log;
         EXPECT_EQ(run.Execute(nullptr, nullptr, NativeFunction, &log, pcs),
                   ExecutionResult::Make(ExecutionResultKind::Branch, target));
-        EXPECT_EQ(log.calls, std::vector<uint32_t>{target});
+        EXPECT_EQ(log.calls, std::vector<std::uint32_t>{target});
         EXPECT_EQ(run.state.r[kRegLr], kStart + 8);
     }
     {
@@ -342,7 +342,7 @@ TEST(ExecuteBlock, ExecutorFallbacksGoToTheHandlerWithTheirReason) {
             EXPECT_EQ(run.Execute(RecordingHandler, &log),
                       ExecutionResult::Make(ExecutionResultKind::Unimplemented, kStart + 4, 5, c.reason))
                 << c.name;
-            EXPECT_EQ(log.r15_at_call, std::vector<uint32_t>{kStart + 4}) << c.name;
+            EXPECT_EQ(log.r15_at_call, std::vector<std::uint32_t>{kStart + 4}) << c.name;
             log.continue_after = true;
             BlockRun again({c.op, Op(0xE3A00002u, PackedOpKind::MoveImmediate)});
             EXPECT_EQ(again.Execute(RecordingHandler, &log),
@@ -373,8 +373,8 @@ TEST(ExecuteBlock, HostOperationsContinueWhenTheHandlerSaysSo) {
     EXPECT_EQ(run.state.r[0], 2u);
     EXPECT_EQ(log.reasons, (std::vector<FallbackReason>{FallbackReason::UnsupportedOperation,
                                                         FallbackReason::UnsupportedOperation}));
-    EXPECT_EQ(log.pcs, (std::vector<uint32_t>{kStart, kStart + 8}));
-    EXPECT_EQ(log.r15_at_call, (std::vector<uint32_t>{kStart, kStart + 8}));
+    EXPECT_EQ(log.pcs, (std::vector<std::uint32_t>{kStart, kStart + 8}));
+    EXPECT_EQ(log.r15_at_call, (std::vector<std::uint32_t>{kStart, kStart + 8}));
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ namespace {
 
 using testing::FlatMemory;
 
-constexpr uint32_t kData = 0x00200000;
+constexpr std::uint32_t kData = 0x00200000;
 
-PackedOp Op(uint32_t word, PackedOpKind kind) {
+PackedOp Op(std::uint32_t word, PackedOpKind kind) {
     return PackedOp{word, MakePackedOpMeta(kind, Condition::AL)};
 }
 
 // b .+8 at any address: each block is one branch to the block after the next word.
-constexpr uint32_t kBranchPlus8 = 0xEA000000u;
+constexpr std::uint32_t kBranchPlus8 = 0xEA000000u;
 
 // Three one-operation blocks at 0x1000, 0x1008 and 0x1010, each branching 8 bytes on, and an add at 0x1020.
 struct ChainRegistry {
@@ -31,7 +31,7 @@ struct ChainRegistry {
             Block{0x1010, &branch, 1, 0},
             Block{0x1020, &add, 1, 1},
         };
-        range = BlockRange{0x1000, 0x1FFF, blocks.data(), static_cast<uint32_t>(blocks.size())};
+        range = BlockRange{0x1000, 0x1FFF, blocks.data(), static_cast<std::uint32_t>(blocks.size())};
         registry = Registry{&range, 1, nullptr, 0};
     }
 
@@ -42,8 +42,8 @@ struct ChainRegistry {
     Registry registry{};
 };
 
-ExecutionResult DispatchPlain(const Registry& registry, uint32_t pc, GuestState& state, MemoryBus& bus,
-                              uint32_t max_blocks, FallbackHandler fallback = nullptr, void* context = nullptr) {
+ExecutionResult DispatchPlain(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus,
+                              std::uint32_t max_blocks, FallbackHandler fallback = nullptr, void* context = nullptr) {
     return Dispatch(registry, pc, state, bus, fallback, context, max_blocks, nullptr, nullptr, nullptr, 0, nullptr,
                     nullptr, nullptr, 0, nullptr, nullptr);
 }
@@ -71,12 +71,12 @@ TEST(Dispatch, BudgetAndMissingBlocks) {
 }
 
 struct FallbackLog {
-    std::vector<uint32_t> pcs;
+    std::vector<std::uint32_t> pcs;
     std::vector<PackedOp> ops;
     ExecutionResult answer;
 };
 
-ExecutionResult NoBlockHandler(FallbackReason reason, uint32_t pc, const PackedOp& op, GuestState&, MemoryBus&,
+ExecutionResult NoBlockHandler(FallbackReason reason, std::uint32_t pc, const PackedOp& op, GuestState&, MemoryBus&,
                                void* context) {
     auto* log = static_cast<FallbackLog*>(context);
     EXPECT_EQ(reason, FallbackReason::NoBlock);
@@ -105,7 +105,7 @@ TEST(Dispatch, FallbackHandlerForMissingBlocks) {
         log.answer = ExecutionResult::Make(ExecutionResultKind::Branch, 0x6000);
         EXPECT_EQ(DispatchPlain(empty, 0x5000, state, memory, 4, NoBlockHandler, &log),
                   ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, 0x6000, 4));
-        EXPECT_EQ(log.pcs, (std::vector<uint32_t>{0x5000, 0x6000, 0x6000, 0x6000}));
+        EXPECT_EQ(log.pcs, (std::vector<std::uint32_t>{0x5000, 0x6000, 0x6000, 0x6000}));
     }
     {
         // Other kinds come back as they are, with r15 at their pc.
@@ -117,28 +117,28 @@ TEST(Dispatch, FallbackHandlerForMissingBlocks) {
 }
 
 struct CallbackLog {
-    std::vector<uint32_t> entries;
-    std::vector<uint32_t> natives;
-    std::vector<uint32_t> native_blocks;
-    std::vector<uint32_t> remaining;
+    std::vector<std::uint32_t> entries;
+    std::vector<std::uint32_t> natives;
+    std::vector<std::uint32_t> native_blocks;
+    std::vector<std::uint32_t> remaining;
     bool handle_native_block = false;
-    uint32_t native_block_blocks = 1;
+    std::uint32_t native_block_blocks = 1;
     ExecutionResult native_block_result;
 };
 
-void OnEntry(uint32_t pc, GuestState&, MemoryBus&, void* context) {
+void OnEntry(std::uint32_t pc, GuestState&, MemoryBus&, void* context) {
     static_cast<CallbackLog*>(context)->entries.push_back(pc);
 }
 
-bool OnNativeFunction(uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result, void* context) {
+bool OnNativeFunction(std::uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result, void* context) {
     static_cast<CallbackLog*>(context)->natives.push_back(pc);
     state.r[1] += 1;
     *result = ExecutionResult::Make(ExecutionResultKind::Continue, 0x1010);
     return true;
 }
 
-bool OnNativeBlock(uint32_t pc, GuestState&, MemoryBus&, ExecutionResult* result, uint32_t remaining,
-                   uint32_t* blocks_used, void* context) {
+bool OnNativeBlock(std::uint32_t pc, GuestState&, MemoryBus&, ExecutionResult* result, std::uint32_t remaining,
+                   std::uint32_t* blocks_used, void* context) {
     auto* log = static_cast<CallbackLog*>(context);
     log->native_blocks.push_back(pc);
     log->remaining.push_back(remaining);
@@ -156,8 +156,8 @@ bool OnNativeBlock(uint32_t pc, GuestState&, MemoryBus&, ExecutionResult* result
 TEST(Dispatch, CallbacksInOrder) {
     static const ChainRegistry chain;
     FlatMemory memory(kData, 0x10);
-    const uint32_t natives[] = {0x1008};
-    const uint32_t entries[] = {0x1010, 0x1000};  // unsorted on purpose
+    const std::uint32_t natives[] = {0x1008};
+    const std::uint32_t entries[] = {0x1010, 0x1000};  // unsorted on purpose
 
     GuestState state{};
     CallbackLog log;
@@ -166,17 +166,17 @@ TEST(Dispatch, CallbacksInOrder) {
     const ExecutionResult result = Dispatch(chain.registry, 0x1000, state, memory, nullptr, nullptr, 100, OnEntry, &log,
                                             entries, 2, OnNativeFunction, &log, natives, 1, OnNativeBlock, &log);
     EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::MissingBlock, 0x1018));
-    EXPECT_EQ(log.entries, (std::vector<uint32_t>{0x1000, 0x1010}));
-    EXPECT_EQ(log.natives, std::vector<uint32_t>{0x1008});
-    EXPECT_EQ(log.native_blocks, std::vector<uint32_t>{0x1018});
-    EXPECT_EQ(log.remaining, std::vector<uint32_t>{97});
+    EXPECT_EQ(log.entries, (std::vector<std::uint32_t>{0x1000, 0x1010}));
+    EXPECT_EQ(log.natives, std::vector<std::uint32_t>{0x1008});
+    EXPECT_EQ(log.native_blocks, std::vector<std::uint32_t>{0x1018});
+    EXPECT_EQ(log.remaining, std::vector<std::uint32_t>{97});
     EXPECT_EQ(state.r[1], 1u);
 
     // An empty entry list means every PC.
     CallbackLog every;
     Dispatch(chain.registry, 0x1000, state, memory, nullptr, nullptr, 100, OnEntry, &every, nullptr, 0, nullptr,
              nullptr, nullptr, 0, nullptr, nullptr);
-    EXPECT_EQ(every.entries, (std::vector<uint32_t>{0x1000, 0x1008, 0x1010, 0x1018}));
+    EXPECT_EQ(every.entries, (std::vector<std::uint32_t>{0x1000, 0x1008, 0x1010, 0x1018}));
 }
 
 TEST(Dispatch, NativeBlocksAtFunctionEntriesAndTheirBudget) {
@@ -188,7 +188,7 @@ TEST(Dispatch, NativeBlocksAtFunctionEntriesAndTheirBudget) {
         CallbackLog log;
         Dispatch(chain.registry, 0x1020, state, memory, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr,
                  nullptr, nullptr, 0, OnNativeBlock, &log);
-        EXPECT_EQ(log.native_blocks, std::vector<uint32_t>{0x1020});
+        EXPECT_EQ(log.native_blocks, std::vector<std::uint32_t>{0x1020});
         EXPECT_EQ(state.r[0], 1u);
     }
     {

@@ -16,8 +16,8 @@ namespace {
 
 using testing::FlatMemory;
 
-constexpr uint32_t kPc = 0x00100000;
-constexpr uint32_t kData = 0x00200000;
+constexpr std::uint32_t kPc = 0x00100000;
+constexpr std::uint32_t kData = 0x00200000;
 
 GuestState ZeroState() {
     GuestState state{};
@@ -25,7 +25,7 @@ GuestState ZeroState() {
     return state;
 }
 
-void ExpectFallback(const ExecutionResult& result, uint32_t word) {
+void ExpectFallback(const ExecutionResult& result, std::uint32_t word) {
     EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Fallback, kPc, word, FallbackReason::CoreInstruction))
         << std::hex << word;
 }
@@ -65,7 +65,7 @@ TEST(ExecuteCore, StmStoresPcAsAddressPlusTwelve) {
 
 TEST(ExecuteCore, FallsBackWithoutTouchingState) {
     // Each word is outside what the interpreter executes; r15 and memory stay as they were.
-    const uint32_t words[] = {
+    const std::uint32_t words[] = {
         0xE8A00003u,  // stmia r0!, {r0, r1}: base in the list with write-back
         0xE8D00003u,  // ldmia r0, {r0, r1}^: user registers
         0xE8000000u,  // stmda r0, {}: empty list
@@ -91,10 +91,10 @@ TEST(ExecuteCore, FallsBackWithoutTouchingState) {
         0xF57FF01Eu,  // a near miss of CLREX
         0xE320F0F0u,  // dbg #0 (hint space with bits 7..4 all ones)
     };
-    for (const uint32_t word : words) {
+    for (const std::uint32_t word : words) {
         FlatMemory memory(kData, 0x100);
         GuestState state = ZeroState();
-        for (uint32_t i = 0; i < 15; ++i) {
+        for (std::uint32_t i = 0; i < 15; ++i) {
             state.r[i] = kData + 0x40;
         }
         const GuestState before = state;
@@ -126,10 +126,10 @@ TEST(ExecuteCore, SystemInstructions) {
     EXPECT_EQ(ExecuteCore(0xEE070FBAu /* CP15 DMB */, kPc, state, memory).kind, ExecutionResultKind::Continue);
 
     // The system group alone refuses everything else, and destinations of r15.
-    ExpectFallback(internal::ExecuteCoreSystem(0xE0810002u, kPc, state), 0xE0810002u);
-    ExpectFallback(internal::ExecuteCoreSystem(0xEE1DFF70u, kPc, state), 0xEE1DFF70u);
-    ExpectFallback(internal::ExecuteCoreSystem(0xE10FF000u, kPc, state), 0xE10FF000u);
-    EXPECT_EQ(internal::ExecuteCoreSystem(0xEE1D1F70u, kPc, state).kind, ExecutionResultKind::Continue);
+    ExpectFallback(detail::ExecuteCoreSystem(0xE0810002u, kPc, state), 0xE0810002u);
+    ExpectFallback(detail::ExecuteCoreSystem(0xEE1DFF70u, kPc, state), 0xEE1DFF70u);
+    ExpectFallback(detail::ExecuteCoreSystem(0xE10FF000u, kPc, state), 0xE10FF000u);
+    EXPECT_EQ(detail::ExecuteCoreSystem(0xEE1D1F70u, kPc, state).kind, ExecutionResultKind::Continue);
     EXPECT_EQ(state.r[1], 0x1FF82000u);
 }
 
@@ -142,7 +142,7 @@ TEST(ExecuteCore, HintsAndBarriers) {
     EXPECT_EQ(state.r[kRegPc], kPc + 4);
     EXPECT_EQ(ExecuteCore(0xE320F002u /* wfe */, kPc, state, memory),
               ExecutionResult::Make(ExecutionResultKind::Wait, kPc + 4, 0xE320F002u));
-    for (const uint32_t word :
+    for (const std::uint32_t word :
          {0xE320F000u /* nop */, 0xE320F001u /* yield */, 0xE320F004u /* sev */, 0xF57FF04Fu /* dsb sy */,
           0xF57FF05Fu /* dmb sy */, 0xF57FF06Fu /* isb */, 0xF5D0F000u /* pld [r0] */, 0xF590F000u /* pldw [r0] */,
           0xF7D0F001u /* pld [r0, r1] */, 0xF4D0F000u /* pli [r0] */}) {
@@ -163,8 +163,8 @@ TEST(ExecuteCore, HintsAndBarriers) {
 TEST(ExecuteCore, MemoryFaultsReportTheInstructionAndAddress) {
     struct Case {
         const char* name;
-        uint32_t word;
-        uint32_t fault_address;
+        std::uint32_t word;
+        std::uint32_t fault_address;
     };
     // r0 points just past the window; r1 = 8.
     const Case cases[] = {
@@ -219,7 +219,7 @@ TEST(ExecuteCore, LoadsIntoPcBranchToTheLoadedValue) {
 
 // The exclusive monitor's rules, on both the test window and the real guest memory.
 template <typename Memory>
-void CheckExclusives(Memory& memory, uint32_t base) {
+void CheckExclusives(Memory& memory, std::uint32_t base) {
     GuestState state = ZeroState();
     state.r[0] = base;
     state.r[3] = base + 0x20;
@@ -229,7 +229,7 @@ void CheckExclusives(Memory& memory, uint32_t base) {
     ASSERT_EQ(ExecuteCore(0xE1804F95u /* strex r4, r5, [r0] */, kPc, state, memory).kind,
               ExecutionResultKind::Continue);
     EXPECT_EQ(state.r[4], 1u);
-    uint32_t word = 0;
+    std::uint32_t word = 0;
     ASSERT_TRUE(memory.Read32(base, &word));
     EXPECT_EQ(word, 0u);
     EXPECT_FALSE(state.exclusive_valid);
@@ -293,8 +293,8 @@ TEST(ExecuteCore, ExclusivesOnGuestMemory) {
 TEST(ExecuteCore, ExclusiveStoreFaultKeepsReservationAndStatus) {
     // A bus without exclusive support faults every exclusive store that is attempted.
     struct WordsOnly : MemoryBus {
-        bool Read32(uint32_t, uint32_t* value) override { return *value = 0, true; }
-        bool Write32(uint32_t, uint32_t) override { return true; }
+        bool Read32(std::uint32_t, std::uint32_t* value) override { return *value = 0, true; }
+        bool Write32(std::uint32_t, std::uint32_t) override { return true; }
     } bus;
     GuestState state = ZeroState();
     state.r[0] = kData;
@@ -313,10 +313,10 @@ TEST(ExecuteCore, ExclusiveStoreFaultKeepsReservationAndStatus) {
 TEST(ExecuteCore, SaturatingArithmeticSetsQ) {
     struct Case {
         const char* name;
-        uint32_t word;
-        uint32_t r1;
-        uint32_t r2;
-        uint32_t expected;
+        std::uint32_t word;
+        std::uint32_t r1;
+        std::uint32_t r2;
+        std::uint32_t expected;
         bool q;
     };
     // r0 = result; operands in r1 and r2 as each encoding names them.

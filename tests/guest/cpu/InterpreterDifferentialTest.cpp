@@ -25,44 +25,44 @@ using test::QemuA32Options;
 using test::QemuA32Outcome;
 using test::QemuA32State;
 
-constexpr uint32_t kWindowSize = 0x400;
+constexpr std::uint32_t kWindowSize = 0x400;
 // Window registers: r10, r11 and r12 point into the window at these offsets; r9 is a small index.
-constexpr uint32_t kBaseOffsets[3] = {0x100, 0x200, 0x300};
+constexpr std::uint32_t kBaseOffsets[3] = {0x100, 0x200, 0x300};
 
-std::vector<uint8_t> RandomWindow(std::mt19937_64& random) {
-    std::vector<uint8_t> window(kWindowSize);
-    for (uint8_t& byte : window) {
-        byte = static_cast<uint8_t>(random());
+std::vector<std::uint8_t> RandomWindow(std::mt19937_64& random) {
+    std::vector<std::uint8_t> window(kWindowSize);
+    for (std::uint8_t& byte : window) {
+        byte = static_cast<std::uint8_t>(random());
     }
     return window;
 }
 
 // Operand values rich in the boundaries of shifts, carries and saturation.
-uint32_t InterestingValue(std::mt19937_64& random) {
-    static const uint32_t specials[] = {0u,          1u,          2u,          31u,         32u,
-                                        33u,         0xFFu,       0x100u,      0x7FFFu,     0x8000u,
-                                        0xFFFFu,     0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu,
-                                        0xFFFFFFFEu, 0x40000000u, 0x00FF00FFu, 0x7F80807Fu};
+std::uint32_t InterestingValue(std::mt19937_64& random) {
+    static const std::uint32_t specials[] = {0u,          1u,          2u,          31u,         32u,
+                                             33u,         0xFFu,       0x100u,      0x7FFFu,     0x8000u,
+                                             0xFFFFu,     0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu,
+                                             0xFFFFFFFEu, 0x40000000u, 0x00FF00FFu, 0x7F80807Fu};
     switch (random() % 4) {
         case 0:
             return specials[random() % std::size(specials)];
         case 1:
-            return static_cast<uint32_t>(random() % 64);
+            return static_cast<std::uint32_t>(random() % 64);
         default:
-            return static_cast<uint32_t>(random());
+            return static_cast<std::uint32_t>(random());
     }
 }
 
 QemuA32State WindowState(std::mt19937_64& random) {
     QemuA32State state;
-    for (uint32_t i = 0; i < 15; ++i) {
+    for (std::uint32_t i = 0; i < 15; ++i) {
         state.r[i] = InterestingValue(random);
     }
-    state.r[9] = 4u * static_cast<uint32_t>(random() % 8);
-    for (uint32_t i = 0; i < 3; ++i) {
+    state.r[9] = 4u * static_cast<std::uint32_t>(random() % 8);
+    for (std::uint32_t i = 0; i < 3; ++i) {
         state.r[10 + i] = kQemuWindowAddress + kBaseOffsets[i];
     }
-    state.cpsr = static_cast<uint32_t>(random()) & 0xF8000000u;
+    state.cpsr = static_cast<std::uint32_t>(random()) & 0xF8000000u;
     return state;
 }
 
@@ -74,7 +74,7 @@ struct Sample {
 std::string Describe(const Sample& sample, const QemuA32Outcome& outcome) {
     std::ostringstream text;
     text << sample.name << "\n" << sample.reference.snippet << "\ninitial:";
-    for (uint32_t i = 0; i < 15; ++i) {
+    for (std::uint32_t i = 0; i < 15; ++i) {
         text << " r" << i << "=0x" << std::hex << sample.reference.initial.r[i];
     }
     text << " cpsr=0x" << sample.reference.initial.cpsr << "\nat 0x" << outcome.snippet_address << std::dec;
@@ -83,12 +83,12 @@ std::string Describe(const Sample& sample, const QemuA32Outcome& outcome) {
 
 GuestState ToGuest(const QemuA32State& in) {
     GuestState state{};
-    for (uint32_t i = 0; i < 15; ++i) {
+    for (std::uint32_t i = 0; i < 15; ++i) {
         state.r[i] = in.r[i];
     }
     state.cpsr = in.cpsr & 0xF8000000u;
     state.fpscr = in.fpscr;
-    for (uint32_t i = 0; i < 32; ++i) {
+    for (std::uint32_t i = 0; i < 32; ++i) {
         state.vfp[i] = in.s[i];
     }
     return state;
@@ -107,15 +107,15 @@ void CompareWithReference(const std::vector<Sample>& samples, const QemuA32Optio
     ASSERT_TRUE(test::RunQemuA32(cases, options, &outcomes, &error)) << error;
     ASSERT_EQ(outcomes.size(), samples.size());
 
-    for (size_t index = 0; index < samples.size(); ++index) {
+    for (std::size_t index = 0; index < samples.size(); ++index) {
         const Sample& sample = samples[index];
         const QemuA32Outcome& expected = outcomes[index];
-        const uint32_t end = expected.snippet_address + 4u * static_cast<uint32_t>(expected.code.size());
-        std::vector<uint8_t> window = sample.reference.window;
+        const std::uint32_t end = expected.snippet_address + 4u * static_cast<std::uint32_t>(expected.code.size());
+        std::vector<std::uint8_t> window = sample.reference.window;
         window.resize(options.window_size, 0);
         // Each program runs with all words dedicated where they can be, all through ExecuteCore, and mixed.
-        for (const uint64_t style_seed :
-             {testing::kDedicatedStyle, testing::kCoreStyle, uint64_t{0x5EED0000} + index}) {
+        for (const std::uint64_t style_seed :
+             {testing::kDedicatedStyle, testing::kCoreStyle, std::uint64_t{0x5EED0000} + index}) {
             const testing::GuestProgramRun run =
                 testing::RunGuestProgram(expected.code, expected.snippet_address, ToGuest(sample.reference.initial),
                                          kQemuWindowAddress, window, style_seed);
@@ -124,16 +124,16 @@ void CompareWithReference(const std::vector<Sample>& samples, const QemuA32Optio
             ASSERT_EQ(run.result, ExecutionResult::Make(ExecutionResultKind::MissingBlock, end))
                 << context << "\nstopped with kind " << static_cast<int>(run.result.kind) << " at 0x" << std::hex
                 << run.result.pc << " detail 0x" << run.result.detail;
-            for (uint32_t r = 0; r < 15; ++r) {
+            for (std::uint32_t r = 0; r < 15; ++r) {
                 EXPECT_EQ(run.state.r[r], expected.final.r[r]) << "r" << r << "\n" << context;
             }
             EXPECT_EQ(run.state.r[kRegPc], end) << context;
             EXPECT_EQ(run.state.cpsr & 0xF8000000u, expected.final.cpsr & 0xF8000000u) << "flags\n" << context;
             EXPECT_EQ(run.state.fpscr, expected.final.fpscr) << context;
-            for (uint32_t s = 0; s < 32; ++s) {
+            for (std::uint32_t s = 0; s < 32; ++s) {
                 EXPECT_EQ(run.state.vfp[s], expected.final.s[s]) << "s" << s << "\n" << context;
             }
-            for (size_t byte = 0; byte < run.window.size(); ++byte) {
+            for (std::size_t byte = 0; byte < run.window.size(); ++byte) {
                 if (run.window[byte] != expected.window[byte]) {
                     ADD_FAILURE() << "window byte 0x" << std::hex << byte << ": 0x" << int{run.window[byte]}
                                   << " instead of 0x" << int{expected.window[byte]} << "\n"
@@ -148,7 +148,7 @@ void CompareWithReference(const std::vector<Sample>& samples, const QemuA32Optio
     }
 }
 
-Sample Handwritten(const std::string& name, const std::string& snippet, uint64_t seed) {
+Sample Handwritten(const std::string& name, const std::string& snippet, std::uint64_t seed) {
     std::mt19937_64 random(seed);
     Sample sample{name, {}};
     sample.reference.snippet = snippet;
@@ -212,7 +212,7 @@ TEST(InterpreterDifferential, HandwrittenPrograms) {
         {"faulting store is not reached", "cmp r0, r0\n strne r0, [r0]\n ldrne r1, [r1]\n moveq r2, #7\n"},
     };
     std::vector<Sample> samples;
-    uint64_t seed = 100;
+    std::uint64_t seed = 100;
     for (const auto& [name, snippet] : programs) {
         for (int variant = 0; variant < 4; ++variant) {
             samples.push_back(Handwritten(name, snippet, ++seed));
@@ -224,7 +224,7 @@ TEST(InterpreterDifferential, HandwrittenPrograms) {
 TEST(InterpreterDifferential, WideMovesAndBarriers) {
     // Encodings newer than the reference's default processor: run on one that has them.
     std::vector<Sample> samples;
-    uint64_t seed = 500;
+    std::uint64_t seed = 500;
     for (int variant = 0; variant < 4; ++variant) {
         samples.push_back(Handwritten("wide moves, multiply-subtract and barriers",
                                       ".arch armv7-a\n movw r0, #0xBEEF\n movt r0, #0xDEAD\n movt r1, #0x1234\n"
@@ -241,9 +241,9 @@ TEST(InterpreterDifferential, ShifterOperandEdges) {
     std::mt19937_64 random(7);
     const char* types[] = {"lsl", "lsr", "asr", "ror"};
     for (const char* type : types) {
-        for (const uint32_t amount : {0u, 1u, 7u, 31u, 32u, 33u, 64u, 255u, 256u, 0xFFFFFF20u}) {
-            for (const uint32_t value : {0x80000001u, 0x7FFFFFFEu}) {
-                for (const uint32_t carry : {0u, kCpsrC}) {
+        for (const std::uint32_t amount : {0u, 1u, 7u, 31u, 32u, 33u, 64u, 255u, 256u, 0xFFFFFF20u}) {
+            for (const std::uint32_t value : {0x80000001u, 0x7FFFFFFEu}) {
+                for (const std::uint32_t carry : {0u, kCpsrC}) {
                     Sample sample = Handwritten(std::string("movs/adds by register ") + type, "", random());
                     sample.reference.snippet = std::string("movs r0, r1, ") + type + " r2\n mrs r3, apsr\n" +
                                                " adds r4, r5, r1, " + type + " r2\n ands r6, r1, r1, " + type +
@@ -256,8 +256,8 @@ TEST(InterpreterDifferential, ShifterOperandEdges) {
                 }
             }
         }
-        for (const uint32_t amount : {0u, 1u, 16u, 31u}) {
-            for (const uint32_t carry : {0u, kCpsrC}) {
+        for (const std::uint32_t amount : {0u, 1u, 16u, 31u}) {
+            for (const std::uint32_t carry : {0u, kCpsrC}) {
                 Sample sample = Handwritten(std::string("movs by immediate ") + type, "", random());
                 const std::string shift = amount == 0 && std::string(type) != "lsl"
                                               ? (std::string(type) == "ror" ? "rrx" : std::string(type) + " #32")
@@ -270,8 +270,8 @@ TEST(InterpreterDifferential, ShifterOperandEdges) {
             }
         }
     }
-    for (const uint32_t imm : {0xFFu, 0x3FC00u, 0xF000000Fu, 0x80000000u, 0x104u}) {
-        for (const uint32_t carry : {0u, kCpsrC}) {
+    for (const std::uint32_t imm : {0xFFu, 0x3FC00u, 0xF000000Fu, 0x80000000u, 0x104u}) {
+        for (const std::uint32_t carry : {0u, kCpsrC}) {
             Sample sample = Handwritten("movs and tst with rotated immediates", "", random());
             sample.reference.snippet = "movs r0, #" + std::to_string(imm) +
                                        "\n mrs r3, apsr\n and r3, r3, #0xF8000000\n" + " tst r1, #" +
@@ -287,21 +287,21 @@ TEST(InterpreterDifferential, ShifterOperandEdges) {
 // that a forward branch may skip never moves a base, so the generator always knows where they point.
 class SequenceGenerator {
 public:
-    explicit SequenceGenerator(uint64_t seed) : random_(seed) {}
+    explicit SequenceGenerator(std::uint64_t seed) : random_(seed) {}
 
-    Sample Next(uint32_t length) {
+    Sample Next(std::uint32_t length) {
         Sample sample = Handwritten("random sequence", "", random_());
         offsets_[0] = kBaseOffsets[0];
         offsets_[1] = kBaseOffsets[1];
         offsets_[2] = kBaseOffsets[2];
         index_ = sample.reference.initial.r[9];
         std::ostringstream code;
-        uint32_t label = 10;
+        std::uint32_t label = 10;
         int open_label = -1;
-        uint32_t close_after = 0;
-        for (uint32_t i = 0; i < length; ++i) {
+        std::uint32_t close_after = 0;
+        for (std::uint32_t i = 0; i < length; ++i) {
             const bool skippable = open_label >= 0;
-            const uint32_t pick = static_cast<uint32_t>(random_() % 100);
+            const std::uint32_t pick = static_cast<std::uint32_t>(random_() % 100);
             if (pick < 34) {
                 code << DataProcessing();
             } else if (pick < 46) {
@@ -318,7 +318,7 @@ public:
                 code << Swap();
             } else if (!skippable) {
                 open_label = static_cast<int>(label++);
-                close_after = 1 + static_cast<uint32_t>(random_() % 4);
+                close_after = 1 + static_cast<std::uint32_t>(random_() % 4);
                 code << " b" << Condition(true) << " " << open_label << "f\n";
             } else {
                 code << DataProcessing();
@@ -336,7 +336,7 @@ public:
     }
 
 private:
-    uint32_t Pick(uint32_t n) { return static_cast<uint32_t>(random_() % n); }
+    std::uint32_t Pick(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
 
     std::string Condition(bool branch = false) {
         static const char* conditions[] = {"eq", "ne", "cs", "cc", "mi", "pl", "vs",
@@ -352,12 +352,12 @@ private:
         static const char* registers[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r13", "r14"};
         return registers[Pick(11)];
     }
-    uint32_t DestinationNumber() {
-        static const uint32_t registers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 13, 14};
+    std::uint32_t DestinationNumber() {
+        static const std::uint32_t registers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 13, 14};
         return registers[Pick(11)];
     }
     std::string Source(bool allow_pc = false) {
-        const uint32_t r = Pick(allow_pc ? 16 : 15);
+        const std::uint32_t r = Pick(allow_pc ? 16 : 15);
         return r == 15 ? "pc" : "r" + std::to_string(r);
     }
 
@@ -368,17 +368,17 @@ private:
         switch (Pick(4)) {
             case 0: {
                 immediate_ = true;
-                const uint32_t value = RotateRight8(static_cast<uint32_t>(random_() & 0xFF), 2 * Pick(16));
+                const std::uint32_t value = RotateRight8(static_cast<std::uint32_t>(random_() & 0xFF), 2 * Pick(16));
                 return "#" + std::to_string(value);
             }
             case 1:
                 return Source(allow_pc);
             case 2: {
-                const uint32_t type = Pick(5);
+                const std::uint32_t type = Pick(5);
                 if (type == 4) {
                     return Source(allow_pc) + ", rrx";
                 }
-                const uint32_t amount = type == 0 ? Pick(32) : type == 3 ? 1 + Pick(31) : 1 + Pick(32);
+                const std::uint32_t amount = type == 0 ? Pick(32) : type == 3 ? 1 + Pick(31) : 1 + Pick(32);
                 return Source(allow_pc) + ", " + shifts[type] + " #" + std::to_string(amount);
             }
             default:  // never with r15
@@ -387,7 +387,7 @@ private:
         }
     }
 
-    static uint32_t RotateRight8(uint32_t value, uint32_t rotation) {
+    static std::uint32_t RotateRight8(std::uint32_t value, std::uint32_t rotation) {
         return rotation == 0 ? value : (value >> rotation) | (value << (32 - rotation));
     }
 
@@ -416,8 +416,8 @@ private:
     std::string Multiply() {
         std::ostringstream text;
         const std::string cond = Condition();
-        uint32_t lo = DestinationNumber();
-        uint32_t hi = DestinationNumber();
+        std::uint32_t lo = DestinationNumber();
+        std::uint32_t hi = DestinationNumber();
         while (hi == lo) {
             hi = DestinationNumber();
         }
@@ -510,14 +510,14 @@ private:
                      << 1 + Pick(32);
                 break;
             case 6: {
-                const uint32_t shift = Pick(3);
+                const std::uint32_t shift = Pick(3);
                 text << " ssat" << cond << " " << d << ", #" << 1 + Pick(32) << ", " << Source();
                 if (shift == 1) text << ", lsl #" << Pick(32);
                 if (shift == 2) text << ", asr #" << 1 + Pick(32);
                 break;
             }
             case 7: {
-                const uint32_t shift = Pick(3);
+                const std::uint32_t shift = Pick(3);
                 text << " usat" << cond << " " << d << ", #" << Pick(32) << ", " << Source();
                 if (shift == 1) text << ", lsl #" << Pick(32);
                 if (shift == 2) text << ", asr #" << 1 + Pick(32);
@@ -535,15 +535,15 @@ private:
     }
 
     // A window register and its offset from the window's start.
-    uint32_t Base() { return Pick(3); }
-    static std::string BaseName(uint32_t base) { return "r" + std::to_string(10 + base); }
+    std::uint32_t Base() { return Pick(3); }
+    static std::string BaseName(std::uint32_t base) { return "r" + std::to_string(10 + base); }
 
     // An immediate offset (a multiple of `align`) that keeps [offset + delta, + size) inside the window.
-    int32_t Offset(uint32_t base, uint32_t align, uint32_t size, int32_t limit) {
+    std::int32_t Offset(std::uint32_t base, std::uint32_t align, std::uint32_t size, std::int32_t limit) {
         for (;;) {
-            const int32_t delta = (static_cast<int32_t>(Pick(2 * limit + 1)) - limit) / static_cast<int32_t>(align) *
-                                  static_cast<int32_t>(align);
-            const int64_t at = static_cast<int64_t>(offsets_[base]) + delta;
+            const std::int32_t delta = (static_cast<std::int32_t>(Pick(2 * limit + 1)) - limit) /
+                                       static_cast<std::int32_t>(align) * static_cast<std::int32_t>(align);
+            const std::int64_t at = static_cast<std::int64_t>(offsets_[base]) + delta;
             if (at >= 0x20 && at + size <= kWindowSize - 0x20) {
                 return delta;
             }
@@ -553,7 +553,7 @@ private:
     std::string Transfer(bool skippable) {
         struct Form {
             const char* op;
-            uint32_t size;
+            std::uint32_t size;
             bool load;
             bool extra;  // halfword, signed or doubleword encoding
         };
@@ -562,38 +562,38 @@ private:
                                      {"ldrsb", 1, true, true},  {"ldrsh", 2, true, true}, {"ldrd", 8, true, true},
                                      {"strd", 8, false, true}};
         const Form& form = forms[Pick(10)];
-        const uint32_t base = Base();
+        const std::uint32_t base = Base();
         const bool doubleword = form.size == 8;
         std::string data;
         if (doubleword) {
-            const uint32_t pair = 2 * Pick(4);
+            const std::uint32_t pair = 2 * Pick(4);
             data = "r" + std::to_string(pair) + ", r" + std::to_string(pair + 1);
         } else if (form.load) {
             data = Destination();
         } else {
-            uint32_t r = Pick(15);
+            std::uint32_t r = Pick(15);
             while (r == 10 + base) {
                 r = Pick(15);
             }
             data = "r" + std::to_string(r);
         }
-        const uint32_t align = form.size >= 4 ? 4 : form.size;
+        const std::uint32_t align = form.size >= 4 ? 4 : form.size;
         // Bases only move (by multiples of 4) where the code always runs.
-        const uint32_t mode = skippable ? 0 : Pick(3);  // 0 offset, 1 pre-indexed write-back, 2 post-indexed
+        const std::uint32_t mode = skippable ? 0 : Pick(3);  // 0 offset, 1 pre-indexed write-back, 2 post-indexed
         std::ostringstream text;
         text << " " << form.op << (mode == 0 ? Condition() : "") << " " << data << ", [" << BaseName(base);
         const bool by_register = Pick(3) == 0;
-        int32_t delta = 0;
+        std::int32_t delta = 0;
         std::string offset;
         if (by_register) {
             const bool subtract = Pick(2) != 0;
-            uint32_t shift = 0;
+            std::uint32_t shift = 0;
             if (!form.extra && Pick(2) != 0) {
                 shift = Pick(3);
             }
-            delta = static_cast<int32_t>(index_ << shift) * (subtract ? -1 : 1);
-            const int64_t at = static_cast<int64_t>(offsets_[base]) + (mode == 2 ? 0 : delta);
-            const int64_t after = static_cast<int64_t>(offsets_[base]) + delta;
+            delta = static_cast<std::int32_t>(index_ << shift) * (subtract ? -1 : 1);
+            const std::int64_t at = static_cast<std::int64_t>(offsets_[base]) + (mode == 2 ? 0 : delta);
+            const std::int64_t after = static_cast<std::int64_t>(offsets_[base]) + delta;
             if (at < 0x20 || at + form.size > kWindowSize - 0x20 || after < 0x20 || after > kWindowSize - 0x20) {
                 delta = 0;
                 offset = "";
@@ -602,7 +602,7 @@ private:
             }
         }
         if (offset.empty()) {
-            const int32_t limit = form.extra ? 255 : 0x7F;
+            const std::int32_t limit = form.extra ? 255 : 0x7F;
             delta = Offset(base, mode == 0 ? align : 4, form.size, limit);
             offset = "#" + std::to_string(delta);
         }
@@ -612,7 +612,7 @@ private:
             text << ", " << offset << "]" << (mode == 1 ? "!" : "");
         }
         if (mode != 0) {
-            offsets_[base] = static_cast<uint32_t>(static_cast<int32_t>(offsets_[base]) + delta);
+            offsets_[base] = static_cast<std::uint32_t>(static_cast<std::int32_t>(offsets_[base]) + delta);
         }
         text << "\n";
         return text.str();
@@ -620,13 +620,13 @@ private:
 
     std::string Multiple(bool skippable) {
         static const char* modes[] = {"ia", "ib", "da", "db"};
-        const uint32_t base = Base();
+        const std::uint32_t base = Base();
         const bool load = Pick(2) != 0;
         const bool writeback = !skippable && Pick(2) != 0;
-        uint32_t list = 0;
-        const uint32_t candidates = load ? 9 : 15;  // loads only into r0..r8
+        std::uint32_t list = 0;
+        const std::uint32_t candidates = load ? 9 : 15;  // loads only into r0..r8
         while (list == 0) {
-            for (uint32_t r = 0; r < candidates; ++r) {
+            for (std::uint32_t r = 0; r < candidates; ++r) {
                 if (Pick(3) == 0) {
                     list |= 1u << r;
                 }
@@ -638,12 +638,12 @@ private:
         if (!load && Pick(2) == 0) {
             list |= 1u << 14;
         }
-        const uint32_t count = static_cast<uint32_t>(__builtin_popcount(list));
-        const uint32_t mode = Pick(4);
-        const int64_t start = offsets_[base] + (mode == 0   ? 0
-                                                : mode == 1 ? 4
-                                                : mode == 2 ? -4 * int64_t(count) + 4
-                                                            : -4 * int64_t(count));
+        const std::uint32_t count = static_cast<std::uint32_t>(__builtin_popcount(list));
+        const std::uint32_t mode = Pick(4);
+        const std::int64_t start = offsets_[base] + (mode == 0   ? 0
+                                                     : mode == 1 ? 4
+                                                     : mode == 2 ? -4 * std::int64_t(count) + 4
+                                                                 : -4 * std::int64_t(count));
         if (start < 0x20 || start + 4 * count > kWindowSize - 0x20) {
             return DataProcessing();
         }
@@ -651,7 +651,7 @@ private:
         text << " " << (load ? "ldm" : "stm") << modes[mode] << (writeback ? "" : Condition()) << " " << BaseName(base)
              << (writeback ? "!" : "") << ", {";
         bool first = true;
-        for (uint32_t r = 0; r < 16; ++r) {
+        for (std::uint32_t r = 0; r < 16; ++r) {
             if ((list & (1u << r)) != 0) {
                 text << (first ? "" : ", ") << "r" << r;
                 first = false;
@@ -659,23 +659,24 @@ private:
         }
         text << "}\n";
         if (writeback) {
-            offsets_[base] = static_cast<uint32_t>(offsets_[base] + (mode < 2 ? 4 * count : -4 * int64_t(count)));
+            offsets_[base] =
+                static_cast<std::uint32_t>(offsets_[base] + (mode < 2 ? 4 * count : -4 * std::int64_t(count)));
         }
         return text.str();
     }
 
     std::string Exclusive() {
         // An exclusive load and the store right after it (nothing in between), or a store with no reservation.
-        const uint32_t base = Base();
+        const std::uint32_t base = Base();
         const bool doubleword = offsets_[base] % 8 == 0 && Pick(4) == 0;
         const char* suffixes[] = {"", "b", "h"};
         const std::string suffix = doubleword ? "d" : suffixes[Pick(3)];
         const std::string b = BaseName(base);
         std::ostringstream text;
         if (doubleword) {
-            const uint32_t pair = 2 * Pick(4);
-            uint32_t value = 2 * Pick(4);
-            uint32_t status = DestinationNumber();
+            const std::uint32_t pair = 2 * Pick(4);
+            std::uint32_t value = 2 * Pick(4);
+            std::uint32_t status = DestinationNumber();
             while (status == value || status == value + 1) {
                 status = DestinationNumber();
             }
@@ -683,9 +684,9 @@ private:
                  << " strexd r" << status << ", r" << value << ", r" << value + 1 << ", [" << b << "]\n";
             return text.str();
         }
-        const uint32_t loaded = DestinationNumber();
-        uint32_t status = DestinationNumber();
-        uint32_t value = Pick(15);
+        const std::uint32_t loaded = DestinationNumber();
+        std::uint32_t status = DestinationNumber();
+        std::uint32_t value = Pick(15);
         while (status == value || value == 10 + base) {
             value = Pick(15);
         }
@@ -697,8 +698,8 @@ private:
     }
 
     std::string Swap() {
-        const uint32_t base = Base();
-        uint32_t value = Pick(15);
+        const std::uint32_t base = Base();
+        std::uint32_t value = Pick(15);
         while (value == 10 + base) {
             value = Pick(15);
         }
@@ -711,8 +712,8 @@ private:
     std::mt19937_64 random_;
     bool shifted_by_register_ = false;
     bool immediate_ = false;
-    uint32_t offsets_[3] = {};
-    uint32_t index_ = 0;
+    std::uint32_t offsets_[3] = {};
+    std::uint32_t index_ = 0;
 };
 
 TEST(InterpreterDifferential, RandomSequences) {

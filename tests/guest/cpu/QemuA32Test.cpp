@@ -38,15 +38,15 @@ TEST(QemuA32, RunsCasesInOrderAndReadsBackTheirState) {
     EXPECT_EQ(a.final.fpscr, 0x03C00010u);
     EXPECT_EQ(a.final.s[0], 0xDEADBEEFu);
     EXPECT_EQ(a.final.s[31], 0u);
-    EXPECT_EQ(a.code, (std::vector<uint32_t>{0xE0910002, 0xE5830004, 0xEE0F0A90}));
+    EXPECT_EQ(a.code, (std::vector<std::uint32_t>{0xE0910002, 0xE5830004, 0xEE0F0A90}));
     EXPECT_EQ(a.final.r[15], a.snippet_address + 12);
     EXPECT_GE(a.snippet_address, kQemuCodeAddress);
-    EXPECT_EQ(a.window, (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(a.window, (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     const QemuA32Outcome& b = outcomes[1];
     EXPECT_EQ(b.final.r[4], 0u);
     EXPECT_EQ(b.code.size(), 2u);
-    EXPECT_EQ(b.window, std::vector<uint8_t>(16, 0));  // each case starts from its own window
+    EXPECT_EQ(b.window, std::vector<std::uint8_t>(16, 0));  // each case starts from its own window
 }
 
 TEST(QemuA32, ReportsAssemblerErrorsAndStopsSnippetsThatNeverEnd) {

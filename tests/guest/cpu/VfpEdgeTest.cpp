@@ -14,32 +14,32 @@
 namespace wexor::recomp::a32 {
 namespace {
 
-constexpr uint32_t kNearest = 0u << 22;
-constexpr uint32_t kPlusInf = 1u << 22;
-constexpr uint32_t kMinusInf = 2u << 22;
-constexpr uint32_t kZero = 3u << 22;
-constexpr uint32_t kFz = 1u << 24;
-constexpr uint32_t kDn = 1u << 25;
+constexpr std::uint32_t kNearest = 0u << 22;
+constexpr std::uint32_t kPlusInf = 1u << 22;
+constexpr std::uint32_t kMinusInf = 2u << 22;
+constexpr std::uint32_t kZero = 3u << 22;
+constexpr std::uint32_t kFz = 1u << 24;
+constexpr std::uint32_t kDn = 1u << 25;
 
-constexpr uint32_t IOC = kFloatInvalid;
-constexpr uint32_t DZC = kFloatDivideByZero;
-constexpr uint32_t OFC = kFloatOverflow;
-constexpr uint32_t UFC = kFloatUnderflow;
-constexpr uint32_t IXC = kFloatInexact;
-constexpr uint32_t IDC = kFloatInputDenormal;
+constexpr std::uint32_t IOC = kFloatInvalid;
+constexpr std::uint32_t DZC = kFloatDivideByZero;
+constexpr std::uint32_t OFC = kFloatOverflow;
+constexpr std::uint32_t UFC = kFloatUnderflow;
+constexpr std::uint32_t IXC = kFloatInexact;
+constexpr std::uint32_t IDC = kFloatInputDenormal;
 
 enum class Op { Add, Sub, Mul, Div, Mla, Mls, Nmla, Nmls, Nmul, Sqrt, FromS, FromU, ToS, ToU };
 
 struct Binary32Case {
     const char* name;
     Op op;
-    uint32_t a, b, c;  // operands in the entry point's order (acc first for the accumulating forms)
-    uint32_t fpscr;
-    uint32_t bits;
-    uint32_t flags;
+    std::uint32_t a, b, c;  // operands in the entry point's order (acc first for the accumulating forms)
+    std::uint32_t fpscr;
+    std::uint32_t bits;
+    std::uint32_t flags;
 };
 
-uint64_t Call(const Binary32Case& t) {
+std::uint64_t Call(const Binary32Case& t) {
     switch (t.op) {
         case Op::Add:
             return VfpBinary32Add(t.a, t.b, t.fpscr);
@@ -62,7 +62,7 @@ uint64_t Call(const Binary32Case& t) {
         case Op::Sqrt:
             return VfpBinary32SquareRoot(t.a, t.fpscr);
         case Op::FromS:
-            return VfpBinary32FromSigned(static_cast<int32_t>(t.a), t.fpscr);
+            return VfpBinary32FromSigned(static_cast<std::int32_t>(t.a), t.fpscr);
         case Op::FromU:
             return VfpBinary32FromUnsigned(t.a, t.fpscr);
         case Op::ToS:
@@ -160,18 +160,20 @@ TEST(VfpBinary32, EntryPointsFollowTheRoundingAndFlagRules) {
         {"zero to float", Op::FromS, 0, 0, 0, kMinusInf, 0x00000000, 0},
     };
     for (const Binary32Case& t : cases) {
-        const uint64_t result = Call(t);
-        EXPECT_EQ(static_cast<uint32_t>(result), t.bits) << t.name << std::hex << " got 0x" << uint32_t(result);
-        EXPECT_EQ(static_cast<uint32_t>(result >> 32), t.flags) << t.name << std::hex << " got 0x" << (result >> 32);
+        const std::uint64_t result = Call(t);
+        EXPECT_EQ(static_cast<std::uint32_t>(result), t.bits)
+            << t.name << std::hex << " got 0x" << std::uint32_t(result);
+        EXPECT_EQ(static_cast<std::uint32_t>(result >> 32), t.flags)
+            << t.name << std::hex << " got 0x" << (result >> 32);
     }
 }
 
 TEST(VfpBinary32, CompareOrdersValuesAndSignalsAsAsked) {
     struct Case {
-        uint32_t a, b;
+        std::uint32_t a, b;
         bool signal;
-        uint32_t nzcv;
-        uint32_t flags;
+        std::uint32_t nzcv;
+        std::uint32_t flags;
     };
     const std::vector<Case> cases = {
         {0x7FC00000, 0x3F800000, true, 0x3, IOC},   // VCMPE with a quiet NaN
@@ -183,9 +185,9 @@ TEST(VfpBinary32, CompareOrdersValuesAndSignalsAsAsked) {
         {0x80000001, 0x00000000, false, 0x8, 0},
     };
     for (const Case& c : cases) {
-        const uint64_t result = VfpBinary32Compare(c.a, c.b, c.signal);
-        EXPECT_EQ(static_cast<uint32_t>(result), c.nzcv << 28) << std::hex << c.a << " vs " << c.b;
-        EXPECT_EQ(static_cast<uint32_t>(result >> 32), c.flags) << std::hex << c.a << " vs " << c.b;
+        const std::uint64_t result = VfpBinary32Compare(c.a, c.b, c.signal);
+        EXPECT_EQ(static_cast<std::uint32_t>(result), c.nzcv << 28) << std::hex << c.a << " vs " << c.b;
+        EXPECT_EQ(static_cast<std::uint32_t>(result >> 32), c.flags) << std::hex << c.a << " vs " << c.b;
     }
 }
 
@@ -198,10 +200,10 @@ TEST(SoftFloat, ConvertsBetweenSingleAndDouble) {
     struct Case {
         const char* name;
         bool widen;
-        uint64_t in;
+        std::uint64_t in;
         Control control;
-        uint64_t out;
-        uint32_t flags;
+        std::uint64_t out;
+        std::uint32_t flags;
     };
     const std::vector<Case> cases = {
         {"denormal single becomes a normal double", true, 0x00000001, nearest, 0x36A0000000000000ull, 0},
@@ -224,8 +226,8 @@ TEST(SoftFloat, ConvertsBetweenSingleAndDouble) {
         {"double to single denormal", false, 0x3800000000000000ull, nearest, 0x00400000, 0},
     };
     for (const Case& c : cases) {
-        const FloatResult result =
-            c.widen ? Binary32ToBinary64(static_cast<uint32_t>(c.in), c.control) : Binary64ToBinary32(c.in, c.control);
+        const FloatResult result = c.widen ? Binary32ToBinary64(static_cast<std::uint32_t>(c.in), c.control)
+                                           : Binary64ToBinary32(c.in, c.control);
         EXPECT_EQ(result.bits, c.out) << c.name << std::hex << " got 0x" << result.bits;
         EXPECT_EQ(result.flags, c.flags) << c.name;
     }
@@ -259,12 +261,12 @@ TEST(SoftFloat, Binary64ArithmeticAtItsOwnLimits) {
 }
 
 // Encodes a single-precision data-processing word (condition AL).
-uint32_t Single3(uint32_t base, uint32_t d, uint32_t n, uint32_t m) {
+std::uint32_t Single3(std::uint32_t base, std::uint32_t d, std::uint32_t n, std::uint32_t m) {
     return base | ((d & 1) << 22) | ((d >> 1) << 12) | ((n & 1) << 7) | ((n >> 1) << 16) | ((m & 1) << 5) | (m >> 1);
 }
 
-constexpr uint32_t kVadd = 0xEE300A00;
-constexpr uint32_t kPc = 0x00123450;
+constexpr std::uint32_t kVadd = 0xEE300A00;
+constexpr std::uint32_t kPc = 0x00123450;
 
 TEST(VfpExecutor, ScalarArithmeticOrsFlagsIntoFpscr) {
     GuestState state{};
@@ -310,8 +312,8 @@ TEST(VfpExecutor, DoublePrecisionWordsReachTheDoubleExecutor) {
 TEST(VfpExecutor, UnsupportedWordsAndControlsFallBack) {
     struct Case {
         const char* name;
-        uint32_t word;
-        uint32_t fpscr;
+        std::uint32_t word;
+        std::uint32_t fpscr;
     };
     const std::vector<Case> cases = {
         {"vector length set", Single3(kVadd, 0, 1, 2), 1u << 16},

@@ -22,7 +22,7 @@ using test::QemuA32Case;
 using test::QemuA32Outcome;
 using test::WindowBus;
 
-constexpr uint32_t kWindowSize = 0x800;
+constexpr std::uint32_t kWindowSize = 0x800;
 
 TEST(VfpTransport, MatchesQemuOnTransfersLoadsAndStores) {
     std::string missing;
@@ -43,8 +43,8 @@ TEST(VfpTransport, MatchesQemuOnTransfersLoadsAndStores) {
         for (const std::string& snippet : snippets) {
             QemuA32Case c;
             c.snippet = "    " + snippet;
-            for (uint32_t i = 0; i < 15; ++i) {
-                c.initial.r[i] = static_cast<uint32_t>(rng());
+            for (std::uint32_t i = 0; i < 15; ++i) {
+                c.initial.r[i] = static_cast<std::uint32_t>(rng());
             }
             c.initial.r[0] = kQemuWindowAddress + 0x40;
             c.initial.r[1] = kQemuWindowAddress + 0x80;
@@ -53,14 +53,14 @@ TEST(VfpTransport, MatchesQemuOnTransfersLoadsAndStores) {
             c.initial.r[13] = kQemuWindowAddress + 0x300;
             // Only the FPSCR bits that the reference keeps on VMSR: NZCV, DN, FZ, RMode, cumulative flags.
             c.initial.r[11] &= 0xF3C0009Fu;
-            c.initial.cpsr = static_cast<uint32_t>(rng()) & 0xF8000000u;
-            c.initial.fpscr = static_cast<uint32_t>(rng()) & 0xF3C0009Fu;
-            for (uint32_t& s : c.initial.s) {
-                s = static_cast<uint32_t>(rng());
+            c.initial.cpsr = static_cast<std::uint32_t>(rng()) & 0xF8000000u;
+            c.initial.fpscr = static_cast<std::uint32_t>(rng()) & 0xF3C0009Fu;
+            for (std::uint32_t& s : c.initial.s) {
+                s = static_cast<std::uint32_t>(rng());
             }
             c.window.resize(kWindowSize);
-            for (uint8_t& byte : c.window) {
-                byte = static_cast<uint8_t>(rng());
+            for (std::uint8_t& byte : c.window) {
+                byte = static_cast<std::uint8_t>(rng());
             }
             cases.push_back(std::move(c));
         }
@@ -71,56 +71,56 @@ TEST(VfpTransport, MatchesQemuOnTransfersLoadsAndStores) {
     std::string error;
     ASSERT_TRUE(test::RunQemuA32(cases, options, &outcomes, &error)) << error;
     ASSERT_EQ(outcomes.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         const QemuA32Case& c = cases[i];
         const QemuA32Outcome& expected = outcomes[i];
         SCOPED_TRACE(c.snippet);
         ASSERT_EQ(expected.code.size(), 1u);
         GuestState state{};
-        for (uint32_t r = 0; r < 15; ++r) {
+        for (std::uint32_t r = 0; r < 15; ++r) {
             state.r[r] = c.initial.r[r];
         }
         state.cpsr = c.initial.cpsr;
         state.fpscr = c.initial.fpscr;
-        for (uint32_t s = 0; s < 32; ++s) {
+        for (std::uint32_t s = 0; s < 32; ++s) {
             state.vfp[s] = c.initial.s[s];
         }
         WindowBus bus(kQemuWindowAddress, c.window);
         const ExecutionResult result = ExecuteVfpTransport(expected.code[0], expected.snippet_address, state, bus);
         EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Continue, expected.snippet_address + 4));
-        for (uint32_t r = 0; r < 16; ++r) {
+        for (std::uint32_t r = 0; r < 16; ++r) {
             EXPECT_EQ(state.r[r], expected.final.r[r]) << "r" << r;
         }
         EXPECT_EQ(state.cpsr & 0xF8000000u, expected.final.cpsr & 0xF8000000u);
         EXPECT_EQ(state.fpscr, expected.final.fpscr);
-        for (uint32_t s = 0; s < 32; ++s) {
+        for (std::uint32_t s = 0; s < 32; ++s) {
             EXPECT_EQ(state.vfp[s], expected.final.s[s]) << "s" << s;
         }
         EXPECT_TRUE(bus.bytes() == expected.window) << "window differs";
     }
 }
 
-constexpr uint32_t kPc = 0x00100020;
-constexpr uint32_t kBase = 0x00200000;
+constexpr std::uint32_t kPc = 0x00100020;
+constexpr std::uint32_t kBase = 0x00200000;
 
 struct Fixture {
     GuestState state{};
-    WindowBus bus{kBase, std::vector<uint8_t>(0x100, 0)};
+    WindowBus bus{kBase, std::vector<std::uint8_t>(0x100, 0)};
 
     Fixture() {
-        for (uint32_t i = 0; i < 32; ++i) {
+        for (std::uint32_t i = 0; i < 32; ++i) {
             state.vfp[i] = 0x11110000u + i;
         }
     }
 
-    uint32_t Word(uint32_t address) {
-        uint32_t value = 0;
+    std::uint32_t Word(std::uint32_t address) {
+        std::uint32_t value = 0;
         EXPECT_TRUE(bus.Read32(address, &value));
         return value;
     }
 };
 
-ExecutionResult FaultAt(uint32_t address) {
+ExecutionResult FaultAt(std::uint32_t address) {
     return ExecutionResult::Make(ExecutionResultKind::MemoryFault, kPc, address);
 }
 
@@ -162,7 +162,7 @@ TEST(VfpTransport, PopAndLoadMultipleFaultsLeaveTheBaseUnchanged) {
 TEST(VfpTransport, PcRelativeLoadReadsFromTheInstructionPlusEight) {
     Fixture f;
     ASSERT_TRUE(f.bus.Write32(kBase + 0x10, 0xCAFEF00D));
-    const uint32_t pc = kBase + 0x20;
+    const std::uint32_t pc = kBase + 0x20;
     // vldr s1, [pc, #-24]: pc + 8 - 24 = kBase + 0x10
     EXPECT_EQ(ExecuteVfpTransport(0xED5F0A06, pc, f.state, f.bus).kind, ExecutionResultKind::Continue);
     EXPECT_EQ(f.state.vfp[1], 0xCAFEF00Du);
@@ -180,7 +180,7 @@ TEST(VfpTransport, FlagsFormOfVmrsCopiesOnlyNzcv) {
 TEST(VfpTransport, RefusedFormsFallBackUntouched) {
     struct Case {
         const char* name;
-        uint32_t word;
+        std::uint32_t word;
     };
     const std::vector<Case> cases = {
         {"condition 0xF", 0xFEB01A41},

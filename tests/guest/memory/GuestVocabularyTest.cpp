@@ -1,3 +1,6 @@
+// The guest's shared vocabulary: condition evaluation, execution results, packed operations and
+// registry lookups.
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,14 +15,14 @@
 namespace wexor::recomp::a32 {
 namespace {
 
-constexpr uint32_t kN = kCpsrN;
-constexpr uint32_t kZ = kCpsrZ;
-constexpr uint32_t kC = kCpsrC;
-constexpr uint32_t kV = kCpsrV;
+constexpr std::uint32_t kN = kCpsrN;
+constexpr std::uint32_t kZ = kCpsrZ;
+constexpr std::uint32_t kC = kCpsrC;
+constexpr std::uint32_t kV = kCpsrV;
 
 TEST(ConditionPassed, NeverConditionFailsAndAlwaysPassesForEveryFlagSet) {
-    for (uint32_t flags = 0; flags < 32; ++flags) {
-        const uint32_t cpsr = flags << 27;
+    for (std::uint32_t flags = 0; flags < 32; ++flags) {
+        const std::uint32_t cpsr = flags << 27;
         EXPECT_FALSE(ConditionPassed(Condition::NV, cpsr)) << std::hex << cpsr;
         EXPECT_TRUE(ConditionPassed(Condition::AL, cpsr)) << std::hex << cpsr;
     }
@@ -28,7 +31,7 @@ TEST(ConditionPassed, NeverConditionFailsAndAlwaysPassesForEveryFlagSet) {
 TEST(ConditionPassed, CompoundConditionsAtTheirBoundaries) {
     struct Case {
         Condition condition;
-        uint32_t cpsr;
+        std::uint32_t cpsr;
         bool passes;
     };
     const Case cases[] = {
@@ -50,9 +53,10 @@ TEST(ConditionPassed, CompoundConditionsAtTheirBoundaries) {
 TEST(ExecutionResult, DefaultAndMadeResultsHaveZeroPadding) {
     const ExecutionResult made =
         ExecutionResult::Make(ExecutionResultKind::Fallback, 0x100004, 0xE7F000F0, FallbackReason::VfpInstruction);
-    std::array<uint8_t, sizeof(ExecutionResult)> bytes{};
+    std::array<std::uint8_t, sizeof(ExecutionResult)> bytes{};
     std::memcpy(bytes.data(), &made, sizeof(made));
-    const std::array<uint8_t, 16> expected = {8, 0, 0, 0, 0x04, 0x00, 0x10, 0x00, 2, 0, 0, 0, 0xF0, 0x00, 0xF0, 0xE7};
+    const std::array<std::uint8_t, 16> expected = {8, 0, 0, 0, 0x04, 0x00, 0x10, 0x00,
+                                                   2, 0, 0, 0, 0xF0, 0x00, 0xF0, 0xE7};
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(ExecutionResult{}, ExecutionResult::Make(ExecutionResultKind::Continue, 0));
 }
@@ -83,7 +87,7 @@ struct RegistryFixture {
 TEST(FindBlock, LooksUpExactStartsOnly) {
     RegistryFixture fixture;
     struct Case {
-        uint32_t pc;
+        std::uint32_t pc;
         const Block* expected;
     };
     const Case cases[] = {
@@ -134,9 +138,9 @@ TEST(FindBlock, EmptyRegistryReturnsNullWithoutCaching) {
 TEST(FindFunction, OverlappingRangesReturnTheLastContainingOne) {
     const std::array<FunctionRange, 4> functions{
         {{0x1000, 0x1400}, {0x1100, 0x1200}, {0x1300, 0x1310}, {0x2000, 0x2004}}};
-    const Registry registry{nullptr, 0, functions.data(), static_cast<uint32_t>(functions.size())};
+    const Registry registry{nullptr, 0, functions.data(), static_cast<std::uint32_t>(functions.size())};
     struct Case {
-        uint32_t pc;
+        std::uint32_t pc;
         const FunctionRange* expected;
     };
     const Case cases[] = {

@@ -1,3 +1,5 @@
+// Guest memory observation: write generations, watches, observers and deferred ranges.
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,21 +17,21 @@ namespace {
 using test::MapRegions;
 using test::ReferenceFnv1a64;
 
-using Pair32 = std::pair<uint32_t, uint32_t>;
-using Pair64 = std::pair<uint32_t, uint64_t>;
+using Pair32 = std::pair<std::uint32_t, std::uint32_t>;
+using Pair64 = std::pair<std::uint32_t, std::uint64_t>;
 
 // ---------------------------------------------------------------------------------------------------------
 // Write generations
 
 TEST(NativeA32MemoryGenerations, EveryWritePathAdvancesOnceAndStampsItsPages) {
     using Write = std::function<bool(NativeA32Memory&)>;
-    const std::array<uint8_t, 0x1800> block{};
+    const std::array<std::uint8_t, 0x1800> block{};
     struct Case {
         const char* what;
         Write write;
-        uint32_t address;
-        size_t size;
-        uint64_t steps;
+        std::uint32_t address;
+        std::size_t size;
+        std::uint64_t steps;
     };
     const Case cases[] = {
         {"direct word", [](NativeA32Memory& m) { return m.Write32(0x2010, 1); }, 0x2010, 4, 1},
@@ -43,24 +45,24 @@ TEST(NativeA32MemoryGenerations, EveryWritePathAdvancesOnceAndStampsItsPages) {
         {"deferral of two ranges",
          [](NativeA32Memory& m) {
              const Pair64 ranges[] = {{0x3000, 0x10}, {0x3100, 0x10}};
-             return m.DeferWrites(ranges, [](uint32_t, std::span<uint8_t>) { return true; });
+             return m.DeferWrites(ranges, [](std::uint32_t, std::span<std::uint8_t>) { return true; });
          },
          0x3000, 0x110, 2},
     };
     for (const Case& c : cases) {
         NativeA32Memory memory;
         MapRegions(memory, {{"rom", 0x1000, 0x1000, false}, {"ram", 0x2000, 0x2000}});
-        const uint64_t before = memory.WriteGeneration();
-        const std::optional<uint64_t> old_stamp = memory.RangeWriteGeneration(c.address, c.size);
+        const std::uint64_t before = memory.WriteGeneration();
+        const std::optional<std::uint64_t> old_stamp = memory.RangeWriteGeneration(c.address, c.size);
         ASSERT_TRUE(c.write(memory)) << c.what;
         EXPECT_EQ(memory.WriteGeneration(), before + c.steps) << c.what;
         ASSERT_TRUE(old_stamp.has_value()) << c.what;
         EXPECT_LT(*old_stamp, memory.WriteGeneration()) << c.what;
         // Every page the write touched carries the new generation (the offset is 0 here).
-        const uint64_t last_page = (c.address + c.size - 1) >> 12;
-        for (uint64_t page = c.address >> 12; page <= last_page; ++page) {
-            EXPECT_EQ(memory.RangeWriteGeneration(static_cast<uint32_t>(page << 12), 1),
-                      std::optional<uint64_t>(memory.WriteGeneration()))
+        const std::uint64_t last_page = (c.address + c.size - 1) >> 12;
+        for (std::uint64_t page = c.address >> 12; page <= last_page; ++page) {
+            EXPECT_EQ(memory.RangeWriteGeneration(static_cast<std::uint32_t>(page << 12), 1),
+                      std::optional<std::uint64_t>(memory.WriteGeneration()))
                 << c.what << " page " << page;
         }
     }
@@ -70,17 +72,17 @@ TEST(NativeA32MemoryGenerations, TwoWritesAdvanceByTwoAndFailedWritesNotAtAll) {
     NativeA32Memory memory;
     MapRegions(memory, {{"rom", 0x1000, 0x1000, false}, {"ram", 0x2000, 0x2000}});
     EXPECT_EQ(memory.WriteGeneration(), 1u);
-    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 0x2000), std::optional<uint64_t>(1));
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 0x2000), std::optional<std::uint64_t>(1));
     ASSERT_TRUE(memory.Write32(0x2000, 1));
     ASSERT_TRUE(memory.Write8(0x2FFF, 1));
     EXPECT_EQ(memory.WriteGeneration(), 3u);
-    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 0x1000), std::optional<uint64_t>(3));
-    EXPECT_EQ(memory.RangeWriteGeneration(0x3000, 0x1000), std::optional<uint64_t>(1));
-    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 0x2000), std::optional<uint64_t>(3));  // the newest page
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 0x1000), std::optional<std::uint64_t>(3));
+    EXPECT_EQ(memory.RangeWriteGeneration(0x3000, 0x1000), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 0x2000), std::optional<std::uint64_t>(3));  // the newest page
 
     EXPECT_FALSE(memory.Write32(0x1000, 1));
     EXPECT_FALSE(memory.Write32(0x3FFE, 1));
-    EXPECT_FALSE(memory.WriteBytes(0x1000, std::array<uint8_t, 2>{}));
+    EXPECT_FALSE(memory.WriteBytes(0x1000, std::array<std::uint8_t, 2>{}));
     EXPECT_EQ(memory.WriteGeneration(), 3u);
 
     EXPECT_EQ(memory.RangeWriteGeneration(0x1FFF, 2), std::nullopt);  // two regions
@@ -101,7 +103,7 @@ TEST(NativeA32MemoryGenerations, EscapedWritePointerEndsRangeGenerationsForGood)
         EXPECT_EQ(memory.RangeWriteGeneration(0x3000, 0x1000), std::nullopt);
         EXPECT_EQ(memory.RangeWriteGeneration(0x310F, 1), std::nullopt);
         // The rest of the same page is still tracked.
-        EXPECT_EQ(memory.RangeWriteGeneration(0x3110, 4), std::optional<uint64_t>(memory.WriteGeneration()));
+        EXPECT_EQ(memory.RangeWriteGeneration(0x3110, 4), std::optional<std::uint64_t>(memory.WriteGeneration()));
     }
     // Touching ranges merge; a later pointer elsewhere does not revive anything.
     ASSERT_NE(memory.GetWritePointer(0x3110, 0x10), nullptr);
@@ -114,18 +116,18 @@ TEST(NativeA32MemoryGenerations, EscapedWritePointerEndsRangeGenerationsForGood)
 
 TEST(NativeA32MemoryWatch, CountsOverlappingAccessesByKindAndSuppression) {
     using Access = std::function<bool(NativeA32Memory&)>;
-    std::array<uint8_t, 4> buffer{};
+    std::array<std::uint8_t, 4> buffer{};
     struct Case {
         const char* what;
         Access access;
-        uint64_t NativeA32Memory::*counter;
+        std::uint64_t NativeA32Memory::*counter;
         bool counted_while_suppressed;
-        uint64_t NativeA32Memory::*suppressed_counter;
+        std::uint64_t NativeA32Memory::*suppressed_counter;
     };
     const Case cases[] = {
         {"typed read",
          [](NativeA32Memory& m) {
-             uint32_t v;
+             std::uint32_t v;
              return m.Read32(0x180C, &v);
          },
          &NativeA32Memory::typed_reads, true, nullptr},
@@ -143,7 +145,7 @@ TEST(NativeA32MemoryWatch, CountsOverlappingAccessesByKindAndSuppression) {
         {"pointer write", [](NativeA32Memory& m) { return m.GetWritePointer(0x180F, 1) != nullptr; },
          &NativeA32Memory::pointer_writes, false, nullptr},
     };
-    uint64_t NativeA32Memory::*const all_counters[] = {
+    std::uint64_t NativeA32Memory::*const all_counters[] = {
         &NativeA32Memory::typed_reads,      &NativeA32Memory::typed_writes, &NativeA32Memory::byte_reads,
         &NativeA32Memory::pointer_reads,    &NativeA32Memory::byte_writes,  &NativeA32Memory::suppressed_byte_writes,
         &NativeA32Memory::host_byte_writes, &NativeA32Memory::fills,        &NativeA32Memory::pointer_writes};
@@ -155,7 +157,7 @@ TEST(NativeA32MemoryWatch, CountsOverlappingAccessesByKindAndSuppression) {
             memory.SetRangeWatch(watch);
             memory.observation_suppressed = suppressed;
             ASSERT_TRUE(c.access(memory)) << c.what;
-            uint64_t NativeA32Memory::*expected = nullptr;
+            std::uint64_t NativeA32Memory::*expected = nullptr;
             if (!suppressed || c.counted_while_suppressed) {
                 expected = c.counter;
             } else if (c.suppressed_counter != nullptr) {
@@ -173,13 +175,13 @@ TEST(NativeA32MemoryWatch, RecordsFirstAccessesAndStopsAfterClear) {
     MapRegions(memory, {{"ram", 0x1000, 0x2000}});
     const Pair32 watch[] = {{0x1800, 0x1810}, {0x2000, 0x2000}};
     memory.SetRangeWatch(watch);
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     ASSERT_TRUE(memory.Read32(0x1810, &value));  // same page, outside the range
     ASSERT_TRUE(memory.Write32(0x17FC, 1));
     EXPECT_EQ(memory.typed_reads + memory.typed_writes, 0u);
     EXPECT_FALSE(memory.first_read_recorded);
-    uint16_t half = 0;
-    uint8_t byte = 0;
+    std::uint16_t half = 0;
+    std::uint8_t byte = 0;
     ASSERT_TRUE(memory.Read16(0x180F, &half));
     ASSERT_TRUE(memory.Read8(0x1800, &byte));
     ASSERT_TRUE(memory.Write8(0x1805, 1));
@@ -194,7 +196,7 @@ TEST(NativeA32MemoryWatch, RecordsFirstAccessesAndStopsAfterClear) {
     EXPECT_EQ(memory.first_write_size, 1);
 
     // The empty pair at 0x2000 adds no page: only checked accesses straddling it count.
-    const uint64_t reads = memory.typed_reads;
+    const std::uint64_t reads = memory.typed_reads;
     ASSERT_TRUE(memory.Read32(0x1FFE, &value));  // crosses pages: checked
     EXPECT_EQ(memory.typed_reads, reads + 1);
     ASSERT_TRUE(memory.Read32(0x1FFC, &value));  // ends at the point
@@ -212,9 +214,9 @@ TEST(NativeA32MemoryWatch, RecordsFirstAccessesAndStopsAfterClear) {
 // Write observer
 
 struct ObserverLog {
-    std::vector<std::pair<uint32_t, size_t>> calls;
+    std::vector<std::pair<std::uint32_t, std::size_t>> calls;
     NativeA32Memory::WriteObserver Observer() {
-        return [this](uint32_t address, size_t length) { calls.emplace_back(address, length); };
+        return [this](std::uint32_t address, std::size_t length) { calls.emplace_back(address, length); };
     }
 };
 
@@ -226,8 +228,8 @@ TEST(NativeA32MemoryObserver, ObserveWritesRefusals) {
     memory.SetWriteObserver(log.Observer());
     ASSERT_NE(memory.GetWritePointer(0x1800, 4), nullptr);
     struct Case {
-        uint32_t address;
-        size_t size;
+        std::uint32_t address;
+        std::size_t size;
         bool accepted;
     };
     const Case cases[] = {{0x1000, 0, false},    {0x1FFF, 2, false}, {0x8000, 4, false},    {0xFFFFFFFF, 2, false},
@@ -247,7 +249,7 @@ TEST(NativeA32MemoryObserver, ReportsWholeWritesThatTouchObservedRanges) {
     ASSERT_TRUE(memory.ObserveWrites(0x1100, 0x100));  // touching: one range [0x1000, 0x1200)
     ASSERT_TRUE(memory.ObserveWrites(0x1080, 0x100));  // inside it
 
-    const std::array<uint8_t, 16> sixteen{};
+    const std::array<std::uint8_t, 16> sixteen{};
     ASSERT_TRUE(memory.WriteBytes(0x11F0, sixteen));  // inside
     ASSERT_TRUE(memory.WriteBytes(0x1200, sixteen));  // just after: not observed
     ASSERT_TRUE(memory.WriteBytes(0x11F1, sixteen));  // overlaps by 15 bytes
@@ -259,7 +261,7 @@ TEST(NativeA32MemoryObserver, ReportsWholeWritesThatTouchObservedRanges) {
     memory.observation_suppressed = true;
     ASSERT_TRUE(memory.Write32(0x1100, 6));
     memory.observation_suppressed = false;
-    const std::vector<std::pair<uint32_t, size_t>> expected = {
+    const std::vector<std::pair<std::uint32_t, std::size_t>> expected = {
         {0x11F0, 16}, {0x11F1, 16}, {0x1100, 4}, {0x1000, 1}, {0x1001, 1}};
     EXPECT_EQ(log.calls, expected);
 }
@@ -270,13 +272,14 @@ TEST(NativeA32MemoryObserver, OneByteOverlapReportsTheFullWrite) {
     ObserverLog log;
     memory.SetWriteObserver(log.Observer());
     ASSERT_TRUE(memory.ObserveWrites(0x1800, 0x10));
-    const std::array<uint8_t, 16> sixteen{};
+    const std::array<std::uint8_t, 16> sixteen{};
     ASSERT_TRUE(memory.WriteBytes(0x17F1, sixteen));  // last byte at 0x1800
     ASSERT_TRUE(memory.WriteBytes(0x17F0, sixteen));  // ends at 0x1800: no overlap
     ASSERT_TRUE(memory.WriteBytes(0x1810, sixteen));  // starts at the end: no overlap
     ASSERT_TRUE(memory.WriteHostBytes(0x180F, std::span(sixteen).first(1)));
     ASSERT_NE(memory.GetWritePointer(0x1808, 0x20), nullptr);  // reported before the caller writes
-    EXPECT_EQ(log.calls, (std::vector<std::pair<uint32_t, size_t>>{{0x17F1, 16}, {0x180F, 1}, {0x1808, 0x20}}));
+    EXPECT_EQ(log.calls,
+              (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x17F1, 16}, {0x180F, 1}, {0x1808, 0x20}}));
 }
 
 TEST(NativeA32MemoryObserver, RemovingTheObserverDropsObservedRanges) {
@@ -297,26 +300,26 @@ TEST(NativeA32MemoryObserver, RemovingTheObserverDropsObservedRanges) {
     // Replacing an observer keeps its ranges; an observer may replace itself while running.
     ASSERT_TRUE(memory.ObserveWrites(0x1000, 0x10));
     int replaced_calls = 0;
-    memory.SetWriteObserver([&memory, &replaced_calls, &second](uint32_t, size_t) {
+    memory.SetWriteObserver([&memory, &replaced_calls, &second](std::uint32_t, std::size_t) {
         ++replaced_calls;
         memory.SetWriteObserver(second.Observer());
     });
     ASSERT_TRUE(memory.Write32(0x1004, 3));
     memory.NotifyObservedWrite(0x100C, 8);
     EXPECT_EQ(replaced_calls, 1);
-    EXPECT_EQ(second.calls, (std::vector<std::pair<uint32_t, size_t>>{{0x100C, 8}}));
+    EXPECT_EQ(second.calls, (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x100C, 8}}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Deferred writes
 
 struct ProducerLog {
-    std::vector<std::pair<uint32_t, size_t>> calls;
+    std::vector<std::pair<std::uint32_t, std::size_t>> calls;
     bool fail = false;
     bool throw_instead = false;
 
     NativeA32Memory::DeferredProducer Producer() {
-        return [this](uint32_t address, std::span<uint8_t> destination) {
+        return [this](std::uint32_t address, std::span<std::uint8_t> destination) {
             calls.emplace_back(address, destination.size());
             if (throw_instead) {
                 throw std::runtime_error("producer broke");
@@ -324,8 +327,8 @@ struct ProducerLog {
             if (fail) {
                 return false;
             }
-            for (size_t i = 0; i < destination.size(); ++i) {
-                destination[i] = static_cast<uint8_t>(address + i);
+            for (std::size_t i = 0; i < destination.size(); ++i) {
+                destination[i] = static_cast<std::uint8_t>(address + i);
             }
             return true;
         };
@@ -338,21 +341,21 @@ TEST(NativeA32MemoryDeferred, ReadsProduceOnlyWhatTheyNeedAndSplitTheRest) {
     ProducerLog log;
     const Pair64 ranges[] = {{0x2000, 0x1000}};
     ASSERT_TRUE(memory.DeferWrites(ranges, log.Producer()));
-    const uint64_t generation = memory.WriteGeneration();
+    const std::uint64_t generation = memory.WriteGeneration();
 
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     ASSERT_TRUE(memory.Read32(0x2800, &value));
     EXPECT_EQ(value, 0x03020100u);
-    EXPECT_EQ(log.calls, (std::vector<std::pair<uint32_t, size_t>>{{0x2800, 4}}));
+    EXPECT_EQ(log.calls, (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x2800, 4}}));
     EXPECT_EQ(memory.WriteGeneration(), generation);  // produced bytes are not a write
 
     // The page stays trapped: reading the rest asks for exactly the two remaining parts.
     log.calls.clear();
-    std::vector<uint8_t> all(0x1000);
+    std::vector<std::uint8_t> all(0x1000);
     ASSERT_TRUE(memory.ReadBytes(0x2000, all));
-    EXPECT_EQ(log.calls, (std::vector<std::pair<uint32_t, size_t>>{{0x2000, 0x800}, {0x2804, 0x7FC}}));
-    for (size_t i = 0; i < all.size(); ++i) {
-        ASSERT_EQ(all[i], static_cast<uint8_t>(0x2000 + i)) << i;
+    EXPECT_EQ(log.calls, (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x2000, 0x800}, {0x2804, 0x7FC}}));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i], static_cast<std::uint8_t>(0x2000 + i)) << i;
     }
     log.calls.clear();
     ASSERT_TRUE(memory.Read32(0x2FFC, &value));
@@ -369,11 +372,11 @@ TEST(NativeA32MemoryDeferred, WritesInsideADeferredRangeAreNeverProduced) {
     ASSERT_TRUE(memory.Fill(0x2200, 0x10, 0xEE));  // covers the second range whole
     EXPECT_TRUE(log.calls.empty());
     ASSERT_TRUE(memory.MaterializeDeferredWrites());
-    EXPECT_EQ(log.calls, (std::vector<std::pair<uint32_t, size_t>>{{0x2000, 0x40}, {0x2048, 0xB8}}));
-    uint64_t wide = 0;
+    EXPECT_EQ(log.calls, (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x2000, 0x40}, {0x2048, 0xB8}}));
+    std::uint64_t wide = 0;
     ASSERT_TRUE(memory.Read64(0x2040, &wide, nullptr));
     EXPECT_EQ(wide, 0xFFFFFFFFFFFFFFFFull);
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     ASSERT_TRUE(memory.Read32(0x2200, &value));
     EXPECT_EQ(value, 0xEEEEEEEEu);
     ASSERT_TRUE(memory.Read32(0x203C, &value));
@@ -389,10 +392,10 @@ TEST(NativeA32MemoryDeferred, FailingProducerFailsTheReadAndKeepsTheRange) {
         ASSERT_TRUE(memory.DeferWrites(ranges, log.Producer()));
         log.fail = !throws;
         log.throw_instead = throws;
-        uint32_t value = 0xDEADBEEF;
-        uint32_t fault = 0;
-        uint64_t wide = 0;
-        std::array<uint8_t, 4> bytes{};
+        std::uint32_t value = 0xDEADBEEF;
+        std::uint32_t fault = 0;
+        std::uint64_t wide = 0;
+        std::array<std::uint8_t, 4> bytes{};
         EXPECT_FALSE(memory.Read32(0x2004, &value));
         EXPECT_EQ(value, 0xDEADBEEFu);
         EXPECT_FALSE(memory.Read64(0x2000, &wide, &fault));
@@ -401,7 +404,7 @@ TEST(NativeA32MemoryDeferred, FailingProducerFailsTheReadAndKeepsTheRange) {
         EXPECT_EQ(memory.GetReadPointer(0x2000, 1), nullptr);
         EXPECT_TRUE(memory.SynchronousReadView(0x2000, 1).empty());
         EXPECT_FALSE(memory.MaterializeDeferredWrites());
-        uint64_t token = 0;
+        std::uint64_t token = 0;
         EXPECT_FALSE(memory.LoadExclusive(0x2000, 4, &wide, &token, &fault));
         // Bytes outside the range still read.
         EXPECT_TRUE(memory.Read32(0x2020, &value));
@@ -416,11 +419,11 @@ TEST(NativeA32MemoryDeferred, FailingProducerFailsTheReadAndKeepsTheRange) {
 
 // A watch pair with begin == end adds no watched page; it counts only checked accesses straddling it, which
 // shows whether a page has its direct pointers.
-bool TakesCheckedPath(NativeA32Memory& memory, uint32_t address) {
+bool TakesCheckedPath(NativeA32Memory& memory, std::uint32_t address) {
     const Pair32 probe[] = {{address + 2, address + 2}};
     memory.SetRangeWatch(probe);
-    const uint64_t before = memory.typed_reads;
-    uint32_t value = 0;
+    const std::uint64_t before = memory.typed_reads;
+    std::uint32_t value = 0;
     EXPECT_TRUE(memory.Read32(address, &value));
     memory.ClearRangeWatch();
     return memory.typed_reads != before;
@@ -437,17 +440,17 @@ TEST(NativeA32MemoryDeferred, TrappedPagesRegainDirectAccessOnlyWhenNothingIsDef
     EXPECT_TRUE(TakesCheckedPath(memory, 0x3000 + 0x900));
     EXPECT_FALSE(TakesCheckedPath(memory, 0x4000));  // an untouched page
 
-    std::array<uint8_t, 0x10> bytes{};
+    std::array<std::uint8_t, 0x10> bytes{};
     ASSERT_TRUE(memory.ReadBytes(0x2000, bytes));  // first range resolved, second still pending
     EXPECT_TRUE(TakesCheckedPath(memory, 0x2800));
     ASSERT_TRUE(memory.WriteBytes(0x3800, bytes));  // overwritten: nothing deferred any more
     EXPECT_FALSE(TakesCheckedPath(memory, 0x2800));
     EXPECT_FALSE(TakesCheckedPath(memory, 0x3900));
-    EXPECT_EQ(log.calls, (std::vector<std::pair<uint32_t, size_t>>{{0x2000, 0x10}}));
+    EXPECT_EQ(log.calls, (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x2000, 0x10}}));
 }
 
 TEST(NativeA32MemoryDeferred, DeferWritesRefusalsChangeNothing) {
-    auto producer = [](uint32_t, std::span<uint8_t>) { return true; };
+    auto producer = [](std::uint32_t, std::span<std::uint8_t>) { return true; };
     struct Case {
         const char* what;
         std::vector<Pair64> ranges;
@@ -472,7 +475,7 @@ TEST(NativeA32MemoryDeferred, DeferWritesRefusalsChangeNothing) {
         ASSERT_NE(memory.GetWritePointer(0x3000, 0x10), nullptr);
         ASSERT_NE(memory.GetReadPointer(0x31FF, 1), nullptr);
         memory.EnableWriteTraceFingerprint(c.tracing);
-        const uint64_t generation = memory.WriteGeneration();
+        const std::uint64_t generation = memory.WriteGeneration();
         NativeA32Memory::DeferredProducer given;
         if (!c.empty_producer) {
             given = producer;
@@ -488,18 +491,18 @@ TEST(NativeA32MemoryDeferred, ReadPointersResolveAndWritesDiscard) {
     ProducerLog log;
     const Pair64 ranges[] = {{0x2000, 0x100}};
     ASSERT_TRUE(memory.DeferWrites(ranges, log.Producer()));
-    const uint8_t* read = memory.GetReadPointer(0x2010, 4);
+    const std::uint8_t* read = memory.GetReadPointer(0x2010, 4);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read[3], 0x13);
     // The caller may read through a write pointer, so its range is produced first.
-    uint8_t* write = memory.GetWritePointer(0x2020, 0x10);
+    std::uint8_t* write = memory.GetWritePointer(0x2020, 0x10);
     ASSERT_NE(write, nullptr);
     EXPECT_EQ(write[0], 0x20);
     memory.NotifyObservedWrite(0x20F0, 0x10);  // discarded, never produced
     memory.DiscardDeferredWrites(0x2000, 0x10);
     ASSERT_TRUE(memory.MaterializeDeferredWrites());
-    EXPECT_EQ(log.calls,
-              (std::vector<std::pair<uint32_t, size_t>>{{0x2010, 4}, {0x2020, 0x10}, {0x2014, 0xC}, {0x2030, 0xC0}}));
+    EXPECT_EQ(log.calls, (std::vector<std::pair<std::uint32_t, std::size_t>>{
+                             {0x2010, 4}, {0x2020, 0x10}, {0x2014, 0xC}, {0x2030, 0xC0}}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -508,19 +511,20 @@ TEST(NativeA32MemoryDeferred, ReadPointersResolveAndWritesDiscard) {
 TEST(NativeA32MemoryTrace, ReferenceHashMatchesPublishedVectors) {
     const std::string a = "a";
     const std::string foobar = "foobar";
-    EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const uint8_t*>(a.data()), a.size())), 0xaf63dc4c8601ec8cull);
-    EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const uint8_t*>(foobar.data()), foobar.size())),
+    EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size())),
+              0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(ReferenceFnv1a64(std::span(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size())),
               0x85944171f73967e8ull);
 }
 
 TEST(NativeA32MemoryTrace, SingleWordWriteFingerprint) {
-    const std::array<uint8_t, 16> record = {0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
-                                            0x00, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11};
-    const uint64_t expected = ReferenceFnv1a64(record);
+    const std::array<std::uint8_t, 16> record = {0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+                                                 0x00, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11};
+    const std::uint64_t expected = ReferenceFnv1a64(record);
     EXPECT_EQ(expected, 0x11febe00e108f67aull);  // computed independently with Python
 
     using Write = std::function<bool(NativeA32Memory&)>;
-    const std::array<uint8_t, 4> bytes = {0x44, 0x33, 0x22, 0x11};
+    const std::array<std::uint8_t, 4> bytes = {0x44, 0x33, 0x22, 0x11};
     const std::pair<const char*, Write> writes[] = {
         {"direct", [](NativeA32Memory& m) { return m.Write32(0x100, 0x11223344); }},
         {"checked", [](NativeA32Memory& m) { return m.WriteSized(0x100, 4, 0x11223344); }},
@@ -528,8 +532,8 @@ TEST(NativeA32MemoryTrace, SingleWordWriteFingerprint) {
         {"host bytes", [&](NativeA32Memory& m) { return m.WriteHostBytes(0x100, bytes); }},
         {"write pointer",
          [](NativeA32Memory& m) {
-             uint8_t* p = m.GetWritePointer(0x100, 4);
-             const uint32_t v = 0x11223344;
+             std::uint8_t* p = m.GetWritePointer(0x100, 4);
+             const std::uint32_t v = 0x11223344;
              std::memcpy(p, &v, 4);
              return p != nullptr;
          }},
@@ -552,13 +556,13 @@ TEST(NativeA32MemoryTrace, ChainsRecordsAndRestartsWhenEnabled) {
     memory.EnableWriteTraceFingerprint(true);
     ASSERT_TRUE(memory.Write8(0x10, 0xAB));
     ASSERT_TRUE(memory.Fill(0x20, 3, 0x7F));
-    const std::array<uint8_t, 13> first = {0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xAB};
-    const std::array<uint8_t, 15> second = {0x20, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0x7F, 0x7F};
+    const std::array<std::uint8_t, 13> first = {0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xAB};
+    const std::array<std::uint8_t, 15> second = {0x20, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0x7F, 0x7F};
     EXPECT_EQ(memory.WriteTraceFingerprint(), ReferenceFnv1a64(second, ReferenceFnv1a64(first)));
 
     // Reads on the direct path are verified against the checked path while tracing; they agree.
-    uint32_t value = 0;
-    for (uint32_t address = 0; address < 0x40; address += 3) {
+    std::uint32_t value = 0;
+    for (std::uint32_t address = 0; address < 0x40; address += 3) {
         ASSERT_TRUE(memory.Read32(address, &value));
     }
     EXPECT_EQ(memory.FastReadMismatchCount(), 0u);

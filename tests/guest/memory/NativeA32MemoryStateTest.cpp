@@ -1,3 +1,5 @@
+// Guest memory state documents: round trips, fingerprints, refused documents and deep copies.
+
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -17,12 +19,12 @@ using WexorNativeGame::test::MapRegions;
 using WexorNativeGame::test::ReferenceFnv1a64;
 using json = nlohmann::json;
 
-constexpr uint32_t kCode = 0x00100000;
-constexpr uint32_t kData = 0x00200000;
+constexpr std::uint32_t kCode = 0x00100000;
+constexpr std::uint32_t kData = 0x00200000;
 
 void MapSample(NativeA32Memory& memory) {
     MapRegions(memory, {{"code", kCode, 0x2000, false, true}, {"data", kData, 0x3000, true, false}});
-    ASSERT_TRUE(memory.WriteHostBytes(kCode, std::vector<uint8_t>{0xE1, 0xA0, 0x00, 0x00}));
+    ASSERT_TRUE(memory.WriteHostBytes(kCode, std::vector<std::uint8_t>{0xE1, 0xA0, 0x00, 0x00}));
     ASSERT_TRUE(memory.Write32(kData + 0x10, 0xDEADBEEF));
     ASSERT_TRUE(memory.Write8(kData + 0x2FFF, 0x7A));
 }
@@ -31,9 +33,9 @@ json ThroughMessagePack(const json& document) {
     return json::from_msgpack(json::to_msgpack(document));
 }
 
-void AppendLe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+void AppendLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
 }
 
@@ -57,16 +59,16 @@ TEST(NativeA32MemoryState, FingerprintsHashTheDocumentedByteSequence) {
     MapRegions(memory, {{"ab", 0x00012000, 0x1000, true, false}});
     ASSERT_TRUE(memory.Write8(0x00012001, 0x5C));
 
-    std::vector<uint8_t> content{'a', 'b'};
+    std::vector<std::uint8_t> content{'a', 'b'};
     AppendLe(content, 0x00012000, 4);
     content.push_back(1);
     content.push_back(0);
-    std::vector<uint8_t> bytes(0x1000, 0);
+    std::vector<std::uint8_t> bytes(0x1000, 0);
     bytes[1] = 0x5C;
     content.insert(content.end(), bytes.begin(), bytes.end());
     EXPECT_EQ(memory.ContentFingerprint(), ReferenceFnv1a64(content));
 
-    std::vector<uint8_t> state;
+    std::vector<std::uint8_t> state;
     AppendLe(state, memory.WriteGeneration(), 8);
     state.insert(state.end(), content.begin(), content.end());
     EXPECT_EQ(memory.StateFingerprint(), ReferenceFnv1a64(state));
@@ -75,9 +77,9 @@ TEST(NativeA32MemoryState, FingerprintsHashTheDocumentedByteSequence) {
 TEST(NativeA32MemoryState, RoundTripThroughMessagePackKeepsFingerprintsAndAdvancesPageGenerations) {
     NativeA32Memory memory;
     MapSample(memory);
-    const uint64_t content = memory.ContentFingerprint();
-    const uint64_t state = memory.StateFingerprint();
-    const uint64_t write_generation = memory.WriteGeneration();
+    const std::uint64_t content = memory.ContentFingerprint();
+    const std::uint64_t state = memory.StateFingerprint();
+    const std::uint64_t write_generation = memory.WriteGeneration();
     const auto before = memory.RangeWriteGeneration(kData, 0x3000);
     ASSERT_TRUE(before.has_value());
 
@@ -92,12 +94,12 @@ TEST(NativeA32MemoryState, RoundTripThroughMessagePackKeepsFingerprintsAndAdvanc
     EXPECT_EQ(memory.ContentFingerprint(), content);
     EXPECT_EQ(memory.StateFingerprint(), state);
     EXPECT_EQ(memory.WriteGeneration(), write_generation);
-    for (uint32_t address : {kCode, kData, kData + 0x2000}) {
+    for (std::uint32_t address : {kCode, kData, kData + 0x2000}) {
         const auto after = memory.RangeWriteGeneration(address, 0x1000);
         ASSERT_TRUE(after.has_value());
         EXPECT_GT(*after, *before);
     }
-    uint32_t word = 0;
+    std::uint32_t word = 0;
     ASSERT_TRUE(memory.Read32(kData + 0x10, &word));
     EXPECT_EQ(word, 0xDEADBEEFu);
     EXPECT_TRUE(memory.IsExecutable(kCode, 4));
@@ -158,7 +160,7 @@ TEST(NativeA32MemoryState, RejectedDocumentsLeaveTheMemoryUnchanged) {
     NativeA32Memory target;
     MapRegions(target, {{"other", 0x00300000, 0x1000, true, false}});
     ASSERT_TRUE(target.Write8(0x00300010, 9));
-    const uint64_t state = target.StateFingerprint();
+    const std::uint64_t state = target.StateFingerprint();
     const auto generation = target.RangeWriteGeneration(0x00300000, 0x1000);
 
     for (const Case& c : cases) {
@@ -182,10 +184,11 @@ TEST(NativeA32MemoryState, RejectedDocumentsLeaveTheMemoryUnchanged) {
 TEST(NativeA32MemoryState, RestoreKeepsObserversAndWatchesAndRestartsTheTrace) {
     NativeA32Memory memory;
     MapSample(memory);
-    std::vector<std::pair<uint32_t, size_t>> observed;
-    memory.SetWriteObserver([&observed](uint32_t address, size_t length) { observed.emplace_back(address, length); });
+    std::vector<std::pair<std::uint32_t, std::size_t>> observed;
+    memory.SetWriteObserver(
+        [&observed](std::uint32_t address, std::size_t length) { observed.emplace_back(address, length); });
     ASSERT_TRUE(memory.ObserveWrites(kData + 0x100, 0x10));
-    const std::pair<uint32_t, uint32_t> watch{kData + 0x200, kData + 0x210};
+    const std::pair<std::uint32_t, std::uint32_t> watch{kData + 0x200, kData + 0x210};
     memory.SetRangeWatch(std::span(&watch, 1));
     memory.EnableWriteTraceFingerprint(true);
     ASSERT_TRUE(memory.Write32(kData + 0x200, 5));
@@ -201,7 +204,7 @@ TEST(NativeA32MemoryState, RestoreKeepsObserversAndWatchesAndRestartsTheTrace) {
 
     ASSERT_TRUE(memory.Write32(kData + 0x104, 7));
     ASSERT_EQ(observed.size(), 1u);
-    EXPECT_EQ(observed[0], (std::pair<uint32_t, size_t>{kData + 0x104, 4}));
+    EXPECT_EQ(observed[0], (std::pair<std::uint32_t, std::size_t>{kData + 0x104, 4}));
     ASSERT_TRUE(memory.Write32(kData + 0x204, 7));
     EXPECT_EQ(memory.typed_writes, 2u);
     EXPECT_NE(memory.WriteTraceFingerprint(), NativeA32Memory::kFnvOffsetBasis);  // tracing still on
@@ -214,7 +217,7 @@ TEST(NativeA32MemoryState, CopiesAreDeepAndKeepTheWriteGeneration) {
     EXPECT_EQ(copy.StateFingerprint(), source.StateFingerprint());
     EXPECT_EQ(copy.WriteGeneration(), source.WriteGeneration());
     ASSERT_TRUE(copy.Write32(kData + 0x10, 1));
-    uint32_t word = 0;
+    std::uint32_t word = 0;
     ASSERT_TRUE(source.Read32(kData + 0x10, &word));
     EXPECT_EQ(word, 0xDEADBEEFu);
 
@@ -223,12 +226,12 @@ TEST(NativeA32MemoryState, CopiesAreDeepAndKeepTheWriteGeneration) {
     NativeA32Memory target;
     MapRegions(target, {{"data", kData, 0x3000, true, false}});
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(target.Write32(kData, static_cast<uint32_t>(i)));
+        ASSERT_TRUE(target.Write32(kData, static_cast<std::uint32_t>(i)));
     }
     int notified = 0;
-    target.SetWriteObserver([&notified](uint32_t, size_t) { ++notified; });
+    target.SetWriteObserver([&notified](std::uint32_t, std::size_t) { ++notified; });
     ASSERT_TRUE(target.ObserveWrites(kData, 4));
-    const uint64_t before = *target.RangeWriteGeneration(kData, 4);
+    const std::uint64_t before = *target.RangeWriteGeneration(kData, 4);
     target = source;
     EXPECT_EQ(target.ContentFingerprint(), source.ContentFingerprint());
     EXPECT_EQ(target.WriteGeneration(), source.WriteGeneration());
@@ -248,7 +251,7 @@ TEST(NativeA32MemoryState, CopiesAreDeepAndKeepTheWriteGeneration) {
     EXPECT_EQ(notified, 2);
     EXPECT_EQ(target.RegionCount(), 0u);
     EXPECT_FALSE(target.IsMapped(kData, 4));
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     EXPECT_FALSE(target.Read32(kData, &value));
     std::string error;
     EXPECT_TRUE(target.MapRegion(test::MakeRegionConfig({"again", kData, 0x1000}), &error)) << error;
@@ -261,8 +264,8 @@ TEST(NativeA32MemoryState, CopiesAreDeepAndKeepTheWriteGeneration) {
 TEST(NativeA32MemoryState, DeferredWritesAreResolvedOrReported) {
     NativeA32Memory memory;
     MapSample(memory);
-    const std::pair<uint32_t, uint64_t> range{kData + 0x40, 4};
-    ASSERT_TRUE(memory.DeferWrites(std::span(&range, 1), [](uint32_t, std::span<uint8_t> out) {
+    const std::pair<std::uint32_t, std::uint64_t> range{kData + 0x40, 4};
+    ASSERT_TRUE(memory.DeferWrites(std::span(&range, 1), [](std::uint32_t, std::span<std::uint8_t> out) {
         std::fill(out.begin(), out.end(), 0xAB);
         return true;
     }));
@@ -273,7 +276,8 @@ TEST(NativeA32MemoryState, DeferredWritesAreResolvedOrReported) {
 
     NativeA32Memory failing;
     MapSample(failing);
-    ASSERT_TRUE(failing.DeferWrites(std::span(&range, 1), [](uint32_t, std::span<uint8_t>) { return false; }));
+    ASSERT_TRUE(
+        failing.DeferWrites(std::span(&range, 1), [](std::uint32_t, std::span<std::uint8_t>) { return false; }));
     const auto message = [](const std::function<void()>& action) {
         try {
             action();

@@ -1,3 +1,5 @@
+// Guest memory mapping and access: regions, direct and checked paths, faults, host pointers, exclusives.
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +19,7 @@ using test::RegionLayout;
 TEST(NativeA32MemoryMapRegion, RefusesInvalidRegionsWithTheirMessage) {
     NativeA32Memory memory;
     MapRegions(memory, {{"code", 0x00100000, 0x2000, false, true}});
-    const std::vector<uint8_t> image(0x101, 0xAB);
+    const std::vector<std::uint8_t> image(0x101, 0xAB);
     struct Case {
         NativeA32MemoryRegionConfig config;
         const char* message;
@@ -46,14 +48,14 @@ TEST(NativeA32MemoryMapRegion, RefusesInvalidRegionsWithTheirMessage) {
 
 TEST(NativeA32MemoryMapRegion, AcceptsTouchingRegionsAndTheTopPage) {
     NativeA32Memory memory;
-    const std::array<uint8_t, 3> image = {1, 2, 3};
+    const std::array<std::uint8_t, 3> image = {1, 2, 3};
     std::string error;
     ASSERT_TRUE(memory.MapRegion(MakeRegionConfig({"top", 0xFFFFF000, 0x1000}), &error)) << error;
     ASSERT_TRUE(memory.MapRegion(MakeRegionConfig({"high", 0x2000, 0x1000}, image), &error)) << error;
     ASSERT_TRUE(memory.MapRegion(MakeRegionConfig({"low", 0x1000, 0x1000}), &error)) << error;
     EXPECT_EQ(memory.RegionCount(), 3u);
 
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     ASSERT_TRUE(memory.Read32(0x2000, &value));
     EXPECT_EQ(value, 0x00030201u);  // image copied, rest zero-filled
     ASSERT_TRUE(memory.Write32(0xFFFFFFFC, 0xCAFEF00D));
@@ -70,11 +72,11 @@ TEST(NativeA32MemoryMapRegion, AcceptsTouchingRegionsAndTheTopPage) {
 // path and straddle its point. That makes the path an access took visible.
 class AccessPathProbe {
 public:
-    AccessPathProbe(NativeA32Memory& memory, uint32_t point) : memory_(memory) {
-        const std::pair<uint32_t, uint32_t> watch{point, point};
+    AccessPathProbe(NativeA32Memory& memory, std::uint32_t point) : memory_(memory) {
+        const std::pair<std::uint32_t, std::uint32_t> watch{point, point};
         memory_.SetRangeWatch(std::span(&watch, 1));
     }
-    uint64_t Checked() const { return memory_.typed_reads + memory_.typed_writes; }
+    std::uint64_t Checked() const { return memory_.typed_reads + memory_.typed_writes; }
 
 private:
     NativeA32Memory& memory_;
@@ -84,7 +86,7 @@ TEST(NativeA32MemoryAccess, PageEdgesChooseDirectOrCheckedPath) {
     NativeA32Memory memory;
     MapRegions(memory, {{"ram", 0x10000, 0x3000}});
     struct Case {
-        uint32_t address;
+        std::uint32_t address;
         bool write;
         bool checked;
     };
@@ -96,16 +98,16 @@ TEST(NativeA32MemoryAccess, PageEdgesChooseDirectOrCheckedPath) {
     };
     for (const Case& c : cases) {
         AccessPathProbe probe(memory, c.address + 2);
-        const uint64_t before = probe.Checked();
+        const std::uint64_t before = probe.Checked();
         if (c.write) {
             ASSERT_TRUE(memory.Write32(c.address, 0xA1B2C3D4)) << std::hex << c.address;
         } else {
-            uint32_t value = 0;
+            std::uint32_t value = 0;
             ASSERT_TRUE(memory.Read32(c.address, &value)) << std::hex << c.address;
         }
         EXPECT_EQ(probe.Checked() - before, c.checked ? 1u : 0u) << std::hex << c.address << " write " << c.write;
     }
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     ASSERT_TRUE(memory.Read32(0x10FFD, &value));
     EXPECT_EQ(value, 0xA1B2C3D4u);
 }
@@ -114,15 +116,15 @@ TEST(NativeA32MemoryAccess, PartialPagesAreAlwaysChecked) {
     NativeA32Memory memory;
     MapRegions(memory, {{"middle", 0x20800, 0x2000}});  // pages 0x20 and 0x22 partial, 0x21 whole
     struct Case {
-        uint32_t address;
+        std::uint32_t address;
         bool checked;
     };
     const Case cases[] = {{0x20800, true},  {0x20FFC, true}, {0x21000, false},
                           {0x21FFC, false}, {0x22000, true}, {0x227FC, true}};
     for (const Case& c : cases) {
         AccessPathProbe probe(memory, c.address + 2);
-        const uint64_t before = probe.Checked();
-        uint32_t value = 0;
+        const std::uint64_t before = probe.Checked();
+        std::uint32_t value = 0;
         ASSERT_TRUE(memory.Read32(c.address, &value)) << std::hex << c.address;
         ASSERT_TRUE(memory.Write32(c.address, c.address)) << std::hex << c.address;
         EXPECT_EQ(probe.Checked() - before, c.checked ? 2u : 0u) << std::hex << c.address;
@@ -134,15 +136,15 @@ TEST(NativeA32MemoryAccess, AccessSpanningAdjacentRegionsFails) {
     // Two regions sharing a page (several owners) and two meeting on a page boundary.
     MapRegions(memory, {{"a", 0x5000, 0x800}, {"b", 0x5800, 0x800}, {"c", 0x6000, 0x1000}});
     struct Case {
-        uint32_t address;
+        std::uint32_t address;
         bool ok;
     };
     const Case cases[] = {{0x57FC, true},  {0x57FE, false}, {0x5800, true},  {0x5FFC, true},
                           {0x5FFE, false}, {0x6000, true},  {0x4FFE, false}, {0x6FFD, false}};
     for (const Case& c : cases) {
-        uint32_t value = 0;
-        uint32_t fault = 0;
-        uint64_t wide = 0;
+        std::uint32_t value = 0;
+        std::uint32_t fault = 0;
+        std::uint64_t wide = 0;
         EXPECT_EQ(memory.Read32(c.address, &value), c.ok) << std::hex << c.address;
         EXPECT_EQ(memory.Write32(c.address, 0x01020304), c.ok) << std::hex << c.address;
         EXPECT_EQ(memory.ReadSized(c.address, 4, &wide, &fault), c.ok) << std::hex << c.address;
@@ -150,9 +152,9 @@ TEST(NativeA32MemoryAccess, AccessSpanningAdjacentRegionsFails) {
             EXPECT_EQ(fault, c.address);
         }
     }
-    const std::array<uint8_t, 8> bytes{};
+    const std::array<std::uint8_t, 8> bytes{};
     EXPECT_FALSE(memory.WriteBytes(0x5FFC, bytes));
-    std::array<uint8_t, 8> out{};
+    std::array<std::uint8_t, 8> out{};
     EXPECT_FALSE(memory.ReadBytes(0x5FFC, out));
 }
 
@@ -160,13 +162,13 @@ TEST(NativeA32MemoryAccess, SizedAccessIsLittleEndianAndUnaligned) {
     NativeA32Memory memory;
     MapRegions(memory, {{"ram", 0x1000, 0x2000}});
     ASSERT_TRUE(memory.Write64(0x1FFB, 0x8877665544332211ull, nullptr));  // crosses a page
-    std::array<uint8_t, 8> bytes{};
+    std::array<std::uint8_t, 8> bytes{};
     ASSERT_TRUE(memory.ReadBytes(0x1FFB, bytes));
-    EXPECT_EQ(bytes, (std::array<uint8_t, 8>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
-    uint16_t half = 0;
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 8>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+    std::uint16_t half = 0;
     ASSERT_TRUE(memory.Read16(0x1FFF, &half));
     EXPECT_EQ(half, 0x6655);
-    uint64_t wide = 0;
+    std::uint64_t wide = 0;
     ASSERT_TRUE(memory.ReadSized(0x1FFC, 2, &wide));
     EXPECT_EQ(wide, 0x3322u);
     ASSERT_TRUE(memory.WriteSized(0x1FFC, 1, 0xFFFFFFFFFFFFFF99ull));  // only the low byte is stored
@@ -177,8 +179,8 @@ TEST(NativeA32MemoryAccess, SizedAccessIsLittleEndianAndUnaligned) {
 TEST(NativeA32MemoryAccess, FailuresReportTheAddressAndChangeNothing) {
     NativeA32Memory memory;
     MapRegions(memory, {{"rom", 0x1000, 0x1000, false}, {"ram", 0x3000, 0x1000}});
-    uint64_t wide = 0;
-    uint32_t fault = 0;
+    std::uint64_t wide = 0;
+    std::uint32_t fault = 0;
     EXPECT_FALSE(memory.ReadSized(0x3000, 3, &wide, &fault));
     EXPECT_EQ(fault, 0x3000u);
     EXPECT_FALSE(memory.WriteSized(0x3004, 0, 1, &fault));
@@ -188,13 +190,13 @@ TEST(NativeA32MemoryAccess, FailuresReportTheAddressAndChangeNothing) {
     EXPECT_EQ(fault, 0x2FFCu);
     EXPECT_FALSE(memory.Write64(0x4FFC, 1, &fault));
     EXPECT_EQ(fault, 0x4FFCu);
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     EXPECT_FALSE(memory.Read32(0x3000, nullptr));
     EXPECT_FALSE(memory.Read32(0x8000, &value));
 
     // Read-only regions refuse guest writes of every kind; host writes go through.
-    const std::array<uint8_t, 4> data = {1, 2, 3, 4};
-    const uint64_t generation = memory.WriteGeneration();
+    const std::array<std::uint8_t, 4> data = {1, 2, 3, 4};
+    const std::uint64_t generation = memory.WriteGeneration();
     EXPECT_FALSE(memory.WriteSized(0x1000, 4, 0xFFFFFFFF, &fault));
     EXPECT_EQ(fault, 0x1000u);
     EXPECT_FALSE(memory.Write32(0x1000, 0xFFFFFFFF));
@@ -230,17 +232,17 @@ TEST(NativeA32MemoryAccess, EmptyRangesAndFill) {
 TEST(NativeA32MemoryAccess, HostPointersMapBackToGuestAddresses) {
     NativeA32Memory memory;
     MapRegions(memory, {{"a", 0x1000, 0x1000}, {"b", 0x8000, 0x100, false}});
-    uint8_t* write = memory.GetWritePointer(0x1800, 0x10);
+    std::uint8_t* write = memory.GetWritePointer(0x1800, 0x10);
     ASSERT_NE(write, nullptr);
     write[0] = 0x7E;
-    uint8_t byte = 0;
+    std::uint8_t byte = 0;
     ASSERT_TRUE(memory.Read8(0x1800, &byte));
     EXPECT_EQ(byte, 0x7E);
-    const uint8_t* read = memory.GetReadPointer(0x80F0, 0x10);
+    const std::uint8_t* read = memory.GetReadPointer(0x80F0, 0x10);
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(memory.GetGuestAddress(write, 0x800), std::optional<uint32_t>(0x1800));
+    EXPECT_EQ(memory.GetGuestAddress(write, 0x800), std::optional<std::uint32_t>(0x1800));
     EXPECT_EQ(memory.GetGuestAddress(write, 0x801), std::nullopt);  // runs past the region
-    EXPECT_EQ(memory.GetGuestAddress(read + 0xF, 1), std::optional<uint32_t>(0x80FF));
+    EXPECT_EQ(memory.GetGuestAddress(read + 0xF, 1), std::optional<std::uint32_t>(0x80FF));
     EXPECT_EQ(memory.GetGuestAddress(read, 0), std::nullopt);
     EXPECT_EQ(memory.GetGuestAddress(nullptr, 1), std::nullopt);
     const int unrelated = 0;
@@ -249,16 +251,16 @@ TEST(NativeA32MemoryAccess, HostPointersMapBackToGuestAddresses) {
 
     // Pointers stay valid as more regions are mapped (each region owns its bytes).
     MapRegions(memory, {{"c", 0x0, 0x1000}, {"d", 0x10000, 0x1000}});
-    EXPECT_EQ(memory.GetGuestAddress(write, 1), std::optional<uint32_t>(0x1800));
+    EXPECT_EQ(memory.GetGuestAddress(write, 1), std::optional<std::uint32_t>(0x1800));
     EXPECT_EQ(write[0], 0x7E);
 }
 
 TEST(NativeA32MemoryQueryRegion, ReportsRegionsGapsAndTheReservedTop) {
     NativeA32Memory empty;
     struct Expect {
-        uint32_t base, size, permission, state;
+        std::uint32_t base, size, permission, state;
     };
-    auto check = [](const NativeA32Memory& memory, uint32_t address, Expect e) {
+    auto check = [](const NativeA32Memory& memory, std::uint32_t address, Expect e) {
         const NativeA32Memory::RegionQuery q = memory.QueryRegion(address);
         EXPECT_EQ(q.base_address, e.base) << std::hex << address;
         EXPECT_EQ(q.size, e.size) << std::hex << address;
@@ -294,9 +296,9 @@ TEST(NativeA32MemoryExclusive, StoreFailsAfterAnyInterveningWrite) {
     NativeA32Memory memory;
     MapRegions(memory, {{"ram", 0x1000, 0x2000}, {"rom", 0x8000, 0x1000, false}});
     ASSERT_TRUE(memory.Write32(0x1000, 0x11111111));
-    uint64_t value = 0;
-    uint64_t token = 0;
-    uint32_t fault = 0;
+    std::uint64_t value = 0;
+    std::uint64_t token = 0;
+    std::uint32_t fault = 0;
 
     using Interfere = void (*)(NativeA32Memory&);
     struct Case {
@@ -310,7 +312,7 @@ TEST(NativeA32MemoryExclusive, StoreFailsAfterAnyInterveningWrite) {
         {"checked store elsewhere", [](NativeA32Memory& m) { ASSERT_TRUE(m.Write32(0x1FFE, 1)); }, 1},
         {"host write to a read-only region",
          [](NativeA32Memory& m) {
-             const uint8_t byte = 1;
+             const std::uint8_t byte = 1;
              ASSERT_TRUE(m.WriteHostBytes(0x8000, std::span(&byte, 1)));
          },
          1},
@@ -318,7 +320,7 @@ TEST(NativeA32MemoryExclusive, StoreFailsAfterAnyInterveningWrite) {
         {"failed store", [](NativeA32Memory& m) { ASSERT_FALSE(m.Write32(0x8000, 1)); }, 0},
         {"read",
          [](NativeA32Memory& m) {
-             uint32_t v = 0;
+             std::uint32_t v = 0;
              ASSERT_TRUE(m.Read32(0x1000, &v));
          },
          0},
@@ -328,7 +330,7 @@ TEST(NativeA32MemoryExclusive, StoreFailsAfterAnyInterveningWrite) {
         EXPECT_EQ(value, 0x11111111u);
         c.interfere(memory);
         EXPECT_EQ(memory.StoreExclusive(0x1000, 4, 0x22222222, token, &fault), c.expected) << c.what;
-        uint32_t now = 0;
+        std::uint32_t now = 0;
         ASSERT_TRUE(memory.Read32(0x1000, &now));
         EXPECT_EQ(now, c.expected == 0 ? 0x22222222u : 0x11111111u) << c.what;
         ASSERT_TRUE(memory.Write32(0x1000, 0x11111111));
@@ -347,13 +349,13 @@ TEST(NativeA32MemoryExclusive, AtomicSwapDeliversTheOldValueOnlyWhenBothStepsSuc
     NativeA32Memory memory;
     MapRegions(memory, {{"ram", 0x1000, 0x1000}, {"rom", 0x8000, 0x1000, false}});
     ASSERT_TRUE(memory.Write32(0x1000, 0xAABBCCDD));
-    uint32_t old_value = 0;
-    uint32_t fault = 0;
+    std::uint32_t old_value = 0;
+    std::uint32_t fault = 0;
     ASSERT_TRUE(memory.AtomicSwap(0x1000, 4, 0x12345678, &old_value, &fault));
     EXPECT_EQ(old_value, 0xAABBCCDDu);
     ASSERT_TRUE(memory.AtomicSwap(0x1001, 1, 0xFFFFFF99, &old_value, &fault));
     EXPECT_EQ(old_value, 0x56u);
-    uint32_t now = 0;
+    std::uint32_t now = 0;
     ASSERT_TRUE(memory.Read32(0x1000, &now));
     EXPECT_EQ(now, 0x12349978u);
 

@@ -43,7 +43,7 @@ void LoadModuleUnderTest() {
 std::string ResultBytes(const NativeA32Memory& memory, const GuestState& state) {
     // At the program's write call: r1 = buffer, r2 = length.
     std::string bytes(state.r[2], '\0');
-    EXPECT_TRUE(memory.ReadBytes(state.r[1], {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}));
+    EXPECT_TRUE(memory.ReadBytes(state.r[1], {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}));
     return bytes;
 }
 
@@ -57,10 +57,10 @@ TEST(FixtureTitleModule, DirectBlocksHandOverTheAssembledCode) {
     const DirectAotProgram* program = WexorDirectAotProgramDescriptor();
     ASSERT_NE(program, nullptr);
 
-    const std::vector<uint8_t> image = fixture_files::ReadProgramImage();
+    const std::vector<std::uint8_t> image = fixture_files::ReadProgramImage();
     const auto symbols = fixture_files::ReadProgramSymbols();
     const auto entries = WexorWholeAotEntryPoints();
-    const std::vector<uint32_t> entry_list(entries.begin(), entries.end());
+    const std::vector<std::uint32_t> entry_list(entries.begin(), entries.end());
     // Every label of the code is an entry.
     for (const auto& [name, address] : symbols) {
         if (address >= fixture_files::kImageBase && address < symbols.at("__text_end")) {
@@ -70,7 +70,7 @@ TEST(FixtureTitleModule, DirectBlocksHandOverTheAssembledCode) {
 
     // Each block function hands over the operations at its own PC, up to the next entry, with the
     // words as assembled; branches and SVCs carry their kinds and every operation its condition.
-    for (size_t i = 0; i < entry_list.size(); ++i) {
+    for (std::size_t i = 0; i < entry_list.size(); ++i) {
         direct_blocks::RecordedBlocks().clear();
         WexorWholeAotFlow flow{};
         WexorWholeAotFrame frame{};
@@ -82,13 +82,13 @@ TEST(FixtureTitleModule, DirectBlocksHandOverTheAssembledCode) {
         const direct_blocks::HandedBlock& handed = direct_blocks::RecordedBlocks().front();
         EXPECT_EQ(handed.pc, entry_list[i]);
         ASSERT_FALSE(handed.ops.empty());
-        const uint32_t end = i + 1 < entry_list.size() ? entry_list[i + 1] : symbols.at("__text_end");
+        const std::uint32_t end = i + 1 < entry_list.size() ? entry_list[i + 1] : symbols.at("__text_end");
         EXPECT_LE(handed.pc + 4 * handed.ops.size(), end);
-        for (size_t op = 0; op < handed.ops.size(); ++op) {
-            const uint32_t pc = handed.pc + 4 * static_cast<uint32_t>(op);
-            const uint32_t word = fixture_files::CodeWord(image, pc);
+        for (std::size_t op = 0; op < handed.ops.size(); ++op) {
+            const std::uint32_t pc = handed.pc + 4 * static_cast<std::uint32_t>(op);
+            const std::uint32_t word = fixture_files::CodeWord(image, pc);
             EXPECT_EQ(handed.ops[op].word, word) << std::hex << pc;
-            EXPECT_EQ(static_cast<uint32_t>(handed.ops[op].Cond()), (word >> 28) == 0xF ? 14u : word >> 28)
+            EXPECT_EQ(static_cast<std::uint32_t>(handed.ops[op].Cond()), (word >> 28) == 0xF ? 14u : word >> 28)
                 << std::hex << pc;
             const bool last = op + 1 == handed.ops.size();
             const PackedOpKind kind = handed.ops[op].Kind();
@@ -111,7 +111,7 @@ TEST(FixtureTitleModule, DirectBlocksRunTheProgramLikeQemu) {
     GuestState state{};
     ExecutionResult result{};
     WexorWholeAotStats stats{};
-    uint32_t blocks = 0;
+    std::uint32_t blocks = 0;
     ASSERT_TRUE(ExecuteWexorWholeAotFunction(fixture_files::Symbol("_start"), state, *memory, &result, &stats,
                                              &ContinueWholeAotExternalCallInGuest, 1000, &blocks, nullptr, nullptr,
                                              nullptr, 0, nullptr, false, 0));
@@ -126,37 +126,37 @@ TEST(FixtureTitleModule, DirectBlocksRunTheProgramLikeQemu) {
 
 struct ModuleRun {
     ExecutionResult result{};
-    uint32_t blocks = 0;
+    std::uint32_t blocks = 0;
     WexorWholeAotStats stats{};
     bool ran = false;
 };
 
-WexorWholeAotFlow ContinueInGuest(uint32_t target, WexorWholeAotFrame&, NativeA32Memory&) {
-    return {static_cast<uint8_t>(WexorWholeAotFlowKind::Continue), {}, target, 0};
+WexorWholeAotFlow ContinueInGuest(std::uint32_t target, WexorWholeAotFrame&, NativeA32Memory&) {
+    return {static_cast<std::uint8_t>(WexorWholeAotFlowKind::Continue), {}, target, 0};
 }
 
 // Stands in for a hand-written function: multiplies r0 by ten and returns to the caller.
-WexorWholeAotFlow TimesTenNatively(uint32_t, WexorWholeAotFrame& frame, NativeA32Memory&) {
+WexorWholeAotFlow TimesTenNatively(std::uint32_t, WexorWholeAotFrame& frame, NativeA32Memory&) {
     frame.state->r[0] *= 10;
-    return {static_cast<uint8_t>(WexorWholeAotFlowKind::ContinueAfterNativeCall), {}, frame.state->r[14], 0};
+    return {static_cast<std::uint8_t>(WexorWholeAotFlowKind::ContinueAfterNativeCall), {}, frame.state->r[14], 0};
 }
 
-WexorWholeAotFlow FaultsNatively(uint32_t target, WexorWholeAotFrame&, NativeA32Memory&) {
-    return {static_cast<uint8_t>(WexorWholeAotFlowKind::MemoryFault), {}, target, 0xDEAD0000};
+WexorWholeAotFlow FaultsNatively(std::uint32_t target, WexorWholeAotFrame&, NativeA32Memory&) {
+    return {static_cast<std::uint8_t>(WexorWholeAotFlowKind::MemoryFault), {}, target, 0xDEAD0000};
 }
 
 struct Options {
-    uint32_t budget = 1000;
+    std::uint32_t budget = 1000;
     WexorWholeAotExternalCall external_call = &ContinueInGuest;
     wexor::recomp::a32::BlockEntryCallback callback = nullptr;
     void* callback_context = nullptr;
-    std::vector<uint32_t> entry_list;
+    std::vector<std::uint32_t> entry_list;
     const WexorAotBlockEntryFilter* filter = nullptr;
     bool skip_first = false;
-    uint32_t stop_pc = 0;
+    std::uint32_t stop_pc = 0;
 };
 
-ModuleRun Execute(uint32_t pc, GuestState& state, NativeA32Memory& memory, const Options& options) {
+ModuleRun Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, const Options& options) {
     const WholeAotProgram* program = WexorWholeAotProgramDescriptor();
     ModuleRun run;
     state.r[15] = pc;
@@ -167,11 +167,11 @@ ModuleRun Execute(uint32_t pc, GuestState& state, NativeA32Memory& memory, const
 }
 
 struct Entries {
-    std::vector<uint32_t> pcs;
+    std::vector<std::uint32_t> pcs;
     bool active_inside = true;
 };
 
-void RecordEntry(uint32_t pc, GuestState&, MemoryBus&, void* context) {
+void RecordEntry(std::uint32_t pc, GuestState&, MemoryBus&, void* context) {
     auto* entries = static_cast<Entries*>(context);
     entries->pcs.push_back(pc);
     entries->active_inside = entries->active_inside && WexorWholeAotPluginExecutionActive();
@@ -188,7 +188,7 @@ TEST(FixtureTitleModule, WholeProgramRunsTheProgramLikeQemu) {
     GuestState state{};
     const ModuleRun run = Execute(fixture_files::Symbol("_start"), state, *memory, {});
     ASSERT_TRUE(run.ran);
-    const uint32_t write_call = fixture_files::Symbol("multiply_add") - 16;
+    const std::uint32_t write_call = fixture_files::Symbol("multiply_add") - 16;
     EXPECT_EQ(run.result, ExecutionResult::Make(ExecutionResultKind::SupervisorCall, write_call, 0));
     EXPECT_EQ(state.r[15], write_call);
     EXPECT_EQ(state.r[7], 4u);
@@ -205,8 +205,8 @@ TEST(FixtureTitleModule, WholeProgramRunsTheProgramLikeQemu) {
 TEST(FixtureTitleModule, WholeProgramKeepsBudgetAndStopPc) {
     WEXOR_REQUIRE_ISOLATED("title_module.fixture_v2");
     LoadModuleUnderTest();
-    const uint32_t start = fixture_files::Symbol("_start");
-    const uint32_t loop = fixture_files::Symbol("sum_loop");
+    const std::uint32_t start = fixture_files::Symbol("_start");
+    const std::uint32_t loop = fixture_files::Symbol("sum_loop");
     auto memory = fixture_files::MapProgram();
 
     GuestState state{};
@@ -239,9 +239,9 @@ TEST(FixtureTitleModule, WholeProgramKeepsBudgetAndStopPc) {
 TEST(FixtureTitleModule, WholeProgramCallsTheBlockEntryCallbackAsListed) {
     WEXOR_REQUIRE_ISOLATED("title_module.fixture_v2");
     LoadModuleUnderTest();
-    const uint32_t start = fixture_files::Symbol("_start");
-    const uint32_t loop = fixture_files::Symbol("sum_loop");
-    const uint32_t function = fixture_files::Symbol("multiply_add");
+    const std::uint32_t start = fixture_files::Symbol("_start");
+    const std::uint32_t loop = fixture_files::Symbol("sum_loop");
+    const std::uint32_t function = fixture_files::Symbol("multiply_add");
     auto memory = fixture_files::MapProgram();
 
     WexorAotBlockEntryFilter listed{};
@@ -250,11 +250,11 @@ TEST(FixtureTitleModule, WholeProgramCallsTheBlockEntryCallbackAsListed) {
 
     struct Case {
         const char* name;
-        std::vector<uint32_t> list;
+        std::vector<std::uint32_t> list;
         const WexorAotBlockEntryFilter* filter;
         bool skip_first;
-        size_t calls;
-        uint32_t first;
+        std::size_t calls;
+        std::uint32_t first;
     };
     const Case cases[] = {
         {"empty list: every block", {}, nullptr, false, 14, start},
@@ -284,11 +284,11 @@ TEST(FixtureTitleModule, WholeProgramCallsTheBlockEntryCallbackAsListed) {
 }
 
 struct ExitRequest {
-    uint32_t pc = 0;
+    std::uint32_t pc = 0;
     GuestState state{};
 };
 
-void ExitAtEntry(uint32_t pc, GuestState& state, MemoryBus&, void* context) {
+void ExitAtEntry(std::uint32_t pc, GuestState& state, MemoryBus&, void* context) {
     auto* request = static_cast<ExitRequest*>(context);
     if (pc != request->pc) {
         return;
@@ -320,19 +320,19 @@ TEST(FixtureTitleModule, WholeProgramEndsAtAnObservableExit) {
 TEST(FixtureTitleModule, WholeProgramEndsAtCallsFaultsAndUnsupportedCode) {
     WEXOR_REQUIRE_ISOLATED("title_module.fixture_v2");
     LoadModuleUnderTest();
-    const uint32_t call = fixture_files::Symbol("call_external");
-    const uint32_t store = fixture_files::Symbol("store_to_r0");
-    const uint32_t unsupported = fixture_files::Symbol("unsupported_instruction");
-    const uint32_t external = fixture_files::Symbol("external_function");
+    const std::uint32_t call = fixture_files::Symbol("call_external");
+    const std::uint32_t store = fixture_files::Symbol("store_to_r0");
+    const std::uint32_t unsupported = fixture_files::Symbol("unsupported_instruction");
+    const std::uint32_t external = fixture_files::Symbol("external_function");
 
     struct Case {
         const char* name;
-        uint32_t pc;
-        uint32_t r0;
+        std::uint32_t pc;
+        std::uint32_t r0;
         WexorWholeAotExternalCall external_call;
         ExecutionResult result;
-        uint32_t result_r0;
-        uint64_t WexorWholeAotStats::*counter;
+        std::uint32_t result_r0;
+        std::uint64_t WexorWholeAotStats::*counter;
     };
     const Case cases[] = {
         {"call handled natively", call, 0, &TimesTenNatively,

@@ -13,22 +13,22 @@ namespace {
 using namespace WexorNativeGame;
 using wexor::recomp::a32::GuestState;
 
-bool NoCode(uint32_t, GuestState&, NativeA32Memory&, wexor::recomp::a32::ExecutionResult*, WexorWholeAotStats*,
-            WexorWholeAotExternalCall, uint32_t, uint32_t*, wexor::recomp::a32::BlockEntryCallback, void*,
-            const uint32_t*, size_t, const WexorAotBlockEntryFilter*, bool, uint32_t) {
+bool NoCode(std::uint32_t, GuestState&, NativeA32Memory&, wexor::recomp::a32::ExecutionResult*, WexorWholeAotStats*,
+            WexorWholeAotExternalCall, std::uint32_t, std::uint32_t*, wexor::recomp::a32::BlockEntryCallback, void*,
+            const std::uint32_t*, std::size_t, const WexorAotBlockEntryFilter*, bool, std::uint32_t) {
     return false;
 }
 bool NeverActive() {
     return false;
 }
-void Exit(uint32_t pc, const GuestState&) {
+void Exit(std::uint32_t pc, const GuestState&) {
     throw WexorWholeAotObservableExit{pc};
 }
-void Block(WexorWholeAotFlow*, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t, DirectAotInterpreterEntry) {}
+void Block(WexorWholeAotFlow*, WexorWholeAotFrame*, WexorWholeAotContext*, std::uint32_t, DirectAotInterpreterEntry) {}
 
-constexpr uint32_t kIncreasing[] = {0x100000, 0x100004, 0x100010};
-constexpr uint32_t kRepeated[] = {0x100000, 0x100004, 0x100004};
-constexpr uint32_t kDecreasing[] = {0x100000, 0x100010, 0x100004};
+constexpr std::uint32_t kIncreasing[] = {0x100000, 0x100004, 0x100010};
+constexpr std::uint32_t kRepeated[] = {0x100000, 0x100004, 0x100004};
+constexpr std::uint32_t kDecreasing[] = {0x100000, 0x100010, 0x100004};
 
 WholeAotProgram ValidWholeProgram() {
     return {2, 56, kIncreasing, 3, &NoCode, &NeverActive, &Exit, 3, 0};
@@ -68,9 +68,9 @@ TEST(TitleModuleDescriptor, WholeProgramChecks) {
 }
 
 constexpr DirectAotBlockFunction kBlocks[] = {&Block, nullptr, &Block};
-constexpr uint32_t kIndices[] = {0, 2, 1};
-constexpr uint32_t kIndexAtCount[] = {0, 1, 3};
-constexpr uint32_t kIndexAboveCount[] = {7, 1, 0};
+constexpr std::uint32_t kIndices[] = {0, 2, 1};
+constexpr std::uint32_t kIndexAtCount[] = {0, 1, 3};
+constexpr std::uint32_t kIndexAboveCount[] = {7, 1, 0};
 
 DirectAotProgram ValidDirectProgram() {
     return {1, 48, kIncreasing, kIndices, 3, kBlocks, 3};
@@ -109,8 +109,8 @@ TEST(TitleModuleDescriptor, DirectProgramChecks) {
 TEST(TitleModuleDescriptor, ObservableExitTakesTheSnapshotOnlyWhenItBelongsToTheExit) {
     struct Case {
         const char* name;
-        uint32_t snapshot_pc;
-        uint8_t valid;
+        std::uint32_t snapshot_pc;
+        std::uint8_t valid;
         bool replaces;
     };
     const Case cases[] = {
@@ -132,7 +132,7 @@ TEST(TitleModuleDescriptor, ObservableExitTakesTheSnapshotOnlyWhenItBelongsToThe
 
         const WexorWholeAotFlow flow = FinishWholeAotObservableExit(WexorWholeAotObservableExit{0x100084}, running);
 
-        EXPECT_EQ(flow.kind, static_cast<uint8_t>(WexorWholeAotFlowKind::Continue)) << test.name;
+        EXPECT_EQ(flow.kind, static_cast<std::uint8_t>(WexorWholeAotFlowKind::Continue)) << test.name;
         EXPECT_EQ(flow.pc, 0x100084u) << test.name;
         EXPECT_EQ(flow.detail, 0u) << test.name;
         EXPECT_EQ(gWexorWholeAotObservableExitSnapshot.valid, 0) << test.name;
@@ -144,15 +144,15 @@ TEST(TitleModuleDescriptor, ObservableExitTakesTheSnapshotOnlyWhenItBelongsToThe
 TEST(TitleModuleDescriptor, BlockEntryFilterUsesTheMultiplicativeHashOfTheWordAddress) {
     // b = ((pc >> 2) * 0x9E3779B1 mod 2^32) >> 20, in word b >> 6 at bit b & 63.
     struct Case {
-        uint32_t pc;
-        uint32_t bit;
+        std::uint32_t pc;
+        std::uint32_t bit;
     };
     const Case cases[] = {{0x00000000, 0}, {0x00000004, 0x9E3}, {0x00100000, 0xE6C}, {0xFFFFFFFC, 0xA1C}};
     for (const Case& test : cases) {
         EXPECT_EQ(WexorAotBlockEntryFilterBit(test.pc), test.bit) << std::hex << test.pc;
         WexorAotBlockEntryFilter filter{};
         WexorAotBlockEntryFilterAdd(filter, test.pc);
-        EXPECT_EQ(filter.words[test.bit >> 6], uint64_t{1} << (test.bit & 63)) << std::hex << test.pc;
+        EXPECT_EQ(filter.words[test.bit >> 6], std::uint64_t{1} << (test.bit & 63)) << std::hex << test.pc;
         EXPECT_TRUE(WexorAotBlockEntryFilterMayContain(filter, test.pc));
     }
 }

@@ -32,7 +32,7 @@ std::string ConfigureMessage(const std::filesystem::path& path) {
     return "(no exception)";
 }
 
-std::vector<uint32_t> EntryPoints() {
+std::vector<std::uint32_t> EntryPoints() {
     const auto points = WexorWholeAotEntryPoints();
     return {points.begin(), points.end()};
 }
@@ -66,7 +66,7 @@ TEST(TitleModuleLoader, BothVersionsUseVersionTwo) {
     ConfigureTitlePlugin(ModuleUnderTest());
     EXPECT_TRUE(WexorWholeAotPluginV2Available());
     EXPECT_NE(WexorDirectAotProgramDescriptor(), nullptr);
-    EXPECT_EQ(EntryPoints(), (std::vector<uint32_t>{0x00100000, 0x00100010, 0x00100020}));
+    EXPECT_EQ(EntryPoints(), (std::vector<std::uint32_t>{0x00100000, 0x00100010, 0x00100020}));
     EXPECT_TRUE(WexorWholeAotAvailable());
     EXPECT_TRUE(WexorWholeAotPluginObservesMemoryWrites());
     EXPECT_FALSE(WexorWholeAotPluginExecutionActive());
@@ -78,7 +78,7 @@ TEST(TitleModuleLoader, OnlyVersionOne) {
     EXPECT_FALSE(WexorWholeAotPluginV2Available());
     EXPECT_TRUE(WexorWholeAotPluginObservesMemoryWrites());
     EXPECT_FALSE(WexorWholeAotPluginExecutionActive());
-    EXPECT_EQ(EntryPoints(), (std::vector<uint32_t>{0x00200000, 0x00200040}));
+    EXPECT_EQ(EntryPoints(), (std::vector<std::uint32_t>{0x00200000, 0x00200040}));
     EXPECT_TRUE(WexorWholeAotAvailable());
     // An observable exit needs a version-2 module; without one the program ends.
     const wexor::recomp::a32::GuestState state{};

@@ -23,48 +23,48 @@ using wexor::recomp::a32::GuestState;
 using wexor::recomp::a32::MemoryBus;
 
 constexpr char kPrefix[] = "runloop.fixture";
-constexpr uint32_t kReturnAddress = 0x60000000;
-constexpr uint32_t kBudget = 1000000;
-constexpr uint32_t kLimit = 1024;
+constexpr std::uint32_t kReturnAddress = 0x60000000;
+constexpr std::uint32_t kBudget = 1000000;
+constexpr std::uint32_t kLimit = 1024;
 
-uint8_t Status(NativeA32RunStatus status) {
-    return static_cast<uint8_t>(status);
+std::uint8_t Status(NativeA32RunStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
-uint8_t Status(NativeA32ThreadStatus status) {
-    return static_cast<uint8_t>(status);
+std::uint8_t Status(NativeA32ThreadStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
-uint32_t Symbol(const char* name) {
+std::uint32_t Symbol(const char* name) {
     return fixture_files::Symbol(name);
 }
 
 // The write call of _start and the exit call after it.
-uint32_t WriteCall() {
+std::uint32_t WriteCall() {
     return Symbol("multiply_add") - 16;
 }
 
-uint32_t ExitCall() {
+std::uint32_t ExitCall() {
     return WriteCall() + 12;
 }
 
 std::string Results(const NativeA32Process& process) {
     std::string bytes(24, '\0');
-    EXPECT_TRUE(process.Memory().ReadBytes(Symbol("results"), {reinterpret_cast<uint8_t*>(bytes.data()), 24}));
+    EXPECT_TRUE(process.Memory().ReadBytes(Symbol("results"), {reinterpret_cast<std::uint8_t*>(bytes.data()), 24}));
     return bytes;
 }
 
 TEST(FixtureRunLoop, HostActions) {
     WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
-    const uint32_t write_call = WriteCall();
-    const uint32_t exit_call = ExitCall();
+    const std::uint32_t write_call = WriteCall();
+    const std::uint32_t exit_call = ExitCall();
     struct Case {
         const char* name;
         std::vector<NativeA32HostResult> answers;
-        uint8_t status;
-        uint8_t thread_status;
-        std::vector<uint32_t> svc_pcs;
-        uint32_t r15;
+        std::uint8_t status;
+        std::uint8_t thread_status;
+        std::vector<std::uint32_t> svc_pcs;
+        std::uint32_t r15;
         std::string error;
     };
     const Case cases[] = {
@@ -133,7 +133,7 @@ TEST(FixtureRunLoop, HostActions) {
             << test.name;
         EXPECT_EQ(process->PrimaryThreadStatus(), test.thread_status) << test.name;
         EXPECT_EQ(process->PrimaryThreadState().r[15], test.r15) << test.name;
-        std::vector<uint32_t> pcs;
+        std::vector<std::uint32_t> pcs;
         for (const runloop_test::SvcCall& call : host.calls) {
             pcs.push_back(call.pc);
             EXPECT_EQ(call.thread_id, 0u);
@@ -163,7 +163,7 @@ TEST(FixtureRunLoop, LimitsOfOne) {
     // One block per dispatch: every run yields after one block.
     ScriptedHostServices quiet;
     auto stepped = runloop_test::MakeFixtureProcess(quiet, Symbol("_start"));
-    const uint32_t loop = Symbol("sum_loop");
+    const std::uint32_t loop = Symbol("sum_loop");
     result = stepped->Run(1, kLimit);
     EXPECT_EQ(result.status, Status(NativeA32RunStatus::Yielded));
     EXPECT_EQ(result.exit, ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, loop, 1));
@@ -175,10 +175,10 @@ TEST(FixtureRunLoop, LimitsOfOne) {
 }
 
 struct EntryLog {
-    std::vector<uint32_t> pcs;
+    std::vector<std::uint32_t> pcs;
 };
 
-void LogEntry(uint32_t pc, GuestState&, MemoryBus&, void* context) {
+void LogEntry(std::uint32_t pc, GuestState&, MemoryBus&, void* context) {
     static_cast<EntryLog*>(context)->pcs.push_back(pc);
 }
 
@@ -190,7 +190,7 @@ TEST(FixtureRunLoop, BlockEntryCallbackAndFaults) {
     process->SetBlockEntryCallback(&LogEntry, &log, {Symbol("multiply_add"), Symbol("sum_loop"), 0x100});
     host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Wait()));
     ASSERT_EQ(process->Run(kBudget, kLimit).status, Status(NativeA32RunStatus::AllWaiting));
-    std::vector<uint32_t> expected(10, Symbol("sum_loop"));
+    std::vector<std::uint32_t> expected(10, Symbol("sum_loop"));
     expected.push_back(Symbol("multiply_add"));
     EXPECT_EQ(log.pcs, expected);
 
@@ -222,12 +222,12 @@ TEST(FixtureInvocation, ReturnsValuesWithoutTouchingThreads) {
     process->PrimaryThreadState().r[2] = 0x2222;
     const GuestState before = process->PrimaryThreadState();
     struct Case {
-        std::vector<uint32_t> arguments;
-        uint32_t result;
+        std::vector<std::uint32_t> arguments;
+        std::uint32_t result;
     };
     const Case cases[] = {{{7, 6}, 45}, {{7, 6, 1, 2}, 45}, {{0, 9}, 3}, {{0xFFFFFFFF, 2}, 1}};
     for (const Case& test : cases) {
-        uint32_t result = 0;
+        std::uint32_t result = 0;
         std::string error;
         ASSERT_TRUE(process->InvokeFunctionWithResult(Symbol("multiply_add"), test.arguments, kReturnAddress, &result,
                                                       &error, kBudget, kLimit))
@@ -239,8 +239,8 @@ TEST(FixtureInvocation, ReturnsValuesWithoutTouchingThreads) {
     EXPECT_TRUE(host.calls.empty());
 
     // Fewer arguments leave the copied registers: r1 = 0 from thread 0.
-    uint32_t result = 0;
-    const uint32_t one[] = {5};
+    std::uint32_t result = 0;
+    const std::uint32_t one[] = {5};
     ASSERT_TRUE(process->InvokeFunctionWithResult(Symbol("multiply_add"), one, kReturnAddress, &result, nullptr,
                                                   kBudget, kLimit));
     EXPECT_EQ(result, 3u);
@@ -256,12 +256,12 @@ TEST(FixtureInvocation, ReturnsValuesWithoutTouchingThreads) {
 
 TEST(FixtureInvocation, ServesSupervisorCalls) {
     WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
-    const uint32_t entry = Symbol("svc_then_return");
+    const std::uint32_t entry = Symbol("svc_then_return");
     const std::string prefix = "entry=" + std::to_string(entry) + " svc=4 host_action=";
     struct Case {
         const char* name;
         NativeA32HostResult answer;
-        uint32_t limit;
+        std::uint32_t limit;
         bool complete_waits;
         std::string wait_error;
         bool ok;
@@ -290,9 +290,9 @@ TEST(FixtureInvocation, ServesSupervisorCalls) {
         host.complete_waits = test.complete_waits;
         host.wait_error = test.wait_error;
         auto process = runloop_test::MakeFixtureProcess(host, Symbol("_start"));
-        uint32_t result = 0;
+        std::uint32_t result = 0;
         std::string error;
-        const uint32_t arguments[] = {41};
+        const std::uint32_t arguments[] = {41};
         const bool ok =
             process->InvokeFunctionWithResult(entry, arguments, kReturnAddress, &result, &error, kBudget, test.limit);
         EXPECT_EQ(ok, test.ok) << test.name;
@@ -310,7 +310,7 @@ TEST(FixtureInvocation, ServesSupervisorCalls) {
     ScriptedHostServices host;
     host.default_handler = ScriptedHostServices::Answer(NativeA32HostResult::Continue());
     auto process = runloop_test::MakeFixtureProcess(host, Symbol("_start"));
-    const uint32_t arguments[] = {1};
+    const std::uint32_t arguments[] = {1};
     EXPECT_TRUE(process->InvokeFunctionWithResult(entry, arguments, kReturnAddress, nullptr, nullptr, kBudget, kLimit));
     EXPECT_EQ(host.calls.size(), 1u);
 }
@@ -319,20 +319,20 @@ TEST(FixtureInvocation, BudgetsAndFaults) {
     WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
     ScriptedHostServices host;
     auto process = runloop_test::MakeFixtureProcess(host, Symbol("_start"));
-    const uint32_t count_down = Symbol("count_down");
+    const std::uint32_t count_down = Symbol("count_down");
     // count_down(5) runs six blocks. Each used-up dispatch budget counts as a host transition; a budget
     // that runs out exactly at the return still returns.
     struct Case {
-        uint32_t budget;
-        uint32_t limit;
+        std::uint32_t budget;
+        std::uint32_t limit;
         bool ok;
     };
     const Case cases[] = {{4, 2, true}, {4, 1, false}, {2, 3, true}, {2, 2, false},
                           {6, 1, true}, {1, 6, true},  {1, 5, false}};
     for (const Case& test : cases) {
-        uint32_t result = 99;
+        std::uint32_t result = 99;
         std::string error;
-        const uint32_t arguments[] = {5};
+        const std::uint32_t arguments[] = {5};
         const bool ok = process->InvokeFunctionWithResult(count_down, arguments, kReturnAddress, &result, &error,
                                                           test.budget, test.limit);
         EXPECT_EQ(ok, test.ok) << "budget " << test.budget << " limit " << test.limit;
@@ -343,9 +343,9 @@ TEST(FixtureInvocation, BudgetsAndFaults) {
         }
     }
 
-    const uint32_t store = Symbol("store_to_r0");
+    const std::uint32_t store = Symbol("store_to_r0");
     std::string error;
-    const uint32_t unmapped[] = {0x00500000};
+    const std::uint32_t unmapped[] = {0x00500000};
     EXPECT_FALSE(process->InvokeFunction(store, unmapped, kReturnAddress, &error, kBudget, kLimit));
     EXPECT_EQ(error, "entry=" + std::to_string(store) + " exit_kind=4 exit_pc=" + std::to_string(store + 4) +
                          " detail=5242880");

@@ -25,18 +25,18 @@ using namespace WexorNativeGame;
 using runloop_test::ScriptedHostServices;
 using wexor::recomp::a32::GuestState;
 
-void Append(std::vector<uint8_t>& out, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
+void Append(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     out.insert(out.end(), bytes, bytes + size);
 }
 
 // Runs the program and a few guest functions; the dump holds the data section, every register of thread 0
 // and of the invocation states, and what each step returned.
-std::vector<uint8_t> RunAndDump() {
+std::vector<std::uint8_t> RunAndDump() {
     ScriptedHostServices host;
     // write(1, results, 24): answered; exit(0): the thread ends. Supervisor call 4 of svc_then_return:
     // answered with r0 doubled, so host effects are part of the comparison too.
-    host.default_handler = [](uint32_t svc, GuestState& state, NativeA32Memory&, NativeA32HostContext&) {
+    host.default_handler = [](std::uint32_t svc, GuestState& state, NativeA32Memory&, NativeA32HostContext&) {
         if (svc == 0 && state.r[7] == 1) {
             return NativeA32HostResult::Exit();
         }
@@ -44,11 +44,11 @@ std::vector<uint8_t> RunAndDump() {
         return NativeA32HostResult::Continue();
     };
     auto process = runloop_test::MakeFixtureProcess(host, fixture_files::Symbol("_start"));
-    std::vector<uint8_t> dump;
+    std::vector<std::uint8_t> dump;
     const NativeA32ProcessRunResult run = process->Run(4, 1024);  // small dispatches: many yields
     Append(dump, &run.status, 1);
     Append(dump, &run.exit, sizeof(run.exit));
-    for (int i = 0; i < 64 && process->PrimaryThreadStatus() == static_cast<uint8_t>(NativeA32ThreadStatus::Ready);
+    for (int i = 0; i < 64 && process->PrimaryThreadStatus() == static_cast<std::uint8_t>(NativeA32ThreadStatus::Ready);
          ++i) {
         const NativeA32ProcessRunResult next = process->Run(4, 1024);
         Append(dump, &next.status, 1);
@@ -56,20 +56,20 @@ std::vector<uint8_t> RunAndDump() {
         Append(dump, &next.host_transitions, sizeof(next.host_transitions));
     }
     Append(dump, &process->PrimaryThreadState(), sizeof(GuestState));
-    const uint8_t status = process->PrimaryThreadStatus();
+    const std::uint8_t status = process->PrimaryThreadStatus();
     Append(dump, &status, 1);
 
     const struct {
         const char* function;
-        std::vector<uint32_t> arguments;
-        uint32_t budget;
+        std::vector<std::uint32_t> arguments;
+        std::uint32_t budget;
     } calls[] = {{"multiply_add", {7, 6}, 1000000},
                  {"count_down", {9}, 2},
                  {"svc_then_return", {20}, 1},
                  {"store_to_r0", {0x00500000}, 1000000}};
     for (const auto& call : calls) {
         GuestState state = process->PrimaryThreadState();
-        for (size_t i = 0; i < call.arguments.size(); ++i) {
+        for (std::size_t i = 0; i < call.arguments.size(); ++i) {
             state.r[i] = call.arguments[i];
         }
         std::string error;
@@ -79,7 +79,7 @@ std::vector<uint8_t> RunAndDump() {
         Append(dump, error.data(), error.size());
         Append(dump, &state, sizeof(state));
     }
-    std::vector<uint8_t> data(fixture_files::kSectionSize);
+    std::vector<std::uint8_t> data(fixture_files::kSectionSize);
     EXPECT_TRUE(process->Memory().ReadBytes(fixture_files::kImageBase + 2 * fixture_files::kSectionSize, data));
     dump.insert(dump.end(), data.begin(), data.end());
     return dump;
@@ -90,14 +90,14 @@ TEST(ModuleDifferential, DumpFinalState) {
     WEXOR_REQUIRE_FIXTURE_MODULE("runloop.dump");
     const char* output = std::getenv("WEXOR_DIFFERENTIAL_OUTPUT");
     ASSERT_NE(output, nullptr);
-    const std::vector<uint8_t> dump = RunAndDump();
+    const std::vector<std::uint8_t> dump = RunAndDump();
     std::ofstream file(output, std::ios::binary);
     file.write(reinterpret_cast<const char*>(dump.data()), static_cast<std::streamsize>(dump.size()));
     ASSERT_TRUE(file.good());
 }
 
-std::vector<uint8_t> DumpWith(const std::filesystem::path& executable, const char* module,
-                              const std::filesystem::path& output) {
+std::vector<std::uint8_t> DumpWith(const std::filesystem::path& executable, const char* module,
+                                   const std::filesystem::path& output) {
     const std::string command = "WEXOR_ISOLATED=runloop.dump WEXOR_TITLE_MODULE='" + std::string(module) +
                                 "' WEXOR_DIFFERENTIAL_OUTPUT='" + output.string() + "' '" + executable.string() +
                                 "' --gtest_filter=ModuleDifferential.DumpFinalState > '" + output.string() +
@@ -117,17 +117,17 @@ TEST(ModuleDifferential, BothModulesEndIdentical) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("wexor_module_differential_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::vector<uint8_t> direct = DumpWith(executable, v1, folder / "v1.bin");
-    const std::vector<uint8_t> whole = DumpWith(executable, v2, folder / "v2.bin");
+    const std::vector<std::uint8_t> direct = DumpWith(executable, v1, folder / "v1.bin");
+    const std::vector<std::uint8_t> whole = DumpWith(executable, v2, folder / "v2.bin");
     std::filesystem::remove_all(folder);
     ASSERT_GT(direct.size(), fixture_files::kSectionSize);
     ASSERT_EQ(direct.size(), whole.size());
-    for (size_t i = 0; i < direct.size(); ++i) {
+    for (std::size_t i = 0; i < direct.size(); ++i) {
         ASSERT_EQ(direct[i], whole[i]) << "first difference at byte " << i << " of " << direct.size();
     }
     // The data section starts with the results qemu-arm prints.
     const std::string expected = fixture_files::RunProgramUnderQemu();
-    const size_t data = direct.size() - fixture_files::kSectionSize;
+    const std::size_t data = direct.size() - fixture_files::kSectionSize;
     EXPECT_EQ(std::string(direct.begin() + static_cast<std::ptrdiff_t>(data),
                           direct.begin() + static_cast<std::ptrdiff_t>(data + expected.size())),
               expected);

@@ -1,3 +1,5 @@
+// Guest process state documents: round trips, fingerprints, boundary values and refused documents.
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +21,7 @@ using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::FallbackReason;
 using wexor::recomp::a32::GuestState;
 
-constexpr uint8_t kWaiting = static_cast<uint8_t>(NativeA32ThreadStatus::Waiting);
+constexpr std::uint8_t kWaiting = static_cast<std::uint8_t>(NativeA32ThreadStatus::Waiting);
 
 // A process with the primary thread, two secondary threads, distinctive register values and a pending
 // host action.
@@ -30,10 +32,10 @@ std::unique_ptr<NativeA32Process> BusyProcess() {
     EXPECT_TRUE(process->CreateThread(ThreadConfig(0x20), &error).has_value()) << error;
     EXPECT_TRUE(process->CreateThread(ThreadConfig(0x38), &error).has_value()) << error;
     GuestState& primary = process->PrimaryThreadState();
-    for (uint32_t i = 0; i < 16; ++i) {
+    for (std::uint32_t i = 0; i < 16; ++i) {
         primary.r[i] = 0x01010101u * (i + 1);
     }
-    for (uint32_t i = 0; i < 32; ++i) {
+    for (std::uint32_t i = 0; i < 32; ++i) {
         primary.vfp[i] = 0xF0000000u | i;
     }
     primary.exclusive_address = kDataBase + 0x80;
@@ -87,7 +89,7 @@ TEST(NativeA32ProcessState, RoundTripIntoAFreshProcessKeepsEveryField) {
 
 TEST(NativeA32ProcessState, FingerprintCoversThreadsAndThePendingAction) {
     auto process = BusyProcess();
-    const uint64_t base = process->StateFingerprint();
+    const std::uint64_t base = process->StateFingerprint();
     const std::vector<std::function<void(NativeA32Process&)>> changes = {
         [](NativeA32Process& p) { p.ThreadState(1)->vfp[31] ^= 1; },
         [](NativeA32Process& p) { p.PrimaryThreadState().exclusive_valid = false; },
@@ -95,7 +97,7 @@ TEST(NativeA32ProcessState, FingerprintCoversThreadsAndThePendingAction) {
         [](NativeA32Process& p) { p.PendingFallback().result.error += "!"; },
         [](NativeA32Process& p) { EXPECT_TRUE(p.Memory().Write8(kDataBase, 1)); },
     };
-    for (size_t i = 0; i < changes.size(); ++i) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
         auto changed = BusyProcess();
         changes[i](*changed);
         EXPECT_NE(changed->StateFingerprint(), base) << "change " << i;
@@ -214,7 +216,7 @@ TEST(NativeA32ProcessState, RejectedDocumentsLeaveTheProcessUnchanged) {
     std::string error;
     ASSERT_TRUE(target->CreatePrimaryThread(PrimaryConfig(), &error)) << error;
     ASSERT_TRUE(target->CreateThread(ThreadConfig(0x11), &error).has_value()) << error;
-    const uint64_t fingerprint = target->StateFingerprint();
+    const std::uint64_t fingerprint = target->StateFingerprint();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,18 +240,18 @@ TEST(NativeA32ProcessState, RestoreKeepsCallbacksAndMemoryObservers) {
 
     auto target = MakeProcess();
     static int entries = 0;
-    const wexor::recomp::a32::BlockEntryCallback callback = [](uint32_t, GuestState&, wexor::recomp::a32::MemoryBus&,
-                                                               void*) { ++entries; };
+    const wexor::recomp::a32::BlockEntryCallback callback = [](std::uint32_t, GuestState&,
+                                                               wexor::recomp::a32::MemoryBus&, void*) { ++entries; };
     target->SetBlockEntryCallback(callback, &entries, {kCodeBase});
     int observed = 0;
-    target->Memory().SetWriteObserver([&observed](uint32_t, size_t) { ++observed; });
+    target->Memory().SetWriteObserver([&observed](std::uint32_t, std::size_t) { ++observed; });
     ASSERT_TRUE(target->Memory().ObserveWrites(kDataBase + 0x20, 4));
 
     std::string error;
     ASSERT_TRUE(target->RestoreState(document, &error)) << error;
     EXPECT_EQ(target->InstalledBlockEntryCallback(), callback);
-    EXPECT_EQ(target->BlockEntryPcs(), std::vector<uint32_t>{kCodeBase});
-    uint32_t word = 0;
+    EXPECT_EQ(target->BlockEntryPcs(), std::vector<std::uint32_t>{kCodeBase});
+    std::uint32_t word = 0;
     ASSERT_TRUE(target->Memory().Read32(kDataBase + 0x20, &word));
     EXPECT_EQ(word, 0x5EED5EEDu);
     ASSERT_TRUE(target->Memory().Write32(kDataBase + 0x20, 1));

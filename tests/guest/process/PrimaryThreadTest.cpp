@@ -1,3 +1,5 @@
+// The primary guest thread: registers, stack and thread-local storage, and refused configurations.
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,8 +13,8 @@ namespace {
 using namespace WexorNativeGame;
 using namespace process_fixture;
 
-constexpr uint8_t kAbsent = static_cast<uint8_t>(NativeA32ThreadStatus::Absent);
-constexpr uint8_t kReady = static_cast<uint8_t>(NativeA32ThreadStatus::Ready);
+constexpr std::uint8_t kAbsent = static_cast<std::uint8_t>(NativeA32ThreadStatus::Absent);
+constexpr std::uint8_t kReady = static_cast<std::uint8_t>(NativeA32ThreadStatus::Ready);
 
 TEST(NativeA32PrimaryThread, StartsAbsentAndRegionsCloseWhenItIsCreated) {
     auto process = MakeProcess();
@@ -45,7 +47,7 @@ TEST(NativeA32PrimaryThread, StartsAbsentAndRegionsCloseWhenItIsCreated) {
     // A region that would fit is refused all the same.
     extra.name = "late";
     extra.base_address = 0x00400000;
-    const size_t regions = process->Memory().RegionCount();
+    const std::size_t regions = process->Memory().RegionCount();
     EXPECT_FALSE(process->MapRegion(extra, &error));
     EXPECT_EQ(error, "guest regions cannot change after thread creation");
     EXPECT_EQ(process->Memory().RegionCount(), regions);
@@ -66,7 +68,7 @@ TEST(NativeA32PrimaryThread, SetsUpRegistersStackAndTls) {
     EXPECT_EQ(state.cpsr, 0x10u);
     EXPECT_EQ(state.fpscr, 0x03000000u);
     EXPECT_EQ(state.thread_pointer, kTlsBase) << "thread pointer 0 means the TLS area's start";
-    for (uint32_t r = 1; r < 13; ++r) {
+    for (std::uint32_t r = 1; r < 13; ++r) {
         EXPECT_EQ(state.r[r], 0u) << r;
     }
 
@@ -137,7 +139,7 @@ TEST(NativeA32PrimaryThread, RefusesBadConfigurationsAndChangesNothing) {
         auto process = MakeProcess();
         NativeA32PrimaryThreadConfig config = PrimaryConfig();
         test.change(config);
-        const size_t regions = process->Memory().RegionCount();
+        const std::size_t regions = process->Memory().RegionCount();
         std::string error;
         EXPECT_FALSE(process->CreatePrimaryThread(config, &error)) << test.name;
         EXPECT_EQ(error, test.message) << test.name;

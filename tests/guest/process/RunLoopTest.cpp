@@ -28,26 +28,26 @@ using wexor::recomp::a32::GuestState;
 using wexor::recomp::a32::MemoryBus;
 using wexor::recomp::a32::PackedOp;
 
-constexpr uint32_t kEntry = 0x100000;
+constexpr std::uint32_t kEntry = 0x100000;
 
-uint8_t Status(NativeA32RunStatus status) {
-    return static_cast<uint8_t>(status);
+std::uint8_t Status(NativeA32RunStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
-uint8_t Status(NativeA32ThreadStatus status) {
-    return static_cast<uint8_t>(status);
+std::uint8_t Status(NativeA32ThreadStatus status) {
+    return static_cast<std::uint8_t>(status);
 }
 
 // Guest code played by the native-block callback: `step` decides the outcome of each PC.
 struct FakeCode {
-    using Step = std::function<bool(uint32_t pc, GuestState& state, ExecutionResult* result, uint32_t remaining,
-                                    uint32_t* used)>;
+    using Step = std::function<bool(std::uint32_t pc, GuestState& state, ExecutionResult* result,
+                                    std::uint32_t remaining, std::uint32_t* used)>;
     Step step;
-    std::vector<uint32_t> pcs;
-    std::vector<uint32_t> remaining;
+    std::vector<std::uint32_t> pcs;
+    std::vector<std::uint32_t> remaining;
 
-    static bool Callback(uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result, uint32_t remaining,
-                         uint32_t* used, void* context) {
+    static bool Callback(std::uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result,
+                         std::uint32_t remaining, std::uint32_t* used, void* context) {
         auto* code = static_cast<FakeCode*>(context);
         code->pcs.push_back(pc);
         code->remaining.push_back(remaining);
@@ -56,9 +56,9 @@ struct FakeCode {
 };
 
 // Every PC is one instruction that makes supervisor call `svc`.
-FakeCode SvcEverywhere(uint32_t svc) {
+FakeCode SvcEverywhere(std::uint32_t svc) {
     FakeCode code;
-    code.step = [svc](uint32_t pc, GuestState&, ExecutionResult* result, uint32_t, uint32_t*) {
+    code.step = [svc](std::uint32_t pc, GuestState&, ExecutionResult* result, std::uint32_t, std::uint32_t*) {
         *result = ExecutionResult::Make(ExecutionResultKind::SupervisorCall, pc, svc);
         return true;
     };
@@ -74,7 +74,7 @@ protected:
     }
 
     // The primary thread at kEntry and a second thread of the given priority at kEntry + 0x40.
-    auto MakeTwoThreadProcess(uint32_t priority) {
+    auto MakeTwoThreadProcess(std::uint32_t priority) {
         auto process = runloop_test::MakeFixtureProcess(host, kEntry);
         NativeA32ThreadConfig config;
         config.entry_address = kEntry + 0x40;
@@ -97,7 +97,7 @@ TEST_F(RunLoop, PrimaryThreadAndLimits) {
         EXPECT_EQ(process.Run(10, 10).error, "native A32 primary thread is faulted");
     }
     struct Case {
-        uint32_t budget, limit;
+        std::uint32_t budget, limit;
     };
     for (const Case test : {Case{0, 1}, Case{1, 0}, Case{0, 0}}) {
         auto process = runloop_test::MakeFixtureProcess(host, kEntry);
@@ -129,9 +129,9 @@ TEST_F(RunLoop, PcWithoutCodeFaults) {
 TEST_F(RunLoop, NativeBlockCallbackBlocksAndPcs) {
     struct Case {
         const char* name;
-        uint32_t used;
-        uint32_t budget;
-        std::vector<uint32_t> remaining;
+        std::uint32_t used;
+        std::uint32_t budget;
+        std::vector<std::uint32_t> remaining;
     };
     const Case cases[] = {
         {"0 blocks count as one", 0, 3, {3, 2, 1}},
@@ -142,8 +142,8 @@ TEST_F(RunLoop, NativeBlockCallbackBlocksAndPcs) {
     for (const Case& test : cases) {
         auto process = runloop_test::MakeFixtureProcess(host, kEntry);
         FakeCode code;
-        const uint32_t used = test.used;
-        code.step = [used](uint32_t pc, GuestState&, ExecutionResult* result, uint32_t, uint32_t* out) {
+        const std::uint32_t used = test.used;
+        code.step = [used](std::uint32_t pc, GuestState&, ExecutionResult* result, std::uint32_t, std::uint32_t* out) {
             *result = ExecutionResult::Make(ExecutionResultKind::Branch, pc + 4);
             *out = used;
             return true;
@@ -151,7 +151,7 @@ TEST_F(RunLoop, NativeBlockCallbackBlocksAndPcs) {
         process->SetNativeBlockCallback(&FakeCode::Callback, &code);
         const NativeA32ProcessRunResult result = process->Run(test.budget, 10);
         EXPECT_EQ(result.status, Status(NativeA32RunStatus::Yielded)) << test.name;
-        const uint32_t end = kEntry + 4 * static_cast<uint32_t>(test.remaining.size());
+        const std::uint32_t end = kEntry + 4 * static_cast<std::uint32_t>(test.remaining.size());
         EXPECT_EQ(result.exit, ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, end, test.budget))
             << test.name;
         EXPECT_EQ(code.remaining, test.remaining) << test.name;
@@ -166,7 +166,7 @@ TEST_F(RunLoop, NativeBlockCallbackBlocksAndPcs) {
     process->PrimaryThreadState().r[1] = 0x102000;
     process->PrimaryThreadState().r[14] = kEntry + 0x100;
     FakeCode code;
-    code.step = [](uint32_t pc, GuestState& state, ExecutionResult* result, uint32_t, uint32_t*) {
+    code.step = [](std::uint32_t pc, GuestState& state, ExecutionResult* result, std::uint32_t, std::uint32_t*) {
         if (pc == kEntry) {
             state.r[15] = kManualCopy48;
             return false;
@@ -179,7 +179,7 @@ TEST_F(RunLoop, NativeBlockCallbackBlocksAndPcs) {
     ResetWexorCompiledFunctionStats();
     const NativeA32ProcessRunResult result = process->Run(10, 10);
     EXPECT_EQ(result.status, Status(NativeA32RunStatus::AllExited));
-    EXPECT_EQ(code.pcs, (std::vector<uint32_t>{kEntry, kEntry + 0x100}));
+    EXPECT_EQ(code.pcs, (std::vector<std::uint32_t>{kEntry, kEntry + 0x100}));
     EXPECT_EQ(GetWexorCompiledFunctionStats().calls, 1u);
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].pc, kEntry + 0x100);
@@ -209,7 +209,7 @@ TEST_F(RunLoop, WaitsAndExitsHandOverToOtherThreads) {
     {
         auto process = MakeTwoThreadProcess(0x40);
         FakeCode code;
-        code.step = [](uint32_t pc, GuestState& state, ExecutionResult* result, uint32_t, uint32_t*) {
+        code.step = [](std::uint32_t pc, GuestState& state, ExecutionResult* result, std::uint32_t, std::uint32_t*) {
             if (pc == kEntry) {  // a wait-for-interrupt: the thread goes on after it once resumed
                 state.r[15] = pc + 4;
                 *result = ExecutionResult::Make(ExecutionResultKind::Wait, pc + 4, 0xE320F003);
@@ -247,7 +247,7 @@ TEST_F(RunLoop, AMoreUrgentThreadReadiedDuringAContinueRunsNext) {
     process->SetNativeBlockCallback(&FakeCode::Callback, &code);
     host.calls.clear();
     host.script.push_back(ScriptedHostServices::Answer(NativeA32HostResult::Wait()));
-    host.script.push_back([](uint32_t, GuestState&, NativeA32Memory&, NativeA32HostContext& context) {
+    host.script.push_back([](std::uint32_t, GuestState&, NativeA32Memory&, NativeA32HostContext& context) {
         EXPECT_TRUE(context.process->ResumeThread(1, std::nullopt));
         return NativeA32HostResult::Continue();
     });
@@ -257,9 +257,9 @@ TEST_F(RunLoop, AMoreUrgentThreadReadiedDuringAContinueRunsNext) {
     EXPECT_EQ(result.status, Status(NativeA32RunStatus::AllExited));
     EXPECT_EQ(result.host_transitions, 4u);
     ASSERT_EQ(host.calls.size(), 4u);
-    const uint32_t threads[] = {1, 0, 1, 0};
-    const uint32_t pcs[] = {kEntry + 0x40, kEntry, kEntry + 0x44, kEntry + 4};
-    for (size_t i = 0; i < 4; ++i) {
+    const std::uint32_t threads[] = {1, 0, 1, 0};
+    const std::uint32_t pcs[] = {kEntry + 0x40, kEntry, kEntry + 0x44, kEntry + 4};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(host.calls[i].thread_id, threads[i]) << "call " << i;
         EXPECT_EQ(host.calls[i].pc, pcs[i]) << "call " << i;
     }
@@ -306,7 +306,7 @@ TEST_F(RunLoop, FallbackHandlerAndPendingRecord) {
         EXPECT_EQ(process->PendingFallback().active, test.pending) << test.name;
         if (test.pending) {
             EXPECT_EQ(process->PendingFallback().exit, test.expected) << test.name;
-            EXPECT_EQ(process->PendingFallback().result.action, static_cast<uint8_t>(NativeA32HostAction::Fault));
+            EXPECT_EQ(process->PendingFallback().result.action, static_cast<std::uint8_t>(NativeA32HostAction::Fault));
             EXPECT_EQ(process->PendingFallback().result.error, test.pending_error) << test.name;
         }
     }
@@ -316,7 +316,7 @@ TEST_F(RunLoop, FallbackHandlerAndPendingRecord) {
     host.fallback_answer = NativeA32HostResult::Wait(0x100080);
     FakeCode code;
     NativeA32Process* raw = process.get();
-    code.step = [raw](uint32_t pc, GuestState& state, ExecutionResult* result, uint32_t, uint32_t*) {
+    code.step = [raw](std::uint32_t pc, GuestState& state, ExecutionResult* result, std::uint32_t, std::uint32_t*) {
         *result = NativeA32Process::DispatchFallback(FallbackReason::CoreInstruction, pc, PackedOp{0xE1200070, 0},
                                                      state, raw->Memory(), raw);
         return true;
@@ -344,7 +344,7 @@ TEST_F(RunLoop, FallbackHandlerAndPendingRecord) {
 TEST_F(RunLoop, TimingCountsRunsDispatchesAndSupervisorCalls) {
     auto process = runloop_test::MakeFixtureProcess(host, kEntry);
     FakeCode code;
-    code.step = [](uint32_t pc, GuestState&, ExecutionResult* result, uint32_t, uint32_t*) {
+    code.step = [](std::uint32_t pc, GuestState&, ExecutionResult* result, std::uint32_t, std::uint32_t*) {
         *result = ExecutionResult::Make(ExecutionResultKind::SupervisorCall, pc, pc == kEntry ? 7u : 300u);
         return true;
     };
@@ -362,8 +362,8 @@ TEST_F(RunLoop, TimingCountsRunsDispatchesAndSupervisorCalls) {
     EXPECT_EQ(stats.dispatches, 2u);
     EXPECT_EQ(stats.svc_calls, 2u);
     EXPECT_EQ(stats.svc_calls_by_number[7], 1u);
-    uint64_t numbered = 0;
-    for (uint64_t count : stats.svc_calls_by_number) {
+    std::uint64_t numbered = 0;
+    for (std::uint64_t count : stats.svc_calls_by_number) {
         numbered += count;
     }
     EXPECT_EQ(numbered, 1u) << "SVC 300 counts only in the totals";
@@ -380,14 +380,14 @@ TEST_F(RunLoop, CallbackSetters) {
     process->SetBlockEntryCallback(nullptr, &context, {8, 4});
     EXPECT_TRUE(process->BlockEntryPcs().empty());
     EXPECT_EQ(process->BlockEntryContext(), nullptr);
-    const auto entry = [](uint32_t, GuestState&, MemoryBus&, void*) {};
+    const auto entry = [](std::uint32_t, GuestState&, MemoryBus&, void*) {};
     process->SetBlockEntryCallback(entry, &context, {8, 4, 8, 0});
-    EXPECT_EQ(process->BlockEntryPcs(), (std::vector<uint32_t>{0, 4, 8}));
+    EXPECT_EQ(process->BlockEntryPcs(), (std::vector<std::uint32_t>{0, 4, 8}));
     EXPECT_EQ(process->BlockEntryContext(), &context);
 
-    const auto native = [](uint32_t, GuestState&, MemoryBus&, ExecutionResult*, void*) { return false; };
+    const auto native = [](std::uint32_t, GuestState&, MemoryBus&, ExecutionResult*, void*) { return false; };
     process->SetNativeFunctionCallback(native, &context, {12, 12, 4});
-    EXPECT_EQ(process->NativeFunctionPcs(), (std::vector<uint32_t>{4, 12}));
+    EXPECT_EQ(process->NativeFunctionPcs(), (std::vector<std::uint32_t>{4, 12}));
     process->SetNativeFunctionCallback(nullptr, &context, {12});
     EXPECT_TRUE(process->NativeFunctionPcs().empty());
     EXPECT_EQ(process->NativeFunctionContext(), nullptr);
@@ -403,7 +403,7 @@ TEST_F(RunLoop, InvocationRefusesBadRequests) {
     auto process = runloop_test::MakeFixtureProcess(host, kEntry);
     const GuestState before = process->PrimaryThreadState();
     std::string error;
-    const uint32_t five[] = {1, 2, 3, 4, 5};
+    const std::uint32_t five[] = {1, 2, 3, 4, 5};
     EXPECT_FALSE(process->InvokeFunction(kEntry, five, 0x60000000, &error, 1000000, 1024));
     EXPECT_EQ(error, "native A32 function accepts at most four arguments");
     EXPECT_FALSE(process->InvokeFunction(0x102000, {}, 0x60000000, &error, 1000000, 1024));

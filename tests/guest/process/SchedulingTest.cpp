@@ -1,3 +1,5 @@
+// Thread scheduling: the most urgent ready thread, background threads, the dispatch budget, resumption.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +15,8 @@ using namespace WexorNativeGame;
 using namespace process_fixture;
 using S = NativeA32ThreadStatus;
 
-constexpr uint8_t Value(S status) {
-    return static_cast<uint8_t>(status);
+constexpr std::uint8_t Value(S status) {
+    return static_cast<std::uint8_t>(status);
 }
 
 // Brings every thread to its status with the operations the run loop uses: park all as waiting, then
@@ -23,7 +25,7 @@ void SetStatuses(NativeA32Process& process, const std::vector<S>& statuses) {
     while (process.SelectReadyThread()) {
         process.CurrentThreadStatus() = Value(S::Waiting);
     }
-    for (uint32_t id = 0; id < statuses.size(); ++id) {
+    for (std::uint32_t id = 0; id < statuses.size(); ++id) {
         if (statuses[id] != S::Ready && statuses[id] != S::Waiting) {
             ASSERT_TRUE(process.ResumeThread(id, std::nullopt));
             ASSERT_TRUE(process.SelectReadyThread());
@@ -31,22 +33,22 @@ void SetStatuses(NativeA32Process& process, const std::vector<S>& statuses) {
             process.CurrentThreadStatus() = Value(statuses[id]);
         }
     }
-    for (uint32_t id = 0; id < statuses.size(); ++id) {
+    for (std::uint32_t id = 0; id < statuses.size(); ++id) {
         if (statuses[id] == S::Ready) {
             ASSERT_TRUE(process.ResumeThread(id, std::nullopt));
         }
     }
-    for (uint32_t id = 0; id < statuses.size(); ++id) {
+    for (std::uint32_t id = 0; id < statuses.size(); ++id) {
         ASSERT_EQ(process.ThreadStatus(id), Value(statuses[id])) << id;
     }
 }
 
 // Thread 0 (priority 0x30) and one secondary thread per priority.
-std::unique_ptr<NativeA32Process> ProcessWith(const std::vector<uint32_t>& priorities) {
+std::unique_ptr<NativeA32Process> ProcessWith(const std::vector<std::uint32_t>& priorities) {
     auto process = MakeProcess();
     std::string error;
     EXPECT_TRUE(process->CreatePrimaryThread(PrimaryConfig(), &error)) << error;
-    for (uint32_t priority : priorities) {
+    for (std::uint32_t priority : priorities) {
         EXPECT_TRUE(process->CreateThread(ThreadConfig(priority), &error).has_value()) << error;
     }
     return process;
@@ -55,9 +57,9 @@ std::unique_ptr<NativeA32Process> ProcessWith(const std::vector<uint32_t>& prior
 TEST(NativeA32Scheduling, SelectsTheMostUrgentReadyThread) {
     struct Case {
         const char* name;
-        std::vector<uint32_t> priorities;  // of threads 1, 2, ...
-        std::vector<S> statuses;           // of threads 0, 1, 2, ...
-        std::optional<uint32_t> chosen;
+        std::vector<std::uint32_t> priorities;  // of threads 1, 2, ...
+        std::vector<S> statuses;                // of threads 0, 1, 2, ...
+        std::optional<std::uint32_t> chosen;
     };
     const Case cases[] = {
         {"thread 0 alone", {}, {S::Ready}, 0},
@@ -73,7 +75,7 @@ TEST(NativeA32Scheduling, SelectsTheMostUrgentReadyThread) {
     for (const Case& test : cases) {
         auto process = ProcessWith(test.priorities);
         SetStatuses(*process, test.statuses);
-        const uint32_t before = process->CurrentThreadId();
+        const std::uint32_t before = process->CurrentThreadId();
         EXPECT_EQ(process->HasReadyThread(), test.chosen.has_value()) << test.name;
         const bool selected = process->SelectReadyThread();
         EXPECT_EQ(selected, test.chosen.has_value()) << test.name;
@@ -85,7 +87,7 @@ TEST(NativeA32Scheduling, SelectsTheMostUrgentReadyThread) {
             EXPECT_EQ(process->CurrentThreadId(), before) << test.name;
         }
         // Other threads keep their statuses.
-        for (uint32_t id = 0; id < test.statuses.size(); ++id) {
+        for (std::uint32_t id = 0; id < test.statuses.size(); ++id) {
             if (!test.chosen || id != *test.chosen) {
                 EXPECT_EQ(process->ThreadStatus(id), Value(test.statuses[id])) << test.name << " thread " << id;
             }
@@ -96,7 +98,7 @@ TEST(NativeA32Scheduling, SelectsTheMostUrgentReadyThread) {
 TEST(NativeA32Scheduling, BackgroundThreadsAndTheDispatchBudget) {
     struct Case {
         const char* name;
-        std::vector<uint32_t> priorities;
+        std::vector<std::uint32_t> priorities;
         std::vector<S> statuses;
         bool only_background;
     };
@@ -146,7 +148,7 @@ TEST(NativeA32Scheduling, ResumesOnlyWaitingThreads) {
     EXPECT_EQ(error, "native A32 thread is not waiting");
 
     SetStatuses(*process, {S::Waiting, S::Waiting, S::Waiting});
-    const uint32_t pc1 = process->ThreadState(1)->r[15];
+    const std::uint32_t pc1 = process->ThreadState(1)->r[15];
     EXPECT_FALSE(process->ResumeThread(1, kDataBase, &error));
     EXPECT_EQ(error, "native A32 resume PC is not executable");
     EXPECT_EQ(process->ThreadStatus(1), Value(S::Waiting));
@@ -156,7 +158,7 @@ TEST(NativeA32Scheduling, ResumesOnlyWaitingThreads) {
     EXPECT_EQ(process->ThreadStatus(1), Value(S::Ready));
     EXPECT_EQ(process->ThreadState(1)->r[15], kCodeBase + 0x80);
 
-    const uint32_t pc2 = process->ThreadState(2)->r[15];
+    const std::uint32_t pc2 = process->ThreadState(2)->r[15];
     EXPECT_TRUE(process->ResumeThread(2, std::nullopt, &error)) << error;
     EXPECT_EQ(process->ThreadState(2)->r[15], pc2);
 

@@ -1,3 +1,5 @@
+// Secondary guest threads: registers, thread-local storage entries and growth of the TLS area.
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +13,9 @@ namespace {
 using namespace WexorNativeGame;
 using namespace process_fixture;
 
-constexpr uint8_t kReady = static_cast<uint8_t>(NativeA32ThreadStatus::Ready);
+constexpr std::uint8_t kReady = static_cast<std::uint8_t>(NativeA32ThreadStatus::Ready);
 
-std::unique_ptr<NativeA32Process> ProcessWithPrimary(uint64_t tls_size = kTlsSize) {
+std::unique_ptr<NativeA32Process> ProcessWithPrimary(std::uint64_t tls_size = kTlsSize) {
     auto process = MakeProcess();
     NativeA32PrimaryThreadConfig config = PrimaryConfig();
     config.tls_size = tls_size;
@@ -32,7 +34,7 @@ TEST(NativeA32SecondaryThread, NeedsThePrimaryThread) {
 TEST(NativeA32SecondaryThread, SetsUpRegistersAndTakesTheNextTlsEntry) {
     auto process = ProcessWithPrimary();
     // Dirty the entry the thread will take: creation clears it.
-    const std::vector<uint8_t> dirt(512, 0xCC);
+    const std::vector<std::uint8_t> dirt(512, 0xCC);
     ASSERT_TRUE(process->Memory().WriteBytes(kTlsBase + 512, dirt));
 
     NativeA32ThreadConfig config = ThreadConfig(0x20);
@@ -54,9 +56,9 @@ TEST(NativeA32SecondaryThread, SetsUpRegistersAndTakesTheNextTlsEntry) {
     EXPECT_EQ(state->r[15], kCodeBase + 0x40);
     EXPECT_EQ(state->cpsr, 0x10u);
     EXPECT_EQ(state->thread_pointer, kTlsBase + 512);
-    std::vector<uint8_t> entry(512, 0xFF);
+    std::vector<std::uint8_t> entry(512, 0xFF);
     ASSERT_TRUE(process->Memory().ReadBytes(kTlsBase + 512, entry));
-    EXPECT_EQ(entry, std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(entry, std::vector<std::uint8_t>(512, 0));
 
     EXPECT_EQ(process->ThreadState(2), nullptr);
     EXPECT_EQ(process->ThreadStatus(2), 0u);
@@ -66,8 +68,8 @@ TEST(NativeA32SecondaryThread, SetsUpRegistersAndTakesTheNextTlsEntry) {
 TEST(NativeA32SecondaryThread, RefusesBadEntriesAndStacks) {
     struct Case {
         const char* name;
-        uint32_t entry;
-        uint32_t stack_top;
+        std::uint32_t entry;
+        std::uint32_t stack_top;
         const char* message;
     };
     const Case cases[] = {
@@ -98,12 +100,12 @@ TEST(NativeA32SecondaryThread, RefusesBadEntriesAndStacks) {
 TEST(NativeA32SecondaryThread, GrowsTheTlsAreaByAPageWhenItIsFull) {
     auto process = ProcessWithPrimary(0x1000);
     std::string error;
-    for (uint32_t i = 1; i <= 7; ++i) {
+    for (std::uint32_t i = 1; i <= 7; ++i) {
         const auto id = process->CreateThread(ThreadConfig(0x20), &error);
         ASSERT_TRUE(id.has_value()) << error;
         EXPECT_EQ(process->ThreadState(*id)->thread_pointer, kTlsBase + 512 * i);
     }
-    const size_t regions = process->Memory().RegionCount();
+    const std::size_t regions = process->Memory().RegionCount();
     EXPECT_EQ(process->Memory().FindRegion(kTlsBase + 0x1000, 1), nullptr);
 
     const auto eighth = process->CreateThread(ThreadConfig(0x20), &error);
@@ -119,7 +121,7 @@ TEST(NativeA32SecondaryThread, GrowsTheTlsAreaByAPageWhenItIsFull) {
     EXPECT_FALSE(page->executable);
 
     // The new page holds eight entries (threads 8 to 15) before the next one is mapped.
-    for (uint32_t i = 9; i <= 15; ++i) {
+    for (std::uint32_t i = 9; i <= 15; ++i) {
         ASSERT_TRUE(process->CreateThread(ThreadConfig(0x20), &error).has_value()) << error;
     }
     EXPECT_EQ(process->Memory().RegionCount(), regions + 1);
@@ -135,7 +137,7 @@ TEST(NativeA32SecondaryThread, CannotGrowTheTlsAreaAgainstItsRules) {
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(uneven->CreateThread(ThreadConfig(0x20), &error).has_value()) << error;
     }
-    const size_t regions = uneven->Memory().RegionCount();
+    const std::size_t regions = uneven->Memory().RegionCount();
     EXPECT_FALSE(uneven->CreateThread(ThreadConfig(0x20), &error).has_value());
     EXPECT_EQ(error, "native A32 process cannot allocate another TLS page");
     EXPECT_EQ(uneven->ThreadCount(), 7u);

@@ -55,22 +55,22 @@ std::unique_ptr<NativeA32Process> CompactProcess() {
 }
 
 TEST(StateDocumentMutation, DamagedProcessDocumentsNeverHalfRestore) {
-    const std::vector<uint8_t> good = json::to_msgpack(CompactProcess()->CaptureState());
+    const std::vector<std::uint8_t> good = json::to_msgpack(CompactProcess()->CaptureState());
     auto target = CompactProcess();
     target->PrimaryThreadState().r[0] = 0x1234;  // differs from the source, so an accepted restore shows
-    const uint64_t original = target->StateFingerprint();
+    const std::uint64_t original = target->StateFingerprint();
 
     std::mt19937 random(20261217);
     int accepted = 0;
     int rejected = 0;
     for (int round = 0; round < 600; ++round) {
-        std::vector<uint8_t> bytes = good;
+        std::vector<std::uint8_t> bytes = good;
         if (round % 4 == 0) {
             bytes.resize(random() % bytes.size());
         } else {
             const int flips = 1 + static_cast<int>(random() % 3);
             for (int i = 0; i < flips; ++i) {
-                bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+                bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
             }
         }
         const json document = json::from_msgpack(bytes, true, false);
@@ -98,7 +98,7 @@ TEST(StateDocumentMutation, DamagedProcessDocumentsNeverHalfRestore) {
 
 TEST(StateDocumentMutation, DamagedMemoryDocumentsNeverHalfRestore) {
     auto source = CompactProcess();
-    const std::vector<uint8_t> good = json::to_msgpack(source->Memory().CaptureState());
+    const std::vector<std::uint8_t> good = json::to_msgpack(source->Memory().CaptureState());
     NativeA32Memory target;
     NativeA32MemoryRegionConfig config;
     config.name = "kept";
@@ -106,15 +106,15 @@ TEST(StateDocumentMutation, DamagedMemoryDocumentsNeverHalfRestore) {
     config.size = 0x100;
     config.writable = true;
     ASSERT_TRUE(target.MapRegion(config));
-    const uint64_t original = target.StateFingerprint();
+    const std::uint64_t original = target.StateFingerprint();
 
     std::mt19937 random(4104);
     for (int round = 0; round < 500; ++round) {
-        std::vector<uint8_t> bytes = good;
+        std::vector<std::uint8_t> bytes = good;
         if (round % 5 == 0) {
             bytes.resize(random() % bytes.size());
         } else {
-            bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+            bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         }
         const json document = json::from_msgpack(bytes, true, false);
         if (document.is_discarded()) {
@@ -133,22 +133,22 @@ TEST(StateDocumentMutation, DamagedMemoryDocumentsNeverHalfRestore) {
 }
 
 TEST(StateDocumentMutation, FuzzDriverSurvivesMutatedSeeds) {
-    std::vector<std::vector<uint8_t>> seeds;
-    for (uint8_t kind : {0, 1}) {
+    std::vector<std::vector<std::uint8_t>> seeds;
+    for (std::uint8_t kind : {0, 1}) {
         auto process = CompactProcess();
         const json document = kind ? process->CaptureState() : process->Memory().CaptureState();
-        std::vector<uint8_t> seed{kind};
-        const std::vector<uint8_t> encoded = json::to_msgpack(document);
+        std::vector<std::uint8_t> seed{kind};
+        const std::vector<std::uint8_t> encoded = json::to_msgpack(document);
         seed.insert(seed.end(), encoded.begin(), encoded.end());
         seeds.push_back(std::move(seed));
     }
     std::mt19937 random(77);
     for (int round = 0; round < 300; ++round) {
-        std::vector<uint8_t> input = seeds[round % 2];
+        std::vector<std::uint8_t> input = seeds[round % 2];
         if (round % 3 == 0) {
             input.resize(1 + random() % (input.size() - 1));
         } else {
-            input[1 + random() % (input.size() - 1)] ^= static_cast<uint8_t>(1u << (random() % 8));
+            input[1 + random() % (input.size() - 1)] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         }
         state_fuzz::RunStateRestoreInput(input.data(), input.size());  // aborts on a broken invariant
     }

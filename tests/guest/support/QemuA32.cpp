@@ -1,3 +1,6 @@
+// Runs A32 snippets under qemu-arm: builds a test program around them, assembles, links, runs and reads
+// back each case's registers and flags.
+
 #include "tests/guest/support/QemuA32.h"
 
 #include <fcntl.h>
@@ -25,14 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kDumpMagic = 0x504D4451;  // "QDMP"
+constexpr std::uint32_t kDumpMagic = 0x504D4451;  // "QDMP"
 // magic, case index, r0..r15, cpsr, fpscr, s0..s31, code size
-constexpr uint32_t kDumpWords = 2 + 16 + 2 + 32 + 1;
-constexpr uint32_t kDumpR = 2;
-constexpr uint32_t kDumpCpsr = 18;
-constexpr uint32_t kDumpFpscr = 19;
-constexpr uint32_t kDumpS = 20;
-constexpr uint32_t kDumpCodeSize = 52;
+constexpr std::uint32_t kDumpWords = 2 + 16 + 2 + 32 + 1;
+constexpr std::uint32_t kDumpR = 2;
+constexpr std::uint32_t kDumpCpsr = 18;
+constexpr std::uint32_t kDumpFpscr = 19;
+constexpr std::uint32_t kDumpS = 20;
+constexpr std::uint32_t kDumpCodeSize = 52;
 
 bool FindOnPath(const std::string& tool) {
     const char* path = std::getenv("PATH");
@@ -62,7 +65,8 @@ constexpr int kTimedOut = -2;
 
 // Runs argv with stdout and stderr sent to files; returns the wait status, -1 when it could not start,
 // or kTimedOut when it ran past the limit (it is then killed, so a snippet that never ends cannot hang).
-int RunTool(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err, uint32_t timeout_seconds) {
+int RunTool(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
+            std::uint32_t timeout_seconds) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
@@ -116,8 +120,8 @@ std::string DescribeStatus(int status) {
     return "ended abnormally";
 }
 
-void AppendWords(std::ostringstream& source, const uint32_t* words, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
+void AppendWords(std::ostringstream& source, const std::uint32_t* words, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
         source << ((i % 8) == 0 ? "    .word " : ", ") << "0x" << std::hex << words[i] << std::dec;
         if ((i % 8) == 7 || i + 1 == count) {
             source << "\n";
@@ -126,11 +130,11 @@ void AppendWords(std::ostringstream& source, const uint32_t* words, size_t count
 }
 
 std::string BuildSource(const std::vector<QemuA32Case>& cases, const QemuA32Options& options) {
-    const uint32_t window_words = options.window_size / 4;
+    const std::uint32_t window_words = options.window_size / 4;
     std::ostringstream source;
     source << ".syntax unified\n.arch armv6zk\n.fpu vfpv2\n.arm\n"
            << ".section .qemu_text,\"awx\"\n.global _start\n_start:\n";
-    for (size_t index = 0; index < cases.size(); ++index) {
+    for (std::size_t index = 0; index < cases.size(); ++index) {
         const QemuA32Case& test_case = cases[index];
         const std::string c = "qc" + std::to_string(index) + "_";
         source << c << "start:\n";
@@ -149,7 +153,7 @@ std::string BuildSource(const std::vector<QemuA32Case>& cases, const QemuA32Opti
                << c << "snippet:\n"
                << test_case.snippet << "\n"
                << c << "epilogue:\n";
-        for (uint32_t reg = 0; reg < 15; ++reg) {
+        for (std::uint32_t reg = 0; reg < 15; ++reg) {
             source << "    str r" << reg << ", " << c << "dump + " << 4 * (kDumpR + reg) << "\n";
         }
         source << "    mrs r0, APSR\n    str r0, " << c << "dump + " << 4 * kDumpCpsr << "\n"
@@ -172,9 +176,9 @@ std::string BuildSource(const std::vector<QemuA32Case>& cases, const QemuA32Opti
                << c << "s:\n";
         AppendWords(source, in.s.data(), 32);
         if (window_words != 0) {
-            std::vector<uint32_t> window(window_words, 0);
-            for (size_t byte = 0; byte < test_case.window.size() && byte < options.window_size; ++byte) {
-                window[byte / 4] |= static_cast<uint32_t>(test_case.window[byte]) << (8 * (byte % 4));
+            std::vector<std::uint32_t> window(window_words, 0);
+            for (std::size_t byte = 0; byte < test_case.window.size() && byte < options.window_size; ++byte) {
+                window[byte / 4] |= static_cast<std::uint32_t>(test_case.window[byte]) << (8 * (byte % 4));
             }
             source << c << "window:\n";
             AppendWords(source, window.data(), window.size());
@@ -193,17 +197,17 @@ std::string BuildSource(const std::vector<QemuA32Case>& cases, const QemuA32Opti
     return source.str();
 }
 
-uint32_t WordAt(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
+std::uint32_t WordAt(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, 4);
     return value;  // the host is little-endian like the guest
 }
 
-bool ParseOutput(const std::string& bytes, size_t case_count, const QemuA32Options& options,
+bool ParseOutput(const std::string& bytes, std::size_t case_count, const QemuA32Options& options,
                  std::vector<QemuA32Outcome>* outcomes, std::string* error) {
-    size_t offset = 0;
+    std::size_t offset = 0;
     outcomes->clear();
-    for (size_t index = 0; index < case_count; ++index) {
+    for (std::size_t index = 0; index < case_count; ++index) {
         if (bytes.size() - offset < 4 * kDumpWords) {
             *error = "qemu output ends before the dump of case " + std::to_string(index);
             return false;
@@ -213,22 +217,22 @@ bool ParseOutput(const std::string& bytes, size_t case_count, const QemuA32Optio
             return false;
         }
         QemuA32Outcome outcome;
-        for (uint32_t reg = 0; reg < 16; ++reg) {
+        for (std::uint32_t reg = 0; reg < 16; ++reg) {
             outcome.final.r[reg] = WordAt(bytes, offset + 4 * (kDumpR + reg));
         }
         outcome.final.cpsr = WordAt(bytes, offset + 4 * kDumpCpsr);
         outcome.final.fpscr = WordAt(bytes, offset + 4 * kDumpFpscr);
-        for (uint32_t reg = 0; reg < 32; ++reg) {
+        for (std::uint32_t reg = 0; reg < 32; ++reg) {
             outcome.final.s[reg] = WordAt(bytes, offset + 4 * (kDumpS + reg));
         }
-        const uint32_t code_size = WordAt(bytes, offset + 4 * kDumpCodeSize);
+        const std::uint32_t code_size = WordAt(bytes, offset + 4 * kDumpCodeSize);
         outcome.snippet_address = outcome.final.r[15] - code_size;
         offset += 4 * kDumpWords;
         if (code_size % 4 != 0 || bytes.size() - offset < code_size + options.window_size) {
             *error = "qemu output ends inside the code or window of case " + std::to_string(index);
             return false;
         }
-        for (uint32_t word = 0; word < code_size / 4; ++word) {
+        for (std::uint32_t word = 0; word < code_size / 4; ++word) {
             outcome.code.push_back(WordAt(bytes, offset + 4 * word));
         }
         offset += code_size;

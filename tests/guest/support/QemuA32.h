@@ -17,34 +17,34 @@
 namespace wexor::test {
 
 // Where the code of the program starts and where the memory window is mapped.
-inline constexpr uint32_t kQemuCodeAddress = 0x00010000;
-inline constexpr uint32_t kQemuWindowAddress = 0x00200000;
-inline constexpr uint32_t kQemuMaxWindowSize = 0x00010000;
+inline constexpr std::uint32_t kQemuCodeAddress = 0x00010000;
+inline constexpr std::uint32_t kQemuWindowAddress = 0x00200000;
+inline constexpr std::uint32_t kQemuMaxWindowSize = 0x00010000;
 
 struct QemuA32State {
-    std::array<uint32_t, 16> r{};  // r15 is ignored on input; on output the address where the snippet ended
-    uint32_t cpsr = 0;             // input: bits 31..27 (N, Z, C, V, Q) are set; output: APSR as MRS reads it
-    uint32_t fpscr = 0;
-    std::array<uint32_t, 32> s{};  // dN is s(2N) low word, s(2N+1) high word
+    std::array<std::uint32_t, 16> r{};  // r15 is ignored on input; on output the address where the snippet ended
+    std::uint32_t cpsr = 0;             // input: bits 31..27 (N, Z, C, V, Q) are set; output: APSR as MRS reads it
+    std::uint32_t fpscr = 0;
+    std::array<std::uint32_t, 32> s{};  // dN is s(2N) low word, s(2N+1) high word
 };
 
 struct QemuA32Case {
     std::string snippet;
     QemuA32State initial;
-    std::vector<uint8_t> window;  // initial window bytes; zero-padded to the batch's window size
+    std::vector<std::uint8_t> window;  // initial window bytes; zero-padded to the batch's window size
 };
 
 struct QemuA32Outcome {
     QemuA32State final;
-    uint32_t snippet_address = 0;  // address of the snippet's first instruction
-    std::vector<uint32_t> code;    // the snippet's assembled words, in address order
-    std::vector<uint8_t> window;   // the window after the snippet
+    std::uint32_t snippet_address = 0;  // address of the snippet's first instruction
+    std::vector<std::uint32_t> code;    // the snippet's assembled words, in address order
+    std::vector<std::uint8_t> window;   // the window after the snippet
 };
 
 struct QemuA32Options {
-    uint32_t window_size = 0;  // bytes, a multiple of 4, at most kQemuMaxWindowSize; 0 for none
+    std::uint32_t window_size = 0;  // bytes, a multiple of 4, at most kQemuMaxWindowSize; 0 for none
     std::string cpu = "arm1176";
-    uint32_t timeout_seconds = 120;  // per tool run; a snippet that never reaches its end is stopped
+    std::uint32_t timeout_seconds = 120;  // per tool run; a snippet that never reaches its end is stopped
 };
 
 // True when arm-none-eabi-as, arm-none-eabi-ld and qemu-arm are on PATH; otherwise names the missing ones.

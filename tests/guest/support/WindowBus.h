@@ -15,35 +15,38 @@ namespace wexor::test {
 
 class WindowBus final : public recomp::a32::MemoryBus {
 public:
-    WindowBus(uint32_t base, std::vector<uint8_t> bytes) : base_(base), bytes_(std::move(bytes)) {}
+    WindowBus(std::uint32_t base, std::vector<std::uint8_t> bytes) : base_(base), bytes_(std::move(bytes)) {}
 
-    bool Read32(uint32_t address, uint32_t* value) override { return Copy(address, 4, value, nullptr); }
-    bool Write32(uint32_t address, uint32_t value) override { return Store(address, 4, &value, nullptr); }
-    bool Read64(uint32_t address, uint64_t* value, uint32_t* fault) override { return Copy(address, 8, value, fault); }
-    bool Write64(uint32_t address, uint64_t value, uint32_t* fault) override {
+    bool Read32(std::uint32_t address, std::uint32_t* value) override { return Copy(address, 4, value, nullptr); }
+    bool Write32(std::uint32_t address, std::uint32_t value) override { return Store(address, 4, &value, nullptr); }
+    bool Read64(std::uint32_t address, std::uint64_t* value, std::uint32_t* fault) override {
+        return Copy(address, 8, value, fault);
+    }
+    bool Write64(std::uint32_t address, std::uint64_t value, std::uint32_t* fault) override {
         return Store(address, 8, &value, fault);
     }
 
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    uint32_t base() const { return base_; }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::uint32_t base() const { return base_; }
 
 private:
     // Index of `address` in the window when [address, address + size) lies inside it.
-    bool Locate(uint32_t address, uint32_t size, uint32_t* fault, size_t* index) const {
-        const uint64_t offset = static_cast<uint64_t>(address) - base_;
+    bool Locate(std::uint32_t address, std::uint32_t size, std::uint32_t* fault, std::size_t* index) const {
+        const std::uint64_t offset = static_cast<std::uint64_t>(address) - base_;
         if (address < base_ || offset + size > bytes_.size()) {
             if (fault != nullptr) {
-                *fault = (address < base_ || offset >= bytes_.size()) ? address
-                                                                      : static_cast<uint32_t>(base_ + bytes_.size());
+                *fault = (address < base_ || offset >= bytes_.size())
+                             ? address
+                             : static_cast<std::uint32_t>(base_ + bytes_.size());
             }
             return false;
         }
-        *index = static_cast<size_t>(offset);
+        *index = static_cast<std::size_t>(offset);
         return true;
     }
 
-    bool Copy(uint32_t address, uint32_t size, void* out, uint32_t* fault) const {
-        size_t index = 0;
+    bool Copy(std::uint32_t address, std::uint32_t size, void* out, std::uint32_t* fault) const {
+        std::size_t index = 0;
         if (out == nullptr || !Locate(address, size, fault, &index)) {
             return false;
         }
@@ -51,8 +54,8 @@ private:
         return true;
     }
 
-    bool Store(uint32_t address, uint32_t size, const void* in, uint32_t* fault) {
-        size_t index = 0;
+    bool Store(std::uint32_t address, std::uint32_t size, const void* in, std::uint32_t* fault) {
+        std::size_t index = 0;
         if (!Locate(address, size, fault, &index)) {
             return false;
         }
@@ -60,8 +63,8 @@ private:
         return true;
     }
 
-    uint32_t base_;
-    std::vector<uint8_t> bytes_;
+    std::uint32_t base_;
+    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace wexor::test

@@ -28,23 +28,23 @@ using wexor::recomp::a32::MemoryBus;
 using wexor::recomp::a32::PackedOp;
 using wexor::recomp::a32::PackedOpKind;
 
-constexpr uint8_t Kind(WexorWholeAotFlowKind kind) {
-    return static_cast<uint8_t>(kind);
+constexpr std::uint8_t Kind(WexorWholeAotFlowKind kind) {
+    return static_cast<std::uint8_t>(kind);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // A hand-built version-1 program.
 
-constexpr uint32_t kChain = 0x100000;       // mov r0, #1 -> mov r1, #2 -> svc #5
-constexpr uint32_t kStore = 0x100010;       // str r1, [r0]
-constexpr uint32_t kHostOp = 0x100020;      // an operation for the host
-constexpr uint32_t kScripted = 0x100030;    // writes tScriptedFlow
-constexpr uint32_t kSilent = 0x100040;      // never writes the flow
-constexpr uint32_t kExits = 0x100050;       // observable exit
-constexpr uint32_t kNoFunction = 0x100060;  // listed, null block function
-constexpr uint32_t kTwoBlocks = 0x100070;   // hands over two blocks
-constexpr uint32_t kNoOps = 0x100080;       // hands over no operations
-constexpr uint32_t kUndefined = 0x100090;   // a core instruction nobody executes
+constexpr std::uint32_t kChain = 0x100000;       // mov r0, #1 -> mov r1, #2 -> svc #5
+constexpr std::uint32_t kStore = 0x100010;       // str r1, [r0]
+constexpr std::uint32_t kHostOp = 0x100020;      // an operation for the host
+constexpr std::uint32_t kScripted = 0x100030;    // writes tScriptedFlow
+constexpr std::uint32_t kSilent = 0x100040;      // never writes the flow
+constexpr std::uint32_t kExits = 0x100050;       // observable exit
+constexpr std::uint32_t kNoFunction = 0x100060;  // listed, null block function
+constexpr std::uint32_t kTwoBlocks = 0x100070;   // hands over two blocks
+constexpr std::uint32_t kNoOps = 0x100080;       // hands over no operations
+constexpr std::uint32_t kUndefined = 0x100090;   // a core instruction nobody executes
 
 const PackedOp kMovR0[] = {{0xE3A00001, MakePackedOpMeta(PackedOpKind::MoveImmediate, Condition::AL)}};
 const PackedOp kMovR1[] = {{0xE3A01002, MakePackedOpMeta(PackedOpKind::MoveImmediate, Condition::AL)}};
@@ -56,24 +56,24 @@ const PackedOp kUdf[] = {{0xE7F001F2, MakePackedOpMeta(PackedOpKind::Core, Condi
 thread_local WexorWholeAotFlow tScriptedFlow{};
 thread_local bool tActiveInside = false;
 thread_local GuestState tExitState{};
-thread_local uint32_t tExitSnapshotPc = 0;
+thread_local std::uint32_t tExitSnapshotPc = 0;
 
-template <const PackedOp* Ops, uint32_t Pc>
-void Interpret(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context, uint32_t pc,
+template <const PackedOp* Ops, std::uint32_t Pc>
+void Interpret(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context, std::uint32_t pc,
                DirectAotInterpreterEntry interpret) {
     EXPECT_EQ(pc, Pc);
     tActiveInside = gWexorWholeAotExecutionActive;
     interpret(flow, frame, context, pc, Ops, 1);
 }
 
-void Scripted(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t,
+void Scripted(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, std::uint32_t,
               DirectAotInterpreterEntry) {
     *flow = tScriptedFlow;
 }
 
-void Silent(WexorWholeAotFlow*, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t, DirectAotInterpreterEntry) {}
+void Silent(WexorWholeAotFlow*, WexorWholeAotFrame*, WexorWholeAotContext*, std::uint32_t, DirectAotInterpreterEntry) {}
 
-void Exits(WexorWholeAotFlow*, WexorWholeAotFrame* frame, WexorWholeAotContext*, uint32_t pc,
+void Exits(WexorWholeAotFlow*, WexorWholeAotFrame* frame, WexorWholeAotContext*, std::uint32_t pc,
            DirectAotInterpreterEntry) {
     frame->state->r[0] = 0x1111;  // progress of the compiled code before the exit
     gWexorWholeAotObservableExitSnapshot.state = tExitState;
@@ -82,7 +82,7 @@ void Exits(WexorWholeAotFlow*, WexorWholeAotFrame* frame, WexorWholeAotContext*,
     throw WexorWholeAotObservableExit{pc + 8};
 }
 
-void TwoBlocks(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context, uint32_t pc,
+void TwoBlocks(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context, std::uint32_t pc,
                DirectAotInterpreterEntry interpret) {
     interpret(flow, frame, context, pc, kMovR0, 1);
     if (flow->kind == Kind(WexorWholeAotFlowKind::Continue)) {
@@ -90,13 +90,13 @@ void TwoBlocks(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAot
     }
 }
 
-void NoOps(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context, uint32_t pc,
+void NoOps(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, WexorWholeAotContext* context, std::uint32_t pc,
            DirectAotInterpreterEntry interpret) {
     interpret(flow, frame, context, pc, kMovR0, 0);
 }
 
-const uint32_t kEntryPcs[] = {kChain,  kChain + 4, kChain + 8,  kStore,     kHostOp, kScripted,
-                              kSilent, kExits,     kNoFunction, kTwoBlocks, kNoOps,  kUndefined};
+const std::uint32_t kEntryPcs[] = {kChain,  kChain + 4, kChain + 8,  kStore,     kHostOp, kScripted,
+                                   kSilent, kExits,     kNoFunction, kTwoBlocks, kNoOps,  kUndefined};
 const DirectAotBlockFunction kBlocks[] = {
     &Interpret<kMovR0, kChain>,
     &Interpret<kMovR1, kChain + 4>,
@@ -111,29 +111,29 @@ const DirectAotBlockFunction kBlocks[] = {
     &NoOps,
     &Interpret<kUdf, kUndefined>,
 };
-const uint32_t kBlockIndices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+const std::uint32_t kBlockIndices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 const DirectAotProgram kProgram = {kDirectAotAbiVersion, sizeof(DirectAotProgram), kEntryPcs,
                                    kBlockIndices,        std::size(kEntryPcs),     kBlocks,
                                    std::size(kBlocks)};
 
 struct RunOptions {
-    uint32_t budget = 100;
+    std::uint32_t budget = 100;
     wexor::recomp::a32::BlockEntryCallback callback = nullptr;
     void* callback_context = nullptr;
-    std::vector<uint32_t> list;
+    std::vector<std::uint32_t> list;
     const WexorAotBlockEntryFilter* filter = nullptr;
     bool skip_first = false;
-    uint32_t stop_pc = 0;
+    std::uint32_t stop_pc = 0;
 };
 
 struct DirectRun {
     bool ran = false;
     ExecutionResult result{};
-    uint32_t blocks = 0xFFFF;
+    std::uint32_t blocks = 0xFFFF;
     WexorWholeAotStats stats{};
 };
 
-DirectRun RunDirect(uint32_t pc, GuestState& state, TestMemory& bed, const RunOptions& options = {}) {
+DirectRun RunDirect(std::uint32_t pc, GuestState& state, TestMemory& bed, const RunOptions& options = {}) {
     DirectRun run;
     run.ran = ExecuteDirectAotProgram(kProgram, pc, state, *bed.memory, &run.result, &run.stats,
                                       &ContinueWholeAotExternalCallInGuest, options.budget, &run.blocks,
@@ -161,10 +161,10 @@ TEST(DirectAotTier, RunsBlocksUntilTheFlowLeaves) {
 
 TEST(DirectAotTier, MapsEveryFlowKindToAResult) {
     struct Case {
-        uint8_t kind;
+        std::uint8_t kind;
         bool ran;
         ExecutionResult result;
-        uint64_t unsupported;
+        std::uint64_t unsupported;
     };
     const Case cases[] = {
         {0, true, ExecutionResult::Make(ExecutionResultKind::Branch, 0xDEAD0000), 0},
@@ -255,10 +255,10 @@ TEST(DirectAotTier, StopsAtTheStopPcAndTheBudget) {
 }
 
 struct EntryLog {
-    std::vector<uint32_t> pcs;
+    std::vector<std::uint32_t> pcs;
 };
 
-void LogEntry(uint32_t pc, GuestState&, MemoryBus&, void* context) {
+void LogEntry(std::uint32_t pc, GuestState&, MemoryBus&, void* context) {
     static_cast<EntryLog*>(context)->pcs.push_back(pc);
 }
 
@@ -268,10 +268,10 @@ TEST(DirectAotTier, CallsTheBlockEntryCallbackAsListed) {
     WexorAotBlockEntryFilter empty{};
     struct Case {
         const char* name;
-        std::vector<uint32_t> list;
+        std::vector<std::uint32_t> list;
         const WexorAotBlockEntryFilter* filter;
         bool skip_first;
-        std::vector<uint32_t> expected;
+        std::vector<std::uint32_t> expected;
     };
     const Case cases[] = {
         {"empty list: every block", {}, nullptr, false, {kChain, kChain + 4, kChain + 8}},
@@ -328,10 +328,10 @@ TEST(DirectAotTier, ObservableExitEndsTheRunAtItsPc) {
 TEST(DirectAotTier, InterpreterEntryMapsBlockResultsToFlows) {
     struct Case {
         const char* name;
-        uint32_t pc;
-        uint32_t r0;
+        std::uint32_t pc;
+        std::uint32_t r0;
         WexorWholeAotFlow flow;
-        uint64_t WexorWholeAotStats::*counter;
+        std::uint64_t WexorWholeAotStats::*counter;
     };
     const Case cases[] = {
         {"continue", kChain, 0, {Kind(WexorWholeAotFlowKind::Continue), {}, kChain + 4, 0}, nullptr},
@@ -437,7 +437,7 @@ TEST_F(NoModule, TierOrder) {
     GuestState state{};
     state.r[14] = 0x4444;
     ExecutionResult result{};
-    uint32_t blocks = 0;
+    std::uint32_t blocks = 0;
     // A hand-written function runs first (r0 == r1: the 48-byte copy returns at once).
     ASSERT_TRUE(ExecuteWexorCompiledFunction(kManualCopy48, state, *bed.memory, &result, 10, &blocks, nullptr, nullptr,
                                              nullptr, 0, false, true, true, 0));
@@ -466,8 +466,8 @@ TEST_F(NoModule, TierOrder) {
 
     // The hooks' form needs guest memory behind the bus.
     struct OtherBus : MemoryBus {
-        bool Read32(uint32_t, uint32_t*) override { return false; }
-        bool Write32(uint32_t, uint32_t) override { return false; }
+        bool Read32(std::uint32_t, std::uint32_t*) override { return false; }
+        bool Write32(std::uint32_t, std::uint32_t) override { return false; }
     } other;
     state = {};
     state.r[14] = 0x4444;
@@ -490,7 +490,7 @@ TEST_F(NoModule, EntryPointLists) {
 // ---------------------------------------------------------------------------------------------------
 // External calls and profiling
 
-WexorWholeAotFlow CallExternal(uint32_t target, GuestState& state, TestMemory& bed) {
+WexorWholeAotFlow CallExternal(std::uint32_t target, GuestState& state, TestMemory& bed) {
     WexorWholeAotFrame frame{};
     frame.state = &state;
     return ExecuteWholeAotExternalCall(target, frame, *bed.memory);
@@ -537,8 +537,8 @@ TEST(CompiledFunctionProfiling, CountsAndOrdersTargets) {
 
     SetWexorCompiledFunctionProfilingEnabled(true);
     ResetWexorCompiledFunctionStats();
-    const std::pair<uint32_t, int> calls[] = {{0x100004, 5}, {0x100000, 5}, {0x100008, 9}, {0x500000, 3},
-                                              {0x100002, 3}, {0x4FFFFC, 1}, {0xFFFFC, 2}};
+    const std::pair<std::uint32_t, int> calls[] = {{0x100004, 5}, {0x100000, 5}, {0x100008, 9}, {0x500000, 3},
+                                                   {0x100002, 3}, {0x4FFFFC, 1}, {0xFFFFC, 2}};
     for (auto [target, count] : calls) {
         for (int i = 0; i < count; ++i) {
             CallExternal(target, state, bed);
@@ -557,12 +557,12 @@ TEST(CompiledFunctionProfiling, CountsAndOrdersTargets) {
     EXPECT_TRUE(GetWexorWholeAotExternalTargets(0).empty());
 
     const auto all = GetWexorWholeAotExternalTargets(100);
-    std::vector<uint32_t> entries;
+    std::vector<std::uint32_t> entries;
     for (const auto& row : all) {
         entries.push_back(row.entry);
     }
     // 0x500000, 0x100002 and 0xFFFFC are outside the table; equal counts go by lower PC.
-    EXPECT_EQ(entries, (std::vector<uint32_t>{0x100008, 0x100000, 0x100004, kManualCopy48, 0x4FFFFC}));
+    EXPECT_EQ(entries, (std::vector<std::uint32_t>{0x100008, 0x100000, 0x100004, kManualCopy48, 0x4FFFFC}));
     const auto copy = std::find_if(all.begin(), all.end(), [](const auto& row) { return row.entry == kManualCopy48; });
     ASSERT_NE(copy, all.end());
     EXPECT_EQ(copy->calls, 2u);
@@ -635,8 +635,8 @@ TEST(CompiledFunctionStubs, MassCompilationIsNeverPresent) {
     TestMemory bed;
     GuestState state{};
     ExecutionResult result{};
-    uint32_t blocks = 7;
-    const uint32_t pcs[] = {0x100000};
+    std::uint32_t blocks = 7;
+    const std::uint32_t pcs[] = {0x100000};
     const WexorMassAotPcFilter filter = BuildWexorMassAotPcFilter(pcs, true);
     EXPECT_TRUE(filter.flag);
     EXPECT_FALSE(WexorMassAotAvailable());

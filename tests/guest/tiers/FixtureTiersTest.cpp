@@ -24,26 +24,26 @@ using wexor::recomp::a32::MemoryBus;
 
 constexpr char kPrefix[] = "tiers.fixture";
 
-uint32_t Symbol(const char* name) {
+std::uint32_t Symbol(const char* name) {
     return fixture_files::Symbol(name);
 }
 
 struct EntryLog {
-    std::vector<uint32_t> pcs;
+    std::vector<std::uint32_t> pcs;
 };
 
-void LogEntry(uint32_t pc, GuestState&, MemoryBus&, void* context) {
+void LogEntry(std::uint32_t pc, GuestState&, MemoryBus&, void* context) {
     static_cast<EntryLog*>(context)->pcs.push_back(pc);
 }
 
 struct TierRun {
     bool ran = false;
     ExecutionResult result{};
-    uint32_t blocks = 0;
+    std::uint32_t blocks = 0;
 };
 
-TierRun RunTiers(uint32_t pc, GuestState& state, NativeA32Memory& memory, const uint32_t* list, size_t count,
-                 EntryLog* log = nullptr, uint32_t stop_pc = 0) {
+TierRun RunTiers(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, const std::uint32_t* list,
+                 std::size_t count, EntryLog* log = nullptr, std::uint32_t stop_pc = 0) {
     TierRun run;
     state.r[15] = pc;
     run.ran = ExecuteWexorCompiledFunction(pc, state, memory, &run.result, 1000000, &run.blocks,
@@ -60,7 +60,7 @@ TEST(FixtureTiers, RunsTheProgramLikeQemu) {
     ResetWexorCompiledFunctionStats();
     const TierRun run = RunTiers(Symbol("_start"), state, *memory, nullptr, 0, &log);
     ASSERT_TRUE(run.ran);
-    const uint32_t write_call = Symbol("multiply_add") - 16;
+    const std::uint32_t write_call = Symbol("multiply_add") - 16;
     EXPECT_EQ(run.result, ExecutionResult::Make(ExecutionResultKind::SupervisorCall, write_call, 0));
     EXPECT_EQ(state.r[15], write_call);
     EXPECT_EQ(run.blocks, 14u);
@@ -68,7 +68,7 @@ TEST(FixtureTiers, RunsTheProgramLikeQemu) {
     EXPECT_EQ(log.pcs.size(), 14u);
     EXPECT_EQ(GetWexorCompiledFunctionStats().whole_aot.calls, 1u);
     std::string bytes(state.r[2], '\0');
-    ASSERT_TRUE(memory->ReadBytes(state.r[1], {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}));
+    ASSERT_TRUE(memory->ReadBytes(state.r[1], {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}));
     EXPECT_EQ(bytes, fixture_files::RunProgramUnderQemu());
 
     // Stopping where the loop ends leaves its sum.
@@ -85,14 +85,14 @@ TEST(FixtureTiers, RunsTheProgramLikeQemu) {
 TEST(FixtureTiers, FilterCacheFollowsTheListContents) {
     WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
     auto memory = fixture_files::MapProgram();
-    const uint32_t function = Symbol("multiply_add");
-    const uint32_t loop = Symbol("sum_loop");
+    const std::uint32_t function = Symbol("multiply_add");
+    const std::uint32_t loop = Symbol("sum_loop");
 
-    std::vector<uint32_t> list = {function, function};
+    std::vector<std::uint32_t> list = {function, function};
     EntryLog first;
     GuestState state{};
     ASSERT_TRUE(RunTiers(Symbol("_start"), state, *memory, list.data(), list.size(), &first).ran);
-    EXPECT_EQ(first.pcs, std::vector<uint32_t>{function});
+    EXPECT_EQ(first.pcs, std::vector<std::uint32_t>{function});
 
     // The same list again: same answer.
     EntryLog again;
@@ -106,17 +106,17 @@ TEST(FixtureTiers, FilterCacheFollowsTheListContents) {
     EntryLog changed;
     state = {};
     RunTiers(Symbol("_start"), state, *memory, list.data(), list.size(), &changed);
-    EXPECT_EQ(changed.pcs, std::vector<uint32_t>(10, loop));
+    EXPECT_EQ(changed.pcs, std::vector<std::uint32_t>(10, loop));
 
     // Equal contents at another address give the same answer.
-    const std::vector<uint32_t> copy = list;
+    const std::vector<std::uint32_t> copy = list;
     EntryLog copied;
     state = {};
     RunTiers(Symbol("_start"), state, *memory, copy.data(), copy.size(), &copied);
     EXPECT_EQ(copied.pcs, changed.pcs);
 
     // Unsorted, and then one shorter.
-    std::vector<uint32_t> both = {function, loop, 0x4};
+    std::vector<std::uint32_t> both = {function, loop, 0x4};
     EntryLog unsorted;
     state = {};
     RunTiers(Symbol("_start"), state, *memory, both.data(), both.size(), &unsorted);
@@ -124,7 +124,7 @@ TEST(FixtureTiers, FilterCacheFollowsTheListContents) {
     EntryLog shorter;
     state = {};
     RunTiers(Symbol("_start"), state, *memory, both.data(), 1, &shorter);
-    EXPECT_EQ(shorter.pcs, std::vector<uint32_t>{function});
+    EXPECT_EQ(shorter.pcs, std::vector<std::uint32_t>{function});
 }
 
 TEST(FixtureTiers, EntryPointLists) {
@@ -132,12 +132,12 @@ TEST(FixtureTiers, EntryPointLists) {
     const auto module = WexorWholeAotEntryPoints();
     const auto listed = WexorCompiledFunctionEntryPoints(true, false);
     EXPECT_TRUE(std::equal(module.begin(), module.end(), listed.begin(), listed.end()));
-    std::set<uint32_t> merged(module.begin(), module.end());
+    std::set<std::uint32_t> merged(module.begin(), module.end());
     merged.insert(kCompiledFunctionEntryPoints.begin(), kCompiledFunctionEntryPoints.end());
     const auto all = WexorCompiledFunctionEntryPoints(true, true);
     EXPECT_TRUE(std::equal(all.begin(), all.end(), merged.begin(), merged.end()));
     // The fixture programs stay away from the hand-written PCs.
-    for (uint32_t pc : kCompiledFunctionEntryPoints) {
+    for (std::uint32_t pc : kCompiledFunctionEntryPoints) {
         EXPECT_FALSE(std::binary_search(module.begin(), module.end(), pc)) << std::hex << pc;
     }
 }

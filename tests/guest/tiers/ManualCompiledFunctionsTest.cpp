@@ -40,7 +40,7 @@ GuestState CallState() {
 }
 
 // Runs the function and checks the common return convention when it handles the call.
-bool Call(uint32_t pc, GuestState& state, TestMemory& bed, ExecutionResult* result = nullptr) {
+bool Call(std::uint32_t pc, GuestState& state, TestMemory& bed, ExecutionResult* result = nullptr) {
     ExecutionResult local{};
     ExecutionResult* out = result != nullptr ? result : &local;
     const bool handled = ExecuteWexorManualCompiledFunction(pc, state, *bed.memory, out);
@@ -52,7 +52,7 @@ bool Call(uint32_t pc, GuestState& state, TestMemory& bed, ExecutionResult* resu
 }
 
 // A decline changes no register and counts one retained fallback.
-void ExpectDecline(uint32_t pc, GuestState state, TestMemory& bed, const char* name) {
+void ExpectDecline(std::uint32_t pc, GuestState state, TestMemory& bed, const char* name) {
     ResetWexorCompiledFunctionStats();
     const GuestState before = state;
     EXPECT_FALSE(Call(pc, state, bed)) << name;
@@ -67,7 +67,7 @@ TEST(ManualCompiledFunctions, OnlyTheNineEntryPointsAreHandled) {
     ResetWexorCompiledFunctionStats();
     GuestState state = CallState();
     ExecutionResult result{};
-    for (uint32_t pc : {0u, 0x307BD4u, 0x307BDCu, 0x36C170u, 0x100000u}) {
+    for (std::uint32_t pc : {0u, 0x307BD4u, 0x307BDCu, 0x36C170u, 0x100000u}) {
         EXPECT_FALSE(ExecuteWexorManualCompiledFunction(pc, state, *bed.memory, &result)) << std::hex << pc;
     }
     EXPECT_FALSE(ExecuteWexorManualCompiledFunction(kManualCopy48, state, *bed.memory, nullptr));
@@ -81,35 +81,35 @@ TEST(ManualCompiledFunctions, OnlyTheNineEntryPointsAreHandled) {
 
 struct RegisterWriterBed {
     TestMemory bed;
-    static constexpr uint32_t kObject = kDataBase + 0x100;
-    static constexpr uint32_t kDestination = kDataBase + 0x1000;
-    static constexpr uint32_t kSource = kDataBase + 0x2000;
+    static constexpr std::uint32_t kObject = kDataBase + 0x100;
+    static constexpr std::uint32_t kDestination = kDataBase + 0x1000;
+    static constexpr std::uint32_t kSource = kDataBase + 0x2000;
     GuestState state = CallState();
 
-    RegisterWriterBed(int32_t count, uint32_t source = kSource, uint32_t destination = kDestination) {
+    RegisterWriterBed(std::int32_t count, std::uint32_t source = kSource, std::uint32_t destination = kDestination) {
         bed.Put(kObject + 8, destination);
         bed.Put(state.r[13], 0xF);  // byte mask
         bed.Put(state.r[13] + 4, source);
         bed.Put(0x307C7C, 0x00000200);  // the function's literal
-        for (uint32_t i = 0; i < 8; ++i) {
+        for (std::uint32_t i = 0; i < 8; ++i) {
             bed.Put(kSource + 4 * i, 0x11111111u * (i + 1));
         }
-        for (uint32_t i = 0; i < 8; ++i) {
+        for (std::uint32_t i = 0; i < 8; ++i) {
             bed.Put(kDestination + 4 * i, 0xCCCCCCCC);
         }
         state.r[0] = kObject;
         state.r[1] = 0x41;
-        state.r[2] = static_cast<uint32_t>(count);
+        state.r[2] = static_cast<std::uint32_t>(count);
         state.r[3] = 1;
     }
 };
 
 TEST(ManualCompiledFunctions, RegisterWriterBatchesHeaderAndWords) {
-    constexpr uint32_t kHeaderBase = 0x80000000u | (0xFu << 16) | 0x41u | 0x200u;
+    constexpr std::uint32_t kHeaderBase = 0x80000000u | (0xFu << 16) | 0x41u | 0x200u;
     struct Case {
-        int32_t count;
-        uint32_t bytes;
-        std::vector<uint32_t> words;  // from the destination; the rest stays 0xCCCCCCCC
+        std::int32_t count;
+        std::uint32_t bytes;
+        std::vector<std::uint32_t> words;  // from the destination; the rest stays 0xCCCCCCCC
     };
     const Case cases[] = {
         {0, 0, {0xCCCCCCCC}},
@@ -169,12 +169,12 @@ TEST(ManualCompiledFunctions, RegisterWriterDeclines) {
 // 0x307C94
 
 TEST(ManualCompiledFunctions, UniformWriterReordersVectors) {
-    constexpr uint32_t kObject = kDataBase + 0x100;
-    constexpr uint32_t kDestination = kDataBase + 0x1000;
-    constexpr uint32_t kSource = kDataBase + 0x2000;
+    constexpr std::uint32_t kObject = kDataBase + 0x100;
+    constexpr std::uint32_t kDestination = kDataBase + 0x1000;
+    constexpr std::uint32_t kSource = kDataBase + 0x2000;
     struct Case {
-        int32_t count;
-        std::vector<uint32_t> words;
+        std::int32_t count;
+        std::vector<std::uint32_t> words;
     };
     const Case cases[] = {
         {1, {0x80000005, 0xAAAA, 0x13, 0xBBBB | (3u << 20), 0x12, 0x11, 0x10, 0, 0xCCCCCCCC}},
@@ -186,23 +186,23 @@ TEST(ManualCompiledFunctions, UniformWriterReordersVectors) {
         bed.Put(kObject + 8, kDestination);
         bed.Put(0x307D84, 0xAAAA);
         bed.Put(0x307D88, 0xBBBB);
-        for (uint32_t v = 0; v < 2; ++v) {
-            for (uint32_t c = 0; c < 4; ++c) {
+        for (std::uint32_t v = 0; v < 2; ++v) {
+            for (std::uint32_t c = 0; c < 4; ++c) {
                 bed.Put(kSource + 16 * v + 4 * c, 0x10 * (v + 1) + c);  // x, y, z, w
             }
         }
-        for (uint32_t i = 0; i < 16; ++i) {
+        for (std::uint32_t i = 0; i < 16; ++i) {
             bed.Put(kDestination + 4 * i, 0xCCCCCCCC);
         }
         GuestState state = CallState();
         state.r[0] = kObject;
         state.r[1] = 5;
-        state.r[2] = static_cast<uint32_t>(test.count);
+        state.r[2] = static_cast<std::uint32_t>(test.count);
         state.r[3] = kSource;
         ResetWexorCompiledFunctionStats();
         ASSERT_TRUE(Call(kManualGpuUniformWriter, state, bed)) << test.count;
         EXPECT_EQ(bed.Words(kDestination, test.words.size()), test.words) << test.count;
-        const uint32_t bytes = test.count > 0 ? 16 * test.count + 16 : 0;
+        const std::uint32_t bytes = test.count > 0 ? 16 * test.count + 16 : 0;
         EXPECT_EQ(bed.Get(kObject + 8), kDestination + bytes);
         EXPECT_EQ(GetWexorCompiledFunctionStats().bytes_processed, bytes);
     }
@@ -222,14 +222,14 @@ TEST(ManualCompiledFunctions, UniformWriterReordersVectors) {
 // 0x313D6C
 
 TEST(ManualCompiledFunctions, FramebufferAccessRegisters) {
-    constexpr uint32_t kRenderState = kDataBase + 0x200;
-    constexpr uint32_t kList = kDataBase + 0x300;
-    constexpr uint32_t kDestination = kDataBase + 0x1000;
+    constexpr std::uint32_t kRenderState = kDataBase + 0x200;
+    constexpr std::uint32_t kList = kDataBase + 0x300;
+    constexpr std::uint32_t kDestination = kDataBase + 0x1000;
     struct Case {
         const char* name;
-        uint16_t mode;
-        uint8_t m, s16, s17, s18, s19;
-        uint32_t colour_read, colour_write, depth_read, depth_write, r3, flags;
+        std::uint16_t mode;
+        std::uint8_t m, s16, s17, s18, s19;
+        std::uint32_t colour_read, colour_write, depth_read, depth_write, r3, flags;
     };
     const Case cases[] = {
         {"other mode 0x6051", 0x6051, 3, 1, 1, 1, 1, 15, 15, 2, 0, 0, kCpsrC},
@@ -256,8 +256,9 @@ TEST(ManualCompiledFunctions, FramebufferAccessRegisters) {
         state.r[12] = 0x77;
         state.cpsr = kCpsrV | kCpsrQ | 0x10;
         ASSERT_TRUE(Call(kManualFramebufferAccessWriter, state, bed)) << test.name;
-        EXPECT_EQ(bed.Words(kDestination, 7), (std::vector<uint32_t>{test.colour_read, 0x803F0112, test.colour_write,
-                                                                     test.depth_read, test.depth_write, 0, 0}))
+        EXPECT_EQ(bed.Words(kDestination, 7),
+                  (std::vector<std::uint32_t>{test.colour_read, 0x803F0112, test.colour_write, test.depth_read,
+                                              test.depth_write, 0, 0}))
             << test.name;
         EXPECT_EQ(bed.Get(kList + 8), kDestination + 24) << test.name;
         EXPECT_EQ(state.r[0], kList) << test.name;
@@ -281,21 +282,21 @@ TEST(ManualCompiledFunctions, FramebufferAccessRegisters) {
 // ---------------------------------------------------------------------------------------------------
 // 0x36C174
 
-uint32_t Bits(float value) {
-    return std::bit_cast<uint32_t>(value);
+std::uint32_t Bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
 }
 
 struct MatrixBed {
     TestMemory bed;
-    static constexpr uint32_t kA = kDataBase + 0x400;
-    static constexpr uint32_t kB = kDataBase + 0x500;
-    static constexpr uint32_t kOut = kDataBase + 0x600;
+    static constexpr std::uint32_t kA = kDataBase + 0x400;
+    static constexpr std::uint32_t kB = kDataBase + 0x500;
+    static constexpr std::uint32_t kOut = kDataBase + 0x600;
     GuestState state = CallState();
 
-    MatrixBed(const std::array<uint32_t, 12>& a, const std::array<uint32_t, 12>& b, uint32_t fpscr) {
-        for (size_t i = 0; i < 12; ++i) {
-            bed.Put(kA + 4 * static_cast<uint32_t>(i), a[i]);
-            bed.Put(kB + 4 * static_cast<uint32_t>(i), b[i]);
+    MatrixBed(const std::array<std::uint32_t, 12>& a, const std::array<std::uint32_t, 12>& b, std::uint32_t fpscr) {
+        for (std::size_t i = 0; i < 12; ++i) {
+            bed.Put(kA + 4 * static_cast<std::uint32_t>(i), a[i]);
+            bed.Put(kB + 4 * static_cast<std::uint32_t>(i), b[i]);
         }
         state.r[0] = kOut;
         state.r[1] = kA;
@@ -304,9 +305,9 @@ struct MatrixBed {
     }
 };
 
-std::array<uint32_t, 12> Matrix(std::initializer_list<float> values) {
-    std::array<uint32_t, 12> bits{};
-    size_t i = 0;
+std::array<std::uint32_t, 12> Matrix(std::initializer_list<float> values) {
+    std::array<std::uint32_t, 12> bits{};
+    std::size_t i = 0;
     for (float value : values) {
         bits[i++] = Bits(value);
     }
@@ -324,8 +325,8 @@ TEST(ManualCompiledFunctions, MatrixProductPathsAgreeWithSoftFloat) {
 
     struct Case {
         const char* name;
-        std::array<uint32_t, 12> a, b;
-        uint32_t fpscr;
+        std::array<std::uint32_t, 12> a, b;
+        std::uint32_t fpscr;
         bool host;
     };
     const Case cases[] = {
@@ -341,16 +342,16 @@ TEST(ManualCompiledFunctions, MatrixProductPathsAgreeWithSoftFloat) {
     for (const Case& test : cases) {
         MatrixBed setup(test.a, test.b, test.fpscr);
         ResetWexorCompiledFunctionStats();
-        std::array<uint32_t, 12> expected{};
-        uint32_t flags = 0;
+        std::array<std::uint32_t, 12> expected{};
+        std::uint32_t flags = 0;
         ComputeSoftMtx3x4Multiply(test.a, test.b, test.fpscr, &expected, &flags);
         ASSERT_TRUE(Call(kManualMtx3x4Multiply, setup.state, setup.bed)) << test.name;
         const auto written = setup.bed.Words(MatrixBed::kOut, 12);
-        EXPECT_EQ(written, std::vector<uint32_t>(expected.begin(), expected.end())) << test.name;
-        for (size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(written, std::vector<std::uint32_t>(expected.begin(), expected.end())) << test.name;
+        for (std::size_t i = 0; i < 12; ++i) {
             EXPECT_EQ(setup.state.vfp[i], expected[i]) << test.name << " s" << i;
         }
-        for (size_t i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(setup.state.vfp[12 + i], test.b[8 + i]) << test.name;
         }
         EXPECT_EQ(setup.state.r[1], MatrixBed::kOut + 16) << test.name;
@@ -374,21 +375,21 @@ TEST(ManualCompiledFunctions, MatrixHostPathMatchesSoftFloatOnRandomInputs) {
     std::mt19937 random(1234);
     std::uniform_int_distribution<int> exponent(-20, 20);
     std::uniform_real_distribution<float> mantissa(-2.0f, 2.0f);
-    uint64_t compared = 0;
+    std::uint64_t compared = 0;
     for (int round = 0; round < 600; ++round) {
-        std::array<uint32_t, 12> a{};
-        std::array<uint32_t, 12> b{};
-        for (size_t i = 0; i < 12; ++i) {
+        std::array<std::uint32_t, 12> a{};
+        std::array<std::uint32_t, 12> b{};
+        for (std::size_t i = 0; i < 12; ++i) {
             a[i] = Bits(std::ldexp(mantissa(random), exponent(random)));
             b[i] = Bits(std::ldexp(mantissa(random), exponent(random)));
         }
         MatrixBed setup(a, b, 0);
         ASSERT_TRUE(Call(kManualMtx3x4Multiply, setup.state, setup.bed));
-        std::array<uint32_t, 12> expected{};
-        uint32_t flags = 0;
+        std::array<std::uint32_t, 12> expected{};
+        std::uint32_t flags = 0;
         ComputeSoftMtx3x4Multiply(a, b, 0, &expected, &flags);
         const auto written = setup.bed.Words(MatrixBed::kOut, 12);
-        ASSERT_EQ(written, std::vector<uint32_t>(expected.begin(), expected.end())) << "round " << round;
+        ASSERT_EQ(written, std::vector<std::uint32_t>(expected.begin(), expected.end())) << "round " << round;
         ++compared;
     }
     const WexorCompiledFunctionStats stats = GetWexorCompiledFunctionStats();
@@ -414,12 +415,12 @@ TEST(ManualCompiledFunctions, MatrixProductDeclines) {
 // 0x371738 and 0x372224
 
 TEST(ManualCompiledFunctions, AdvancingCopy) {
-    constexpr uint32_t kSource = kDataBase + 0x1000;
+    constexpr std::uint32_t kSource = kDataBase + 0x1000;
     struct Case {
         const char* name;
-        uint32_t destination, source, length;
+        std::uint32_t destination, source, length;
         bool handled;
-        uint64_t after_source, before_source;
+        std::uint64_t after_source, before_source;
     };
     const Case cases[] = {
         {"disjoint copy", kDataBase + 0x2000, kSource, 24, true, 0, 0},
@@ -433,10 +434,10 @@ TEST(ManualCompiledFunctions, AdvancingCopy) {
     };
     for (const Case& test : cases) {
         TestMemory bed;
-        for (uint32_t i = 0; i < 16; ++i) {
+        for (std::uint32_t i = 0; i < 16; ++i) {
             bed.Put(kSource + 4 * i, 0x01010101u * (i + 1));
         }
-        const std::vector<uint8_t> before_data = bed.Data();
+        const std::vector<std::uint8_t> before_data = bed.Data();
         GuestState state = CallState();
         state.r[0] = test.destination;
         state.r[1] = test.source;
@@ -463,14 +464,14 @@ TEST(ManualCompiledFunctions, AdvancingCopy) {
 }
 
 TEST(ManualCompiledFunctions, Copy48) {
-    constexpr uint32_t kSource = kDataBase + 0x1000;
-    for (uint32_t destination : {kDataBase + 0x2000, kSource + 8, kSource - 8, kSource}) {
+    constexpr std::uint32_t kSource = kDataBase + 0x1000;
+    for (std::uint32_t destination : {kDataBase + 0x2000, kSource + 8, kSource - 8, kSource}) {
         TestMemory bed;
-        std::vector<uint32_t> words;
-        for (uint32_t i = 0; i < 16; ++i) {
+        std::vector<std::uint32_t> words;
+        for (std::uint32_t i = 0; i < 16; ++i) {
             bed.Put(kSource - 16 + 4 * i, 0xA0000000u + i);
         }
-        const std::vector<uint32_t> source_words = bed.Words(kSource, 12);
+        const std::vector<std::uint32_t> source_words = bed.Words(kSource, 12);
         GuestState state = CallState();
         state.r[0] = destination;
         state.r[1] = kSource;
@@ -495,19 +496,20 @@ TEST(ManualCompiledFunctions, Copy48) {
 // A write through the direct page path counts as one write of the memory; with the page observed the
 // checked path is taken and the observer sees the write.
 TEST(ManualCompiledFunctions, CopiesKeepTheMemorysWriteBookkeeping) {
-    constexpr uint32_t kSource = kDataBase + 0x1000;
-    constexpr uint32_t kDestination = kDataBase + 0x3000;
+    constexpr std::uint32_t kSource = kDataBase + 0x1000;
+    constexpr std::uint32_t kDestination = kDataBase + 0x3000;
     TestMemory bed;
     GuestState state = CallState();
     state.r[0] = kDestination;
     state.r[1] = kSource;
-    const uint64_t generation = bed.memory->WriteGeneration();
+    const std::uint64_t generation = bed.memory->WriteGeneration();
     ASSERT_TRUE(Call(kManualCopy48, state, bed));
     EXPECT_EQ(bed.memory->WriteGeneration(), generation + 1);
     EXPECT_EQ(bed.memory->RangeWriteGeneration(kDestination, 48), bed.memory->WriteGeneration());
 
-    std::vector<std::pair<uint32_t, size_t>> observed;
-    bed.memory->SetWriteObserver([&](uint32_t address, size_t length) { observed.emplace_back(address, length); });
+    std::vector<std::pair<std::uint32_t, std::size_t>> observed;
+    bed.memory->SetWriteObserver(
+        [&](std::uint32_t address, std::size_t length) { observed.emplace_back(address, length); });
     ASSERT_TRUE(bed.memory->ObserveWrites(kDestination, 48));
     bed.Put(kSource, 0x5151);
     state = CallState();
@@ -522,11 +524,11 @@ TEST(ManualCompiledFunctions, CopiesKeepTheMemorysWriteBookkeeping) {
 // With write tracing on, the bodies write through the memory's checked path, so the trace sees exactly
 // what an ordinary write of the same bytes would give.
 TEST(ManualCompiledFunctions, WritesEnterTheWriteTrace) {
-    constexpr uint32_t kSource = kDataBase + 0x1000;
-    constexpr uint32_t kDestination = kDataBase + 0x3000;
+    constexpr std::uint32_t kSource = kDataBase + 0x1000;
+    constexpr std::uint32_t kDestination = kDataBase + 0x3000;
     TestMemory traced;
     TestMemory reference;
-    for (uint32_t i = 0; i < 12; ++i) {
+    for (std::uint32_t i = 0; i < 12; ++i) {
         traced.Put(kSource + 4 * i, 0x0F0F0000u + i);
         reference.Put(kSource + 4 * i, 0x0F0F0000u + i);
     }
@@ -536,7 +538,7 @@ TEST(ManualCompiledFunctions, WritesEnterTheWriteTrace) {
     state.r[0] = kDestination;
     state.r[1] = kSource;
     ASSERT_TRUE(Call(kManualCopy48, state, traced));
-    std::vector<uint8_t> bytes(48);
+    std::vector<std::uint8_t> bytes(48);
     ASSERT_TRUE(reference.memory->ReadBytes(kSource, bytes));
     ASSERT_TRUE(reference.memory->WriteBytes(kDestination, bytes));
     EXPECT_EQ(traced.memory->WriteTraceFingerprint(), reference.memory->WriteTraceFingerprint());
@@ -547,17 +549,17 @@ TEST(ManualCompiledFunctions, WritesEnterTheWriteTrace) {
 // 0x466E2C
 
 TEST(ManualCompiledFunctions, BufferAppend) {
-    constexpr uint32_t kObject = kDataBase + 0x100;
-    constexpr uint32_t kP1 = kDataBase + 0x200;
-    constexpr uint32_t kP2 = kDataBase + 0x210;
-    constexpr uint32_t kD = kDataBase + 0x1000;
-    constexpr uint32_t kS = kDataBase + 0x2000;
+    constexpr std::uint32_t kObject = kDataBase + 0x100;
+    constexpr std::uint32_t kP1 = kDataBase + 0x200;
+    constexpr std::uint32_t kP2 = kDataBase + 0x210;
+    constexpr std::uint32_t kD = kDataBase + 0x1000;
+    constexpr std::uint32_t kS = kDataBase + 0x2000;
     struct Case {
         const char* name;
-        uint32_t n;
-        uint32_t source;
+        std::uint32_t n;
+        std::uint32_t source;
         bool handled;
-        uint32_t copied;
+        std::uint32_t copied;
     };
     const Case cases[] = {
         {"fewer than eight bytes copy nothing", 7, kS, true, 0},
@@ -576,7 +578,7 @@ TEST(ManualCompiledFunctions, BufferAppend) {
         bed.Put(kObject + 0x10, test.n);
         bed.Put(kObject + 0x14, 1);
         bed.Put(kObject + 8 + 4, test.source);
-        for (uint32_t i = 0; i < 8; ++i) {
+        for (std::uint32_t i = 0; i < 8; ++i) {
             bed.Put(kS + 4 * i, 0x5A000000u + i);
             bed.Put(kD + 4 * i, 0xCCCCCCCC);
         }
@@ -594,7 +596,7 @@ TEST(ManualCompiledFunctions, BufferAppend) {
         EXPECT_EQ(state.r[1], kP2) << test.name;
         EXPECT_EQ(state.r[2], 0x100u) << test.name;
         EXPECT_EQ(GetWexorCompiledFunctionStats().bytes_processed, test.copied) << test.name;
-        for (uint32_t i = 0; i < 8; ++i) {
+        for (std::uint32_t i = 0; i < 8; ++i) {
             EXPECT_EQ(bed.Get(kD + 4 * i), 4 * i < test.copied ? 0x5A000000u + i : 0xCCCCCCCCu) << test.name;
         }
     }
@@ -603,42 +605,42 @@ TEST(ManualCompiledFunctions, BufferAppend) {
 // ---------------------------------------------------------------------------------------------------
 // 0x4A022C and 0x4A0338
 
-int32_t S32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+std::int32_t S32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
 }
 
-int32_t RefScale(int32_t x, int32_t k) {
-    const int32_t p = S32(int64_t{x} * k);
-    return x >= 0 ? (p >> 7) : S32(-int64_t{S32(-int64_t{p}) >> 7});
+std::int32_t RefScale(std::int32_t x, std::int32_t k) {
+    const std::int32_t p = S32(std::int64_t{x} * k);
+    return x >= 0 ? (p >> 7) : S32(-std::int64_t{S32(-std::int64_t{p}) >> 7});
 }
 
 struct DelayBed {
     TestMemory bed;
-    static constexpr uint32_t kObject = kDataBase + 0x100;
-    static constexpr uint32_t kArray = kDataBase + 0x180;
-    static constexpr uint32_t kDelay = kDataBase + 0x4000;  // per channel, 4 frames of 640 bytes
-    static constexpr uint32_t kOutput = kDataBase + 0x10000;
+    static constexpr std::uint32_t kObject = kDataBase + 0x100;
+    static constexpr std::uint32_t kArray = kDataBase + 0x180;
+    static constexpr std::uint32_t kDelay = kDataBase + 0x4000;  // per channel, 4 frames of 640 bytes
+    static constexpr std::uint32_t kOutput = kDataBase + 0x10000;
     GuestState state = CallState();
 
-    DelayBed(uint8_t enable, uint8_t channels, uint32_t index, uint32_t length) {
+    DelayBed(std::uint8_t enable, std::uint8_t channels, std::uint32_t index, std::uint32_t length) {
         bed.PutByte(kObject + 0x56, enable);
         bed.PutByte(kObject + 0x55, channels);
         bed.Put(kObject + 0x40, index);
         bed.Put(kObject + 0x3C, length);
-        bed.Put(kObject + 0x44, static_cast<uint32_t>(-300));
+        bed.Put(kObject + 0x44, static_cast<std::uint32_t>(-300));
         bed.Put(kObject + 0x48, 90);
         bed.Put(kObject + 0x4C, 40);
-        for (uint32_t j = 0; j < 4; ++j) {
+        for (std::uint32_t j = 0; j < 4; ++j) {
             bed.Put(kObject + 0x1C + 4 * j, kDelay + 0x1000 * j);
-            bed.Put(kObject + 0x2C + 4 * j, static_cast<uint32_t>(1000 * j - 1500));
+            bed.Put(kObject + 0x2C + 4 * j, static_cast<std::uint32_t>(1000 * j - 1500));
             bed.Put(kArray + 4 * j, kOutput + 0x1000 * j);
         }
         std::mt19937 random(7);
-        for (uint32_t address = kDelay; address < kDelay + 0x4000; address += 4) {
-            bed.Put(address, static_cast<uint32_t>(static_cast<int32_t>(random() % 200001) - 100000));
+        for (std::uint32_t address = kDelay; address < kDelay + 0x4000; address += 4) {
+            bed.Put(address, static_cast<std::uint32_t>(static_cast<std::int32_t>(random() % 200001) - 100000));
         }
-        for (uint32_t address = kOutput; address < kOutput + 0x4000; address += 4) {
-            bed.Put(address, static_cast<uint32_t>(static_cast<int32_t>(random() % 200001) - 100000));
+        for (std::uint32_t address = kOutput; address < kOutput + 0x4000; address += 4) {
+            bed.Put(address, static_cast<std::uint32_t>(static_cast<std::int32_t>(random() % 200001) - 100000));
         }
         state.r[0] = kObject;
         state.r[1] = kArray;
@@ -657,7 +659,7 @@ TEST(ManualCompiledFunctions, DelayEffect) {
     for (auto [index, length, next] : {std::tuple{2u, 3u, 0u}, std::tuple{0u, 3u, 1u}}) {
         DelayBed no_channels(1, 0, index, length);
         auto expected = no_channels.bed.Data();
-        const uint32_t at = DelayBed::kObject + 0x40 - kDataBase;
+        const std::uint32_t at = DelayBed::kObject + 0x40 - kDataBase;
         std::memcpy(expected.data() + at, &next, 4);
         ASSERT_TRUE(Call(kManualDelayEffect, no_channels.state, no_channels.bed));
         EXPECT_EQ(no_channels.bed.Data(), expected) << "only the frame index moves";
@@ -666,15 +668,16 @@ TEST(ManualCompiledFunctions, DelayEffect) {
     DelayBed two(1, 2, 1, 4);
     TestMemory& bed = two.bed;
     // The expected frame, computed from the state before the call.
-    std::vector<std::vector<int32_t>> outputs(2), delays(2);
-    for (uint32_t j = 0; j < 2; ++j) {
-        const uint32_t delay = DelayBed::kDelay + 0x1000 * j + 640;
-        const uint32_t output = DelayBed::kOutput + 0x1000 * j;
-        int32_t state_j = static_cast<int32_t>(bed.Get(DelayBed::kObject + 0x2C + 4 * j));
-        for (uint32_t t = 0; t < 160; ++t) {
-            const int32_t x = static_cast<int32_t>(bed.Get(delay + 4 * t));
-            const int32_t o = static_cast<int32_t>(bed.Get(output + 4 * t));
-            const int32_t y = S32(int64_t{S32(int64_t{o} - RefScale(x, -300))} * 90 + int64_t{state_j} * 40) >> 7;
+    std::vector<std::vector<std::int32_t>> outputs(2), delays(2);
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        const std::uint32_t delay = DelayBed::kDelay + 0x1000 * j + 640;
+        const std::uint32_t output = DelayBed::kOutput + 0x1000 * j;
+        std::int32_t state_j = static_cast<std::int32_t>(bed.Get(DelayBed::kObject + 0x2C + 4 * j));
+        for (std::uint32_t t = 0; t < 160; ++t) {
+            const std::int32_t x = static_cast<std::int32_t>(bed.Get(delay + 4 * t));
+            const std::int32_t o = static_cast<std::int32_t>(bed.Get(output + 4 * t));
+            const std::int32_t y =
+                S32(std::int64_t{S32(std::int64_t{o} - RefScale(x, -300))} * 90 + std::int64_t{state_j} * 40) >> 7;
             state_j = y;
             delays[j].push_back(y);
             outputs[j].push_back(x);
@@ -682,12 +685,12 @@ TEST(ManualCompiledFunctions, DelayEffect) {
     }
     ResetWexorCompiledFunctionStats();
     ASSERT_TRUE(Call(kManualDelayEffect, two.state, bed));
-    for (uint32_t j = 0; j < 2; ++j) {
-        for (uint32_t t = 0; t < 160; ++t) {
-            ASSERT_EQ(static_cast<int32_t>(bed.Get(DelayBed::kDelay + 0x1000 * j + 640 + 4 * t)), delays[j][t]);
-            ASSERT_EQ(static_cast<int32_t>(bed.Get(DelayBed::kOutput + 0x1000 * j + 4 * t)), outputs[j][t]);
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        for (std::uint32_t t = 0; t < 160; ++t) {
+            ASSERT_EQ(static_cast<std::int32_t>(bed.Get(DelayBed::kDelay + 0x1000 * j + 640 + 4 * t)), delays[j][t]);
+            ASSERT_EQ(static_cast<std::int32_t>(bed.Get(DelayBed::kOutput + 0x1000 * j + 4 * t)), outputs[j][t]);
         }
-        EXPECT_EQ(static_cast<int32_t>(bed.Get(DelayBed::kObject + 0x2C + 4 * j)), delays[j].back());
+        EXPECT_EQ(static_cast<std::int32_t>(bed.Get(DelayBed::kObject + 0x2C + 4 * j)), delays[j].back());
     }
     EXPECT_EQ(bed.Get(DelayBed::kObject + 0x40), 2u);
     EXPECT_EQ(GetWexorCompiledFunctionStats().bytes_processed, 1280u);
@@ -703,9 +706,9 @@ TEST(ManualCompiledFunctions, DelayEffect) {
 }
 
 TEST(ManualCompiledFunctions, StereoReverb) {
-    constexpr uint32_t kObject = kDataBase + 0x100;
-    constexpr uint32_t kArray = kDataBase + 0x300;
-    constexpr uint32_t kBuffers = kDataBase + 0x1000;  // 12 areas of 0x1000
+    constexpr std::uint32_t kObject = kDataBase + 0x100;
+    constexpr std::uint32_t kArray = kDataBase + 0x300;
+    constexpr std::uint32_t kBuffers = kDataBase + 0x1000;  // 12 areas of 0x1000
     TestMemory bed;
     GuestState state = CallState();
     state.r[0] = kObject;
@@ -716,92 +719,92 @@ TEST(ManualCompiledFunctions, StereoReverb) {
     EXPECT_EQ(bed.Data(), untouched);
 
     // Buffer bases (channel j): O, D1 (+0x38), D2 (+0x48), D3 (+0x58, stride 8), D4 (+0x5C, stride 8), D5 (+0x78).
-    const uint32_t base_offsets[5][2] = {{0x38, 4}, {0x48, 4}, {0x58, 8}, {0x5C, 8}, {0x78, 4}};
-    const uint32_t cursors[5] = {0, 160, 320, 0, 160};
-    const uint32_t cursor_offsets[5] = {0x9C, 0xA4, 0xB0, 0xB4, 0xC4};
-    const uint32_t length_offsets[5] = {0x98, 0xA0, 0xA8, 0xAC, 0xC0};
-    const uint32_t lengths[5] = {320, 480, 480, 160, 400};
-    uint32_t area = kBuffers;
-    uint32_t buffer[2][6];
-    for (uint32_t j = 0; j < 2; ++j) {
+    const std::uint32_t base_offsets[5][2] = {{0x38, 4}, {0x48, 4}, {0x58, 8}, {0x5C, 8}, {0x78, 4}};
+    const std::uint32_t cursors[5] = {0, 160, 320, 0, 160};
+    const std::uint32_t cursor_offsets[5] = {0x9C, 0xA4, 0xB0, 0xB4, 0xC4};
+    const std::uint32_t length_offsets[5] = {0x98, 0xA0, 0xA8, 0xAC, 0xC0};
+    const std::uint32_t lengths[5] = {320, 480, 480, 160, 400};
+    std::uint32_t area = kBuffers;
+    std::uint32_t buffer[2][6];
+    for (std::uint32_t j = 0; j < 2; ++j) {
         buffer[j][0] = area;
         bed.Put(kArray + 4 * j, area);
         area += 0x1000;
-        for (uint32_t f = 0; f < 5; ++f) {
+        for (std::uint32_t f = 0; f < 5; ++f) {
             bed.Put(kObject + base_offsets[f][0] + base_offsets[f][1] * j, area);
             buffer[j][f + 1] = area + 4 * cursors[f];
             area += 0x1000;
         }
     }
-    for (uint32_t f = 0; f < 5; ++f) {
+    for (std::uint32_t f = 0; f < 5; ++f) {
         bed.Put(kObject + cursor_offsets[f], cursors[f]);
         bed.Put(kObject + length_offsets[f], lengths[f]);
     }
-    const int32_t k1 = 50, k2 = -70, k3 = 100, g1 = 60, g2 = -30, k4 = 20;
+    const std::int32_t k1 = 50, k2 = -70, k3 = 100, g1 = 60, g2 = -30, k4 = 20;
     bed.Put(kObject + 0xB8, k1);
-    bed.Put(kObject + 0xBC, static_cast<uint32_t>(k2));
+    bed.Put(kObject + 0xBC, static_cast<std::uint32_t>(k2));
     bed.Put(kObject + 0xC8, k3);
     bed.Put(kObject + 0xDC, g1);
-    bed.Put(kObject + 0xE0, static_cast<uint32_t>(g2));
+    bed.Put(kObject + 0xE0, static_cast<std::uint32_t>(g2));
     bed.Put(kObject + 0xE8, k4);
     bed.Put(kObject + 0xCC, 1234);
-    bed.Put(kObject + 0xD0, static_cast<uint32_t>(-999));
+    bed.Put(kObject + 0xD0, static_cast<std::uint32_t>(-999));
     bed.PutByte(kObject + 0x100, 1);
     std::mt19937 random(11);
-    for (uint32_t address = kBuffers; address < area; address += 4) {
-        bed.Put(address, static_cast<uint32_t>(static_cast<int32_t>(random() % 2000001) - 1000000));
+    for (std::uint32_t address = kBuffers; address < area; address += 4) {
+        bed.Put(address, static_cast<std::uint32_t>(static_cast<std::int32_t>(random() % 2000001) - 1000000));
     }
 
     // Reference, on a copy of the buffers.
-    std::vector<std::vector<int32_t>> frames(12);
-    for (uint32_t j = 0; j < 2; ++j) {
-        for (uint32_t f = 0; f < 6; ++f) {
-            for (uint32_t t = 0; t < 160; ++t) {
-                frames[6 * j + f].push_back(static_cast<int32_t>(bed.Get(buffer[j][f] + 4 * t)));
+    std::vector<std::vector<std::int32_t>> frames(12);
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        for (std::uint32_t f = 0; f < 6; ++f) {
+            for (std::uint32_t t = 0; t < 160; ++t) {
+                frames[6 * j + f].push_back(static_cast<std::int32_t>(bed.Get(buffer[j][f] + 4 * t)));
             }
         }
     }
-    int32_t s_state[2] = {1234, -999};
-    for (uint32_t j = 0; j < 2; ++j) {
+    std::int32_t s_state[2] = {1234, -999};
+    for (std::uint32_t j = 0; j < 2; ++j) {
         auto& o = frames[6 * j];
         auto& d1 = frames[6 * j + 1];
         auto& d2 = frames[6 * j + 2];
         auto& d3 = frames[6 * j + 3];
         auto& d4 = frames[6 * j + 4];
         auto& d5 = frames[6 * j + 5];
-        for (uint32_t t = 0; t < 160; ++t) {
-            const int32_t x = o[t];
-            const int32_t a = d1[t];
+        for (std::uint32_t t = 0; t < 160; ++t) {
+            const std::int32_t x = o[t];
+            const std::int32_t a = d1[t];
             d1[t] = x;
-            const int32_t b = d2[t];
+            const std::int32_t b = d2[t];
             d2[t] = x;
-            const int32_t p = d3[t];
-            d3[t] = S32(int64_t{RefScale(p, k1)} + b);
-            const int32_t q = d4[t];
-            d4[t] = S32(int64_t{RefScale(q, k2)} + b);
-            const int32_t e = d5[t];
-            const int32_t f = S32(int64_t{RefScale(e, k3)} + S32(int64_t{p} - q));
+            const std::int32_t p = d3[t];
+            d3[t] = S32(std::int64_t{RefScale(p, k1)} + b);
+            const std::int32_t q = d4[t];
+            d4[t] = S32(std::int64_t{RefScale(q, k2)} + b);
+            const std::int32_t e = d5[t];
+            const std::int32_t f = S32(std::int64_t{RefScale(e, k3)} + S32(std::int64_t{p} - q));
             d5[t] = f;
-            const int32_t u = S32(int64_t{e} - RefScale(f, k3));
-            const int32_t v = S32(int64_t{S32(int64_t{u} + s_state[j])} * k4) >> 7;
-            s_state[j] = S32(int64_t{u} - v);
-            o[t] = S32(int64_t{a} * g1 + int64_t{s_state[j]} * g2) >> 7;
+            const std::int32_t u = S32(std::int64_t{e} - RefScale(f, k3));
+            const std::int32_t v = S32(std::int64_t{S32(std::int64_t{u} + s_state[j])} * k4) >> 7;
+            s_state[j] = S32(std::int64_t{u} - v);
+            o[t] = S32(std::int64_t{a} * g1 + std::int64_t{s_state[j]} * g2) >> 7;
         }
     }
     ResetWexorCompiledFunctionStats();
     ASSERT_TRUE(Call(kManualStereoReverb, state, bed));
-    for (uint32_t j = 0; j < 2; ++j) {
-        for (uint32_t f = 0; f < 6; ++f) {
-            for (uint32_t t = 0; t < 160; ++t) {
-                ASSERT_EQ(static_cast<int32_t>(bed.Get(buffer[j][f] + 4 * t)), frames[6 * j + f][t])
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        for (std::uint32_t f = 0; f < 6; ++f) {
+            for (std::uint32_t t = 0; t < 160; ++t) {
+                ASSERT_EQ(static_cast<std::int32_t>(bed.Get(buffer[j][f] + 4 * t)), frames[6 * j + f][t])
                     << "channel " << j << " buffer " << f << " sample " << t;
             }
         }
     }
-    EXPECT_EQ(static_cast<int32_t>(bed.Get(kObject + 0xCC)), s_state[0]);
-    EXPECT_EQ(static_cast<int32_t>(bed.Get(kObject + 0xD0)), s_state[1]);
-    const uint32_t next_cursors[5] = {160, 320, 0, 0, 320};
-    for (uint32_t f = 0; f < 5; ++f) {
+    EXPECT_EQ(static_cast<std::int32_t>(bed.Get(kObject + 0xCC)), s_state[0]);
+    EXPECT_EQ(static_cast<std::int32_t>(bed.Get(kObject + 0xD0)), s_state[1]);
+    const std::uint32_t next_cursors[5] = {160, 320, 0, 0, 320};
+    for (std::uint32_t f = 0; f < 5; ++f) {
         EXPECT_EQ(bed.Get(kObject + cursor_offsets[f]), next_cursors[f]) << "cursor " << f;
     }
     EXPECT_EQ(GetWexorCompiledFunctionStats().bytes_processed, 7680u);

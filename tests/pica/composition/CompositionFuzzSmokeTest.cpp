@@ -1,3 +1,5 @@
+// A short fixed-seed run of the composition fuzz driver.
+
 #include <gtest/gtest.h>
 
 #include "tests/pica/composition/support/CompositionFuzzDriver.h"

@@ -1,3 +1,5 @@
+// The composition hook table and its statistic keys.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

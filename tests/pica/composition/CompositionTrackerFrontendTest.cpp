@@ -1,3 +1,5 @@
+// Composition spans handed to the front end label the draws of the submitted list.
+
 #include <gtest/gtest.h>
 
 #include <vector>

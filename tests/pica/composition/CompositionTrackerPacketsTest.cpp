@@ -1,3 +1,5 @@
+// The composition tracker's mesh packets, actor lifetimes, shadows and queued compositions.
+
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The composition tracker's UI and atmosphere scopes.
+
 #include <gtest/gtest.h>
 
 #include <optional>

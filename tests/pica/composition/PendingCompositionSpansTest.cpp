@@ -1,3 +1,5 @@
+// Pending composition spans: filing, eviction and taking, against a literal walk.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

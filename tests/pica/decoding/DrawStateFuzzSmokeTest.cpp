@@ -1,3 +1,5 @@
+// A short fixed-seed run of the draw-state fuzz driver.
+
 #include <gtest/gtest.h>
 
 #include "tests/pica/support/DrawStateFuzzDriver.h"

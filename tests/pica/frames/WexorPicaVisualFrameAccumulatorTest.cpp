@@ -1,3 +1,6 @@
+// Visual frames: a scanout ends one frame of all pending work, dependency work of texture copies, and
+// restoring the accumulator's state.
+
 #include <cstdint>
 #include <vector>
 

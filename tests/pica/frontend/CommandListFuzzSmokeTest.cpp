@@ -1,3 +1,5 @@
+// A short fixed-seed run of the command-list fuzz driver.
+
 #include <gtest/gtest.h>
 
 #include "tests/pica/support/CommandListFuzzDriver.h"

@@ -1,3 +1,5 @@
+// Command-list intake: command decoding, bursts, masks, padding and malformed lists.
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Composition spans: which span a draw takes, the UI domain, validation and shared light snapshots.
+
 #include <gtest/gtest.h>
 
 #include <memory>

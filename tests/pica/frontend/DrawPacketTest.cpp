@@ -1,3 +1,5 @@
+// Draw packets, the copy-on-write state they share, and the canonical hashes.
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Register writes: the register file, shader uploads, look-up tables and draw triggers.
+
 #include <gtest/gtest.h>
 
 #include <bit>

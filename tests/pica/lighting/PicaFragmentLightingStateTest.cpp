@@ -1,5 +1,6 @@
 // Decoding the fragment-lighting registers: number formats, the enable rule, every field, the per-thread
-// decode cache, which states read lookup tables, and the structural key.
+// decode cache, which states read lookup tables, and the structural key. Also run under ThreadSanitizer
+// (tsan preset) for the per-thread cache.
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
 
 #include <gtest/gtest.h>

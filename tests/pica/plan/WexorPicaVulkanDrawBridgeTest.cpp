@@ -1,3 +1,6 @@
+// The backend views filled from plans and records (transfer downscale, draw overrides, fills), and the
+// static shadow actor catalog.
+
 #include <cstdint>
 #include <string>
 #include <vector>

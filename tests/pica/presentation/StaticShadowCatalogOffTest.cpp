@@ -1,3 +1,6 @@
+// The static shadow catalog switched off for the process: an entry of its own, since the switch is read
+// once.
+
 #include <gtest/gtest.h>
 
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"

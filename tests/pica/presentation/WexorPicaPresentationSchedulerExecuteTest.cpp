@@ -1,3 +1,6 @@
+// Executions of the presentation scheduler: fills and transfers around their draws, draws once per
+// namespace and presentation, refusals that stop and keep what ran.
+
 #include <algorithm>
 #include <string>
 #include <vector>

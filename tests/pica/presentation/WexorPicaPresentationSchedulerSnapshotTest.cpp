@@ -1,3 +1,6 @@
+// Display snapshots presented again per namespace and completion, and dependency flushes of the work the
+// guest waits for.
+
 #include <string>
 #include <vector>
 

@@ -1,3 +1,6 @@
+// The scheduler's state: composition identities, capture counters, timings, reset, restore and the name
+// tables of its records.
+
 #include <cstdint>
 #include <limits>
 #include <string>

@@ -1,3 +1,6 @@
+// Procedural-texture test inputs: register states by field, tables, the configuration sweep and the
+// shaders that host both sampler forms.
+
 #include "tests/pica/proctex/ProcTexFixture.h"
 
 #include <charconv>

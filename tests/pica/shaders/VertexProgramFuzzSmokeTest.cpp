@@ -1,3 +1,5 @@
+// A short fixed-seed run of the vertex-program fuzz driver, with every translation compiled.
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 // The queue under its one lock: the guest's thread submits draws while another thread reads the profile
 // and the skip counts, asks whether the queue is quiescent and takes batches; GPU-side texture copies are
-// registered and sampled while another thread reports guest writes to them. Also built with
-// ThreadSanitizer as a test of its own.
+// registered and sampled while another thread reports guest writes to them. Also run under ThreadSanitizer
+// (tsan preset).
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// The command-list fuzz driver: decodes an input into lists, runs them and checks the front end's
+// invariants.
+
 #include "tests/pica/support/CommandListFuzzDriver.h"
 
 #include <algorithm>

@@ -1,5 +1,12 @@
 #pragma once
 
+// Runs one fuzz input through the command-list intake and checks the front end's invariants, and with
+// the real submission queue as the sink, the queue's (ids without gaps, snapshots equal to guest memory).
+// Returns an empty text when they hold, else what broke. Input layout: a flag byte (bit 0 history, bit 1
+// sink, bits 2-3 composition domain, bit 4 the real queue instead of a counting sink, bits 5-7 span
+// count), the byte at which the counting sink refuses, six bytes per span, then little-endian
+// command-list words.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,12 +14,6 @@
 
 namespace wexor::test {
 
-// Runs one fuzz input through the command-list intake and checks the front end's invariants, and with
-// the real submission queue as the sink, the queue's (ids without gaps, snapshots equal to guest memory).
-// Returns an empty text when they hold, else what broke. Input layout: a flag byte (bit 0 history, bit 1
-// sink, bits 2-3 composition domain, bit 4 the real queue instead of a counting sink, bits 5-7 span
-// count), the byte at which the counting sink refuses, six bytes per span, then little-endian
-// command-list words.
 std::string RunPicaCommandListFuzzInput(const std::uint8_t* data, std::size_t size);
 
 // Deterministic inputs for a short run: well-formed lists of writes, bursts, uploads and draws,

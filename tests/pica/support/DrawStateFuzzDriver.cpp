@@ -1,3 +1,5 @@
+// The draw-state fuzz driver: fills a register file from the input and checks the decoder's promises.
+
 #include "tests/pica/support/DrawStateFuzzDriver.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Deterministic corpus mutation for the fuzz smoke tests.
+
 #include "tests/pica/support/FuzzCorpusMutator.h"
 
 namespace wexor::test {

@@ -1,3 +1,5 @@
+// The capture-memory fixture: regions mapped with recognisable patterns and the physical view over them.
+
 #include "tests/pica/support/PicaCaptureMemoryFixture.h"
 
 #include <stdexcept>

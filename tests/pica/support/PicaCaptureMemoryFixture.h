@@ -1,16 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <span>
-#include <string>
-#include <vector>
-
-#include "runtime/guest/memory/NativeA32Memory.h"
-#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
-
-namespace wexor::test {
-
 // Real guest memory laid out the way the window session shows it to the GPU, for tests that read draws,
 // textures and render targets by physical address. Regions, in the view's order:
 //   "app_heap"   guest 0x14000000, 1 MiB, writable, at physical 0x20000000 (the application's main memory);
@@ -22,6 +11,18 @@ namespace wexor::test {
 // observed guest write and, while mirroring is on, hands it to SynchronizeGuestWrite as the session does;
 // then it tells the write listener, where tests put the submission queue's NotifyGuestWrite.
 // The fixture owns the memory its view refers to, so it is neither copied nor moved.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+
+namespace wexor::test {
+
 class PicaCaptureMemoryFixture {
 public:
     static constexpr std::uint32_t kHeapGuest = 0x14000000;

@@ -1,3 +1,5 @@
+// Command-list words and GSP packets for tests.
+
 #include "tests/pica/support/PicaCommandListBuilder.h"
 
 namespace wexor::test {

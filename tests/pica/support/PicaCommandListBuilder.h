@@ -1,5 +1,7 @@
 #pragma once
 
+// Builders of PICA command lists and GSP command packets for tests.
+
 #include <cstdint>
 #include <initializer_list>
 #include <span>

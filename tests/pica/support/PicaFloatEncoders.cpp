@@ -1,3 +1,5 @@
+// Encoders of the PICA's small float formats.
+
 #include "tests/pica/support/PicaFloatEncoders.h"
 
 #include <bit>

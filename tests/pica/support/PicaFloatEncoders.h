@@ -1,12 +1,13 @@
 #pragma once
 
+// Encoders for the number formats of PICA registers, to write test inputs. Mantissas are truncated;
+// values too small become signed zero (binary16 keeps subnormals), too large become infinity.
+
 #include <array>
 #include <cstdint>
 
 namespace wexor::test {
 
-// Encoders for the number formats of PICA registers, to write test inputs. Mantissas are truncated;
-// values too small become signed zero (binary16 keeps subnormals), too large become infinity.
 std::uint32_t EncodeFloat24(float value);
 std::uint16_t EncodeBinary16(float value);
 std::uint32_t EncodeFloat20(float value);

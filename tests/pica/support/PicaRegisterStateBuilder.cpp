@@ -1,3 +1,5 @@
+// The register-state builder: field setters, command-list bursts and draw packets.
+
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
 
 #include <memory>

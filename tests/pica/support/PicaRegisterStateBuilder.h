@@ -1,5 +1,12 @@
 #pragma once
 
+// A PICA register state, to be written through a command list or taken as a draw packet directly.
+//
+// Set replaces a whole register; the named setters below change only their own fields, so several of them
+// can share one register, and they take plain numbers so that tests can write values the decoder refuses.
+// Fields wider than their register field are cut to it. Registers that were never set stay 0 and are not
+// written to a command list.
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -10,12 +17,6 @@
 
 namespace wexor::test {
 
-// A PICA register state, to be written through a command list or taken as a draw packet directly.
-//
-// Set replaces a whole register; the named setters below change only their own fields, so several of them
-// can share one register, and they take plain numbers so that tests can write values the decoder refuses.
-// Fields wider than their register field are cut to it. Registers that were never set stay 0 and are not
-// written to a command list.
 class PicaRegisterStateBuilder {
 public:
     PicaRegisterStateBuilder& Set(std::uint16_t id, std::uint32_t value) {

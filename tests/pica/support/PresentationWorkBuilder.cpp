@@ -1,3 +1,6 @@
+// Synthetic presentation work with addresses that follow the ids, and its owner that hands out view
+// samples.
+
 #include "tests/pica/support/PresentationWorkBuilder.h"
 
 namespace wexor::test {

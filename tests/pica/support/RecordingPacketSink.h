@@ -1,5 +1,8 @@
 #pragma once
 
+// Records every record handed to it, in order. It can refuse the n-th record (counting every kind,
+// from 1) and set the out-flags it is given.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +13,6 @@
 
 namespace wexor::test {
 
-// Records every record handed to it, in order. It can refuse the n-th record (counting every kind,
-// from 1) and set the out-flags it is given.
 class RecordingPacketSink final : public WexorNativeGame::WexorPicaPacketSink {
 public:
     struct MemoryFillPair {

@@ -1,3 +1,5 @@
+// The test assembler of vertex programs: instruction words and shared operand descriptors.
+
 #include "tests/pica/support/VertexProgramAssembler.h"
 
 #include <algorithm>

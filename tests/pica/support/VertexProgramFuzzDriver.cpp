@@ -1,3 +1,5 @@
+// The vertex-program fuzz driver: program words from the input, translated and checked for its promises.
+
 #include "tests/pica/support/VertexProgramFuzzDriver.h"
 
 #include <algorithm>

@@ -1,5 +1,15 @@
 #pragma once
 
+// Translates one fuzz input and checks what the translator promises of any program: the same text every
+// time, and for a non-empty text an `exec_shader`, a definition for every declared function, balanced
+// braces and a return (or a closing brace whose paths all return) as every function's last statement.
+// Compiling the text is left to the caller.
+//
+// Input layout: a flag byte (bit 0 sanitize_mul; bit 1 leave the program memory after the given words zero
+// instead of filling it with `end`; bit 2 fold the entry and every flow-control destination into the given words), a
+// little-endian 16-bit entry offset, a descriptor count byte, then little-endian words: that many operand descriptors,
+// then program words from offset 0 (at most 4096).
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,15 +22,6 @@ struct VertexProgramFuzzResult {
     std::string violation;  // empty when the translator's promises hold
 };
 
-// Translates one fuzz input and checks what the translator promises of any program: the same text every
-// time, and for a non-empty text an `exec_shader`, a definition for every declared function, balanced
-// braces and a return (or a closing brace whose paths all return) as every function's last statement.
-// Compiling the text is left to the caller.
-//
-// Input layout: a flag byte (bit 0 sanitize_mul; bit 1 leave the program memory after the given words zero
-// instead of filling it with `end`; bit 2 fold the entry and every flow-control destination into the given words), a
-// little-endian 16-bit entry offset, a descriptor count byte, then little-endian words: that many operand descriptors,
-// then program words from offset 0 (at most 4096).
 VertexProgramFuzzResult RunVertexProgramFuzzInput(const std::uint8_t* data, std::size_t size);
 
 // Deterministic inputs for a short run: hand-written programs with every construct, random structured

@@ -1,3 +1,5 @@
+// The shared sample vertex programs.
+
 #include "tests/pica/support/VertexProgramSamples.h"
 
 namespace wexor::test {

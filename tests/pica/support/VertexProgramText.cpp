@@ -1,3 +1,5 @@
+// Translation, function-body extraction and compile checks for the translator's tests.
+
 #include "tests/pica/support/VertexProgramText.h"
 
 #include <algorithm>

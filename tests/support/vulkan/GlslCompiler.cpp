@@ -1,3 +1,5 @@
+// The GLSL compile half of the shader harness: libshaderc, then spirv-val, with numbered sources on failure.
+
 #include "tests/support/vulkan/GlslCompiler.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,5 @@
+// The offscreen run half of the shader harness: instance, device, image, pipeline, draw and read-back.
+
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
 
 #include <dlfcn.h>
@@ -155,7 +157,7 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo(OffscreenVulkanRunner::State* s
 std::set<std::string> LoadedLibraries() {
     std::set<std::string> names;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* out) {
+        [](dl_phdr_info* info, std::size_t, void* out) {
             if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
                 static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
             }

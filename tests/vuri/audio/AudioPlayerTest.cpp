@@ -1,3 +1,5 @@
+// The audio player base and the null and SDL players: pass-through, matrix decoding and reopening.
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,11 +23,11 @@ class RecordingPlayer : public Vuri::AudioPlayer {
 public:
     explicit RecordingPlayer(AudioSettings settings) : AudioPlayer(settings) {}
 
-    int32_t Buffered() override { return 0; }
+    std::int32_t Buffered() override { return 0; }
 
     std::string calls;
-    std::vector<uint8_t> played;
-    std::vector<int32_t> channelsAtInit;
+    std::vector<std::uint8_t> played;
+    std::vector<std::int32_t> channelsAtInit;
     bool initResult = true;
 
 protected:
@@ -35,14 +37,14 @@ protected:
         return initResult;
     }
     void DoClose() override { calls += "close;"; }
-    void DoPlay(const uint8_t* data, size_t bytes) override {
+    void DoPlay(const std::uint8_t* data, std::size_t bytes) override {
         calls += "play;";
         played.insert(played.end(), data, data + bytes);
     }
     void DoFlush() override { calls += "flush;"; }
 };
 
-AudioSettings Settings(AudioChannelsSetting channels, int32_t rate = 48000, int32_t prebuffer = 1) {
+AudioSettings Settings(AudioChannelsSetting channels, std::int32_t rate = 48000, std::int32_t prebuffer = 1) {
     AudioSettings settings;
     settings.SampleRate = rate;
     settings.SampleLength = 777;
@@ -51,29 +53,29 @@ AudioSettings Settings(AudioChannelsSetting channels, int32_t rate = 48000, int3
     return settings;
 }
 
-std::vector<uint8_t> StereoBlock(size_t frames) {
-    std::vector<int16_t> samples;
-    for (size_t i = 0; i < frames; ++i) {
-        samples.push_back(static_cast<int16_t>(1000 + 13 * i));
-        samples.push_back(static_cast<int16_t>(-300 + 7 * i));
+std::vector<std::uint8_t> StereoBlock(std::size_t frames) {
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<std::int16_t>(1000 + 13 * i));
+        samples.push_back(static_cast<std::int16_t>(-300 + 7 * i));
     }
-    std::vector<uint8_t> bytes(samples.size() * 2);
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());
     return bytes;
 }
 
-std::vector<uint8_t> Decoded(int32_t rate, const std::vector<uint8_t>& stereo) {
+std::vector<std::uint8_t> Decoded(std::int32_t rate, const std::vector<std::uint8_t>& stereo) {
     Vuri::SoundMatrixDecoder decoder(rate);
     const auto [samples, bytes] = decoder.Process(stereo.data(), stereo.size());
-    const auto* begin = reinterpret_cast<const uint8_t*>(samples);
-    return std::vector<uint8_t>(begin, begin + bytes);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(samples);
+    return std::vector<std::uint8_t>(begin, begin + bytes);
 }
 
 TEST(AudioPlayerTest, StereoAndRawBlocksPassThroughUnchanged) {
     for (const AudioChannelsSetting mode : {AudioChannelsSetting::Stereo, AudioChannelsSetting::Raw51}) {
         RecordingPlayer player(Settings(mode));
         ASSERT_TRUE(player.Init());
-        const std::vector<uint8_t> block = StereoBlock(30);
+        const std::vector<std::uint8_t> block = StereoBlock(30);
         player.Play(block.data(), block.size());
         EXPECT_EQ(player.played, block);
     }
@@ -86,7 +88,7 @@ TEST(AudioPlayerTest, MatrixModeDecodesToSixChannelsBeforeThePlayer) {
     EXPECT_TRUE(log.Contains("[info] Initializing sound matrix decoder for surround"));
     EXPECT_EQ(player.GetNumOutputChannels(), 6);
 
-    const std::vector<uint8_t> block = StereoBlock(600);
+    const std::vector<std::uint8_t> block = StereoBlock(600);
     player.Play(block.data(), 1200);
     player.Play(block.data() + 1200, block.size() - 1200);
     EXPECT_EQ(player.played, Decoded(44100, block));  // state carries from one block to the next
@@ -95,7 +97,7 @@ TEST(AudioPlayerTest, MatrixModeDecodesToSixChannelsBeforeThePlayer) {
 TEST(AudioPlayerTest, MatrixModeWithoutDecoderPlaysNothing) {
     VuriTest::LogCapture log;
     RecordingPlayer player(Settings(AudioChannelsSetting::Matrix51));
-    const std::vector<uint8_t> block = StereoBlock(4);
+    const std::vector<std::uint8_t> block = StereoBlock(4);
     player.Play(block.data(), block.size());  // never initialised: no decoder yet
     EXPECT_TRUE(player.played.empty());
     EXPECT_TRUE(log.Contains("[error] AudioPlayer: Matrix 5.1 mode enabled but SoundMatrixDecoder is not initialized"));
@@ -107,7 +109,7 @@ TEST(AudioPlayerTest, FlushOnlyAfterInitAndItResetsTheDecoder) {
     EXPECT_EQ(player.calls, "");
 
     ASSERT_TRUE(player.Init());
-    const std::vector<uint8_t> block = StereoBlock(200);
+    const std::vector<std::uint8_t> block = StereoBlock(200);
     player.Play(block.data(), block.size());
     player.played.clear();
     player.Flush();
@@ -115,11 +117,11 @@ TEST(AudioPlayerTest, FlushOnlyAfterInitAndItResetsTheDecoder) {
 
     // After the reset the centre and LFE (channels 2 and 3) match a fresh decoder's.
     player.Play(block.data(), block.size());
-    const std::vector<uint8_t> fresh = Decoded(48000, block);
+    const std::vector<std::uint8_t> fresh = Decoded(48000, block);
     ASSERT_EQ(player.played.size(), fresh.size());
-    for (size_t frame = 0; frame < 200; ++frame) {
-        for (const size_t channel : {2u, 3u}) {
-            const size_t offset = (frame * 6 + channel) * 2;
+    for (std::size_t frame = 0; frame < 200; ++frame) {
+        for (const std::size_t channel : {2u, 3u}) {
+            const std::size_t offset = (frame * 6 + channel) * 2;
             ASSERT_EQ(player.played[offset], fresh[offset]);
             ASSERT_EQ(player.played[offset + 1], fresh[offset + 1]);
         }
@@ -135,7 +137,7 @@ TEST(AudioPlayerTest, ChangingChannelsReopensThePlayerInPlace) {
     EXPECT_TRUE(player.SetAudioChannels(AudioChannelsSetting::Matrix51));
     EXPECT_TRUE(log.Contains("[info] Changing audio channels from Stereo to 5.1 Matrix"));
     EXPECT_FALSE(player.IsInitialized());  // the flag belongs to Init alone
-    const std::vector<uint8_t> block = StereoBlock(10);
+    const std::vector<std::uint8_t> block = StereoBlock(10);
     player.Play(block.data(), block.size());
     EXPECT_EQ(player.played.size(), 10u * 12u);
 
@@ -152,7 +154,7 @@ TEST(AudioPlayerTest, ChangingChannelsReopensThePlayerInPlace) {
     EXPECT_TRUE(log.Contains("Changing audio channels from Stereo to Unknown"));
 
     EXPECT_EQ(player.calls, "close;init;play;close;init;play;close;init;close;init;");
-    EXPECT_EQ(player.channelsAtInit, (std::vector<int32_t>{6, 6, 2, 2}));
+    EXPECT_EQ(player.channelsAtInit, (std::vector<std::int32_t>{6, 6, 2, 2}));
 }
 
 TEST(AudioPlayerTest, AccessorsReportTheSettings) {
@@ -175,7 +177,7 @@ TEST(AudioPlayerTest, NullPlayerAcceptsEverythingSilently) {
     {
         Vuri::NullAudioPlayer player(Settings(AudioChannelsSetting::Matrix51));
         EXPECT_TRUE(player.Init());
-        const std::vector<uint8_t> block = StereoBlock(100);
+        const std::vector<std::uint8_t> block = StereoBlock(100);
         player.Play(block.data(), block.size());
         player.Flush();
         EXPECT_EQ(player.Buffered(), 0);
@@ -193,9 +195,9 @@ protected:
 };
 
 TEST_F(SdlDummyTest, QueuesWholeFramesOfTheOpenedChannelCount) {
-    constexpr int32_t kLargePrebuffer = 100000;
+    constexpr std::int32_t kLargePrebuffer = 100000;
     Vuri::SDLAudioPlayer player(Settings(AudioChannelsSetting::Stereo, 48000, kLargePrebuffer));
-    std::vector<uint8_t> block = StereoBlock(1000);
+    std::vector<std::uint8_t> block = StereoBlock(1000);
     player.Play(block.data(), block.size());  // no device yet: nothing happens
     EXPECT_EQ(player.Buffered(), 0);
 
@@ -229,7 +231,7 @@ TEST_F(SdlDummyTest, InitTwiceKeepsOneWorkingDevice) {
     Vuri::SDLAudioPlayer player(Settings(AudioChannelsSetting::Stereo, 44100, 100000));
     ASSERT_TRUE(player.Init());
     ASSERT_TRUE(player.Init());
-    const std::vector<uint8_t> block = StereoBlock(64);
+    const std::vector<std::uint8_t> block = StereoBlock(64);
     player.Play(block.data(), block.size());
     EXPECT_EQ(player.Buffered(), 64);
 }

@@ -38,7 +38,7 @@ struct Outcome {
     std::optional<PlayerKind> player;
     bool initialized = false;
     AudioChannelsSetting channels = AudioChannelsSetting::Stereo;
-    int32_t outputChannels = 0;
+    std::int32_t outputChannels = 0;
     nlohmann::json file;
 };
 

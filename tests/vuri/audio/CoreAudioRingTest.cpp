@@ -1,3 +1,5 @@
+// The CoreAudio byte ring: capacity, whole-block queueing and silence padding.
+
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,10 +10,10 @@ namespace {
 
 using Vuri::CoreAudioRing;
 
-std::vector<uint8_t> Pattern(size_t bytes, uint8_t seed) {
-    std::vector<uint8_t> data(bytes);
-    for (size_t i = 0; i < bytes; ++i) {
-        data[i] = static_cast<uint8_t>(seed + i * 7);
+std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
+    std::vector<std::uint8_t> data(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        data[i] = static_cast<std::uint8_t>(seed + i * 7);
     }
     return data;
 }
@@ -31,18 +33,18 @@ TEST(CoreAudioRingTest, HoldsSixThousandFramesOfTheChannelCount) {
 TEST(CoreAudioRingTest, QueuesBlocksSmallerThanTheFreeSpaceAndDropsTheRest) {
     CoreAudioRing ring;
     ring.Allocate(2);
-    const std::vector<uint8_t> block = Pattern(640, 1);
+    const std::vector<std::uint8_t> block = Pattern(640, 1);
     EXPECT_TRUE(ring.Write(block.data(), block.size()));
     EXPECT_EQ(ring.BufferedFrames(), 160);
 
     // The free space is now 23,360 bytes: a block that large is dropped whole, one byte less fits.
-    const std::vector<uint8_t> exact = Pattern(23360, 2);
+    const std::vector<std::uint8_t> exact = Pattern(23360, 2);
     EXPECT_FALSE(ring.Write(exact.data(), exact.size()));
     EXPECT_EQ(ring.QueuedBytes(), 640u);
     EXPECT_TRUE(ring.Write(exact.data(), exact.size() - 4));
     EXPECT_EQ(ring.QueuedBytes(), 23996u);
 
-    std::vector<uint8_t> out(640);
+    std::vector<std::uint8_t> out(640);
     ring.Read(out.data(), out.size());
     EXPECT_EQ(out, block);
 }
@@ -50,19 +52,19 @@ TEST(CoreAudioRingTest, QueuesBlocksSmallerThanTheFreeSpaceAndDropsTheRest) {
 TEST(CoreAudioRingTest, ReadWrapsAndPadsWithSilence) {
     CoreAudioRing ring;
     ring.Allocate(2);
-    std::vector<uint8_t> sink(20000);
+    std::vector<std::uint8_t> sink(20000);
     ASSERT_TRUE(ring.Write(Pattern(20000, 0).data(), 20000));
     ring.Read(sink.data(), sink.size());
     ASSERT_EQ(ring.QueuedBytes(), 0u);
 
     // An empty ring offers all of itself minus one byte; this block wraps past the end.
-    const std::vector<uint8_t> wrapped = Pattern(23999, 9);
+    const std::vector<std::uint8_t> wrapped = Pattern(23999, 9);
     EXPECT_FALSE(ring.Write(Pattern(24000, 9).data(), 24000));
     ASSERT_TRUE(ring.Write(wrapped.data(), wrapped.size()));
-    std::vector<uint8_t> out(24100, 0xAA);
+    std::vector<std::uint8_t> out(24100, 0xAA);
     ring.Read(out.data(), out.size());
     EXPECT_TRUE(std::equal(wrapped.begin(), wrapped.end(), out.begin()));
-    for (size_t i = wrapped.size(); i < out.size(); ++i) {
+    for (std::size_t i = wrapped.size(); i < out.size(); ++i) {
         ASSERT_EQ(out[i], 0) << i;
     }
     EXPECT_EQ(ring.QueuedBytes(), 0u);
@@ -70,9 +72,9 @@ TEST(CoreAudioRingTest, ReadWrapsAndPadsWithSilence) {
     ASSERT_TRUE(ring.Write(Pattern(100, 3).data(), 100));
     ring.Clear();
     EXPECT_EQ(ring.QueuedBytes(), 0u);
-    std::vector<uint8_t> silent(8, 0xAA);
+    std::vector<std::uint8_t> silent(8, 0xAA);
     ring.Read(silent.data(), silent.size());
-    EXPECT_EQ(silent, std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(silent, std::vector<std::uint8_t>(8, 0));
 }
 
 }  // namespace

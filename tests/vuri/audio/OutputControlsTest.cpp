@@ -1,3 +1,5 @@
+// Output volume and mute applied to sample blocks.
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -23,11 +25,11 @@ TEST_F(OutputControlsTest, StartsAtFullVolumeUnmuted) {
 }
 
 TEST_F(OutputControlsTest, GainScalesAndTruncatesEachSample) {
-    const std::vector<int16_t> input = {0, 1001, -1001, 32767, -32768, 3};
+    const std::vector<std::int16_t> input = {0, 1001, -1001, 32767, -32768, 3};
     const struct {
         float volume;
         bool muted;
-        std::vector<int16_t> expected;
+        std::vector<std::int16_t> expected;
     } cases[] = {
         {1.0f, false, input},
         {0.5f, false, {0, 500, -500, 16383, -16384, 1}},
@@ -44,7 +46,7 @@ TEST_F(OutputControlsTest, GainScalesAndTruncatesEachSample) {
         SCOPED_TRACE(testing::Message() << "volume " << c.volume << " muted " << c.muted);
         Solvane::OutputVolume.store(c.volume);
         Solvane::OutputMuted.store(c.muted);
-        std::vector<int16_t> samples = input;
+        std::vector<std::int16_t> samples = input;
         Solvane::ApplyOutputControls(samples);
         EXPECT_EQ(samples, c.expected);
     }

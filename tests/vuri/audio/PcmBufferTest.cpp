@@ -1,3 +1,5 @@
+// The SDL player's frame ring: prebuffering, fades, underruns and overflow.
+
 #include <cstring>
 #include <vector>
 
@@ -11,34 +13,34 @@ using Solvane::PcmBuffer;
 
 // Stereo frames whose left sample is base + index and right sample its negation, so every frame is
 // recognisable in the output.
-std::vector<uint8_t> Ramp(int base, size_t frames) {
-    std::vector<int16_t> samples;
-    for (size_t i = 0; i < frames; ++i) {
-        samples.push_back(static_cast<int16_t>(base + static_cast<int>(i)));
-        samples.push_back(static_cast<int16_t>(-(base + static_cast<int>(i))));
+std::vector<std::uint8_t> Ramp(int base, std::size_t frames) {
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<std::int16_t>(base + static_cast<int>(i)));
+        samples.push_back(static_cast<std::int16_t>(-(base + static_cast<int>(i))));
     }
-    std::vector<uint8_t> bytes(samples.size() * 2);
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());
     return bytes;
 }
 
-std::vector<int16_t> Render(PcmBuffer& buffer, size_t frames) {
-    std::vector<int16_t> out(frames * buffer.Channels(), 12345);
+std::vector<std::int16_t> Render(PcmBuffer& buffer, std::size_t frames) {
+    std::vector<std::int16_t> out(frames * buffer.Channels(), 12345);
     buffer.Render(out);
     return out;
 }
 
-void Write(PcmBuffer& buffer, const std::vector<uint8_t>& bytes) {
+void Write(PcmBuffer& buffer, const std::vector<std::uint8_t>& bytes) {
     buffer.Write(bytes.data(), bytes.size());
 }
 
 TEST(PcmBufferTest, ConfigureSizesRingAndFadeFromTheRate) {
     const struct {
-        int32_t rate;
-        uint32_t prebuffer;
-        uint32_t expectedPrebuffer;
-        uint32_t capacity;
-        uint32_t fade;
+        std::int32_t rate;
+        std::uint32_t prebuffer;
+        std::uint32_t expectedPrebuffer;
+        std::uint32_t capacity;
+        std::uint32_t fade;
     } cases[] = {
         {44100, 2480, 2480, 11025, 220},  // three prebuffers are less than 250 ms
         {44100, 10000, 10000, 30000, 220},
@@ -59,7 +61,7 @@ TEST(PcmBufferTest, ConfigureSizesRingAndFadeFromTheRate) {
         EXPECT_EQ(buffer.Buffered(), 0u);
         EXPECT_EQ(buffer.Underruns(), 0u);
         // Starts silent: no fade-out tail of a previous frame.
-        for (const int16_t sample : Render(buffer, 300)) {
+        for (const std::int16_t sample : Render(buffer, 300)) {
             ASSERT_EQ(sample, 0);
         }
         EXPECT_EQ(buffer.Underruns(), 0u);
@@ -70,14 +72,14 @@ TEST(PcmBufferTest, PlaybackStartsAtThePrebufferWithAFadeIn) {
     PcmBuffer buffer;
     buffer.Configure(44100, 2, 2480);
     Write(buffer, Ramp(10000, 2479));
-    for (const int16_t sample : Render(buffer, 4096)) {
+    for (const std::int16_t sample : Render(buffer, 4096)) {
         ASSERT_EQ(sample, 0);
     }
     EXPECT_TRUE(buffer.Waiting());
     EXPECT_EQ(buffer.Buffered(), 2479u);
 
     Write(buffer, Ramp(10000 + 2479, 1));
-    const std::vector<int16_t> out = Render(buffer, 512);
+    const std::vector<std::int16_t> out = Render(buffer, 512);
     EXPECT_FALSE(buffer.Waiting());
     for (int k = 0; k < 512; ++k) {
         const int value = 10000 + k;
@@ -93,14 +95,14 @@ TEST(PcmBufferTest, UnderrunFadesTheLastFrameOutAndWaitsForThePrebufferAgain) {
     PcmBuffer buffer;
     buffer.Configure(8000, 2, 100);  // fade 40 frames
     ASSERT_EQ(buffer.FadeLength(), 40u);
-    std::vector<uint8_t> constant;
+    std::vector<std::uint8_t> constant;
     for (int i = 0; i < 100; ++i) {
-        const int16_t frame[2] = {1000, -1000};
-        constant.insert(constant.end(), reinterpret_cast<const uint8_t*>(frame),
-                        reinterpret_cast<const uint8_t*>(frame) + 4);
+        const std::int16_t frame[2] = {1000, -1000};
+        constant.insert(constant.end(), reinterpret_cast<const std::uint8_t*>(frame),
+                        reinterpret_cast<const std::uint8_t*>(frame) + 4);
     }
     Write(buffer, constant);
-    const std::vector<int16_t> out = Render(buffer, 300);
+    const std::vector<std::int16_t> out = Render(buffer, 300);
     for (int k = 0; k < 100; ++k) {
         const int expected = k < 40 ? 1000 * k / 40 : 1000;
         ASSERT_EQ(out[2 * k], expected) << "frame " << k;
@@ -114,11 +116,11 @@ TEST(PcmBufferTest, UnderrunFadesTheLastFrameOutAndWaitsForThePrebufferAgain) {
     EXPECT_TRUE(buffer.Waiting());
 
     Write(buffer, Ramp(500, 99));
-    for (const int16_t sample : Render(buffer, 64)) {
+    for (const std::int16_t sample : Render(buffer, 64)) {
         ASSERT_EQ(sample, 0);
     }
     Write(buffer, Ramp(599, 1));
-    const std::vector<int16_t> resumed = Render(buffer, 120);
+    const std::vector<std::int16_t> resumed = Render(buffer, 120);
     for (int k = 0; k < 100; ++k) {
         const int expected = k < 40 ? (500 + k) * k / 40 : 500 + k;
         ASSERT_EQ(resumed[2 * k], expected) << "frame " << k;
@@ -141,7 +143,7 @@ TEST(PcmBufferTest, OverflowDropsTheOldestFramesAndFadesBackIn) {
     EXPECT_EQ(buffer.ReadIndex(), 400u);
     EXPECT_TRUE(buffer.Waiting());
 
-    const std::vector<int16_t> out = Render(buffer, 2000);
+    const std::vector<std::int16_t> out = Render(buffer, 2000);
     for (int k = 0; k < 2000; ++k) {
         const int value = 400 + k;
         const int expected = k < 40 ? value * k / 40 : value;
@@ -156,7 +158,7 @@ TEST(PcmBufferTest, BlockLargerThanTheRingKeepsItsNewestFrames) {
     Write(buffer, Ramp(7, 3));
     Write(buffer, Ramp(0, 2050));
     EXPECT_EQ(buffer.Buffered(), 2000u);
-    const std::vector<int16_t> out = Render(buffer, 2000);
+    const std::vector<std::int16_t> out = Render(buffer, 2000);
     EXPECT_EQ(out[2 * 40], 50 + 40);
     EXPECT_EQ(out[2 * 1999], 2049);
 }
@@ -164,7 +166,7 @@ TEST(PcmBufferTest, BlockLargerThanTheRingKeepsItsNewestFrames) {
 TEST(PcmBufferTest, PartialFramesAreIgnored) {
     PcmBuffer buffer;
     buffer.Configure(8000, 2, 1);
-    std::vector<uint8_t> bytes = Ramp(100, 3);
+    std::vector<std::uint8_t> bytes = Ramp(100, 3);
     bytes.push_back(0x55);
     bytes.push_back(0x55);
     bytes.push_back(0x55);
@@ -175,11 +177,11 @@ TEST(PcmBufferTest, PartialFramesAreIgnored) {
 
     // An output shorter than a frame gets zeros and consumes nothing; a trailing partial output frame
     // is left at zero.
-    std::vector<int16_t> tiny(1, 99);
+    std::vector<std::int16_t> tiny(1, 99);
     buffer.Render(tiny);
     EXPECT_EQ(tiny[0], 0);
     EXPECT_EQ(buffer.Buffered(), 3u);
-    std::vector<int16_t> odd(5, 99);
+    std::vector<std::int16_t> odd(5, 99);
     buffer.Render(odd);
     EXPECT_EQ(buffer.Buffered(), 1u);
     EXPECT_EQ(odd[4], 0);
@@ -188,13 +190,13 @@ TEST(PcmBufferTest, PartialFramesAreIgnored) {
 TEST(PcmBufferTest, SixChannelFramesStayTogether) {
     PcmBuffer buffer;
     buffer.Configure(48000, 6, 1);
-    std::vector<int16_t> samples;
+    std::vector<std::int16_t> samples;
     for (int i = 0; i < 6 * 300; ++i) {
-        samples.push_back(static_cast<int16_t>(i));
+        samples.push_back(static_cast<std::int16_t>(i));
     }
-    buffer.Write(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
+    buffer.Write(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2);
     EXPECT_EQ(buffer.Buffered(), 300u);
-    std::vector<int16_t> out(6 * 300);
+    std::vector<std::int16_t> out(6 * 300);
     buffer.Render(out);
     for (int i = 6 * 240; i < 6 * 300; ++i) {  // after the 240-frame fade-in
         ASSERT_EQ(out[i], i);
@@ -217,12 +219,12 @@ TEST(PcmBufferTest, FlushReturnsToSilenceAndKeepsTheUnderrunCount) {
     EXPECT_TRUE(buffer.Waiting());
     EXPECT_EQ(buffer.Underruns(), 1u);
     // No fade-out of what was playing: silence straight away, and no new underrun.
-    for (const int16_t sample : Render(buffer, 100)) {
+    for (const std::int16_t sample : Render(buffer, 100)) {
         ASSERT_EQ(sample, 0);
     }
     EXPECT_EQ(buffer.Underruns(), 1u);
     Write(buffer, Ramp(200, 10));
-    const std::vector<int16_t> out = Render(buffer, 10);
+    const std::vector<std::int16_t> out = Render(buffer, 10);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[2 * 9], 209 * 9 / 40);
 }

@@ -22,25 +22,25 @@ TEST(SdlDiskOutputTest, SamplesComeOutInOrderWithFadesAroundThem) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", outputPath.c_str(), 1);
 
-    constexpr int32_t kRate = 8000;  // fade 40 frames, ring 2,000 frames
-    constexpr int32_t kFrames = 1500;
-    constexpr int32_t kFade = 40;
+    constexpr std::int32_t kRate = 8000;  // fade 40 frames, ring 2,000 frames
+    constexpr std::int32_t kFrames = 1500;
+    constexpr std::int32_t kFade = 40;
     Vuri::AudioSettings settings;
     settings.SampleRate = kRate;
     settings.DesiredBuffered = 256;
     settings.AudioChannels = Vuri::AudioChannelsSetting::Stereo;
 
-    std::vector<int16_t> samples;
-    for (int32_t i = 0; i < kFrames; ++i) {
-        samples.push_back(static_cast<int16_t>(1000 + i));
-        samples.push_back(static_cast<int16_t>(-1000 - 2 * i));
+    std::vector<std::int16_t> samples;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        samples.push_back(static_cast<std::int16_t>(1000 + i));
+        samples.push_back(static_cast<std::int16_t>(-1000 - 2 * i));
     }
 
     {
         Vuri::SDLAudioPlayer player(settings);
         ASSERT_TRUE(player.Init()) << SDL_GetError();
         // One block, queued under the device lock, so the callback sees all of it at once.
-        player.Play(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
+        player.Play(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2);
         // Wait until the device has played everything and faded out (bounded, about 0.3 s of audio).
         for (int i = 0; i < 1000 && (player.Buffered() > 0 || player.OutputUnderruns() == 0); ++i) {
             SDL_Delay(10);
@@ -52,13 +52,13 @@ TEST(SdlDiskOutputTest, SamplesComeOutInOrderWithFadesAroundThem) {
 
     const std::string raw = vuri_test::ReadFile(outputPath);
     ASSERT_EQ(raw.size() % 4, 0u);
-    std::vector<int16_t> out(raw.size() / 2);
+    std::vector<std::int16_t> out(raw.size() / 2);
     std::memcpy(out.data(), raw.data(), raw.size());
-    const size_t frames = out.size() / 2;
+    const std::size_t frames = out.size() / 2;
 
     // The first frame played at full level is frame kFade of the block.
-    size_t start = frames;
-    for (size_t f = 0; f < frames; ++f) {
+    std::size_t start = frames;
+    for (std::size_t f = 0; f < frames; ++f) {
         if (out[2 * f] == 1000 + kFade && out[2 * f + 1] == -1000 - 2 * kFade) {
             start = f - kFade;
             break;
@@ -67,25 +67,25 @@ TEST(SdlDiskOutputTest, SamplesComeOutInOrderWithFadesAroundThem) {
     ASSERT_LT(start, frames) << "the block never reached the device";
     ASSERT_LE(start + kFrames + kFade, frames);
 
-    for (size_t f = 0; f < start; ++f) {
+    for (std::size_t f = 0; f < start; ++f) {
         ASSERT_EQ(out[2 * f], 0) << "silence before the prebuffer, frame " << f;
         ASSERT_EQ(out[2 * f + 1], 0) << "silence before the prebuffer, frame " << f;
     }
-    for (int32_t i = 0; i < kFrames; ++i) {
-        const int32_t gainNumerator = i < kFade ? i : kFade;
-        const int32_t left = (1000 + i) * gainNumerator / kFade;
-        const int32_t right = (-1000 - 2 * i) * gainNumerator / kFade;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        const std::int32_t gainNumerator = i < kFade ? i : kFade;
+        const std::int32_t left = (1000 + i) * gainNumerator / kFade;
+        const std::int32_t right = (-1000 - 2 * i) * gainNumerator / kFade;
         ASSERT_EQ(out[2 * (start + i)], left) << "frame " << i;
         ASSERT_EQ(out[2 * (start + i) + 1], right) << "frame " << i;
     }
-    const int32_t lastLeft = 1000 + kFrames - 1;
-    const int32_t lastRight = -1000 - 2 * (kFrames - 1);
-    for (int32_t k = 0; k < kFade; ++k) {
-        const size_t f = start + kFrames + k;
+    const std::int32_t lastLeft = 1000 + kFrames - 1;
+    const std::int32_t lastRight = -1000 - 2 * (kFrames - 1);
+    for (std::int32_t k = 0; k < kFade; ++k) {
+        const std::size_t f = start + kFrames + k;
         ASSERT_EQ(out[2 * f], (kFade - 1 - k) * lastLeft / kFade) << "fade-out frame " << k;
         ASSERT_EQ(out[2 * f + 1], (kFade - 1 - k) * lastRight / kFade) << "fade-out frame " << k;
     }
-    for (size_t f = start + kFrames + kFade; f < frames; ++f) {
+    for (std::size_t f = start + kFrames + kFade; f < frames; ++f) {
         ASSERT_EQ(out[2 * f], 0) << "silence after the fade-out, frame " << f;
     }
 }

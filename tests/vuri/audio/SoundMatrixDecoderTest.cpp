@@ -1,3 +1,5 @@
+// Stereo to 5.1 matrix decoding: filter designs, channel levels, delays and the all-pass sweep.
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -14,25 +16,25 @@ namespace {
 using Vuri::SoundMatrixDecoder;
 using Coefficients = SoundMatrixDecoder::FilterCoefficients;
 
-constexpr size_t kChannels = 6;
-enum Channel : size_t { kFrontLeft, kFrontRight, kCentre, kLfe, kSurroundLeft, kSurroundRight };
+constexpr std::size_t kChannels = 6;
+enum Channel : std::size_t { kFrontLeft, kFrontRight, kCentre, kLfe, kSurroundLeft, kSurroundRight };
 
-std::vector<uint8_t> Stereo(const std::vector<int16_t>& interleaved) {
-    std::vector<uint8_t> bytes(interleaved.size() * 2);
+std::vector<std::uint8_t> Stereo(const std::vector<std::int16_t>& interleaved) {
+    std::vector<std::uint8_t> bytes(interleaved.size() * 2);
     std::memcpy(bytes.data(), interleaved.data(), bytes.size());
     return bytes;
 }
 
-std::vector<int16_t> Decode(SoundMatrixDecoder& decoder, const std::vector<int16_t>& interleaved) {
-    const std::vector<uint8_t> bytes = Stereo(interleaved);
+std::vector<std::int16_t> Decode(SoundMatrixDecoder& decoder, const std::vector<std::int16_t>& interleaved) {
+    const std::vector<std::uint8_t> bytes = Stereo(interleaved);
     const auto [samples, size] = decoder.Process(bytes.data(), bytes.size());
-    return std::vector<int16_t>(samples, samples + size / 2);
+    return std::vector<std::int16_t>(samples, samples + size / 2);
 }
 
-std::vector<int16_t> Sine(double frequency, double amplitude, int32_t sampleRate, size_t frames) {
-    std::vector<int16_t> out;
-    for (size_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<int16_t>(std::lround(
+std::vector<std::int16_t> Sine(double frequency, double amplitude, std::int32_t sampleRate, std::size_t frames) {
+    std::vector<std::int16_t> out;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::int16_t>(std::lround(
             amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate)));
         out.push_back(value);
         out.push_back(value);
@@ -58,9 +60,9 @@ double SquaredButterworthLowPass(double f, double fc, double fs) {
     return 1.0 / (1.0 + std::pow(ratio, 4.0));
 }
 
-double PeakOfChannel(const std::vector<int16_t>& out, size_t channel, size_t fromFrame) {
+double PeakOfChannel(const std::vector<std::int16_t>& out, std::size_t channel, std::size_t fromFrame) {
     double peak = 0.0;
-    for (size_t frame = fromFrame; frame < out.size() / kChannels; ++frame) {
+    for (std::size_t frame = fromFrame; frame < out.size() / kChannels; ++frame) {
         peak = std::max(peak, std::abs(static_cast<double>(out[frame * kChannels + channel])));
     }
     return peak;
@@ -117,8 +119,8 @@ TEST(SoundMatrixDecoderTest, ProcessFilterSettlesToTheDesignedGainForASine) {
                                                      : SoundMatrixDecoder::DesignLowPass(c.cutoff, kRate);
         SoundMatrixDecoder::BiquadCascade state;
         double peak = 0.0;
-        const auto frames = static_cast<size_t>(kRate * 2);
-        for (size_t i = 0; i < frames; ++i) {
+        const auto frames = static_cast<std::size_t>(kRate * 2);
+        for (std::size_t i = 0; i < frames; ++i) {
             const auto x = static_cast<float>(kAmplitude * std::sin(2.0 * std::numbers::pi * c.frequency * i / kRate));
             const float y = SoundMatrixDecoder::ProcessFilter(x, state, coefficients);
             if (i >= frames / 2) {
@@ -134,24 +136,24 @@ TEST(SoundMatrixDecoderTest, ProcessFilterSettlesToTheDesignedGainForASine) {
 TEST(SoundMatrixDecoderTest, SilenceGivesSilenceOnEveryChannel) {
     SoundMatrixDecoder decoder(48000);
     for (int block = 0; block < 3; ++block) {
-        const std::vector<int16_t> out = Decode(decoder, std::vector<int16_t>(2 * 700, 0));
+        const std::vector<std::int16_t> out = Decode(decoder, std::vector<std::int16_t>(2 * 700, 0));
         ASSERT_EQ(out.size(), 700 * kChannels);
-        for (const int16_t sample : out) {
+        for (const std::int16_t sample : out) {
             ASSERT_EQ(sample, 0);
         }
     }
 }
 
 TEST(SoundMatrixDecoderTest, FrontChannelsAreTheInputHalvedTowardZero) {
-    const int16_t values[] = {0, 1, -1, 3, -3, 255, -255, 32767, -32768, 12345, -12345};
-    std::vector<int16_t> input;
-    for (const int16_t v : values) {
+    const std::int16_t values[] = {0, 1, -1, 3, -3, 255, -255, 32767, -32768, 12345, -12345};
+    std::vector<std::int16_t> input;
+    for (const std::int16_t v : values) {
         input.push_back(v);
-        input.push_back(static_cast<int16_t>(-v - 1));
+        input.push_back(static_cast<std::int16_t>(-v - 1));
     }
     SoundMatrixDecoder decoder(44100);
-    const std::vector<int16_t> out = Decode(decoder, input);
-    for (size_t i = 0; i < std::size(values); ++i) {
+    const std::vector<std::int16_t> out = Decode(decoder, input);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
         const int left = values[i];
         const int right = -left - 1;
         EXPECT_EQ(out[i * kChannels + kFrontLeft], left / 2) << left;
@@ -161,26 +163,26 @@ TEST(SoundMatrixDecoderTest, FrontChannelsAreTheInputHalvedTowardZero) {
 
 TEST(SoundMatrixDecoderTest, SurroundsArriveExactlyOneDelayLengthLate) {
     struct Case {
-        int32_t sampleRate;
-        int32_t delay;
+        std::int32_t sampleRate;
+        std::int32_t delay;
     };
     const Case cases[] = {{48000, 480}, {44100, 441}, {8000, 80}, {192000, 1024}, {32728, 327}};
-    constexpr size_t kLead = 100;
+    constexpr std::size_t kLead = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleRate);
         SoundMatrixDecoder decoder(c.sampleRate);
         EXPECT_EQ(decoder.GetDelayLength(), c.delay);
         // Silence, then a burst with identical left and right: the surround paths still differ,
         // because the direct and cross paths are scaled differently.
-        std::vector<int16_t> input(2 * kLead, 0);
+        std::vector<std::int16_t> input(2 * kLead, 0);
         for (int i = 0; i < 2 * c.delay + 50; ++i) {
-            const auto v = static_cast<int16_t>(i % 2 == 0 ? 12000 : -12000);
+            const auto v = static_cast<std::int16_t>(i % 2 == 0 ? 12000 : -12000);
             input.push_back(v);
             input.push_back(v);
         }
-        const std::vector<int16_t> out = Decode(decoder, input);
-        const size_t arrival = kLead + static_cast<size_t>(c.delay);
-        for (size_t frame = 0; frame < arrival; ++frame) {
+        const std::vector<std::int16_t> out = Decode(decoder, input);
+        const std::size_t arrival = kLead + static_cast<std::size_t>(c.delay);
+        for (std::size_t frame = 0; frame < arrival; ++frame) {
             ASSERT_EQ(out[frame * kChannels + kSurroundLeft], 0) << "frame " << frame;
             ASSERT_EQ(out[frame * kChannels + kSurroundRight], 0) << "frame " << frame;
         }
@@ -195,7 +197,7 @@ TEST(SoundMatrixDecoderTest, SurroundSignsAndGainsFollowTheSideOfTheInput) {
     // A step on one side only: each surround carries that side through either its direct path
     // (0.4359) or its cross path (0.2449). The left surround is cross minus direct, the right one
     // direct minus cross, and all four paths start from the same filter and sweep state.
-    constexpr int32_t kRate = 48000;
+    constexpr std::int32_t kRate = 48000;
     constexpr double kRatio = 0.4359 / 0.2449;
     const struct {
         bool leftSide;
@@ -209,13 +211,13 @@ TEST(SoundMatrixDecoderTest, SurroundSignsAndGainsFollowTheSideOfTheInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.leftSide ? "left input" : "right input");
         SoundMatrixDecoder decoder(kRate);
-        std::vector<int16_t> input;
+        std::vector<std::int16_t> input;
         for (int i = 0; i < 600; ++i) {
             input.push_back(c.leftSide ? 10000 : 0);
             input.push_back(c.leftSide ? 0 : 10000);
         }
-        const std::vector<int16_t> out = Decode(decoder, input);
-        const size_t arrival = 480 * kChannels;
+        const std::vector<std::int16_t> out = Decode(decoder, input);
+        const std::size_t arrival = 480 * kChannels;
         const int left = out[arrival + kSurroundLeft];
         const int right = out[arrival + kSurroundRight];
         EXPECT_EQ(left > 0 ? 1 : -1, c.leftSign) << left;
@@ -226,14 +228,14 @@ TEST(SoundMatrixDecoderTest, SurroundSignsAndGainsFollowTheSideOfTheInput) {
 }
 
 TEST(SoundMatrixDecoderTest, CentreAndLfeFollowTheirBands) {
-    constexpr int32_t kRate = 48000;
+    constexpr std::int32_t kRate = 48000;
     constexpr double kAmplitude = 10000.0;
     // Equal left and right: the mono sum is 2 x 0.35355338 x the input.
     const double mono = kAmplitude * 2.0 * 0.35355338;
     for (const double frequency : {50.0, 1000.0}) {
         SCOPED_TRACE(frequency);
         SoundMatrixDecoder decoder(kRate);
-        const std::vector<int16_t> out = Decode(decoder, Sine(frequency, kAmplitude, kRate, kRate * 2));
+        const std::vector<std::int16_t> out = Decode(decoder, Sine(frequency, kAmplitude, kRate, kRate * 2));
         const double centre = mono * SquaredButterworthHighPass(frequency, 70.0, kRate) *
                               SquaredButterworthLowPass(frequency, 20000.0, kRate);
         const double lfe = mono * SquaredButterworthLowPass(frequency, 120.0, kRate);
@@ -243,25 +245,25 @@ TEST(SoundMatrixDecoderTest, CentreAndLfeFollowTheirBands) {
 }
 
 TEST(SoundMatrixDecoderTest, ResetClearsFiltersAndDelaysButKeepsTheSweep) {
-    constexpr int32_t kRate = 48000;
-    std::vector<int16_t> noise;
-    uint32_t seed = 12345;
+    constexpr std::int32_t kRate = 48000;
+    std::vector<std::int16_t> noise;
+    std::uint32_t seed = 12345;
     for (int i = 0; i < 2 * 4000; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        noise.push_back(static_cast<int16_t>(static_cast<int32_t>(seed >> 16) - 32768));
+        noise.push_back(static_cast<std::int16_t>(static_cast<std::int32_t>(seed >> 16) - 32768));
     }
     SoundMatrixDecoder used(kRate);
     Decode(used, Sine(440.0, 8000.0, kRate, 6000));
     used.ResetState();
-    const std::vector<int16_t> afterReset = Decode(used, noise);
+    const std::vector<std::int16_t> afterReset = Decode(used, noise);
 
     SoundMatrixDecoder fresh(kRate);
-    const std::vector<int16_t> expected = Decode(fresh, noise);
+    const std::vector<std::int16_t> expected = Decode(fresh, noise);
 
     ASSERT_EQ(afterReset.size(), expected.size());
     bool surroundDiffers = false;
-    for (size_t frame = 0; frame < expected.size() / kChannels; ++frame) {
-        for (const size_t channel : {kFrontLeft, kFrontRight, kCentre, kLfe}) {
+    for (std::size_t frame = 0; frame < expected.size() / kChannels; ++frame) {
+        for (const std::size_t channel : {kFrontLeft, kFrontRight, kCentre, kLfe}) {
             ASSERT_EQ(afterReset[frame * kChannels + channel], expected[frame * kChannels + channel])
                 << "frame " << frame << " channel " << channel;
         }
@@ -279,17 +281,17 @@ TEST(SoundMatrixDecoderTest, ResetClearsFiltersAndDelaysButKeepsTheSweep) {
 }
 
 TEST(SoundMatrixDecoderTest, StateCarriesAcrossCalls) {
-    constexpr int32_t kRate = 44100;
-    const std::vector<int16_t> signal = Sine(333.0, 9000.0, kRate, 3000);
+    constexpr std::int32_t kRate = 44100;
+    const std::vector<std::int16_t> signal = Sine(333.0, 9000.0, kRate, 3000);
     SoundMatrixDecoder whole(kRate);
-    const std::vector<int16_t> expected = Decode(whole, signal);
+    const std::vector<std::int16_t> expected = Decode(whole, signal);
 
     SoundMatrixDecoder split(kRate);
-    std::vector<int16_t> pieces;
-    size_t offset = 0;
-    for (const size_t frames : {1ul, 159ul, 512ul, 7ul, 2321ul}) {
-        const std::vector<int16_t> part(signal.begin() + offset * 2, signal.begin() + (offset + frames) * 2);
-        const std::vector<int16_t> out = Decode(split, part);
+    std::vector<std::int16_t> pieces;
+    std::size_t offset = 0;
+    for (const std::size_t frames : {1ul, 159ul, 512ul, 7ul, 2321ul}) {
+        const std::vector<std::int16_t> part(signal.begin() + offset * 2, signal.begin() + (offset + frames) * 2);
+        const std::vector<std::int16_t> out = Decode(split, part);
         pieces.insert(pieces.end(), out.begin(), out.end());
         offset += frames;
     }
@@ -299,7 +301,7 @@ TEST(SoundMatrixDecoderTest, StateCarriesAcrossCalls) {
 
 TEST(SoundMatrixDecoderTest, ByteCountsAndEmptyInput) {
     SoundMatrixDecoder decoder(48000);
-    const uint8_t bytes[11] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};
+    const std::uint8_t bytes[11] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};
     EXPECT_EQ(decoder.Process(bytes, 11).second, 24u);  // two whole frames; the rest is ignored
     EXPECT_EQ(decoder.Process(bytes, 3).second, 0u);
     EXPECT_EQ(decoder.Process(nullptr, 0).second, 0u);
@@ -308,7 +310,7 @@ TEST(SoundMatrixDecoderTest, ByteCountsAndEmptyInput) {
 TEST(SoundMatrixDecoderTest, SaturateClampsAndTruncates) {
     const struct {
         float in;
-        int16_t out;
+        std::int16_t out;
     } cases[] = {
         {0.0f, 0},
         {1.9f, 1},
@@ -339,7 +341,7 @@ TEST(SoundMatrixDecoderTest, DelayLineReturnsItsInputLengthSamplesLater) {
 }
 
 TEST(SoundMatrixDecoderTest, AllPassSweepsBetween100And1600HzInFiveSeconds) {
-    constexpr int32_t kRate = 8000;
+    constexpr std::int32_t kRate = 8000;
     const SoundMatrixDecoder decoder(kRate);
     SoundMatrixDecoder::AllPassChain chain = decoder.GetAllPassChain(0);
     EXPECT_DOUBLE_EQ(chain.lower, std::numbers::pi * 100.0 / kRate);
@@ -347,9 +349,9 @@ TEST(SoundMatrixDecoderTest, AllPassSweepsBetween100And1600HzInFiveSeconds) {
     EXPECT_DOUBLE_EQ(chain.w, chain.lower);
     EXPECT_DOUBLE_EQ(chain.factor, std::pow(2.0, 0.8 / kRate));
 
-    std::vector<size_t> turns;
+    std::vector<std::size_t> turns;
     double previousFactor = chain.factor;
-    for (size_t i = 0; i < 12 * kRate; ++i) {
+    for (std::size_t i = 0; i < 12 * kRate; ++i) {
         decoder.ProcessAllPass(0.0f, chain, false);
         ASSERT_GE(chain.w, chain.lower / decoder.GetSweepBase() * (1 - 1e-12));
         ASSERT_LE(chain.w, chain.upper * decoder.GetSweepBase() * (1 + 1e-12));

@@ -1,3 +1,5 @@
+// Atomic configuration writes: the old file survives every failure, links and temporaries, two writers.
+
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -20,8 +22,8 @@ using vuri_test::ReadFile;
 using vuri_test::TempDir;
 using vuri_test::WriteFile;
 
-size_t CountEntries(const std::filesystem::path& folder) {
-    size_t count = 0;
+std::size_t CountEntries(const std::filesystem::path& folder) {
+    std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         (void)entry;
         ++count;

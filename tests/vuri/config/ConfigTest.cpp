@@ -1,3 +1,5 @@
+// The configuration file: typed access by dotted key, file layout, unparsable files, version updates.
+
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -226,7 +228,7 @@ TEST(ConfigTest, TemporaryNamesCountUpAndVanish) {
     config.SetInt("A", 1);
     ASSERT_TRUE(config.Save());
     ASSERT_TRUE(config.Save());
-    size_t entries = 0;
+    std::size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         (void)entry;
         ++entries;
@@ -323,7 +325,7 @@ TEST(ConfigTest, UnparsableFileThatCannotBeMovedAsideBlocksTheSave) {
 
 class RecordingUpdater : public Vuri::ConfigVersionUpdater {
 public:
-    RecordingUpdater(uint32_t version, std::string* log) : ConfigVersionUpdater(version), mLog(log) {}
+    RecordingUpdater(std::uint32_t version, std::string* log) : ConfigVersionUpdater(version), mLog(log) {}
     void Update(Vuri::Config* config) override {
         *mLog += std::to_string(GetVersion()) + ";";
         config->SetInt("Ran" + std::to_string(GetVersion()), 1);

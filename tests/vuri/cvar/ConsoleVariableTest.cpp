@@ -1,3 +1,5 @@
+// Console variables: every type saved and loaded back, hand-written blocks, the legacy import, bad files.
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>

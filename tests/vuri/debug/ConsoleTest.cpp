@@ -1,3 +1,5 @@
+// The developer console: usage text, line splitting and duplicate registrations.
+
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -1,3 +1,5 @@
+// The crash report buffer: bounded appends and the callback order.
+
 #include <cstring>
 #include <string>
 
@@ -7,9 +9,9 @@
 
 namespace {
 
-constexpr size_t kLimit = 32767;
+constexpr std::size_t kLimit = 32767;
 
-void AddSignature(char* buffer, size_t* length) {
+void AddSignature(char* buffer, std::size_t* length) {
     const char* text = "[callback]";
     std::memcpy(buffer + *length, text, std::strlen(text));
     *length += std::strlen(text);
@@ -17,10 +19,10 @@ void AddSignature(char* buffer, size_t* length) {
 
 TEST(CrashHandlerTest, AppendsStopAtTheLimit) {
     struct Case {
-        size_t inUse;
+        std::size_t inUse;
         std::string text;
         bool line;
-        size_t expectedLength;
+        std::size_t expectedLength;
         std::string expectedTail;
     };
     const Case cases[] = {
@@ -36,7 +38,7 @@ TEST(CrashHandlerTest, AppendsStopAtTheLimit) {
         handler.AppendStrTrunc(std::string(c.inUse, 'x').c_str());
         ASSERT_EQ(handler.GetLength(), c.inUse);
         EXPECT_EQ(handler.CheckStrLen(c.text.c_str()), c.inUse + c.text.size() < 32768);
-        const size_t returned = c.line ? handler.AppendLine(c.text.c_str()) : handler.AppendStr(c.text.c_str());
+        const std::size_t returned = c.line ? handler.AppendLine(c.text.c_str()) : handler.AppendStr(c.text.c_str());
         EXPECT_EQ(returned, c.text.size());
         EXPECT_EQ(handler.GetLength(), c.expectedLength) << c.inUse << " " << c.text;
         const std::string stored(handler.GetBuffer());

@@ -1,3 +1,5 @@
+// The archive manager: override order, discovery by extension, game versions, listing and writes.
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -121,7 +123,7 @@ TEST(ArchiveManagerTest, ValidGameVersions) {
     // The unversioned archive counts as version 0xFFFFFFFF, which is not 42.
     ASSERT_EQ(archives->size(), 1u);
     EXPECT_EQ(archives->front()->GetPath(), env.PathOf("versioned"));
-    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{42}));
+    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<std::uint32_t>{42}));
     EXPECT_TRUE(log.Contains("Attempting to add Archive at " + env.PathOf("plain") +
                              " with invalid Game Version 4294967295 to Archive Manager"))
         << log.Text();
@@ -130,11 +132,11 @@ TEST(ArchiveManagerTest, ValidGameVersions) {
     // Without a restriction every archive is accepted and versions are listed in order.
     env.Start({env.PathOf("plain"), env.PathOf("versioned"), env.PathOf("other")});
     EXPECT_EQ(env.Archives()->GetArchives()->size(), 3u);
-    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{42, 43}));
+    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<std::uint32_t>{42, 43}));
     env.Archives()->AddGameVersion(99);
     EXPECT_EQ(env.Archives()->GetGameVersions().size(), 3u);
     env.Archives()->ResetVirtualFileSystem();  // versions added by hand are gone afterwards
-    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<uint32_t>{42, 43}));
+    EXPECT_EQ(env.Archives()->GetGameVersions(), (std::vector<std::uint32_t>{42, 43}));
 }
 
 TEST(ArchiveManagerTest, GlobListing) {

@@ -1,3 +1,5 @@
+// Folder and zip archives: indexing, version files, manifests, confinement, damaged entries and writes.
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +30,7 @@ std::string Contents(const std::shared_ptr<Vuri::File>& file) {
                                                       : std::string("<none>");
 }
 
-std::string VersionFile(uint8_t order, uint32_t version) {
+std::string VersionFile(std::uint8_t order, std::uint32_t version) {
     std::string bytes(1, static_cast<char>(order));
     for (int i = 0; i < 4; i++) {
         const int shift = order == 0 ? 8 * i : 8 * (3 - i);
@@ -58,8 +60,8 @@ protected:
 };
 
 TEST_P(ArchiveKindTest, GameVersionFromVersionFileAndManifest) {
-    constexpr uint32_t kValid = 0x00C0FFEE;
-    constexpr uint32_t kOther = 7;
+    constexpr std::uint32_t kValid = 0x00C0FFEE;
+    constexpr std::uint32_t kOther = 7;
     mEnv.Start({}, {kValid});
 
     struct Case {
@@ -67,7 +69,7 @@ TEST_P(ArchiveKindTest, GameVersionFromVersionFileAndManifest) {
         std::vector<std::pair<std::string, std::string>> files;
         bool loaded;
         bool hasVersion;
-        uint32_t version;
+        std::uint32_t version;
     };
     const std::string manifestValid = R"({"name":"m","game_version":12648430})";
     const std::string manifestOther = R"({"name":"m","game_version":7})";
@@ -244,7 +246,7 @@ TEST(FolderArchiveTest, WritesAreConfinedAtomicAndReported) {
     ResourceTestEnvironment env;
     env.Start({});
     Vuri::FolderArchive archive(env.PathOf("res"));
-    const std::vector<uint8_t> data{'n', 'e', 'w'};
+    const std::vector<std::uint8_t> data{'n', 'e', 'w'};
 
     // Missing folders are created.
     EXPECT_TRUE(archive.WriteFile("deep/er/file.bin", data));
@@ -275,7 +277,7 @@ TEST(ZipArchiveTest, EntriesMadeByTheZipTool) {
     ResourceTestEnvironment env;
     env.Start({});
     std::string binary(300, '\0');
-    for (size_t i = 0; i < binary.size(); i++) {
+    for (std::size_t i = 0; i < binary.size(); i++) {
         binary[i] = static_cast<char>(i * 7);
     }
     const std::string zipPath =
@@ -399,7 +401,7 @@ TEST(FolderArchiveTest, LinksLeavingTheRootAreRefusedForReadsWritesAndListings) 
 
     LogCapture log;
     Vuri::FolderArchive archive(env.PathOf("res"));
-    const std::vector<uint8_t> data{'n', 'e', 'w'};
+    const std::vector<std::uint8_t> data{'n', 'e', 'w'};
     EXPECT_FALSE(archive.WriteFile("dir-out/created.txt", data));
     EXPECT_FALSE(archive.WriteFile("dir-out/newdir/created.txt", data));
     EXPECT_FALSE(archive.WriteFile("file-out", data));
@@ -428,19 +430,19 @@ public:
     }
     ~ZipPatcher() { std::ofstream(mPath, std::ios::binary | std::ios::trunc).write(mBytes.data(), mBytes.size()); }
 
-    void SetCrc(const std::string& name, uint32_t crc) { SetBoth(name, 16, 14, crc); }
-    void SetSize(const std::string& name, uint32_t size) { SetBoth(name, 24, 22, size); }
+    void SetCrc(const std::string& name, std::uint32_t crc) { SetBoth(name, 16, 14, crc); }
+    void SetSize(const std::string& name, std::uint32_t size) { SetBoth(name, 24, 22, size); }
     // Flips one byte of the entry's stored data.
-    void FlipDataByte(const std::string& name, size_t offset) {
-        const size_t local = Read32(Central(name) + 42);
-        const size_t data = local + 30 + Read16(local + 26) + Read16(local + 28);
+    void FlipDataByte(const std::string& name, std::size_t offset) {
+        const std::size_t local = Read32(Central(name) + 42);
+        const std::size_t data = local + 30 + Read16(local + 26) + Read16(local + 28);
         mBytes.at(data + offset) = static_cast<char>(mBytes.at(data + offset) ^ 0x5A);
     }
-    uint32_t Crc(const std::string& name) const { return Read32(Central(name) + 16); }
+    std::uint32_t Crc(const std::string& name) const { return Read32(Central(name) + 16); }
 
 private:
-    size_t Central(const std::string& name) const {
-        for (size_t at = 0; at + 46 <= mBytes.size(); ++at) {
+    std::size_t Central(const std::string& name) const {
+        for (std::size_t at = 0; at + 46 <= mBytes.size(); ++at) {
             if (Read32(at) == 0x02014b50 && mBytes.compare(at + 46, Read16(at + 28), name) == 0 &&
                 Read16(at + 28) == name.size()) {
                 return at;
@@ -448,16 +450,16 @@ private:
         }
         throw std::runtime_error("no central record for " + name);
     }
-    void SetBoth(const std::string& name, size_t centralField, size_t localField, uint32_t value) {
-        const size_t central = Central(name);
+    void SetBoth(const std::string& name, std::size_t centralField, std::size_t localField, std::uint32_t value) {
+        const std::size_t central = Central(name);
         Write32(central + centralField, value);
         Write32(Read32(central + 42) + localField, value);
     }
-    uint32_t Read16(size_t at) const {
-        return static_cast<uint8_t>(mBytes.at(at)) | static_cast<uint8_t>(mBytes.at(at + 1)) << 8;
+    std::uint32_t Read16(std::size_t at) const {
+        return static_cast<std::uint8_t>(mBytes.at(at)) | static_cast<std::uint8_t>(mBytes.at(at + 1)) << 8;
     }
-    uint32_t Read32(size_t at) const { return Read16(at) | Read16(at + 2) << 16; }
-    void Write32(size_t at, uint32_t value) {
+    std::uint32_t Read32(std::size_t at) const { return Read16(at) | Read16(at + 2) << 16; }
+    void Write32(std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i) {
             mBytes.at(at + i) = static_cast<char>(value >> (8 * i));
         }
@@ -467,7 +469,7 @@ private:
     std::string mBytes;
 };
 
-std::string RandomBytes(size_t size, uint32_t seed) {
+std::string RandomBytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
     for (char& byte : bytes) {

@@ -1,3 +1,5 @@
+// The priority thread pool: ordering, results and exceptions, paused shutdown and the worker count.
+
 #include <future>
 #include <mutex>
 #include <vector>
@@ -14,7 +16,7 @@ TEST(PriorityThreadPoolTest, HigherPriorityFirstThenSubmissionOrder) {
     pool.Pause();
     std::mutex mutex;
     std::vector<int> order;
-    const int16_t priorities[] = {0, 5, -3, 5, 32767, -32768, 0};
+    const std::int16_t priorities[] = {0, 5, -3, 5, 32767, -32768, 0};
     std::vector<std::future<void>> done;
     for (int i = 0; i < 7; i++) {
         done.push_back(pool.Submit(priorities[i], [&, i] {
@@ -66,9 +68,9 @@ TEST(PriorityThreadPoolTest, DestroyingAPausedPoolDropsQueuedTasks) {
 
 TEST(PriorityThreadPoolTest, WorkerCountOfTheResourceManager) {
     struct Case {
-        int32_t hardware;
-        int32_t reserved;
-        uint32_t workers;
+        std::int32_t hardware;
+        std::int32_t reserved;
+        std::uint32_t workers;
     };
     const Case cases[] = {
         {2, 1, 1}, {8, 1, 6}, {1, 0, 1}, {0, 1, 1}, {16, 0, 15}, {4, 100, 1}, {4, -2, 5},

@@ -1,3 +1,5 @@
+// The resource manager under concurrent clients (also run under ThreadSanitizer).
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -23,8 +25,8 @@ int ValueOf(const std::shared_ptr<Vuri::IResource>& resource) {
 }
 
 // Client threads load, query, dirty and unload the same resources from a folder archive and a zip
-// archive at once while the manager's workers serve them. Built also as its own ThreadSanitizer
-// test program.
+// archive at once while the manager's workers serve them. Also run under ThreadSanitizer (tsan
+// preset).
 TEST(ResourceConcurrencyTest, ClientsAndWorkersShareTheCache) {
     constexpr int kFiles = 12;
     ResourceTestEnvironment env;
@@ -53,7 +55,7 @@ TEST(ResourceConcurrencyTest, ClientsAndWorkersShareTheCache) {
                         resource = manager->LoadResource(path);
                         break;
                     case 1:
-                        resource = manager->LoadResourceAsync(path, false, static_cast<int16_t>(round)).get();
+                        resource = manager->LoadResourceAsync(path, false, static_cast<std::int16_t>(round)).get();
                         break;
                     case 2:
                         resource = manager->LoadResource(path, true);

@@ -1,3 +1,5 @@
+// The resource loader: header detection, factory selection and refusals.
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -23,8 +25,8 @@ using VuriTest::LogCapture;
 using VuriTest::MakeResource;
 using VuriTest::ResourceTestEnvironment;
 
-constexpr uint32_t kJson = 0x4A534F4E;
-constexpr uint32_t kShad = 0x53484144;
+constexpr std::uint32_t kJson = 0x4A534F4E;
+constexpr std::uint32_t kShad = 0x53484144;
 
 std::shared_ptr<Vuri::File> FileOf(std::string bytes) {
     auto file = std::make_shared<Vuri::File>();
@@ -202,8 +204,8 @@ TEST_F(ResourceLoaderTest, MetaDocuments) {
         const char* document;
         const char* path;
         Vuri::ResourceFormat format;
-        uint32_t type;
-        int32_t version;
+        std::uint32_t type;
+        std::int32_t version;
     };
     const Case cases[] = {
         {R"({"type":"Json","version":0})", "asked", Vuri::ResourceFormat::Binary, kJson, 0},
@@ -240,10 +242,11 @@ TEST_F(ResourceLoaderTest, MetaDocumentNamesTheDataFile) {
     auto archive = mEnv.Archives()->GetArchives()->front();
     const std::string meta = R"({"type":"Json","version":0,"path":"payload.txt"})";
     // Written through the manager, the meta path itself is known to the virtual file system.
-    ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "config.meta", std::vector<uint8_t>(meta.begin(), meta.end())));
+    ASSERT_TRUE(
+        mEnv.Archives()->WriteFile(archive, "config.meta", std::vector<std::uint8_t>(meta.begin(), meta.end())));
     const std::string payload = R"({"k":[1,2]})";
     ASSERT_TRUE(
-        mEnv.Archives()->WriteFile(archive, "payload.txt", std::vector<uint8_t>(payload.begin(), payload.end())));
+        mEnv.Archives()->WriteFile(archive, "payload.txt", std::vector<std::uint8_t>(payload.begin(), payload.end())));
 
     // The header comes from the meta document, so the reader starts at byte 0 of the named file.
     auto json = std::dynamic_pointer_cast<Vuri::Json>(
@@ -253,14 +256,16 @@ TEST_F(ResourceLoaderTest, MetaDocumentNamesTheDataFile) {
 
     // A meta document without "version" raises the JSON library's error to the caller.
     const std::string broken = R"({"type":"Json"})";
-    ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "broken.meta", std::vector<uint8_t>(broken.begin(), broken.end())));
+    ASSERT_TRUE(
+        mEnv.Archives()->WriteFile(archive, "broken.meta", std::vector<std::uint8_t>(broken.begin(), broken.end())));
     EXPECT_THROW(mEnv.Manager()->GetResourceLoader()->LoadResource("broken", FileOf("x")),
                  nlohmann::json::out_of_range);
 
     LogCapture log;
 
     const std::string missing = R"({"type":"Json","version":0,"path":"nowhere"})";
-    ASSERT_TRUE(mEnv.Archives()->WriteFile(archive, "lost.meta", std::vector<uint8_t>(missing.begin(), missing.end())));
+    ASSERT_TRUE(
+        mEnv.Archives()->WriteFile(archive, "lost.meta", std::vector<std::uint8_t>(missing.begin(), missing.end())));
     EXPECT_EQ(mEnv.Manager()->GetResourceLoader()->LoadResource("lost", FileOf("x")), nullptr);
     EXPECT_TRUE(log.Contains("Failed to load file at path lost.")) << log.Text();
 }

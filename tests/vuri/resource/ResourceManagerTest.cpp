@@ -1,3 +1,5 @@
+// The resource manager: caching, batches, dirtying, alternative assets and a manager without archives.
+
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -30,14 +32,14 @@ using VuriTest::ResourceTestEnvironment;
 
 using Error = ResourceManager::ResourceLoadError;
 
-constexpr uint32_t kOneWorker = 100000;  // reserved threads: leaves a single worker
+constexpr std::uint32_t kOneWorker = 100000;  // reserved threads: leaves a single worker
 
-std::string JsonFile(const std::string& text, uint8_t custom = 0) {
+std::string JsonFile(const std::string& text, std::uint8_t custom = 0) {
     return MakeResource("JSON", 0, text, 0, custom);
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 // The "v" member of a JSON resource, or -1.
@@ -56,7 +58,7 @@ bool HoldsResource(const ResourceManager::CacheEntry& entry) {
 
 class ResourceManagerTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ResourceManager> Start(uint32_t reserved = 1) {
+    std::shared_ptr<ResourceManager> Start(std::uint32_t reserved = 1) {
         mEnv.WriteFile("res/.keep", "");
         return mEnv.Start({mEnv.PathOf("res")}, {}, reserved);
     }

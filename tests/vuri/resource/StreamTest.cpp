@@ -1,3 +1,5 @@
+// Memory streams and binary readers: byte order, bounds and growth.
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -16,9 +18,9 @@ using Vuri::Endianness;
 using Vuri::MemoryStream;
 using Vuri::SeekOffsetType;
 
-std::shared_ptr<std::vector<char>> Bytes(std::initializer_list<uint8_t> bytes) {
+std::shared_ptr<std::vector<char>> Bytes(std::initializer_list<std::uint8_t> bytes) {
     auto buffer = std::make_shared<std::vector<char>>();
-    for (uint8_t b : bytes) {
+    for (std::uint8_t b : bytes) {
         buffer->push_back(static_cast<char>(b));
     }
     return buffer;
@@ -34,9 +36,9 @@ TEST(BinaryReaderTest, ByteOrderOfEveryWidth) {
     const auto bytes = Bytes({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
     struct Case {
         Endianness order;
-        uint16_t u16;
-        uint32_t u32;
-        uint64_t u64;
+        std::uint16_t u16;
+        std::uint32_t u32;
+        std::uint64_t u64;
     };
     const Case cases[] = {
         {Endianness::Little, 0x3412, 0x78563412, 0xF0DEBC9A78563412ull},

@@ -1,3 +1,5 @@
+// The rename() the test binaries export, failing for the armed source path.
+
 #include "tests/vuri/support/RenameFault.h"
 
 #include <cerrno>

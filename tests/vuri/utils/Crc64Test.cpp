@@ -1,3 +1,5 @@
+// CRC-64 against a bit-at-a-time reference and known check values.
+
 #include <cstring>
 #include <string>
 
@@ -8,9 +10,9 @@
 namespace {
 
 // Independent bit-at-a-time computation over the same polynomial (no table).
-uint64_t BitwiseRegister(const std::string& bytes, uint64_t reg) {
+std::uint64_t BitwiseRegister(const std::string& bytes, std::uint64_t reg) {
     for (const unsigned char byte : bytes) {
-        reg ^= static_cast<uint64_t>(byte) << 56;
+        reg ^= static_cast<std::uint64_t>(byte) << 56;
         for (int bit = 0; bit < 8; ++bit) {
             reg = (reg >> 63) != 0 ? (reg << 1) ^ 0x42F0E1EBA9EA3693ULL : reg << 1;
         }
@@ -43,7 +45,7 @@ TEST(Crc64Test, AgreesWithBitwiseComputation) {
         EXPECT_EQ(crc64(sample.data(), sample.size()), ~BitwiseRegister(sample, ~0ULL));
     }
     // update_crc64 continues a register without complementing it first.
-    const uint64_t reg = BitwiseRegister("abc", ~0ULL);
+    const std::uint64_t reg = BitwiseRegister("abc", ~0ULL);
     EXPECT_EQ(update_crc64("def", 3, reg), ~BitwiseRegister("abcdef", ~0ULL));
     EXPECT_EQ(update_crc64("", 0, 0x1234), ~0x1234ULL);
 }

@@ -1,3 +1,5 @@
+// The data-folder lock across processes: one holder, a killed holder and a missing folder.
+
 #include <csignal>
 #include <filesystem>
 #include <memory>

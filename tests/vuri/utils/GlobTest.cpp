@@ -1,3 +1,5 @@
+// Glob matching: a table of cases and a differential run against Python's fnmatch.
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,7 +79,7 @@ TEST(GlobTest, AgreesWithPythonFnmatch) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string results = vuri_test::ReadFile(dir.Path() / "results.txt");
 
-    size_t row = 0;
+    std::size_t row = 0;
     for (const std::string& pattern : patterns) {
         for (const std::string& text : texts) {
             ASSERT_LT(row * 2, results.size());

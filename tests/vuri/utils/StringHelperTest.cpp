@@ -1,3 +1,5 @@
+// The engine's string, text and math utilities.
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -97,8 +99,8 @@ TEST(StringHelperTest, HexAndOffsets) {
     EXPECT_TRUE(StringHelper::IsValidHex(std::string("0x1f\0zz", 7)));
     EXPECT_FALSE(StringHelper::IsValidHex(std::string_view("0x1f\0zz", 7)));
 
-    EXPECT_EQ(StringHelper::HexToBytes("0a1"), (std::vector<uint8_t>{0x0A, 0x01}));
-    EXPECT_EQ(StringHelper::HexToBytes("ffzz"), (std::vector<uint8_t>{0xFF, 0x00}));
+    EXPECT_EQ(StringHelper::HexToBytes("0a1"), (std::vector<std::uint8_t>{0x0A, 0x01}));
+    EXPECT_EQ(StringHelper::HexToBytes("ffzz"), (std::vector<std::uint8_t>{0xFF, 0x00}));
     EXPECT_EQ(StringHelper::BytesToHex({0x00, 0xAB, 0x7F}), "00ab7f");
     EXPECT_EQ(StringHelper::StrToL("0x10", 0), 16u);
     EXPECT_EQ(StringHelper::StrToL("777", 8), 511u);

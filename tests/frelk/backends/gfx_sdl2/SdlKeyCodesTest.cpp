@@ -1,3 +1,5 @@
+// The SDL scancode table: every engine key code names one key, and the table covers the keys of set 1.
+
 #include "frelk/backends/gfx_sdl2/SdlKeyCodes.h"
 
 #include <SDL_scancode.h>

@@ -1,3 +1,5 @@
+// Remembered window positions kept while they show on a display and recentred otherwise.
+
 #include "frelk/backends/gfx_sdl2/WindowPlacement.h"
 
 #include <SDL_video.h>

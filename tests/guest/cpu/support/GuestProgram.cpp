@@ -1,3 +1,5 @@
+// Runs a short guest program through the block executor, packing each word the way a title module would.
+
 #include "tests/guest/cpu/support/GuestProgram.h"
 
 #include <cstring>
@@ -12,13 +14,13 @@
 namespace wexor::recomp::a32::testing {
 namespace {
 
-bool IsVfp(uint32_t word) {
-    const uint32_t coprocessor = (word >> 8) & 0xFu;
-    const uint32_t top = (word >> 24) & 0xFu;
+bool IsVfp(std::uint32_t word) {
+    const std::uint32_t coprocessor = (word >> 8) & 0xFu;
+    const std::uint32_t top = (word >> 24) & 0xFu;
     return (word >> 28) != 0xFu && (coprocessor == 10u || coprocessor == 11u) && top >= 0xCu && top <= 0xEu;
 }
 
-bool IsDataProcessing(uint32_t word) {
+bool IsDataProcessing(std::uint32_t word) {
     if (((word >> 26) & 3u) != 0) {
         return false;
     }
@@ -29,11 +31,11 @@ bool IsDataProcessing(uint32_t word) {
 }
 
 // Loads and stores that the memory group executes (as opposed to media words in the same space).
-bool IsMemoryWord(uint32_t word) {
+bool IsMemoryWord(std::uint32_t word) {
     if ((word >> 28) == 0xFu) {
         return (word & 0xFC30F000u) == 0xF410F000u;  // preloads
     }
-    const uint32_t top3 = (word >> 25) & 7u;
+    const std::uint32_t top3 = (word >> 25) & 7u;
     if (top3 == 4u || top3 == 2u) {
         return true;
     }
@@ -44,20 +46,20 @@ bool IsMemoryWord(uint32_t word) {
            (((word >> 5) & 3u) != 0 || (word & 0x0FB00FF0u) == 0x01000090u || ((word >> 23) & 3u) == 3u);
 }
 
-bool IsSystemWord(uint32_t word) {
+bool IsSystemWord(std::uint32_t word) {
     return (word & 0x0FBF0FFFu) == 0x010F0000u || (word & 0x0FFFFFF0u) == 0x0128F000u ||
            (word & 0x0F000010u) == 0x0E000010u;
 }
 
-PackedOp WithMeta(uint32_t word, PackedOpKind kind) {
-    const uint32_t condition = word >> 28;
+PackedOp WithMeta(std::uint32_t word, PackedOpKind kind) {
+    const std::uint32_t condition = word >> 28;
     return PackedOp{word,
                     MakePackedOpMeta(kind, condition == 0xFu ? Condition::AL : static_cast<Condition>(condition))};
 }
 
 }  // namespace
 
-PackedOp PackWord(uint32_t word, PackStyle style) {
+PackedOp PackWord(std::uint32_t word, PackStyle style) {
     if ((word >> 28) != 0xFu) {
         if (((word >> 25) & 7u) == 5u) {
             return WithMeta(word, PackedOpKind::Branch);
@@ -84,9 +86,9 @@ PackedOp PackWord(uint32_t word, PackStyle style) {
         case PackStyle::Dedicated:
             break;
     }
-    const uint32_t rd = (word >> 12) & 15u;
+    const std::uint32_t rd = (word >> 12) & 15u;
     if ((word >> 28) != 0xFu && IsDataProcessing(word)) {
-        const uint32_t opcode = (word >> 21) & 15u;
+        const std::uint32_t opcode = (word >> 21) & 15u;
         const bool flags = ((word >> 20) & 1u) != 0;
         if (rd != kRegPc || !flags) {
             switch (opcode) {
@@ -106,7 +108,7 @@ PackedOp PackWord(uint32_t word, PackStyle style) {
     }
     if ((word >> 28) != 0xFu && ((word >> 26) & 3u) == 1u && ((word >> 22) & 1u) == 0 &&
         !(((word >> 25) & 1u) && ((word >> 4) & 1u))) {
-        const uint32_t rn = (word >> 16) & 15u;
+        const std::uint32_t rn = (word >> 16) & 15u;
         const bool writeback = ((word >> 24) & 1u) == 0 || ((word >> 21) & 1u) != 0;
         if (!(writeback && rn == kRegPc)) {
             return WithMeta(word, ((word >> 20) & 1u) ? PackedOpKind::LoadWord : PackedOpKind::StoreWord);
@@ -115,9 +117,10 @@ PackedOp PackWord(uint32_t word, PackStyle style) {
     return WithMeta(word, PackedOpKind::Core);
 }
 
-GuestProgramRun RunGuestProgram(const std::vector<uint32_t>& code, uint32_t code_address, const GuestState& initial,
-                                uint32_t window_address, const std::vector<uint8_t>& window, uint64_t style_seed,
-                                uint32_t max_blocks) {
+GuestProgramRun RunGuestProgram(const std::vector<std::uint32_t>& code, std::uint32_t code_address,
+                                const GuestState& initial, std::uint32_t window_address,
+                                const std::vector<std::uint8_t>& window, std::uint64_t style_seed,
+                                std::uint32_t max_blocks) {
     // The dispatcher's lookup cache is keyed by the registry's arrays, so every program packed in this
     // process stays alive: a later program can then never reuse the address of an earlier one's table.
     struct Packed {
@@ -130,14 +133,14 @@ GuestProgramRun RunGuestProgram(const std::vector<uint32_t>& code, uint32_t code
 
     auto packed = std::make_unique<Packed>();
     std::mt19937_64 random(style_seed);
-    for (const uint32_t word : code) {
+    for (const std::uint32_t word : code) {
         const PackStyle style = style_seed == kDedicatedStyle ? PackStyle::Dedicated
                                 : style_seed == kCoreStyle    ? PackStyle::Core
                                                               : static_cast<PackStyle>(random() % 3);
         packed->ops.push_back(PackWord(word, style));
     }
-    const uint32_t count = static_cast<uint32_t>(code.size());
-    for (uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t count = static_cast<std::uint32_t>(code.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
         packed->blocks.push_back(Block{code_address + 4 * i, packed->ops.data() + i, count - i, 0});
     }
     packed->range = BlockRange{code_address, code_address + 4 * count - 1, packed->blocks.data(), count};
@@ -147,7 +150,7 @@ GuestProgramRun RunGuestProgram(const std::vector<uint32_t>& code, uint32_t code
 
     GuestProgramRun run;
     WexorNativeGame::NativeA32Memory memory;
-    std::vector<uint8_t> image(code.size() * 4);
+    std::vector<std::uint8_t> image(code.size() * 4);
     std::memcpy(image.data(), code.data(), image.size());
     if (!memory.MapRegion({"code", code_address, image.size(), false, true, image}, &run.error) ||
         !memory.MapRegion({"window", window_address, window.size(), true, false, window}, &run.error)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Region layouts for memory tests, mapped in one call.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,13 +14,14 @@ namespace WexorNativeGame::test {
 
 struct RegionLayout {
     const char* name;
-    uint32_t base;
-    uint64_t size;
+    std::uint32_t base;
+    std::uint64_t size;
     bool writable = true;
     bool executable = false;
 };
 
-inline NativeA32MemoryRegionConfig MakeRegionConfig(const RegionLayout& layout, std::span<const uint8_t> image = {}) {
+inline NativeA32MemoryRegionConfig MakeRegionConfig(const RegionLayout& layout,
+                                                    std::span<const std::uint8_t> image = {}) {
     NativeA32MemoryRegionConfig config;
     config.name = layout.name;
     config.base_address = layout.base;
@@ -37,8 +40,8 @@ inline void MapRegions(NativeA32Memory& memory, std::initializer_list<RegionLayo
 }
 
 // Reference FNV-1a 64, checked against the published vectors in the tests that use it.
-inline uint64_t ReferenceFnv1a64(std::span<const uint8_t> bytes, uint64_t hash = 0xcbf29ce484222325ull) {
-    for (uint8_t byte : bytes) {
+inline std::uint64_t ReferenceFnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (std::uint8_t byte : bytes) {
         hash ^= byte;
         hash *= 0x100000001b3ull;
     }

@@ -13,14 +13,14 @@
 
 namespace fixture_files {
 
-inline constexpr uint32_t kImageBase = 0x00100000;
-inline constexpr uint32_t kSectionSize = 0x1000;  // code, constants and data, in this order
+inline constexpr std::uint32_t kImageBase = 0x00100000;
+inline constexpr std::uint32_t kSectionSize = 0x1000;  // code, constants and data, in this order
 
-std::vector<uint8_t> ReadProgramImage();
-std::map<std::string, uint32_t> ReadProgramSymbols();
-uint32_t Symbol(const std::string& name);
+std::vector<std::uint8_t> ReadProgramImage();
+std::map<std::string, std::uint32_t> ReadProgramSymbols();
+std::uint32_t Symbol(const std::string& name);
 // The instruction word at a code address of the image.
-uint32_t CodeWord(const std::vector<uint8_t>& image, uint32_t pc);
+std::uint32_t CodeWord(const std::vector<std::uint8_t>& image, std::uint32_t pc);
 // What the program writes to standard output under qemu-arm.
 std::string RunProgramUnderQemu();
 

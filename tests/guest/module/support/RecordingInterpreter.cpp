@@ -1,3 +1,5 @@
+// An interpreter callback that records the blocks a title module hands to it.
+
 #include "tests/guest/module/support/RecordingInterpreter.h"
 
 namespace direct_blocks {
@@ -9,10 +11,10 @@ std::vector<HandedBlock>& RecordedBlocks() {
     return blocks;
 }
 
-void RecordingInterpreter(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, uint32_t pc,
-                          const wexor::recomp::a32::PackedOp* ops, uint32_t count) {
+void RecordingInterpreter(WexorWholeAotFlow* flow, WexorWholeAotFrame*, WexorWholeAotContext*, std::uint32_t pc,
+                          const wexor::recomp::a32::PackedOp* ops, std::uint32_t count) {
     RecordedBlocks().push_back({pc, std::vector<wexor::recomp::a32::PackedOp>(ops, ops + count)});
-    *flow = {static_cast<uint8_t>(WexorWholeAotFlowKind::Continue), {}, pc + 4 * count, 0};
+    *flow = {static_cast<std::uint8_t>(WexorWholeAotFlowKind::Continue), {}, pc + 4 * count, 0};
 }
 
 }  // namespace direct_blocks

@@ -14,14 +14,14 @@
 namespace direct_blocks {
 
 struct HandedBlock {
-    uint32_t pc = 0;
+    std::uint32_t pc = 0;
     std::vector<wexor::recomp::a32::PackedOp> ops;
 };
 
 // Records every block handed to it (thread-local list) and continues after the block's last operation.
 void RecordingInterpreter(WexorNativeGame::WexorWholeAotFlow* flow, WexorNativeGame::WexorWholeAotFrame* frame,
-                          WexorNativeGame::WexorWholeAotContext* context, uint32_t pc,
-                          const wexor::recomp::a32::PackedOp* ops, uint32_t count);
+                          WexorNativeGame::WexorWholeAotContext* context, std::uint32_t pc,
+                          const wexor::recomp::a32::PackedOp* ops, std::uint32_t count);
 std::vector<HandedBlock>& RecordedBlocks();
 
 }  // namespace direct_blocks

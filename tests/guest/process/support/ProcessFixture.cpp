@@ -1,3 +1,5 @@
+// Guest processes with a primary thread and unused host services, for process tests.
+
 #include "tests/guest/process/support/ProcessFixture.h"
 
 #include <stdexcept>
@@ -47,7 +49,7 @@ NativeA32PrimaryThreadConfig PrimaryConfig() {
     return config;
 }
 
-NativeA32ThreadConfig ThreadConfig(uint32_t priority) {
+NativeA32ThreadConfig ThreadConfig(std::uint32_t priority) {
     NativeA32ThreadConfig config;
     config.entry_address = kCodeBase + 0x40;
     config.argument = 0xA0 + priority;

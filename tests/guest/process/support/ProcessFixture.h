@@ -10,14 +10,14 @@
 
 namespace process_fixture {
 
-inline constexpr uint32_t kCodeBase = 0x00100000;
-inline constexpr uint32_t kDataBase = 0x00200000;
-inline constexpr uint32_t kDataSize = 0x10000;
-inline constexpr uint32_t kStackBase = 0x10000000;
-inline constexpr uint32_t kStackSize = 0x4000;
-inline constexpr uint32_t kTlsBase = 0x1FF82000;
-inline constexpr uint32_t kTlsSize = 0x1000;
-inline constexpr uint32_t kPrimaryPriority = 0x30;
+inline constexpr std::uint32_t kCodeBase = 0x00100000;
+inline constexpr std::uint32_t kDataBase = 0x00200000;
+inline constexpr std::uint32_t kDataSize = 0x10000;
+inline constexpr std::uint32_t kStackBase = 0x10000000;
+inline constexpr std::uint32_t kStackSize = 0x4000;
+inline constexpr std::uint32_t kTlsBase = 0x1FF82000;
+inline constexpr std::uint32_t kTlsSize = 0x1000;
+inline constexpr std::uint32_t kPrimaryPriority = 0x30;
 
 // The process under test never calls its host services; this stands in for them.
 WexorNativeGame::NativeA32HostServices& UnusedHostServices();
@@ -28,6 +28,6 @@ std::unique_ptr<WexorNativeGame::NativeA32Process> MakeProcess();
 WexorNativeGame::NativeA32PrimaryThreadConfig PrimaryConfig();
 
 // A secondary thread at the start of the code with its stack in the data region.
-WexorNativeGame::NativeA32ThreadConfig ThreadConfig(uint32_t priority);
+WexorNativeGame::NativeA32ThreadConfig ThreadConfig(std::uint32_t priority);
 
 }  // namespace process_fixture

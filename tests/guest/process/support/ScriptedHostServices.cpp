@@ -1,3 +1,5 @@
+// Host services that answer supervisor calls from a script, for run-loop tests.
+
 #include "tests/guest/process/support/ScriptedHostServices.h"
 
 #include <stdexcept>
@@ -9,7 +11,7 @@ namespace runloop_test {
 
 using namespace WexorNativeGame;
 
-NativeA32HostResult HostResult(uint8_t action, std::optional<uint32_t> resume_pc, std::string error) {
+NativeA32HostResult HostResult(std::uint8_t action, std::optional<std::uint32_t> resume_pc, std::string error) {
     NativeA32HostResult result;
     result.action = action;
     result.resume_pc = resume_pc;
@@ -17,10 +19,10 @@ NativeA32HostResult HostResult(uint8_t action, std::optional<uint32_t> resume_pc
     return result;
 }
 
-std::unique_ptr<NativeA32Process> MakeFixtureProcess(NativeA32HostServices& host, uint32_t entry) {
+std::unique_ptr<NativeA32Process> MakeFixtureProcess(NativeA32HostServices& host, std::uint32_t entry) {
     auto process = std::make_unique<NativeA32Process>(WexorNativeA32Registry(), host);
-    const std::vector<uint8_t> image = fixture_files::ReadProgramImage();
-    const std::span<const uint8_t> bytes(image);
+    const std::vector<std::uint8_t> image = fixture_files::ReadProgramImage();
+    const std::span<const std::uint8_t> bytes(image);
     struct Section {
         const char* name;
         bool writable;
@@ -28,10 +30,10 @@ std::unique_ptr<NativeA32Process> MakeFixtureProcess(NativeA32HostServices& host
     };
     const Section sections[] = {{"code", false, true}, {"constants", false, false}, {"data", true, false}};
     std::string error;
-    for (size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         NativeA32MemoryRegionConfig config;
         config.name = sections[i].name;
-        config.base_address = fixture_files::kImageBase + static_cast<uint32_t>(i) * fixture_files::kSectionSize;
+        config.base_address = fixture_files::kImageBase + static_cast<std::uint32_t>(i) * fixture_files::kSectionSize;
         config.size = fixture_files::kSectionSize;
         config.writable = sections[i].writable;
         config.executable = sections[i].executable;

@@ -1,3 +1,5 @@
+// The state-restore fuzz driver: small processes and the accept-or-refuse-unchanged checks.
+
 #include "tests/guest/process/support/StateRestoreFuzzDriver.h"
 
 #include <cstdio>
@@ -44,22 +46,22 @@ std::unique_ptr<NativeA32Process> SmallProcess() {
 
 }  // namespace
 
-void RunStateRestoreInput(const uint8_t* data, size_t size) {
+void RunStateRestoreInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return;
     }
     const nlohmann::json document =
-        nlohmann::json::from_msgpack(std::span<const uint8_t>(data + 1, size - 1), true, false);
+        nlohmann::json::from_msgpack(std::span<const std::uint8_t>(data + 1, size - 1), true, false);
     if (document.is_discarded()) {
         return;
     }
     std::string error;
     if (data[0] & 1) {
         auto process = SmallProcess();
-        const uint64_t before = process->StateFingerprint();
+        const std::uint64_t before = process->StateFingerprint();
         if (process->RestoreState(document, &error)) {
             // Everything accepted can be captured and restored again with the same fingerprint.
-            const uint64_t restored = process->StateFingerprint();
+            const std::uint64_t restored = process->StateFingerprint();
             auto again = SmallProcess();
             Require(again->RestoreState(process->CaptureState(), &error), "re-restore of a process");
             Require(again->StateFingerprint() == restored, "process fingerprint after re-restore");
@@ -75,7 +77,7 @@ void RunStateRestoreInput(const uint8_t* data, size_t size) {
         kept.size = 0x100;
         kept.writable = true;
         Require(memory.MapRegion(kept), "fixture memory region");
-        const uint64_t before = memory.StateFingerprint();
+        const std::uint64_t before = memory.StateFingerprint();
         if (memory.RestoreState(document, &error)) {
             NativeA32Memory again;
             Require(again.RestoreState(memory.CaptureState(), &error), "re-restore of a memory");

@@ -9,6 +9,6 @@
 
 namespace state_fuzz {
 
-void RunStateRestoreInput(const uint8_t* data, size_t size);
+void RunStateRestoreInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace state_fuzz

@@ -13,12 +13,12 @@
 
 namespace tier_test {
 
-inline constexpr uint32_t kLiteralBase = 0x002F9000;
-inline constexpr uint32_t kLiteralSize = 0x14000;
-inline constexpr uint32_t kDataBase = 0x00800000;
-inline constexpr uint32_t kDataSize = 0x20000;
-inline constexpr uint32_t kReadOnlyBase = 0x00A00000;  // a read-only page
-inline constexpr uint32_t kReturnAddress = 0x00123450;
+inline constexpr std::uint32_t kLiteralBase = 0x002F9000;
+inline constexpr std::uint32_t kLiteralSize = 0x14000;
+inline constexpr std::uint32_t kDataBase = 0x00800000;
+inline constexpr std::uint32_t kDataSize = 0x20000;
+inline constexpr std::uint32_t kReadOnlyBase = 0x00A00000;  // a read-only page
+inline constexpr std::uint32_t kReturnAddress = 0x00123450;
 
 struct TestMemory {
     std::unique_ptr<WexorNativeGame::NativeA32Memory> memory = std::make_unique<WexorNativeGame::NativeA32Memory>();
@@ -29,7 +29,7 @@ struct TestMemory {
         Map("rodata", kReadOnlyBase, 0x1000, false);
     }
 
-    void Map(const char* name, uint32_t base, uint64_t size, bool writable) {
+    void Map(const char* name, std::uint32_t base, std::uint64_t size, bool writable) {
         WexorNativeGame::NativeA32MemoryRegionConfig config;
         config.name = name;
         config.base_address = base;
@@ -41,36 +41,36 @@ struct TestMemory {
         }
     }
 
-    void Put(uint32_t address, uint32_t value) {
-        uint8_t bytes[4];
+    void Put(std::uint32_t address, std::uint32_t value) {
+        std::uint8_t bytes[4];
         std::memcpy(bytes, &value, 4);
         if (!memory->WriteHostBytes(address, bytes)) {
             throw std::runtime_error("cannot write test word");
         }
     }
-    void PutByte(uint32_t address, uint8_t value) {
-        if (!memory->WriteHostBytes(address, std::span<const uint8_t>(&value, 1))) {
+    void PutByte(std::uint32_t address, std::uint8_t value) {
+        if (!memory->WriteHostBytes(address, std::span<const std::uint8_t>(&value, 1))) {
             throw std::runtime_error("cannot write test byte");
         }
     }
-    uint32_t Get(uint32_t address) const {
-        uint8_t bytes[4] = {};
+    std::uint32_t Get(std::uint32_t address) const {
+        std::uint8_t bytes[4] = {};
         if (!memory->ReadBytes(address, bytes)) {
             throw std::runtime_error("cannot read test word");
         }
-        uint32_t value;
+        std::uint32_t value;
         std::memcpy(&value, bytes, 4);
         return value;
     }
-    std::vector<uint32_t> Words(uint32_t address, size_t count) const {
-        std::vector<uint32_t> words;
-        for (size_t i = 0; i < count; ++i) {
-            words.push_back(Get(address + 4 * static_cast<uint32_t>(i)));
+    std::vector<std::uint32_t> Words(std::uint32_t address, std::size_t count) const {
+        std::vector<std::uint32_t> words;
+        for (std::size_t i = 0; i < count; ++i) {
+            words.push_back(Get(address + 4 * static_cast<std::uint32_t>(i)));
         }
         return words;
     }
-    std::vector<uint8_t> Data() const {
-        std::vector<uint8_t> bytes(kDataSize);
+    std::vector<std::uint8_t> Data() const {
+        std::vector<std::uint8_t> bytes(kDataSize);
         memory->ReadBytes(kDataBase, bytes);
         return bytes;
     }

@@ -1,3 +1,5 @@
+// The composition fuzz driver: decodes an input into tracker steps over a random guest bus.
+
 #include "tests/pica/composition/support/CompositionFuzzDriver.h"
 
 #include <algorithm>

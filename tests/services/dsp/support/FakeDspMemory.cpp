@@ -1,3 +1,6 @@
+// The fake DSP memory contract: guest addresses resolved into the two shared regions and the sample block,
+// with switches that refuse reads or writes.
+
 #include "tests/services/dsp/support/FakeDspMemory.h"
 
 #include <cstring>

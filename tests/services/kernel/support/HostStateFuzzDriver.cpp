@@ -59,7 +59,7 @@ World MakeWorld() {
     thread.entry_address = 0x00100000;
     thread.stack_top = 0x10000100;
     Require(world.process->CreateThread(thread).has_value(), "fixture secondary thread");
-    const uint32_t event = world.services->CreateHandle("event:guest");
+    const std::uint32_t event = world.services->CreateHandle("event:guest");
     world.services->CreateHandle(world.services->LookupHandle(event)->object);
     world.services->CreateHandle("mutex:guest", 1);
     return world;
@@ -67,7 +67,7 @@ World MakeWorld() {
 
 }  // namespace
 
-std::vector<uint8_t> SeedDocument() {
+std::vector<std::uint8_t> SeedDocument() {
     World world = MakeWorld();
     json document = world.services->CaptureState();
     document["sleep_waiters"].push_back(json{{"thread_id", 1}, {"wake_tick", 500}});
@@ -77,8 +77,8 @@ std::vector<uint8_t> SeedDocument() {
     return json::to_msgpack(document);
 }
 
-void RunHostStateInput(const uint8_t* data, size_t size) {
-    const json document = json::from_msgpack(std::span<const uint8_t>(data, size), true, false);
+void RunHostStateInput(const std::uint8_t* data, std::size_t size) {
+    const json document = json::from_msgpack(std::span<const std::uint8_t>(data, size), true, false);
     if (document.is_discarded()) {
         return;
     }

@@ -10,9 +10,9 @@
 
 namespace host_state_fuzz {
 
-void RunHostStateInput(const uint8_t* data, size_t size);
+void RunHostStateInput(const std::uint8_t* data, std::size_t size);
 
 // A MessagePack document of services with a few objects, handles and a waiter: a seed for mutations.
-std::vector<uint8_t> SeedDocument();
+std::vector<std::uint8_t> SeedDocument();
 
 }  // namespace host_state_fuzz

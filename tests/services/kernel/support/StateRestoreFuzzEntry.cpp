@@ -7,7 +7,7 @@
 #include "tests/guest/process/support/StateRestoreFuzzDriver.h"
 #include "tests/services/kernel/support/HostStateFuzzDriver.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
     }

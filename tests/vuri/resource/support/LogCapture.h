@@ -1,5 +1,8 @@
 #pragma once
 
+// Routes the default logger into memory for the lifetime of the object, so tests can check the
+// messages the engine reports (also those logged on worker threads).
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,8 +13,6 @@
 
 namespace VuriTest {
 
-// Routes the default logger into memory for the lifetime of the object, so tests can check the
-// messages the engine reports (also those logged on worker threads).
 class LogCapture {
 public:
     LogCapture() : mPrevious(spdlog::default_logger()), mSink(std::make_shared<Sink>()) {

@@ -1,3 +1,5 @@
+// The resource test environment: a temporary folder, an engine context and archive builders.
+
 #include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 
 #include <atomic>
@@ -27,7 +29,7 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-void Put(std::string& out, uint64_t value, int bytes, bool bigEndian) {
+void Put(std::string& out, std::uint64_t value, int bytes, bool bigEndian) {
     for (int i = 0; i < bytes; i++) {
         const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
         out.push_back(static_cast<char>((value >> shift) & 0xFF));
@@ -100,8 +102,8 @@ std::string ResourceTestEnvironment::MakeZip(const std::string& zipRelative,
 }
 
 std::shared_ptr<Vuri::ResourceManager> ResourceTestEnvironment::Start(
-    const std::vector<std::string>& archivePaths, const std::unordered_set<uint32_t>& validGameVersions,
-    uint32_t reservedThreadCount) {
+    const std::vector<std::string>& archivePaths, const std::unordered_set<std::uint32_t>& validGameVersions,
+    std::uint32_t reservedThreadCount) {
     Vuri::Context::DestroyInstance();
     Vuri::Context* context =
         Vuri::Context::CreateUninitializedInstance("resource-tests", "resource-tests", PathOf("settings.json"));
@@ -125,17 +127,17 @@ std::shared_ptr<Vuri::ArchiveManager> ResourceTestEnvironment::Archives() const 
     return manager != nullptr ? manager->GetArchiveManager() : nullptr;
 }
 
-std::string MakeResource(const char (&type)[5], uint32_t version, std::string_view payload, uint8_t byteOrder,
-                         uint8_t custom, uint64_t id) {
+std::string MakeResource(const char (&type)[5], std::uint32_t version, std::string_view payload, std::uint8_t byteOrder,
+                         std::uint8_t custom, std::uint64_t id) {
     const bool big = byteOrder != 0;
     std::string out;
     out.push_back(static_cast<char>(byteOrder));
     out.push_back(static_cast<char>(custom));
     out.append(2, '\0');
-    const uint32_t code = (static_cast<uint32_t>(static_cast<uint8_t>(type[0])) << 24) |
-                          (static_cast<uint32_t>(static_cast<uint8_t>(type[1])) << 16) |
-                          (static_cast<uint32_t>(static_cast<uint8_t>(type[2])) << 8) |
-                          static_cast<uint32_t>(static_cast<uint8_t>(type[3]));
+    const std::uint32_t code = (static_cast<std::uint32_t>(static_cast<std::uint8_t>(type[0])) << 24) |
+                               (static_cast<std::uint32_t>(static_cast<std::uint8_t>(type[1])) << 16) |
+                               (static_cast<std::uint32_t>(static_cast<std::uint8_t>(type[2])) << 8) |
+                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(type[3]));
     Put(out, code, 4, big);
     Put(out, version, 4, big);
     Put(out, id, 8, big);

@@ -1,5 +1,7 @@
 #pragma once
 
+// An engine context with a resource manager over archives made in a temporary folder, for resource tests.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -39,8 +41,8 @@ public:
 
     // Creates a fresh engine context and initialises its resource manager over the given paths.
     std::shared_ptr<Vuri::ResourceManager> Start(const std::vector<std::string>& archivePaths,
-                                                 const std::unordered_set<uint32_t>& validGameVersions = {},
-                                                 uint32_t reservedThreadCount = 1);
+                                                 const std::unordered_set<std::uint32_t>& validGameVersions = {},
+                                                 std::uint32_t reservedThreadCount = 1);
     std::shared_ptr<Vuri::ResourceManager> Manager() const;
     std::shared_ptr<Vuri::ArchiveManager> Archives() const;
 
@@ -49,8 +51,8 @@ private:
 };
 
 // The 64-byte binary resource header followed by the payload.
-std::string MakeResource(const char (&type)[5], uint32_t version, std::string_view payload, uint8_t byteOrder = 0,
-                         uint8_t custom = 0, uint64_t id = 0);
+std::string MakeResource(const char (&type)[5], std::uint32_t version, std::string_view payload,
+                         std::uint8_t byteOrder = 0, std::uint8_t custom = 0, std::uint64_t id = 0);
 
 // Runs a shell command; true when it exited with 0.
 bool RunCommand(const std::string& command);

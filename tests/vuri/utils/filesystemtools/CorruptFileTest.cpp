@@ -1,3 +1,5 @@
+// Files moved aside keep their own names.
+
 #include <filesystem>
 #include <regex>
 #include <string>

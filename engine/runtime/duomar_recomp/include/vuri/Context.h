@@ -52,8 +52,8 @@ public:
     bool InitConsoleVariables();
     // Defined beside the resource manager.
     bool InitResourceManager(const std::vector<std::string>& archivePaths = {},
-                             const std::unordered_set<uint32_t>& validGameVersions = {},
-                             uint32_t reservedThreadCount = 1, bool allowMissing = false);
+                             const std::unordered_set<std::uint32_t>& validGameVersions = {},
+                             std::uint32_t reservedThreadCount = 1, bool allowMissing = false);
     bool InitControlDeck(std::shared_ptr<ControlDeck> controlDeck);
     bool InitCrashHandler();
     bool InitConsole();

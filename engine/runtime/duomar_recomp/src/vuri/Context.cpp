@@ -1,3 +1,5 @@
+// The engine context: logging, the services it owns and the application folders it answers for.
+
 #include "vuri/Context.h"
 
 #include <cstdlib>
@@ -28,9 +30,9 @@ std::unique_ptr<Context> Context::mContext;
 
 namespace {
 
-constexpr size_t kLogFileMaxBytes = 10485760;
-constexpr size_t kLogFilesKept = 10;
-constexpr size_t kLogQueueSize = 8192;
+constexpr std::size_t kLogFileMaxBytes = 10485760;
+constexpr std::size_t kLogFilesKept = 10;
+constexpr std::size_t kLogQueueSize = 8192;
 
 void DestroyAtExit() {
     Context::DestroyInstance();
@@ -295,7 +297,7 @@ std::string Context::GetAppDirectoryPath(std::string appName) {
         return ".";
     }
     const std::string value = home;
-    if (const size_t slash = value.rfind('/'); slash != std::string::npos) {
+    if (const std::size_t slash = value.rfind('/'); slash != std::string::npos) {
         FolderManager().CreateAppSupportDirectory(value.substr(slash + 1).c_str());
     }
     if (!value.empty() && value[0] == '~') {

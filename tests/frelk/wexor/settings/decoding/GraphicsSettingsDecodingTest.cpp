@@ -29,15 +29,15 @@ using Testing::Without;
 
 // Targets, names and hashes the random records leave empty, so that validation keeps the masks.
 void GiveTargets(GraphicsSettings& settings, std::mt19937_64& random) {
-    const auto target = [&](GrassTextureSelector& selector, size_t index) {
+    const auto target = [&](GrassTextureSelector& selector, std::size_t index) {
         selector.Rgba8Hash = random() | 1;
-        selector.Width = static_cast<uint16_t>(1 + random() % 65535);
-        selector.Height = static_cast<uint16_t>(1 + random() % 65535);
+        selector.Width = static_cast<std::uint16_t>(1 + random() % 65535);
+        selector.Height = static_cast<std::uint16_t>(1 + random() % 65535);
         selector.AssetName = index % 3 == 0 ? "" : "tex \"" + std::to_string(index) + "\" \xc3\xa9";
     };
-    for (size_t i = 0; i < settings.Grass.Sources.size(); ++i)
+    for (std::size_t i = 0; i < settings.Grass.Sources.size(); ++i)
         target(settings.Grass.Sources[i].Target, i);
-    for (size_t i = 0; i < settings.Grass.Masks.size(); ++i)
+    for (std::size_t i = 0; i < settings.Grass.Masks.size(); ++i)
         target(settings.Grass.Masks[i].Rule.Target, i);
     for (ReflectionMaterialRule& rule : settings.Effects.Reflections.Materials)
         rule.Target.ContentHash = random();
@@ -46,7 +46,7 @@ void GiveTargets(GraphicsSettings& settings, std::mt19937_64& random) {
 TEST(GraphicsSettingsDecodingTest, ValidatedRecordsComeBackFromTheirDocuments) {
     ClearTitleGrassRuleDefaults();
     std::mt19937_64 random(46);
-    for (uint32_t seed = 1; seed <= 18; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 18; ++seed) {
         SCOPED_TRACE(seed);
         // Two records with lists beyond the caps; the others short, to keep the run brief.
         const Testing::RuleListSizes sizes =
@@ -92,7 +92,7 @@ TEST(GraphicsSettingsDecodingTest, BlocksThatAreNoObjectGiveTheBase) {
 // Versions this system did not write are kept, never wrapped into a current one (2^32 + 15 would wrap to 15).
 TEST(GraphicsSettingsDecodingTest, SchemaVersionsOutsideTheKnownRangeArePreserved) {
     for (const json& version : {json(16), json(4294967296ull), json(4294967311ull), json(UINT64_MAX), json(-1),
-                                json(INT64_MIN), json(int64_t{16})}) {
+                                json(INT64_MIN), json(std::int64_t{16})}) {
         SCOPED_TRACE(version.dump());
         const json document = Edited(CurrentGraphicsDocument(), "/Preset", "Toon");
         const GraphicsSettingsLoadResult result =
@@ -101,7 +101,7 @@ TEST(GraphicsSettingsDecodingTest, SchemaVersionsOutsideTheKnownRangeArePreserve
         EXPECT_FALSE(result.Changed);
         EXPECT_EQ(result.Settings.Preset, GraphicsPreset::Authentic);
     }
-    for (const json& version : {json(int64_t{15}), json(15u), json(int64_t{0}), json(14u)}) {
+    for (const json& version : {json(std::int64_t{15}), json(15u), json(std::int64_t{0}), json(14u)}) {
         SCOPED_TRACE(version.dump());
         const GraphicsSettingsLoadResult result =
             DeserializeGraphicsSettings(Edited(CurrentGraphicsDocument(), "/SchemaVersion", version), {});

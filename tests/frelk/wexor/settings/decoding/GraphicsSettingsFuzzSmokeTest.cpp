@@ -36,10 +36,10 @@ TEST(GraphicsSettingsFuzzSmoke, ReadingRoundTripsWhateverTheDocument) {
         inputs.push_back(seed.dump());
     for (std::string& input : Testing::MutateGraphicsDocuments(seeds, 80))
         inputs.push_back(std::move(input));
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::string& input = inputs[i];
         const std::string broken =
-            Testing::RunGraphicsSettingsFuzzInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+            Testing::RunGraphicsSettingsFuzzInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
         ASSERT_TRUE(broken.empty()) << "input " << i << ": " << broken << "\n" << input.substr(0, 400);
     }
 }

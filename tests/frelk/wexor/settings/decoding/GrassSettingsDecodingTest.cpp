@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 
 struct GrassCase {
     const char* name;
-    uint32_t version;
+    std::uint32_t version;
     std::function<void(json& grass)> edit;  // the "Grass" object
     Lines issues;
     std::function<void(const InteractiveGrassSettings&)> check;
@@ -30,7 +30,7 @@ struct GrassCase {
 };
 
 // The current document at `version`; blocks before schema 10 keep their placement rules under "Rules".
-json DocumentAt(uint32_t version) {
+json DocumentAt(std::uint32_t version) {
     json document = Testing::Edited(Testing::CurrentGraphicsDocument(), "/SchemaVersion", version);
     if (version <= 9) {
         for (const char* block : {"Grass", "GrassSavedPreset"}) {

@@ -63,12 +63,12 @@ void ExpectImport(const LegacyCase& row, const json& root) {
     EXPECT_EQ(actual.dump(), wanted.dump()) << json::diff(wanted, actual).dump();
 }
 
-void Output(GraphicsSettings& settings, uint32_t width, uint32_t height) {
+void Output(GraphicsSettings& settings, std::uint32_t width, std::uint32_t height) {
     settings.Output.Width = width;
     settings.Output.Height = height;
 }
 
-void Msaa(GraphicsSettings& settings, uint8_t samples, AntiAliasingMode mode) {
+void Msaa(GraphicsSettings& settings, std::uint8_t samples, AntiAliasingMode mode) {
     settings.AA.MsaaSamples = samples;
     settings.AA.Mode = mode;
 }

@@ -49,20 +49,20 @@ void ExpectScalars(T start, const std::vector<ScalarCase<T>>& cases) {
 const json kAbsent = json::value_t::discarded;
 
 TEST(SettingsFieldReadersTest, UnsignedIntegersTakeIntegersWithinTheirWidth) {
-    ExpectScalars<uint32_t>(7, {
-                                   {1920, 1920, nullptr},
-                                   {4294967295u, 4294967295u, nullptr},
-                                   {0, 0, nullptr},
-                                   {1920.0, 7, kInvalid},  // whole, but a floating-point number
-                                   {-1, 7, kInvalid},
-                                   {4294967296u, 7, kInvalid},
-                                   {"1920", 7, kInvalid},
-                                   {true, 7, kInvalid},
-                                   {nullptr, 7, kInvalid},  // null is present, so invalid
-                                   {kAbsent, 7, kMissing},
-                               });
-    ExpectScalars<uint8_t>(7, {{255, 255, nullptr}, {256, 7, kInvalid}, {json(int64_t{-1}), 7, kInvalid}});
-    ExpectScalars<uint16_t>(7, {{65535, 65535, nullptr}, {65536, 7, kInvalid}, {2.0, 7, kInvalid}});
+    ExpectScalars<std::uint32_t>(7, {
+                                        {1920, 1920, nullptr},
+                                        {4294967295u, 4294967295u, nullptr},
+                                        {0, 0, nullptr},
+                                        {1920.0, 7, kInvalid},  // whole, but a floating-point number
+                                        {-1, 7, kInvalid},
+                                        {4294967296u, 7, kInvalid},
+                                        {"1920", 7, kInvalid},
+                                        {true, 7, kInvalid},
+                                        {nullptr, 7, kInvalid},  // null is present, so invalid
+                                        {kAbsent, 7, kMissing},
+                                    });
+    ExpectScalars<std::uint8_t>(7, {{255, 255, nullptr}, {256, 7, kInvalid}, {json(std::int64_t{-1}), 7, kInvalid}});
+    ExpectScalars<std::uint16_t>(7, {{65535, 65535, nullptr}, {65536, 7, kInvalid}, {2.0, 7, kInvalid}});
 }
 
 TEST(SettingsFieldReadersTest, FloatsTakeAnyFiniteNumberWithinTheFloatRange) {
@@ -101,11 +101,11 @@ TEST(SettingsFieldReadersTest, BoolsAndTextsTakeOnlyTheirOwnType) {
 TEST(SettingsFieldReadersTest, HashesTakeHexTextOrNonNegativeIntegers) {
     struct HashCase {
         json value;
-        uint64_t expected;
+        std::uint64_t expected;
         const char* issue;
         bool changed;
     };
-    constexpr uint64_t kStart = 0xabc;
+    constexpr std::uint64_t kStart = 0xabc;
     const std::vector<HashCase> cases = {
         {"0x00ff", 255, nullptr, false},
         {"FF", 255, nullptr, false},
@@ -114,7 +114,7 @@ TEST(SettingsFieldReadersTest, HashesTakeHexTextOrNonNegativeIntegers) {
         {"ffffffffffffffff", UINT64_MAX, nullptr, false},
         {"0x0000000000000001", 1, nullptr, false},  // 16 digits after the prefix
         {255, 255, nullptr, true},                  // numeric: stored, written back as text
-        {json(int64_t{5}), 5, nullptr, true},
+        {json(std::int64_t{5}), 5, nullptr, true},
         {UINT64_MAX, UINT64_MAX, nullptr, true},
         {"0x", kStart, "invalid hexadecimal hash restored from defaults", true},
         {"", kStart, "invalid hexadecimal hash restored from defaults", true},
@@ -135,7 +135,7 @@ TEST(SettingsFieldReadersTest, HashesTakeHexTextOrNonNegativeIntegers) {
         SCOPED_TRACE(c.value.dump());
         const json parent = c.value.is_discarded() ? json::object() : json{{"H", c.value}};
         GraphicsSettingsLoadResult result;
-        uint64_t field = kStart;
+        std::uint64_t field = kStart;
         ReadHash(parent, "H", field, "Graphics.H", result);
         EXPECT_EQ(field, c.expected);
         EXPECT_EQ(result.Changed, c.changed);

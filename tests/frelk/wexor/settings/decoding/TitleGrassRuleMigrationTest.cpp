@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 using Lines = std::vector<std::string>;
 
-json Rule(uint32_t id, uint64_t hash) {
+json Rule(std::uint32_t id, std::uint64_t hash) {
     GrassPlacementRule rule;
     rule.RuleId = id;
     rule.Target.Rgba8Hash = hash;
@@ -39,7 +39,7 @@ protected:
     void TearDown() override { ClearTitleGrassRuleDefaults(); }
 
     // The current document at `version` with one source rule of its own in both grass blocks.
-    static GraphicsSettingsLoadResult Decode(uint32_t version) {
+    static GraphicsSettingsLoadResult Decode(std::uint32_t version) {
         json document = Testing::Edited(Testing::CurrentGraphicsDocument(), "/SchemaVersion", version);
         document["Grass"]["Sources"] = {Rule(7, 0x77)};
         document["GrassSavedPreset"]["Sources"] = {Rule(8, 0x88)};

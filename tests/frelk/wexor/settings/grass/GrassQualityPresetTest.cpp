@@ -1,3 +1,5 @@
+// The grass quality presets.
+
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ InteractiveGrassSettings HandTunedGrass() {
 TEST(GrassQualityPresetTest, LevelsSetTheirValuesAndNothingElse) {
     struct Case {
         GrassQuality level;
-        uint32_t instances;
+        std::uint32_t instances;
         float drawDistance, lodStart, lodEnd, farDensity, segmentStart, segmentEnd;
     };
     const Case cases[] = {
@@ -67,7 +69,7 @@ TEST(GrassQualityPresetTest, LevelsSetTheirValuesAndNothingElse) {
 TEST(GrassQualityPresetTest, HighKeepsFarSegmentsWithinTheBladeSegments) {
     for (const auto& [segments, far] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{8, 2}, std::pair{0, 0}}) {
         InteractiveGrassSettings grass;
-        grass.Appearance.BladeSegments = static_cast<uint8_t>(segments);
+        grass.Appearance.BladeSegments = static_cast<std::uint8_t>(segments);
         ApplyGrassQualityPreset(grass, GrassQuality::High);
         EXPECT_EQ(grass.Performance.FarBladeSegments, far) << "blade segments " << segments;
     }

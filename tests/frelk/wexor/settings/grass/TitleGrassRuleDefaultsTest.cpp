@@ -1,3 +1,5 @@
+// The store of the title's default grass rules.
+
 #include "frelk/wexor/settings/grass/TitleGrassRuleDefaults.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,5 @@
+// The "Graphics" writer against the generated documents, key order, float widening and excluded fields.
+
 #include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
 
 #include <string>
@@ -16,10 +18,10 @@ namespace {
 // Documents run to 200 KB: report where they part instead of printing both.
 void ExpectSameText(const std::string& actual, const std::string& expected) {
     if (actual == expected) return;
-    size_t at = 0;
+    std::size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    const size_t from = at < 120 ? 0 : at - 120;
+    const std::size_t from = at < 120 ? 0 : at - 120;
     ADD_FAILURE() << "documents differ at byte " << at << " (sizes " << actual.size() << " and " << expected.size()
                   << ")\n  written:  " << actual.substr(from, 200) << "\n  expected: " << expected.substr(from, 200);
 }

@@ -1,3 +1,5 @@
+// Global-illumination source weights and the history restart.
+
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 
 #include <array>

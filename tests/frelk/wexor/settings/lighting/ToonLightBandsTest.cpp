@@ -1,3 +1,5 @@
+// Toon light band profiles: even profiles, resizing and resampling.
+
 #include "frelk/wexor/settings/lighting/ToonLightBands.h"
 
 #include <array>
@@ -15,7 +17,7 @@ using testing::Pointwise;
 using Levels = std::array<float, 6>;
 using Thresholds = std::array<float, 5>;
 
-ToonStyleSettings EvenProfile(uint8_t bands) {
+ToonStyleSettings EvenProfile(std::uint8_t bands) {
     ToonStyleSettings toon;
     toon.LightBands = bands;
     ResetToonLightBandProfile(toon);
@@ -24,7 +26,7 @@ ToonStyleSettings EvenProfile(uint8_t bands) {
 
 TEST(ToonLightBandsTest, ResetGivesTheEvenProfileOfTheClampedCount) {
     struct Case {
-        uint8_t bands;
+        std::uint8_t bands;
         Levels levels;
         Thresholds thresholds;
     };
@@ -67,8 +69,8 @@ TEST(ToonLightBandsTest, DefaultProfileIsTheEvenFourBandProfile) {
 }
 
 TEST(ToonLightBandsTest, ResizingAnEvenProfileGivesTheEvenProfileOfTheNewCount) {
-    for (uint8_t from = 2; from <= 6; ++from) {
-        for (uint8_t to = 2; to <= 6; ++to) {
+    for (std::uint8_t from = 2; from <= 6; ++from) {
+        for (std::uint8_t to = 2; to <= 6; ++to) {
             SCOPED_TRACE(testing::Message() << int(from) << " to " << int(to));
             ToonStyleSettings toon = EvenProfile(from);
             ResizeToonLightBandProfile(toon, to);
@@ -82,7 +84,7 @@ TEST(ToonLightBandsTest, ResizingAnEvenProfileGivesTheEvenProfileOfTheNewCount) 
 
 TEST(ToonLightBandsTest, ResizingToTheSameClampedCountChangesNothing) {
     struct Case {
-        uint8_t stored, requested;
+        std::uint8_t stored, requested;
     };
     for (const Case c : {Case{4, 4}, Case{9, 6}, Case{6, 200}, Case{0, 2}, Case{1, 0}}) {
         SCOPED_TRACE(testing::Message() << int(c.stored) << " asked " << int(c.requested));

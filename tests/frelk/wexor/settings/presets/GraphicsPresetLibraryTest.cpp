@@ -23,9 +23,9 @@ using NameError = GraphicsPresetNameError;
 constexpr const char* kUnreadable = "The graphics presets in the configuration file could not be read.";
 constexpr const char* kNewer = "The graphics presets were saved by a newer version of KesTrowe.";
 
-std::string Repeated(const std::string& part, size_t count) {
+std::string Repeated(const std::string& part, std::size_t count) {
     std::string text;
-    for (size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         text += part;
     return text;
 }
@@ -234,7 +234,7 @@ TEST(GraphicsPresetLibraryTest, BlocksThatCannotBeReadLeaveTheLibraryReadOnly) {
         json block;
         Lines messages;
         std::string readOnlyReason;
-        size_t presets;
+        std::size_t presets;
     };
     const std::vector<BlockCase> cases = {
         {"null", nullptr, {}, "", 0},
@@ -272,7 +272,7 @@ TEST(GraphicsPresetLibraryTest, BlocksThatCannotBeReadLeaveTheLibraryReadOnly) {
          kUnreadable,
          0},
         {"null list", {{"Presets", nullptr}, {"SchemaVersion", 1}}, {}, "", 0},
-        {"signed version", {{"Presets", json::array({night})}, {"SchemaVersion", json(int64_t{1})}}, {}, "", 1},
+        {"signed version", {{"Presets", json::array({night})}, {"SchemaVersion", json(std::int64_t{1})}}, {}, "", 1},
         {"unnamed entries",
          {{"Presets", json::array({3, {{"Name", 5}, {"Graphics", json::object()}}})}, {"SchemaVersion", 1}},
          {R"(GraphicsPresets: skipped preset "": Enter a preset name.)",
@@ -345,7 +345,7 @@ TEST(GraphicsPresetLibraryTest, BlockStoredInTheConfigurationReadsBack) {
     EXPECT_EQ(messages, Lines{R"(GraphicsPresets: preset "Dawn" was saved by a newer version; kept, not offered)"});
     EXPECT_EQ(reread.readOnlyReason, "");
     ASSERT_EQ(Names(reread), (Lines{"Night", "Day"}));
-    for (size_t i = 0; i < reread.presets.size(); ++i)
+    for (std::size_t i = 0; i < reread.presets.size(); ++i)
         EXPECT_TRUE(Written(reread.presets[i].settings) == Written(library.presets[i].settings)) << i;
     EXPECT_EQ(PreservedNames(reread), Lines{"Dawn"});
 

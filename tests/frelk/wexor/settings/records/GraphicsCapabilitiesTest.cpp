@@ -1,3 +1,5 @@
+// The capability table: unreported capabilities, replacements, ranges and copies.
+
 #include "frelk/wexor/settings/records/GraphicsCapabilities.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The settings records: copies, moves, the presentation value, reflection profiles and name tables.
+
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 
 #include <string>
@@ -83,7 +85,7 @@ TEST(GraphicsSettingsTest, PresentationValueRoundTripsAndTouchesNothingElse) {
 
 TEST(GraphicsSettingsTest, ReflectionProfilesBringTheirDefaults) {
     struct Case {
-        uint8_t profile;
+        std::uint8_t profile;
         float reflectivity, roughness;
     };
     const Case cases[] = {{0, 0.78f, 0.10f}, {1, 0.88f, 0.22f}, {2, 0.58f, 0.32f},

@@ -1,3 +1,5 @@
+// Grass texture rules: defaults, lookup and normalisation.
+
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 
 #include <cmath>
@@ -12,7 +14,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-GrassMaskRule MaskFor(uint64_t hash, uint16_t width, uint16_t height, float strength = 1.0f) {
+GrassMaskRule MaskFor(std::uint64_t hash, std::uint16_t width, std::uint16_t height, float strength = 1.0f) {
     GrassMaskRule mask;
     mask.Rule.Target.Rgba8Hash = hash;
     mask.Rule.Target.Width = width;
@@ -53,7 +55,7 @@ TEST(GrassTextureRulesTest, FindTakesTheFirstExactMatchWithoutSizeWildcard) {
 
 TEST(GrassTextureRulesTest, NormalizeRepairsModeStrengthChannelAndWrap) {
     struct Case {
-        uint8_t mode, channel, wrap;
+        std::uint8_t mode, channel, wrap;
         float strength;
         GrassMaskMode wantMode;
         GrassSampleChannel wantChannel;
@@ -178,7 +180,7 @@ TEST(GrassTextureRulesTest, NormalizeCutsToSixteenBeforeDroppingEmptyRectangles)
     }
     NormalizeGrassMaskRule(mask);
     ASSERT_EQ(mask.Rule.ActiveRects.size(), 13u);
-    for (size_t i = 0; i < 13; ++i)
+    for (std::size_t i = 0; i < 13; ++i)
         EXPECT_EQ(mask.Rule.ActiveRects[i].uMax, static_cast<float>(i + 3) / 20.0f);
 
     GrassMaskRule full;

@@ -1,3 +1,5 @@
+// The graphics settings service: staging, applying, rollback and moves.
+
 #include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The busy settings record, filled group by group.
+
 #include "tests/frelk/wexor/settings/support/BusyGraphicsSettings.h"
 
 #include <limits>
@@ -7,7 +9,7 @@ namespace Frelk::Wexor::Testing {
 namespace {
 
 template <typename Enum>
-Enum Raw(uint8_t value) {
+Enum Raw(std::uint8_t value) {
     return static_cast<Enum>(value);
 }
 
@@ -69,10 +71,10 @@ void FillGrass(InteractiveGrassSettings& grass) {
     grass.TavikInteraction.FieldResolution = 256;
     grass.Appearance.BladeSegments = 12;
     grass.Appearance.TipColor = {1.0f, 0.5f, 0.0f};
-    for (uint32_t index = 0; index < 256; ++index) {
+    for (std::uint32_t index = 0; index < 256; ++index) {
         grass.Sources.push_back(BusyGrassRule(index, kSourceHashStep));
         GrassMaskRule mask;
-        mask.Mode = Raw<GrassMaskMode>(static_cast<uint8_t>(index % 4));
+        mask.Mode = Raw<GrassMaskMode>(static_cast<std::uint8_t>(index % 4));
         mask.Rule = BusyGrassRule(index, kMaskHashStep);
         mask.Strength = static_cast<float>(index % 5) / 4.0f;
         grass.Masks.push_back(std::move(mask));
@@ -81,16 +83,16 @@ void FillGrass(InteractiveGrassSettings& grass) {
 
 }  // namespace
 
-GrassPlacementRule BusyGrassRule(uint32_t index, uint64_t hashStep) {
+GrassPlacementRule BusyGrassRule(std::uint32_t index, std::uint64_t hashStep) {
     GrassPlacementRule rule;
     rule.RuleId = index + 1;
     rule.Target.AssetName = index == 0 ? std::string() : "tex" + std::to_string(index);
     rule.Target.Rgba8Hash = index * hashStep;
-    rule.Target.Width = static_cast<uint16_t>(index * 257);
-    rule.Target.Height = static_cast<uint16_t>(1u << (index % 16));
-    rule.Target.MapperSlotMask = static_cast<uint8_t>(index);
-    rule.Channel = Raw<GrassSampleChannel>(static_cast<uint8_t>(index % 6));
-    rule.Wrap = Raw<GrassWrapOverride>(static_cast<uint8_t>(index % 5));
+    rule.Target.Width = static_cast<std::uint16_t>(index * 257);
+    rule.Target.Height = static_cast<std::uint16_t>(1u << (index % 16));
+    rule.Target.MapperSlotMask = static_cast<std::uint8_t>(index);
+    rule.Channel = Raw<GrassSampleChannel>(static_cast<std::uint8_t>(index % 6));
+    rule.Wrap = Raw<GrassWrapOverride>(static_cast<std::uint8_t>(index % 5));
     rule.Invert = index % 2 == 1;
     rule.InputBlack = static_cast<float>(index % 64) / 64.0f;
     rule.InputWhite = 1.0f - static_cast<float>(index % 8) / 32.0f;
@@ -98,7 +100,7 @@ GrassPlacementRule BusyGrassRule(uint32_t index, uint64_t hashStep) {
     rule.OutputBlack = static_cast<float>(index % 3) / 4.0f;
     rule.MaximumSlopeDegrees = 48.0f + static_cast<float>(index % 10);
     rule.NormalOffset = 0.5f * static_cast<float>(index % 5);
-    for (uint32_t j = 0; j < index % 4; ++j) {
+    for (std::uint32_t j = 0; j < index % 4; ++j) {
         rule.ActiveRects.push_back({static_cast<float>(j) / 8.0f, static_cast<float>(j + 1) / 16.0f,
                                     static_cast<float>(index % 7) / 8.0f, 1.0f});
     }

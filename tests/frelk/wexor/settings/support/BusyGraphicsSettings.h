@@ -9,11 +9,11 @@
 
 namespace Frelk::Wexor::Testing {
 
-inline constexpr uint64_t kSourceHashStep = 0x9E3779B97F4A7C15ull;
-inline constexpr uint64_t kMaskHashStep = 0xC2B2AE3D27D4EB4Full;
+inline constexpr std::uint64_t kSourceHashStep = 0x9E3779B97F4A7C15ull;
+inline constexpr std::uint64_t kMaskHashStep = 0xC2B2AE3D27D4EB4Full;
 
 // Rule `index` of the busy grass block, its hash `index * hashStep`.
-GrassPlacementRule BusyGrassRule(uint32_t index, uint64_t hashStep);
+GrassPlacementRule BusyGrassRule(std::uint32_t index, std::uint64_t hashStep);
 GraphicsSettings BusyGraphicsSettings();
 
 }  // namespace Frelk::Wexor::Testing

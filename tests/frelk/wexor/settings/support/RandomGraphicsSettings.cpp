@@ -1,3 +1,5 @@
+// Seeded random settings records and capabilities.
+
 #include "tests/frelk/wexor/settings/support/RandomGraphicsSettings.h"
 
 #include <array>
@@ -54,8 +56,8 @@ public:
     template <typename I>
     void Integer(I& value) {
         // Small values collide (rule ids, mask targets) and sit on the snapping ties.
-        static constexpr std::array<uint64_t, 18> kEdges{0,  1,  2,  3,  4,   5,   8,    12,   18,
-                                                         22, 28, 48, 96, 200, 256, 1000, 2048, 4096};
+        static constexpr std::array<std::uint64_t, 18> kEdges{0,  1,  2,  3,  4,   5,   8,    12,   18,
+                                                              22, 28, 48, 96, 200, 256, 1000, 2048, 4096};
         switch (Below(4)) {
             case 0:
                 value = std::numeric_limits<I>::max();
@@ -72,13 +74,13 @@ public:
     void Flag(bool& value) { value = Below(2) == 1; }
 
 private:
-    size_t Below(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(mRandom); }
+    std::size_t Below(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(mRandom); }
 
     std::mt19937& mRandom;
 };
 
-size_t Length(std::mt19937& random, size_t minimum, size_t maximum) {
-    return std::uniform_int_distribution<size_t>(minimum, maximum)(random);
+std::size_t Length(std::mt19937& random, std::size_t minimum, std::size_t maximum) {
+    return std::uniform_int_distribution<std::size_t>(minimum, maximum)(random);
 }
 
 void SizeRuleLists(GraphicsSettings& settings, const RuleListSizes& sizes, std::mt19937& random) {
@@ -94,7 +96,7 @@ void SizeRuleLists(GraphicsSettings& settings, const RuleListSizes& sizes, std::
 
 }  // namespace
 
-GraphicsSettings RandomGraphicsSettings(uint32_t seed, const RuleListSizes& sizes) {
+GraphicsSettings RandomGraphicsSettings(std::uint32_t seed, const RuleListSizes& sizes) {
     std::mt19937 random(seed);
     GraphicsSettings settings;
     SizeRuleLists(settings, sizes, random);
@@ -105,7 +107,7 @@ GraphicsSettings RandomGraphicsSettings(uint32_t seed, const RuleListSizes& size
 
 GraphicsCapabilities RandomGraphicsCapabilities(std::mt19937& random) {
     GraphicsCapabilities capabilities;
-    for (size_t value = 0; value < kGraphicsCapabilityCount; ++value) {
+    for (std::size_t value = 0; value < kGraphicsCapabilityCount; ++value) {
         const bool available = std::uniform_int_distribution<int>(0, 3)(random) != 0;
         capabilities.Set(static_cast<GraphicsCapability>(value), available,
                          available || value % 3 == 0 ? std::string() : "missing " + std::to_string(value));

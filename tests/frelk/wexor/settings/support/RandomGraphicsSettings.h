@@ -15,13 +15,13 @@ namespace Frelk::Wexor::Testing {
 // Each list (grass sources, grass masks, reflection materials) gets a length in [minimum, maximum],
 // each rule's rectangle list a length in [rectMinimum, rectMaximum].
 struct RuleListSizes {
-    size_t minimum = 0;
-    size_t maximum = 0;
-    size_t rectMinimum = 0;
-    size_t rectMaximum = 0;
+    std::size_t minimum = 0;
+    std::size_t maximum = 0;
+    std::size_t rectMinimum = 0;
+    std::size_t rectMaximum = 0;
 };
 
-GraphicsSettings RandomGraphicsSettings(uint32_t seed, const RuleListSizes& sizes);
+GraphicsSettings RandomGraphicsSettings(std::uint32_t seed, const RuleListSizes& sizes);
 
 // Every capability available with probability 3/4; reasons are short texts or empty.
 GraphicsCapabilities RandomGraphicsCapabilities(std::mt19937& random);

@@ -1,3 +1,5 @@
+// Reading the fixture generator's settings documents and editing them for decoder tests.
+
 #include "tests/frelk/wexor/settings/support/SettingsDocuments.h"
 
 #include <fstream>

@@ -19,7 +19,7 @@
 
 namespace Frelk::Wexor::Testing {
 
-template <typename Visitor, size_t N>
+template <typename Visitor, std::size_t N>
 void VisitFloats(Visitor& visit, std::array<float, N>& values) {
     for (float& value : values)
         visit.Float(value);

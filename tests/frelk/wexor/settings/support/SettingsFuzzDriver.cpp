@@ -1,3 +1,6 @@
+// The settings decoder under arbitrary input: over each base record, what it reads must write a document
+// that reads back unchanged and without issues, and a newer schema must leave the base as it was.
+
 #include "tests/frelk/wexor/settings/support/SettingsFuzzDriver.h"
 
 #include <cstdlib>
@@ -103,13 +106,13 @@ std::string CheckPresetLibrary(const json& document) {
     if (again.presets.size() != library.presets.size() || again.preserved.size() != library.preserved.size()) {
         return "presets written and read again changed in number";
     }
-    for (size_t i = 0; i < library.presets.size(); ++i) {
+    for (std::size_t i = 0; i < library.presets.size(); ++i) {
         if (again.presets[i].name != library.presets[i].name) return "preset " + std::to_string(i) + " renamed";
         if (Written(again.presets[i].settings) != Written(library.presets[i].settings)) {
             return "preset \"" + library.presets[i].name + "\" written and read again changed its settings";
         }
     }
-    for (size_t i = 0; i < library.preserved.size(); ++i) {
+    for (std::size_t i = 0; i < library.preserved.size(); ++i) {
         if (again.preserved[i].name != library.preserved[i].name ||
             again.preserved[i].graphicsJson != library.preserved[i].graphicsJson) {
             return "preserved preset " + std::to_string(i) + " changed";
@@ -126,7 +129,7 @@ void CollectPointers(const json& value, const json::json_pointer& at, std::vecto
             CollectPointers(member, at / key, pointers);
         }
     } else if (value.is_array()) {
-        for (size_t i = 0; i < value.size(); ++i) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
             pointers.push_back(at / i);
             CollectPointers(value[i], at / i, pointers);
         }
@@ -167,19 +170,19 @@ json EdgeValue(std::mt19937& random) {
         "Fixed60",
         {1, json::object()},
     };
-    return values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(random)];
+    return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
 }
 
 void Mutate(json& document, std::mt19937& random) {
     std::vector<json::json_pointer> pointers;
     CollectPointers(document, json::json_pointer(), pointers);
     if (pointers.empty()) return;
-    const json::json_pointer& at = pointers[std::uniform_int_distribution<size_t>(0, pointers.size() - 1)(random)];
+    const json::json_pointer& at = pointers[std::uniform_int_distribution<std::size_t>(0, pointers.size() - 1)(random)];
     switch (std::uniform_int_distribution<int>(0, 5)(random)) {
         case 0: {
             json& parent = document.at(at.parent_pointer());
             if (parent.is_array()) {
-                parent.erase(static_cast<size_t>(std::stoul(at.back())));
+                parent.erase(static_cast<std::size_t>(std::stoul(at.back())));
             } else {
                 parent.erase(at.back());
             }
@@ -202,7 +205,7 @@ void Mutate(json& document, std::mt19937& random) {
 
 }  // namespace
 
-std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size) {
+std::string RunGraphicsSettingsFuzzInput(const std::uint8_t* data, std::size_t size) {
     json document;
     try {
         document = Vuri::ParseBoundedJson(Vuri::TextUpToZero(reinterpret_cast<const char*>(data), size), false);
@@ -221,11 +224,11 @@ std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size) {
     }
 }
 
-std::vector<std::string> MutateGraphicsDocuments(const std::vector<json>& seeds, size_t count) {
+std::vector<std::string> MutateGraphicsDocuments(const std::vector<json>& seeds, std::size_t count) {
     std::vector<std::string> inputs;
     if (seeds.empty()) return inputs;
     std::mt19937 random(46);
-    for (size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         json document = seeds[i % seeds.size()];
         const int edits = std::uniform_int_distribution<int>(1, 4)(random);
         for (int edit = 0; edit < edits; ++edit)
@@ -242,7 +245,7 @@ std::vector<std::string> MutateGraphicsDocuments(const std::vector<json>& seeds,
 #if defined(WEXOR_LIBFUZZER_ENTRY)
 #include <cstdio>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string broken = Frelk::Wexor::Testing::RunGraphicsSettingsFuzzInput(data, size);
     if (!broken.empty()) {
         std::fprintf(stderr, "graphics settings fuzz: %s\n", broken.c_str());

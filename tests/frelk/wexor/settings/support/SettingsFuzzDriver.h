@@ -17,11 +17,11 @@ namespace Frelk::Wexor::Testing {
 // other result, written and decoded again, gives the same document without any issue, and that a preset
 // library written and read again keeps its names and settings. Returns an empty text when all hold,
 // else what broke.
-std::string RunGraphicsSettingsFuzzInput(const uint8_t* data, size_t size);
+std::string RunGraphicsSettingsFuzzInput(const std::uint8_t* data, std::size_t size);
 
 // `count` deterministic edits of the seed documents: members removed, replaced by values of every
 // kind and edge (null, negative, beyond 32 bits or the float range, wrong types, lists beyond their
 // caps), other schema versions, and a few truncated texts.
-std::vector<std::string> MutateGraphicsDocuments(const std::vector<nlohmann::json>& seeds, size_t count);
+std::vector<std::string> MutateGraphicsDocuments(const std::vector<nlohmann::json>& seeds, std::size_t count);
 
 }  // namespace Frelk::Wexor::Testing

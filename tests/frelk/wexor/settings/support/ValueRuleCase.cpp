@@ -1,3 +1,5 @@
+// Runs one value-rule case through validation with every capability available.
+
 #include "tests/frelk/wexor/settings/support/ValueRuleCase.h"
 
 #include <utility>

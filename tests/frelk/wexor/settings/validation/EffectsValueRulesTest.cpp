@@ -180,13 +180,13 @@ TEST(EffectsValueRulesTest, ToonThresholdsLeaveRoomForTheOnesAfterThem) {
     settings.Effects.Toon.LightBandThresholds = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     const auto thresholds = Testing::ValidateWithEverything(settings).Settings.Effects.Toon.LightBandThresholds;
     EXPECT_LE(thresholds.back(), 1.0f);
-    for (size_t j = 1; j < thresholds.size(); ++j)
+    for (std::size_t j = 1; j < thresholds.size(); ++j)
         EXPECT_GE(thresholds[j] - thresholds[j - 1], 0.0009f) << j;
     EXPECT_NEAR(thresholds.front(), 0.995f, 1e-6f);
 }
 
 TEST(EffectsValueRulesTest, MxaoDebugViewBeyondTwelveIsOff) {
-    for (const auto& [input, expected] : {std::pair<uint8_t, uint8_t>{12, 12}, {13, 0}, {255, 0}}) {
+    for (const auto& [input, expected] : {std::pair<std::uint8_t, std::uint8_t>{12, 12}, {13, 0}, {255, 0}}) {
         GraphicsSettings settings = Testing::CustomSettings();
         settings.Effects.MxaoDebugView = input;
         EXPECT_EQ(Testing::ValidateWithEverything(settings).Settings.Effects.MxaoDebugView, expected) << int{input};
@@ -218,7 +218,7 @@ TEST(EffectsValueRulesTest, MaterialsAreBroughtIntoRange) {
 
 TEST(EffectsValueRulesTest, MaterialListIsCutTo256WithOneIssue) {
     GraphicsSettings settings = Testing::CustomSettings();
-    for (uint32_t id = 1; id <= 300; ++id)
+    for (std::uint32_t id = 1; id <= 300; ++id)
         settings.Effects.Reflections.Materials.push_back(
             {id, {id, 8, 8, 7}, ReflectionMaterialProfile::Water, 0.5f, 0.5f});
     const GraphicsSettingsValidation validation = Testing::ValidateWithEverything(settings);

@@ -1,3 +1,5 @@
+// Validation: capability rules, value rules, the authentic mode and the description of what changed.
+
 #include "frelk/wexor/settings/validation/GraphicsSettingsValidation.h"
 
 #include <functional>

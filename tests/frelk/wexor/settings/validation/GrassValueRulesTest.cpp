@@ -119,7 +119,7 @@ TEST(GrassValueRulesTest, ScalarValues) {
         Testing::ExpectValueRule(rule);
 }
 
-GrassMaskRule Mask(uint64_t hash, uint16_t width, uint16_t height) {
+GrassMaskRule Mask(std::uint64_t hash, std::uint16_t width, std::uint16_t height) {
     GrassMaskRule mask;
     mask.Rule.Target = {"", hash, width, height, 7};
     return mask;
@@ -146,7 +146,7 @@ TEST(GrassValueRulesTest, MasksWithoutATargetOrWithATakenOneAreRemoved) {
 
 TEST(GrassValueRulesTest, LongListsAreCutWithOneIssueEach) {
     GraphicsSettings settings = Testing::CustomSettings();
-    for (uint32_t i = 1; i <= 300; ++i) {
+    for (std::uint32_t i = 1; i <= 300; ++i) {
         settings.Grass.Masks.push_back(Mask(i, 16, 16));
         GrassPlacementRule rule;
         rule.RuleId = i;

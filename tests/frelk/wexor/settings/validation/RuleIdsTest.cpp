@@ -11,13 +11,13 @@
 namespace Frelk::Wexor {
 namespace {
 
-constexpr uint32_t kLast = 4294967295u;
+constexpr std::uint32_t kLast = 4294967295u;
 
 struct RuleIdCase {
     const char* name;
-    std::vector<uint32_t> ids;
-    std::vector<uint32_t> expected;
-    size_t replaced;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> expected;
+    std::size_t replaced;
 };
 
 const std::vector<RuleIdCase> kRuleIdCases = {
@@ -39,11 +39,11 @@ TEST(RuleIdsTest, MaterialIdsRegenerateSilently) {
     for (const RuleIdCase& rule : kRuleIdCases) {
         SCOPED_TRACE(rule.name);
         GraphicsSettings settings = Testing::CustomSettings();
-        for (uint32_t id : rule.ids)
+        for (std::uint32_t id : rule.ids)
             settings.Effects.Reflections.Materials.push_back(
                 {id, {1, 1, 1, 7}, ReflectionMaterialProfile::Water, 0.5f, 0.5f});
         const GraphicsSettingsValidation validation = Testing::ValidateWithEverything(settings);
-        std::vector<uint32_t> ids;
+        std::vector<std::uint32_t> ids;
         for (const ReflectionMaterialRule& material : validation.Settings.Effects.Reflections.Materials)
             ids.push_back(material.RuleId);
         EXPECT_EQ(ids, rule.expected);
@@ -55,13 +55,13 @@ TEST(RuleIdsTest, GrassRuleIdsRegenerateWithOneIssueEach) {
     for (const RuleIdCase& rule : kRuleIdCases) {
         SCOPED_TRACE(rule.name);
         GraphicsSettings settings = Testing::CustomSettings();
-        for (uint32_t id : rule.ids) {
+        for (std::uint32_t id : rule.ids) {
             GrassPlacementRule source;
             source.RuleId = id;
             settings.Grass.Sources.push_back(source);
         }
         const GraphicsSettingsValidation validation = Testing::ValidateWithEverything(settings);
-        std::vector<uint32_t> ids;
+        std::vector<std::uint32_t> ids;
         for (const GrassPlacementRule& source : validation.Settings.Grass.Sources)
             ids.push_back(source.RuleId);
         EXPECT_EQ(ids, rule.expected);

@@ -43,7 +43,7 @@ struct RangeCheck {
     void Unchecked(float&) {}
     template <typename E>
     void Enum(E& value, std::span<const SettingsNameEntry> table) {
-        outsideTable += SettingsTableHolds(table, static_cast<uint64_t>(value)) ? 0 : 1;
+        outsideTable += SettingsTableHolds(table, static_cast<std::uint64_t>(value)) ? 0 : 1;
     }
     template <typename I>
     void Integer(I&) {}
@@ -65,7 +65,7 @@ struct EnumsTo {
     void Integer(I&) {}
     void Flag(bool&) {}
 
-    uint8_t value;
+    std::uint8_t value;
 };
 
 // One element in every rule list, a full mask target, one rectangle: every kind of field exists once.
@@ -149,7 +149,7 @@ TEST(ValidationPropertiesTest, StrayEnumerationsAndNaNsEndInRange) {
 // produces a value another rule would repair again, shows up as a change on the second pass.
 TEST(ValidationPropertiesTest, ValidatingAValidatedRecordChangesNothing) {
     const Testing::RuleListSizes sizes{250, 300, 0, 20};
-    for (uint32_t seed = 1; seed <= 16; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed * 7919u);
         const GraphicsCapabilities capabilities = Testing::RandomGraphicsCapabilities(random);

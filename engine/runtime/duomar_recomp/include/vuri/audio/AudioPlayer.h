@@ -20,32 +20,32 @@ public:
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
     // Frames queued and not yet played.
-    virtual int32_t Buffered() = 0;
-    virtual uint64_t OutputUnderruns() { return 0; }
+    virtual std::int32_t Buffered() = 0;
+    virtual std::uint64_t OutputUnderruns() { return 0; }
 
     bool Init();
     // Interleaved i16 little-endian: stereo frames in the "Stereo" and "5.1 Matrix" modes, six-channel
     // frames in "5.1 Raw".
-    void Play(const uint8_t* data, size_t bytes);
+    void Play(const std::uint8_t* data, std::size_t bytes);
     void Flush();
     // Closes the device and opens it again in the new mode; the initialised flag is left as it was.
     bool SetAudioChannels(AudioChannelsSetting setting);
-    int32_t GetNumOutputChannels() const;
+    std::int32_t GetNumOutputChannels() const;
 
     bool IsInitialized() const { return mInitialized; }
-    int32_t GetSampleRate() const { return mSettings.SampleRate; }
-    int32_t GetSampleLength() const { return mSettings.SampleLength; }
-    int32_t GetDesiredBuffered() const { return mSettings.DesiredBuffered; }
+    std::int32_t GetSampleRate() const { return mSettings.SampleRate; }
+    std::int32_t GetSampleLength() const { return mSettings.SampleLength; }
+    std::int32_t GetDesiredBuffered() const { return mSettings.DesiredBuffered; }
     AudioChannelsSetting GetAudioChannels() const { return mSettings.AudioChannels; }
     // These do not reopen the device.
-    void SetSampleRate(int32_t rate) { mSettings.SampleRate = rate; }
-    void SetSampleLength(int32_t length) { mSettings.SampleLength = length; }
-    void SetDesiredBuffered(int32_t frames) { mSettings.DesiredBuffered = frames; }
+    void SetSampleRate(std::int32_t rate) { mSettings.SampleRate = rate; }
+    void SetSampleLength(std::int32_t length) { mSettings.SampleLength = length; }
+    void SetDesiredBuffered(std::int32_t frames) { mSettings.DesiredBuffered = frames; }
 
 protected:
     virtual bool DoInit() = 0;
     virtual void DoClose() = 0;
-    virtual void DoPlay(const uint8_t* data, size_t bytes) = 0;
+    virtual void DoPlay(const std::uint8_t* data, std::size_t bytes) = 0;
     virtual void DoFlush() = 0;
 
 private:

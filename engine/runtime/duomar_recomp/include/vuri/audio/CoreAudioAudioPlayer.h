@@ -17,12 +17,12 @@ public:
     explicit CoreAudioAudioPlayer(AudioSettings settings) : AudioPlayer(settings) {}
     ~CoreAudioAudioPlayer() override;
 
-    int32_t Buffered() override;
+    std::int32_t Buffered() override;
 
 protected:
     bool DoInit() override;
     void DoClose() override;
-    void DoPlay(const uint8_t* data, size_t bytes) override;
+    void DoPlay(const std::uint8_t* data, std::size_t bytes) override;
     void DoFlush() override;
 
 private:
@@ -30,7 +30,7 @@ private:
                                    UInt32 bus, UInt32 frames, AudioBufferList* buffers);
 
     AudioComponentInstance mAudioUnit = nullptr;
-    int32_t mNumChannels = 2;
+    std::int32_t mNumChannels = 2;
     CoreAudioRing mRing;
     std::mutex mMutex;
     bool mStarted = false;

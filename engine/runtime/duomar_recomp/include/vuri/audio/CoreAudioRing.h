@@ -11,26 +11,26 @@ namespace Vuri {
 class CoreAudioRing {
 public:
     // 6,000 frames of the given channel count; empty and zeroed.
-    void Allocate(int32_t channels);
+    void Allocate(std::int32_t channels);
     void Free();
 
     // Queues the block when it is smaller than the free space, else drops all of it. Returns whether
     // it was queued.
-    bool Write(const uint8_t* data, size_t bytes);
+    bool Write(const std::uint8_t* data, std::size_t bytes);
     // Copies min(queued, bytes) into the output and zero-fills the rest.
-    void Read(uint8_t* output, size_t bytes);
+    void Read(std::uint8_t* output, std::size_t bytes);
     void Clear();
 
-    size_t QueuedBytes() const;
+    std::size_t QueuedBytes() const;
     // Queued frames; 0 without channels.
-    int32_t BufferedFrames() const;
-    size_t Size() const { return mData.size(); }
+    std::int32_t BufferedFrames() const;
+    std::size_t Size() const { return mData.size(); }
 
 private:
-    std::vector<uint8_t> mData;
-    size_t mRead = 0;
-    size_t mWrite = 0;
-    int32_t mChannels = 0;
+    std::vector<std::uint8_t> mData;
+    std::size_t mRead = 0;
+    std::size_t mWrite = 0;
+    std::int32_t mChannels = 0;
 };
 
 }  // namespace Vuri

@@ -9,12 +9,12 @@ public:
     explicit NullAudioPlayer(AudioSettings settings) : AudioPlayer(settings) {}
     ~NullAudioPlayer() override;
 
-    int32_t Buffered() override { return 0; }
+    std::int32_t Buffered() override { return 0; }
 
 protected:
     bool DoInit() override { return true; }
     void DoClose() override {}
-    void DoPlay(const uint8_t*, size_t) override {}
+    void DoPlay(const std::uint8_t*, std::size_t) override {}
     void DoFlush() override {}
 };
 

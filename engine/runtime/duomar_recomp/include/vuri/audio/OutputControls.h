@@ -13,6 +13,6 @@ extern std::atomic<bool> OutputMuted;    // false at start
 // Scales rendered samples by the current controls: muted gives silence; otherwise the volume clamped
 // to 0..1, each sample keeping the integer part of gain x sample. A volume that is not a finite
 // number, or a gain of exactly 1, leaves the samples as they are.
-void ApplyOutputControls(std::span<int16_t> samples);
+void ApplyOutputControls(std::span<std::int16_t> samples);
 
 }  // namespace Solvane

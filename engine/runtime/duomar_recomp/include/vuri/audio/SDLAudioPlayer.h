@@ -13,21 +13,21 @@ public:
     explicit SDLAudioPlayer(AudioSettings settings) : AudioPlayer(settings) {}
     ~SDLAudioPlayer() override;
 
-    int32_t Buffered() override;
-    uint64_t OutputUnderruns() override;
+    std::int32_t Buffered() override;
+    std::uint64_t OutputUnderruns() override;
 
 protected:
     bool DoInit() override;
     void DoClose() override;
-    void DoPlay(const uint8_t* data, size_t bytes) override;
+    void DoPlay(const std::uint8_t* data, std::size_t bytes) override;
     void DoFlush() override;
 
 private:
-    static void AudioCallback(void* userData, uint8_t* stream, int length);
+    static void AudioCallback(void* userData, std::uint8_t* stream, int length);
 
     Solvane::PcmBuffer mBuffer;
-    uint32_t mDevice = 0;
-    int32_t mNumChannels = 2;
+    std::uint32_t mDevice = 0;
+    std::int32_t mNumChannels = 2;
     bool mSubsystemStarted = false;
 };
 

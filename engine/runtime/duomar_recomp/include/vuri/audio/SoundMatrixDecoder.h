@@ -43,19 +43,19 @@ public:
         std::array<double, 4> previousOutput{};
     };
 
-    static constexpr int32_t kMaxDelay = 1024;
+    static constexpr std::int32_t kMaxDelay = 1024;
 
     struct CircularDelay {
         std::array<float, kMaxDelay> samples{};
-        int32_t writeIndex = 0;
-        int32_t length = 1;
+        std::int32_t writeIndex = 0;
+        std::int32_t length = 1;
     };
 
-    explicit SoundMatrixDecoder(int32_t sampleRate);
+    explicit SoundMatrixDecoder(std::int32_t sampleRate);
 
     // Decodes bytes / 4 stereo frames into as many six-channel frames. The returned samples live in a
     // buffer the decoder reuses, valid until the next call; the size is in bytes (12 per frame).
-    std::pair<const int16_t*, size_t> Process(const uint8_t* data, size_t bytes);
+    std::pair<const std::int16_t*, std::size_t> Process(const std::uint8_t* data, std::size_t bytes);
 
     // Clears the filters and the delay lines. The all-pass chains keep their state and sweep position.
     void ResetState();
@@ -69,14 +69,14 @@ public:
     float ProcessAllPass(float x, AllPassChain& chain, bool invert) const;
     static float ProcessDelay(float x, CircularDelay& delay);
     // Clamps to the i16 range and truncates toward zero; a NaN becomes 0.
-    static int16_t Saturate(float x);
+    static std::int16_t Saturate(float x);
 
-    int32_t GetDelayLength() const { return mDelayLength; }
+    std::int32_t GetDelayLength() const { return mDelayLength; }
     double GetSweepBase() const { return mSweepBase; }
-    const AllPassChain& GetAllPassChain(size_t index) const { return mAllPass[index]; }
+    const AllPassChain& GetAllPassChain(std::size_t index) const { return mAllPass[index]; }
 
 private:
-    enum FilterState : size_t {
+    enum FilterState : std::size_t {
         kCentreHighPass,
         kCentreLowPass,
         kSurroundLeftA,
@@ -87,7 +87,7 @@ private:
         kFilterStateCount
     };
 
-    int32_t mDelayLength;
+    std::int32_t mDelayLength;
     double mSweepBase;
     FilterCoefficients mHighPass70;
     FilterCoefficients mLowPassCentre;
@@ -96,7 +96,7 @@ private:
     std::array<BiquadCascade, kFilterStateCount> mFilters{};
     std::array<AllPassChain, 4> mAllPass{};
     std::array<CircularDelay, 2> mDelays{};
-    std::vector<int16_t> mOutput;
+    std::vector<std::int16_t> mOutput;
 };
 
 }  // namespace Vuri

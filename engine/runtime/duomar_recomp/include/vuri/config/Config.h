@@ -18,13 +18,13 @@ class Config;
 // One upgrade step of the configuration's layout, applied when "ConfigVersion" is below its version.
 class ConfigVersionUpdater {
 public:
-    explicit ConfigVersionUpdater(uint32_t version) : mVersion(version) {}
+    explicit ConfigVersionUpdater(std::uint32_t version) : mVersion(version) {}
     virtual ~ConfigVersionUpdater() = default;
     virtual void Update(Config* config) = 0;
-    uint32_t GetVersion() const { return mVersion; }
+    std::uint32_t GetVersion() const { return mVersion; }
 
 private:
-    uint32_t mVersion;
+    std::uint32_t mVersion;
 };
 
 class Config {
@@ -37,15 +37,15 @@ public:
     std::string GetString(const std::string& key, const std::string& defaultValue = "");
     float GetFloat(const std::string& key, float defaultValue = 0.0f);
     bool GetBool(const std::string& key, bool defaultValue = false);
-    int32_t GetInt(const std::string& key, int32_t defaultValue = 0);
-    uint32_t GetUInt(const std::string& key, uint32_t defaultValue = 0);
+    std::int32_t GetInt(const std::string& key, std::int32_t defaultValue = 0);
+    std::uint32_t GetUInt(const std::string& key, std::uint32_t defaultValue = 0);
     bool Contains(const std::string& key);
 
     void SetString(const std::string& key, const std::string& value);
     void SetFloat(const std::string& key, float value);
     void SetBool(const std::string& key, bool value);
-    void SetInt(const std::string& key, int32_t value);
-    void SetUInt(const std::string& key, uint32_t value);
+    void SetInt(const std::string& key, std::int32_t value);
+    void SetUInt(const std::string& key, std::uint32_t value);
 
     // Removes the leaf stored exactly at the key; a block is left alone.
     bool Erase(const std::string& key);
@@ -74,7 +74,7 @@ private:
     nlohmann::json mNestedJson;
     std::string mPath;
     bool mFileUnparsed = false;  // the last Reload found a file it could not parse
-    std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
+    std::map<std::uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
 };
 
 // Stores the block at a dotted key inside the document, creating the objects on the way. Fails on an

@@ -13,11 +13,11 @@
 
 namespace Vuri {
 
-enum class ConsoleVariableType : uint32_t { Integer = 0, Float = 1, String = 2, Color = 3, Color24 = 4 };
+enum class ConsoleVariableType : std::uint32_t { Integer = 0, Float = 1, String = 2, Color = 3, Color24 = 4 };
 
 struct CVar {
     ConsoleVariableType Type = ConsoleVariableType::Integer;
-    int32_t Integer = 0;
+    std::int32_t Integer = 0;
     float Float = 0.0f;
     std::string String;  // the variable's own text while it is a string
     Color_RGBA8 Color{};
@@ -31,21 +31,21 @@ public:
 
     std::shared_ptr<CVar> Get(const char* name);
 
-    int32_t GetInteger(const char* name, int32_t defaultValue);
+    std::int32_t GetInteger(const char* name, std::int32_t defaultValue);
     float GetFloat(const char* name, float defaultValue);
     // The variable's own text, valid until the variable is changed or cleared; else the default.
     const char* GetString(const char* name, const char* defaultValue);
     Color_RGBA8 GetColor(const char* name, Color_RGBA8 defaultValue);
     Color_RGB8 GetColor24(const char* name, Color_RGB8 defaultValue);
 
-    void SetInteger(const char* name, int32_t value);
+    void SetInteger(const char* name, std::int32_t value);
     void SetFloat(const char* name, float value);
     void SetString(const char* name, const char* value);
     void SetColor(const char* name, Color_RGBA8 value);
     void SetColor24(const char* name, Color_RGB8 value);
 
     // Set only when the variable does not exist yet, whatever type an existing one has.
-    void RegisterInteger(const char* name, int32_t defaultValue);
+    void RegisterInteger(const char* name, std::int32_t defaultValue);
     void RegisterFloat(const char* name, float defaultValue);
     void RegisterString(const char* name, const char* defaultValue);
     void RegisterColor(const char* name, Color_RGBA8 defaultValue);

@@ -14,7 +14,7 @@ class Console;
 
 struct CommandArgument {
     std::string name;
-    uint32_t kind = 0;  // carried for the GUI; the console does not interpret it
+    std::uint32_t kind = 0;  // carried for the GUI; the console does not interpret it
     bool optional = false;
 };
 
@@ -41,7 +41,7 @@ public:
     std::map<std::string, CommandEntry>& GetCommands();
     std::string BuildUsage(const CommandEntry& entry) const;
     std::string BuildUsage(const std::string& name);
-    int32_t Run(const std::string& line, std::string* output);
+    std::int32_t Run(const std::string& line, std::string* output);
 
 private:
     std::map<std::string, CommandEntry> mCommands;

@@ -5,12 +5,12 @@
 
 namespace Vuri {
 
-using CrashHandlerCallback = void (*)(char* buffer, size_t* length);
+using CrashHandlerCallback = void (*)(char* buffer, std::size_t* length);
 
 class CrashHandler {
 public:
-    static constexpr size_t kBufferSize = 32768;
-    static constexpr size_t kMaxLength = kBufferSize - 1;
+    static constexpr std::size_t kBufferSize = 32768;
+    static constexpr std::size_t kMaxLength = kBufferSize - 1;
 
     CrashHandler();
     explicit CrashHandler(CrashHandlerCallback callback);
@@ -19,18 +19,18 @@ public:
     void RegisterCallback(CrashHandlerCallback callback);
     bool CheckStrLen(const char* text) const;
     void AppendStrTrunc(const char* text);
-    size_t AppendStr(const char* text);
-    size_t AppendLine(const char* text);
+    std::size_t AppendStr(const char* text);
+    std::size_t AppendLine(const char* text);
     // Hands the report to the callback, then logs it at critical level.
     void PrintCommon();
 
     const char* GetBuffer() const { return mOutBuffer.get(); }
-    size_t GetLength() const { return mOutBuffersize; }
+    std::size_t GetLength() const { return mOutBuffersize; }
 
 private:
     CrashHandlerCallback mCallback = nullptr;
     std::unique_ptr<char[]> mOutBuffer;
-    size_t mOutBuffersize = 0;
+    std::size_t mOutBuffersize = 0;
 };
 
 }  // namespace Vuri

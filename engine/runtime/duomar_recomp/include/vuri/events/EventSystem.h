@@ -12,10 +12,10 @@ public:
     EventSystem() = default;
     ~EventSystem();
 
-    size_t ListenerCount() const { return mEventListeners.size(); }
+    std::size_t ListenerCount() const { return mEventListeners.size(); }
 
 private:
-    std::unordered_map<uint32_t, std::vector<std::function<void()>>> mEventListeners;
+    std::unordered_map<std::uint32_t, std::vector<std::function<void()>>> mEventListeners;
 };
 
 }  // namespace Vuri

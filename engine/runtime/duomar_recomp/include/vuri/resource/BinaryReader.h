@@ -1,5 +1,7 @@
 #pragma once
 
+// Reads typed values from a stream in a selectable byte order. Every read advances the stream.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,10 +13,9 @@
 
 namespace Vuri {
 
-// Reads typed values from a stream in a selectable byte order. Every read advances the stream.
 class BinaryReader {
 public:
-    BinaryReader(char* data, size_t size);
+    BinaryReader(char* data, std::size_t size);
     // Takes ownership of the stream.
     explicit BinaryReader(Stream* stream);
     explicit BinaryReader(std::shared_ptr<Stream> stream);
@@ -23,21 +24,21 @@ public:
     Endianness GetEndianness() const;
 
     void Close();
-    void Seek(int32_t offset, SeekOffsetType type);
-    uint64_t GetBaseAddress();
+    void Seek(std::int32_t offset, SeekOffsetType type);
+    std::uint64_t GetBaseAddress();
     // Skips length bytes.
-    void Read(int32_t length);
-    void Read(char* destination, int32_t length);
+    void Read(std::int32_t length);
+    void Read(char* destination, std::int32_t length);
 
-    int8_t ReadChar();
-    int8_t ReadInt8();
-    uint8_t ReadUByte();
-    int16_t ReadInt16();
-    uint16_t ReadUInt16();
-    int32_t ReadInt32();
-    uint32_t ReadUInt32();
-    int64_t ReadInt64();
-    uint64_t ReadUInt64();
+    std::int8_t ReadChar();
+    std::int8_t ReadInt8();
+    std::uint8_t ReadUByte();
+    std::int16_t ReadInt16();
+    std::uint16_t ReadUInt16();
+    std::int32_t ReadInt32();
+    std::uint32_t ReadUInt32();
+    std::int64_t ReadInt64();
+    std::uint64_t ReadUInt64();
     float ReadFloat();
     double ReadDouble();
     // A signed 32-bit length in the reader's byte order, then that many bytes; a length of 0 or

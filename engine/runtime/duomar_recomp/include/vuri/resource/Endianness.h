@@ -1,12 +1,13 @@
 #pragma once
 
+// Byte order of binary data. Headers store it as one byte; any value other than Little makes a
+// reader reverse multi-byte values, since the engine only runs on little-endian processors.
+
 #include <cstdint>
 
 namespace Vuri {
 
-// Byte order of binary data. Headers store it as one byte; any value other than Little makes a
-// reader reverse multi-byte values, since the engine only runs on little-endian processors.
-enum class Endianness : uint8_t {
+enum class Endianness : std::uint8_t {
     Little = 0,
     Big = 1,
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+// The unit an archive hands to the resource loader: a file's bytes and how they are read.
+
 #include <cstddef>
 #include <memory>
 #include <variant>
@@ -17,7 +19,7 @@ namespace Vuri {
 // attaches the reader.
 struct File {
     std::shared_ptr<std::vector<char>> Buffer;
-    size_t ReaderOffset = 0;
+    std::size_t ReaderOffset = 0;
     std::variant<std::shared_ptr<tinyxml2::XMLDocument>, std::shared_ptr<BinaryReader>> Reader;
     bool IsLoaded = false;
 };

@@ -1,5 +1,10 @@
 #pragma once
 
+// A fixed set of worker threads taking tasks by priority (higher first, then in submission order).
+// A paused pool runs no new task. Destruction finishes the running tasks and, unless the pool is
+// paused, the queued ones; tasks still queued are then dropped and their futures report a broken
+// promise.
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,19 +18,15 @@
 
 namespace Vuri {
 
-// A fixed set of worker threads taking tasks by priority (higher first, then in submission order).
-// A paused pool runs no new task. Destruction finishes the running tasks and, unless the pool is
-// paused, the queued ones; tasks still queued are then dropped and their futures report a broken
-// promise.
 class PriorityThreadPool {
 public:
-    explicit PriorityThreadPool(uint32_t threadCount);
+    explicit PriorityThreadPool(std::uint32_t threadCount);
     ~PriorityThreadPool();
     PriorityThreadPool(const PriorityThreadPool&) = delete;
     PriorityThreadPool& operator=(const PriorityThreadPool&) = delete;
 
     template <typename F>
-    auto Submit(int16_t priority, F&& task) -> std::future<std::invoke_result_t<F>> {
+    auto Submit(std::int16_t priority, F&& task) -> std::future<std::invoke_result_t<F>> {
         using Result = std::invoke_result_t<F>;
         auto packaged = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(task));
         std::future<Result> future = packaged->get_future();
@@ -38,14 +39,14 @@ public:
     bool IsPaused();
     // Blocks until no task runs and, unless the pool is paused, none is queued.
     void Wait();
-    uint32_t GetThreadCount() const;
+    std::uint32_t GetThreadCount() const;
     // True on the pool's own worker threads.
     bool IsWorkerThread() const;
 
 private:
     struct Task {
-        int16_t priority;
-        uint64_t sequence;
+        std::int16_t priority;
+        std::uint64_t sequence;
         std::function<void()> run;
     };
     struct Later {
@@ -54,15 +55,15 @@ private:
         }
     };
 
-    void Enqueue(int16_t priority, std::function<void()> run);
+    void Enqueue(std::int16_t priority, std::function<void()> run);
     void Work();
 
     std::mutex mMutex;
     std::condition_variable mTaskAvailable;
     std::condition_variable mIdle;
     std::priority_queue<Task, std::vector<Task>, Later> mTasks;
-    uint64_t mNextSequence = 0;
-    uint32_t mRunning = 0;
+    std::uint64_t mNextSequence = 0;
+    std::uint32_t mRunning = 0;
     bool mPaused = false;
     bool mStopping = false;
     std::vector<std::thread> mThreads;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Resources: the common base every factory builds, and the typed wrapper resource kinds derive from.
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -19,7 +21,7 @@ public:
     virtual ~IResource();
 
     virtual void* GetRawPointer() = 0;
-    virtual size_t GetPointerSize() = 0;
+    virtual std::size_t GetPointerSize() = 0;
 
     std::shared_ptr<ResourceInitData> GetInitData();
     bool IsDirty();

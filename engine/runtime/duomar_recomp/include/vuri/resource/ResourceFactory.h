@@ -1,5 +1,8 @@
 #pragma once
 
+// Builds one kind of resource from a file whose header selected it. Factories are only held by
+// shared pointers made with std::make_shared, which destroy the concrete type.
+
 #include <memory>
 
 #include "vuri/resource/File.h"
@@ -8,8 +11,6 @@
 
 namespace Vuri {
 
-// Builds one kind of resource from a file whose header selected it. Factories are only held by
-// shared pointers made with std::make_shared, which destroy the concrete type.
 class ResourceFactory {
 public:
     // An empty pointer means the resource could not be built.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The cache key of a resource: its path, the owner tag the caller chose and the archive it must
+// come from (none means the whole virtual file system).
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -10,38 +13,36 @@ namespace Vuri {
 
 class Archive;
 
-// The cache key of a resource: its path, the owner tag the caller chose and the archive it must
-// come from (none means the whole virtual file system).
 struct ResourceIdentifier {
-    ResourceIdentifier(const std::string& path, uintptr_t owner, std::shared_ptr<Archive> parent);
-    ResourceIdentifier(std::string&& path, uintptr_t owner, std::shared_ptr<Archive> parent);
+    ResourceIdentifier(const std::string& path, std::uintptr_t owner, std::shared_ptr<Archive> parent);
+    ResourceIdentifier(std::string&& path, std::uintptr_t owner, std::shared_ptr<Archive> parent);
 
     bool operator==(const ResourceIdentifier& other) const;
-    size_t GetHash() const;
+    std::size_t GetHash() const;
 
     std::string Path;
-    uintptr_t Owner;
+    std::uintptr_t Owner;
     std::shared_ptr<Archive> Parent;
 
 private:
-    size_t CalculateHash();
+    std::size_t CalculateHash();
 
-    size_t mHash;
+    std::size_t mHash;
 };
 
 struct ResourceIdentifierHash {
-    size_t operator()(const ResourceIdentifier& identifier) const { return identifier.GetHash(); }
+    std::size_t operator()(const ResourceIdentifier& identifier) const { return identifier.GetHash(); }
 };
 
 // The selection of a batch operation: glob masks over the virtual file system, and the owner and
 // archive the selected resources are loaded for.
 struct ResourceFilter {
     ResourceFilter(const std::list<std::string>& includeMasks, const std::list<std::string>& excludeMasks,
-                   uintptr_t owner, std::shared_ptr<Archive> parent);
+                   std::uintptr_t owner, std::shared_ptr<Archive> parent);
 
     std::list<std::string> IncludeMasks;
     std::list<std::string> ExcludeMasks;
-    uintptr_t Owner;
+    std::uintptr_t Owner;
     std::shared_ptr<Archive> Parent;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a resource's header says about it: format, type, version and origin, settled by the loader.
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +12,7 @@ namespace Vuri {
 
 class Archive;
 
-enum class ResourceFormat : uint32_t {
+enum class ResourceFormat : std::uint32_t {
     Binary = 0,
     XML = 1,
 };
@@ -21,19 +23,19 @@ struct ResourceInitData {
     std::shared_ptr<Archive> Parent;
     std::string Path;
     Endianness ByteOrder = Endianness::Little;
-    uint32_t Type = 0;
-    int32_t ResourceVersion = -1;
-    uint64_t Id = 0xDEADBEEFDEADBEEF;
+    std::uint32_t Type = 0;
+    std::int32_t ResourceVersion = -1;
+    std::uint64_t Id = 0xDEADBEEFDEADBEEF;
     bool IsCustom = false;
     ResourceFormat Format = ResourceFormat::Binary;
 };
 
 // Packs four ASCII characters into a type code, the first character in the most significant byte.
-constexpr uint32_t ResourceTypeCode(const char (&text)[5]) {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) |
-           static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
+constexpr std::uint32_t ResourceTypeCode(const char (&text)[5]) {
+    return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3]));
 }
 
 }  // namespace Vuri

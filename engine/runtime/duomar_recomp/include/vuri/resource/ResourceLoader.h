@@ -1,5 +1,7 @@
 #pragma once
 
+// The resource loader and the key under which factories register (format, type, version).
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,9 +19,9 @@ class XMLDocument;
 namespace Vuri {
 
 struct ResourceFactoryKey {
-    uint32_t format;
-    uint32_t type;
-    uint32_t version;
+    std::uint32_t format;
+    std::uint32_t type;
+    std::uint32_t version;
 
     bool operator==(const ResourceFactoryKey& other) const {
         return format == other.format && type == other.type && version == other.version;
@@ -27,9 +29,9 @@ struct ResourceFactoryKey {
 };
 
 struct ResourceFactoryKeyHash {
-    size_t operator()(const ResourceFactoryKey& key) const {
-        const auto widen = [](uint32_t value) {
-            return static_cast<size_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+    std::size_t operator()(const ResourceFactoryKey& key) const {
+        const auto widen = [](std::uint32_t value) {
+            return static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
         };
         return widen(key.format) ^ widen(key.type) ^ widen(key.version);
     }
@@ -41,7 +43,7 @@ struct ResourceFactoryKeyHash {
 // factories (malformed meta documents, empty files, unparsable payloads) are not caught here.
 class ResourceLoader {
 public:
-    static constexpr size_t kBinaryHeaderSize = 64;
+    static constexpr std::size_t kBinaryHeaderSize = 64;
 
     ResourceLoader();
     virtual ~ResourceLoader();
@@ -49,13 +51,13 @@ public:
     std::shared_ptr<IResource> LoadResource(std::string path, std::shared_ptr<File> file,
                                             std::shared_ptr<ResourceInitData> initData = nullptr);
 
-    bool RegisterResourceFactory(std::shared_ptr<ResourceFactory> factory, uint32_t format, std::string typeName,
-                                 uint32_t type, uint32_t version);
-    std::shared_ptr<ResourceFactory> GetFactory(uint32_t format, uint32_t type, uint32_t version);
-    std::shared_ptr<ResourceFactory> GetFactory(uint32_t format, std::string typeName, uint32_t version);
-    uint32_t GetResourceType(const std::string& name);
+    bool RegisterResourceFactory(std::shared_ptr<ResourceFactory> factory, std::uint32_t format, std::string typeName,
+                                 std::uint32_t type, std::uint32_t version);
+    std::shared_ptr<ResourceFactory> GetFactory(std::uint32_t format, std::uint32_t type, std::uint32_t version);
+    std::shared_ptr<ResourceFactory> GetFactory(std::uint32_t format, std::string typeName, std::uint32_t version);
+    std::uint32_t GetResourceType(const std::string& name);
 
-    static std::string DecodeASCII(uint32_t code);
+    static std::string DecodeASCII(std::uint32_t code);
 
     static std::shared_ptr<ResourceInitData> ReadResourceInitData(const std::string& path,
                                                                   std::shared_ptr<File> metaFile);
@@ -75,7 +77,7 @@ protected:
     void RegisterGlobalResourceFactories();
 
 private:
-    std::unordered_map<std::string, uint32_t> mResourceTypes;
+    std::unordered_map<std::string, std::uint32_t> mResourceTypes;
     std::unordered_map<ResourceFactoryKey, std::shared_ptr<ResourceFactory>, ResourceFactoryKeyHash> mFactories;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The engine's resource manager: cached loads, synchronous and on its worker pool, over the archives.
+
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -24,7 +26,7 @@ class PriorityThreadPool;
 class ResourceLoader;
 
 // Worker threads of the resource manager's pool: max(1, hardware threads - 1 - reserved threads).
-uint32_t ResourceWorkerCount(int32_t hardwareThreads, int32_t reservedThreadCount);
+std::uint32_t ResourceWorkerCount(std::int32_t hardwareThreads, std::int32_t reservedThreadCount);
 
 // The engine's entry point for resources: finds files through the archive manager, builds
 // resources with the loader on a priority worker pool and caches them by identifier, together with
@@ -39,15 +41,15 @@ public:
     using CacheEntry = std::variant<ResourceLoadError, std::shared_ptr<IResource>>;
     using ResourceList = std::vector<std::shared_ptr<IResource>>;
 
-    static constexpr int16_t kHighestPriority = 32767;
+    static constexpr std::int16_t kHighestPriority = 32767;
 
     ResourceManager();
     ~ResourceManager();
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
 
-    void Init(const std::vector<std::string>& archivePaths, const std::unordered_set<uint32_t>& validGameVersions,
-              int32_t reservedThreadCount);
+    void Init(const std::vector<std::string>& archivePaths, const std::unordered_set<std::uint32_t>& validGameVersions,
+              std::int32_t reservedThreadCount);
     bool IsLoaded();
 
     std::shared_ptr<ArchiveManager> GetArchiveManager();
@@ -73,43 +75,43 @@ public:
     std::shared_ptr<IResource> LoadResourceProcess(const std::string& filePath, bool loadExact = false,
                                                    std::shared_ptr<ResourceInitData> initData = nullptr);
     std::shared_future<std::shared_ptr<IResource>> LoadResourceAsync(
-        const ResourceIdentifier& identifier, bool loadExact = false, int16_t priority = 0,
+        const ResourceIdentifier& identifier, bool loadExact = false, std::int16_t priority = 0,
         std::shared_ptr<ResourceInitData> initData = nullptr);
     std::shared_future<std::shared_ptr<IResource>> LoadResourceAsync(
-        const std::string& filePath, bool loadExact = false, int16_t priority = 0,
+        const std::string& filePath, bool loadExact = false, std::int16_t priority = 0,
         std::shared_ptr<ResourceInitData> initData = nullptr);
     std::shared_ptr<IResource> LoadResource(const ResourceIdentifier& identifier, bool loadExact = false,
                                             std::shared_ptr<ResourceInitData> initData = nullptr);
     std::shared_ptr<IResource> LoadResource(const std::string& filePath, bool loadExact = false,
                                             std::shared_ptr<ResourceInitData> initData = nullptr);
-    std::shared_ptr<IResource> LoadResource(uint64_t crc, bool loadExact = false,
+    std::shared_ptr<IResource> LoadResource(std::uint64_t crc, bool loadExact = false,
                                             std::shared_ptr<ResourceInitData> initData = nullptr);
 
     std::shared_ptr<ResourceList> LoadResourcesProcess(const ResourceFilter& filter);
     std::shared_future<std::shared_ptr<ResourceList>> LoadResourcesAsync(const ResourceFilter& filter,
-                                                                         int16_t priority = 0);
+                                                                         std::int16_t priority = 0);
     std::shared_future<std::shared_ptr<ResourceList>> LoadResourcesAsync(const std::string& fileMask,
-                                                                         int16_t priority = 0);
+                                                                         std::int16_t priority = 0);
     std::shared_ptr<ResourceList> LoadResources(const ResourceFilter& filter);
     std::shared_ptr<ResourceList> LoadResources(const std::string& fileMask);
     void DirtyResources(const ResourceFilter& filter);
     void DirtyResources(const std::string& fileMask);
-    void UnloadResourcesAsync(const ResourceFilter& filter, int16_t priority = 0);
-    void UnloadResourcesAsync(const std::string& fileMask, int16_t priority = 0);
+    void UnloadResourcesAsync(const ResourceFilter& filter, std::int16_t priority = 0);
+    void UnloadResourcesAsync(const std::string& fileMask, std::int16_t priority = 0);
     void UnloadResources(const ResourceFilter& filter);
     void UnloadResources(const std::string& fileMask);
 
-    size_t GetResourceSize(std::shared_ptr<IResource> resource);
-    size_t GetResourceSize(const char* name);
-    size_t GetResourceSize(uint64_t crc);
+    std::size_t GetResourceSize(std::shared_ptr<IResource> resource);
+    std::size_t GetResourceSize(const char* name);
+    std::size_t GetResourceSize(std::uint64_t crc);
     bool GetResourceIsCustom(std::shared_ptr<IResource> resource);
     bool GetResourceIsCustom(const char* name);
-    bool GetResourceIsCustom(uint64_t crc);
+    bool GetResourceIsCustom(std::uint64_t crc);
     void* GetResourceRawPointer(std::shared_ptr<IResource> resource);
     void* GetResourceRawPointer(const char* name);
-    void* GetResourceRawPointer(uint64_t crc);
+    void* GetResourceRawPointer(std::uint64_t crc);
 
-    bool WriteResource(const ResourceIdentifier& identifier, const std::vector<uint8_t>& data,
+    bool WriteResource(const ResourceIdentifier& identifier, const std::vector<std::uint8_t>& data,
                        bool unloadAfterWrite = false);
 
     // True when the text starts with the seven characters "__VRS__".
@@ -128,7 +130,7 @@ private:
     std::shared_ptr<PriorityThreadPool> mThreadPool;
     std::mutex mMutex;
     std::atomic<bool> mAltAssetsEnabled = false;
-    uintptr_t mDefaultOwner = 0;
+    std::uintptr_t mDefaultOwner = 0;
     std::shared_ptr<Archive> mDefaultArchive;
 };
 

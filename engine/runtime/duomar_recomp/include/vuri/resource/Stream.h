@@ -1,5 +1,7 @@
 #pragma once
 
+// The byte-stream interface that binary readers and archives read through.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,21 +20,21 @@ class Stream {
 public:
     virtual ~Stream() = default;
 
-    virtual uint64_t GetLength() = 0;
-    virtual void Seek(int32_t offset, SeekOffsetType type) = 0;
-    virtual std::unique_ptr<char[]> Read(size_t length) = 0;
-    virtual void Read(char* destination, size_t length) = 0;
-    virtual int8_t ReadByte() = 0;
-    virtual void Write(char* source, size_t length) = 0;
-    virtual void WriteByte(int8_t value) = 0;
+    virtual std::uint64_t GetLength() = 0;
+    virtual void Seek(std::int32_t offset, SeekOffsetType type) = 0;
+    virtual std::unique_ptr<char[]> Read(std::size_t length) = 0;
+    virtual void Read(char* destination, std::size_t length) = 0;
+    virtual std::int8_t ReadByte() = 0;
+    virtual void Write(char* source, std::size_t length) = 0;
+    virtual void WriteByte(std::int8_t value) = 0;
     virtual std::vector<char> ToVector() = 0;
     virtual void Flush() = 0;
     virtual void Close() = 0;
 
-    uint64_t GetBaseAddress() const { return mBaseAddress; }
+    std::uint64_t GetBaseAddress() const { return mBaseAddress; }
 
 protected:
-    uint64_t mBaseAddress = 0;
+    std::uint64_t mBaseAddress = 0;
 };
 
 }  // namespace Vuri

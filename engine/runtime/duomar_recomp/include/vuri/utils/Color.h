@@ -1,17 +1,20 @@
 #pragma once
+
+// Plain 8-bit colour records with and without alpha, as console variables store them.
+
 #include <cstdint>
 
 struct Color_RGBA8 {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    uint8_t a = 0;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
 };
 
 struct Color_RGB8 {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
 };
 
 inline bool operator==(const Color_RGBA8& x, const Color_RGBA8& y) {

@@ -3,11 +3,11 @@
 // the standard CRC-64/WE.
 #include <cstdint>
 
-extern const uint64_t CRC64_Table[256];
+extern const std::uint64_t CRC64_Table[256];
 
 // Register starts at all ones; no final complement.
-uint64_t CRC64(const char* text);
+std::uint64_t CRC64(const char* text);
 // Register starts at all ones; the result is complemented.
-uint64_t crc64(const void* data, uint32_t length);
+std::uint64_t crc64(const void* data, std::uint32_t length);
 // Continues from the given register; the result is complemented.
-uint64_t update_crc64(const void* data, uint32_t length, uint64_t crc);
+std::uint64_t update_crc64(const void* data, std::uint32_t length, std::uint64_t crc);

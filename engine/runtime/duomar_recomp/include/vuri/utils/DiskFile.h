@@ -1,4 +1,7 @@
 #pragma once
+
+// Whole-file text reads for callers that treat an unreadable file as empty.
+
 #include <string>
 #include <vector>
 

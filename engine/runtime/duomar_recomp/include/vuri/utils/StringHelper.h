@@ -24,7 +24,7 @@ public:
     static bool EndsWith(const std::string& text, const std::string& suffix);
     static std::string Sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static std::string Implode(std::vector<std::string>& pieces, const char* separator);
-    static uint64_t StrToL(const std::string& text, int base = 10);
+    static std::uint64_t StrToL(const std::string& text, int base = 10);
     static std::string BoolStr(bool value);
     static bool HasOnlyDigits(const std::string& text);
     static bool IsValidHex(std::string_view text);
@@ -32,6 +32,6 @@ public:
     static bool IsValidOffset(std::string_view text);
     static bool IsValidOffset(const std::string& text);
     static bool IEquals(const std::string& a, const std::string& b);
-    static std::vector<uint8_t> HexToBytes(const std::string& hex);
-    static std::string BytesToHex(const std::vector<uint8_t>& bytes);
+    static std::vector<std::uint8_t> HexToBytes(const std::string& hex);
+    static std::string BytesToHex(const std::vector<std::uint8_t>& bytes);
 };

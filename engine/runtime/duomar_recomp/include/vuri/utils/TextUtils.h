@@ -1,4 +1,7 @@
 #pragma once
+
+// Small text helpers: quote-aware splitting and lower-casing.
+
 #include <string>
 #include <vector>
 

@@ -1,4 +1,7 @@
 #pragma once
+
+// Numeric helpers of the engine: clamping, hash combining and strict number parsing.
+
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -7,7 +10,7 @@ namespace Vuri::Math {
 
 // min first, then max, so max wins when min > max; NaN stays NaN.
 float clamp(float value, float min, float max);
-size_t HashCombine(size_t seed, size_t value);
+std::size_t HashCombine(std::size_t seed, std::size_t value);
 
 // True when the text holds exactly one formatted number of type T, followed only by white space.
 template <typename T>

@@ -1,3 +1,5 @@
+// The frame-time histogram, budget counts and the slowest-frame samples.
+
 #include "frelk/diagnostics/FrameTimeDistribution.h"
 
 #include <cmath>

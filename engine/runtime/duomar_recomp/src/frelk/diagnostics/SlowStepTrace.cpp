@@ -1,3 +1,5 @@
+// The slow-step trace: the threshold read once from the environment, and one line per slow step.
+
 #include "frelk/diagnostics/SlowStepTrace.h"
 
 #include <cstdio>

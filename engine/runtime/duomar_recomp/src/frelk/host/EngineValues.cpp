@@ -1,3 +1,6 @@
+// The renderer host's access to the engine context's console variables, configuration and file drops,
+// answering the caller's default when no engine runs.
+
 #include "frelk/host/EngineValues.h"
 
 #include <utility>

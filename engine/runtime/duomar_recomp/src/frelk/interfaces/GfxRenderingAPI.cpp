@@ -1,3 +1,5 @@
+// The defaults of the rendering-API interface.
+
 #include "frelk/interfaces/GfxRenderingAPI.h"
 
 namespace Frelk {

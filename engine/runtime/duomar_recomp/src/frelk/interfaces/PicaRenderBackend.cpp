@@ -1,3 +1,5 @@
+// The defaults of the PICA render backend interface.
+
 #include "frelk/interfaces/PicaRenderBackend.h"
 
 #include <utility>

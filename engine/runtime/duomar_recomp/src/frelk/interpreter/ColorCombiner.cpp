@@ -1,3 +1,6 @@
+// Decoding a combiner id pair: the input codes of both cycles, which textures they read, and the option
+// bits and custom shader id of word 1.
+
 #include "frelk/interpreter/ColorCombiner.h"
 
 namespace Frelk {

@@ -1,3 +1,6 @@
+// The small computations on display-list state: light directions through the modelview matrix and the
+// geometry stage's reset at frame start.
+
 #include "frelk/interpreter/DisplayListState.h"
 
 #include <cmath>

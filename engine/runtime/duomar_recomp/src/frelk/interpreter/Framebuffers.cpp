@@ -1,3 +1,5 @@
+// Scaling a framebuffer that follows the render resolution by the current over the native size.
+
 #include "frelk/interpreter/Framebuffers.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Clearing the frame host's texture cache while keeping the renderer's texture ids for reuse.
+
 #include "frelk/interpreter/GfxTextureCache.h"
 
 namespace Frelk {

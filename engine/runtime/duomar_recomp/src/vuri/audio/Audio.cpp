@@ -1,3 +1,5 @@
+// The audio service: backend and channel choice from the configuration, and the player it opens.
+
 #include "vuri/audio/Audio.h"
 
 #include <spdlog/spdlog.h>
@@ -17,7 +19,7 @@ namespace {
 constexpr const char* kBackendKey = "Window.AudioBackend";
 constexpr const char* kChannelsKey = "CVars.gAudioChannelsSetting";
 
-AudioChannelsSetting ChannelsFromSaved(int32_t saved) {
+AudioChannelsSetting ChannelsFromSaved(std::int32_t saved) {
     switch (saved) {
         case 1:
             return AudioChannelsSetting::Matrix51;
@@ -147,7 +149,7 @@ void Audio::SetAudioChannels(AudioChannelsSetting setting) {
 }
 
 AudioChannelsSetting Audio::GetSavedAudioChannelsSetting() {
-    const int32_t saved = mConfig != nullptr ? mConfig->GetInt(kChannelsKey, 3) : 3;
+    const std::int32_t saved = mConfig != nullptr ? mConfig->GetInt(kChannelsKey, 3) : 3;
     return ChannelsFromSaved(saved);
 }
 

@@ -1,3 +1,5 @@
+// The player base: opening, buffering and the optional matrix decoding shared by every backend.
+
 #include "vuri/audio/AudioPlayer.h"
 
 #include <spdlog/spdlog.h>
@@ -21,7 +23,7 @@ bool AudioPlayer::Init() {
     return mInitialized;
 }
 
-void AudioPlayer::Play(const uint8_t* data, size_t bytes) {
+void AudioPlayer::Play(const std::uint8_t* data, std::size_t bytes) {
     if (mSettings.AudioChannels != AudioChannelsSetting::Matrix51) {
         DoPlay(data, bytes);
         return;
@@ -31,7 +33,7 @@ void AudioPlayer::Play(const uint8_t* data, size_t bytes) {
         return;
     }
     const auto [samples, outputBytes] = mSoundMatrixDecoder->Process(data, bytes);
-    DoPlay(reinterpret_cast<const uint8_t*>(samples), outputBytes);
+    DoPlay(reinterpret_cast<const std::uint8_t*>(samples), outputBytes);
 }
 
 void AudioPlayer::Flush() {
@@ -62,7 +64,7 @@ bool AudioPlayer::SetAudioChannels(AudioChannelsSetting setting) {
     return DoInit();
 }
 
-int32_t AudioPlayer::GetNumOutputChannels() const {
+std::int32_t AudioPlayer::GetNumOutputChannels() const {
     switch (mSettings.AudioChannels) {
         case AudioChannelsSetting::Matrix51:
         case AudioChannelsSetting::Raw51:

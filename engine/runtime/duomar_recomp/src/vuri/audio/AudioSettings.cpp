@@ -1,3 +1,5 @@
+// Names of the channel modes and output backends, as shown and as stored.
+
 #include "vuri/audio/AudioSettings.h"
 
 namespace Vuri {

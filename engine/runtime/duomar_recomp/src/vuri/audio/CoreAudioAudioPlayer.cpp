@@ -1,3 +1,5 @@
+// The CoreAudio player (macOS only): the output unit and its render callback over the byte ring.
+
 #if defined(__APPLE__)
 #include "vuri/audio/CoreAudioAudioPlayer.h"
 
@@ -30,13 +32,13 @@ bool CoreAudioAudioPlayer::DoInit() {
 
     OSStatus status = AudioComponentInstanceNew(component, &mAudioUnit);
     if (status != noErr) {
-        spdlog::error("CoreAudio: Failed to create audio component instance: {}", static_cast<int32_t>(status));
+        spdlog::error("CoreAudio: Failed to create audio component instance: {}", static_cast<std::int32_t>(status));
         mAudioUnit = nullptr;
         return false;
     }
     // From here on a failure disposes of the unit, so no half-built instance outlives this call.
     auto fail = [this](const char* message, OSStatus code) {
-        spdlog::error("{}{}", message, static_cast<int32_t>(code));
+        spdlog::error("{}{}", message, static_cast<std::int32_t>(code));
         AudioComponentInstanceDispose(mAudioUnit);
         mAudioUnit = nullptr;
         return false;
@@ -98,7 +100,7 @@ void CoreAudioAudioPlayer::DoClose() {
     mRing.Free();
 }
 
-void CoreAudioAudioPlayer::DoPlay(const uint8_t* data, size_t bytes) {
+void CoreAudioAudioPlayer::DoPlay(const std::uint8_t* data, std::size_t bytes) {
     std::lock_guard lock(mMutex);
     mRing.Write(data, bytes);
 }
@@ -108,7 +110,7 @@ void CoreAudioAudioPlayer::DoFlush() {
     mRing.Clear();
 }
 
-int32_t CoreAudioAudioPlayer::Buffered() {
+std::int32_t CoreAudioAudioPlayer::Buffered() {
     std::lock_guard lock(mMutex);
     return mRing.BufferedFrames();
 }
@@ -119,7 +121,7 @@ OSStatus CoreAudioAudioPlayer::RenderCallback(void* context, AudioUnitRenderActi
     for (UInt32 index = 0; index < buffers->mNumberBuffers; ++index) {
         AudioBuffer& buffer = buffers->mBuffers[index];
         std::lock_guard lock(player->mMutex);
-        player->mRing.Read(static_cast<uint8_t*>(buffer.mData), buffer.mDataByteSize);
+        player->mRing.Read(static_cast<std::uint8_t*>(buffer.mData), buffer.mDataByteSize);
     }
     return noErr;
 }

@@ -1,3 +1,5 @@
+// The CoreAudio player's byte ring: whole-block queueing and silence padding.
+
 #include "vuri/audio/CoreAudioRing.h"
 
 #include <algorithm>
@@ -6,12 +8,12 @@
 namespace Vuri {
 
 namespace {
-constexpr size_t kRingFrames = 6000;
+constexpr std::size_t kRingFrames = 6000;
 }
 
-void CoreAudioRing::Allocate(int32_t channels) {
+void CoreAudioRing::Allocate(std::int32_t channels) {
     mChannels = std::max(channels, 0);
-    mData.assign(kRingFrames * sizeof(int16_t) * static_cast<size_t>(mChannels), 0);
+    mData.assign(kRingFrames * sizeof(std::int16_t) * static_cast<std::size_t>(mChannels), 0);
     mRead = 0;
     mWrite = 0;
 }
@@ -23,39 +25,39 @@ void CoreAudioRing::Free() {
     mWrite = 0;
 }
 
-size_t CoreAudioRing::QueuedBytes() const {
-    const size_t size = mData.size();
+std::size_t CoreAudioRing::QueuedBytes() const {
+    const std::size_t size = mData.size();
     return size == 0 ? 0 : (mWrite + size - mRead) % size;
 }
 
-int32_t CoreAudioRing::BufferedFrames() const {
+std::int32_t CoreAudioRing::BufferedFrames() const {
     if (mChannels == 0) {
         return 0;
     }
-    return static_cast<int32_t>(QueuedBytes() / (sizeof(int16_t) * static_cast<size_t>(mChannels)));
+    return static_cast<std::int32_t>(QueuedBytes() / (sizeof(std::int16_t) * static_cast<std::size_t>(mChannels)));
 }
 
-bool CoreAudioRing::Write(const uint8_t* data, size_t bytes) {
-    const size_t size = mData.size();
+bool CoreAudioRing::Write(const std::uint8_t* data, std::size_t bytes) {
+    const std::size_t size = mData.size();
     if (data == nullptr || size == 0) {
         return false;
     }
-    const size_t freeBytes = mRead == mWrite ? size : (mRead + size - mWrite) % size;
+    const std::size_t freeBytes = mRead == mWrite ? size : (mRead + size - mWrite) % size;
     if (bytes >= freeBytes) {
         return false;
     }
-    const size_t first = std::min(bytes, size - mWrite);
+    const std::size_t first = std::min(bytes, size - mWrite);
     std::memcpy(mData.data() + mWrite, data, first);
     std::memcpy(mData.data(), data + first, bytes - first);
     mWrite = (mWrite + bytes) % size;
     return true;
 }
 
-void CoreAudioRing::Read(uint8_t* output, size_t bytes) {
-    const size_t size = mData.size();
-    const size_t count = std::min(QueuedBytes(), bytes);
+void CoreAudioRing::Read(std::uint8_t* output, std::size_t bytes) {
+    const std::size_t size = mData.size();
+    const std::size_t count = std::min(QueuedBytes(), bytes);
     if (count > 0) {
-        const size_t first = std::min(count, size - mRead);
+        const std::size_t first = std::min(count, size - mRead);
         std::memcpy(output, mData.data() + mRead, first);
         std::memcpy(output + first, mData.data(), count - first);
         mRead = (mRead + count) % size;
@@ -66,7 +68,7 @@ void CoreAudioRing::Read(uint8_t* output, size_t bytes) {
 }
 
 void CoreAudioRing::Clear() {
-    std::fill(mData.begin(), mData.end(), uint8_t{0});
+    std::fill(mData.begin(), mData.end(), std::uint8_t{0});
     mRead = 0;
     mWrite = 0;
 }

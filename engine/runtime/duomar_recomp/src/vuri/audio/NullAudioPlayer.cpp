@@ -1,3 +1,5 @@
+// The silent player.
+
 #include "vuri/audio/NullAudioPlayer.h"
 
 #include <spdlog/spdlog.h>

@@ -1,3 +1,5 @@
+// Process-wide output volume and mute, applied to each block of samples.
+
 #include "vuri/audio/OutputControls.h"
 
 #include <algorithm>
@@ -8,7 +10,7 @@ namespace Solvane {
 std::atomic<float> OutputVolume{1.0f};
 std::atomic<bool> OutputMuted{false};
 
-void ApplyOutputControls(std::span<int16_t> samples) {
+void ApplyOutputControls(std::span<std::int16_t> samples) {
     float gain = 0.0f;
     if (!OutputMuted.load()) {
         const float volume = OutputVolume.load();
@@ -20,8 +22,8 @@ void ApplyOutputControls(std::span<int16_t> samples) {
             return;
         }
     }
-    for (int16_t& sample : samples) {
-        sample = static_cast<int16_t>(gain * static_cast<float>(sample));
+    for (std::int16_t& sample : samples) {
+        sample = static_cast<std::int16_t>(gain * static_cast<float>(sample));
     }
 }
 

@@ -1,3 +1,5 @@
+// The SDL player's frame ring: prebuffering, fades around underruns and overflow handling.
+
 #include "vuri/audio/PcmBuffer.h"
 
 #include <algorithm>
@@ -6,15 +8,16 @@
 
 namespace Solvane {
 
-void PcmBuffer::Configure(int32_t sampleRate, uint32_t channels, uint32_t prebuffer) {
-    const int64_t rate = std::max<int64_t>(sampleRate, 0);
+void PcmBuffer::Configure(std::int32_t sampleRate, std::uint32_t channels, std::uint32_t prebuffer) {
+    const std::int64_t rate = std::max<std::int64_t>(sampleRate, 0);
     mChannels = channels;
-    mPrebuffer = std::max<uint32_t>(prebuffer, 1);
-    mFadeLength = static_cast<uint32_t>(std::max<int64_t>(rate / 200, 1));
-    const uint64_t capacity = std::max<uint64_t>(3ull * mPrebuffer, static_cast<uint64_t>(rate / 4));
-    mCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, std::numeric_limits<uint32_t>::max()));
+    mPrebuffer = std::max<std::uint32_t>(prebuffer, 1);
+    mFadeLength = static_cast<std::uint32_t>(std::max<std::int64_t>(rate / 200, 1));
+    const std::uint64_t capacity = std::max<std::uint64_t>(3ull * mPrebuffer, static_cast<std::uint64_t>(rate / 4));
+    mCapacity =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, std::numeric_limits<std::uint32_t>::max()));
 
-    mSamples.assign(static_cast<size_t>(mCapacity) * mChannels, 0);
+    mSamples.assign(static_cast<std::size_t>(mCapacity) * mChannels, 0);
     mLastFrame.assign(mChannels, 0);
     mHoldFrame.assign(mChannels, 0);
     mReadIndex = 0;
@@ -25,12 +28,12 @@ void PcmBuffer::Configure(int32_t sampleRate, uint32_t channels, uint32_t prebuf
     mWaiting = true;
 }
 
-void PcmBuffer::Write(const uint8_t* data, size_t bytes) {
+void PcmBuffer::Write(const std::uint8_t* data, std::size_t bytes) {
     if (data == nullptr || mChannels == 0 || mCapacity == 0) {
         return;
     }
-    const size_t frameBytes = static_cast<size_t>(mChannels) * sizeof(int16_t);
-    size_t frames = bytes / frameBytes;
+    const std::size_t frameBytes = static_cast<std::size_t>(mChannels) * sizeof(std::int16_t);
+    std::size_t frames = bytes / frameBytes;
     if (frames > mCapacity) {
         // Only the newest frames of an oversized block fit.
         data += (frames - mCapacity) * frameBytes;
@@ -40,32 +43,32 @@ void PcmBuffer::Write(const uint8_t* data, size_t bytes) {
         return;
     }
 
-    const auto incoming = static_cast<uint32_t>(frames);
-    if (static_cast<uint64_t>(mBuffered) + incoming > mCapacity) {
+    const auto incoming = static_cast<std::uint32_t>(frames);
+    if (static_cast<std::uint64_t>(mBuffered) + incoming > mCapacity) {
         // The producer ran ahead of the device: drop the oldest frames and fade back in.
-        const uint32_t excess = mBuffered + incoming - mCapacity;
-        mReadIndex = static_cast<uint32_t>((static_cast<uint64_t>(mReadIndex) + excess) % mCapacity);
+        const std::uint32_t excess = mBuffered + incoming - mCapacity;
+        mReadIndex = static_cast<std::uint32_t>((static_cast<std::uint64_t>(mReadIndex) + excess) % mCapacity);
         mBuffered = mCapacity - incoming;
         mWaiting = true;
         mFadeInPosition = 0;
     }
 
-    for (uint32_t frame = 0; frame < incoming; ++frame) {
-        const uint64_t slot = (static_cast<uint64_t>(mReadIndex) + mBuffered) % mCapacity;
+    for (std::uint32_t frame = 0; frame < incoming; ++frame) {
+        const std::uint64_t slot = (static_cast<std::uint64_t>(mReadIndex) + mBuffered) % mCapacity;
         std::memcpy(mSamples.data() + slot * mChannels, data + frame * frameBytes, frameBytes);
         ++mBuffered;
     }
 }
 
-void PcmBuffer::Render(std::span<int16_t> output) {
-    std::fill(output.begin(), output.end(), int16_t{0});
+void PcmBuffer::Render(std::span<std::int16_t> output) {
+    std::fill(output.begin(), output.end(), std::int16_t{0});
     if (mChannels == 0 || output.size() < mChannels) {
         return;
     }
 
-    const size_t frames = output.size() / mChannels;
-    const int64_t fadeLength = mFadeLength;
-    for (size_t frame = 0; frame < frames; ++frame) {
+    const std::size_t frames = output.size() / mChannels;
+    const std::int64_t fadeLength = mFadeLength;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
         if (mWaiting && mBuffered >= mPrebuffer) {
             mWaiting = false;
             mFadeInPosition = 0;
@@ -77,23 +80,24 @@ void PcmBuffer::Render(std::span<int16_t> output) {
             ++mUnderruns;
         }
 
-        int16_t* out = output.data() + frame * mChannels;
+        std::int16_t* out = output.data() + frame * mChannels;
         if (mWaiting) {
-            const int64_t remaining = fadeLength - 1 - static_cast<int64_t>(mFadeOutPosition);
-            for (uint32_t channel = 0; channel < mChannels; ++channel) {
-                const int64_t value = mFadeOutPosition < mFadeLength ? remaining * mHoldFrame[channel] / fadeLength : 0;
-                out[channel] = static_cast<int16_t>(value);
+            const std::int64_t remaining = fadeLength - 1 - static_cast<std::int64_t>(mFadeOutPosition);
+            for (std::uint32_t channel = 0; channel < mChannels; ++channel) {
+                const std::int64_t value =
+                    mFadeOutPosition < mFadeLength ? remaining * mHoldFrame[channel] / fadeLength : 0;
+                out[channel] = static_cast<std::int16_t>(value);
                 mLastFrame[channel] = out[channel];
             }
             mFadeOutPosition = std::min(mFadeOutPosition + 1, mFadeLength);
         } else {
-            const int16_t* queued = mSamples.data() + static_cast<size_t>(mReadIndex) * mChannels;
-            for (uint32_t channel = 0; channel < mChannels; ++channel) {
-                int64_t value = queued[channel];
+            const std::int16_t* queued = mSamples.data() + static_cast<std::size_t>(mReadIndex) * mChannels;
+            for (std::uint32_t channel = 0; channel < mChannels; ++channel) {
+                std::int64_t value = queued[channel];
                 if (mFadeInPosition < mFadeLength) {
                     value = value * mFadeInPosition / fadeLength;
                 }
-                out[channel] = static_cast<int16_t>(value);
+                out[channel] = static_cast<std::int16_t>(value);
                 mLastFrame[channel] = out[channel];
             }
             mReadIndex = (mReadIndex + 1) % mCapacity;
@@ -109,8 +113,8 @@ void PcmBuffer::Flush() {
     mFadeInPosition = 0;
     mFadeOutPosition = mFadeLength;
     mWaiting = true;
-    std::fill(mHoldFrame.begin(), mHoldFrame.end(), int16_t{0});
-    std::fill(mLastFrame.begin(), mLastFrame.end(), int16_t{0});
+    std::fill(mHoldFrame.begin(), mHoldFrame.end(), std::int16_t{0});
+    std::fill(mLastFrame.begin(), mLastFrame.end(), std::int16_t{0});
 }
 
 }  // namespace Solvane

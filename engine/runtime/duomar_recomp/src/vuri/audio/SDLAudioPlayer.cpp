@@ -1,3 +1,5 @@
+// The SDL player: opens the default output device and feeds its callback from the frame ring.
+
 #include "vuri/audio/SDLAudioPlayer.h"
 
 #include <algorithm>
@@ -35,8 +37,8 @@ bool SDLAudioPlayer::DoInit() {
     }
 
     mNumChannels = GetNumOutputChannels();
-    mBuffer.Configure(GetSampleRate(), static_cast<uint32_t>(mNumChannels),
-                      static_cast<uint32_t>(std::max(GetDesiredBuffered(), 1)));
+    mBuffer.Configure(GetSampleRate(), static_cast<std::uint32_t>(mNumChannels),
+                      static_cast<std::uint32_t>(std::max(GetDesiredBuffered(), 1)));
 
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
@@ -66,7 +68,7 @@ void SDLAudioPlayer::DoClose() {
     mDevice = 0;
 }
 
-void SDLAudioPlayer::DoPlay(const uint8_t* data, size_t bytes) {
+void SDLAudioPlayer::DoPlay(const std::uint8_t* data, std::size_t bytes) {
     if (mDevice == 0) {
         return;
     }
@@ -84,31 +86,32 @@ void SDLAudioPlayer::DoFlush() {
     SDL_UnlockAudioDevice(mDevice);
 }
 
-int32_t SDLAudioPlayer::Buffered() {
+std::int32_t SDLAudioPlayer::Buffered() {
     if (mDevice == 0) {
         return 0;
     }
     SDL_LockAudioDevice(mDevice);
-    const auto frames = static_cast<int32_t>(std::min<uint32_t>(mBuffer.Buffered(), INT32_MAX));
+    const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(mBuffer.Buffered(), INT32_MAX));
     SDL_UnlockAudioDevice(mDevice);
     return frames;
 }
 
-uint64_t SDLAudioPlayer::OutputUnderruns() {
+std::uint64_t SDLAudioPlayer::OutputUnderruns() {
     if (mDevice == 0) {
         return 0;
     }
     SDL_LockAudioDevice(mDevice);
-    const uint64_t underruns = mBuffer.Underruns();
+    const std::uint64_t underruns = mBuffer.Underruns();
     SDL_UnlockAudioDevice(mDevice);
     return underruns;
 }
 
 // SDL's audio thread, with the device lock held.
-void SDLAudioPlayer::AudioCallback(void* userData, uint8_t* stream, int length) {
+void SDLAudioPlayer::AudioCallback(void* userData, std::uint8_t* stream, int length) {
     auto* player = static_cast<SDLAudioPlayer*>(userData);
-    std::fill(stream, stream + std::max(length, 0), uint8_t{0});
-    const std::span<int16_t> samples(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(std::max(length, 0)) / 2);
+    std::fill(stream, stream + std::max(length, 0), std::uint8_t{0});
+    const std::span<std::int16_t> samples(reinterpret_cast<std::int16_t*>(stream),
+                                          static_cast<std::size_t>(std::max(length, 0)) / 2);
     player->mBuffer.Render(samples);
     Solvane::ApplyOutputControls(samples);
 }

@@ -1,3 +1,5 @@
+// Stereo to 5.1 matrix decoding: the filters and gains of each output channel.
+
 #include "vuri/audio/SoundMatrixDecoder.h"
 
 #include <algorithm>
@@ -46,7 +48,7 @@ SoundMatrixDecoder::FilterCoefficients Design(double cutoff, double sampleRate, 
     return c;
 }
 
-void ClearDelay(SoundMatrixDecoder::CircularDelay& delay, int32_t length) {
+void ClearDelay(SoundMatrixDecoder::CircularDelay& delay, std::int32_t length) {
     delay.samples.fill(0.0f);
     delay.writeIndex = 0;
     delay.length = length;
@@ -54,7 +56,7 @@ void ClearDelay(SoundMatrixDecoder::CircularDelay& delay, int32_t length) {
 
 }  // namespace
 
-SoundMatrixDecoder::SoundMatrixDecoder(int32_t sampleRate)
+SoundMatrixDecoder::SoundMatrixDecoder(std::int32_t sampleRate)
     // Ten milliseconds, within the line's room; at least one sample so the index arithmetic holds
     // even for a nonsensical rate.
     : mDelayLength(std::clamp(sampleRate / 100, 1, kMaxDelay)),
@@ -99,7 +101,7 @@ float SoundMatrixDecoder::ProcessFilter(float x, BiquadCascade& state, const Fil
 float SoundMatrixDecoder::ProcessAllPass(float x, AllPassChain& chain, bool invert) const {
     const double m = (1.0 - chain.w) / (1.0 + chain.w);
     double value = x;
-    for (size_t stage = 0; stage < chain.previousInput.size(); ++stage) {
+    for (std::size_t stage = 0; stage < chain.previousInput.size(); ++stage) {
         const double y = m * (value + chain.previousOutput[stage]) - chain.previousInput[stage];
         chain.previousInput[stage] = value;
         chain.previousOutput[stage] = y;
@@ -118,13 +120,13 @@ float SoundMatrixDecoder::ProcessAllPass(float x, AllPassChain& chain, bool inve
 }
 
 float SoundMatrixDecoder::ProcessDelay(float x, CircularDelay& delay) {
-    const float out = delay.samples[static_cast<size_t>(delay.writeIndex)];
-    delay.samples[static_cast<size_t>(delay.writeIndex)] = x;
+    const float out = delay.samples[static_cast<std::size_t>(delay.writeIndex)];
+    delay.samples[static_cast<std::size_t>(delay.writeIndex)] = x;
     delay.writeIndex = (delay.writeIndex + 1) % delay.length;
     return out;
 }
 
-int16_t SoundMatrixDecoder::Saturate(float x) {
+std::int16_t SoundMatrixDecoder::Saturate(float x) {
     if (std::isnan(x)) {
         return 0;
     }
@@ -134,11 +136,11 @@ int16_t SoundMatrixDecoder::Saturate(float x) {
     if (x < -32768.0f) {
         return -32768;
     }
-    return static_cast<int16_t>(x);
+    return static_cast<std::int16_t>(x);
 }
 
-std::pair<const int16_t*, size_t> SoundMatrixDecoder::Process(const uint8_t* data, size_t bytes) {
-    const size_t frames = data != nullptr ? bytes / 4 : 0;
+std::pair<const std::int16_t*, std::size_t> SoundMatrixDecoder::Process(const std::uint8_t* data, std::size_t bytes) {
+    const std::size_t frames = data != nullptr ? bytes / 4 : 0;
     if (frames == 0) {
         return {mOutput.data(), 0};
     }
@@ -146,9 +148,9 @@ std::pair<const int16_t*, size_t> SoundMatrixDecoder::Process(const uint8_t* dat
         mOutput.resize(frames * 6);
     }
 
-    int16_t* out = mOutput.data();
-    for (size_t frame = 0; frame < frames; ++frame) {
-        int16_t stereo[2];
+    std::int16_t* out = mOutput.data();
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        std::int16_t stereo[2];
         std::memcpy(stereo, data + frame * 4, sizeof(stereo));
         const float left = stereo[0];
         const float right = stereo[1];

@@ -1,3 +1,6 @@
+// The configuration file: bounded parsing, dotted-key access, an unparsable file moved aside, and saving
+// through the atomic writer.
+
 #include "vuri/config/Config.h"
 
 #include <filesystem>
@@ -19,7 +22,7 @@ namespace {
 
 // Bounds on a configuration file, checked before it is parsed: flattening and serialising recurse
 // once per level, and no real configuration comes near either bound.
-constexpr size_t kMaxFileBytes = 64u << 20;
+constexpr std::size_t kMaxFileBytes = 64u << 20;
 constexpr int kMaxDepth = 128;
 
 // Depth of the deepest array or object in JSON text, ignoring brackets inside strings.
@@ -186,7 +189,7 @@ void Config::StoreLeaf(const std::string& key, json value) {
     // A leaf cannot also be a block: the newest value replaces a leaf above it and the leaves below it,
     // so the store always rebuilds into one document.
     auto& entries = mFlattenedJson.get_ref<json::object_t&>();
-    for (size_t slash = pointer.find('/'); slash != std::string::npos; slash = pointer.find('/', slash + 1)) {
+    for (std::size_t slash = pointer.find('/'); slash != std::string::npos; slash = pointer.find('/', slash + 1)) {
         entries.erase(pointer.substr(0, slash));
     }
     const std::string below = pointer + "/";
@@ -214,24 +217,24 @@ bool Config::GetBool(const std::string& key, bool defaultValue) {
     return value.is_boolean() ? value.get<bool>() : defaultValue;
 }
 
-int32_t Config::GetInt(const std::string& key, int32_t defaultValue) {
+std::int32_t Config::GetInt(const std::string& key, std::int32_t defaultValue) {
     const json value = Read(key);
     if (value.is_number_unsigned()) {
-        const auto number = value.get<uint64_t>();
-        return number <= static_cast<uint64_t>(INT32_MAX) ? static_cast<int32_t>(number) : defaultValue;
+        const auto number = value.get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(INT32_MAX) ? static_cast<std::int32_t>(number) : defaultValue;
     }
     if (value.is_number_integer()) {
-        const auto number = value.get<int64_t>();
-        return number >= INT32_MIN && number <= INT32_MAX ? static_cast<int32_t>(number) : defaultValue;
+        const auto number = value.get<std::int64_t>();
+        return number >= INT32_MIN && number <= INT32_MAX ? static_cast<std::int32_t>(number) : defaultValue;
     }
     return defaultValue;
 }
 
-uint32_t Config::GetUInt(const std::string& key, uint32_t defaultValue) {
+std::uint32_t Config::GetUInt(const std::string& key, std::uint32_t defaultValue) {
     const json value = Read(key);
     if (value.is_number_unsigned()) {
-        const auto number = value.get<uint64_t>();
-        return number <= UINT32_MAX ? static_cast<uint32_t>(number) : defaultValue;
+        const auto number = value.get<std::uint64_t>();
+        return number <= UINT32_MAX ? static_cast<std::uint32_t>(number) : defaultValue;
     }
     return defaultValue;
 }
@@ -252,12 +255,12 @@ void Config::SetBool(const std::string& key, bool value) {
     StoreLeaf(key, value);
 }
 
-void Config::SetInt(const std::string& key, int32_t value) {
-    StoreLeaf(key, json(static_cast<int64_t>(value)));
+void Config::SetInt(const std::string& key, std::int32_t value) {
+    StoreLeaf(key, json(static_cast<std::int64_t>(value)));
 }
 
-void Config::SetUInt(const std::string& key, uint32_t value) {
-    StoreLeaf(key, json(static_cast<uint64_t>(value)));
+void Config::SetUInt(const std::string& key, std::uint32_t value) {
+    StoreLeaf(key, json(static_cast<std::uint64_t>(value)));
 }
 
 bool Config::Erase(const std::string& key) {
@@ -384,7 +387,7 @@ bool SetNestedConfigBlock(json& document, std::string_view key, json block) {
         document = json::object();
     }
     json* current = &document;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         json& member = (*current)[std::string(pieces[i])];
         if (!member.is_object()) {
             member = json::object();

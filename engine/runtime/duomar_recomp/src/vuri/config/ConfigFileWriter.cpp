@@ -1,3 +1,6 @@
+// Atomic whole-file writes of the configuration: a unique temporary beside the target, synced, then renamed
+// over it.
+
 #include "vuri/config/ConfigFileWriter.h"
 
 #include <atomic>
@@ -20,7 +23,7 @@ namespace {
 
 constexpr std::string_view kTemporaryInfix = ".tmp.";
 
-std::atomic<uint64_t> sTemporaryCounter{0};
+std::atomic<std::uint64_t> sTemporaryCounter{0};
 
 std::optional<long long> DecimalNumber(std::string_view text) {
     long long number = 0;
@@ -34,7 +37,7 @@ std::optional<long long> DecimalNumber(std::string_view text) {
 // The suffix after "<target>.tmp.": "<n>" from older builds, or "<n>.<pid>". A temporary of this
 // process may be in flight on another thread, so it is never stale here.
 bool IsStaleSuffix(std::string_view suffix) {
-    const size_t dot = suffix.find('.');
+    const std::size_t dot = suffix.find('.');
     if (!DecimalNumber(suffix.substr(0, dot))) {
         return false;
     }

@@ -1,3 +1,6 @@
+// The console-variable store: typed values under the configuration's "CVars" block, and the one-time
+// import of the legacy "cvars.cfg", saved before that file is deleted.
+
 #include "vuri/cvar/ConsoleVariable.h"
 
 #include <cerrno>
@@ -31,22 +34,22 @@ std::shared_ptr<Config> ContextConfig() {
     return context != nullptr ? context->GetConfig() : nullptr;
 }
 
-std::optional<uint8_t> ColorChannel(const json& object, const char* channel) {
+std::optional<std::uint8_t> ColorChannel(const json& object, const char* channel) {
     const auto it = object.find(channel);
     if (it == object.end() || !it->is_number_integer()) {
         return std::nullopt;
     }
-    const auto value = it->get<int64_t>();
-    if (it->is_number_unsigned() ? it->get<uint64_t>() > 255 : (value < 0 || value > 255)) {
+    const auto value = it->get<std::int64_t>();
+    if (it->is_number_unsigned() ? it->get<std::uint64_t>() > 255 : (value < 0 || value > 255)) {
         return std::nullopt;
     }
-    return static_cast<uint8_t>(value);
+    return static_cast<std::uint8_t>(value);
 }
 
 // "#RRGGBBAA" with every '#' removed and the text cut at its first carriage return.
-std::optional<uint32_t> LegacyColor(std::string value) {
+std::optional<std::uint32_t> LegacyColor(std::string value) {
     value = StringHelper::Strip(value, "#");
-    if (const size_t cr = value.find('\r'); cr != std::string::npos) {
+    if (const std::size_t cr = value.find('\r'); cr != std::string::npos) {
         value.resize(cr);
     }
     const char* begin = value.c_str();
@@ -56,7 +59,7 @@ std::optional<uint32_t> LegacyColor(std::string value) {
     if (end == begin || errno == ERANGE) {
         return std::nullopt;
     }
-    return static_cast<uint32_t>(number);
+    return static_cast<std::uint32_t>(number);
 }
 
 // The legacy file's lines; nothing when there is no file, and nothing with a warning when something
@@ -102,7 +105,7 @@ std::shared_ptr<CVar> ConsoleVariable::GetOrCreate(const char* name) {
     return variable;
 }
 
-int32_t ConsoleVariable::GetInteger(const char* name, int32_t defaultValue) {
+std::int32_t ConsoleVariable::GetInteger(const char* name, std::int32_t defaultValue) {
     const auto variable = Get(name);
     return variable != nullptr && variable->Type == ConsoleVariableType::Integer ? variable->Integer : defaultValue;
 }
@@ -146,7 +149,7 @@ Color_RGB8 ConsoleVariable::GetColor24(const char* name, Color_RGB8 defaultValue
     return defaultValue;
 }
 
-void ConsoleVariable::SetInteger(const char* name, int32_t value) {
+void ConsoleVariable::SetInteger(const char* name, std::int32_t value) {
     const auto variable = GetOrCreate(name);
     variable->Type = ConsoleVariableType::Integer;
     variable->Integer = value;
@@ -176,7 +179,7 @@ void ConsoleVariable::SetColor24(const char* name, Color_RGB8 value) {
     variable->Color24 = value;
 }
 
-void ConsoleVariable::RegisterInteger(const char* name, int32_t defaultValue) {
+void ConsoleVariable::RegisterInteger(const char* name, std::int32_t defaultValue) {
     if (Get(name) == nullptr) {
         SetInteger(name, defaultValue);
     }
@@ -336,7 +339,7 @@ void ConsoleVariable::LoadMembers(const std::string& namePrefix, const json& val
                     const auto r = ColorChannel(member, "R");
                     const auto g = ColorChannel(member, "G");
                     const auto b = ColorChannel(member, "B");
-                    const auto a = rgba ? ColorChannel(member, "A") : std::optional<uint8_t>(255);
+                    const auto a = rgba ? ColorChannel(member, "A") : std::optional<std::uint8_t>(255);
                     if (!r || !g || !b || !a) {
                         spdlog::warn("Console variable {} is not a valid colour; skipped", name);
                     } else if (rgba) {
@@ -356,20 +359,21 @@ void ConsoleVariable::LoadMembers(const std::string& namePrefix, const json& val
                 SetInteger(name.c_str(), member.get<bool>() ? 1 : 0);
                 break;
             case json::value_t::number_integer: {
-                const auto number = member.get<int64_t>();
-                if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
+                const auto number = member.get<std::int64_t>();
+                if (number < std::numeric_limits<std::int32_t>::min() ||
+                    number > std::numeric_limits<std::int32_t>::max()) {
                     spdlog::warn("Console variable {} is out of the integer range; skipped", name);
                 } else {
-                    SetInteger(name.c_str(), static_cast<int32_t>(number));
+                    SetInteger(name.c_str(), static_cast<std::int32_t>(number));
                 }
                 break;
             }
             case json::value_t::number_unsigned: {
-                const auto number = member.get<uint64_t>();
-                if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+                const auto number = member.get<std::uint64_t>();
+                if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
                     spdlog::warn("Console variable {} is out of the integer range; skipped", name);
                 } else {
-                    SetInteger(name.c_str(), static_cast<int32_t>(number));
+                    SetInteger(name.c_str(), static_cast<std::int32_t>(number));
                 }
                 break;
             }
@@ -413,8 +417,8 @@ void ConsoleVariable::ImportLegacyLine(const std::string& line) {
     // Every test that matches sets the variable, so a later match wins.
     if (value.find('"') == std::string::npos && value.find('#') != std::string::npos) {
         if (const auto color = LegacyColor(value)) {
-            SetColor(name, {static_cast<uint8_t>(*color >> 24), static_cast<uint8_t>(*color >> 16),
-                            static_cast<uint8_t>(*color >> 8), static_cast<uint8_t>(*color)});
+            SetColor(name, {static_cast<std::uint8_t>(*color >> 24), static_cast<std::uint8_t>(*color >> 16),
+                            static_cast<std::uint8_t>(*color >> 8), static_cast<std::uint8_t>(*color)});
         } else {
             spdlog::warn("Legacy console variable {} has no usable colour value; skipped", pieces[0]);
         }
@@ -426,7 +430,7 @@ void ConsoleVariable::ImportLegacyLine(const std::string& line) {
         SetFloat(name, std::strtof(value.c_str(), nullptr));
     }
     if (Math::IsNumber<int>(value)) {
-        SetInteger(name, static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+        SetInteger(name, static_cast<std::int32_t>(std::strtol(value.c_str(), nullptr, 10)));
     }
 }
 

@@ -1,3 +1,5 @@
+// The developer console's command registry and line runner.
+
 #include "vuri/debug/Console.h"
 
 #include <stdexcept>
@@ -50,7 +52,7 @@ std::string Console::BuildUsage(const std::string& name) {
     return BuildUsage(GetCommand(name));
 }
 
-int32_t Console::Run(const std::string& line, std::string* output) {
+std::int32_t Console::Run(const std::string& line, std::string* output) {
     const std::vector<std::string> words = StringHelper::Split(line, " ");
     const auto it = mCommands.find(words.front());
     if (it == mCommands.end()) {
@@ -58,7 +60,7 @@ int32_t Console::Run(const std::string& line, std::string* output) {
         return 0;
     }
     const CommandHandler& handler = it->second.handler;
-    const int32_t result = handler ? handler(weak_from_this().lock(), words, output) : 0;
+    const std::int32_t result = handler ? handler(weak_from_this().lock(), words, output) : 0;
     if (output != nullptr) {
         spdlog::info("Command \"{}\" returned {} with output: {}", line, result, *output);
     } else {

@@ -1,3 +1,5 @@
+// The fixed-size crash report buffer and its callback.
+
 #include "vuri/debug/CrashHandler.h"
 
 #include <cstring>
@@ -30,14 +32,14 @@ void CrashHandler::AppendStrTrunc(const char* text) {
     mOutBuffer[kMaxLength] = '\0';
 }
 
-size_t CrashHandler::AppendStr(const char* text) {
-    const size_t length = std::strlen(text);
+std::size_t CrashHandler::AppendStr(const char* text) {
+    const std::size_t length = std::strlen(text);
     AppendStrTrunc(text);
     return length;
 }
 
-size_t CrashHandler::AppendLine(const char* text) {
-    const size_t length = AppendStr(text);
+std::size_t CrashHandler::AppendLine(const char* text) {
+    const std::size_t length = AppendStr(text);
     // At the limit the newline is dropped like any other character past it; the NUL always fits.
     AppendStrTrunc("\n");
     return length;

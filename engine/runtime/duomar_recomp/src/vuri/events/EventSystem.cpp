@@ -1,3 +1,5 @@
+// The engine's (still empty) event table.
+
 #include "vuri/events/EventSystem.h"
 
 #include <spdlog/spdlog.h>

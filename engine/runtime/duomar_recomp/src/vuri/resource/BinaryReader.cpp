@@ -1,3 +1,5 @@
+// Typed reads from a stream, byte-swapped when the data's order differs from the host's.
+
 #include "vuri/resource/BinaryReader.h"
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 
 namespace Vuri {
 
-BinaryReader::BinaryReader(char* data, size_t size) : mStream(std::make_shared<MemoryStream>(data, size)) {}
+BinaryReader::BinaryReader(char* data, std::size_t size) : mStream(std::make_shared<MemoryStream>(data, size)) {}
 
 BinaryReader::BinaryReader(Stream* stream) : mStream(stream) {}
 
@@ -27,23 +29,23 @@ void BinaryReader::Close() {
     mStream->Close();
 }
 
-void BinaryReader::Seek(int32_t offset, SeekOffsetType type) {
+void BinaryReader::Seek(std::int32_t offset, SeekOffsetType type) {
     mStream->Seek(offset, type);
 }
 
-uint64_t BinaryReader::GetBaseAddress() {
+std::uint64_t BinaryReader::GetBaseAddress() {
     return mStream->GetBaseAddress();
 }
 
-void BinaryReader::Read(int32_t length) {
+void BinaryReader::Read(std::int32_t length) {
     mStream->Seek(length, SeekOffsetType::Current);
 }
 
-void BinaryReader::Read(char* destination, int32_t length) {
+void BinaryReader::Read(char* destination, std::int32_t length) {
     if (length < 0) {
         throw std::out_of_range("BinaryReader::Read(): negative length");
     }
-    mStream->Read(destination, static_cast<size_t>(length));
+    mStream->Read(destination, static_cast<std::size_t>(length));
 }
 
 template <typename T>
@@ -58,40 +60,40 @@ T BinaryReader::ReadValue() {
     return value;
 }
 
-int8_t BinaryReader::ReadChar() {
+std::int8_t BinaryReader::ReadChar() {
     return mStream->ReadByte();
 }
 
-int8_t BinaryReader::ReadInt8() {
+std::int8_t BinaryReader::ReadInt8() {
     return mStream->ReadByte();
 }
 
-uint8_t BinaryReader::ReadUByte() {
-    return static_cast<uint8_t>(mStream->ReadByte());
+std::uint8_t BinaryReader::ReadUByte() {
+    return static_cast<std::uint8_t>(mStream->ReadByte());
 }
 
-int16_t BinaryReader::ReadInt16() {
-    return ReadValue<int16_t>();
+std::int16_t BinaryReader::ReadInt16() {
+    return ReadValue<std::int16_t>();
 }
 
-uint16_t BinaryReader::ReadUInt16() {
-    return ReadValue<uint16_t>();
+std::uint16_t BinaryReader::ReadUInt16() {
+    return ReadValue<std::uint16_t>();
 }
 
-int32_t BinaryReader::ReadInt32() {
-    return ReadValue<int32_t>();
+std::int32_t BinaryReader::ReadInt32() {
+    return ReadValue<std::int32_t>();
 }
 
-uint32_t BinaryReader::ReadUInt32() {
-    return ReadValue<uint32_t>();
+std::uint32_t BinaryReader::ReadUInt32() {
+    return ReadValue<std::uint32_t>();
 }
 
-int64_t BinaryReader::ReadInt64() {
-    return ReadValue<int64_t>();
+std::int64_t BinaryReader::ReadInt64() {
+    return ReadValue<std::int64_t>();
 }
 
-uint64_t BinaryReader::ReadUInt64() {
-    return ReadValue<uint64_t>();
+std::uint64_t BinaryReader::ReadUInt64() {
+    return ReadValue<std::uint64_t>();
 }
 
 float BinaryReader::ReadFloat() {
@@ -111,11 +113,11 @@ double BinaryReader::ReadDouble() {
 }
 
 std::string BinaryReader::ReadString() {
-    const int32_t length = ReadInt32();
+    const std::int32_t length = ReadInt32();
     std::string result;
     // Read byte by byte without reserving: a corrupt length fails at the end of the stream
     // instead of allocating what the length claims.
-    for (int32_t i = 0; i < length; i++) {
+    for (std::int32_t i = 0; i < length; i++) {
         result.push_back(static_cast<char>(mStream->ReadByte()));
     }
     return result;

@@ -1,3 +1,5 @@
+// JSON parsing that stops at the depth and value-count bounds before building the document.
+
 #include "BoundedJson.h"
 
 #include <cstring>
@@ -62,13 +64,13 @@ private:
     }
 
     int mDepth = 0;  // open objects and arrays
-    size_t mValues = 0;
+    std::size_t mValues = 0;
 };
 
 }  // namespace
 
 nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments) {
-    size_t values = 0;
+    std::size_t values = 0;
     const nlohmann::json::parser_callback_t bound = [&values](int depth, nlohmann::json::parse_event_t event,
                                                               nlohmann::json&) {
         if (depth > kJsonMaxDepth) {
@@ -92,7 +94,7 @@ nlohmann::json ParseFirstBoundedJsonValue(std::string_view text) {
     return result;
 }
 
-std::string_view TextUpToZero(const char* data, size_t size) {
+std::string_view TextUpToZero(const char* data, std::size_t size) {
     const void* zero = size == 0 ? nullptr : std::memchr(data, 0, size);
     return std::string_view(data, zero == nullptr ? size : static_cast<const char*>(zero) - data);
 }

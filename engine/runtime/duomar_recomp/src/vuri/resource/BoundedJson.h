@@ -1,5 +1,7 @@
 #pragma once
 
+// Bounded JSON parsing for documents read from files.
+
 #include <cstddef>
 #include <string_view>
 
@@ -10,7 +12,7 @@ namespace Vuri {
 // Documents read from files are parsed with bounds on nesting depth and value count, so a hostile
 // file cannot exhaust the stack or memory of the code that walks it later.
 inline constexpr int kJsonMaxDepth = 512;
-inline constexpr size_t kJsonMaxValues = size_t{1} << 24;
+inline constexpr std::size_t kJsonMaxValues = std::size_t{1} << 24;
 
 // Parses text (up to its end; callers cut it at the first zero byte). Throws nlohmann's parse
 // errors, or std::runtime_error when a bound is exceeded.
@@ -21,6 +23,6 @@ nlohmann::json ParseBoundedJson(std::string_view text, bool ignoreComments);
 nlohmann::json ParseFirstBoundedJsonValue(std::string_view text);
 
 // The text of a buffer up to its first zero byte.
-std::string_view TextUpToZero(const char* data, size_t size);
+std::string_view TextUpToZero(const char* data, std::size_t size);
 
 }  // namespace Vuri

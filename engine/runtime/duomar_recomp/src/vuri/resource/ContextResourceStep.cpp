@@ -11,8 +11,8 @@
 namespace Vuri {
 
 bool Context::InitResourceManager(const std::vector<std::string>& archivePaths,
-                                  const std::unordered_set<uint32_t>& validGameVersions, uint32_t reservedThreadCount,
-                                  bool allowMissing) {
+                                  const std::unordered_set<std::uint32_t>& validGameVersions,
+                                  std::uint32_t reservedThreadCount, bool allowMissing) {
     if (mResourceManager != nullptr) {
         return true;
     }
@@ -28,7 +28,7 @@ bool Context::InitResourceManager(const std::vector<std::string>& archivePaths,
     }
 
     mResourceManager = std::make_shared<ResourceManager>();
-    mResourceManager->Init(paths, validGameVersions, static_cast<int32_t>(reservedThreadCount));
+    mResourceManager->Init(paths, validGameVersions, static_cast<std::int32_t>(reservedThreadCount));
 
     if (allowMissing) {
         return true;

@@ -1,3 +1,5 @@
+// The resource services of the running engine context, looked up on each call.
+
 #include "EngineLink.h"
 
 #include "vuri/Context.h"

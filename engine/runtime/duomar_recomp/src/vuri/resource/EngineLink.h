@@ -1,5 +1,7 @@
 #pragma once
 
+// How the resource layer reaches the engine context without including it everywhere.
+
 #include <memory>
 
 namespace Vuri {

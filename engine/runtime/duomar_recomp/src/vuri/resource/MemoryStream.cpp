@@ -1,3 +1,5 @@
+// The memory stream: bounds-checked reads and growing writes over a shared byte vector.
+
 #include "vuri/resource/MemoryStream.h"
 
 #include <cstring>
@@ -8,23 +10,23 @@ namespace Vuri {
 
 MemoryStream::MemoryStream() : mBuffer(std::make_shared<std::vector<char>>()), mBufferSize(0) {}
 
-MemoryStream::MemoryStream(char* data, size_t size)
+MemoryStream::MemoryStream(char* data, std::size_t size)
     : mBuffer(std::make_shared<std::vector<char>>(data, data + size)), mBufferSize(size) {}
 
 MemoryStream::MemoryStream(std::shared_ptr<std::vector<char>> buffer)
     : mBuffer(std::move(buffer)), mBufferSize(mBuffer->size()) {}
 
-MemoryStream::MemoryStream(std::shared_ptr<std::vector<char>> buffer, size_t position)
+MemoryStream::MemoryStream(std::shared_ptr<std::vector<char>> buffer, std::size_t position)
     : mBuffer(std::move(buffer)), mBufferSize(mBuffer->size()) {
     mBaseAddress = position;
 }
 
-uint64_t MemoryStream::GetLength() {
+std::uint64_t MemoryStream::GetLength() {
     return mBuffer->size();
 }
 
-void MemoryStream::Seek(int32_t offset, SeekOffsetType type) {
-    const uint64_t delta = static_cast<uint64_t>(static_cast<int64_t>(offset));
+void MemoryStream::Seek(std::int32_t offset, SeekOffsetType type) {
+    const std::uint64_t delta = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset));
     switch (type) {
         case SeekOffsetType::Start:
             mBaseAddress = delta;
@@ -33,15 +35,15 @@ void MemoryStream::Seek(int32_t offset, SeekOffsetType type) {
             mBaseAddress += delta;
             break;
         case SeekOffsetType::End:
-            mBaseAddress = static_cast<uint64_t>(mBufferSize) - 1 - delta;
+            mBaseAddress = static_cast<std::uint64_t>(mBufferSize) - 1 - delta;
             break;
         default:
             break;
     }
 }
 
-void MemoryStream::CheckReadable(size_t length) const {
-    const uint64_t size = mBuffer->size();
+void MemoryStream::CheckReadable(std::size_t length) const {
+    const std::uint64_t size = mBuffer->size();
     if (mBaseAddress > size || length > size - mBaseAddress || (length == 0 && mBaseAddress >= size)) {
         throw std::out_of_range("MemoryStream: read of " + std::to_string(length) + " bytes at position " +
                                 std::to_string(mBaseAddress) + " passes the end of a " + std::to_string(size) +
@@ -49,7 +51,7 @@ void MemoryStream::CheckReadable(size_t length) const {
     }
 }
 
-std::unique_ptr<char[]> MemoryStream::Read(size_t length) {
+std::unique_ptr<char[]> MemoryStream::Read(std::size_t length) {
     CheckReadable(length);
     auto result = std::make_unique<char[]>(length);
     if (length != 0) {
@@ -59,7 +61,7 @@ std::unique_ptr<char[]> MemoryStream::Read(size_t length) {
     return result;
 }
 
-void MemoryStream::Read(char* destination, size_t length) {
+void MemoryStream::Read(char* destination, std::size_t length) {
     CheckReadable(length);
     if (length != 0) {
         std::memcpy(destination, mBuffer->data() + mBaseAddress, length);
@@ -67,17 +69,17 @@ void MemoryStream::Read(char* destination, size_t length) {
     mBaseAddress += length;
 }
 
-int8_t MemoryStream::ReadByte() {
+std::int8_t MemoryStream::ReadByte() {
     // The position moves even when the read fails.
-    const uint64_t at = mBaseAddress++;
+    const std::uint64_t at = mBaseAddress++;
     if (at >= mBuffer->size()) {
         throw std::out_of_range("MemoryStream: byte read at position " + std::to_string(at) + " passes the end of a " +
                                 std::to_string(mBuffer->size()) + "-byte buffer");
     }
-    return static_cast<int8_t>((*mBuffer)[at]);
+    return static_cast<std::int8_t>((*mBuffer)[at]);
 }
 
-void MemoryStream::GrowTo(uint64_t end) {
+void MemoryStream::GrowTo(std::uint64_t end) {
     if (end > mBuffer->size()) {
         if (end > mBuffer->max_size()) {
             throw std::length_error("MemoryStream: write past the largest possible buffer");
@@ -87,7 +89,7 @@ void MemoryStream::GrowTo(uint64_t end) {
     }
 }
 
-void MemoryStream::Write(char* source, size_t length) {
+void MemoryStream::Write(char* source, std::size_t length) {
     if (length > UINT64_MAX - mBaseAddress) {
         throw std::length_error("MemoryStream: write position overflows");
     }
@@ -98,7 +100,7 @@ void MemoryStream::Write(char* source, size_t length) {
     mBaseAddress += length;
 }
 
-void MemoryStream::WriteByte(int8_t value) {
+void MemoryStream::WriteByte(std::int8_t value) {
     if (mBaseAddress == UINT64_MAX) {
         throw std::length_error("MemoryStream: write position overflows");
     }

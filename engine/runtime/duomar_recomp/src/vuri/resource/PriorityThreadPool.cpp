@@ -1,3 +1,5 @@
+// The priority thread pool: workers, the ordered queue, pausing and shutdown.
+
 #include "vuri/resource/PriorityThreadPool.h"
 
 namespace Vuri {
@@ -8,10 +10,10 @@ thread_local const PriorityThreadPool* tCurrentPool = nullptr;
 
 }  // namespace
 
-PriorityThreadPool::PriorityThreadPool(uint32_t threadCount) {
-    const uint32_t count = threadCount == 0 ? 1 : threadCount;
+PriorityThreadPool::PriorityThreadPool(std::uint32_t threadCount) {
+    const std::uint32_t count = threadCount == 0 ? 1 : threadCount;
     mThreads.reserve(count);
-    for (uint32_t i = 0; i < count; i++) {
+    for (std::uint32_t i = 0; i < count; i++) {
         mThreads.emplace_back([this] { Work(); });
     }
 }
@@ -31,7 +33,7 @@ PriorityThreadPool::~PriorityThreadPool() {
     }
 }
 
-void PriorityThreadPool::Enqueue(int16_t priority, std::function<void()> run) {
+void PriorityThreadPool::Enqueue(std::int16_t priority, std::function<void()> run) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mTasks.push(Task{priority, mNextSequence++, std::move(run)});
@@ -87,8 +89,8 @@ void PriorityThreadPool::Wait() {
     mIdle.wait(lock, [this] { return mRunning == 0 && (mPaused || mTasks.empty()); });
 }
 
-uint32_t PriorityThreadPool::GetThreadCount() const {
-    return static_cast<uint32_t>(mThreads.size());
+std::uint32_t PriorityThreadPool::GetThreadCount() const {
+    return static_cast<std::uint32_t>(mThreads.size());
 }
 
 bool PriorityThreadPool::IsWorkerThread() const {

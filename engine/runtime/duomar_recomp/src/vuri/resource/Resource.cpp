@@ -1,3 +1,5 @@
+// The resource base: the alternative-asset prefix and the header data every resource keeps.
+
 #include "vuri/resource/Resource.h"
 
 #include <spdlog/spdlog.h>

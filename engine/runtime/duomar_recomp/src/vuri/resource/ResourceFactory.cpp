@@ -1,3 +1,5 @@
+// The check every binary factory makes before building its resource: binary format and a reader.
+
 #include "vuri/resource/ResourceFactory.h"
 
 #include <spdlog/spdlog.h>

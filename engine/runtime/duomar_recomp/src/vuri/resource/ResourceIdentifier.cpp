@@ -1,3 +1,5 @@
+// Resource cache keys: equality and hashing over path, owner and archive.
+
 #include "vuri/resource/ResourceIdentifier.h"
 
 #include <functional>
@@ -7,12 +9,12 @@
 
 namespace Vuri {
 
-ResourceIdentifier::ResourceIdentifier(const std::string& path, uintptr_t owner, std::shared_ptr<Archive> parent)
+ResourceIdentifier::ResourceIdentifier(const std::string& path, std::uintptr_t owner, std::shared_ptr<Archive> parent)
     : Path(path), Owner(owner), Parent(std::move(parent)) {
     mHash = CalculateHash();
 }
 
-ResourceIdentifier::ResourceIdentifier(std::string&& path, uintptr_t owner, std::shared_ptr<Archive> parent)
+ResourceIdentifier::ResourceIdentifier(std::string&& path, std::uintptr_t owner, std::shared_ptr<Archive> parent)
     : Path(std::move(path)), Owner(owner), Parent(std::move(parent)) {
     mHash = CalculateHash();
 }
@@ -21,12 +23,12 @@ bool ResourceIdentifier::operator==(const ResourceIdentifier& other) const {
     return Owner == other.Owner && Path == other.Path && Parent == other.Parent;
 }
 
-size_t ResourceIdentifier::GetHash() const {
+std::size_t ResourceIdentifier::GetHash() const {
     return mHash;
 }
 
-size_t ResourceIdentifier::CalculateHash() {
-    size_t hash = std::hash<std::string>{}(Path);
+std::size_t ResourceIdentifier::CalculateHash() {
+    std::size_t hash = std::hash<std::string>{}(Path);
     hash = Math::HashCombine(hash, Owner);
     if (Parent != nullptr) {
         hash = Math::HashCombine(hash, std::hash<std::string>{}(Parent->GetPath()));
@@ -35,7 +37,7 @@ size_t ResourceIdentifier::CalculateHash() {
 }
 
 ResourceFilter::ResourceFilter(const std::list<std::string>& includeMasks, const std::list<std::string>& excludeMasks,
-                               uintptr_t owner, std::shared_ptr<Archive> parent)
+                               std::uintptr_t owner, std::shared_ptr<Archive> parent)
     : IncludeMasks(includeMasks), ExcludeMasks(excludeMasks), Owner(owner), Parent(std::move(parent)) {}
 
 }  // namespace Vuri

@@ -1,3 +1,5 @@
+// The resource loader: header detection (meta document, XML root, binary header) and factory lookup.
+
 #include "vuri/resource/ResourceLoader.h"
 
 #include <limits>
@@ -18,7 +20,7 @@ namespace Vuri {
 
 namespace {
 
-uint32_t TypeCodeFromContext(const std::string& name) {
+std::uint32_t TypeCodeFromContext(const std::string& name) {
     const auto loader = ContextResourceLoader();
     return loader != nullptr ? loader->GetResourceType(name) : 0;
 }
@@ -46,13 +48,13 @@ ResourceLoader::~ResourceLoader() {
 
 void ResourceLoader::RegisterGlobalResourceFactories() {
     RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryJsonV0>(),
-                            static_cast<uint32_t>(ResourceFormat::Binary), "Json", ResourceTypeCode("JSON"), 0);
+                            static_cast<std::uint32_t>(ResourceFormat::Binary), "Json", ResourceTypeCode("JSON"), 0);
     RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryShaderV0>(),
-                            static_cast<uint32_t>(ResourceFormat::Binary), "Shader", ResourceTypeCode("SHAD"), 0);
+                            static_cast<std::uint32_t>(ResourceFormat::Binary), "Shader", ResourceTypeCode("SHAD"), 0);
 }
 
-bool ResourceLoader::RegisterResourceFactory(std::shared_ptr<ResourceFactory> factory, uint32_t format,
-                                             std::string typeName, uint32_t type, uint32_t version) {
+bool ResourceLoader::RegisterResourceFactory(std::shared_ptr<ResourceFactory> factory, std::uint32_t format,
+                                             std::string typeName, std::uint32_t type, std::uint32_t version) {
     const auto named = mResourceTypes.find(typeName);
     if (named == mResourceTypes.end()) {
         mResourceTypes[typeName] = type;
@@ -71,7 +73,8 @@ bool ResourceLoader::RegisterResourceFactory(std::shared_ptr<ResourceFactory> fa
     return true;
 }
 
-std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(uint32_t format, uint32_t type, uint32_t version) {
+std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(std::uint32_t format, std::uint32_t type,
+                                                            std::uint32_t version) {
     const auto found = mFactories.find(ResourceFactoryKey{format, type, version});
     if (found == mFactories.end()) {
         SPDLOG_ERROR(
@@ -83,7 +86,8 @@ std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(uint32_t format, uin
     return found->second;
 }
 
-std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(uint32_t format, std::string typeName, uint32_t version) {
+std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(std::uint32_t format, std::string typeName,
+                                                            std::uint32_t version) {
     const auto named = mResourceTypes.find(typeName);
     if (named == mResourceTypes.end()) {
         SPDLOG_ERROR("Could not find resource type for name {}", typeName);
@@ -92,12 +96,12 @@ std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(uint32_t format, std
     return GetFactory(format, named->second, version);
 }
 
-uint32_t ResourceLoader::GetResourceType(const std::string& name) {
+std::uint32_t ResourceLoader::GetResourceType(const std::string& name) {
     const auto named = mResourceTypes.find(name);
     return named != mResourceTypes.end() ? named->second : 0;
 }
 
-std::string ResourceLoader::DecodeASCII(uint32_t code) {
+std::string ResourceLoader::DecodeASCII(std::uint32_t code) {
     std::string text(4, '\0');
     for (int i = 0; i < 4; i++) {
         text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
@@ -146,8 +150,8 @@ std::shared_ptr<IResource> ResourceLoader::LoadResource(std::string path, std::s
             break;
     }
 
-    const auto factory = GetFactory(static_cast<uint32_t>(initData->Format), initData->Type,
-                                    static_cast<uint32_t>(initData->ResourceVersion));
+    const auto factory = GetFactory(static_cast<std::uint32_t>(initData->Format), initData->Type,
+                                    static_cast<std::uint32_t>(initData->ResourceVersion));
     if (factory == nullptr) {
         SPDLOG_ERROR("LoadResource failed to find factory for the resource at path: {}", initData->Path);
         return nullptr;
@@ -177,18 +181,19 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitData(const std
     if (!version.is_number_integer()) {
         throw std::invalid_argument("meta document of " + path + ": \"version\" is not an integer");
     }
-    const int64_t value =
-        version.is_number_unsigned() && version.get<uint64_t>() > INT64_MAX ? INT64_MAX : version.get<int64_t>();
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    const std::int64_t value = version.is_number_unsigned() && version.get<std::uint64_t>() > INT64_MAX
+                                   ? INT64_MAX
+                                   : version.get<std::int64_t>();
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
         throw std::out_of_range("meta document of " + path + ": \"version\" is out of range");
     }
-    initData->ResourceVersion = static_cast<int32_t>(value);
+    initData->ResourceVersion = static_cast<std::int32_t>(value);
     return initData;
 }
 
 std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataLegacy(const std::string& path,
                                                                              std::shared_ptr<File> file) {
-    const size_t size = file != nullptr && file->Buffer != nullptr ? file->Buffer->size() : 0;
+    const std::size_t size = file != nullptr && file->Buffer != nullptr ? file->Buffer->size() : 0;
     // Not even the first byte that tells XML from binary: an error of the file, not a short header.
     if (size == 0) {
         throw std::out_of_range("resource file " + path + " is empty");
@@ -256,7 +261,7 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataBinary(con
     reader->ReadInt8();
     reader->ReadInt8();
     initData->Type = reader->ReadUInt32();
-    initData->ResourceVersion = static_cast<int32_t>(reader->ReadUInt32());
+    initData->ResourceVersion = static_cast<std::int32_t>(reader->ReadUInt32());
     initData->Id = reader->ReadUInt64();
     reader->Seek(0, SeekOffsetType::Start);
     return initData;

@@ -1,3 +1,5 @@
+// The resource manager: the cache, synchronous and pooled loads, directory loads and alternative assets.
+
 #include "vuri/resource/ResourceManager.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ namespace Vuri {
 namespace {
 
 constexpr const char kVrsPrefix[] = "__VRS__";
-constexpr size_t kVrsPrefixLength = sizeof(kVrsPrefix) - 1;
+constexpr std::size_t kVrsPrefixLength = sizeof(kVrsPrefix) - 1;
 
 bool IsUnderAltPrefix(const std::string& path) {
     return path.size() >= IResource::gAltAssetPrefix.size() &&
@@ -32,10 +34,11 @@ std::shared_future<T> ReadyFuture(T value) {
 
 }  // namespace
 
-uint32_t ResourceWorkerCount(int32_t hardwareThreads, int32_t reservedThreadCount) {
-    const int64_t count = static_cast<int64_t>(hardwareThreads) - 1 - static_cast<int64_t>(reservedThreadCount);
+std::uint32_t ResourceWorkerCount(std::int32_t hardwareThreads, std::int32_t reservedThreadCount) {
+    const std::int64_t count =
+        static_cast<std::int64_t>(hardwareThreads) - 1 - static_cast<std::int64_t>(reservedThreadCount);
     // The upper bound only guards against absurd negative reservations.
-    return static_cast<uint32_t>(std::clamp<int64_t>(count, 1, 1024));
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(count, 1, 1024));
 }
 
 ResourceManager::ResourceManager() = default;
@@ -47,14 +50,15 @@ ResourceManager::~ResourceManager() {
 }
 
 void ResourceManager::Init(const std::vector<std::string>& archivePaths,
-                           const std::unordered_set<uint32_t>& validGameVersions, int32_t reservedThreadCount) {
+                           const std::unordered_set<std::uint32_t>& validGameVersions,
+                           std::int32_t reservedThreadCount) {
     mResourceLoader = std::make_shared<ResourceLoader>();
     // Stored before it loads anything: archives look the manager up while they load.
     mArchiveManager = std::make_shared<ArchiveManager>();
     mArchiveManager->Init(archivePaths, validGameVersions);
 
     mThreadPool = std::make_shared<PriorityThreadPool>(
-        ResourceWorkerCount(static_cast<int32_t>(std::thread::hardware_concurrency()), reservedThreadCount));
+        ResourceWorkerCount(static_cast<std::int32_t>(std::thread::hardware_concurrency()), reservedThreadCount));
     if (!mArchiveManager->IsLoaded()) {
         mThreadPool->Pause();
     }
@@ -242,7 +246,7 @@ std::shared_ptr<IResource> ResourceManager::LoadResourceProcess(const std::strin
 }
 
 std::shared_future<std::shared_ptr<IResource>> ResourceManager::LoadResourceAsync(
-    const ResourceIdentifier& identifier, bool loadExact, int16_t priority,
+    const ResourceIdentifier& identifier, bool loadExact, std::int16_t priority,
     std::shared_ptr<ResourceInitData> initData) {
     if (VrsSignatureCheck(identifier.Path.c_str())) {
         return LoadResourceAsync(
@@ -263,7 +267,7 @@ std::shared_future<std::shared_ptr<IResource>> ResourceManager::LoadResourceAsyn
 }
 
 std::shared_future<std::shared_ptr<IResource>> ResourceManager::LoadResourceAsync(
-    const std::string& filePath, bool loadExact, int16_t priority, std::shared_ptr<ResourceInitData> initData) {
+    const std::string& filePath, bool loadExact, std::int16_t priority, std::shared_ptr<ResourceInitData> initData) {
     return LoadResourceAsync(IdentifierOf(filePath), loadExact, priority, std::move(initData));
 }
 
@@ -288,7 +292,7 @@ std::shared_ptr<IResource> ResourceManager::LoadResource(const std::string& file
     return LoadResource(IdentifierOf(filePath), loadExact, std::move(initData));
 }
 
-std::shared_ptr<IResource> ResourceManager::LoadResource(uint64_t crc, bool loadExact,
+std::shared_ptr<IResource> ResourceManager::LoadResource(std::uint64_t crc, bool loadExact,
                                                          std::shared_ptr<ResourceInitData> initData) {
     const std::string* path = mArchiveManager != nullptr ? mArchiveManager->HashToString(crc) : nullptr;
     if (path == nullptr || path->empty()) {
@@ -312,7 +316,7 @@ std::shared_ptr<ResourceManager::ResourceList> ResourceManager::LoadResourcesPro
 }
 
 std::shared_future<std::shared_ptr<ResourceManager::ResourceList>> ResourceManager::LoadResourcesAsync(
-    const ResourceFilter& filter, int16_t priority) {
+    const ResourceFilter& filter, std::int16_t priority) {
     if (CannotQueue("load resources")) {
         return ReadyFuture(std::make_shared<ResourceList>());
     }
@@ -320,7 +324,7 @@ std::shared_future<std::shared_ptr<ResourceManager::ResourceList>> ResourceManag
 }
 
 std::shared_future<std::shared_ptr<ResourceManager::ResourceList>> ResourceManager::LoadResourcesAsync(
-    const std::string& fileMask, int16_t priority) {
+    const std::string& fileMask, std::int16_t priority) {
     return LoadResourcesAsync(FilterOf(fileMask), priority);
 }
 
@@ -372,7 +376,7 @@ void ResourceManager::UnloadResourcesProcess(const ResourceFilter& filter) {
     }
 }
 
-void ResourceManager::UnloadResourcesAsync(const ResourceFilter& filter, int16_t priority) {
+void ResourceManager::UnloadResourcesAsync(const ResourceFilter& filter, std::int16_t priority) {
     if (mThreadPool == nullptr) {
         SPDLOG_ERROR("Cannot unload resources: the resource manager is not initialised");
         return;
@@ -380,7 +384,7 @@ void ResourceManager::UnloadResourcesAsync(const ResourceFilter& filter, int16_t
     mThreadPool->Submit(priority, [this, filter] { UnloadResourcesProcess(filter); });
 }
 
-void ResourceManager::UnloadResourcesAsync(const std::string& fileMask, int16_t priority) {
+void ResourceManager::UnloadResourcesAsync(const std::string& fileMask, std::int16_t priority) {
     UnloadResourcesAsync(FilterOf(fileMask), priority);
 }
 
@@ -392,15 +396,15 @@ void ResourceManager::UnloadResources(const std::string& fileMask) {
     UnloadResources(FilterOf(fileMask));
 }
 
-size_t ResourceManager::GetResourceSize(std::shared_ptr<IResource> resource) {
+std::size_t ResourceManager::GetResourceSize(std::shared_ptr<IResource> resource) {
     return resource != nullptr ? resource->GetPointerSize() : 0;
 }
 
-size_t ResourceManager::GetResourceSize(const char* name) {
+std::size_t ResourceManager::GetResourceSize(const char* name) {
     return name != nullptr ? GetResourceSize(LoadResource(std::string(name))) : 0;
 }
 
-size_t ResourceManager::GetResourceSize(uint64_t crc) {
+std::size_t ResourceManager::GetResourceSize(std::uint64_t crc) {
     return GetResourceSize(LoadResource(crc));
 }
 
@@ -416,7 +420,7 @@ bool ResourceManager::GetResourceIsCustom(const char* name) {
     return name != nullptr && GetResourceIsCustom(LoadResource(std::string(name)));
 }
 
-bool ResourceManager::GetResourceIsCustom(uint64_t crc) {
+bool ResourceManager::GetResourceIsCustom(std::uint64_t crc) {
     return GetResourceIsCustom(LoadResource(crc));
 }
 
@@ -428,11 +432,11 @@ void* ResourceManager::GetResourceRawPointer(const char* name) {
     return name != nullptr ? GetResourceRawPointer(LoadResource(std::string(name))) : nullptr;
 }
 
-void* ResourceManager::GetResourceRawPointer(uint64_t crc) {
+void* ResourceManager::GetResourceRawPointer(std::uint64_t crc) {
     return GetResourceRawPointer(LoadResource(crc));
 }
 
-bool ResourceManager::WriteResource(const ResourceIdentifier& identifier, const std::vector<uint8_t>& data,
+bool ResourceManager::WriteResource(const ResourceIdentifier& identifier, const std::vector<std::uint8_t>& data,
                                     bool unloadAfterWrite) {
     if (mArchiveManager == nullptr) {
         return false;

@@ -1,15 +1,17 @@
+// CRC-64 over the ECMA-182 polynomial, table-driven; the table is built at compile time.
+
 #include "vuri/utils/Crc64.h"
 
 #include <array>
 
 namespace {
 
-constexpr uint64_t kPolynomial = 0x42F0E1EBA9EA3693ULL;
+constexpr std::uint64_t kPolynomial = 0x42F0E1EBA9EA3693ULL;
 
-constexpr std::array<uint64_t, 256> MakeTable() {
-    std::array<uint64_t, 256> table{};
-    for (uint64_t i = 0; i < 256; ++i) {
-        uint64_t reg = i << 56;
+constexpr std::array<std::uint64_t, 256> MakeTable() {
+    std::array<std::uint64_t, 256> table{};
+    for (std::uint64_t i = 0; i < 256; ++i) {
+        std::uint64_t reg = i << 56;
         for (int bit = 0; bit < 8; ++bit) {
             reg = (reg & (1ULL << 63)) != 0 ? (reg << 1) ^ kPolynomial : reg << 1;
         }
@@ -18,17 +20,17 @@ constexpr std::array<uint64_t, 256> MakeTable() {
     return table;
 }
 
-constexpr std::array<uint64_t, 256> kTable = MakeTable();
+constexpr std::array<std::uint64_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x42F0E1EBA9EA3693ULL);
 static_assert(kTable[255] == 0x9AFCE626CE85B507ULL);
 
-uint64_t Step(uint64_t reg, uint8_t byte) {
+std::uint64_t Step(std::uint64_t reg, std::uint8_t byte) {
     return kTable[((reg >> 56) ^ byte) & 0xFF] ^ (reg << 8);
 }
 
 }  // namespace
 
-const uint64_t CRC64_Table[256] = {
+const std::uint64_t CRC64_Table[256] = {
 #define VURI_CRC_ROW(i) \
     kTable[i], kTable[i + 1], kTable[i + 2], kTable[i + 3], kTable[i + 4], kTable[i + 5], kTable[i + 6], kTable[i + 7]
     VURI_CRC_ROW(0),   VURI_CRC_ROW(8),   VURI_CRC_ROW(16),  VURI_CRC_ROW(24),  VURI_CRC_ROW(32),  VURI_CRC_ROW(40),
@@ -40,23 +42,23 @@ const uint64_t CRC64_Table[256] = {
 #undef VURI_CRC_ROW
 };
 
-uint64_t CRC64(const char* text) {
-    uint64_t reg = ~0ULL;
+std::uint64_t CRC64(const char* text) {
+    std::uint64_t reg = ~0ULL;
     for (const char* p = text; *p != '\0'; ++p) {
-        reg = Step(reg, static_cast<uint8_t>(*p));
+        reg = Step(reg, static_cast<std::uint8_t>(*p));
     }
     return reg;
 }
 
-uint64_t update_crc64(const void* data, uint32_t length, uint64_t crc) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (uint32_t i = 0; i < length; ++i) {
+std::uint64_t update_crc64(const void* data, std::uint32_t length, std::uint64_t crc) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::uint32_t i = 0; i < length; ++i) {
         crc = Step(crc, bytes[i]);
     }
     return ~crc;
 }
 
-uint64_t crc64(const void* data, uint32_t length) {
+std::uint64_t crc64(const void* data, std::uint32_t length) {
     if (length == 0) {
         return 0;
     }

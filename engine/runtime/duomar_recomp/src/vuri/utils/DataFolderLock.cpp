@@ -1,3 +1,5 @@
+// The data-folder lock: an advisory lock on the folder's "runtime.lock", with errors that name the folder.
+
 #include "vuri/utils/DataFolderLock.h"
 
 #include <cerrno>
@@ -29,7 +31,7 @@ std::string HolderOf(int fd) {
     if (read <= 0) {
         return {};
     }
-    std::string_view holder(text, static_cast<size_t>(read));
+    std::string_view holder(text, static_cast<std::size_t>(read));
     while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\0')) {
         holder.remove_suffix(1);
     }

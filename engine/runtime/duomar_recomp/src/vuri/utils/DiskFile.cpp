@@ -1,3 +1,5 @@
+// Whole-file text reads.
+
 #include "vuri/utils/DiskFile.h"
 
 #include <fstream>
@@ -8,7 +10,7 @@
 std::string DiskFile::ReadAllText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
         text.resize(nul);
     }
     return text;

@@ -1,3 +1,5 @@
+// Application bundle lookup and folder creation under the data folder.
+
 #include "vuri/utils/FolderManager.h"
 
 #include <filesystem>

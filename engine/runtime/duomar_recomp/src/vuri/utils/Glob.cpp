@@ -1,3 +1,5 @@
+// The glob matcher: single-pass matching with backtracking to the latest star.
+
 #include "vuri/utils/Glob.h"
 
 // Backtracking only to the most recent '*' is enough: a star matches every character, so an earlier

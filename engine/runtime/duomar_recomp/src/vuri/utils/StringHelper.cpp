@@ -1,3 +1,5 @@
+// The engine's string utilities: splitting, stripping, replacing and formatting.
+
 #include "vuri/utils/StringHelper.h"
 
 #include <algorithm>
@@ -17,8 +19,8 @@ std::vector<Piece> SplitInto(const Text& text, const std::string& delimiter) {
         pieces.emplace_back(text);
         return pieces;
     }
-    size_t start = 0;
-    size_t found;
+    std::size_t start = 0;
+    std::size_t found;
     while ((found = text.find(delimiter, start)) != Text::npos) {
         pieces.emplace_back(text.substr(start, found - start));
         start = found + delimiter.size();
@@ -45,7 +47,7 @@ std::string StringHelper::Strip(std::string text, const std::string& delimiter) 
     if (delimiter.empty()) {
         return text;
     }
-    size_t found;
+    std::size_t found;
     while ((found = text.find(delimiter)) != std::string::npos) {
         text.erase(found, delimiter.size());
     }
@@ -61,7 +63,7 @@ void StringHelper::ReplaceOriginal(std::string& text, const std::string& from, c
     if (from.empty()) {
         return;
     }
-    size_t position = 0;
+    std::size_t position = 0;
     while ((position = text.find(from, position)) != std::string::npos) {
         text.replace(position, from.size(), to);
         position += to.size();
@@ -70,7 +72,7 @@ void StringHelper::ReplaceOriginal(std::string& text, const std::string& from, c
 
 bool StringHelper::StartsWith(const std::string& text, const std::string& prefix) {
     // The prefix counts up to its first NUL byte.
-    const size_t length = std::strlen(prefix.c_str());
+    const std::size_t length = std::strlen(prefix.c_str());
     return text.compare(0, length, prefix.c_str(), length) == 0;
 }
 
@@ -98,12 +100,12 @@ std::string StringHelper::Sprintf(const char* format, ...) {
         va_end(again);
         return {};
     }
-    if (static_cast<size_t>(needed) >= result.size()) {
-        result.assign(static_cast<size_t>(needed) + 1, '\0');
+    if (static_cast<std::size_t>(needed) >= result.size()) {
+        result.assign(static_cast<std::size_t>(needed) + 1, '\0');
         std::vsnprintf(result.data(), result.size(), format, again);
     }
     va_end(again);
-    result.resize(static_cast<size_t>(needed));
+    result.resize(static_cast<std::size_t>(needed));
     return result;
 }
 
@@ -118,7 +120,7 @@ std::string StringHelper::Implode(std::vector<std::string>& pieces, const char* 
     return result;
 }
 
-uint64_t StringHelper::StrToL(const std::string& text, int base) {
+std::uint64_t StringHelper::StrToL(const std::string& text, int base) {
     return std::strtoull(text.c_str(), nullptr, base);
 }
 
@@ -158,21 +160,21 @@ bool StringHelper::IEquals(const std::string& a, const std::string& b) {
            });
 }
 
-std::vector<uint8_t> StringHelper::HexToBytes(const std::string& hex) {
-    std::vector<uint8_t> bytes;
+std::vector<std::uint8_t> StringHelper::HexToBytes(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
     bytes.reserve((hex.size() + 1) / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
         const std::string group = hex.substr(i, 2);
-        bytes.push_back(static_cast<uint8_t>(std::strtol(group.c_str(), nullptr, 16)));
+        bytes.push_back(static_cast<std::uint8_t>(std::strtol(group.c_str(), nullptr, 16)));
     }
     return bytes;
 }
 
-std::string StringHelper::BytesToHex(const std::vector<uint8_t>& bytes) {
+std::string StringHelper::BytesToHex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string result;
     result.reserve(bytes.size() * 2);
-    for (const uint8_t byte : bytes) {
+    for (const std::uint8_t byte : bytes) {
         result += kDigits[byte >> 4];
         result += kDigits[byte & 0xF];
     }

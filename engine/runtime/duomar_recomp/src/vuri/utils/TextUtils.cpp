@@ -1,3 +1,5 @@
+// Quote-aware splitting and lower-casing.
+
 #include "vuri/utils/TextUtils.h"
 
 #include <cctype>
@@ -24,8 +26,8 @@ void TakePiece(std::vector<std::string>& pieces, std::string piece, bool keepQuo
 std::vector<std::string> splitText(const std::string& text, char separator, bool keepQuotes) {
     std::vector<std::string> pieces;
     bool insideQuotes = false;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '"') {
             insideQuotes = !insideQuotes;
         } else if (text[i] == separator && !insideQuotes) {

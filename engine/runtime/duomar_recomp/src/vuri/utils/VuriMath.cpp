@@ -1,3 +1,5 @@
+// Clamping and hash combining.
+
 #include "vuri/utils/VuriMath.h"
 
 namespace Vuri::Math {
@@ -12,7 +14,7 @@ float clamp(float value, float min, float max) {
     return value;
 }
 
-size_t HashCombine(size_t seed, size_t value) {
+std::size_t HashCombine(std::size_t seed, std::size_t value) {
     return seed ^ (value + 0x517CC1B727220A95ULL + (seed << 6) + (seed >> 2));
 }
 

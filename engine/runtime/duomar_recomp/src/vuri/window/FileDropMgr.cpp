@@ -1,3 +1,5 @@
+// The dropped-file holder and its handler list.
+
 #include "vuri/window/FileDropMgr.h"
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 #pragma once
 
+// A named collection of resource files (a folder or a zip file). The base keeps the path, the
+// index of the files (CRC-64 of each path to the path), the declared game version and manifest,
+// and the loading sequence that validates the version against the archive manager.
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,37 +15,34 @@
 
 namespace Vuri {
 
-// A named collection of resource files (a folder or a zip file). The base keeps the path, the
-// index of the files (CRC-64 of each path to the path), the declared game version and manifest,
-// and the loading sequence that validates the version against the archive manager.
 class Archive : public std::enable_shared_from_this<Archive> {
 public:
-    static constexpr uint32_t kNoGameVersion = 0xFFFFFFFF;
+    static constexpr std::uint32_t kNoGameVersion = 0xFFFFFFFF;
 
     explicit Archive(const std::string& path);
     virtual ~Archive();
 
     virtual std::shared_ptr<File> LoadFile(const std::string& filePath) = 0;
-    virtual std::shared_ptr<File> LoadFile(uint64_t hash) = 0;
+    virtual std::shared_ptr<File> LoadFile(std::uint64_t hash) = 0;
     virtual bool Open() = 0;
     virtual bool Close() = 0;
-    virtual bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) = 0;
+    virtual bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) = 0;
 
     bool operator==(const Archive& other) const;
 
     void Load();
     void Unload();
 
-    std::shared_ptr<std::unordered_map<uint64_t, std::string>> ListFiles();
-    std::shared_ptr<std::unordered_map<uint64_t, std::string>> ListFiles(const std::string& filter);
+    std::shared_ptr<std::unordered_map<std::uint64_t, std::string>> ListFiles();
+    std::shared_ptr<std::unordered_map<std::uint64_t, std::string>> ListFiles(const std::string& filter);
     bool HasFile(const std::string& filePath);
-    bool HasFile(uint64_t hash);
+    bool HasFile(std::uint64_t hash);
     bool HasGameVersion();
-    uint32_t GetGameVersion();
+    std::uint32_t GetGameVersion();
     const std::string& GetPath();
     bool IsLoaded();
     void SetLoaded(bool isLoaded);
-    void SetGameVersion(uint32_t gameVersion);
+    void SetGameVersion(std::uint32_t gameVersion);
     bool IsSigned();
     bool IsChecksumValid();
     const ArchiveManifest& GetManifest();
@@ -50,7 +51,7 @@ public:
 protected:
     void IndexFile(const std::string& filePath);
     // The path the archive manager knows under the hash, or empty.
-    static std::string PathOfHash(uint64_t hash);
+    static std::string PathOfHash(std::uint64_t hash);
 
 private:
     void ReadVersionFile(bool& isGameVersionValid);
@@ -60,10 +61,10 @@ private:
     bool mIsSigned = false;
     bool mIsChecksumValid = false;
     bool mHasGameVersion = false;
-    uint32_t mGameVersion = kNoGameVersion;
+    std::uint32_t mGameVersion = kNoGameVersion;
     ArchiveManifest mManifest;
     std::string mPath;
-    std::shared_ptr<std::unordered_map<uint64_t, std::string>> mHashes;
+    std::shared_ptr<std::unordered_map<std::uint64_t, std::string>> mHashes;
 };
 
 }  // namespace Vuri

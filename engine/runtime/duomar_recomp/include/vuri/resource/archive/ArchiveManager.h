@@ -1,5 +1,8 @@
 #pragma once
 
+// Loads archives from a list of paths and merges their indexes into one virtual file system keyed
+// by the CRC-64 of each path. An archive added later overrides earlier ones file by file.
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -14,8 +17,6 @@ namespace Vuri {
 
 class Archive;
 
-// Loads archives from a list of paths and merges their indexes into one virtual file system keyed
-// by the CRC-64 of each path. An archive added later overrides earlier ones file by file.
 class ArchiveManager {
 public:
     ArchiveManager() = default;
@@ -24,7 +25,7 @@ public:
     ArchiveManager& operator=(const ArchiveManager&) = delete;
 
     void Init(const std::vector<std::string>& archivePaths);
-    void Init(const std::vector<std::string>& archivePaths, const std::unordered_set<uint32_t>& validGameVersions);
+    void Init(const std::vector<std::string>& archivePaths, const std::unordered_set<std::uint32_t>& validGameVersions);
 
     static std::vector<std::string> GetArchiveListInPaths(const std::vector<std::string>& archivePaths);
 
@@ -35,9 +36,9 @@ public:
     bool IsLoaded();
 
     std::shared_ptr<File> LoadFile(const std::string& filePath);
-    std::shared_ptr<File> LoadFile(uint64_t hash);
+    std::shared_ptr<File> LoadFile(std::uint64_t hash);
     bool HasFile(const std::string& filePath);
-    bool HasFile(uint64_t hash);
+    bool HasFile(std::uint64_t hash);
     std::shared_ptr<Archive> GetArchiveFromFile(const std::string& filePath);
 
     std::shared_ptr<std::vector<std::string>> ListFiles(const std::string& filter);
@@ -45,28 +46,29 @@ public:
                                                         const std::list<std::string>& excludes);
     std::shared_ptr<std::vector<std::string>> ListDirectories(const std::string& filter);
 
-    std::vector<uint32_t> GetGameVersions();
-    void AddGameVersion(uint32_t gameVersion);
-    bool IsGameVersionValid(uint32_t gameVersion);
+    std::vector<std::uint32_t> GetGameVersions();
+    void AddGameVersion(std::uint32_t gameVersion);
+    bool IsGameVersionValid(std::uint32_t gameVersion);
 
-    bool WriteFile(std::shared_ptr<Archive> archive, const std::string& filePath, const std::vector<uint8_t>& data);
+    bool WriteFile(std::shared_ptr<Archive> archive, const std::string& filePath,
+                   const std::vector<std::uint8_t>& data);
     bool RemoveArchive(std::shared_ptr<Archive> archive);
     bool RemoveArchive(const std::string& archivePath);
     void ResetVirtualFileSystem();
 
     // The path stored for the hash, or null. The pointer stays valid until the tables change.
-    const std::string* HashToString(uint64_t hash) const;
-    const char* HashToCString(uint64_t hash) const;
+    const std::string* HashToString(std::uint64_t hash) const;
+    const char* HashToCString(std::uint64_t hash) const;
 
 private:
     void ClearTables();
 
     std::vector<std::shared_ptr<Archive>> mArchives;
-    std::vector<uint32_t> mGameVersions;
-    std::unordered_set<uint32_t> mValidGameVersions;
-    std::unordered_map<uint64_t, std::string> mHashes;
+    std::vector<std::uint32_t> mGameVersions;
+    std::unordered_set<std::uint32_t> mValidGameVersions;
+    std::unordered_map<std::uint64_t, std::string> mHashes;
     std::unordered_set<std::string> mDirectories;
-    std::unordered_map<uint64_t, std::shared_ptr<Archive>> mFileToArchive;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Archive>> mFileToArchive;
 };
 
 }  // namespace Vuri

@@ -1,5 +1,8 @@
 #pragma once
 
+// The descriptive "manifest.json" of an archive. Only GameVersion affects loading; the rest is kept
+// for whoever shows it.
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,8 +10,6 @@
 
 namespace Vuri {
 
-// The descriptive "manifest.json" of an archive. Only GameVersion affects loading; the rest is kept
-// for whoever shows it.
 struct ArchiveManifest {
     std::string Name;
     std::string Icon;
@@ -17,8 +18,8 @@ struct ArchiveManifest {
     std::string Website;
     std::string Description;
     std::string License;
-    int32_t CodeVersion = 0;
-    uint32_t GameVersion = 0;
+    std::int32_t CodeVersion = 0;
+    std::uint32_t GameVersion = 0;
     std::string Main;
     std::map<std::string, std::string> Binaries;
     std::vector<std::string> Dependencies;

@@ -1,5 +1,9 @@
 #pragma once
 
+// Serves the files below a directory. Paths are confined to that directory: absolute paths, paths
+// that climb out of it with "..", and paths whose links (on the way or at the end, dangling or not)
+// resolve to a place outside it are refused, for reads, writes and the listing alike.
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,9 +13,6 @@
 
 namespace Vuri {
 
-// Serves the files below a directory. Paths are confined to that directory: absolute paths, paths
-// that climb out of it with "..", and paths whose links (on the way or at the end, dangling or not)
-// resolve to a place outside it are refused, for reads, writes and the listing alike.
 class FolderArchive : virtual public Archive {
 public:
     explicit FolderArchive(const std::string& archivePath);
@@ -19,13 +20,13 @@ public:
 
     bool Open() override;
     bool Close() override;
-    bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) override;
+    bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) override;
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
-    std::shared_ptr<File> LoadFile(uint64_t hash) override;
+    std::shared_ptr<File> LoadFile(std::uint64_t hash) override;
 
 protected:
     std::shared_ptr<File> LoadFileRaw(const std::string& filePath);
-    std::shared_ptr<File> LoadFileRaw(uint64_t hash);
+    std::shared_ptr<File> LoadFileRaw(std::uint64_t hash);
 
 private:
     // The full path of filePath below the base path, or empty when it would leave the archive.

@@ -1,5 +1,10 @@
 #pragma once
 
+// Serves the entries of a zip file. Loads run concurrently, each on a read-only handle taken from a
+// pool; Open, Close and WriteFile use the main handle and must not overlap loads or each other.
+// A load refuses an entry whose claimed size its compressed bytes cannot hold or that passes a hard
+// cap (before allocating anything), and an entry whose data fails its CRC.
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,10 +17,6 @@ struct zip;
 
 namespace Vuri {
 
-// Serves the entries of a zip file. Loads run concurrently, each on a read-only handle taken from a
-// pool; Open, Close and WriteFile use the main handle and must not overlap loads or each other.
-// A load refuses an entry whose claimed size its compressed bytes cannot hold or that passes a hard
-// cap (before allocating anything), and an entry whose data fails its CRC.
 class V2sArchive : virtual public Archive {
 public:
     explicit V2sArchive(const std::string& archivePath);
@@ -23,9 +24,9 @@ public:
 
     bool Open() override;
     bool Close() override;
-    bool WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) override;
+    bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) override;
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
-    std::shared_ptr<File> LoadFile(uint64_t hash) override;
+    std::shared_ptr<File> LoadFile(std::uint64_t hash) override;
 
 protected:
     zip* GetZipHandle();

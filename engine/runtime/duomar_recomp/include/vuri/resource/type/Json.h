@@ -1,5 +1,7 @@
 #pragma once
 
+// A JSON document loaded as a resource. GetPointer() is the address of the parsed value.
+
 #include <cstddef>
 
 #include <nlohmann/json.hpp>
@@ -8,17 +10,16 @@
 
 namespace Vuri {
 
-// A JSON document loaded as a resource. GetPointer() is the address of the parsed value.
 class Json : public Resource<void> {
 public:
     using Resource::Resource;
 
     void* GetPointer() override;
-    size_t GetPointerSize() override;
+    std::size_t GetPointerSize() override;
 
     nlohmann::json Data;
     // Length of the whole file the document came from, header included.
-    size_t DataSize = 0;
+    std::size_t DataSize = 0;
 };
 
 }  // namespace Vuri

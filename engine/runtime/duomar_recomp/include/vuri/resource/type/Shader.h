@@ -1,5 +1,7 @@
 #pragma once
 
+// A shader source loaded as a resource. GetPointer() is the address of the std::string itself.
+
 #include <cstddef>
 #include <string>
 
@@ -7,13 +9,12 @@
 
 namespace Vuri {
 
-// A shader source loaded as a resource. GetPointer() is the address of the std::string itself.
 class Shader : public Resource<void> {
 public:
     using Resource::Resource;
 
     void* GetPointer() override;
-    size_t GetPointerSize() override;
+    std::size_t GetPointerSize() override;
 
     std::string Data;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
+// File-system helpers of the folder archives.
+
 #include <string>
 #include <vector>
 
-// File-system helpers of the folder archives.
 class Directory {
 public:
     // Full paths of every non-directory entry below dir, recursively, in listing order. Entries that

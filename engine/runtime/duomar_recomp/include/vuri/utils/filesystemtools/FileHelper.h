@@ -18,7 +18,7 @@ public:
     // failed write leaves the old file as it was. Missing parent folders are created; a target that is
     // a symbolic link has its final target replaced. Returns whether the file was written; failures
     // are logged.
-    static bool WriteAllBytes(const std::string& path, const std::vector<uint8_t>& data);
+    static bool WriteAllBytes(const std::string& path, const std::vector<std::uint8_t>& data);
 
     // Follows the chain of symbolic links at the path's last component (a relative link against the
     // folder holding it) to the entry it ends at, which need not exist. A path that is no link comes

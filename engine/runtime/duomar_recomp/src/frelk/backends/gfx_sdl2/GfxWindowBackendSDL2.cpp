@@ -1,3 +1,7 @@
+// The SDL2 window backend: making the window for the chosen rendering API, its title, size and position,
+// SDL events turned into the engine's callbacks, fullscreen, mouse capture and the frame cycle with vsync
+// and pacing.
+
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 
 #include <SDL.h>

@@ -1,3 +1,6 @@
+// The one table from SDL scancodes to the engine's key codes (scan code set 1, E0 keys offset); every
+// other scancode maps to 0.
+
 #include "frelk/backends/gfx_sdl2/SdlKeyCodes.h"
 
 #include <SDL_scancode.h>

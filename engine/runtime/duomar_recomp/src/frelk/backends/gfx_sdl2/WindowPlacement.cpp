@@ -1,3 +1,6 @@
+// Sanitising a remembered window position: kept while enough of the window overlaps a display, otherwise
+// centred in display 0's work area.
+
 #include "frelk/backends/gfx_sdl2/WindowPlacement.h"
 
 #include <SDL_video.h>

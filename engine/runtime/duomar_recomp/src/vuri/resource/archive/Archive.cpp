@@ -1,3 +1,5 @@
+// The archive base: loading sequence, index, version file and manifest handling.
+
 #include "vuri/resource/archive/Archive.h"
 
 #include <limits>
@@ -19,9 +21,9 @@ namespace Vuri {
 
 namespace {
 
-constexpr size_t kVersionFileSize = 5;
+constexpr std::size_t kVersionFileSize = 5;
 
-bool IsGameVersionValid(uint32_t gameVersion) {
+bool IsGameVersionValid(std::uint32_t gameVersion) {
     // Without an archive manager nothing restricts the versions.
     const auto manager = ContextArchiveManager();
     return manager == nullptr || manager->IsGameVersionValid(gameVersion);
@@ -34,10 +36,11 @@ T GetValue(const nlohmann::json& value, const char* key) {
         if (!value.is_number_integer()) {
             throw std::invalid_argument(std::string("\"") + key + "\" is not an integer");
         }
-        const bool fits = value.is_number_unsigned()
-                              ? value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max())
-                              : value.get<int64_t>() >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
-                                    value.get<int64_t>() <= static_cast<int64_t>(std::numeric_limits<T>::max());
+        const bool fits =
+            value.is_number_unsigned()
+                ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                : value.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                      value.get<std::int64_t>() <= static_cast<std::int64_t>(std::numeric_limits<T>::max());
         if (!fits) {
             throw std::out_of_range(std::string("\"") + key + "\" is out of range");
         }
@@ -53,7 +56,7 @@ void ReadKey(const nlohmann::json& document, const char* key, T& member, const T
 }  // namespace
 
 Archive::Archive(const std::string& path)
-    : mPath(path), mHashes(std::make_shared<std::unordered_map<uint64_t, std::string>>()) {}
+    : mPath(path), mHashes(std::make_shared<std::unordered_map<std::uint64_t, std::string>>()) {}
 
 Archive::~Archive() {
     SPDLOG_TRACE("destruct archive: {}", mPath);
@@ -81,7 +84,7 @@ void Archive::ReadVersionFile(bool& isGameVersionValid) {
     if (versionFile == nullptr || !versionFile->IsLoaded) {
         return;
     }
-    const size_t size = versionFile->Buffer != nullptr ? versionFile->Buffer->size() : 0;
+    const std::size_t size = versionFile->Buffer != nullptr ? versionFile->Buffer->size() : 0;
     if (size < kVersionFileSize) {
         // Too short to hold the byte-order selector and the version: treated as absent.
         SPDLOG_WARN("Archive \"{}\" has a version file of {} bytes; expected at least {}. Ignoring it.", mPath, size,
@@ -122,8 +125,8 @@ void Archive::ReadManifest(bool& isGameVersionValid) {
         ReadKey<std::string>(document, "website", mManifest.Website, "https://example.invalid/");
         ReadKey<std::string>(document, "description", mManifest.Description, "No description provided.");
         ReadKey<std::string>(document, "license", mManifest.License, "All rights reserved");
-        ReadKey<int32_t>(document, "code_version", mManifest.CodeVersion, 1);
-        ReadKey<uint32_t>(document, "game_version", mManifest.GameVersion, kNoGameVersion);
+        ReadKey<std::int32_t>(document, "code_version", mManifest.CodeVersion, 1);
+        ReadKey<std::uint32_t>(document, "game_version", mManifest.GameVersion, kNoGameVersion);
         ReadKey<std::string>(document, "main", mManifest.Main, "");
         ReadKey<std::map<std::string, std::string>>(document, "binaries", mManifest.Binaries, {});
         ReadKey<std::vector<std::string>>(document, "dependencies", mManifest.Dependencies, {});
@@ -150,12 +153,12 @@ void Archive::Unload() {
     SetLoaded(false);
 }
 
-std::shared_ptr<std::unordered_map<uint64_t, std::string>> Archive::ListFiles() {
+std::shared_ptr<std::unordered_map<std::uint64_t, std::string>> Archive::ListFiles() {
     return mHashes;
 }
 
-std::shared_ptr<std::unordered_map<uint64_t, std::string>> Archive::ListFiles(const std::string& filter) {
-    auto result = std::make_shared<std::unordered_map<uint64_t, std::string>>();
+std::shared_ptr<std::unordered_map<std::uint64_t, std::string>> Archive::ListFiles(const std::string& filter) {
+    auto result = std::make_shared<std::unordered_map<std::uint64_t, std::string>>();
     for (const auto& [hash, path] : *mHashes) {
         if (glob_match(filter.c_str(), path.c_str())) {
             result->emplace(hash, path);
@@ -168,7 +171,7 @@ bool Archive::HasFile(const std::string& filePath) {
     return HasFile(CRC64(filePath.c_str()));
 }
 
-bool Archive::HasFile(uint64_t hash) {
+bool Archive::HasFile(std::uint64_t hash) {
     return mHashes->contains(hash);
 }
 
@@ -176,7 +179,7 @@ bool Archive::HasGameVersion() {
     return mHasGameVersion;
 }
 
-uint32_t Archive::GetGameVersion() {
+std::uint32_t Archive::GetGameVersion() {
     return mGameVersion;
 }
 
@@ -206,7 +209,7 @@ void Archive::SetLoaded(bool isLoaded) {
     mIsLoaded = isLoaded;
 }
 
-void Archive::SetGameVersion(uint32_t gameVersion) {
+void Archive::SetGameVersion(std::uint32_t gameVersion) {
     mGameVersion = gameVersion;
 }
 
@@ -221,7 +224,7 @@ void Archive::IndexFile(const std::string& filePath) {
     (*mHashes)[CRC64(filePath.c_str())] = filePath;
 }
 
-std::string Archive::PathOfHash(uint64_t hash) {
+std::string Archive::PathOfHash(std::uint64_t hash) {
     const auto manager = ContextArchiveManager();
     if (manager == nullptr) {
         return {};

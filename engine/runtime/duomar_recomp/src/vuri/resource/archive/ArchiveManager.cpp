@@ -1,3 +1,5 @@
+// The archive manager: finding archives by extension, loading them and merging their indexes.
+
 #include "vuri/resource/archive/ArchiveManager.h"
 
 #include <algorithm>
@@ -44,7 +46,7 @@ void ArchiveManager::Init(const std::vector<std::string>& archivePaths) {
 }
 
 void ArchiveManager::Init(const std::vector<std::string>& archivePaths,
-                          const std::unordered_set<uint32_t>& validGameVersions) {
+                          const std::unordered_set<std::uint32_t>& validGameVersions) {
     mValidGameVersions = validGameVersions;
     for (const std::string& archivePath : GetArchiveListInPaths(archivePaths)) {
         AddArchive(archivePath);
@@ -126,7 +128,7 @@ std::shared_ptr<Archive> ArchiveManager::AddArchive(std::shared_ptr<Archive> arc
     for (const auto& [hash, path] : *archive->ListFiles()) {
         mHashes[hash] = path;
         mFileToArchive[hash] = archive;
-        const size_t slash = path.find_last_of('/');
+        const std::size_t slash = path.find_last_of('/');
         if (slash != std::string::npos) {
             mDirectories.insert(path.substr(0, slash));
         }
@@ -157,7 +159,7 @@ std::shared_ptr<File> ArchiveManager::LoadFile(const std::string& filePath) {
     return LoadFile(CRC64(filePath.c_str()));
 }
 
-std::shared_ptr<File> ArchiveManager::LoadFile(uint64_t hash) {
+std::shared_ptr<File> ArchiveManager::LoadFile(std::uint64_t hash) {
     const auto found = mFileToArchive.find(hash);
     if (found == mFileToArchive.end()) {
         return nullptr;
@@ -169,7 +171,7 @@ bool ArchiveManager::HasFile(const std::string& filePath) {
     return HasFile(CRC64(filePath.c_str()));
 }
 
-bool ArchiveManager::HasFile(uint64_t hash) {
+bool ArchiveManager::HasFile(std::uint64_t hash) {
     return mFileToArchive.contains(hash);
 }
 
@@ -215,24 +217,24 @@ std::shared_ptr<std::vector<std::string>> ArchiveManager::ListDirectories(const 
     return result;
 }
 
-std::vector<uint32_t> ArchiveManager::GetGameVersions() {
+std::vector<std::uint32_t> ArchiveManager::GetGameVersions() {
     return mGameVersions;
 }
 
-void ArchiveManager::AddGameVersion(uint32_t gameVersion) {
+void ArchiveManager::AddGameVersion(std::uint32_t gameVersion) {
     mGameVersions.push_back(gameVersion);
 }
 
-bool ArchiveManager::IsGameVersionValid(uint32_t gameVersion) {
+bool ArchiveManager::IsGameVersionValid(std::uint32_t gameVersion) {
     return mValidGameVersions.empty() || mValidGameVersions.contains(gameVersion);
 }
 
 bool ArchiveManager::WriteFile(std::shared_ptr<Archive> archive, const std::string& filePath,
-                               const std::vector<uint8_t>& data) {
+                               const std::vector<std::uint8_t>& data) {
     if (archive == nullptr || !archive->WriteFile(filePath, data)) {
         return false;
     }
-    const uint64_t hash = CRC64(filePath.c_str());
+    const std::uint64_t hash = CRC64(filePath.c_str());
     mHashes[hash] = filePath;
     mFileToArchive[hash] = archive;
     return true;
@@ -273,12 +275,12 @@ void ArchiveManager::ResetVirtualFileSystem() {
     }
 }
 
-const std::string* ArchiveManager::HashToString(uint64_t hash) const {
+const std::string* ArchiveManager::HashToString(std::uint64_t hash) const {
     const auto found = mHashes.find(hash);
     return found != mHashes.end() ? &found->second : nullptr;
 }
 
-const char* ArchiveManager::HashToCString(uint64_t hash) const {
+const char* ArchiveManager::HashToCString(std::uint64_t hash) const {
     const std::string* path = HashToString(hash);
     return path != nullptr ? path->c_str() : nullptr;
 }

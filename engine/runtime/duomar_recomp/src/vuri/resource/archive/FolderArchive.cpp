@@ -1,3 +1,6 @@
+// The folder archive: indexing a directory and serving its files, with every path and link kept inside
+// its root.
+
 #include "vuri/resource/archive/FolderArchive.h"
 
 #include <cstdint>
@@ -74,7 +77,7 @@ std::shared_ptr<File> FolderArchive::LoadFile(const std::string& filePath) {
     return LoadFileRaw(filePath);
 }
 
-std::shared_ptr<File> FolderArchive::LoadFile(uint64_t hash) {
+std::shared_ptr<File> FolderArchive::LoadFile(std::uint64_t hash) {
     return LoadFileRaw(hash);
 }
 
@@ -101,7 +104,7 @@ std::shared_ptr<File> FolderArchive::LoadFileRaw(const std::string& filePath) {
     return file;
 }
 
-std::shared_ptr<File> FolderArchive::LoadFileRaw(uint64_t hash) {
+std::shared_ptr<File> FolderArchive::LoadFileRaw(std::uint64_t hash) {
     const std::string filePath = PathOfHash(hash);
     if (filePath.empty()) {
         return nullptr;
@@ -109,7 +112,7 @@ std::shared_ptr<File> FolderArchive::LoadFileRaw(uint64_t hash) {
     return LoadFileRaw(filePath);
 }
 
-bool FolderArchive::WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) {
+bool FolderArchive::WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) {
     const std::string fullPath = ConfinedPath(filePath);
     if (fullPath.empty()) {
         SPDLOG_ERROR("Refusing to write \"{}\": the path leaves folder archive {}", filePath, mArchiveBasePath);

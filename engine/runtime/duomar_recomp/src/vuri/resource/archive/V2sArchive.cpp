@@ -1,3 +1,6 @@
+// The zip archive over libzip: the index, pooled read handles, and entry reads bounded before allocation
+// and checked against their CRC.
+
 #include "vuri/resource/archive/V2sArchive.h"
 
 #include <cstdint>
@@ -165,7 +168,7 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
     }
 
     auto file = std::make_shared<File>();
-    file->Buffer = std::make_shared<std::vector<char>>(static_cast<size_t>(stat.size));
+    file->Buffer = std::make_shared<std::vector<char>>(static_cast<std::size_t>(stat.size));
     const std::string readProblem = ReadWholeEntry(entry, *file->Buffer);
     if (zip_fclose(entry) != 0) {
         SPDLOG_TRACE("Error closing file {} in zip archive  {}.", filePath, GetPath());
@@ -181,7 +184,7 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
     return file;
 }
 
-std::shared_ptr<File> V2sArchive::LoadFile(uint64_t hash) {
+std::shared_ptr<File> V2sArchive::LoadFile(std::uint64_t hash) {
     const std::string filePath = PathOfHash(hash);
     if (filePath.empty()) {
         return nullptr;
@@ -189,7 +192,7 @@ std::shared_ptr<File> V2sArchive::LoadFile(uint64_t hash) {
     return LoadFile(filePath);
 }
 
-bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<uint8_t>& data) {
+bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) {
     if (mZipArchive == nullptr) {
         SPDLOG_ERROR("Cannot write to zip: Archive is not open.");
         return false;

@@ -1,3 +1,5 @@
+// Builds JSON resources from their binary files.
+
 #include "vuri/resource/factory/JsonFactory.h"
 
 #include "vuri/resource/type/Json.h"

@@ -1,3 +1,5 @@
+// Builds shader resources from their binary files.
+
 #include "vuri/resource/factory/ShaderFactory.h"
 
 #include "vuri/resource/type/Shader.h"

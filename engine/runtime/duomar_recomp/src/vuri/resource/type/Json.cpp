@@ -1,3 +1,5 @@
+// The JSON resource's data pointer and size.
+
 #include "vuri/resource/type/Json.h"
 
 namespace Vuri {
@@ -6,7 +8,7 @@ void* Json::GetPointer() {
     return &Data;
 }
 
-size_t Json::GetPointerSize() {
+std::size_t Json::GetPointerSize() {
     return DataSize;
 }
 

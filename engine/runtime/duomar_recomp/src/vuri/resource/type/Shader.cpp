@@ -1,3 +1,5 @@
+// The shader resource's data pointer and size.
+
 #include "vuri/resource/type/Shader.h"
 
 namespace Vuri {
@@ -6,7 +8,7 @@ void* Shader::GetPointer() {
     return &Data;
 }
 
-size_t Shader::GetPointerSize() {
+std::size_t Shader::GetPointerSize() {
     return Data.size();
 }
 

@@ -1,3 +1,5 @@
+// Atomic file replacement: exclusive temporaries, sync, rename, and removal of stale temporaries.
+
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 
 #include <cerrno>
@@ -21,7 +23,7 @@ std::error_code LastError() {
 
 std::error_code WriteAll(int fd, std::string_view contents) {
     const char* data = contents.data();
-    size_t left = contents.size();
+    std::size_t left = contents.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
@@ -31,7 +33,7 @@ std::error_code WriteAll(int fd, std::string_view contents) {
             return LastError();
         }
         data += written;
-        left -= static_cast<size_t>(written);
+        left -= static_cast<std::size_t>(written);
     }
     return {};
 }

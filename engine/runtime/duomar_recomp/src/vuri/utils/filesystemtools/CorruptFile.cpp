@@ -1,3 +1,5 @@
+// Moving an unparsable user file aside under a name with the UTC time.
+
 #include "vuri/utils/filesystemtools/CorruptFile.h"
 
 #include <chrono>
@@ -18,7 +20,7 @@ std::string UtcStamp() {
     std::tm utc{};
     gmtime_r(&now, &utc);
     char text[32];
-    const size_t length = std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &utc);
+    const std::size_t length = std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &utc);
     return std::string(text, length);
 }
 

@@ -1,3 +1,5 @@
+// Recursive file listing for the folder archives.
+
 #include "vuri/utils/filesystemtools/Directory.h"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Whole-file reads, atomic whole-file writes and the link resolution that decides where a write lands.
+
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
 #include <atomic>
@@ -38,11 +40,11 @@ std::vector<char> FileHelper::ReadAllBytes(const std::string& path) {
         return {};
     }
     const std::streamoff end = in.tellg();
-    if (end < 0 || end > std::numeric_limits<int32_t>::max()) {
+    if (end < 0 || end > std::numeric_limits<std::int32_t>::max()) {
         SPDLOG_ERROR("Cannot read {}: not a readable file below 2 GiB", path);
         return {};
     }
-    std::vector<char> bytes(static_cast<size_t>(end));
+    std::vector<char> bytes(static_cast<std::size_t>(end));
     in.seekg(0, std::ios::beg);
     if (!bytes.empty() && !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         throw std::runtime_error("Failed to read " + path);
@@ -50,14 +52,14 @@ std::vector<char> FileHelper::ReadAllBytes(const std::string& path) {
     return bytes;
 }
 
-bool FileHelper::WriteAllBytes(const std::string& path, const std::vector<uint8_t>& data) {
+bool FileHelper::WriteAllBytes(const std::string& path, const std::vector<std::uint8_t>& data) {
     const std::filesystem::path target(path);
     const std::filesystem::path parent = target.parent_path();
     if (!parent.empty() && !std::filesystem::exists(parent)) {
         Directory::CreateDirectory(parent.string());
     }
 
-    static std::atomic<uint64_t> sequence{0};
+    static std::atomic<std::uint64_t> sequence{0};
     const auto nameTemporary = [](const std::filesystem::path& resolved) {
         return resolved.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
     };

@@ -14,7 +14,7 @@
 namespace Frelk::Wexor {
 
 // The schema of the "Graphics" object this system writes.
-inline constexpr uint32_t kGraphicsSettingsSchemaVersion = 15;
+inline constexpr std::uint32_t kGraphicsSettingsSchemaVersion = 15;
 
 nlohmann::json SerializeGraphicsSettings(const GraphicsSettings& settings);
 

@@ -11,18 +11,18 @@
 namespace Frelk::Wexor {
 
 struct SettingsNameEntry {
-    uint64_t value;
+    std::uint64_t value;
     std::string_view name;
 };
 
 // The name of the first entry holding `value`; a value without an entry gets the name of the
 // table's first entry (value 0), so a stray byte always writes as something the reader accepts.
-std::string_view SettingsNameOf(std::span<const SettingsNameEntry> table, uint64_t value);
+std::string_view SettingsNameOf(std::span<const SettingsNameEntry> table, std::uint64_t value);
 
 // The value of the entry whose name equals `name` byte for byte; no value when none does.
-std::optional<uint64_t> SettingsValueOf(std::span<const SettingsNameEntry> table, std::string_view name);
+std::optional<std::uint64_t> SettingsValueOf(std::span<const SettingsNameEntry> table, std::string_view name);
 
 // Whether some entry holds `value`: an enumeration field outside its table holds a stray byte.
-bool SettingsTableHolds(std::span<const SettingsNameEntry> table, uint64_t value);
+bool SettingsTableHolds(std::span<const SettingsNameEntry> table, std::uint64_t value);
 
 }  // namespace Frelk::Wexor

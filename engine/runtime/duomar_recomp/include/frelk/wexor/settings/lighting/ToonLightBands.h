@@ -9,7 +9,7 @@
 
 namespace Frelk::Wexor {
 
-inline constexpr uint8_t kMinimumToonLightBands = 2;
+inline constexpr std::uint8_t kMinimumToonLightBands = 2;
 
 // Rewrites levels and thresholds as the even profile of the stored count; unused entries become 1.
 // LightBands and CustomLightBands are left as they are.
@@ -17,6 +17,6 @@ void ResetToonLightBandProfile(ToonStyleSettings& toon);
 
 // Stores the requested count (clamped) and resamples the old profile onto it, keeping the first and
 // the last level. A request equal to the stored count, once both are clamped, changes nothing at all.
-void ResizeToonLightBandProfile(ToonStyleSettings& toon, uint8_t requestedBands);
+void ResizeToonLightBandProfile(ToonStyleSettings& toon, std::uint8_t requestedBands);
 
 }  // namespace Frelk::Wexor

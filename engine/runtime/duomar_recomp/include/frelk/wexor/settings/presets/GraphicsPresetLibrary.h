@@ -21,10 +21,16 @@
 
 namespace Frelk::Wexor {
 
-enum class GraphicsPresetNameError : uint8_t { None = 0, Empty = 1, TooLong = 2, InvalidCharacter = 3, Reserved = 4 };
+enum class GraphicsPresetNameError : std::uint8_t {
+    None = 0,
+    Empty = 1,
+    TooLong = 2,
+    InvalidCharacter = 3,
+    Reserved = 4
+};
 
 // Names are limited in bytes, not in characters.
-inline constexpr size_t kMaximumGraphicsPresetNameBytes = 40;
+inline constexpr std::size_t kMaximumGraphicsPresetNameBytes = 40;
 
 // JSON pointers of the host-owned members of a "Graphics" block.
 inline constexpr std::array<std::string_view, 8> kHostOwnedPaths{

@@ -13,32 +13,32 @@
 
 namespace Frelk::Wexor {
 
-enum class SurfaceLightingMode : uint8_t {
+enum class SurfaceLightingMode : std::uint8_t {
     Native = 0,       // the game's native shading
     PerPixel = 1,     // per-pixel lighting from the native scene lights and selected local lights
     PerPixelPBR = 2,  // per-pixel lighting with PBR materials from material packs
     NativePBR = 3,    // native shading, PBR materials where a material pack supplies them
 };
-enum class DirectionalShadowMode : uint8_t { Off = 0, VirtualShadowMaps = 1 };
-enum class PointShadowMode : uint8_t { Off = 0, CubeMaps = 1 };
-enum class GlobalIlluminationMode : uint8_t { Off = 0, BrixelizerGI = 1, ScreenSpaceGI = 2 };
-enum class GlobalIlluminationResolution : uint8_t { Half = 0, Quarter = 1 };
-enum class AmbientOcclusionMode : uint8_t { Off = 0, GTAO = 1, CACAO = 2, MXAO = 3 };
-enum class MxaoMethod : uint8_t {
+enum class DirectionalShadowMode : std::uint8_t { Off = 0, VirtualShadowMaps = 1 };
+enum class PointShadowMode : std::uint8_t { Off = 0, CubeMaps = 1 };
+enum class GlobalIlluminationMode : std::uint8_t { Off = 0, BrixelizerGI = 1, ScreenSpaceGI = 2 };
+enum class GlobalIlluminationResolution : std::uint8_t { Half = 0, Quarter = 1 };
+enum class AmbientOcclusionMode : std::uint8_t { Off = 0, GTAO = 1, CACAO = 2, MXAO = 3 };
+enum class MxaoMethod : std::uint8_t {
     GroundTruth = 0,
     SolidAngle = 1,
     VisibilityBitmask = 2,
     VisibilityBitmaskSolidAngle = 3
 };
-enum class MxaoNormalSource : uint8_t { Depth = 0, Renderer = 1, Geometry = 2 };
-enum class AoReliefLevel : uint8_t { Off = 0, Subtle = 1, Medium = 2, Strong = 3 };
-enum class ReflectionMode : uint8_t { Off = 0, HiZ = 1, FidelityFXSSSR = 2 };
-enum class ToonMode : uint8_t { Off = 0, PostProcessPreview = 1, PicaMaterial = 2 };
+enum class MxaoNormalSource : std::uint8_t { Depth = 0, Renderer = 1, Geometry = 2 };
+enum class AoReliefLevel : std::uint8_t { Off = 0, Subtle = 1, Medium = 2, Strong = 3 };
+enum class ReflectionMode : std::uint8_t { Off = 0, HiZ = 1, FidelityFXSSSR = 2 };
+enum class ToonMode : std::uint8_t { Off = 0, PostProcessPreview = 1, PicaMaterial = 2 };
 
 // Screen-space shadows marched toward the light, combined with the shadow map by their minimum.
 struct ContactShadowSettings {
     bool Enabled = false;
-    uint8_t Length = 1;
+    std::uint8_t Length = 1;
     float SurfaceThickness = 0.01f;  // fraction of the depth range
     float Opacity = 1.0f;
     float Blur = 1.0f;  // noise on the ray start; 0 is sharp
@@ -47,32 +47,32 @@ struct ContactShadowSettings {
 
 struct DirectionalShadowSettings {
     DirectionalShadowMode Mode = DirectionalShadowMode::Off;
-    uint32_t Resolution = 2048;  // atlas budget of the virtual shadow maps
+    std::uint32_t Resolution = 2048;  // atlas budget of the virtual shadow maps
     float MaximumDistance = 65536.0f;
     float DepthBiasConstant = 1.25f;
     float DepthBiasSlope = 1.75f;
     float Strength = 0.8f;
-    uint8_t PcfRadius = 1;
+    std::uint8_t PcfRadius = 1;
     float NormalBias = 1.0f;  // in shadow texels, along the vertex normal
     ContactShadowSettings ContactShadows;
 };
 
 struct PointShadowSettings {
     PointShadowMode Mode = PointShadowMode::Off;
-    uint32_t Resolution = 512;  // cube-map face size
-    uint8_t MaxLights = 4;
+    std::uint32_t Resolution = 512;  // cube-map face size
+    std::uint8_t MaxLights = 4;
     float Range = 1.0f;  // fraction of each light's radius
     float Strength = 1.0f;
 };
 
 struct ScreenSpaceGlobalIlluminationSettings {
-    uint8_t Sections = 1;
-    uint16_t RadialCandidates = 20;
-    uint16_t Sectors = 64;
+    std::uint8_t Sections = 1;
+    std::uint16_t RadialCandidates = 20;
+    std::uint16_t Sectors = 64;
     float Radius = 150.0f;
     float Thickness = 30.0f;
     bool Temporal = true;
-    uint8_t FilterLevels = 2;
+    std::uint8_t FilterLevels = 2;
     // Compose the bounce without the intensity gain and the highlight clamp.
     bool Validation = false;
     GlobalIlluminationResolution WorkScale = GlobalIlluminationResolution::Quarter;
@@ -96,11 +96,11 @@ struct GlobalIlluminationSettings {
 // Options handed unchanged to the optional MXAO module, which defines their effect.
 struct MxaoSettings {
     MxaoMethod Method = MxaoMethod::VisibilityBitmask;
-    uint8_t Quality = 1;
-    uint8_t Filter = 1;
+    std::uint8_t Quality = 1;
+    std::uint8_t Filter = 1;
     bool Temporal = false;
     MxaoNormalSource Normals = MxaoNormalSource::Geometry;
-    uint8_t ShadingRate = 0;
+    std::uint8_t ShadingRate = 0;
     bool IncreaseRadiusWithDistance = false;
     float ScreenRadius = 2.5f;
     bool OriginalFade = false;
@@ -109,14 +109,14 @@ struct MxaoSettings {
 
 struct AmbientOcclusionSettings {
     AmbientOcclusionMode Mode = AmbientOcclusionMode::Off;
-    uint8_t Quality = 0;
+    std::uint8_t Quality = 0;
     float Radius = 1.0f;  // broad radius, in native scene units
     float DetailRadius = 0.25f;
     float Strength = 1.0f;
     float ShadowPower = 1.5f;
     float ShadowClamp = 0.98f;
     float HorizonAngleThreshold = 0.06f;
-    uint32_t BlurPassCount = 2;
+    std::uint32_t BlurPassCount = 2;
     float FadeOutFrom = 50.0f;
     float FadeOutTo = 300.0f;
     float Sharpness = 0.98f;
@@ -132,19 +132,19 @@ struct ReflectionSettings {
     float MaxDistance = 1500.0f;
     float Thickness = 8.0f;
     float EdgeFade = 0.08f;
-    uint8_t MaxSteps = 40;
+    std::uint8_t MaxSteps = 40;
     float RoughnessBias = 0.0f;
-    uint8_t DebugView = 0;  // 0 off; 1 to 4 show material channels, reflection colour or alpha
+    std::uint8_t DebugView = 0;  // 0 off; 1 to 4 show material channels, reflection colour or alpha
     bool Water = true;
     std::vector<ReflectionMaterialRule> Materials;
 };
 
-inline constexpr size_t kMaximumToonLightBands = 6;
+inline constexpr std::size_t kMaximumToonLightBands = 6;
 
 // The look of toon shading, apart from whether it is on. The default levels and thresholds are the
 // even 4-band profile.
 struct ToonStyleSettings {
-    uint8_t LightBands = 4;  // used range 2 to 6
+    std::uint8_t LightBands = 4;  // used range 2 to 6
     // The levels and thresholds are the user's own rather than the even profile of the band count.
     bool CustomLightBands = false;
     std::array<float, kMaximumToonLightBands> LightBandLevels{0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f, 1.0f, 1.0f};
@@ -178,7 +178,7 @@ struct EffectsSettings {
     AmbientOcclusionSettings AO;
     // MXAO debug view, 0 (off) to 12. Never stored in the "Graphics" block: only the environment
     // override and the MXAO module's options in the panel set it.
-    uint8_t MxaoDebugView = 0;
+    std::uint8_t MxaoDebugView = 0;
     ReflectionSettings Reflections;
     ToonSettings Toon;
 };

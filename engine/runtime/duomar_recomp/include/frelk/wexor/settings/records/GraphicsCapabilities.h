@@ -14,7 +14,7 @@ namespace Frelk::Wexor {
 
 // Values 5 to 12 have no enumerator: they are never reported and read as unavailable, and the values
 // after them keep their numbers.
-enum class GraphicsCapability : uint8_t {
+enum class GraphicsCapability : std::uint8_t {
     Nri = 0,
     DirectionalShadows = 1,
     SampledColor = 2,
@@ -44,7 +44,7 @@ enum class GraphicsCapability : uint8_t {
     ScreenSpaceGi = 34,
 };
 
-inline constexpr size_t kGraphicsCapabilityCount = 35;
+inline constexpr std::size_t kGraphicsCapabilityCount = 35;
 
 struct GraphicsCapabilityState {
     bool available = false;
@@ -65,7 +65,7 @@ public:
 
 private:
     struct Hash {
-        size_t operator()(GraphicsCapability capability) const { return static_cast<size_t>(capability); }
+        std::size_t operator()(GraphicsCapability capability) const { return static_cast<std::size_t>(capability); }
     };
     // The standard map's default maximum load factor is the 1.0 the table wants.
     std::unordered_map<GraphicsCapability, GraphicsCapabilityState, Hash> mStates;

@@ -13,11 +13,11 @@
 
 namespace Frelk::Wexor {
 
-enum class GraphicsPreset : uint8_t { Authentic = 0, Enhanced = 1, Toon = 2, Custom = 3 };
-enum class WindowMode : uint8_t { Windowed = 0, Borderless = 1, ExclusiveFullscreen = 2 };
-enum class AntiAliasingMode : uint8_t { Off = 0, FXAA = 1, SMAA1x = 2, MSAA = 3, TAA = 4, Upscaler = 5 };
-enum class UpscalerProvider : uint8_t { NIS = 0, FSR = 1, XeSS = 2, DLSS = 3 };
-enum class UpscalerQuality : uint8_t {
+enum class GraphicsPreset : std::uint8_t { Authentic = 0, Enhanced = 1, Toon = 2, Custom = 3 };
+enum class WindowMode : std::uint8_t { Windowed = 0, Borderless = 1, ExclusiveFullscreen = 2 };
+enum class AntiAliasingMode : std::uint8_t { Off = 0, FXAA = 1, SMAA1x = 2, MSAA = 3, TAA = 4, Upscaler = 5 };
+enum class UpscalerProvider : std::uint8_t { NIS = 0, FSR = 1, XeSS = 2, DLSS = 3 };
+enum class UpscalerQuality : std::uint8_t {
     Native = 0,
     UltraQuality = 1,
     Quality = 2,
@@ -25,19 +25,19 @@ enum class UpscalerQuality : uint8_t {
     Performance = 4,
     UltraPerformance = 5,
 };
-enum class DlssModel : uint8_t { Default = 0, Transformer = 1, CNN = 2 };
-enum class FrameRateMode : uint8_t { Original30 = 0, Interpolated2x = 1, Interpolated3x = 2, Uncapped = 3 };
+enum class DlssModel : std::uint8_t { Default = 0, Transformer = 1, CNN = 2 };
+enum class FrameRateMode : std::uint8_t { Original30 = 0, Interpolated2x = 1, Interpolated3x = 2, Uncapped = 3 };
 
 struct WindowSettings {
     WindowMode Mode = WindowMode::Windowed;
     // Stored and persisted with the window settings; what it means is the window layer's business.
-    uint32_t Display = 0;
+    std::uint32_t Display = 0;
 };
 
 struct OutputSettings {
-    uint32_t Width = 1280;
-    uint32_t Height = 720;
-    uint32_t RefreshRate = 60;
+    std::uint32_t Width = 1280;
+    std::uint32_t Height = 720;
+    std::uint32_t RefreshRate = 60;
 };
 
 struct TemporalAntiAliasingSettings {
@@ -55,7 +55,7 @@ struct UpscalerSettings {
 
 struct AntiAliasingSettings {
     AntiAliasingMode Mode = AntiAliasingMode::Off;
-    uint8_t MsaaSamples = 1;  // 1, 2, 4 or 8; used in MSAA mode
+    std::uint8_t MsaaSamples = 1;  // 1, 2, 4 or 8; used in MSAA mode
     TemporalAntiAliasingSettings TAA;
     UpscalerSettings Upscaler;
 };

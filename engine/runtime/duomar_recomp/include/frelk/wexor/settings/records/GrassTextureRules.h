@@ -12,7 +12,7 @@
 namespace Frelk::Wexor {
 
 // How texture coordinates outside 0 to 1 are folded back when a rule samples its texture.
-enum class GrassWrapOverride : uint8_t {
+enum class GrassWrapOverride : std::uint8_t {
     Material = 0,  // the wrap mode the texture has in the scene's material
     Clamp = 1,
     Repeat = 2,
@@ -20,15 +20,15 @@ enum class GrassWrapOverride : uint8_t {
 };
 
 // How a mask rule thins grass.
-enum class GrassMaskMode : uint8_t {
+enum class GrassMaskMode : std::uint8_t {
     Automatic = 0,  // follow the overlay's own alpha as the scene draws it
     Custom = 1,     // use the rule's channel, levels and rectangles
     Off = 2,        // the overlay does not thin grass
 };
 
-inline constexpr size_t kMaximumGrassSourceRules = 256;
-inline constexpr size_t kMaximumGrassMaskRules = 256;
-inline constexpr size_t kMaximumGrassActiveRects = 16;
+inline constexpr std::size_t kMaximumGrassSourceRules = 256;
+inline constexpr std::size_t kMaximumGrassMaskRules = 256;
+inline constexpr std::size_t kMaximumGrassActiveRects = 16;
 
 // A rectangle in texture coordinates; bounds are inclusive.
 struct GrassMaskRect {
@@ -40,7 +40,7 @@ struct GrassMaskRect {
 
 struct GrassPlacementRule {
     // Unique among the source rules after validation; inherited rules carry ids of 2^31 and above.
-    uint32_t RuleId = 0;
+    std::uint32_t RuleId = 0;
     GrassTextureSelector Target;
     GrassSampleChannel Channel = GrassSampleChannel::Luminance;
     GrassWrapOverride Wrap = GrassWrapOverride::Material;
@@ -58,7 +58,7 @@ struct GrassPlacementRule {
     // Set only on rules the grass placement derives for twin textures; never stored in settings.
     float TwinSampleScale = 1.0f;
     float TwinSampleOffset = 0.0f;
-    uint32_t TwinSourceRuleId = 0;
+    std::uint32_t TwinSourceRuleId = 0;
 };
 
 // The rule part of a new mask rule differs from a new source rule: overlays are judged by their alpha
@@ -80,8 +80,8 @@ struct GrassMaskRule {
 
 // The first mask rule whose hash, width and height all equal the arguments, or null. Sizes have no
 // wildcard here: a rule of width 0 matches only a width of 0.
-const GrassMaskRule* FindGrassMaskRule(const std::vector<GrassMaskRule>& masks, uint64_t hash, uint16_t width,
-                                       uint16_t height);
+const GrassMaskRule* FindGrassMaskRule(const std::vector<GrassMaskRule>& masks, std::uint64_t hash, std::uint16_t width,
+                                       std::uint16_t height);
 
 // Brings every field of a mask rule into its valid range, repairing rather than rejecting: enumerations
 // outside their tables, non-finite and out-of-range levels, the twin fields, and the active rectangles

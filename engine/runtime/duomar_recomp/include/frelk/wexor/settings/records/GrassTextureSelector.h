@@ -8,7 +8,7 @@
 namespace Frelk::Wexor {
 
 // The texture channel a grass rule samples. Luminance is the Rec. 709 luma of the colour.
-enum class GrassSampleChannel : uint8_t {
+enum class GrassSampleChannel : std::uint8_t {
     Red = 0,
     Green = 1,
     Blue = 2,
@@ -20,11 +20,11 @@ enum class GrassSampleChannel : uint8_t {
 // matched. In a source rule a width or height of 0 matches any size.
 struct GrassTextureSelector {
     std::string AssetName;
-    uint64_t Rgba8Hash = 0;
-    uint16_t Width = 0;
-    uint16_t Height = 0;
+    std::uint64_t Rgba8Hash = 0;
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
     // Bit n: the texture counts when it is sampled through mapper slot n (slots 0 to 2).
-    uint8_t MapperSlotMask = 7;
+    std::uint8_t MapperSlotMask = 7;
 };
 
 }  // namespace Frelk::Wexor

@@ -11,7 +11,7 @@
 
 namespace Frelk::Wexor {
 
-enum class GrassQuality : uint8_t {
+enum class GrassQuality : std::uint8_t {
     Off = 0,  // the grass pass draws nothing
     Low = 1,
     Medium = 2,
@@ -19,12 +19,12 @@ enum class GrassQuality : uint8_t {
     Custom = 4,  // the values were edited by hand
 };
 
-inline constexpr uint8_t kMinimumGrassBladeSegments = 1;
-inline constexpr uint8_t kMaximumGrassBladeSegments = 12;
+inline constexpr std::uint8_t kMinimumGrassBladeSegments = 1;
+inline constexpr std::uint8_t kMaximumGrassBladeSegments = 12;
 inline constexpr float kMaximumGrassInstancesPerSquareMeter = 4096.0f;
 
 struct GrassBudgetSettings {
-    uint32_t MaxInstancesPerRoom = 0;  // 0: the grass pass draws nothing
+    std::uint32_t MaxInstancesPerRoom = 0;  // 0: the grass pass draws nothing
     float DrawDistance = 0.0f;
 };
 
@@ -38,14 +38,14 @@ struct GrassPerformanceSettings {
     float SegmentLodStartDistance = 200.0f;
     float SegmentLodEndDistance = 800.0f;
     float FarDensity = 0.3f;
-    uint8_t FarBladeSegments = 1;
+    std::uint8_t FarBladeSegments = 1;
     bool FarTuftsEnabled = true;
     bool MidrangeClustersEnabled = false;
     bool MidrangeAdaptiveEnabled = false;
-    uint32_t MidrangeAdaptiveCapacity = 128;
+    std::uint32_t MidrangeAdaptiveCapacity = 128;
     float MidrangeClusterCellExtent = 22.0f;
     float MidrangeFarBladeFraction = 0.25f;
-    uint8_t FarTuftBladeCount = 5;
+    std::uint8_t FarTuftBladeCount = 5;
     float DrawFadeFraction = 0.15f;
     float DensityFadeFraction = 0.1f;
     float TuftTransitionFraction = 0.2f;
@@ -58,7 +58,7 @@ struct GrassPerformanceSettings {
 struct GrassGenerationSettings {
     float InstancesPerSquareMeter = 8.0f;
     float MinimumSpacing = 8.0f;
-    uint32_t Seed = 1;
+    std::uint32_t Seed = 1;
     float IndividualRandomness = 1.0f;
     float ClusterStrength = 0.0f;
     float ClusterScale = 300.0f;
@@ -80,7 +80,7 @@ struct GrassAppearanceSettings {
     float BladeDroop = 0.0f;
     float ShapeVariation = 0.0f;
     float BladeTwistDegrees = 0.0f;
-    uint8_t BladeSegments = 2;
+    std::uint8_t BladeSegments = 2;
     bool ReceiveLighting = true;
     bool ReceiveFog = true;
     bool ToonRimEnabled = true;
@@ -109,7 +109,7 @@ struct GrassInteractionSettings {
     float Damping = 1.0f;
     float MaximumBend = 0.85f;
     float FieldRadius = 600.0f;
-    uint16_t FieldResolution = 128;
+    std::uint16_t FieldResolution = 128;
     float VerticalMargin = 12.0f;
 };
 

@@ -10,8 +10,8 @@ namespace Frelk::Wexor {
 
 struct PresentationSettingsValue {
     WindowMode mode = WindowMode::Windowed;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
     bool vsync = false;
 
     bool operator==(const PresentationSettingsValue&) const = default;

@@ -8,9 +8,9 @@
 namespace Frelk::Wexor {
 
 // Validation cuts longer lists of reflection materials to this many rules.
-inline constexpr size_t kMaximumReflectionMaterialRules = 256;
+inline constexpr std::size_t kMaximumReflectionMaterialRules = 256;
 
-enum class ReflectionMaterialProfile : uint8_t {
+enum class ReflectionMaterialProfile : std::uint8_t {
     Water = 0,
     Metal = 1,
     Polished = 2,
@@ -23,14 +23,14 @@ struct ReflectionMaterialParameters {
 };
 
 struct ReflectionMaterialTarget {
-    uint64_t ContentHash = 0;
-    uint16_t Width = 0;
-    uint16_t Height = 0;
-    uint8_t MapperSlotMask = 0;
+    std::uint64_t ContentHash = 0;
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::uint8_t MapperSlotMask = 0;
 };
 
 struct ReflectionMaterialRule {
-    uint32_t RuleId = 0;
+    std::uint32_t RuleId = 0;
     ReflectionMaterialTarget Target;
     ReflectionMaterialProfile Profile = ReflectionMaterialProfile::Water;
     float Reflectivity = 0.0f;

@@ -1,3 +1,6 @@
+// Reading the "Effects" object: its field table, the effect migrations of older schemas and the
+// reflection material rules.
+
 #include "EffectsFieldDecoding.h"
 
 #include <algorithm>
@@ -14,10 +17,10 @@ namespace {
 using nlohmann::json;
 using Reader = SettingsObjectReader;
 
-constexpr uint32_t kFirstSchemaWithToonBandProfile = 2;
-constexpr uint32_t kFirstSchemaWithDirectionalShadows = 3;
-constexpr uint32_t kLastSchemaWithShortShadowDistance = 11;
-constexpr uint32_t kFirstSchemaWithAoDetailRadius = 13;
+constexpr std::uint32_t kFirstSchemaWithToonBandProfile = 2;
+constexpr std::uint32_t kFirstSchemaWithDirectionalShadows = 3;
+constexpr std::uint32_t kLastSchemaWithShortShadowDistance = 11;
+constexpr std::uint32_t kFirstSchemaWithAoDetailRadius = 13;
 constexpr WhenAbsent kChanged = WhenAbsent::MarkChanged;
 
 // The single-cascade mode of older blocks is the virtual shadow maps' ancestor; it also needs the
@@ -40,7 +43,7 @@ void DecodeContactShadows(const Reader& shadows, ContactShadowSettings& contact)
     reader.Scalar("HalfResolution", contact.HalfResolution);
 }
 
-void DecodeDirectionalShadows(const Reader& effects, uint32_t version, DirectionalShadowSettings& shadows) {
+void DecodeDirectionalShadows(const Reader& effects, std::uint32_t version, DirectionalShadowSettings& shadows) {
     if (version < kFirstSchemaWithDirectionalShadows) {
         shadows = DirectionalShadowSettings{};
         return;
@@ -64,7 +67,7 @@ void DecodeDirectionalShadows(const Reader& effects, uint32_t version, Direction
     DecodeContactShadows(*reader, shadows.ContactShadows);
     if (version <= kLastSchemaWithShortShadowDistance || singleCascade) {
         shadows.MaximumDistance = 65536.0f;
-        shadows.Resolution = std::max<uint32_t>(shadows.Resolution, 2048);
+        shadows.Resolution = std::max<std::uint32_t>(shadows.Resolution, 2048);
         reader->Result().Changed = true;
     }
 }
@@ -134,7 +137,7 @@ void DecodeMxao(const Reader& ao, MxaoSettings& mxao) {
     }
     const Reader reader(*member, ao.PathOf("Mxao"), ao.Result());
     reader.Enum("Method", mxao.Method, kMxaoMethodNames);
-    reader.Scalars<uint8_t>({{"Quality", &mxao.Quality}, {"Filter", &mxao.Filter}});
+    reader.Scalars<std::uint8_t>({{"Quality", &mxao.Quality}, {"Filter", &mxao.Filter}});
     reader.ScalarIfPresent("Temporal", mxao.Temporal, kChanged);
     reader.EnumIfPresent("Normals", mxao.Normals, kMxaoNormalNames, kChanged);
     reader.ScalarIfPresent("ShadingRate", mxao.ShadingRate, kChanged);
@@ -144,7 +147,7 @@ void DecodeMxao(const Reader& ao, MxaoSettings& mxao) {
     reader.ScalarIfPresent("FadeDistance", mxao.FadeDistance, kChanged);
 }
 
-void DecodeAmbientOcclusion(const Reader& effects, uint32_t version, AmbientOcclusionSettings& ao) {
+void DecodeAmbientOcclusion(const Reader& effects, std::uint32_t version, AmbientOcclusionSettings& ao) {
     const std::optional<Reader> reader = effects.Child("AO");
     if (!reader) return;
     reader->Enum("Mode", ao.Mode, kAoNames);
@@ -177,7 +180,7 @@ ReflectionMaterialRule DecodeReflectionMaterial(const Reader& reader) {
     reader.Scalar("RuleId", rule.RuleId);
     if (const std::optional<Reader> target = reader.Child("Target")) {
         target->Hash("ContentHash", rule.Target.ContentHash);
-        target->Scalars<uint16_t>({{"Width", &rule.Target.Width}, {"Height", &rule.Target.Height}});
+        target->Scalars<std::uint16_t>({{"Width", &rule.Target.Width}, {"Height", &rule.Target.Height}});
         target->Scalar("MapperSlotMask", rule.Target.MapperSlotMask);
     }
     reader.Enum("Profile", rule.Profile, kMaterialProfileNames);
@@ -194,9 +197,9 @@ void DecodeReflectionMaterials(const Reader& reflections, std::vector<Reflection
         return;
     }
     materials.clear();
-    const size_t count = std::min(array->size(), kMaximumReflectionMaterialRules);
+    const std::size_t count = std::min(array->size(), kMaximumReflectionMaterialRules);
     materials.reserve(count);
-    for (size_t index = 0; index < count; ++index) {
+    for (std::size_t index = 0; index < count; ++index) {
         const json& element = (*array)[index];
         std::string elementPath = ElementPath(path, index);
         if (!element.is_object()) {
@@ -225,7 +228,7 @@ void DecodeReflections(const Reader& effects, ReflectionSettings& reflections) {
     DecodeReflectionMaterials(*reader, reflections.Materials);
 }
 
-void DecodeToon(const Reader& effects, uint32_t version, ToonSettings& toon) {
+void DecodeToon(const Reader& effects, std::uint32_t version, ToonSettings& toon) {
     const std::optional<Reader> reader = effects.Child("Toon");
     if (!reader) return;
     reader->Enum("Mode", toon.Mode, kToonNames);
@@ -255,7 +258,7 @@ void DecodeToon(const Reader& effects, uint32_t version, ToonSettings& toon) {
 
 }  // namespace
 
-void DecodeEffectsFields(const Reader& effects, uint32_t version, EffectsSettings& settings) {
+void DecodeEffectsFields(const Reader& effects, std::uint32_t version, EffectsSettings& settings) {
     // Blocks from before the surface lighting modes had the game's own shading.
     if (effects.Present("SurfaceLighting", WhenAbsent::Silent)) {
         effects.Enum("SurfaceLighting", settings.SurfaceLighting, kSurfaceLightingNames);

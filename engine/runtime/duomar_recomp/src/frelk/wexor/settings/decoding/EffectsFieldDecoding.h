@@ -10,6 +10,6 @@
 namespace Frelk::Wexor {
 
 // Reads the "Effects" object that `effects` is bound to, of schema `version`, into `settings`.
-void DecodeEffectsFields(const SettingsObjectReader& effects, uint32_t version, EffectsSettings& settings);
+void DecodeEffectsFields(const SettingsObjectReader& effects, std::uint32_t version, EffectsSettings& settings);
 
 }  // namespace Frelk::Wexor

@@ -1,3 +1,6 @@
+// Reading the "Graphics" object field by field, in table order, with the migrations of older schemas
+// where each takes effect.
+
 #include "GraphicsFieldDecoding.h"
 
 #include <array>
@@ -18,9 +21,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint32_t kFirstSchemaWithSavedGrass = 7;
-constexpr uint32_t kFirstSchemaWithTexturePacks = 8;
-constexpr uint32_t kFirstSchemaWithTextureFolders = 9;
+constexpr std::uint32_t kFirstSchemaWithSavedGrass = 7;
+constexpr std::uint32_t kFirstSchemaWithTexturePacks = 8;
+constexpr std::uint32_t kFirstSchemaWithTextureFolders = 9;
 constexpr WhenAbsent kChanged = WhenAbsent::MarkChanged;
 constexpr WhenAbsent kSilent = WhenAbsent::Silent;
 
@@ -47,9 +50,9 @@ void DecodeDisplay(const SettingsObjectReader& graphics, GraphicsSettings& setti
         window->Scalar("Display", settings.Window.Display);
     }
     if (const std::optional<SettingsObjectReader> output = graphics.Child("Output")) {
-        output->Scalars<uint32_t>({{"Width", &settings.Output.Width},
-                                   {"Height", &settings.Output.Height},
-                                   {"RefreshRate", &settings.Output.RefreshRate}});
+        output->Scalars<std::uint32_t>({{"Width", &settings.Output.Width},
+                                        {"Height", &settings.Output.Height},
+                                        {"RefreshRate", &settings.Output.RefreshRate}});
     }
     graphics.Scalar("RenderScale", settings.RenderScale);
     if (const std::optional<SettingsObjectReader> aa = graphics.Child("AA")) DecodeAntiAliasing(*aa, settings.AA);
@@ -68,7 +71,8 @@ void DecodeDisplay(const SettingsObjectReader& graphics, GraphicsSettings& setti
 
 // Texture packs came with schema 8 and their folders with 9. Older blocks get the settings of their
 // time: adaptive memory on, no dumping, no custom textures, the default folders.
-void DecodeTexturePacks(const SettingsObjectReader& graphics, uint32_t version, VavareTexturePackSettings& vavare) {
+void DecodeTexturePacks(const SettingsObjectReader& graphics, std::uint32_t version,
+                        VavareTexturePackSettings& vavare) {
     if (version < kFirstSchemaWithTexturePacks) {
         vavare.AdaptiveTextureMemory = true;
         vavare.DumpTextures = false;
@@ -118,7 +122,8 @@ void ReplaceGrassRulesWithTitleDefaults(GraphicsSettingsLoadResult& result) {
 }
 
 // The saved block starts as a copy of the live one just decoded; blocks before schema 7 had none.
-void DecodeGrassBlocks(const SettingsObjectReader& graphics, uint32_t version, GraphicsSettingsLoadResult& result) {
+void DecodeGrassBlocks(const SettingsObjectReader& graphics, std::uint32_t version,
+                       GraphicsSettingsLoadResult& result) {
     GraphicsSettings& settings = result.Settings;
     if (const std::optional<SettingsObjectReader> grass = graphics.Child("Grass")) {
         DeserializeInteractiveGrassSettings(grass->Object(), settings.Grass, grass->Path(), version, result);
@@ -137,7 +142,7 @@ void DecodeGrassBlocks(const SettingsObjectReader& graphics, uint32_t version, G
 
 }  // namespace
 
-void DecodeGraphicsFields(const json& block, uint32_t version, GraphicsSettingsLoadResult& result) {
+void DecodeGraphicsFields(const json& block, std::uint32_t version, GraphicsSettingsLoadResult& result) {
     const SettingsObjectReader graphics(block, "Graphics", result);
     DecodeDisplay(graphics, result.Settings);
     DecodeTexturePacks(graphics, version, result.Settings.TexturePacks.Vavare);

@@ -11,6 +11,6 @@
 namespace Frelk::Wexor {
 
 // Reads every key of `block` (an object) of schema `version` (15 or less) into `result.Settings`.
-void DecodeGraphicsFields(const nlohmann::json& block, uint32_t version, GraphicsSettingsLoadResult& result);
+void DecodeGraphicsFields(const nlohmann::json& block, std::uint32_t version, GraphicsSettingsLoadResult& result);
 
 }  // namespace Frelk::Wexor

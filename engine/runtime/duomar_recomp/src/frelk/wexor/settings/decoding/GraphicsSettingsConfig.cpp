@@ -1,3 +1,6 @@
+// Reading the graphics settings of a whole configuration document: a "Graphics" member alone, or else the
+// legacy "Window" object and display console variables imported.
+
 #include "frelk/wexor/settings/decoding/GraphicsSettingsConfig.h"
 
 #include <cmath>
@@ -17,7 +20,7 @@ namespace {
 using nlohmann::json;
 using Keys = std::vector<std::string_view>;
 
-constexpr uint64_t kLargestUnsigned32 = std::numeric_limits<uint32_t>::max();
+constexpr std::uint64_t kLargestUnsigned32 = std::numeric_limits<std::uint32_t>::max();
 
 // Every legacy setting sits in two places: a flat console variable and the same name grouped under
 // "gSettings". The first place that gives a usable value wins.
@@ -65,7 +68,7 @@ bool ImportWindowMode(const json& root, GraphicsSettings& settings) {
 // Steps 4 to 6: the advanced resolution's vertical pixel count stretched by its aspect ratio, when both
 // its switches were stored and on. The width is worked out in double precision; one that does not fit
 // 32 bits (an enormous count or ratio) is not imported, so that the window's size is tried instead.
-std::optional<std::pair<uint32_t, uint32_t>> AdvancedResolutionSize(const json& root) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AdvancedResolutionSize(const json& root) {
     const auto advanced = [](std::string_view key) {
         return LegacyPlaces{{"CVars", "gAdvancedResolution", key}, {"CVars", "gSettings", "AdvancedResolution", key}};
     };
@@ -73,9 +76,9 @@ std::optional<std::pair<uint32_t, uint32_t>> AdvancedResolutionSize(const json& 
     bool verticalToggle = false;
     const bool enabledFound = ReadLegacyBool(root, advanced("Enabled"), enabled);
     const bool toggleFound = ReadLegacyBool(root, advanced("VerticalResolutionToggle"), verticalToggle);
-    const std::optional<uint64_t> pixels = FirstUsable(root, advanced("VerticalPixelCount"), [](const json& value) {
-        return UsableUnsigned(value, kLargestUnsigned32);
-    });
+    const std::optional<std::uint64_t> pixels =
+        FirstUsable(root, advanced("VerticalPixelCount"),
+                    [](const json& value) { return UsableUnsigned(value, kLargestUnsigned32); });
     if (!pixels || !enabledFound || !toggleFound || !enabled || !verticalToggle) return std::nullopt;
 
     const float ratioX = SaturatedFloat(FirstUsable(root, advanced("AspectRatioX"), FiniteNumber).value_or(16.0));
@@ -83,12 +86,12 @@ std::optional<std::pair<uint32_t, uint32_t>> AdvancedResolutionSize(const json& 
     if (ratioX <= 0.0f || ratioY <= 0.0f) return std::nullopt;
     const double width = std::round(static_cast<double>(*pixels) * ratioX / ratioY);
     if (!(width <= static_cast<double>(kLargestUnsigned32))) return std::nullopt;
-    return std::pair{static_cast<uint32_t>(width), static_cast<uint32_t>(*pixels)};
+    return std::pair{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(*pixels)};
 }
 
 // Step 7: the size of the window, or of the fullscreen display when the mode is not windowed. A size
 // outside 32 bits counts as 0; a missing or non-integer height imports nothing.
-std::optional<std::pair<uint32_t, uint32_t>> WindowSize(const json& root, WindowMode mode) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> WindowSize(const json& root, WindowMode mode) {
     const json* window = FindMember(root, "Window");
     if (window == nullptr) return std::nullopt;
     const json* holder = mode == WindowMode::Windowed ? window : FindMember(*window, "Fullscreen");
@@ -96,15 +99,15 @@ std::optional<std::pair<uint32_t, uint32_t>> WindowSize(const json& root, Window
     const json* height = FindMember(*holder, "Height");
     if (height == nullptr || !height->is_number_integer()) return std::nullopt;
     const json* width = FindMember(*holder, "Width");
-    const auto dimension = [](const json* value) -> uint32_t {
+    const auto dimension = [](const json* value) -> std::uint32_t {
         if (value == nullptr) return 0;
-        return static_cast<uint32_t>(UsableUnsigned(*value, kLargestUnsigned32).value_or(0));
+        return static_cast<std::uint32_t>(UsableUnsigned(*value, kLargestUnsigned32).value_or(0));
     };
     return std::pair{dimension(width), dimension(height)};
 }
 
 bool ImportOutputSize(const json& root, GraphicsSettings& settings) {
-    std::optional<std::pair<uint32_t, uint32_t>> size = AdvancedResolutionSize(root);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size = AdvancedResolutionSize(root);
     if (!size) size = WindowSize(root, settings.Window.Mode);
     if (!size || size->first == 0 || size->second == 0) return false;
     settings.Output.Width = size->first;
@@ -122,11 +125,11 @@ bool ImportRenderScale(const json& root, GraphicsSettings& settings) {
 }
 
 bool ImportMultisampling(const json& root, GraphicsSettings& settings) {
-    const std::optional<uint64_t> samples =
+    const std::optional<std::uint64_t> samples =
         FirstUsable(root, {{"CVars", "gMSAAValue"}, {"CVars", "gSettings", "MSAAValue"}},
-                    [](const json& value) { return UsableUnsigned(value, std::numeric_limits<uint8_t>::max()); });
+                    [](const json& value) { return UsableUnsigned(value, std::numeric_limits<std::uint8_t>::max()); });
     if (!samples) return false;
-    settings.AA.MsaaSamples = static_cast<uint8_t>(*samples);
+    settings.AA.MsaaSamples = static_cast<std::uint8_t>(*samples);
     settings.AA.Mode = *samples > 1 ? AntiAliasingMode::MSAA : AntiAliasingMode::Off;
     return true;
 }

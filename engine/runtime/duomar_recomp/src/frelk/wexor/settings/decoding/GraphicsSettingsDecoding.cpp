@@ -1,3 +1,6 @@
+// Entry point of the "Graphics" reader: the block's schema version, a newer block kept unread, the field
+// decoders over the caller's base record, and the optional normalisation by validation.
+
 #include "frelk/wexor/settings/decoding/GraphicsSettingsDecoding.h"
 
 #include <optional>
@@ -20,17 +23,17 @@ using nlohmann::json;
 // integer above the current version counts as newer, and so do negative ones and those beyond 32 bits:
 // such a block was not written by this system, so it is kept rather than read as some current version.
 // A missing or non-integer version reads as 0, the oldest schema.
-std::optional<uint32_t> ReadSchemaVersion(const json& block, GraphicsSettingsLoadResult& result) {
+std::optional<std::uint32_t> ReadSchemaVersion(const json& block, GraphicsSettingsLoadResult& result) {
     const json* member = FindMember(block, "SchemaVersion");
     if (member == nullptr || !member->is_number_integer()) {
         Correct(result, "Graphics.SchemaVersion", "missing or invalid schema version");
         return 0;
     }
-    const bool newer = member->is_number_unsigned()
-                           ? member->get<uint64_t>() > kGraphicsSettingsSchemaVersion
-                           : member->get<int64_t>() < 0 || member->get<int64_t>() > kGraphicsSettingsSchemaVersion;
+    const bool newer = member->is_number_unsigned() ? member->get<std::uint64_t>() > kGraphicsSettingsSchemaVersion
+                                                    : member->get<std::int64_t>() < 0 ||
+                                                          member->get<std::int64_t>() > kGraphicsSettingsSchemaVersion;
     if (newer) return std::nullopt;
-    const uint32_t version = member->get<uint32_t>();
+    const std::uint32_t version = member->get<std::uint32_t>();
     if (version < kGraphicsSettingsSchemaVersion) result.Changed = true;
     return version;
 }
@@ -46,7 +49,7 @@ GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSet
         if (normalize) Normalize(result);
         return result;
     }
-    const std::optional<uint32_t> version = ReadSchemaVersion(block, result);
+    const std::optional<std::uint32_t> version = ReadSchemaVersion(block, result);
     if (!version) {
         // Neither read nor normalised: the settings stay exactly the base record.
         result.NewerSchemaPreserved = true;

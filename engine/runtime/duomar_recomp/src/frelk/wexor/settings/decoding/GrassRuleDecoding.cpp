@@ -1,3 +1,5 @@
+// Reading a grass block's placement and mask rule arrays, capped at 256 entries each.
+
 #include "GrassRuleDecoding.h"
 
 #include <algorithm>
@@ -14,11 +16,11 @@ namespace {
 using nlohmann::json;
 using Reader = SettingsObjectReader;
 
-constexpr uint32_t kFirstSchemaWithSources = 10;
-constexpr uint32_t kFirstSchemaWithOutputLevels = 11;
+constexpr std::uint32_t kFirstSchemaWithSources = 10;
+constexpr std::uint32_t kFirstSchemaWithOutputLevels = 11;
 
 // Mask elements are read as patches over a current rule object, whatever the document's schema.
-constexpr uint32_t kMaskRuleSchema = kFirstSchemaWithOutputLevels;
+constexpr std::uint32_t kMaskRuleSchema = kFirstSchemaWithOutputLevels;
 
 bool IsRectangle(const json& element) {
     return element.is_array() && element.size() == 4 &&
@@ -51,11 +53,11 @@ void ReadTarget(const Reader& rule, GrassTextureSelector& target) {
     if (!reader) return;
     reader->Scalar("AssetName", target.AssetName);
     reader->Hash("Rgba8Hash", target.Rgba8Hash);
-    reader->Scalars<uint16_t>({{"Width", &target.Width}, {"Height", &target.Height}});
+    reader->Scalars<std::uint16_t>({{"Width", &target.Width}, {"Height", &target.Height}});
     reader->Scalar("MapperSlotMask", target.MapperSlotMask);
 }
 
-GrassMaskRule ReadMaskRule(const Reader& grass, const json& element, size_t index, std::string elementPath) {
+GrassMaskRule ReadMaskRule(const Reader& grass, const json& element, std::size_t index, std::string elementPath) {
     GrassMaskRule mask;
     json merged = SerializeGrassRule(mask.Rule);
     merged.merge_patch(element);
@@ -70,13 +72,13 @@ GrassMaskRule ReadMaskRule(const Reader& grass, const json& element, size_t inde
 
 }  // namespace
 
-std::string_view GrassPlacementRulesKey(uint32_t version) {
+std::string_view GrassPlacementRulesKey(std::uint32_t version) {
     return version >= kFirstSchemaWithSources ? "Sources" : "Rules";
 }
 
-GrassPlacementRule DeserializeGrassRule(const json& rule, size_t index, std::string_view basePath,
-                                        std::string_view arrayKey, uint32_t version, GraphicsSettingsLoadResult& result,
-                                        GrassPlacementRule start) {
+GrassPlacementRule DeserializeGrassRule(const json& rule, std::size_t index, std::string_view basePath,
+                                        std::string_view arrayKey, std::uint32_t version,
+                                        GraphicsSettingsLoadResult& result, GrassPlacementRule start) {
     const Reader reader(rule, ElementPath(MemberPath(basePath, arrayKey), index), result);
     reader.Scalar("RuleId", start.RuleId);
     ReadTarget(reader, start.Target);
@@ -107,9 +109,9 @@ void ReadGrassMaskRules(const Reader& grass, std::vector<GrassMaskRule>& masks) 
         Correct(grass.Result(), path, "invalid mask array ignored");
         return;
     }
-    const size_t count = std::min(array->size(), kMaximumGrassMaskRules);
+    const std::size_t count = std::min(array->size(), kMaximumGrassMaskRules);
     masks.reserve(count);
-    for (size_t index = 0; index < count; ++index) {
+    for (std::size_t index = 0; index < count; ++index) {
         const json& element = (*array)[index];
         std::string elementPath = ElementPath(path, index);
         if (!element.is_object()) {
@@ -121,7 +123,7 @@ void ReadGrassMaskRules(const Reader& grass, std::vector<GrassMaskRule>& masks) 
     if (array->size() > kMaximumGrassMaskRules) Correct(grass.Result(), path, "mask rules truncated to 256 entries");
 }
 
-void ReadGrassPlacementRules(const Reader& grass, std::string_view key, const json* rules, uint32_t version,
+void ReadGrassPlacementRules(const Reader& grass, std::string_view key, const json* rules, std::uint32_t version,
                              std::vector<GrassPlacementRule>& sources) {
     const std::string path = grass.PathOf(key);
     if (rules == nullptr || !rules->is_array()) {
@@ -129,9 +131,9 @@ void ReadGrassPlacementRules(const Reader& grass, std::string_view key, const js
         return;
     }
     sources.clear();
-    const size_t count = std::min(rules->size(), kMaximumGrassSourceRules);
+    const std::size_t count = std::min(rules->size(), kMaximumGrassSourceRules);
     sources.reserve(count);
-    for (size_t index = 0; index < count; ++index) {
+    for (std::size_t index = 0; index < count; ++index) {
         const json& element = (*rules)[index];
         if (!element.is_object()) {
             Correct(grass.Result(), ElementPath(path, index), "non-object grass source discarded");

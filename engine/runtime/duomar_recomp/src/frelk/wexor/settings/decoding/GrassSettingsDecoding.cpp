@@ -1,3 +1,6 @@
+// Reading one grass block over the record given, with the renamed keys and legacy density controls of
+// older schemas migrated.
+
 #include "GrassSettingsDecoding.h"
 
 #include <algorithm>
@@ -14,8 +17,8 @@ namespace {
 using nlohmann::json;
 using Reader = SettingsObjectReader;
 
-constexpr uint32_t kLastSchemaWithDensityMultiplier = 5;
-constexpr uint32_t kFirstSchemaWithSharedGeneration = 10;
+constexpr std::uint32_t kLastSchemaWithDensityMultiplier = 5;
+constexpr std::uint32_t kFirstSchemaWithSharedGeneration = 10;
 
 void DecodePerformance(const Reader& reader, InteractiveGrassSettings& settings) {
     GrassPerformanceSettings& performance = settings.Performance;
@@ -101,7 +104,8 @@ void DecodeInteraction(const Reader& reader, GrassInteractionSettings& interacti
 
 // Blocks from before schema 10 kept generation settings per placement rule; the first rule's became
 // the block's.
-void DecodeGeneration(const Reader& grass, const json* rules, uint32_t version, GrassGenerationSettings& generation) {
+void DecodeGeneration(const Reader& grass, const json* rules, std::uint32_t version,
+                      GrassGenerationSettings& generation) {
     if (version >= kFirstSchemaWithSharedGeneration) {
         if (const std::optional<Reader> reader = grass.Child("Generation")) {
             DeserializeGrassGeneration(reader->Object(), generation, version, reader->Path(), grass.Result());
@@ -116,7 +120,7 @@ void DecodeGeneration(const Reader& grass, const json* rules, uint32_t version, 
 
 }  // namespace
 
-void DeserializeGrassGeneration(const json& object, GrassGenerationSettings& generation, uint32_t version,
+void DeserializeGrassGeneration(const json& object, GrassGenerationSettings& generation, std::uint32_t version,
                                 std::string_view path, GraphicsSettingsLoadResult& result) {
     const Reader reader(object, std::string(path), result);
     const bool legacy = version <= kLastSchemaWithDensityMultiplier;
@@ -149,7 +153,7 @@ void DeserializeGrassGeneration(const json& object, GrassGenerationSettings& gen
 }
 
 void DeserializeInteractiveGrassSettings(const json& grass, InteractiveGrassSettings& settings,
-                                         std::string_view basePath, uint32_t version,
+                                         std::string_view basePath, std::uint32_t version,
                                          GraphicsSettingsLoadResult& result) {
     const Reader reader(grass, std::string(basePath), result);
     // A quality level names a set of values; reading it stores the level alone.

@@ -15,12 +15,12 @@ namespace Frelk::Wexor {
 
 // `basePath` prefixes every issue ("Graphics.Grass"); `version` is the document's schema version.
 void DeserializeInteractiveGrassSettings(const nlohmann::json& grass, InteractiveGrassSettings& settings,
-                                         std::string_view basePath, uint32_t version,
+                                         std::string_view basePath, std::uint32_t version,
                                          GraphicsSettingsLoadResult& result);
 
 // Reads the generation keys of one object (the "Generation" object, or the first placement rule of
 // blocks before schema 10) at `path`.
-void DeserializeGrassGeneration(const nlohmann::json& object, GrassGenerationSettings& generation, uint32_t version,
-                                std::string_view path, GraphicsSettingsLoadResult& result);
+void DeserializeGrassGeneration(const nlohmann::json& object, GrassGenerationSettings& generation,
+                                std::uint32_t version, std::string_view path, GraphicsSettingsLoadResult& result);
 
 }  // namespace Frelk::Wexor

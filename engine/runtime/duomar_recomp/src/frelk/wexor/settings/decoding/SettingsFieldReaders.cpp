@@ -1,3 +1,6 @@
+// The shared field readers of the settings JSON: a member is stored only when usable for its field,
+// otherwise one correction is recorded at its path.
+
 #include "SettingsFieldReaders.h"
 
 #include <algorithm>
@@ -12,10 +15,10 @@ namespace {
 using nlohmann::json;
 
 // Hexadecimal digits after an optional "0x" or "0X" (only looked for in texts of two characters or more).
-std::optional<uint64_t> ParseHexHash(std::string_view text) {
+std::optional<std::uint64_t> ParseHexHash(std::string_view text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
     if (text.empty() || text.size() > 16) return std::nullopt;
-    uint64_t value = 0;
+    std::uint64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
     if (error != std::errc() || stop != end) return std::nullopt;
@@ -33,7 +36,7 @@ std::optional<T> UsableScalar(const json& value) {
     } else if constexpr (std::is_same_v<T, float>) {
         return UsableFloat(value);
     } else {
-        const std::optional<uint64_t> number = UsableUnsigned(value, std::numeric_limits<T>::max());
+        const std::optional<std::uint64_t> number = UsableUnsigned(value, std::numeric_limits<T>::max());
         if (number) return static_cast<T>(*number);
         return std::nullopt;
     }
@@ -68,20 +71,20 @@ bool ReadLegacyValue(const json& value, std::span<const std::string_view> keys, 
         field = member->get<bool>();
     } else if (member->is_number_integer()) {
         // Either kind: a stored 1 reads as unsigned, a negative number as signed.
-        field = member->is_number_unsigned() ? member->get<uint64_t>() != 0 : member->get<int64_t>() != 0;
+        field = member->is_number_unsigned() ? member->get<std::uint64_t>() != 0 : member->get<std::int64_t>() != 0;
     } else {
         return false;
     }
     return true;
 }
 
-std::optional<uint64_t> UsableUnsigned(const json& value, uint64_t maximum) {
+std::optional<std::uint64_t> UsableUnsigned(const json& value, std::uint64_t maximum) {
     if (value.is_number_unsigned()) {
-        const uint64_t number = value.get<uint64_t>();
+        const std::uint64_t number = value.get<std::uint64_t>();
         if (number <= maximum) return number;
     } else if (value.is_number_integer()) {
-        const int64_t number = value.get<int64_t>();
-        if (number >= 0 && static_cast<uint64_t>(number) <= maximum) return static_cast<uint64_t>(number);
+        const std::int64_t number = value.get<std::int64_t>();
+        if (number >= 0 && static_cast<std::uint64_t>(number) <= maximum) return static_cast<std::uint64_t>(number);
     }
     return std::nullopt;
 }
@@ -142,12 +145,12 @@ template bool ReadScalar<bool>(const json&, std::string_view, bool&, std::string
 template bool ReadScalar<std::string>(const json&, std::string_view, std::string&, std::string_view,
                                       GraphicsSettingsLoadResult&);
 
-std::optional<uint64_t> ReadEnumValue(const json& parent, std::string_view key,
-                                      std::span<const SettingsNameEntry> table, std::string_view path,
-                                      GraphicsSettingsLoadResult& result) {
+std::optional<std::uint64_t> ReadEnumValue(const json& parent, std::string_view key,
+                                           std::span<const SettingsNameEntry> table, std::string_view path,
+                                           GraphicsSettingsLoadResult& result) {
     std::string name;
     if (!ReadScalar(parent, key, name, path, result)) return std::nullopt;
-    const std::optional<uint64_t> value = SettingsValueOf(table, name);
+    const std::optional<std::uint64_t> value = SettingsValueOf(table, name);
     if (!value) Correct(result, std::string(path), "unknown enum name restored from defaults");
     return value;
 }
@@ -165,12 +168,12 @@ bool ReadFloatSpan(const json& parent, std::string_view key, std::span<float> fi
             return false;
         }
     }
-    for (size_t i = 0; i < field.size(); ++i)
+    for (std::size_t i = 0; i < field.size(); ++i)
         field[i] = *UsableFloat((*member)[i]);
     return true;
 }
 
-bool ReadHash(const json& parent, std::string_view key, uint64_t& field, std::string_view path,
+bool ReadHash(const json& parent, std::string_view key, std::uint64_t& field, std::string_view path,
               GraphicsSettingsLoadResult& result) {
     const json* member = FindMember(parent, key);
     if (member == nullptr) {
@@ -178,7 +181,7 @@ bool ReadHash(const json& parent, std::string_view key, uint64_t& field, std::st
         return false;
     }
     if (member->is_string()) {
-        const std::optional<uint64_t> value = ParseHexHash(member->get_ref<const std::string&>());
+        const std::optional<std::uint64_t> value = ParseHexHash(member->get_ref<const std::string&>());
         if (!value) {
             Correct(result, std::string(path), "invalid hexadecimal hash restored from defaults");
             return false;
@@ -186,7 +189,7 @@ bool ReadHash(const json& parent, std::string_view key, uint64_t& field, std::st
         field = *value;
         return true;
     }
-    const std::optional<uint64_t> value = UsableUnsigned(*member, std::numeric_limits<uint64_t>::max());
+    const std::optional<std::uint64_t> value = UsableUnsigned(*member, std::numeric_limits<std::uint64_t>::max());
     if (!value) {
         Correct(result, std::string(path), "invalid hash restored from defaults");
         return false;
@@ -209,7 +212,7 @@ std::string MemberPath(std::string_view parent, std::string_view key) {
     return path;
 }
 
-std::string ElementPath(std::string_view parent, size_t index) {
+std::string ElementPath(std::string_view parent, std::size_t index) {
     std::string path(parent);
     path.append("[").append(std::to_string(index)).append("]");
     return path;

@@ -41,7 +41,7 @@ const nlohmann::json* FindMemberPath(const nlohmann::json& value, std::span<cons
 bool ReadLegacyValue(const nlohmann::json& value, std::span<const std::string_view> keys, bool& field);
 
 // A JSON integer of either kind from 0 to `maximum`; floating-point numbers are refused, even whole ones.
-std::optional<uint64_t> UsableUnsigned(const nlohmann::json& value, uint64_t maximum);
+std::optional<std::uint64_t> UsableUnsigned(const nlohmann::json& value, std::uint64_t maximum);
 
 // The member when it is an object; otherwise null, after "missing object restored from defaults" or
 // "non-object value restored from defaults" at `path`.
@@ -55,15 +55,15 @@ bool ReadScalar(const nlohmann::json& parent, std::string_view key, T& field, st
 
 // Reads the member as text and looks it up in `table`; a text that names no entry leaves the field and
 // records "unknown enum name restored from defaults". Returns the value found.
-std::optional<uint64_t> ReadEnumValue(const nlohmann::json& parent, std::string_view key,
-                                      std::span<const SettingsNameEntry> table, std::string_view path,
-                                      GraphicsSettingsLoadResult& result);
+std::optional<std::uint64_t> ReadEnumValue(const nlohmann::json& parent, std::string_view key,
+                                           std::span<const SettingsNameEntry> table, std::string_view path,
+                                           GraphicsSettingsLoadResult& result);
 
 template <typename Enum>
 requires std::is_enum_v<Enum>
 bool ReadEnum(const nlohmann::json& parent, std::string_view key, Enum& field, std::span<const SettingsNameEntry> table,
               std::string_view path, GraphicsSettingsLoadResult& result) {
-    const std::optional<uint64_t> value = ReadEnumValue(parent, key, table, path, result);
+    const std::optional<std::uint64_t> value = ReadEnumValue(parent, key, table, path, result);
     if (value) field = static_cast<Enum>(*value);
     return value.has_value();
 }
@@ -72,7 +72,7 @@ bool ReadEnum(const nlohmann::json& parent, std::string_view key, Enum& field, s
 bool ReadFloatSpan(const nlohmann::json& parent, std::string_view key, std::span<float> field, std::string_view path,
                    GraphicsSettingsLoadResult& result);
 
-template <size_t N>
+template <std::size_t N>
 bool ReadFloatArray(const nlohmann::json& parent, std::string_view key, std::array<float, N>& field,
                     std::string_view path, GraphicsSettingsLoadResult& result) {
     return ReadFloatSpan(parent, key, field, path, result);
@@ -80,7 +80,7 @@ bool ReadFloatArray(const nlohmann::json& parent, std::string_view key, std::arr
 
 // A texture hash: hexadecimal text ("0x" prefix optional, 1 to 16 digits) or a JSON integer of at least
 // 0. The integer form marks the result changed, so that the writer rewrites it as text.
-bool ReadHash(const nlohmann::json& parent, std::string_view key, uint64_t& field, std::string_view path,
+bool ReadHash(const nlohmann::json& parent, std::string_view key, std::uint64_t& field, std::string_view path,
               GraphicsSettingsLoadResult& result);
 
 // A number as a 32-bit float when it is finite and within the float range.
@@ -98,10 +98,10 @@ const nlohmann::json* FindRuleArray(const nlohmann::json& parent, std::string_vi
 
 // Key paths of issues: "<parent>.<key>" and "<parent>[<index>]".
 std::string MemberPath(std::string_view parent, std::string_view key);
-std::string ElementPath(std::string_view parent, size_t index);
+std::string ElementPath(std::string_view parent, std::size_t index);
 
 // What an optional key's absence does: nothing, or mark the result changed so the next write adds it.
-enum class WhenAbsent : uint8_t { Silent, MarkChanged };
+enum class WhenAbsent : std::uint8_t { Silent, MarkChanged };
 
 // The readers bound to one JSON object and its path, so that a decoder names each key once.
 class SettingsObjectReader {
@@ -126,11 +126,11 @@ public:
     bool Enum(std::string_view key, E& field, std::span<const SettingsNameEntry> table) const {
         return ReadEnum(mObject, key, field, table, PathOf(key), mResult);
     }
-    template <size_t N>
+    template <std::size_t N>
     bool Floats(std::string_view key, std::array<float, N>& field) const {
         return ReadFloatArray(mObject, key, field, PathOf(key), mResult);
     }
-    void Hash(std::string_view key, uint64_t& field) const { ReadHash(mObject, key, field, PathOf(key), mResult); }
+    void Hash(std::string_view key, std::uint64_t& field) const { ReadHash(mObject, key, field, PathOf(key), mResult); }
 
     // Several keys of one type, read in the order given.
     template <typename T>

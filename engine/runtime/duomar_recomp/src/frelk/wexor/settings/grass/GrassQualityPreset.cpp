@@ -1,3 +1,5 @@
+// The grass quality presets: each level's budget, draw distance and level-of-detail values.
+
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 
 #include <algorithm>
@@ -6,7 +8,7 @@ namespace Frelk::Wexor {
 namespace {
 
 struct GrassQualityValues {
-    uint32_t maxInstancesPerRoom;
+    std::uint32_t maxInstancesPerRoom;
     float drawDistance;
     float lodStartFraction;
     float lodEndFraction;
@@ -22,7 +24,7 @@ constexpr GrassQualityValues kHigh{150000, 2000.0f, 0.6f, 0.9f, 0.55f};
 void ApplyGrassQualityPreset(InteractiveGrassSettings& settings, GrassQuality level) {
     settings.Quality = level;
     const GrassQualityValues* values = nullptr;
-    uint8_t farBladeSegments = 1;
+    std::uint8_t farBladeSegments = 1;
     switch (level) {
         case GrassQuality::Low:
             values = &kLow;
@@ -32,7 +34,7 @@ void ApplyGrassQualityPreset(InteractiveGrassSettings& settings, GrassQuality le
             break;
         case GrassQuality::High:
             values = &kHigh;
-            farBladeSegments = std::min<uint8_t>(settings.Appearance.BladeSegments, 2);
+            farBladeSegments = std::min<std::uint8_t>(settings.Appearance.BladeSegments, 2);
             break;
         default:
             return;  // Off and Custom only record the level

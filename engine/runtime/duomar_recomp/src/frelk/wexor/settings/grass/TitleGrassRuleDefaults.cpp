@@ -1,3 +1,5 @@
+// The process-wide store of the title's default grass rules.
+
 #include "frelk/wexor/settings/grass/TitleGrassRuleDefaults.h"
 
 #include <mutex>

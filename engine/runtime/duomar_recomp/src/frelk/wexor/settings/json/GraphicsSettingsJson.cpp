@@ -1,3 +1,5 @@
+// The "Graphics" JSON writer: every group's members in key order.
+
 #include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
 
 #include "SettingsJsonValues.h"

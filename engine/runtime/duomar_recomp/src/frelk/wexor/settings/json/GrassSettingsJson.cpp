@@ -1,3 +1,5 @@
+// The grass settings block and grass rule writers.
+
 #include "frelk/wexor/settings/json/GrassSettingsJson.h"
 
 #include "SettingsJsonValues.h"

@@ -19,7 +19,7 @@ inline nlohmann::json FloatJson(float value) {
     return static_cast<double>(value);
 }
 
-template <size_t N>
+template <std::size_t N>
 nlohmann::json FloatArrayJson(const std::array<float, N>& values) {
     nlohmann::json array = nlohmann::json::array();
     for (float value : values)
@@ -29,9 +29,9 @@ nlohmann::json FloatArrayJson(const std::array<float, N>& values) {
 
 template <typename Enum>
 requires std::is_enum_v<Enum> nlohmann::json EnumJson(std::span<const SettingsNameEntry> table, Enum value) {
-    return std::string(SettingsNameOf(table, static_cast<uint64_t>(value)));
+    return std::string(SettingsNameOf(table, static_cast<std::uint64_t>(value)));
 }
 
-std::string FormatTextureHash(uint64_t hash);
+std::string FormatTextureHash(std::uint64_t hash);
 
 }  // namespace Frelk::Wexor

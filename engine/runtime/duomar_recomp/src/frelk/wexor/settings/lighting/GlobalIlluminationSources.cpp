@@ -1,3 +1,5 @@
+// Global-illumination source weights: cleaning, normalising and the history-restart decision.
+
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ GlobalIlluminationSourceWeights ResolveGlobalIlluminationSources(const GlobalIll
     GlobalIlluminationSourceWeights result;
     result.maximum = std::max(std::max(std::max(weights[0], weights[1]), weights[2]), weights[3]);
     if (result.maximum > 0.0f) {
-        for (size_t i = 0; i < weights.size(); ++i)
+        for (std::size_t i = 0; i < weights.size(); ++i)
             result.weights[i] = weights[i] / result.maximum;
     }
     return result;
@@ -25,7 +27,7 @@ GlobalIlluminationSourceWeights ResolveGlobalIlluminationSources(const GlobalIll
 bool RestartsGlobalIlluminationHistory(const std::array<float, 4>& previous, const std::array<float, 4>& next) {
     if (previous == next) return false;
     if (std::ranges::all_of(previous, [](float weight) { return weight == 0.0f; })) return true;
-    for (size_t i = 0; i < previous.size(); ++i) {
+    for (std::size_t i = 0; i < previous.size(); ++i) {
         if (previous[i] > 0.0f && next[i] == 0.0f) return true;
     }
     return false;

@@ -1,3 +1,6 @@
+// The built-in presets: Enhanced decoded once from its document, Toon applied over the defaults, the
+// others the defaults themselves, and what selecting one keeps of the current settings.
+
 #include "frelk/wexor/settings/presets/BuiltInGraphicsPresets.h"
 
 #include <nlohmann/json.hpp>

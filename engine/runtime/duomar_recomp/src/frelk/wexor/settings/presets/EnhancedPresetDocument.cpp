@@ -1,3 +1,5 @@
+// The Enhanced preset's "Graphics" document, kept apart from the code that decodes it.
+
 #include "frelk/wexor/settings/presets/BuiltInGraphicsPresets.h"
 
 namespace Frelk::Wexor {

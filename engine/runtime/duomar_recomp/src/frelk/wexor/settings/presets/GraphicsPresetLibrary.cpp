@@ -1,3 +1,6 @@
+// The user preset library: adding, replacing and removing named presets, and reading and writing its
+// "GraphicsPresets" block with newer or unreadable presets kept.
+
 #include "frelk/wexor/settings/presets/GraphicsPresetLibrary.h"
 
 #include <algorithm>
@@ -15,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint64_t kPresetsSchemaVersion = 1;
+constexpr std::uint64_t kPresetsSchemaVersion = 1;
 constexpr const char* kUnreadableReason = "The graphics presets in the configuration file could not be read.";
 constexpr const char* kNewerVersionReason = "The graphics presets were saved by a newer version of KesTrowe.";
 constexpr std::array<std::string_view, 4> kReservedNames{"authentic", "enhanced", "toon", "custom"};
@@ -66,7 +69,7 @@ std::optional<json> WithHostOwnedDefaults(json graphics) {
         const json::json_pointer pointer = HostOwnedPointer(path);
         json* parent = &graphics;
         std::string_view rest = path.substr(1);
-        for (size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
             if (parent->is_null()) *parent = json::object();
             if (!parent->is_object()) return std::nullopt;
             parent = &(*parent)[std::string(rest.substr(0, slash))];
@@ -82,13 +85,13 @@ std::optional<json> WithHostOwnedDefaults(json graphics) {
 }
 
 // A stored block's version: a JSON integer of at least 0, of either kind.
-std::optional<uint64_t> SchemaVersionOf(const json& block) {
+std::optional<std::uint64_t> SchemaVersionOf(const json& block) {
     const auto member = block.find("SchemaVersion");
     if (member == block.end() || !member->is_number_integer()) return std::nullopt;
-    if (member->is_number_unsigned()) return member->get<uint64_t>();
-    const int64_t version = member->get<int64_t>();
+    if (member->is_number_unsigned()) return member->get<std::uint64_t>();
+    const std::int64_t version = member->get<std::int64_t>();
     if (version < 0) return std::nullopt;
-    return static_cast<uint64_t>(version);
+    return static_cast<std::uint64_t>(version);
 }
 
 // Kept as read: names can hold any bytes, so invalid UTF-8 is replaced rather than allowed to throw.
@@ -210,7 +213,7 @@ GraphicsPresetLibrary GraphicsPresetLibrary::Deserialize(const json& block, std:
         refuse("GraphicsPresets is not an object");
         return library;
     }
-    const std::optional<uint64_t> version = SchemaVersionOf(block);
+    const std::optional<std::uint64_t> version = SchemaVersionOf(block);
     if (!version) {
         refuse("GraphicsPresets.SchemaVersion is missing");
         return library;

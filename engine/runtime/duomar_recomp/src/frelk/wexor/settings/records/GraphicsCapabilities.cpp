@@ -1,3 +1,5 @@
+// The capability table: flags and reasons per renderer feature.
+
 #include "frelk/wexor/settings/records/GraphicsCapabilities.h"
 
 #include <utility>
@@ -24,7 +26,7 @@ const GraphicsCapabilityState& GraphicsCapabilities::Get(GraphicsCapability capa
 
 GraphicsCapabilities AllAvailableGraphicsCapabilities() {
     GraphicsCapabilities capabilities;
-    for (size_t value = 0; value < kGraphicsCapabilityCount; ++value) {
+    for (std::size_t value = 0; value < kGraphicsCapabilityCount; ++value) {
         capabilities.Set(static_cast<GraphicsCapability>(value), true, {});
     }
     return capabilities;

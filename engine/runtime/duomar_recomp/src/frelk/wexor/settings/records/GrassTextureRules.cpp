@@ -1,3 +1,5 @@
+// Grass texture rules: defaults, lookup and normalisation of source and mask rules.
+
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 
 #include <algorithm>
@@ -18,10 +20,10 @@ float ClampLowerFirst(float value, float lower, float upper) {
 }
 
 void NormalizeLevels(GrassPlacementRule& rule) {
-    if (static_cast<uint8_t>(rule.Channel) > static_cast<uint8_t>(GrassSampleChannel::Luminance)) {
+    if (static_cast<std::uint8_t>(rule.Channel) > static_cast<std::uint8_t>(GrassSampleChannel::Luminance)) {
         rule.Channel = GrassSampleChannel::Alpha;
     }
-    if (static_cast<uint8_t>(rule.Wrap) > static_cast<uint8_t>(GrassWrapOverride::Mirror)) {
+    if (static_cast<std::uint8_t>(rule.Wrap) > static_cast<std::uint8_t>(GrassWrapOverride::Mirror)) {
         rule.Wrap = GrassWrapOverride::Material;
     }
     rule.InputBlack = ClampLowerFirst(FiniteOr(rule.InputBlack, 0.0f), 0.0f, 0.999f);
@@ -50,8 +52,8 @@ void NormalizeRects(std::vector<GrassMaskRect>& rects) {
 
 }  // namespace
 
-const GrassMaskRule* FindGrassMaskRule(const std::vector<GrassMaskRule>& masks, uint64_t hash, uint16_t width,
-                                       uint16_t height) {
+const GrassMaskRule* FindGrassMaskRule(const std::vector<GrassMaskRule>& masks, std::uint64_t hash, std::uint16_t width,
+                                       std::uint16_t height) {
     const auto found = std::ranges::find_if(masks, [&](const GrassMaskRule& mask) {
         const GrassTextureSelector& target = mask.Rule.Target;
         return target.Rgba8Hash == hash && target.Width == width && target.Height == height;
@@ -60,7 +62,7 @@ const GrassMaskRule* FindGrassMaskRule(const std::vector<GrassMaskRule>& masks, 
 }
 
 void NormalizeGrassMaskRule(GrassMaskRule& rule) {
-    if (static_cast<uint8_t>(rule.Mode) > static_cast<uint8_t>(GrassMaskMode::Off)) {
+    if (static_cast<std::uint8_t>(rule.Mode) > static_cast<std::uint8_t>(GrassMaskMode::Off)) {
         rule.Mode = GrassMaskMode::Automatic;
     }
     rule.Strength = ClampLowerFirst(FiniteOr(rule.Strength, 1.0f), 0.0f, 1.0f);

@@ -1,3 +1,5 @@
+// The display-presentation value taken from and given back to the graphics settings.
+
 #include "frelk/wexor/settings/records/PresentationSettingsValue.h"
 
 namespace Frelk::Wexor {

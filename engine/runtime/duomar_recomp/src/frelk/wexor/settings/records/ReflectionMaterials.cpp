@@ -1,3 +1,5 @@
+// Reflection materials: profile defaults and lookup by texture.
+
 #include "frelk/wexor/settings/records/ReflectionMaterials.h"
 
 namespace Frelk::Wexor {

@@ -1,3 +1,5 @@
+// The graphics settings service: current, last known good and pending settings, and their transitions.
+
 #include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The value rules of the effects settings: ambient occlusion and the other effect groups brought into range.
+
 #include "EffectsValueRules.h"
 
 #include <array>
@@ -10,15 +12,15 @@
 namespace Frelk::Wexor {
 namespace {
 
-constexpr uint8_t kMaximumMxaoDebugView = 12;
+constexpr std::uint8_t kMaximumMxaoDebugView = 12;
 
 void NormalizeMxaoValues(MxaoSettings& mxao) {
     static const MxaoSettings kDefaults;
     KeepInTable(mxao.Method, kMxaoMethodNames, kDefaults.Method);
-    AtMost<uint8_t>(mxao.Quality, 6);
-    AtMost<uint8_t>(mxao.Filter, 2);
+    AtMost<std::uint8_t>(mxao.Quality, 6);
+    AtMost<std::uint8_t>(mxao.Filter, 2);
     KeepInTable(mxao.Normals, kMxaoNormalNames, kDefaults.Normals);
-    AtMost<uint8_t>(mxao.ShadingRate, 2);
+    AtMost<std::uint8_t>(mxao.ShadingRate, 2);
     ClampFinite(mxao.ScreenRadius, 0.5f, 10.0f, kDefaults.ScreenRadius);
     ClampFinite(mxao.FadeDistance, 0.0f, 1.0f, kDefaults.FadeDistance);
 }
@@ -48,7 +50,7 @@ void NormalizeAmbientOcclusionValues(EffectsSettings& effects) {
     Clamp(ao.ShadowPower, 0.1f, 10.0f, kDefaults.ShadowPower);
     Clamp(ao.ShadowClamp, 0.0f, 1.0f, kDefaults.ShadowClamp);
     ClampFinite(ao.HorizonAngleThreshold, 0.0f, 0.2f, kDefaults.HorizonAngleThreshold);
-    AtMost<uint32_t>(ao.BlurPassCount, 8);
+    AtMost<std::uint32_t>(ao.BlurPassCount, 8);
     Clamp(ao.FadeOutFrom, 0.0f, 100000.0f, kDefaults.FadeOutFrom);
     // The fade ends at least a hundredth after it starts, even past the upper limit.
     Clamp(ao.FadeOutTo, ao.FadeOutFrom + 0.01f, 100000.0f, kDefaults.FadeOutTo);
@@ -69,7 +71,7 @@ void NormalizeDirectionalShadowValues(DirectionalShadowSettings& shadows) {
     ClampFinite(shadows.Strength, 0.0f, 4.0f, kDefaults.Strength);
     ClampFinite(shadows.NormalBias, 0.0f, 10.0f, kDefaults.NormalBias);
     ContactShadowSettings& contact = shadows.ContactShadows;
-    AtMost<uint8_t>(contact.Length, 2);
+    AtMost<std::uint8_t>(contact.Length, 2);
     ClampFinite(contact.SurfaceThickness, 0.001f, 0.1f, kDefaults.ContactShadows.SurfaceThickness);
     ClampFinite(contact.Opacity, 0.0f, 1.0f, kDefaults.ContactShadows.Opacity);
     ClampFinite(contact.Blur, 0.0f, 10.0f, kDefaults.ContactShadows.Blur);
@@ -77,13 +79,13 @@ void NormalizeDirectionalShadowValues(DirectionalShadowSettings& shadows) {
 
 void NormalizePointShadowValues(EffectsSettings& effects) {
     static const PointShadowSettings kDefaults;
-    AtMost<uint8_t>(effects.DirectionalShadows.PcfRadius, 2);
+    AtMost<std::uint8_t>(effects.DirectionalShadows.PcfRadius, 2);
     PointShadowSettings& shadows = effects.PointShadows;
     KeepInTable(shadows.Mode, kPointShadowNames, kDefaults.Mode);
     if (shadows.Resolution != 256 && shadows.Resolution != 512 && shadows.Resolution != 1024) {
         shadows.Resolution = 512;
     }
-    CountInOneTo<uint8_t>(shadows.MaxLights, 8);
+    CountInOneTo<std::uint8_t>(shadows.MaxLights, 8);
     ClampFinite(shadows.Range, 0.25f, 1.0f, kDefaults.Range);
     ClampFinite(shadows.Strength, 0.0f, 1.0f, kDefaults.Strength);
 }
@@ -101,14 +103,14 @@ void NormalizeGlobalIlluminationValues(GlobalIlluminationSettings& gi) {
 
 void NormalizeScreenSpaceGiValues(ScreenSpaceGlobalIlluminationSettings& screenSpace) {
     static const ScreenSpaceGlobalIlluminationSettings kDefaults;
-    static constexpr std::array<uint16_t, 5> kRadialCandidates{8, 16, 20, 24, 32};
-    static constexpr std::array<uint16_t, 3> kSectors{32, 64, 128};
-    CountInOneTo<uint8_t>(screenSpace.Sections, 4);
+    static constexpr std::array<std::uint16_t, 5> kRadialCandidates{8, 16, 20, 24, 32};
+    static constexpr std::array<std::uint16_t, 3> kSectors{32, 64, 128};
+    CountInOneTo<std::uint8_t>(screenSpace.Sections, 4);
     SnapToNearest(screenSpace.RadialCandidates, kRadialCandidates);
     SnapToNearest(screenSpace.Sectors, kSectors);
     ClampFinite(screenSpace.Radius, 10.0f, 1000.0f, kDefaults.Radius);
     ClampFinite(screenSpace.Thickness, 1.0f, 200.0f, kDefaults.Thickness);
-    AtMost<uint8_t>(screenSpace.FilterLevels, 4);
+    AtMost<std::uint8_t>(screenSpace.FilterLevels, 4);
     KeepInTable(screenSpace.WorkScale, kGlobalIlluminationResolutionNames, kDefaults.WorkScale);
     // 0 means no clamp: anything but a positive finite value switches the clamp off.
     float& highlight = screenSpace.HighlightClamp;

@@ -40,9 +40,9 @@ void NormalizeTopLevel(GraphicsSettings& settings) {
     // An unknown preset is kept as Custom: Authentic would wipe every enhancement the user has.
     KeepInTable(settings.Preset, kPresetNames, GraphicsPreset::Custom);
     KeepInTable(settings.Window.Mode, kWindowNames, kDefaults.Window.Mode);
-    settings.Output.RefreshRate = std::clamp<uint32_t>(settings.Output.RefreshRate, 30, 1000);
-    settings.Output.Width = std::max<uint32_t>(settings.Output.Width, 320);
-    settings.Output.Height = std::max<uint32_t>(settings.Output.Height, 240);
+    settings.Output.RefreshRate = std::clamp<std::uint32_t>(settings.Output.RefreshRate, 30, 1000);
+    settings.Output.Width = std::max<std::uint32_t>(settings.Output.Width, 320);
+    settings.Output.Height = std::max<std::uint32_t>(settings.Output.Height, 240);
     ClampFinite(settings.RenderScale, 0.33333334f, 2.0f, kDefaults.RenderScale);
     Clamp(settings.Camera.FovMultiplier, 1.0f, 1.5f, kDefaults.Camera.FovMultiplier);
 
@@ -108,7 +108,7 @@ void ApplyBrixelizerRule(GlobalIlluminationSettings& gi, const GraphicsCapabilit
 
 // G2, G3 and G3b.
 void ApplyScreenSpaceGiRules(GlobalIlluminationSettings& gi, const GraphicsCapabilities& capabilities, Issues& issues) {
-    if (!SettingsTableHolds(kGlobalIlluminationNames, static_cast<uint64_t>(gi.Mode))) {
+    if (!SettingsTableHolds(kGlobalIlluminationNames, static_cast<std::uint64_t>(gi.Mode))) {
         gi.Mode = GlobalIlluminationMode::Off;
         Correct(issues, kGiModePath, "unknown global illumination mode");
     }
@@ -133,8 +133,8 @@ void ApplyUpscalerRule(AntiAliasingSettings& aa, const GraphicsCapabilities& cap
         Correct(issues, "Graphics.AA.Upscaler", "NRI NIS is unavailable in this build or on this GPU");
         return;
     }
-    const auto own =
-        static_cast<Capability>(static_cast<uint8_t>(Capability::UpscalerNis) + static_cast<uint8_t>(provider));
+    const auto own = static_cast<Capability>(static_cast<std::uint8_t>(Capability::UpscalerNis) +
+                                             static_cast<std::uint8_t>(provider));
     if (HasAll(capabilities, {Capability::MotionVectors, Capability::TemporalHistory, Capability::ViewMetadata, own})) {
         return;
     }
@@ -142,14 +142,14 @@ void ApplyUpscalerRule(AntiAliasingSettings& aa, const GraphicsCapabilities& cap
     Correct(issues, "Graphics.AA.Upscaler", "the selected temporal NRI upscaler or its guides are unavailable");
 }
 
-Capability MsaaCapability(uint8_t samples) {
+Capability MsaaCapability(std::uint8_t samples) {
     if (samples == 2) return Capability::Msaa2x;
     return samples == 4 ? Capability::Msaa4x : Capability::Msaa8x;
 }
 
 // A4 and A5; outside MSAA the sample count is 1 without a word.
 void ApplyMsaaRules(AntiAliasingSettings& aa, const GraphicsCapabilities& capabilities, Issues& issues) {
-    const uint8_t samples = aa.MsaaSamples;
+    const std::uint8_t samples = aa.MsaaSamples;
     if (samples != 1 && samples != 2 && samples != 4 && samples != 8) {
         aa.MsaaSamples = 1;
         Correct(issues, "Graphics.AA.MsaaSamples", "unsupported sample count reset to 1");
@@ -229,12 +229,12 @@ void ApplyReflectionRules(ReflectionSettings& reflections, const GraphicsCapabil
 
 void ReportGrassRepairs(const GrassRuleRepairs& repairs, Issues& issues) {
     if (repairs.masksTruncated) Correct(issues, "Graphics.Grass.Masks", "mask rules truncated to 256 entries");
-    for (size_t i = 0; i < repairs.masksRemoved; ++i)
+    for (std::size_t i = 0; i < repairs.masksRemoved; ++i)
         Correct(issues, "Graphics.Grass.Masks", "invalid or duplicate mask target removed");
     if (repairs.sourcesTruncated) {
         Correct(issues, "Graphics.Grass.Rules", "grass placement rules truncated to 256 entries");
     }
-    for (size_t i = 0; i < repairs.sourceIdsReplaced; ++i)
+    for (std::size_t i = 0; i < repairs.sourceIdsReplaced; ++i)
         Correct(issues, "Graphics.Grass.Rules.RuleId", "missing or duplicate grass rule id regenerated");
 }
 

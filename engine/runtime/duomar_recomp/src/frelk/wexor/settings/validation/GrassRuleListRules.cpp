@@ -1,3 +1,6 @@
+// The value rules of the grass rule lists: source rules and rectangles repaired, masks that could never act
+// removed, and the repairs counted for the report.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -45,10 +48,10 @@ void NormalizeSourceRule(GrassPlacementRule& rule) {
 }
 
 // Lookups take the first mask of a texture, so a later one with the same target could never act.
-size_t RemoveUnusableMasks(std::vector<GrassMaskRule>& masks) {
-    std::vector<std::tuple<uint64_t, uint16_t, uint16_t>> targets;
+std::size_t RemoveUnusableMasks(std::vector<GrassMaskRule>& masks) {
+    std::vector<std::tuple<std::uint64_t, std::uint16_t, std::uint16_t>> targets;
     targets.reserve(masks.size());
-    size_t kept = 0;
+    std::size_t kept = 0;
     for (GrassMaskRule& mask : masks) {
         NormalizeGrassMaskRule(mask);
         const GrassTextureSelector& target = mask.Rule.Target;
@@ -58,7 +61,7 @@ size_t RemoveUnusableMasks(std::vector<GrassMaskRule>& masks) {
             ++kept;
         }
     }
-    const size_t removed = masks.size() - kept;
+    const std::size_t removed = masks.size() - kept;
     masks.resize(kept);
     return removed;
 }

@@ -1,3 +1,5 @@
+// The scalar value rules of the interactive grass block: budget, performance, appearance, wind, interaction.
+
 #include "GrassValueRules.h"
 
 #include <array>
@@ -14,7 +16,7 @@ constexpr float kMaximumGrassDistance = 50000.0f;
 constexpr float kMaximumToonRimFade = 100000.0f;
 
 void NormalizeBudget(InteractiveGrassSettings& grass, const InteractiveGrassSettings& defaults) {
-    AtMost<uint32_t>(grass.Budget.MaxInstancesPerRoom, 500000);
+    AtMost<std::uint32_t>(grass.Budget.MaxInstancesPerRoom, 500000);
     Clamp(grass.Budget.DrawDistance, 0.0f, kMaximumGrassDistance, defaults.Budget.DrawDistance);
 }
 
@@ -31,12 +33,12 @@ void NormalizePerformance(InteractiveGrassSettings& grass, const InteractiveGras
     Clamp(performance.LodStartFraction, 0.0f, 1.0f, d.LodStartFraction);
     Clamp(performance.LodEndFraction, performance.LodStartFraction, 1.0f, d.LodEndFraction);
     Clamp(performance.FarDensity, 0.01f, 1.0f, d.FarDensity);
-    performance.FarTuftBladeCount = std::clamp<uint8_t>(performance.FarTuftBladeCount, 2, 9);
+    performance.FarTuftBladeCount = std::clamp<std::uint8_t>(performance.FarTuftBladeCount, 2, 9);
     ClampFinite(performance.DrawFadeFraction, 0.0f, 1.0f, d.DrawFadeFraction);
     ClampFinite(performance.DensityFadeFraction, 0.0f, 1.0f, d.DensityFadeFraction);
     ClampFinite(performance.TuftTransitionFraction, 0.0f, 1.0f, d.TuftTransitionFraction);
     ClampFinite(performance.FarTuftDensity, 0.1f, 4.0f, d.FarTuftDensity);
-    performance.MidrangeAdaptiveCapacity = std::clamp<uint32_t>(performance.MidrangeAdaptiveCapacity, 50, 10000);
+    performance.MidrangeAdaptiveCapacity = std::clamp<std::uint32_t>(performance.MidrangeAdaptiveCapacity, 50, 10000);
     ClampFinite(performance.MidrangeClusterCellExtent, 1.0f, 100.0f, d.MidrangeClusterCellExtent);
     ClampFinite(performance.MidrangeFarBladeFraction, 0.02f, 1.0f, d.MidrangeFarBladeFraction);
     ClampFinite(performance.FarTuftSpread, 0.25f, 4.0f, d.FarTuftSpread);
@@ -85,7 +87,7 @@ void NormalizeWind(GrassWindSettings& wind, const GrassWindSettings& d) {
 }
 
 void NormalizeInteraction(GrassInteractionSettings& interaction, const GrassInteractionSettings& d) {
-    static constexpr std::array<uint16_t, 4> kFieldResolutions{32, 64, 128, 256};
+    static constexpr std::array<std::uint16_t, 4> kFieldResolutions{32, 64, 128, 256};
     Clamp(interaction.CollisionPush, 0.0f, 4.0f, d.CollisionPush);
     Clamp(interaction.VelocityResponse, 0.0f, 3.0f, d.VelocityResponse);
     Clamp(interaction.ColliderRadiusMultiplier, 0.1f, 5.0f, d.ColliderRadiusMultiplier);

@@ -12,9 +12,9 @@ void NormalizeGrassValues(InteractiveGrassSettings& grass);
 
 struct GrassRuleRepairs {
     bool masksTruncated = false;
-    size_t masksRemoved = 0;  // invalid or duplicate targets, one issue each
+    std::size_t masksRemoved = 0;  // invalid or duplicate targets, one issue each
     bool sourcesTruncated = false;
-    size_t sourceIdsReplaced = 0;  // one issue each
+    std::size_t sourceIdsReplaced = 0;  // one issue each
 };
 
 // Masks first (cut to 256, normalised, those without a full target or with a target an earlier mask

@@ -1,3 +1,5 @@
+// The value rules of the reflection settings and their materials.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,9 +31,9 @@ bool NormalizeReflectionValues(ReflectionSettings& reflections) {
     Clamp(reflections.MaxDistance, 10.0f, 10000.0f, kDefaults.MaxDistance);
     Clamp(reflections.Thickness, 0.1f, 100.0f, kDefaults.Thickness);
     Clamp(reflections.EdgeFade, 0.001f, 0.5f, kDefaults.EdgeFade);
-    reflections.MaxSteps = std::clamp<uint8_t>(reflections.MaxSteps, 8, 64);
+    reflections.MaxSteps = std::clamp<std::uint8_t>(reflections.MaxSteps, 8, 64);
     Clamp(reflections.RoughnessBias, -0.5f, 0.5f, kDefaults.RoughnessBias);
-    AtMost<uint8_t>(reflections.DebugView, 4);
+    AtMost<std::uint8_t>(reflections.DebugView, 4);
 
     const bool truncated = Truncate(reflections.Materials, kMaximumReflectionMaterialRules);
     // Material ids are internal: replacing one is not worth telling the user.

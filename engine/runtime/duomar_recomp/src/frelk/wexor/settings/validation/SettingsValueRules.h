@@ -31,9 +31,9 @@ inline void ClampFinite(float& value, float lower, float upper, float recordDefa
     Clamp(value, lower, upper, recordDefault);
 }
 
-template <size_t N>
+template <std::size_t N>
 void ClampEach(std::array<float, N>& values, float lower, float upper, const std::array<float, N>& recordDefaults) {
-    for (size_t i = 0; i < N; ++i)
+    for (std::size_t i = 0; i < N; ++i)
         Clamp(values[i], lower, upper, recordDefaults[i]);
 }
 
@@ -51,7 +51,7 @@ void CountInOneTo(T& value, T limit) {
 
 // The nearest of the ascending `candidates`; a later candidate wins only when strictly closer, so a
 // tie goes to the smaller one.
-template <typename T, size_t N>
+template <typename T, std::size_t N>
 void SnapToNearest(T& value, const std::array<T, N>& candidates) {
     const auto distance = [&](T candidate) { return value > candidate ? value - candidate : candidate - value; };
     T best = candidates.front();
@@ -66,11 +66,11 @@ void SnapToNearest(T& value, const std::array<T, N>& candidates) {
 template <typename Enum>
 requires std::is_enum_v<Enum>
 void KeepInTable(Enum& value, std::span<const SettingsNameEntry> table, Enum fallback) {
-    if (!SettingsTableHolds(table, static_cast<uint64_t>(value))) value = fallback;
+    if (!SettingsTableHolds(table, static_cast<std::uint64_t>(value))) value = fallback;
 }
 
 // Mapper slots 0 to 2; a mask naming none of them names all three.
-inline void KeepMapperSlots(uint8_t& mask) {
+inline void KeepMapperSlots(std::uint8_t& mask) {
     mask &= 7u;
     if (mask == 0) mask = 7;
 }
@@ -87,7 +87,7 @@ bool InsertUnique(std::vector<T>& values, const T& value) {
 
 // Cuts the list to `limit` entries; true when it was longer.
 template <typename Rule>
-bool Truncate(std::vector<Rule>& rules, size_t limit) {
+bool Truncate(std::vector<Rule>& rules, std::size_t limit) {
     if (rules.size() <= limit) return false;
     rules.resize(limit);
     return true;
@@ -98,17 +98,17 @@ bool Truncate(std::vector<Rule>& rules, size_t limit) {
 // 4294967295 to 1. The next free id starts one above the largest id other than 4294967295.
 // Returns how many ids were replaced.
 template <typename Rule>
-size_t MakeRuleIdsUnique(std::vector<Rule>& rules) {
-    constexpr uint32_t kLastId = UINT32_MAX;
-    const auto following = [](uint32_t id) { return id == kLastId ? 1u : id + 1u; };
-    uint32_t next = 1;
+std::size_t MakeRuleIdsUnique(std::vector<Rule>& rules) {
+    constexpr std::uint32_t kLastId = UINT32_MAX;
+    const auto following = [](std::uint32_t id) { return id == kLastId ? 1u : id + 1u; };
+    std::uint32_t next = 1;
     for (const Rule& rule : rules) {
         if (rule.RuleId != kLastId) next = std::max(next, rule.RuleId + 1u);
     }
-    std::vector<uint32_t> taken;
+    std::vector<std::uint32_t> taken;
     taken.reserve(rules.size());
-    const auto isTaken = [&](uint32_t id) { return std::binary_search(taken.begin(), taken.end(), id); };
-    size_t replaced = 0;
+    const auto isTaken = [&](std::uint32_t id) { return std::binary_search(taken.begin(), taken.end(), id); };
+    std::size_t replaced = 0;
     for (Rule& rule : rules) {
         if (rule.RuleId == 0 || isTaken(rule.RuleId)) {
             // At most one value per rule is taken, so the search ends within rules.size() + 1 steps.

@@ -1,3 +1,5 @@
+// The value rules of the toon settings: band profiles and threshold spacing.
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,14 +15,14 @@ namespace {
 constexpr float kThresholdSpacing = 0.001f;
 
 // Levels and thresholds that are not finite take their place in the even profile of `bands`.
-void NormalizeBandProfile(ToonStyleSettings& toon, size_t bands) {
+void NormalizeBandProfile(ToonStyleSettings& toon, std::size_t bands) {
     const float steps = static_cast<float>(bands - 1);
-    for (size_t i = 0; i < toon.LightBandLevels.size(); ++i) {
+    for (std::size_t i = 0; i < toon.LightBandLevels.size(); ++i) {
         float& level = toon.LightBandLevels[i];
         if (!std::isfinite(level)) level = i < bands ? static_cast<float>(i) / steps : 1.0f;
         Clamp(level, 0.0f, 1.0f, 1.0f);
     }
-    for (size_t j = 0; j < toon.LightBandThresholds.size(); ++j) {
+    for (std::size_t j = 0; j < toon.LightBandThresholds.size(); ++j) {
         float& threshold = toon.LightBandThresholds[j];
         if (!std::isfinite(threshold)) threshold = j + 1 < bands ? (static_cast<float>(j) + 0.5f) / steps : 1.0f;
         Clamp(threshold, 0.0f, 1.0f, 1.0f);
@@ -29,11 +31,11 @@ void NormalizeBandProfile(ToonStyleSettings& toon, size_t bands) {
 
 // The thresholds in use rise strictly, at least kThresholdSpacing apart, and leave room below 1 for
 // the ones after them. Where the two bounds cross, the lower one wins.
-void SpaceThresholds(ToonStyleSettings& toon, size_t bands) {
-    const size_t used = bands - 1;
+void SpaceThresholds(ToonStyleSettings& toon, std::size_t bands) {
+    const std::size_t used = bands - 1;
     const auto first = toon.LightBandThresholds.begin();
     std::sort(first, first + static_cast<std::ptrdiff_t>(used));
-    for (size_t j = 0; j < used; ++j) {
+    for (std::size_t j = 0; j < used; ++j) {
         const float lower = j == 0 ? kThresholdSpacing : toon.LightBandThresholds[j - 1] + kThresholdSpacing;
         const float upper = 1.0f - kThresholdSpacing * static_cast<float>(used - j);
         float& threshold = toon.LightBandThresholds[j];
@@ -46,9 +48,9 @@ void SpaceThresholds(ToonStyleSettings& toon, size_t bands) {
 void NormalizeToonValues(ToonSettings& toon) {
     static const ToonStyleSettings kDefaults;
     KeepInTable(toon.Mode, kToonNames, ToonSettings{}.Mode);
-    toon.LightBands =
-        std::clamp<uint8_t>(toon.LightBands, kMinimumToonLightBands, static_cast<uint8_t>(kMaximumToonLightBands));
-    const size_t bands = toon.LightBands;
+    toon.LightBands = std::clamp<std::uint8_t>(toon.LightBands, kMinimumToonLightBands,
+                                               static_cast<std::uint8_t>(kMaximumToonLightBands));
+    const std::size_t bands = toon.LightBands;
     NormalizeBandProfile(toon, bands);
     SpaceThresholds(toon, bands);
 
