@@ -1,0 +1,369 @@
+#pragma once
+// The components the Vulkan backend owns on behalf of other renderer layers (NRI interop, the NRI PICA
+// operations, the effect passes, grass, diagnostics, start-up program preparation), each in the
+// smallest form that keeps the backend's start-up and shutdown whole until its own layer arrives:
+//   - NRI is not compiled into this build, so the interop context never initialises and says so;
+//   - every pass and NRI PICA component fails Initialize with the context's reason while the context is
+//     unavailable, else with "not part of this build yet"; the owners with environment switches refuse
+//     first when switched off; Shutdown is always safe;
+//   - the pipeline bridge reports zero statistics, the preparation queue is a plain FIFO worker pool,
+//     and the diagnostics keep their run-level values in memory without writing a file.
+// Nothing here creates a GPU object.
+#include <vulkan/vulkan.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Frelk::Wexor {
+
+class RendererValidationTelemetry {
+public:
+    void Reset() { errors_ = warnings_ = infos_ = 0; }
+
+private:
+    uint64_t errors_ = 0;
+    uint64_t warnings_ = 0;
+    uint64_t infos_ = 0;
+};
+
+class NriInteropContext {
+public:
+    using RecordedWorkBoundary = std::function<bool()>;
+
+    bool Initialize(VkInstance instance, VkPhysicalDevice physicalDevice, VkDevice device, uint32_t graphicsFamily,
+                    bool synchronization2, bool dynamicRendering, bool nisAllowed, bool fsrAllowed,
+                    RendererValidationTelemetry* telemetry, bool pipelineLibraries);
+    bool Available() const { return false; }
+    const std::string& UnavailableReason() const { return reason_; }
+    const std::string& FsrUnavailableReason() const { return reason_; }
+    const std::string& DlssUnavailableReason() const { return reason_; }
+    void SetRecordedWorkBoundary(RecordedWorkBoundary boundary) { boundary_ = std::move(boundary); }
+    void ForgetTexture(VkImage) {}
+    void Shutdown() { boundary_ = nullptr; }
+
+private:
+    std::string reason_ = "NRI support was not compiled into this build";
+    RecordedWorkBoundary boundary_;
+};
+
+// The common shape of a component that records through NRI.
+class PendingNriComponent {
+public:
+    bool Available() const { return false; }
+    const std::string& UnavailableReason() const { return reason_; }
+    void InvalidateScreenResources() {}
+    void Shutdown() {}
+
+protected:
+    explicit PendingNriComponent(std::string reason = "not initialized") : reason_(std::move(reason)) {}
+    bool Refuse(const NriInteropContext& context);
+    bool Refuse(std::string reason);
+
+private:
+    std::string reason_;
+};
+
+// Effect passes initialised with the physical device, the device and the interop context.
+class PendingEffectPass : public PendingNriComponent {
+public:
+    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) { return Refuse(context); }
+};
+
+class AmbientOcclusionPass : public PendingEffectPass {};
+class CacaoPass : public PendingEffectPass {};
+class MxaoPass : public PendingEffectPass {};
+class FidelityFxSssrPass : public PendingEffectPass {};
+class HiZDepthPyramidPass : public PendingEffectPass {};
+class HiZReflectionPass : public PendingEffectPass {};
+class LinearSceneColorPass : public PendingEffectPass {};
+class MotionVectorPass : public PendingEffectPass {};
+class NriDirectionalShadowPass : public PendingEffectPass {};
+class ReflectionIblPass : public PendingEffectPass {};
+class ReflectionMaterialResolvePass : public PendingEffectPass {};
+class SceneCompositePass : public PendingEffectPass {};
+class Smaa1xPass : public PendingEffectPass {};
+class TemporalAaPass : public PendingEffectPass {};
+class NativeUiOverlayPass : public PendingEffectPass {};
+class UpscalerGuidePass : public PendingEffectPass {};
+class UpscalerOrientationPass : public PendingEffectPass {};
+
+class NriUpscalerPass : public PendingEffectPass {
+public:
+    NriUpscalerPass() : PendingEffectPass() { Refuse("NRI upscaler is not initialized"); }
+    bool FsrAvailable() const { return false; }
+    bool DlssAvailable() const { return false; }
+};
+
+class BrixelizerScene {
+public:
+    void Shutdown() {}
+};
+
+class BrixelizerGiPass : public PendingNriComponent {
+public:
+    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, BrixelizerScene&) {
+        return Refuse(context);
+    }
+};
+
+class ScreenSpaceGiProvider : public PendingNriComponent {
+public:
+    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, uint32_t) { return Refuse(context); }
+};
+
+class NriEffectGraphTransientImageArena : public PendingNriComponent {
+public:
+    bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
+};
+
+// Passes drawn inside the native PICA render passes rather than through NRI.
+class PendingScenePass : public PendingNriComponent {
+public:
+    bool Initialize(VkPhysicalDevice, VkDevice, const void* passShaderCompiler, VkRenderPass, VkRenderPass,
+                    VkSampleCountFlagBits, bool dynamicRenderingAvailable, VkFormat depthFormat, VkPipelineCache);
+};
+
+class InteractiveGrassPass : public PendingScenePass {
+public:
+    void SetCacheDirectory(std::string directory) { cacheDirectory_ = std::move(directory); }
+    const std::string& CacheDirectory() const { return cacheDirectory_; }
+
+private:
+    std::string cacheDirectory_;
+};
+
+class WorldDebugLinePass : public PendingScenePass {};
+
+class GrassTextureSourceCache {
+public:
+    static GrassTextureSourceCache& Instance();
+    void SetSignatureStore(std::string path);
+    std::string SignatureStore();
+
+private:
+    std::mutex mutex_;
+    std::string store_;
+};
+
+// NRI PICA components initialised with the interop context alone.
+class PendingPicaComponent : public PendingNriComponent {
+public:
+    bool Initialize(NriInteropContext& context) { return Refuse(context); }
+};
+
+class NriPicaDisplayCopyPass : public PendingPicaComponent {};
+class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
+class NriPicaRenderTargetInitPass : public PendingPicaComponent {};
+class NriSwapchain : public PendingPicaComponent {};
+
+class NriPicaRenderTargetOwner : public PendingNriComponent {
+public:
+    NriPicaRenderTargetOwner() : PendingNriComponent("NRI PICA render-target ownership is not initialized") {}
+    bool Initialize(NriInteropContext& context);
+};
+
+class NriPicaTextureImageOwner : public PendingNriComponent {
+public:
+    NriPicaTextureImageOwner() : PendingNriComponent("NRI PICA texture image ownership is not initialized") {}
+    bool Initialize(NriInteropContext& context, const char* environmentVariable, const char* label);
+};
+
+class NriPicaTextureUploadPass : public PendingNriComponent {
+public:
+    bool Initialize(NriInteropContext& context, uint64_t uploadBufferBytes);
+};
+
+class NriPicaScanoutPass : public PendingNriComponent {
+public:
+    bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
+    bool Configure(VkFormat) { return false; }
+};
+
+class PicaDynamicRenderingScope : public PendingNriComponent {
+public:
+    bool Initialize(VkDevice, NriInteropContext* context, VkFormat depthFormat, VkResolveModeFlagBits resolveMode,
+                    bool requested);
+};
+
+struct NriPicaPipelineStatistics {
+    uint64_t initialCacheBytes = 0;
+    uint64_t creationAttempts = 0;
+    uint64_t created = 0;
+    uint64_t ownedReuses = 0;
+    uint64_t creationNanoseconds = 0;
+    uint64_t creationFailures = 0;
+    uint64_t libraryFallbacks = 0;
+    uint64_t pipelineTasks = 0;
+    uint64_t pipelinesCreated = 0;
+    uint64_t pipelineCompletions = 0;
+};
+
+class NriPicaPipelineBridge : public PendingNriComponent {
+public:
+    bool Initialize(NriInteropContext& context, bool allPipelineLibraries, bool pipelineLibraries);
+    void DisableByEnvironment() { Refuse("disabled by environment"); }
+    bool InitializePipelineCache(const std::vector<uint8_t>&) { return false; }
+    bool OwnedDrawsEnabled() const { return false; }
+    NriPicaPipelineStatistics PipelineStatistics() const { return {}; }
+};
+
+// A surface the scene capture hands to the effect passes; retired when its render target goes.
+struct SceneSurface {
+    VkImage image = VK_NULL_HANDLE;
+};
+
+class SceneSurfaceRegistry {
+public:
+    using RetiredCallback = std::function<void(const SceneSurface&)>;
+    explicit SceneSurfaceRegistry(RetiredCallback onRetired) : onRetired_(std::move(onRetired)) {}
+    void Add(SceneSurface surface) { surfaces_.push_back(surface); }
+    void NotifyRetired(const SceneSurface& surface) const { onRetired_(surface); }
+    // Retires every surface.
+    void Clear();
+
+private:
+    RetiredCallback onRetired_;
+    std::vector<SceneSurface> surfaces_;
+};
+
+class ResourceStateTracker {
+public:
+    void Track(VkImage image) { images_.push_back(image); }
+    void Forget(VkImage image);
+    void Clear() { images_.clear(); }
+    size_t Size() const { return images_.size(); }
+
+private:
+    std::vector<VkImage> images_;
+};
+
+class EffectGeometryProviderPlan {
+public:
+    bool Valid() const { return false; }
+};
+
+}  // namespace Frelk::Wexor
+
+namespace Frelk::RendererDuomar {
+
+// Runs queued preparation tasks in order on a fixed number of workers.
+class PicaPreparationQueue {
+public:
+    explicit PicaPreparationQueue(uint32_t workers);
+    ~PicaPreparationQueue();
+    PicaPreparationQueue(const PicaPreparationQueue&) = delete;
+    PicaPreparationQueue& operator=(const PicaPreparationQueue&) = delete;
+
+    void Enqueue(std::function<void()> task);
+    // Runs what is still queued on the calling thread and waits for the tasks the workers are running.
+    void Drain();
+    // Queued plus running tasks.
+    size_t Pending() const;
+    uint32_t WorkerCount() const { return static_cast<uint32_t>(workers_.size()); }
+
+private:
+    void WorkerLoop();
+    std::optional<std::function<void()>> TakeLocked();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    size_t running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace Frelk::RendererDuomar
+
+namespace Frelk {
+
+struct WexorVulkanAdapterRecord {
+    uint32_t deviceCount = 0;
+    uint32_t chosenIndex = 0;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t graphicsFamily = 0;
+    uint32_t presentFamily = 0;
+    uint32_t graphicsFamilyQueueCount = 0;
+    uint32_t graphicsQueuesCreated = 0;
+    uint32_t presentQueueIndex = 0;
+    bool dedicatedPresentQueue = false;
+    bool sharedPresentFamily = false;
+};
+
+struct WexorVulkanDiagnosticsConfig {
+    static WexorVulkanDiagnosticsConfig FromEnvironment() { return {}; }
+};
+
+// Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
+class WexorVulkanDiagnostics {
+public:
+    explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig) {}
+    void ReloadFromEnvironment() {}
+    bool Enabled() const { return false; }
+    void EndFrame() {}
+    void Flush() {}
+    void SetVulkanAdapter(const WexorVulkanAdapterRecord& adapter) { adapter_ = adapter; }
+    void SetVulkanPresentationFallback(uint32_t code, std::string detail) {
+        fallbackCode_ = code;
+        fallbackDetail_ = std::move(detail);
+    }
+    const std::optional<WexorVulkanAdapterRecord>& Adapter() const { return adapter_; }
+    std::optional<uint32_t> PresentationFallbackCode() const { return fallbackCode_; }
+    const std::string& PresentationFallbackDetail() const { return fallbackDetail_; }
+
+private:
+    std::optional<WexorVulkanAdapterRecord> adapter_;
+    std::optional<uint32_t> fallbackCode_;
+    std::string fallbackDetail_;
+};
+
+// The renderer's own validation: off in this build (no layer, no messenger of its own).
+class WexorVulkanValidation {
+public:
+    void ConfigureFromEnvironment(std::vector<const char*>&, Wexor::RendererValidationTelemetry*) {}
+    void ApplyTo(VkInstanceCreateInfo&) {}
+    void Initialize(VkInstance) {}
+    bool Enabled() const { return false; }
+    void Shutdown() {}
+};
+
+class WexorVulkanGpuProfiler {
+public:
+    void Initialize(VkPhysicalDevice, VkDevice, uint32_t, bool) {}
+    void Shutdown() {}
+};
+
+class VulkanScanoutProbe {
+public:
+    void Initialize(VkPhysicalDevice, VkDevice, uint32_t) {}
+    void Shutdown() {}
+};
+
+}  // namespace Frelk
+
+namespace Frelk::Wexor {
+
+// What the optional DLSS module needs of the Vulkan instance and device.
+struct NriNgxVulkanRequirements {
+    bool available = false;
+    std::string description = "unknown";  // the module's version text
+    std::string error;                    // why the requirements are unavailable
+    std::vector<std::string> instanceExtensions;
+    std::vector<std::string> deviceExtensions;
+};
+
+// Why the DLSS module cannot be used; the module loader is not part of this build.
+const std::string& DlssModuleUnavailableReason();
+// Computed once per process; without the module: not available, with the module's reason.
+const NriNgxVulkanRequirements& GetNriNgxVulkanRequirements();
+
+}  // namespace Frelk::Wexor

@@ -1,0 +1,191 @@
+#include "frelk/backends/vulkan/RendererComponents.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Frelk::Wexor {
+namespace {
+
+constexpr const char* kNotBuiltYet = "not part of this build yet";
+
+bool SwitchedOff(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::strcmp(value, "0") == 0;
+}
+
+}  // namespace
+
+bool NriInteropContext::Initialize(VkInstance, VkPhysicalDevice, VkDevice, uint32_t, bool, bool, bool, bool,
+                                   RendererValidationTelemetry*, bool) {
+    return false;
+}
+
+bool PendingNriComponent::Refuse(const NriInteropContext& context) {
+    return Refuse(context.Available() ? std::string(kNotBuiltYet) : context.UnavailableReason());
+}
+
+bool PendingNriComponent::Refuse(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+}
+
+bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRenderPass, VkRenderPass,
+                                  VkSampleCountFlagBits, bool, VkFormat, VkPipelineCache) {
+    return Refuse(kNotBuiltYet);
+}
+
+GrassTextureSourceCache& GrassTextureSourceCache::Instance() {
+    static GrassTextureSourceCache cache;
+    return cache;
+}
+
+void GrassTextureSourceCache::SetSignatureStore(std::string path) {
+    std::lock_guard lock(mutex_);
+    store_ = std::move(path);
+}
+
+std::string GrassTextureSourceCache::SignatureStore() {
+    std::lock_guard lock(mutex_);
+    return store_;
+}
+
+bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) {
+    if (SwitchedOff("WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
+        return Refuse("NRI PICA render-target ownership disabled by environment");
+    }
+    return Refuse(context);
+}
+
+bool NriPicaTextureImageOwner::Initialize(NriInteropContext& context, const char* environmentVariable,
+                                          const char* label) {
+    if (SwitchedOff(environmentVariable)) {
+        return Refuse(std::string(label) + " disabled by environment");
+    }
+    return Refuse(context);
+}
+
+bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, uint64_t) {
+    if (SwitchedOff("WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS")) {
+        return Refuse("NRI PICA texture uploads disabled by environment");
+    }
+    return Refuse(context);
+}
+
+bool PicaDynamicRenderingScope::Initialize(VkDevice, NriInteropContext* context, VkFormat, VkResolveModeFlagBits,
+                                           bool requested) {
+    if (!requested) {
+        return Refuse("VK_KHR_dynamic_rendering is unavailable");
+    }
+    return context == nullptr ? Refuse(kNotBuiltYet) : Refuse(*context);
+}
+
+bool NriPicaPipelineBridge::Initialize(NriInteropContext& context, bool, bool) {
+    return Refuse(context);
+}
+
+void SceneSurfaceRegistry::Clear() {
+    std::vector<SceneSurface> retired;
+    retired.swap(surfaces_);
+    for (const SceneSurface& surface : retired) {
+        onRetired_(surface);
+    }
+}
+
+void ResourceStateTracker::Forget(VkImage image) {
+    images_.erase(std::remove(images_.begin(), images_.end(), image), images_.end());
+}
+
+}  // namespace Frelk::Wexor
+
+namespace Frelk::RendererDuomar {
+
+PicaPreparationQueue::PicaPreparationQueue(uint32_t workers) {
+    for (uint32_t i = 0; i < workers; ++i) {
+        workers_.emplace_back([this] { WorkerLoop(); });
+    }
+}
+
+PicaPreparationQueue::~PicaPreparationQueue() {
+    Drain();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+}
+
+void PicaPreparationQueue::Enqueue(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+std::optional<std::function<void()>> PicaPreparationQueue::TakeLocked() {
+    if (queue_.empty()) {
+        return std::nullopt;
+    }
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    ++running_;
+    return task;
+}
+
+void PicaPreparationQueue::Drain() {
+    std::unique_lock lock(mutex_);
+    while (auto task = TakeLocked()) {
+        lock.unlock();
+        (*task)();
+        lock.lock();
+        --running_;
+    }
+    idle_.wait(lock, [this] { return running_ == 0; });
+    idle_.notify_all();
+}
+
+size_t PicaPreparationQueue::Pending() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + running_;
+}
+
+void PicaPreparationQueue::WorkerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        std::optional<std::function<void()>> task = TakeLocked();
+        lock.unlock();
+        (*task)();
+        lock.lock();
+        if (--running_ == 0) {
+            idle_.notify_all();
+        }
+    }
+}
+
+}  // namespace Frelk::RendererDuomar
+
+namespace Frelk::Wexor {
+
+const std::string& DlssModuleUnavailableReason() {
+    static const std::string reason = "the DLSS module (libkestrowe_dlss.so) is not installed";
+    return reason;
+}
+
+const NriNgxVulkanRequirements& GetNriNgxVulkanRequirements() {
+    static const NriNgxVulkanRequirements requirements = [] {
+        NriNgxVulkanRequirements unavailable;
+        unavailable.error = DlssModuleUnavailableReason();
+        return unavailable;
+    }();
+    return requirements;
+}
+
+}  // namespace Frelk::Wexor

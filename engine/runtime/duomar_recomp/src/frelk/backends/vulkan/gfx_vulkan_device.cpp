@@ -1,0 +1,518 @@
+// Device bring-up: instance, window surface, adapter choice, queue topology and the logical device
+// with the extensions and features the renderer, NRI and the DLSS module need.
+#include <SDL.h>
+#include <SDL_vulkan.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+
+namespace Frelk {
+namespace RendererDuomar {
+constexpr const char* kPicaPipelineLibraryExtensions[] = {"VK_EXT_graphics_pipeline_library", "VK_KHR_pipeline_library",
+                                                          "VK_EXT_extended_dynamic_state"};
+}  // namespace RendererDuomar
+
+namespace {
+
+constexpr uint32_t kKnownDeviceTypes = 5;  // VkPhysicalDeviceType values from 0 to 4
+
+std::vector<std::string> InstanceExtensionNames() {
+    uint32_t count = 0;
+    CheckVk(vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr),
+            "vkEnumerateInstanceExtensionProperties(count)");
+    std::vector<VkExtensionProperties> properties(count);
+    CheckVk(vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data()),
+            "vkEnumerateInstanceExtensionProperties");
+    std::vector<std::string> names;
+    for (const VkExtensionProperties& property : properties) {
+        names.emplace_back(property.extensionName);
+    }
+    return names;
+}
+
+std::vector<std::string> DeviceExtensionNames(VkPhysicalDevice physicalDevice, const char* countLabel,
+                                              const char* label) {
+    uint32_t count = 0;
+    CheckVk(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr), countLabel);
+    std::vector<VkExtensionProperties> properties(count);
+    CheckVk(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, properties.data()), label);
+    std::vector<std::string> names;
+    for (const VkExtensionProperties& property : properties) {
+        names.emplace_back(property.extensionName);
+    }
+    return names;
+}
+
+uint32_t ApiMajor(uint32_t version) {
+    return version >> 22;
+}
+uint32_t ApiMinor(uint32_t version) {
+    return (version >> 12) & 0x3FF;
+}
+uint32_t ApiPatch(uint32_t version) {
+    return version & 0xFFF;
+}
+
+bool Offers(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void AppendOnce(std::vector<std::string>& names, std::string_view name) {
+    if (!Offers(names, name)) {
+        names.emplace_back(name);
+    }
+}
+
+std::vector<const char*> Pointers(const std::vector<std::string>& names) {
+    std::vector<const char*> pointers;
+    for (const std::string& name : names) {
+        pointers.push_back(name.c_str());
+    }
+    return pointers;
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::CreateInstance() {
+    SDL_Window* window = window_->GetNativeWindow();
+    unsigned int count = 0;
+    if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) {
+        throw std::runtime_error(std::string("SDL_Vulkan_GetInstanceExtensions failed: ") + SDL_GetError());
+    }
+    std::vector<const char*> sdlNames(count);
+    if (!SDL_Vulkan_GetInstanceExtensions(window, &count, sdlNames.data())) {
+        throw std::runtime_error(std::string("SDL_Vulkan_GetInstanceExtensions failed: ") + SDL_GetError());
+    }
+    instanceExtensions_.assign(sdlNames.begin(), sdlNames.begin() + count);
+
+    const Wexor::NriNgxVulkanRequirements& ngx = Wexor::GetNriNgxVulkanRequirements();
+    ngxVulkanReady_ = ngx.available;
+    ngxUnavailableDetail_ = ngx.error;
+    ngxVersion_ = ngx.description;
+    ngxDeviceExtensions_ = ngx.deviceExtensions;
+    const std::vector<std::string> offered = InstanceExtensionNames();
+    Wexor::MergeNgxExtensions(ngx.instanceExtensions, offered, "instance", {}, instanceExtensions_, ngxVulkanReady_,
+                              ngxUnavailableDetail_);
+    surfaceCapabilities2Enabled_ = Offers(offered, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    if (surfaceCapabilities2Enabled_) {
+        AppendOnce(instanceExtensions_, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    }
+
+    std::vector<const char*> layers;
+    validation_.ConfigureFromEnvironment(layers, &validationTelemetry_);
+
+    VkApplicationInfo application{};
+    application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    application.pApplicationName = "KesTrowe";
+    application.applicationVersion = VK_MAKE_VERSION(0, 1, 0);
+    application.pEngineName = "DuomarRecomp Runtime";
+    application.engineVersion = VK_MAKE_VERSION(0, 1, 0);
+    application.apiVersion = VK_API_VERSION_1_2;
+
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.pApplicationInfo = &application;
+    if (Offers(offered, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME)) {
+        AppendOnce(instanceExtensions_, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
+        info.flags |= VK_INSTANCE_CREATE_ENUMERATE_PORTABILITY_BIT_KHR;
+    }
+    const std::vector<const char*> extensions = Pointers(instanceExtensions_);
+    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    info.enabledLayerCount = static_cast<uint32_t>(layers.size());
+    info.ppEnabledLayerNames = layers.data();
+    validation_.ApplyTo(info);
+    CheckVk(vkCreateInstance(&info, nullptr, &instance_), "vkCreateInstance");
+    validation_.Initialize(instance_);
+}
+
+void GfxRenderingAPIVulkan::CreateSurface() {
+    if (!SDL_Vulkan_CreateSurface(window_->GetNativeWindow(), instance_, &surface_)) {
+        throw std::runtime_error(std::string("SDL_Vulkan_CreateSurface failed: ") + SDL_GetError());
+    }
+}
+
+std::vector<VkQueueFamilyProperties> GfxRenderingAPIVulkan::QueueFamilyProperties(
+    VkPhysicalDevice physicalDevice) const {
+    uint32_t count = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &count, nullptr);
+    std::vector<VkQueueFamilyProperties> families(count);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &count, families.data());
+    return families;
+}
+
+GfxRenderingAPIVulkan::QueueFamilies GfxRenderingAPIVulkan::FindQueueFamilies(VkPhysicalDevice physicalDevice) const {
+    const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice);
+    std::vector<Wexor::VulkanQueueFamilyCandidate> candidates;
+    for (uint32_t i = 0; i < families.size(); ++i) {
+        VkBool32 present = VK_FALSE;
+        CheckVk(vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, i, surface_, &present),
+                "vkGetPhysicalDeviceSurfaceSupportKHR");
+        candidates.push_back(
+            {i, families[i].queueCount, (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0, present == VK_TRUE});
+    }
+    return Wexor::SelectVulkanQueueFamilies(candidates);
+}
+
+bool GfxRenderingAPIVulkan::DeviceSupportsSwapchain(VkPhysicalDevice physicalDevice) const {
+    return Offers(DeviceExtensionNames(physicalDevice, "vkEnumerateDeviceExtensionProperties(count)",
+                                       "vkEnumerateDeviceExtensionProperties"),
+                  VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+}
+
+GfxRenderingAPIVulkan::SwapchainSupport GfxRenderingAPIVulkan::QuerySwapchainSupport(
+    VkPhysicalDevice physicalDevice) const {
+    SwapchainSupport support;
+    CheckVk(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface_, &support.capabilities),
+            "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
+    uint32_t count = 0;
+    CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface_, &count, nullptr),
+            "vkGetPhysicalDeviceSurfaceFormatsKHR(count)");
+    if (count != 0) {
+        support.formats.resize(count);
+        CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface_, &count, support.formats.data()),
+                "vkGetPhysicalDeviceSurfaceFormatsKHR");
+        support.formats.resize(count);
+    }
+    count = 0;
+    CheckVk(vkGetPhysicalDeviceSurfacePresentModesKHR(physicalDevice, surface_, &count, nullptr),
+            "vkGetPhysicalDeviceSurfacePresentModesKHR(count)");
+    if (count != 0) {
+        support.presentModes.resize(count);
+        CheckVk(
+            vkGetPhysicalDeviceSurfacePresentModesKHR(physicalDevice, surface_, &count, support.presentModes.data()),
+            "vkGetPhysicalDeviceSurfacePresentModesKHR");
+        support.presentModes.resize(count);
+    }
+    return support;
+}
+
+void GfxRenderingAPIVulkan::PickPhysicalDevice() {
+    uint32_t count = 0;
+    CheckVk(vkEnumeratePhysicalDevices(instance_, &count, nullptr), "vkEnumeratePhysicalDevices");
+    if (count == 0) {
+        throw std::runtime_error("no Vulkan physical device is available");
+    }
+    std::vector<VkPhysicalDevice> devices(count);
+    CheckVk(vkEnumeratePhysicalDevices(instance_, &count, devices.data()), "vkEnumeratePhysicalDevices");
+    devices.resize(count);
+
+    std::vector<Wexor::VulkanAdapterCandidate> candidates;
+    for (uint32_t i = 0; i < devices.size(); ++i) {
+        Wexor::VulkanAdapterCandidate candidate;
+        candidate.index = i;
+        const QueueFamilies families = FindQueueFamilies(devices[i]);
+        candidate.hasGraphicsQueue = families.graphicsFamily.has_value();
+        candidate.hasPresentQueue = families.presentFamily.has_value();
+        candidate.supportsSwapchain = DeviceSupportsSwapchain(devices[i]);
+        if (families.Complete() && candidate.supportsSwapchain) {
+            const SwapchainSupport support = QuerySwapchainSupport(devices[i]);
+            candidate.hasSurfaceFormats = !support.formats.empty();
+            candidate.hasPresentModes = !support.presentModes.empty();
+        }
+        VkPhysicalDeviceProperties properties;
+        vkGetPhysicalDeviceProperties(devices[i], &properties);
+        candidate.name = properties.deviceName;
+        candidate.deviceType =
+            properties.deviceType < kKnownDeviceTypes ? static_cast<uint8_t>(properties.deviceType) : 0;
+        candidate.maxImageDimension2D = properties.limits.maxImageDimension2D;
+        candidate.apiMajor = ApiMajor(properties.apiVersion);
+        candidate.apiMinor = ApiMinor(properties.apiVersion);
+        spdlog::info("WEXOR Vulkan adapter [{}]: {} (suitable={}, score={})", i, candidate.name,
+                     Wexor::IsVulkanAdapterSuitable(candidate), Wexor::ScoreVulkanAdapter(candidate));
+        candidates.push_back(std::move(candidate));
+    }
+
+    std::optional<uint32_t> requested;
+    const std::string override = Environment("WEXOR_GRAPHICS_VULKAN_ADAPTER");
+    if (!override.empty()) {
+        const Wexor::VulkanAdapterIndexResult parsed = Wexor::ParseVulkanAdapterIndex(override);
+        if (!parsed.index) {
+            throw std::runtime_error(parsed.error);
+        }
+        requested = parsed.index;
+    }
+    const Wexor::VulkanAdapterSelection selection = Wexor::SelectVulkanAdapter(candidates, requested);
+    if (!selection.position) {
+        throw std::runtime_error(selection.reason);
+    }
+
+    const Wexor::VulkanAdapterCandidate& chosen = candidates[*selection.position];
+    physicalDevice_ = devices[chosen.index];
+    physicalDeviceCount_ = count;
+    physicalDeviceIndex_ = chosen.index;
+    const QueueFamilies families = FindQueueFamilies(physicalDevice_);
+    graphicsQueueFamily_ = *families.graphicsFamily;
+    presentQueueFamily_ = *families.presentFamily;
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    vendorId_ = properties.vendorID;
+    deviceId_ = properties.deviceID;
+    msaaSampleCounts_ = properties.limits.framebufferColorSampleCounts & properties.limits.framebufferDepthSampleCounts;
+
+    const auto getProperties2 =
+        RequiredInstanceCommand<PFN_vkGetPhysicalDeviceProperties2>(instance_, "vkGetPhysicalDeviceProperties2");
+    VkPhysicalDeviceDepthStencilResolveProperties resolve{};
+    resolve.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_STENCIL_RESOLVE_PROPERTIES;
+    VkPhysicalDeviceProperties2 properties2{};
+    properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+    properties2.pNext = &resolve;
+    getProperties2(physicalDevice_, &properties2);
+    if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_MIN_BIT) != 0) {
+        depthResolveMode_ = VK_RESOLVE_MODE_MIN_BIT;
+    } else if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_SAMPLE_ZERO_BIT) != 0) {
+        depthResolveMode_ = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+    }
+    storageBufferAlignment_ = std::max<VkDeviceSize>(properties.limits.minStorageBufferOffsetAlignment, 16);
+    uniformBufferAlignment_ =
+        std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, storageBufferAlignment_);
+
+    const uint32_t api = properties.apiVersion;
+    spdlog::warn("WEXOR Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})", chosen.index,
+                 chosen.name, ApiMajor(api), ApiMinor(api), ApiPatch(api), vendorId_, properties.driverVersion);
+    std::fprintf(stderr, "KESTROWE_VULKAN_DEVICE index=%u name=\"%s\" api=%u.%u.%u vendor=0x%04X driver=0x%08X\n",
+                 chosen.index, chosen.name.c_str(), ApiMajor(api), ApiMinor(api), ApiPatch(api), vendorId_,
+                 properties.driverVersion);
+}
+
+namespace {
+
+// The feature structures the device bring-up asks about, chained for vkGetPhysicalDeviceFeatures2.
+struct DeviceFeatureChain {
+    VkPhysicalDeviceFeatures2 core = VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    VkPhysicalDeviceVulkan12Features v12 =
+        VkStruct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceSynchronization2FeaturesKHR sync2 = VkStruct<VkPhysicalDeviceSynchronization2FeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR);
+    VkPhysicalDeviceDynamicRenderingFeaturesKHR dynamicRendering =
+        VkStruct<VkPhysicalDeviceDynamicRenderingFeaturesKHR>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR);
+    VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipelineLibrary =
+        VkStruct<VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_GRAPHICS_PIPELINE_LIBRARY_FEATURES_EXT);
+    VkPhysicalDeviceExtendedDynamicStateFeaturesEXT extendedDynamicState =
+        VkStruct<VkPhysicalDeviceExtendedDynamicStateFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_FEATURES_EXT);
+
+    DeviceFeatureChain() {
+        core.pNext = &v12;
+        v12.pNext = &sync2;
+        sync2.pNext = &dynamicRendering;
+        dynamicRendering.pNext = &pipelineLibrary;
+        pipelineLibrary.pNext = &extendedDynamicState;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// Every feature the renderer uses, as far as the device supports it; all others stay off.
+void EnableDeviceFeatures(const DeviceFeatureChain& supported, DeviceFeatureChain& enabled) {
+    const VkPhysicalDeviceFeatures& core = supported.core.features;
+    VkPhysicalDeviceFeatures& on = enabled.core.features;
+    on.independentBlend = core.independentBlend;
+    on.geometryShader = core.geometryShader;
+    on.multiViewport = core.multiViewport;
+    on.fragmentStoresAndAtomics = core.fragmentStoresAndAtomics;
+    on.shaderImageGatherExtended = core.shaderImageGatherExtended;
+    on.shaderStorageImageExtendedFormats = core.shaderStorageImageExtendedFormats;
+    on.shaderStorageImageWriteWithoutFormat = core.shaderStorageImageWriteWithoutFormat;
+    on.shaderInt16 = core.shaderInt16;
+    const VkPhysicalDeviceVulkan12Features& v12 = supported.v12;
+    VkPhysicalDeviceVulkan12Features& on12 = enabled.v12;
+    on12.shaderFloat16 = v12.shaderFloat16;
+    on12.shaderSampledImageArrayNonUniformIndexing = v12.shaderSampledImageArrayNonUniformIndexing;
+    on12.shaderStorageBufferArrayNonUniformIndexing = v12.shaderStorageBufferArrayNonUniformIndexing;
+    on12.shaderStorageImageArrayNonUniformIndexing = v12.shaderStorageImageArrayNonUniformIndexing;
+    on12.descriptorBindingSampledImageUpdateAfterBind = v12.descriptorBindingSampledImageUpdateAfterBind;
+    on12.descriptorBindingStorageImageUpdateAfterBind = v12.descriptorBindingStorageImageUpdateAfterBind;
+    on12.descriptorBindingPartiallyBound = v12.descriptorBindingPartiallyBound;
+    on12.runtimeDescriptorArray = v12.runtimeDescriptorArray;
+    on12.timelineSemaphore = v12.timelineSemaphore;
+    on12.bufferDeviceAddress = v12.bufferDeviceAddress;
+}
+
+// One queue create info per distinct family, in ascending family order; the graphics family gets the
+// queues the topology asks for.
+std::vector<VkDeviceQueueCreateInfo> QueueCreateInfos(const Wexor::VulkanQueueTopology& topology,
+                                                      const float* priorities) {
+    std::vector<VkDeviceQueueCreateInfo> queues;
+    for (const uint32_t family : {std::min(topology.graphicsFamily, topology.presentFamily),
+                                  std::max(topology.graphicsFamily, topology.presentFamily)}) {
+        if (!queues.empty() && queues.back().queueFamilyIndex == family) {
+            continue;
+        }
+        VkDeviceQueueCreateInfo queue = VkStruct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
+        queue.queueFamilyIndex = family;
+        queue.queueCount = family == topology.graphicsFamily ? topology.graphicsQueuesToCreate : 1;
+        queue.pQueuePriorities = priorities;
+        queues.push_back(queue);
+    }
+    return queues;
+}
+
+void PrintLimits(const VkPhysicalDeviceLimits& limits) {
+    std::fprintf(stderr,
+                 "KESTROWE_VULKAN_LIMITS push_constants=%u color_attachments=%u sampled_images=%u samplers=%u "
+                 "uniform_buffers=%u storage_images=%u uniform_alignment=%llu storage_alignment=%llu\n",
+                 limits.maxPushConstantsSize, limits.maxColorAttachments, limits.maxPerStageDescriptorSampledImages,
+                 limits.maxPerStageDescriptorSamplers, limits.maxPerStageDescriptorUniformBuffers,
+                 limits.maxPerStageDescriptorStorageImages,
+                 static_cast<unsigned long long>(limits.minUniformBufferOffsetAlignment),
+                 static_cast<unsigned long long>(limits.minStorageBufferOffsetAlignment));
+}
+
+// The device create chain: the Vulkan 1.2 features, with the structure of each enabled extension
+// placed in front (graphics pipeline library first).
+void* ChainEnabledFeatures(DeviceFeatureChain& enabled, bool synchronization2, bool dynamicRendering,
+                           bool pipelineLibraries) {
+    void* chain = &enabled.v12;
+    enabled.v12.pNext = nullptr;
+    const auto prepend = [&chain](auto& feature) {
+        feature.pNext = chain;
+        chain = &feature;
+    };
+    if (synchronization2) {
+        enabled.sync2.synchronization2 = VK_TRUE;
+        prepend(enabled.sync2);
+    }
+    if (dynamicRendering) {
+        enabled.dynamicRendering.dynamicRendering = VK_TRUE;
+        prepend(enabled.dynamicRendering);
+    }
+    if (pipelineLibraries) {
+        enabled.extendedDynamicState.extendedDynamicState = VK_TRUE;
+        enabled.pipelineLibrary.graphicsPipelineLibrary = VK_TRUE;
+        prepend(enabled.extendedDynamicState);
+        prepend(enabled.pipelineLibrary);
+    }
+    return chain;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::CreateLogicalDevice() {
+    const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice_);
+    const uint32_t graphicsFamilyQueueCount =
+        graphicsQueueFamily_ < families.size() ? families[graphicsQueueFamily_].queueCount : 0;
+    const Wexor::VulkanPresentDispatchMode mode =
+        Wexor::ParseVulkanPresentDispatchMode(Environment("KESTROWE_VULKAN_PRESENT_DISPATCH"));
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    const Wexor::VulkanQueueTopology topology =
+        Wexor::ResolveVulkanQueueTopology(graphicsQueueFamily_, presentQueueFamily_, graphicsFamilyQueueCount, mode,
+                                          videoDriver == nullptr ? "" : videoDriver);
+    sharedPresentFamily_ = topology.nriSwapchainEligible;
+
+    static constexpr float kPriorities[] = {1.0f, 1.0f};
+    const std::vector<VkDeviceQueueCreateInfo> queues = QueueCreateInfos(topology, kPriorities);
+
+    const std::vector<std::string> offered = DeviceExtensionNames(
+        physicalDevice_, "vkEnumerateDeviceExtensionProperties", "vkEnumerateDeviceExtensionProperties");
+    std::vector<std::string> extensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    if (Offers(offered, "VK_KHR_portability_subset")) {
+        extensions.emplace_back("VK_KHR_portability_subset");
+    }
+
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    PrintLimits(properties.limits);
+
+    DeviceFeatureChain supported;
+    RequiredInstanceCommand<PFN_vkGetPhysicalDeviceFeatures2>(instance_, "vkGetPhysicalDeviceFeatures2")(
+        physicalDevice_, &supported.core);
+    const bool api12 = properties.apiVersion >= VK_API_VERSION_1_2;
+    synchronization2Enabled_ = api12 && Offers(offered, VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME) &&
+                               supported.sync2.synchronization2 == VK_TRUE;
+    dynamicRenderingEnabled_ = api12 && Offers(offered, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME) &&
+                               supported.dynamicRendering.dynamicRendering == VK_TRUE;
+    const bool librariesSupported = std::all_of(std::begin(RendererDuomar::kPicaPipelineLibraryExtensions),
+                                                std::end(RendererDuomar::kPicaPipelineLibraryExtensions),
+                                                [&](const char* name) { return Offers(offered, name); }) &&
+                                    supported.pipelineLibrary.graphicsPipelineLibrary == VK_TRUE &&
+                                    supported.extendedDynamicState.extendedDynamicState == VK_TRUE &&
+                                    supported.core.features.fragmentStoresAndAtomics == VK_TRUE;
+
+    VkPhysicalDeviceGraphicsPipelineLibraryPropertiesEXT libraryProperties =
+        VkStruct<VkPhysicalDeviceGraphicsPipelineLibraryPropertiesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_GRAPHICS_PIPELINE_LIBRARY_PROPERTIES_EXT);
+    VkPhysicalDeviceDriverProperties driver =
+        VkStruct<VkPhysicalDeviceDriverProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES);
+    driver.pNext = &libraryProperties;
+    VkPhysicalDeviceProperties2 properties2 =
+        VkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+    properties2.pNext = &driver;
+    RequiredInstanceCommand<PFN_vkGetPhysicalDeviceProperties2>(instance_, "vkGetPhysicalDeviceProperties2")(
+        physicalDevice_, &properties2);
+    const char* libraryValue = std::getenv("KESTROWE_NRI_PIPELINE_LIBRARIES");
+    const Wexor::PipelineLibraryPolicy policy = Wexor::ResolvePipelineLibraryPolicy(
+        libraryValue, shaderPreparationMode_, librariesSupported, dynamicRenderingEnabled_, driver.driverID);
+    pipelineLibrariesEnabled_ = policy.enabled;
+    allPipelineLibrariesEnabled_ = policy.allEnabled;
+    std::fprintf(stderr,
+                 "KESTROWE_NRI_GPL_CAPABILITY supported=%u requested=%u enabled=%u fast_link=%u "
+                 "independent_interpolation=%u driver_id=%u policy=%s\n",
+                 librariesSupported ? 1u : 0u, policy.requested ? 1u : 0u, policy.enabled ? 1u : 0u,
+                 static_cast<unsigned>(libraryProperties.graphicsPipelineLibraryFastLinking),
+                 static_cast<unsigned>(libraryProperties.graphicsPipelineLibraryIndependentInterpolationDecoration),
+                 static_cast<unsigned>(driver.driverID), policy.name);
+
+    if (pipelineLibrariesEnabled_) {
+        extensions.insert(extensions.end(), std::begin(RendererDuomar::kPicaPipelineLibraryExtensions),
+                          std::end(RendererDuomar::kPicaPipelineLibraryExtensions));
+    }
+    if (synchronization2Enabled_) {
+        extensions.emplace_back(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME);
+    }
+    if (dynamicRenderingEnabled_) {
+        extensions.emplace_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+    }
+    std::vector<std::string_view> coreServed;
+    if (api12) {
+        coreServed.emplace_back(VK_EXT_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME);
+    }
+    Wexor::MergeNgxExtensions(ngxDeviceExtensions_, offered, "device", coreServed, extensions, ngxVulkanReady_,
+                              ngxUnavailableDetail_);
+
+    DeviceFeatureChain enabled;
+    EnableDeviceFeatures(supported, enabled);
+    const VkPhysicalDeviceVulkan12Features& v12 = supported.v12;
+    nisDeviceFeatures_ = supported.core.features.shaderStorageImageWriteWithoutFormat && v12.timelineSemaphore &&
+                         v12.descriptorBindingSampledImageUpdateAfterBind &&
+                         v12.descriptorBindingStorageImageUpdateAfterBind;
+    fsrDeviceFeatures_ = supported.core.features.shaderInt16 && v12.timelineSemaphore;
+
+    void* chain =
+        ChainEnabledFeatures(enabled, synchronization2Enabled_, dynamicRenderingEnabled_, pipelineLibrariesEnabled_);
+    const std::vector<const char*> extensionNames = Pointers(extensions);
+    VkDeviceCreateInfo info = VkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
+    info.pNext = chain;
+    info.queueCreateInfoCount = static_cast<uint32_t>(queues.size());
+    info.pQueueCreateInfos = queues.data();
+    info.enabledExtensionCount = static_cast<uint32_t>(extensionNames.size());
+    info.ppEnabledExtensionNames = extensionNames.data();
+    info.pEnabledFeatures = &enabled.core.features;
+    CheckVk(vkCreateDevice(physicalDevice_, &info, nullptr, &device_), "vkCreateDevice");
+
+    vkGetDeviceQueue(device_, graphicsQueueFamily_, 0, &graphicsQueue_);
+    vkGetDeviceQueue(device_, presentQueueFamily_, topology.presentQueueIndex, &presentQueue_);
+    dedicatedPresentQueue_ = topology.asyncPresentDispatch && graphicsQueue_ != presentQueue_;
+    diagnostics_.SetVulkanAdapter({physicalDeviceCount_, physicalDeviceIndex_, vendorId_, deviceId_,
+                                   graphicsQueueFamily_, presentQueueFamily_, graphicsFamilyQueueCount,
+                                   topology.graphicsQueuesToCreate, topology.presentQueueIndex, dedicatedPresentQueue_,
+                                   sharedPresentFamily_});
+}
+
+}  // namespace Frelk

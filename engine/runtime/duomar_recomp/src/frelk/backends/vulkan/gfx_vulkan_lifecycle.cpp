@@ -1,0 +1,459 @@
+// The backend object's lifecycle: construction, Init in its fixed bring-up order, the capability table
+// it publishes, and Shutdown in its fixed teardown order.
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+
+namespace Frelk {
+namespace {
+
+using Wexor::GraphicsCapability;
+using Wexor::ShaderPreparationMode;
+
+constexpr uint32_t kFramesInFlight = 2;
+constexpr uint64_t kTextureUploadBufferBytes = 64ull << 20;
+
+bool EnvironmentIs(const char* name, const char* expected) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, expected) == 0;
+}
+
+void Publish(GraphicsCapability capability, bool available, std::string reason) {
+    Wexor::GraphicsSettingsRuntime::Instance().SetCapability(capability, available, std::move(reason));
+}
+
+// Logs "<message>: <reason>" when a component failed to initialise.
+void LogUnavailable(bool initialised, const char* message, const std::string& reason) {
+    if (!initialised) {
+        spdlog::info(fmt::runtime(message), reason);
+    }
+}
+
+uint32_t PreparationWorkerCount() {
+    const uint32_t threads = std::thread::hardware_concurrency();
+    return threads < 4 ? 1 : std::min(threads / 4, 3u);
+}
+
+}  // namespace
+
+GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
+    : window_(window),
+      surfaceCalibrationTrace_(EnvironmentIs("KESTROWE_SURFACE_CALIBRATION_TRACE", "1")),
+      diagnostics_(WexorVulkanDiagnosticsConfig::FromEnvironment()),
+      sceneSurfaces_([this](const Wexor::SceneSurface& surface) {
+          if (surface.image != VK_NULL_HANDLE) {
+              interop_.ForgetTexture(surface.image);
+          }
+          resourceStates_.Forget(surface.image);
+      }) {}
+
+GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() {
+    Shutdown();
+}
+
+void GfxRenderingAPIVulkan::Step(std::string_view name) const {
+    if (lifecycleObserver_) {
+        lifecycleObserver_(name);
+    }
+}
+
+void GfxRenderingAPIVulkan::Init() {
+    if (initialized_) {
+        return;
+    }
+    if (window_ == nullptr || !window_->UsesVulkan()) {
+        throw std::runtime_error("Vulkan renderer was paired with a non-Vulkan SDL backend");
+    }
+    if (window_->GetNativeWindow() == nullptr) {
+        throw std::runtime_error(std::string("SDL Vulkan window creation failed: ") + SDL_GetError());
+    }
+    Step("ReloadFromEnvironment");
+    diagnostics_.ReloadFromEnvironment();
+    validationTelemetry_.Reset();
+    ConfigureNativePicaAotShaders();
+    shaderPreparationMode_ = Wexor::ParseShaderPreparationMode(std::getenv("KESTROWE_SHADER_PREPARATION"));
+
+    Step("CreateInstance");
+    CreateInstance();
+    Step("CreateSurface");
+    CreateSurface();
+    Step("PickPhysicalDevice");
+    PickPhysicalDevice();
+    Step("CreateLogicalDevice");
+    CreateLogicalDevice();
+    CreatePipelineCache();
+    CreateCommandResources();
+
+    InitNriComponents();
+    LoadDlssFeatureRecord();
+    const std::string grassDirectory = ShaderCacheDirectory();
+    if (!grassDirectory.empty()) {
+        interactiveGrass_.SetCacheDirectory((std::filesystem::path(grassDirectory) / "grass_placements_v1").string());
+    }
+    const std::string signatureDirectory = ShaderCacheDirectory();
+    if (!signatureDirectory.empty()) {
+        Wexor::GrassTextureSourceCache::Instance().SetSignatureStore(
+            (std::filesystem::path(signatureDirectory) / "grass_texture_signatures.bin").string());
+    }
+    SettlePreparationMode();
+    InitNriPicaComponents();
+    InitEffectPasses();
+    PublishCapabilities();
+    PublishUpscalerCapabilities();
+    PublishPresentationCapabilities();
+
+    CreateSyncObjects();
+    CreateSwapchainResources();
+    Step("NriPicaScanoutPass::Initialize");
+    const bool scanout = nriScanout_.Initialize(device_, interop_) && nriScanout_.Configure(swapchainFormat_);
+    LogUnavailable(scanout, "WEXOR Vulkan NRI PICA scanout unavailable: {}", nriScanout_.UnavailableReason());
+    CreateShaderResources();
+    Step("PicaDynamicRenderingScope::Initialize");
+    const bool dynamicRenderingRequested =
+        dynamicRenderingEnabled_ && !EnvironmentIs("WEXOR_GRAPHICS_PICA_DYNAMIC_RENDERING", "0");
+    LogUnavailable(
+        dynamicRendering_.Initialize(device_, &interop_, depthFormat_, depthResolveMode_.value_or(VK_RESOLVE_MODE_NONE),
+                                     dynamicRenderingRequested),
+        "WEXOR Vulkan PICA dynamic rendering unavailable: {}", dynamicRendering_.UnavailableReason());
+    Publish(GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build");
+    Publish(GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build");
+    InitScenePasses();
+    CreateFrameResources();
+    scanoutProbe_.Initialize(physicalDevice_, device_, kFramesInFlight);
+    gpuProfiler_.Initialize(physicalDevice_, device_, graphicsQueueFamily_, diagnostics_.Enabled());
+    CreateFallbackTexture();
+    StartPresentWorker();
+    Step("Initialized");
+    initialized_ = true;
+    diagnostics_.Flush();
+}
+
+void GfxRenderingAPIVulkan::InitNriComponents() {
+    Step("NriInteropContext::Initialize");
+    if (interop_.Initialize(instance_, physicalDevice_, device_, graphicsQueueFamily_, synchronization2Enabled_,
+                            dynamicRenderingEnabled_, nisDeviceFeatures_, fsrDeviceFeatures_,
+                            validation_.Enabled() ? &validationTelemetry_ : nullptr, pipelineLibrariesEnabled_)) {
+        spdlog::info("WEXOR Vulkan NRI v180 interop enabled");
+        interop_.SetRecordedWorkBoundary([this] {
+            FlushGpuTextureCopyPrefix();
+            return vkDeviceWaitIdle(device_) == VK_SUCCESS;
+        });
+    } else {
+        spdlog::info("WEXOR Vulkan NRI interop unavailable: {}", interop_.UnavailableReason());
+    }
+
+    Step("NriSwapchain::Initialize");
+    if (!surfaceCapabilities2Enabled_) {
+        diagnostics_.SetVulkanPresentationFallback(1, "VK_KHR_get_surface_capabilities2 is unavailable");
+    } else if (!sharedPresentFamily_) {
+        diagnostics_.SetVulkanPresentationFallback(2, "graphics and presentation use separate queue families");
+    } else if (nriSwapchain_.Initialize(interop_)) {
+        diagnostics_.SetVulkanPresentationFallback(0, "");
+    } else {
+        diagnostics_.SetVulkanPresentationFallback(3, nriSwapchain_.UnavailableReason());
+    }
+    if (diagnostics_.PresentationFallbackCode() != 0u) {
+        spdlog::info("WEXOR Vulkan NRI swapchain unavailable: {}", diagnostics_.PresentationFallbackDetail());
+    }
+
+    Step("NriPicaPipelineBridge::Initialize");
+    bool bridge = false;
+    if (EnvironmentIs("WEXOR_GRAPHICS_NRI_PICA_PIPELINES", "0")) {
+        pipelineBridge_.DisableByEnvironment();
+    } else {
+        bridge = pipelineBridge_.Initialize(interop_, allPipelineLibrariesEnabled_, pipelineLibrariesEnabled_);
+    }
+    if (bridge) {
+        // The cache file and its header belong to the renderer's cache files; until they exist the
+        // bridge starts with an empty cache.
+        const bool accepted = pipelineBridge_.InitializePipelineCache({});
+        spdlog::info("NRI PICA pipeline cache: initialized={}, accepted {} bytes", accepted,
+                     pipelineBridge_.PipelineStatistics().initialCacheBytes);
+    } else {
+        spdlog::info("WEXOR Vulkan NRI PICA pipeline bridge unavailable: {}", pipelineBridge_.UnavailableReason());
+    }
+}
+
+void GfxRenderingAPIVulkan::SettlePreparationMode() {
+    Step("SettlePreparationMode");
+    const bool deferred = shaderPreparationMode_ == ShaderPreparationMode::Hybrid ||
+                          shaderPreparationMode_ == ShaderPreparationMode::Uber;
+    if (deferred && !(pipelineLibrariesEnabled_ && pipelineBridge_.OwnedDrawsEnabled())) {
+        shaderPreparationMode_ = ShaderPreparationMode::Complete;
+    }
+    if (shaderPreparationMode_ != ShaderPreparationMode::Sync && !preparationQueue_) {
+        preparationQueue_ = std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
+    }
+    std::fprintf(stderr, "KESTROWE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
+                 Wexor::ShaderPreparationModeName(shaderPreparationMode_),
+                 preparationQueue_ ? preparationQueue_->WorkerCount() : 0u, pipelineLibrariesEnabled_ ? 1u : 0u,
+                 allPipelineLibrariesEnabled_ ? 1u : 0u);
+}
+
+void GfxRenderingAPIVulkan::InitNriPicaComponents() {
+    Step("NriPicaComponents::Initialize");
+    LogUnavailable(textureImages_.Initialize(interop_, "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+                                             "NRI PICA texture image ownership"),
+                   "WEXOR Vulkan NRI PICA texture images unavailable: {}", textureImages_.UnavailableReason());
+    LogUnavailable(displayImages_.Initialize(interop_, "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
+                                             "NRI PICA display image ownership"),
+                   "WEXOR Vulkan NRI PICA display images unavailable: {}", displayImages_.UnavailableReason());
+    LogUnavailable(renderTargetOwner_.Initialize(interop_), "WEXOR Vulkan NRI PICA render targets unavailable: {}",
+                   renderTargetOwner_.UnavailableReason());
+    LogUnavailable(renderTargetInit_.Initialize(interop_),
+                   "WEXOR Vulkan NRI PICA render-target initialization unavailable: {}",
+                   renderTargetInit_.UnavailableReason());
+    LogUnavailable(displayCopies_.Initialize(interop_), "WEXOR Vulkan NRI PICA display copies unavailable: {}",
+                   displayCopies_.UnavailableReason());
+    LogUnavailable(rawCopyCapture_.Initialize(interop_), "WEXOR Vulkan NRI PICA raw-copy capture unavailable: {}",
+                   rawCopyCapture_.UnavailableReason());
+    LogUnavailable(rawCopyDerivation_.Initialize(interop_), "WEXOR Vulkan NRI PICA raw-copy derivation unavailable: {}",
+                   rawCopyDerivation_.UnavailableReason());
+    LogUnavailable(memoryFillClears_.Initialize(interop_), "WEXOR Vulkan NRI PICA memory-fill clears unavailable: {}",
+                   memoryFillClears_.UnavailableReason());
+    LogUnavailable(textureUploads_.Initialize(interop_, kTextureUploadBufferBytes),
+                   "WEXOR Vulkan NRI PICA texture uploads unavailable: {}", textureUploads_.UnavailableReason());
+}
+
+void GfxRenderingAPIVulkan::InitEffectPasses() {
+    Step("EffectPasses::Initialize");
+    const auto init = [this](auto& pass, const char* message) {
+        LogUnavailable(pass.Initialize(physicalDevice_, device_, interop_), message, pass.UnavailableReason());
+    };
+    init(gtao_, "WEXOR Vulkan GTAO unavailable: {}");
+    init(cacao_, "WEXOR Vulkan CACAO unavailable: {}");
+    init(mxao_, "WEXOR Vulkan MXAO unavailable: {}");
+    init(hiZDepthPyramid_, "WEXOR Vulkan Hi-Z unavailable: {}");
+    init(hiZReflection_, "WEXOR Vulkan SSR unavailable: {}");
+    init(sssr_, "WEXOR Vulkan FidelityFX SSSR unavailable: {}");
+    LogUnavailable(brixelizerGi_.Initialize(physicalDevice_, device_, interop_, brixelizerScene_),
+                   "WEXOR Vulkan Brixelizer GI unavailable: {}", brixelizerGi_.UnavailableReason());
+    screenSpaceGi_.Initialize(physicalDevice_, device_, interop_, kFramesInFlight);
+    init(reflectionIbl_, "WEXOR Vulkan reflection IBL unavailable: {}");
+    init(reflectionMaterialResolve_, "WEXOR Vulkan reflection material resolve unavailable: {}");
+    init(linearSceneColor_, "WEXOR Vulkan linear scene color unavailable: {}");
+    init(motionVectors_, "WEXOR Vulkan motion vectors unavailable: {}");
+    init(directionalShadows_, "WEXOR NRI directional shadows unavailable: {}");
+    init(taa_, "WEXOR Vulkan TAA unavailable: {}");
+    LogUnavailable(transientArena_.Initialize(device_, interop_),
+                   "WEXOR Vulkan effect-graph transient image arena unavailable: {}",
+                   transientArena_.UnavailableReason());
+    init(sceneComposite_, "WEXOR Vulkan scene composite unavailable: {}");
+    init(smaa_, "WEXOR Vulkan SMAA 1x unavailable: {}");
+    init(upscaler_, "WEXOR Vulkan NIS unavailable: {}");
+    init(upscalerGuide_, "WEXOR Vulkan upscaler guide resampling unavailable: {}");
+    init(nativeUiOverlay_, "WEXOR Vulkan native UI overlay unavailable: {}");
+}
+
+void GfxRenderingAPIVulkan::PublishCapabilities() {
+    Step("PublishCapabilities");
+    Publish(GraphicsCapability::Nri, interop_.Available(), interop_.UnavailableReason());
+    Publish(GraphicsCapability::DirectionalShadows, directionalShadows_.Available(),
+            directionalShadows_.UnavailableReason());
+    for (const GraphicsCapability always :
+         {GraphicsCapability::SampledColor, GraphicsCapability::SampledDepth, GraphicsCapability::NormalGuide,
+          GraphicsCapability::MaterialGuide, GraphicsCapability::ModernSurfaceLighting}) {
+        Publish(always, true, "");
+    }
+    Publish(GraphicsCapability::Cacao, cacao_.Available(), cacao_.UnavailableReason());
+    Publish(GraphicsCapability::Mxao, mxao_.Available(), mxao_.UnavailableReason());
+    Publish(GraphicsCapability::MotionVectors, motionVectors_.Available(), motionVectors_.UnavailableReason());
+    Publish(GraphicsCapability::TemporalHistory, motionVectors_.Available() && taa_.Available(),
+            taa_.Available() ? motionVectors_.UnavailableReason() : taa_.UnavailableReason());
+    Publish(GraphicsCapability::LinearSceneColor, linearSceneColor_.Available(), linearSceneColor_.UnavailableReason());
+    Publish(GraphicsCapability::Smaa1x, smaa_.Available(), smaa_.UnavailableReason());
+    // Reflections need every pass of their chain; the reason is the first one missing.
+    const std::array<const Wexor::PendingNriComponent*, 5> sssrChain = {&sssr_, &motionVectors_, &linearSceneColor_,
+                                                                        &reflectionIbl_, &reflectionMaterialResolve_};
+    std::string sssrReason;
+    const auto missing = std::find_if(sssrChain.begin(), sssrChain.end(),
+                                      [](const Wexor::PendingNriComponent* pass) { return !pass->Available(); });
+    if (missing != sssrChain.end()) {
+        sssrReason = (*missing)->UnavailableReason();
+    }
+    Publish(GraphicsCapability::FidelityFxSssr, missing == sssrChain.end(), sssrReason);
+    Publish(GraphicsCapability::UpscalerNis, upscaler_.Available(), upscaler_.UnavailableReason());
+    Publish(GraphicsCapability::UpscalerFsr, upscaler_.FsrAvailable(), interop_.FsrUnavailableReason());
+    Publish(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
+}
+
+void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
+    Step("PublishUpscalerCapabilities");
+    const bool dlss = ngxVulkanReady_ && upscaler_.DlssAvailable();
+    std::string text;
+    if (dlss) {
+        text = "Official NVIDIA NGX " + ngxVersion_ + " (DLSS SR / DLAA)";
+    } else if (ngxVulkanReady_) {
+        text = interop_.DlssUnavailableReason();
+    } else {
+        text = ngxUnavailableDetail_.empty() ? "Required NGX Vulkan extensions are unavailable" : ngxUnavailableDetail_;
+    }
+    Publish(GraphicsCapability::UpscalerDlss, dlss, text);
+    if (dlss) {
+        spdlog::info("WEXOR Vulkan DLSS ready: {}", text);
+    } else {
+        spdlog::info("WEXOR Vulkan DLSS unavailable: {}", text);
+    }
+    std::fprintf(stderr,
+                 "KESTROWE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
+                 upscaler_.Available() ? 1 : 0, upscaler_.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
+                 upscaler_.UnavailableReason().c_str(), interop_.FsrUnavailableReason().c_str(), text.c_str());
+}
+
+void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
+    Step("PublishPresentationCapabilities");
+    Publish(GraphicsCapability::Msaa2x, (msaaSampleCounts_ & VK_SAMPLE_COUNT_2_BIT) != 0,
+            "2x color/depth sampling is unavailable");
+    Publish(GraphicsCapability::Msaa4x, (msaaSampleCounts_ & VK_SAMPLE_COUNT_4_BIT) != 0,
+            "4x color/depth sampling is unavailable");
+    Publish(GraphicsCapability::Msaa8x, (msaaSampleCounts_ & VK_SAMPLE_COUNT_8_BIT) != 0,
+            "8x color/depth sampling is unavailable");
+    Publish(GraphicsCapability::MsaaDepthResolve, depthResolveMode_.has_value(),
+            "multisampled depth resolve is unavailable");
+    Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
+    Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
+    vsync_ = Wexor::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
+}
+
+void GfxRenderingAPIVulkan::InitScenePasses() {
+    Step("InteractiveGrassPass::Initialize");
+    const VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+    // The two native PICA render passes and the pass-shader compiler come with the native PICA
+    // shader resources.
+    const bool dynamicRendering = dynamicRendering_.Available();
+    LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, nullptr, VK_NULL_HANDLE, VK_NULL_HANDLE,
+                                                samples, dynamicRendering, depthFormat_, pipelineCache_),
+                   "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
+    worldDebugLines_.Initialize(physicalDevice_, device_, nullptr, VK_NULL_HANDLE, VK_NULL_HANDLE, samples,
+                                dynamicRendering, depthFormat_, pipelineCache_);
+}
+
+void GfxRenderingAPIVulkan::JoinStartupPreparation() {
+    for (std::thread& thread : preparationThreads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    preparationThreads_.clear();
+}
+
+void GfxRenderingAPIVulkan::DrainStartupPreparation() {
+    Step("DrainStartupPreparation");
+    JoinStartupPreparation();
+    if (preparationQueue_) {
+        preparationQueue_->Drain();
+    }
+}
+
+void GfxRenderingAPIVulkan::Shutdown() {
+    FinishNativePicaAotShaders();
+    if (instance_ == VK_NULL_HANDLE) {
+        return;
+    }
+    Step("Shutdown");
+    if (device_ != VK_NULL_HANDLE) {
+        WaitForAllPresents();
+        StopPresentWorker();
+        vkDeviceWaitIdle(device_);
+        DrainStartupPreparation();
+        StorePipelineCache();
+        Step("ShutdownSceneState");
+        screenSpaceGi_.Shutdown();
+        brixelizerGi_.Shutdown();
+        brixelizerScene_.Shutdown();
+        ShutdownImGuiBackend();
+        sceneSurfaces_.Clear();
+        resourceStates_.Clear();
+        ShutdownPasses();
+        DrainStartupPreparation();
+        Step("ShutdownNriPicaComponents");
+        pipelineBridge_.Shutdown();
+        DestroyNativePicaGeometryResources();
+        DestroyNativePicaShaderResources();
+        for (Wexor::PendingNriComponent* component : std::array<Wexor::PendingNriComponent*, 8>{
+                 &displayCopies_, &rawCopyCapture_, &rawCopyDerivation_, &memoryFillClears_, &renderTargetInit_,
+                 &renderTargetOwner_, &displayImages_, &textureImages_}) {
+            component->Shutdown();
+        }
+        DestroySwapchainResources();
+        Step("ShutdownInterop");
+        nriSwapchain_.Shutdown();
+        interop_.Shutdown();
+        gpuProfiler_.Shutdown();
+        scanoutProbe_.Shutdown();
+        DestroyLegacyResources();
+        DestroyGpuTextureCopySurfaces();
+        DestroyRawCopyEncodeResources();
+        if (pipelineCache_ != VK_NULL_HANDLE) {
+            vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
+        }
+        Step("vkDestroyDevice");
+        vkDestroyDevice(device_, nullptr);
+    }
+    diagnostics_.EndFrame();
+    diagnostics_.Flush();
+    Step("vkDestroyInstance");
+    if (surface_ != VK_NULL_HANDLE) {
+        vkDestroySurfaceKHR(instance_, surface_, nullptr);
+    }
+    validation_.Shutdown();
+    vkDestroyInstance(instance_, nullptr);
+    ForgetRunState();
+}
+
+void GfxRenderingAPIVulkan::ShutdownPasses() {
+    Step("ShutdownPasses");
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 23>{&gtao_,
+                                                                                        &cacao_,
+                                                                                        &mxao_,
+                                                                                        &sssr_,
+                                                                                        &reflectionMaterialResolve_,
+                                                                                        &reflectionIbl_,
+                                                                                        &linearSceneColor_,
+                                                                                        &hiZDepthPyramid_,
+                                                                                        &hiZReflection_,
+                                                                                        &motionVectors_,
+                                                                                        &directionalShadows_,
+                                                                                        &nriScanout_,
+                                                                                        &upscaler_,
+                                                                                        &upscalerGuide_,
+                                                                                        &nativeUiOverlay_,
+                                                                                        &sceneComposite_,
+                                                                                        &smaa_,
+                                                                                        &transientArena_,
+                                                                                        &taa_,
+                                                                                        &interactiveGrass_,
+                                                                                        &worldDebugLines_,
+                                                                                        &dynamicRendering_,
+                                                                                        &textureUploads_}) {
+        pass->Shutdown();
+    }
+}
+
+void GfxRenderingAPIVulkan::ForgetRunState() {
+    pipelineCache_ = VK_NULL_HANDLE;
+    device_ = VK_NULL_HANDLE;
+    physicalDevice_ = VK_NULL_HANDLE;
+    surface_ = VK_NULL_HANDLE;
+    instance_ = VK_NULL_HANDLE;
+    graphicsQueue_ = VK_NULL_HANDLE;
+    presentQueue_ = VK_NULL_HANDLE;
+    swapchainExtent_ = {};
+    swapchainFormat_ = VK_FORMAT_UNDEFINED;
+    depthFormat_ = VK_FORMAT_UNDEFINED;
+    initialized_ = false;
+    frameActive_ = false;
+}
+
+}  // namespace Frelk

@@ -1,0 +1,94 @@
+// The backend object without a device: what construction sets up, what Shutdown does before Init,
+// the refusal of a window that is not a Vulkan window, and the preparation queue's order and drain.
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/frelk/backends/gfx_sdl2/SdlWindowFixture.h"
+
+namespace wexor::test {
+namespace {
+
+VkImage FakeImage(uintptr_t value) {
+    return reinterpret_cast<VkImage>(value);
+}
+
+TEST(GfxRenderingAPIVulkan, RetiredSceneSurfacesAreForgottenByTheStateTracker) {
+    Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
+    vulkan.ResourceStates().Track(FakeImage(0x10));
+    vulkan.ResourceStates().Track(FakeImage(0x20));
+    vulkan.ResourceStates().Track(VK_NULL_HANDLE);
+    vulkan.SceneSurfaces().Add({FakeImage(0x10)});
+    vulkan.SceneSurfaces().Add({VK_NULL_HANDLE});
+    vulkan.SceneSurfaces().Clear();
+    // The surfaces' images, the null one included, are gone; the unrelated image stays tracked.
+    EXPECT_EQ(vulkan.ResourceStates().Size(), 1u);
+    vulkan.ResourceStates().Forget(FakeImage(0x20));
+    EXPECT_EQ(vulkan.ResourceStates().Size(), 0u);
+}
+
+TEST(GfxRenderingAPIVulkan, ConstructedBackendHasNoFrameAndShutsDownAtOnce) {
+    std::vector<std::string> steps;  // outlives the backend, whose destructor reports its Shutdown too
+    Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
+    vulkan.SetLifecycleObserver([&](std::string_view step) { steps.emplace_back(step); });
+    EXPECT_FALSE(vulkan.HasActiveFrame());
+    EXPECT_EQ(vulkan.OverlayOutputSize(), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_FALSE(vulkan.PicaSequenceDrawPreparationNeedsFragmentState());
+    std::string error;
+    EXPECT_FALSE(vulkan.PrepareOverlay(&error));
+    EXPECT_EQ(error, "native PICA overlay requested outside an active frame");
+    vulkan.Shutdown();
+    vulkan.Shutdown();
+    EXPECT_EQ(steps, (std::vector<std::string>{"FinishNativePicaAotShaders", "FinishNativePicaAotShaders"}));
+}
+
+TEST_F(SdlWindowTest, VulkanBackendRefusesAWindowThatIsNotAVulkanWindow) {
+    Frelk::GfxWindowBackendSDL2& window = OpenOpenGL();
+    for (Frelk::GfxWindowBackendSDL2* candidate : {static_cast<Frelk::GfxWindowBackendSDL2*>(nullptr), &window}) {
+        Frelk::GfxRenderingAPIVulkan vulkan(candidate);
+        try {
+            vulkan.Init();
+            ADD_FAILURE() << "Init accepted the window";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Vulkan renderer was paired with a non-Vulkan SDL backend");
+        }
+        vulkan.Shutdown();
+    }
+}
+
+TEST(PicaPreparationQueue, RunsTasksInOrderAndDrainsOnTheCallingThread) {
+    std::vector<int> order;
+    {
+        // No workers: everything queued waits for Drain, which runs it here in queue order.
+        Frelk::RendererDuomar::PicaPreparationQueue queue(0);
+        for (int i = 0; i < 4; ++i) {
+            queue.Enqueue([&order, i] { order.push_back(i); });
+        }
+        EXPECT_EQ(queue.Pending(), 4u);
+        queue.Drain();
+        EXPECT_EQ(queue.Pending(), 0u);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+
+    std::atomic<int> done{0};
+    {
+        Frelk::RendererDuomar::PicaPreparationQueue queue(3);
+        EXPECT_EQ(queue.WorkerCount(), 3u);
+        for (int i = 0; i < 64; ++i) {
+            queue.Enqueue([&done] { ++done; });
+        }
+        queue.Drain();
+        EXPECT_EQ(done.load(), 64);
+        EXPECT_EQ(queue.Pending(), 0u);
+        queue.Enqueue([&done] { ++done; });
+    }  // the destructor drains what is left before it stops the workers
+    EXPECT_EQ(done.load(), 65);
+}
+
+}  // namespace
+}  // namespace wexor::test

@@ -1,0 +1,205 @@
+// The backend's start-up and shutdown on lavapipe in a real window, with the validation layer forced
+// on: the adapter and device it reports, the capabilities it publishes, the order of its steps, and a
+// clean teardown after every way Init can end. Each test runs as its own CTest entry (see lavapipe.cmake).
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
+#include "tests/support/Isolated.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Frelk::Wexor::GraphicsCapability;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const char* const kNoNri = "NRI support was not compiled into this build";
+
+uint32_t ExpectedWorkers() {
+    const uint32_t threads = std::thread::hardware_concurrency();
+    return threads < 4 ? 1 : std::min(threads / 4, 3u);
+}
+
+TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_capabilities");
+    MakeVulkanBackend().Init();
+    const Frelk::Wexor::GraphicsCapabilities published =
+        Frelk::Wexor::GraphicsSettingsRuntime::Instance().Capabilities();
+    struct Expected {
+        GraphicsCapability capability;
+        bool available;
+        std::string reason;
+    };
+    const std::string dlss = "the DLSS module (libkestrowe_dlss.so) is not installed";
+    const std::vector<Expected> table = {
+        {GraphicsCapability::Nri, false, kNoNri},
+        {GraphicsCapability::DirectionalShadows, false, kNoNri},
+        {GraphicsCapability::SampledColor, true, ""},
+        {GraphicsCapability::SampledDepth, true, ""},
+        {GraphicsCapability::NormalGuide, true, ""},
+        {GraphicsCapability::MaterialGuide, true, ""},
+        {GraphicsCapability::ModernSurfaceLighting, true, ""},
+        {GraphicsCapability::TemporalHistory, false, kNoNri},
+        {GraphicsCapability::FidelityFxSssr, false, kNoNri},
+        {GraphicsCapability::UpscalerNis, false, kNoNri},
+        {GraphicsCapability::UpscalerFsr, false, kNoNri},
+        {GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend"},
+        {GraphicsCapability::UpscalerDlss, false, dlss},
+        {GraphicsCapability::Msaa2x, false, "2x color/depth sampling is unavailable"},
+        {GraphicsCapability::Msaa4x, true, "4x color/depth sampling is unavailable"},
+        {GraphicsCapability::Msaa8x, false, "8x color/depth sampling is unavailable"},
+        {GraphicsCapability::MsaaDepthResolve, true, "multisampled depth resolve is unavailable"},
+        {GraphicsCapability::VsyncOff, true, ""},
+        {GraphicsCapability::ExclusiveFullscreen, true, ""},
+        {GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build"},
+        {GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build"},
+    };
+    for (const Expected& expected : table) {
+        SCOPED_TRACE(static_cast<int>(expected.capability));
+        EXPECT_EQ(published.Get(expected.capability).available, expected.available);
+        EXPECT_EQ(published.Get(expected.capability).reason, expected.reason);
+    }
+    EXPECT_FALSE(published.Has(GraphicsCapability::ViewMetadata));
+}
+
+TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_preparation_sync");
+    StderrCapture capture;
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+    vulkan.Init();
+    EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_DEVICE "),
+                ElementsAre(AllOf(HasSubstr("index=0 name=\"llvmpipe"), HasSubstr("vendor=0x10005"))));
+    EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_LIMITS "), ElementsAre(HasSubstr("push_constants=")));
+    EXPECT_THAT(
+        capture.Lines("KESTROWE_NRI_GPL_CAPABILITY "),
+        ElementsAre(AllOf(HasSubstr("supported=1 requested=0 enabled=0"), HasSubstr("policy=preparation_mode"))));
+    EXPECT_THAT(capture.Lines("KESTROWE_SHADER_PREPARATION "),
+                ElementsAre("KESTROWE_SHADER_PREPARATION mode=sync threads=0 libraries=0 all_libraries=0"));
+    EXPECT_THAT(
+        capture.Lines("KESTROWE_UPSCALERS "),
+        ElementsAre(std::string("KESTROWE_UPSCALERS nis=0 fsr=0 dlss=0 nis_reason=\"") + kNoNri + "\" fsr_reason=\"" +
+                    kNoNri + "\" dlss_detail=\"the DLSS module (libkestrowe_dlss.so) is not installed\""));
+    EXPECT_EQ(vulkan.VendorId(), 0x10005u);
+    EXPECT_EQ(vulkan.PreparationMode(), Frelk::Wexor::ShaderPreparationMode::Sync);
+    EXPECT_EQ(vulkan.PreparationQueue(), nullptr);
+    const auto& adapter = vulkan.Diagnostics().Adapter();
+    ASSERT_TRUE(adapter.has_value());
+    EXPECT_EQ(adapter->deviceCount, 1u);
+    EXPECT_EQ(adapter->vendorId, 0x10005u);
+    EXPECT_EQ(adapter->graphicsQueuesCreated, 1u);  // lavapipe offers one queue
+    EXPECT_FALSE(adapter->dedicatedPresentQueue);
+    EXPECT_TRUE(adapter->sharedPresentFamily);
+    // The shared family lets the NRI swapchain try, and it fails for want of NRI.
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackCode(), 3u);
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackDetail(), kNoNri);
+}
+
+class DefaultPreparationTest : public VulkanBackendTest {
+protected:
+    std::optional<std::string> ShaderPreparation() const override { return std::nullopt; }
+};
+
+TEST_F(DefaultPreparationTest, SettlesHybridPreparationToCompleteWithoutTheBridge) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_preparation_default");
+    StderrCapture capture;
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+    vulkan.Init();
+    EXPECT_THAT(capture.Lines("KESTROWE_NRI_GPL_CAPABILITY "),
+                ElementsAre(AllOf(HasSubstr("supported=1 requested=1 enabled=1"), HasSubstr("policy=default"))));
+    EXPECT_THAT(capture.Lines("KESTROWE_SHADER_PREPARATION "),
+                ElementsAre("KESTROWE_SHADER_PREPARATION mode=complete threads=" + std::to_string(ExpectedWorkers()) +
+                            " libraries=1 all_libraries=0"));
+    ASSERT_NE(vulkan.PreparationQueue(), nullptr);
+    EXPECT_EQ(vulkan.PreparationQueue()->WorkerCount(), ExpectedWorkers());
+}
+
+TEST_F(VulkanBackendTest, InitAndShutdownRunTheirStepsInOrderOnce) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_lifecycle_order");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+    std::vector<std::string> steps;
+    vulkan.SetLifecycleObserver([&](std::string_view step) { steps.emplace_back(step); });
+    vulkan.Init();
+    EXPECT_THAT(
+        steps, ElementsAre("ReloadFromEnvironment", "ConfigureNativePicaAotShaders", "CreateInstance", "CreateSurface",
+                           "PickPhysicalDevice", "CreateLogicalDevice", "CreatePipelineCache", "CreateCommandResources",
+                           "NriInteropContext::Initialize", "NriSwapchain::Initialize",
+                           "NriPicaPipelineBridge::Initialize", "LoadDlssFeatureRecord", "SettlePreparationMode",
+                           "NriPicaComponents::Initialize", "EffectPasses::Initialize", "PublishCapabilities",
+                           "PublishUpscalerCapabilities", "PublishPresentationCapabilities", "CreateSyncObjects",
+                           "CreateSwapchainResources", "NriPicaScanoutPass::Initialize", "CreateShaderResources",
+                           "PicaDynamicRenderingScope::Initialize", "InteractiveGrassPass::Initialize",
+                           "CreateFrameResources", "CreateFallbackTexture", "StartPresentWorker", "Initialized"));
+    const VkDevice device = vulkan.Device();
+    steps.clear();
+    vulkan.Init();  // already initialised: nothing happens
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(vulkan.Device(), device);
+
+    vulkan.Shutdown();
+    EXPECT_THAT(steps, ElementsAre("FinishNativePicaAotShaders", "Shutdown", "WaitForAllPresents", "StopPresentWorker",
+                                   "DrainStartupPreparation", "StorePipelineCache", "ShutdownSceneState",
+                                   "ShutdownImGuiBackend", "ShutdownPasses", "DrainStartupPreparation",
+                                   "ShutdownNriPicaComponents", "DestroyNativePicaGeometryResources",
+                                   "DestroyNativePicaShaderResources", "DestroySwapchainResources", "ShutdownInterop",
+                                   "DestroyGraphicsPipelines", "DestroyGpuTextureCopySurfaces",
+                                   "DestroyRawCopyEncodeResources", "vkDestroyDevice", "vkDestroyInstance"));
+    EXPECT_EQ(vulkan.Device(), VK_NULL_HANDLE);
+    steps.clear();
+    vulkan.Shutdown();  // nothing left to release
+    EXPECT_THAT(steps, ElementsAre("FinishNativePicaAotShaders"));
+
+    // A shut-down backend starts from scratch.
+    vulkan.SetLifecycleObserver(nullptr);
+    vulkan.Init();
+    EXPECT_NE(vulkan.Device(), VK_NULL_HANDLE);
+    EXPECT_FALSE(vulkan.HasActiveFrame());
+}
+
+TEST_F(VulkanBackendTest, FailingInitIsReleasedByShutdown) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_failing_init");
+    struct Case {
+        const char* variable;
+        const char* value;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"WEXOR_GRAPHICS_VULKAN_ADAPTER", "9", "requested Vulkan adapter index was not enumerated"},
+        {"WEXOR_GRAPHICS_VULKAN_ADAPTER", "0x0",
+         "WEXOR_GRAPHICS_VULKAN_ADAPTER must be an enumerated numeric adapter index"},
+        {"KESTROWE_VULKAN_PRESENT_DISPATCH", "Auto",
+         "KESTROWE_VULKAN_PRESENT_DISPATCH must be auto, async, inline or graphics"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        ScopedEnvironment environment;
+        environment.Set(c.variable, c.value);
+        Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+        try {
+            vulkan.Init();
+            ADD_FAILURE() << "Init succeeded";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        EXPECT_FALSE(vulkan.HasActiveFrame());
+        if (std::string(c.variable) == "KESTROWE_VULKAN_PRESENT_DISPATCH") {
+            vulkan.Shutdown();  // explicitly, then again by the destructor
+        }
+        vulkan_.reset();
+        EXPECT_THAT(guard_->Check(), testing::IsEmpty());
+    }
+    // Adapter 0 by request is lavapipe itself.
+    ScopedEnvironment environment;
+    environment.Set("WEXOR_GRAPHICS_VULKAN_ADAPTER", "000");
+    MakeVulkanBackend().Init();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan

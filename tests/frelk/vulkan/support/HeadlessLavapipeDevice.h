@@ -1,0 +1,51 @@
+#pragma once
+// A Vulkan device on Mesa's lavapipe without a window, for tests of renderer parts that need only a
+// device: Vulkan 1.2 with the extensions and features the renderer enables where lavapipe offers them
+// (synchronization2, dynamic rendering, graphics pipeline libraries with extended dynamic state, and
+// the Vulkan 1.2 features of the renderer's device), one graphics queue, and the validation layer with
+// a messenger that fails the running test on every warning and error. Synchronisation validation is
+// added on request. Construction fails the test (and leaves Valid() false) when lavapipe or the layer
+// is missing; run it in a lavapipe CTest entry.
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace wexor::test::vulkan {
+
+struct HeadlessDeviceOptions {
+    bool synchronizationValidation = false;
+};
+
+class HeadlessLavapipeDevice {
+public:
+    explicit HeadlessLavapipeDevice(HeadlessDeviceOptions options = {});
+    ~HeadlessLavapipeDevice();
+    HeadlessLavapipeDevice(const HeadlessLavapipeDevice&) = delete;
+    HeadlessLavapipeDevice& operator=(const HeadlessLavapipeDevice&) = delete;
+
+    bool Valid() const { return device_ != VK_NULL_HANDLE; }
+    VkInstance Instance() const { return instance_; }
+    VkPhysicalDevice PhysicalDevice() const { return physicalDevice_; }
+    VkDevice Device() const { return device_; }
+    VkQueue Queue() const { return queue_; }
+    uint32_t QueueFamily() const { return queueFamily_; }
+    bool Synchronization2() const { return synchronization2_; }
+    bool DynamicRendering() const { return dynamicRendering_; }
+    bool PipelineLibraries() const { return pipelineLibraries_; }
+
+private:
+    void CreateInstance(const HeadlessDeviceOptions& options);
+    void CreateDevice();
+
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    uint32_t queueFamily_ = 0;
+    bool synchronization2_ = false;
+    bool dynamicRendering_ = false;
+    bool pipelineLibraries_ = false;
+};
+
+}  // namespace wexor::test::vulkan

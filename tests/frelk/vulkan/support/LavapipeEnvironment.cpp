@@ -1,0 +1,159 @@
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace wexor::test::vulkan {
+namespace {
+
+// The validation layer's settings and log live in one folder per process: the layer reads its
+// settings file once.
+const std::string& ProcessValidationFolder() {
+    static vuri_test::TempDir folder;
+    static const std::string path = [] {
+        std::ofstream settings(folder.Path() / "vk_layer_settings.txt");
+        settings << "khronos_validation.report_flags = error,warn\n"
+                 << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                 << "khronos_validation.log_filename = " << (folder.Path() / "validation.log").string() << "\n";
+        return folder.Path().string();
+    }();
+    return path;
+}
+
+long FileSize(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    return file ? static_cast<long>(file.tellg()) : 0;
+}
+
+std::set<std::string> LoadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+}  // namespace
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+}
+
+void ScopedEnvironment::Set(const std::string& name, std::optional<std::string> value) {
+    if (saved_.count(name) == 0) {
+        const char* previous = std::getenv(name.c_str());
+        saved_[name] = previous == nullptr ? std::nullopt : std::optional<std::string>(previous);
+    }
+    if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+}
+
+LavapipeEnvironment::LavapipeEnvironment(std::optional<std::string> shaderPreparation)
+    : cacheDirectory_(cache_.Path().string()) {
+    environment_.Set("VK_ICD_FILENAMES", WEXOR_LAVAPIPE_ICD_PATH);
+    environment_.Set("LP_NUM_THREADS", "2");
+    environment_.Set("SDL_VIDEODRIVER", "x11");
+    environment_.Set("KESTROWE_RENDERER_CACHE_DIR", cacheDirectory_);
+    environment_.Set("KESTROWE_SHADER_PREPARATION", std::move(shaderPreparation));
+}
+
+ValidationGuard::ValidationGuard()
+    : logPath_(ProcessValidationFolder() + "/validation.log"),
+      offset_(FileSize(logPath_)),
+      librariesBefore_(LoadedLibraries()) {
+    environment_.Set("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    environment_.Set("VK_LAYER_SETTINGS_PATH", ProcessValidationFolder());
+}
+
+ValidationGuard::~ValidationGuard() {
+    Check();
+    // The loader unloads the driver and the layer with the last instance; kept loaded, the leak checker
+    // can tell their allocations apart by module name.
+    for (const std::string& name : LoadedLibraries()) {
+        if (librariesBefore_.count(name) == 0) {
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+    }
+}
+
+std::vector<std::string> ValidationGuard::Check() {
+    std::vector<std::string> lines;
+    std::ifstream log(logPath_);
+    if (!log) {
+        return lines;
+    }
+    log.seekg(offset_);
+    std::string line;
+    while (std::getline(log, line)) {
+        if (!line.empty()) {
+            ADD_FAILURE() << "validation: " << line;
+            lines.push_back(line);
+        }
+    }
+    offset_ = FileSize(logPath_);
+    return lines;
+}
+
+StderrCapture::StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+}
+
+StderrCapture::~StderrCapture() {
+    Finish();
+    std::fclose(file_);
+}
+
+std::string StderrCapture::Finish() {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+        std::rewind(file_);
+        std::ostringstream text;
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, file_)) > 0) {
+            text.write(buffer, static_cast<std::streamsize>(read));
+        }
+        text_ = text.str();
+    }
+    return text_;
+}
+
+std::vector<std::string> StderrCapture::Lines(const std::string& topic) {
+    std::istringstream text(Finish());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line)) {
+        if (line.rfind(topic, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+}  // namespace wexor::test::vulkan
