@@ -2,9 +2,6 @@
 
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -15,6 +12,7 @@
 #include <vulkan/vulkan.h>
 
 #include "tests/support/vulkan/GlslCompiler.h"
+#include "tests/support/vulkan/LoadedLibraries.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -152,28 +150,6 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo(OffscreenVulkanRunner::State* s
     info.pfnUserCallback = OnMessage;
     info.pUserData = state;
     return info;
-}
-
-std::set<std::string> LoadedLibraries() {
-    std::set<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* out) {
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
-                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
-            }
-            return 0;
-        },
-        &names);
-    return names;
-}
-
-// The loader unloads the driver and the layers with the instance; leak reports about them would then
-// name no module and could not be told apart from ours. Keeping the libraries that instance creation
-// brought in loaded for the life of the process lets the leak suppressions name them.
-void PinLibrariesLoadedSince(const std::set<std::string>& before) {
-    for (const std::string& name : LoadedLibraries()) {
-        if (before.count(name) == 0) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
 }
 
 bool LayerPresent() {

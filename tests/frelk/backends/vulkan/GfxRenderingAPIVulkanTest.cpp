@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/VulkanCheck.h"
 #include "tests/frelk/backends/gfx_sdl2/SdlWindowFixture.h"
 
 namespace wexor::test {
@@ -58,6 +59,31 @@ TEST_F(SdlWindowTest, VulkanBackendRefusesAWindowThatIsNotAVulkanWindow) {
             EXPECT_STREQ(error.what(), "Vulkan renderer was paired with a non-Vulkan SDL backend");
         }
         vulkan.Shutdown();
+    }
+}
+
+TEST(VulkanCheck, EveryResultButSuccessThrowsWithTheCallAndTheCode) {
+    EXPECT_NO_THROW(Frelk::CheckVk(VK_SUCCESS, "vkCreateDevice"));
+    const std::vector<std::pair<VkResult, std::string>> cases = {
+        {VK_ERROR_OUT_OF_DEVICE_MEMORY, "vkAllocateMemory(texture) failed with VkResult -2"},
+        {VK_SUBOPTIMAL_KHR, "vkAllocateMemory(texture) failed with VkResult 1000001003"},
+        {VK_NOT_READY, "vkAllocateMemory(texture) failed with VkResult 1"},
+    };
+    for (const auto& [result, message] : cases) {
+        try {
+            Frelk::CheckVk(result, "vkAllocateMemory(texture)");
+            ADD_FAILURE() << "no throw for " << result;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    try {
+        Frelk::RequiredInstanceCommand<PFN_vkVoidFunction>(VK_NULL_HANDLE, "vkGetPhysicalDeviceFeatures2");
+        ADD_FAILURE() << "an instance command was found without an instance";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "vkGetPhysicalDeviceFeatures2 is unavailable: the Vulkan loader predates Vulkan 1.1; update the "
+                     "graphics driver");
     }
 }
 

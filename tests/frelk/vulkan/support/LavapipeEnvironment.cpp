@@ -1,7 +1,5 @@
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/vulkan/LoadedLibraries.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -30,19 +30,6 @@ const std::string& ProcessValidationFolder() {
 long FileSize(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     return file ? static_cast<long>(file.tellg()) : 0;
-}
-
-std::set<std::string> LoadedLibraries() {
-    std::set<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* out) {
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
-                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
-            }
-            return 0;
-        },
-        &names);
-    return names;
 }
 
 }  // namespace
@@ -88,16 +75,18 @@ ValidationGuard::ValidationGuard()
 
 ValidationGuard::~ValidationGuard() {
     Check();
-    // The loader unloads the driver and the layer with the last instance; kept loaded, the leak checker
-    // can tell their allocations apart by module name.
-    for (const std::string& name : LoadedLibraries()) {
-        if (librariesBefore_.count(name) == 0) {
-            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-    }
+    PinLibrariesLoadedSince(librariesBefore_);
 }
 
 std::vector<std::string> ValidationGuard::Check() {
+    std::vector<std::string> lines = Take();
+    for (const std::string& line : lines) {
+        ADD_FAILURE() << "validation: " << line;
+    }
+    return lines;
+}
+
+std::vector<std::string> ValidationGuard::Take() {
     std::vector<std::string> lines;
     std::ifstream log(logPath_);
     if (!log) {
@@ -107,7 +96,6 @@ std::vector<std::string> ValidationGuard::Check() {
     std::string line;
     while (std::getline(log, line)) {
         if (!line.empty()) {
-            ADD_FAILURE() << "validation: " << line;
             lines.push_back(line);
         }
     }

@@ -52,8 +52,10 @@ public:
     ~ValidationGuard();
     ValidationGuard(const ValidationGuard&) = delete;
     ValidationGuard& operator=(const ValidationGuard&) = delete;
-    // The lines logged since the guard was made (or last checked); each one fails the test.
+    // The lines logged since the guard was made (or last taken); each one fails the test.
     std::vector<std::string> Check();
+    // The same lines without failing the test, for tests that provoke a message.
+    std::vector<std::string> Take();
 
 private:
     std::string logPath_;
