@@ -171,6 +171,7 @@ private:
     void StorePipelineCache();
     void LoadDlssFeatureRecord();
     std::string ShaderCacheDirectory();
+    std::vector<uint8_t> LoadNriPipelineCache();
     void CreateCommandResources();
     void CreateSyncObjects();
     void CreateSwapchainResources();

@@ -175,9 +175,7 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
         bridge = pipelineBridge_.Initialize(interop_, allPipelineLibrariesEnabled_, pipelineLibrariesEnabled_);
     }
     if (bridge) {
-        // The cache file and its header belong to the renderer's cache files; until they exist the
-        // bridge starts with an empty cache.
-        const bool accepted = pipelineBridge_.InitializePipelineCache({});
+        const bool accepted = pipelineBridge_.InitializePipelineCache(LoadNriPipelineCache());
         spdlog::info("NRI PICA pipeline cache: initialized={}, accepted {} bytes", accepted,
                      pipelineBridge_.PipelineStatistics().initialCacheBytes);
     } else {
@@ -452,6 +450,8 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     swapchainExtent_ = {};
     swapchainFormat_ = VK_FORMAT_UNDEFINED;
     depthFormat_ = VK_FORMAT_UNDEFINED;
+    depthResolveMode_.reset();
+    msaaSampleCounts_ = 0;
     initialized_ = false;
     frameActive_ = false;
 }

@@ -1,6 +1,7 @@
 // The renderer's cache files, its common Vulkan resources and the GPU resources of the native PICA
 // path. Init and Shutdown already call these members in their places; until the resources are built
-// they create and release nothing, and the shader cache directory is empty (no cache is kept).
+// they create and release nothing, the shader cache directory is empty (no cache is kept) and the NRI
+// pipeline cache starts empty.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
 namespace Frelk {
@@ -15,6 +16,9 @@ void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
     Step("LoadDlssFeatureRecord");
 }
 std::string GfxRenderingAPIVulkan::ShaderCacheDirectory() {
+    return {};
+}
+std::vector<uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
     return {};
 }
 void GfxRenderingAPIVulkan::CreateFrameResources() {

@@ -65,7 +65,7 @@ VulkanPresentDispatchMode ParseVulkanPresentDispatchMode(std::string_view text) 
 VulkanQueueTopology ResolveVulkanQueueTopology(uint32_t graphicsFamily, uint32_t presentFamily,
                                                uint32_t graphicsFamilyQueueCount, VulkanPresentDispatchMode mode,
                                                std::string_view videoDriver) {
-    // Presenting from a second queue stalls on Wayland compositors, so there auto means the graphics queue.
+    // On Wayland, automatic dispatch presents from the graphics queue itself.
     if (mode == VulkanPresentDispatchMode::Auto && videoDriver == "wayland") {
         mode = VulkanPresentDispatchMode::Graphics;
     }
