@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/support/Isolated.h"
 
@@ -119,6 +120,38 @@ TEST_F(DefaultPreparationTest, SettlesHybridPreparationToCompleteWithoutTheBridg
                             " libraries=1 all_libraries=0"));
     ASSERT_NE(vulkan.PreparationQueue(), nullptr);
     EXPECT_EQ(vulkan.PreparationQueue()->WorkerCount(), ExpectedWorkers());
+}
+
+TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_unavailable_log");
+    for (const char* variable : {"WEXOR_GRAPHICS_NRI_PICA_PIPELINES", "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+                                 "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS", "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS",
+                                 "WEXOR_GRAPHICS_PICA_DYNAMIC_RENDERING"}) {
+        Environment().Set(variable, "0");
+    }
+    LogCapture log;
+    MakeVulkanBackend().Init();
+    const std::string noNri = kNoNri;
+    const std::vector<testing::Matcher<std::string>> expected = {
+        testing::StartsWith("warning WEXOR Vulkan device [0]: llvmpipe"),
+        testing::Eq("info WEXOR Vulkan NRI interop unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan NRI swapchain unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"),
+        testing::Eq("info WEXOR Vulkan NRI PICA texture images unavailable: NRI PICA texture image ownership "
+                    "disabled by environment"),
+        testing::Eq("info WEXOR Vulkan NRI PICA display images unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan NRI PICA render targets unavailable: NRI PICA render-target ownership "
+                    "disabled by environment"),
+        testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
+                    "by environment"),
+        testing::Eq("info WEXOR Vulkan GTAO unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan NIS unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
+        testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),
+        testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
+    };
+    EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(testing::HasSubstr("interop enabled"))));
 }
 
 TEST_F(VulkanBackendTest, InitAndShutdownRunTheirStepsInOrderOnce) {

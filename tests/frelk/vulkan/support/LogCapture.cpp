@@ -1,0 +1,30 @@
+#include "tests/frelk/vulkan/support/LogCapture.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace wexor::test::vulkan {
+
+LogCapture::LogCapture() : previous_(spdlog::default_logger()) {
+    auto logger =
+        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_));
+    logger->set_pattern("%l %v");
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(std::move(logger));
+}
+
+LogCapture::~LogCapture() {
+    spdlog::set_default_logger(previous_);
+}
+
+std::vector<std::string> LogCapture::Lines() const {
+    std::istringstream text(stream_.str());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace wexor::test::vulkan

@@ -1,0 +1,29 @@
+#pragma once
+// Everything logged through the engine's default logger while the capture lives, one line per message
+// in the form "<level> <message>" (levels "info", "warning", ...); the previous logger comes back at
+// the end.
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace spdlog {
+class logger;
+}
+
+namespace wexor::test::vulkan {
+
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::vector<std::string> Lines() const;
+
+private:
+    std::ostringstream stream_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+}  // namespace wexor::test::vulkan
