@@ -1,3 +1,5 @@
+// The shared libraries of the process, and keeping new ones loaded for the leak checker.
+
 #include "tests/support/vulkan/LoadedLibraries.h"
 
 #include <dlfcn.h>
@@ -8,7 +10,7 @@ namespace wexor::test::vulkan {
 std::set<std::string> LoadedLibraries() {
     std::set<std::string> names;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* out) {
+        [](dl_phdr_info* info, std::size_t, void* out) {
             if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
                 static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
             }

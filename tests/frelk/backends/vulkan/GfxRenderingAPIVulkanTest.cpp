@@ -15,7 +15,7 @@
 namespace wexor::test {
 namespace {
 
-VkImage FakeImage(uintptr_t value) {
+VkImage FakeImage(std::uintptr_t value) {
     return reinterpret_cast<VkImage>(value);
 }
 

@@ -24,8 +24,8 @@ using testing::HasSubstr;
 
 const char* const kNoNri = "NRI support was not compiled into this build";
 
-uint32_t ExpectedWorkers() {
-    const uint32_t threads = std::thread::hardware_concurrency();
+std::uint32_t ExpectedWorkers() {
+    const std::uint32_t threads = std::thread::hardware_concurrency();
     return threads < 4 ? 1 : std::min(threads / 4, 3u);
 }
 

@@ -1,3 +1,5 @@
+// A lavapipe device without a window, with the renderer's extensions and the validation layer.
+
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo() {
 }
 
 std::vector<std::string> DeviceExtensions(VkPhysicalDevice device) {
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
     std::vector<VkExtensionProperties> properties(count);
     vkEnumerateDeviceExtensionProperties(device, nullptr, &count, properties.data());
@@ -97,7 +99,7 @@ void HeadlessLavapipeDevice::CreateInstance(const HeadlessDeviceOptions& options
 }
 
 void HeadlessLavapipeDevice::CreateDevice() {
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(instance_, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
     vkEnumeratePhysicalDevices(instance_, &count, devices.data());
@@ -178,7 +180,7 @@ void HeadlessLavapipeDevice::CreateDevice() {
     info.pNext = chain;
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queue;
-    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     info.pEnabledFeatures = &supported.features;
     if (vkCreateDevice(physicalDevice_, &info, nullptr, &device_) != VK_SUCCESS) {

@@ -28,7 +28,7 @@ public:
     VkPhysicalDevice PhysicalDevice() const { return physicalDevice_; }
     VkDevice Device() const { return device_; }
     VkQueue Queue() const { return queue_; }
-    uint32_t QueueFamily() const { return queueFamily_; }
+    std::uint32_t QueueFamily() const { return queueFamily_; }
     bool Synchronization2() const { return synchronization2_; }
     bool DynamicRendering() const { return dynamicRendering_; }
     bool PipelineLibraries() const { return pipelineLibraries_; }
@@ -42,7 +42,7 @@ private:
     VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
     VkQueue queue_ = VK_NULL_HANDLE;
-    uint32_t queueFamily_ = 0;
+    std::uint32_t queueFamily_ = 0;
     bool synchronization2_ = false;
     bool dynamicRendering_ = false;
     bool pipelineLibraries_ = false;

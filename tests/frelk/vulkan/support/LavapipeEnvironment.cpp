@@ -1,3 +1,5 @@
+// The environment of Vulkan renderer tests: lavapipe, the validation guard and stderr capture.
+
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 
 #include <unistd.h>
@@ -123,7 +125,7 @@ std::string StderrCapture::Finish() {
         std::rewind(file_);
         std::ostringstream text;
         char buffer[4096];
-        size_t read = 0;
+        std::size_t read = 0;
         while ((read = std::fread(buffer, 1, sizeof buffer, file_)) > 0) {
             text.write(buffer, static_cast<std::streamsize>(read));
         }

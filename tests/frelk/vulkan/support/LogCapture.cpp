@@ -1,3 +1,5 @@
+// The engine's default logger swapped for one that writes into a string for the test to read.
+
 #include "tests/frelk/vulkan/support/LogCapture.h"
 
 #include <spdlog/sinks/ostream_sink.h>

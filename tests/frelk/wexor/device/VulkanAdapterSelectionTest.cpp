@@ -12,10 +12,11 @@
 namespace Frelk::Wexor {
 namespace {
 
-constexpr uint8_t kIntegrated = 1;
-constexpr uint8_t kDiscrete = 2;
+constexpr std::uint8_t kIntegrated = 1;
+constexpr std::uint8_t kDiscrete = 2;
 
-VulkanAdapterCandidate Capable(uint32_t index, std::string name, uint8_t type, uint32_t maxImage, uint32_t minor = 2) {
+VulkanAdapterCandidate Capable(std::uint32_t index, std::string name, std::uint8_t type, std::uint32_t maxImage,
+                               std::uint32_t minor = 2) {
     VulkanAdapterCandidate candidate;
     candidate.index = index;
     candidate.name = std::move(name);
@@ -43,9 +44,9 @@ std::string Outdated(const std::string& name, const char* version) {
 TEST(VulkanAdapterSelection, ScoresSuitableAdaptersAndRanksUnsuitableLowest) {
     EXPECT_EQ(ScoreVulkanAdapter(Capable(0, "a", kDiscrete, 16384)), 116384);
     EXPECT_EQ(ScoreVulkanAdapter(Capable(0, "a", kIntegrated, 16384)), 16384);
-    EXPECT_EQ(ScoreVulkanAdapter(Capable(0, "a", kDiscrete, 16384, 1)), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(ScoreVulkanAdapter(Capable(0, "a", kDiscrete, 16384, 1)), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(ScoreVulkanAdapter(WithoutPresentModes(Capable(0, "a", kDiscrete, 16384))),
-              std::numeric_limits<int64_t>::min());
+              std::numeric_limits<std::int64_t>::min());
     VulkanAdapterCandidate vulkan2 = Capable(0, "a", kIntegrated, 1, 0);
     vulkan2.apiMajor = 2;
     EXPECT_TRUE(IsVulkanAdapterSuitable(vulkan2));
@@ -54,8 +55,8 @@ TEST(VulkanAdapterSelection, ScoresSuitableAdaptersAndRanksUnsuitableLowest) {
 struct SelectionCase {
     const char* name;
     std::vector<VulkanAdapterCandidate> candidates;
-    std::optional<uint32_t> requested;
-    std::optional<size_t> position;
+    std::optional<std::uint32_t> requested;
+    std::optional<std::size_t> position;
     std::string reason;
 };
 
@@ -130,17 +131,18 @@ TEST(VulkanAdapterSelection, ChoosesByScoreOrRequestWithTheRefusalTexts) {
 
 TEST(VulkanAdapterSelection, ParsesOnlyPlainDecimalAdapterIndexes) {
     const std::string error = "WEXOR_GRAPHICS_VULKAN_ADAPTER must be an enumerated numeric adapter index";
-    const std::vector<std::pair<const char*, std::optional<uint32_t>>> cases = {{"0", 0u},
-                                                                                {"007", 7u},
-                                                                                {"4294967295", 4294967295u},
-                                                                                {"-1", std::nullopt},
-                                                                                {" 7", std::nullopt},
-                                                                                {"7 ", std::nullopt},
-                                                                                {"0x7", std::nullopt},
-                                                                                {"+7", std::nullopt},
-                                                                                {"4294967296", std::nullopt},
-                                                                                {"", std::nullopt},
-                                                                                {"99999999999999999999", std::nullopt}};
+    const std::vector<std::pair<const char*, std::optional<std::uint32_t>>> cases = {
+        {"0", 0u},
+        {"007", 7u},
+        {"4294967295", 4294967295u},
+        {"-1", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"0x7", std::nullopt},
+        {"+7", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"99999999999999999999", std::nullopt}};
     for (const auto& [text, index] : cases) {
         SCOPED_TRACE(text);
         const VulkanAdapterIndexResult result = ParseVulkanAdapterIndex(text);
@@ -153,8 +155,8 @@ TEST(VulkanQueueFamilySelection, PrefersTheFirstFamilyThatDoesBoth) {
     struct Case {
         const char* name;
         std::vector<VulkanQueueFamilyCandidate> families;
-        std::optional<uint32_t> graphics;
-        std::optional<uint32_t> present;
+        std::optional<std::uint32_t> graphics;
+        std::optional<std::uint32_t> present;
     };
     const std::vector<Case> cases = {
         {"both-capable beats earlier separate ones",
@@ -196,10 +198,10 @@ TEST(VulkanPresentDispatch, ResolvesTheQueueTopology) {
     using Mode = VulkanPresentDispatchMode;
     struct Case {
         const char* name;
-        uint32_t graphics, present, queueCount;
+        std::uint32_t graphics, present, queueCount;
         Mode mode;
         const char* driver;
-        uint32_t queuesToCreate, presentIndex;
+        std::uint32_t queuesToCreate, presentIndex;
         bool async;
     };
     const std::vector<Case> cases = {
@@ -242,7 +244,7 @@ TEST(PipelineLibraryPolicy, FollowsEnvironmentModeSupportAndDriver) {
         const char* value;
         Mode mode;
         bool supported, dynamicRendering;
-        uint32_t driver;
+        std::uint32_t driver;
         bool requested, enabled, all;
         const char* policy;
     };

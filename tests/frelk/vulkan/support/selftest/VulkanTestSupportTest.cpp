@@ -39,7 +39,7 @@ TEST(ValidationGuard, SeesWhatTheLayerLogsForAnInstanceWithoutMessenger) {
     instanceInfo.pApplicationInfo = &application;
     VkInstance instance = VK_NULL_HANDLE;
     ASSERT_EQ(vkCreateInstance(&instanceInfo, nullptr, &instance), VK_SUCCESS);
-    uint32_t count = 1;
+    std::uint32_t count = 1;
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     vkEnumeratePhysicalDevices(instance, &count, &physicalDevice);
     ASSERT_NE(physicalDevice, VK_NULL_HANDLE);

@@ -73,7 +73,7 @@ public:
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }
-    uint32_t VendorId() const { return vendorId_; }
+    std::uint32_t VendorId() const { return vendorId_; }
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
     const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
@@ -171,7 +171,7 @@ private:
     void StorePipelineCache();
     void LoadDlssFeatureRecord();
     std::string ShaderCacheDirectory();
-    std::vector<uint8_t> LoadNriPipelineCache();
+    std::vector<std::uint8_t> LoadNriPipelineCache();
     void CreateCommandResources();
     void CreateSyncObjects();
     void CreateSwapchainResources();
@@ -201,15 +201,15 @@ private:
     VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
-    uint32_t graphicsQueueFamily_ = 0;
-    uint32_t presentQueueFamily_ = 0;
+    std::uint32_t graphicsQueueFamily_ = 0;
+    std::uint32_t presentQueueFamily_ = 0;
     VkQueue graphicsQueue_ = VK_NULL_HANDLE;
     VkQueue presentQueue_ = VK_NULL_HANDLE;
     bool dedicatedPresentQueue_ = false;
-    uint32_t physicalDeviceCount_ = 0;
-    uint32_t physicalDeviceIndex_ = 0;
-    uint32_t vendorId_ = 0;
-    uint32_t deviceId_ = 0;
+    std::uint32_t physicalDeviceCount_ = 0;
+    std::uint32_t physicalDeviceIndex_ = 0;
+    std::uint32_t vendorId_ = 0;
+    std::uint32_t deviceId_ = 0;
     bool synchronization2Enabled_ = false;
     bool dynamicRenderingEnabled_ = false;
     bool pipelineLibrariesEnabled_ = false;

@@ -28,16 +28,16 @@ public:
     void Reset() { errors_ = warnings_ = infos_ = 0; }
 
 private:
-    uint64_t errors_ = 0;
-    uint64_t warnings_ = 0;
-    uint64_t infos_ = 0;
+    std::uint64_t errors_ = 0;
+    std::uint64_t warnings_ = 0;
+    std::uint64_t infos_ = 0;
 };
 
 class NriInteropContext {
 public:
     using RecordedWorkBoundary = std::function<bool()>;
 
-    bool Initialize(VkInstance instance, VkPhysicalDevice physicalDevice, VkDevice device, uint32_t graphicsFamily,
+    bool Initialize(VkInstance instance, VkPhysicalDevice physicalDevice, VkDevice device, std::uint32_t graphicsFamily,
                     bool synchronization2, bool dynamicRendering, bool nisAllowed, bool fsrAllowed,
                     RendererValidationTelemetry* telemetry, bool pipelineLibraries);
     bool Available() const { return false; }
@@ -115,7 +115,7 @@ public:
 
 class ScreenSpaceGiProvider : public PendingNriComponent {
 public:
-    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, uint32_t) { return Refuse(context); }
+    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, std::uint32_t) { return Refuse(context); }
 };
 
 class NriEffectGraphTransientImageArena : public PendingNriComponent {
@@ -177,7 +177,7 @@ public:
 
 class NriPicaTextureUploadPass : public PendingNriComponent {
 public:
-    bool Initialize(NriInteropContext& context, uint64_t uploadBufferBytes);
+    bool Initialize(NriInteropContext& context, std::uint64_t uploadBufferBytes);
 };
 
 class NriPicaScanoutPass : public PendingNriComponent {
@@ -193,23 +193,23 @@ public:
 };
 
 struct NriPicaPipelineStatistics {
-    uint64_t initialCacheBytes = 0;
-    uint64_t creationAttempts = 0;
-    uint64_t created = 0;
-    uint64_t ownedReuses = 0;
-    uint64_t creationNanoseconds = 0;
-    uint64_t creationFailures = 0;
-    uint64_t libraryFallbacks = 0;
-    uint64_t pipelineTasks = 0;
-    uint64_t pipelinesCreated = 0;
-    uint64_t pipelineCompletions = 0;
+    std::uint64_t initialCacheBytes = 0;
+    std::uint64_t creationAttempts = 0;
+    std::uint64_t created = 0;
+    std::uint64_t ownedReuses = 0;
+    std::uint64_t creationNanoseconds = 0;
+    std::uint64_t creationFailures = 0;
+    std::uint64_t libraryFallbacks = 0;
+    std::uint64_t pipelineTasks = 0;
+    std::uint64_t pipelinesCreated = 0;
+    std::uint64_t pipelineCompletions = 0;
 };
 
 class NriPicaPipelineBridge : public PendingNriComponent {
 public:
     bool Initialize(NriInteropContext& context, bool allPipelineLibraries, bool pipelineLibraries);
     void DisableByEnvironment() { Refuse("disabled by environment"); }
-    bool InitializePipelineCache(const std::vector<uint8_t>&) { return false; }
+    bool InitializePipelineCache(const std::vector<std::uint8_t>&) { return false; }
     bool OwnedDrawsEnabled() const { return false; }
     NriPicaPipelineStatistics PipelineStatistics() const { return {}; }
 };
@@ -238,7 +238,7 @@ public:
     void Track(VkImage image) { images_.push_back(image); }
     void Forget(VkImage image);
     void Clear() { images_.clear(); }
-    size_t Size() const { return images_.size(); }
+    std::size_t Size() const { return images_.size(); }
 
 private:
     std::vector<VkImage> images_;
@@ -256,7 +256,7 @@ namespace Frelk::RendererDuomar {
 // Runs queued preparation tasks in order on a fixed number of workers.
 class PicaPreparationQueue {
 public:
-    explicit PicaPreparationQueue(uint32_t workers);
+    explicit PicaPreparationQueue(std::uint32_t workers);
     ~PicaPreparationQueue();
     PicaPreparationQueue(const PicaPreparationQueue&) = delete;
     PicaPreparationQueue& operator=(const PicaPreparationQueue&) = delete;
@@ -265,8 +265,8 @@ public:
     // Runs what is still queued on the calling thread and waits for the tasks the workers are running.
     void Drain();
     // Queued plus running tasks.
-    size_t Pending() const;
-    uint32_t WorkerCount() const { return static_cast<uint32_t>(workers_.size()); }
+    std::size_t Pending() const;
+    std::uint32_t WorkerCount() const { return static_cast<std::uint32_t>(workers_.size()); }
 
 private:
     void WorkerLoop();
@@ -276,7 +276,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<std::function<void()>> queue_;
-    size_t running_ = 0;
+    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -286,15 +286,15 @@ private:
 namespace Frelk {
 
 struct WexorVulkanAdapterRecord {
-    uint32_t deviceCount = 0;
-    uint32_t chosenIndex = 0;
-    uint32_t vendorId = 0;
-    uint32_t deviceId = 0;
-    uint32_t graphicsFamily = 0;
-    uint32_t presentFamily = 0;
-    uint32_t graphicsFamilyQueueCount = 0;
-    uint32_t graphicsQueuesCreated = 0;
-    uint32_t presentQueueIndex = 0;
+    std::uint32_t deviceCount = 0;
+    std::uint32_t chosenIndex = 0;
+    std::uint32_t vendorId = 0;
+    std::uint32_t deviceId = 0;
+    std::uint32_t graphicsFamily = 0;
+    std::uint32_t presentFamily = 0;
+    std::uint32_t graphicsFamilyQueueCount = 0;
+    std::uint32_t graphicsQueuesCreated = 0;
+    std::uint32_t presentQueueIndex = 0;
     bool dedicatedPresentQueue = false;
     bool sharedPresentFamily = false;
 };
@@ -312,17 +312,17 @@ public:
     void EndFrame() {}
     void Flush() {}
     void SetVulkanAdapter(const WexorVulkanAdapterRecord& adapter) { adapter_ = adapter; }
-    void SetVulkanPresentationFallback(uint32_t code, std::string detail) {
+    void SetVulkanPresentationFallback(std::uint32_t code, std::string detail) {
         fallbackCode_ = code;
         fallbackDetail_ = std::move(detail);
     }
     const std::optional<WexorVulkanAdapterRecord>& Adapter() const { return adapter_; }
-    std::optional<uint32_t> PresentationFallbackCode() const { return fallbackCode_; }
+    std::optional<std::uint32_t> PresentationFallbackCode() const { return fallbackCode_; }
     const std::string& PresentationFallbackDetail() const { return fallbackDetail_; }
 
 private:
     std::optional<WexorVulkanAdapterRecord> adapter_;
-    std::optional<uint32_t> fallbackCode_;
+    std::optional<std::uint32_t> fallbackCode_;
     std::string fallbackDetail_;
 };
 
@@ -338,13 +338,13 @@ public:
 
 class WexorVulkanGpuProfiler {
 public:
-    void Initialize(VkPhysicalDevice, VkDevice, uint32_t, bool) {}
+    void Initialize(VkPhysicalDevice, VkDevice, std::uint32_t, bool) {}
     void Shutdown() {}
 };
 
 class VulkanScanoutProbe {
 public:
-    void Initialize(VkPhysicalDevice, VkDevice, uint32_t) {}
+    void Initialize(VkPhysicalDevice, VkDevice, std::uint32_t) {}
     void Shutdown() {}
 };
 

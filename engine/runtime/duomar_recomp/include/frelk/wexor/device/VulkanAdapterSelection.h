@@ -16,53 +16,53 @@ namespace Frelk::Wexor {
 
 // What the bring-up learned about one enumerated physical device.
 struct VulkanAdapterCandidate {
-    uint32_t index = 0;  // enumeration position
+    std::uint32_t index = 0;  // enumeration position
     std::string name;
-    uint8_t deviceType = 0;  // VkPhysicalDeviceType; values of 5 and above are stored as 0
-    uint32_t maxImageDimension2D = 0;
+    std::uint8_t deviceType = 0;  // VkPhysicalDeviceType; values of 5 and above are stored as 0
+    std::uint32_t maxImageDimension2D = 0;
     bool hasGraphicsQueue = false;
     bool hasPresentQueue = false;
     bool supportsSwapchain = false;
     bool hasSurfaceFormats = false;
     bool hasPresentModes = false;
-    uint32_t apiMajor = 0;
-    uint32_t apiMinor = 0;
+    std::uint32_t apiMajor = 0;
+    std::uint32_t apiMinor = 0;
 };
 
 struct VulkanQueueFamilyCandidate {
-    uint32_t index = 0;
-    uint32_t queueCount = 0;
+    std::uint32_t index = 0;
+    std::uint32_t queueCount = 0;
     bool graphics = false;
     bool present = false;  // the family can present to the window's surface
 };
 
 struct VulkanQueueFamilies {
-    std::optional<uint32_t> graphicsFamily;
-    std::optional<uint32_t> presentFamily;
+    std::optional<std::uint32_t> graphicsFamily;
+    std::optional<std::uint32_t> presentFamily;
     bool Complete() const { return graphicsFamily.has_value() && presentFamily.has_value(); }
 };
 
-enum class VulkanPresentDispatchMode : uint8_t { Auto = 0, Async = 1, Inline = 2, Graphics = 3 };
+enum class VulkanPresentDispatchMode : std::uint8_t { Auto = 0, Async = 1, Inline = 2, Graphics = 3 };
 
 struct VulkanQueueTopology {
-    uint32_t graphicsFamily = 0;
-    uint32_t presentFamily = 0;
-    uint32_t graphicsFamilyQueueCount = 0;
-    uint32_t graphicsQueuesToCreate = 1;  // 1 or 2
-    uint32_t presentQueueIndex = 0;       // index of the present queue inside the present family
+    std::uint32_t graphicsFamily = 0;
+    std::uint32_t presentFamily = 0;
+    std::uint32_t graphicsFamilyQueueCount = 0;
+    std::uint32_t graphicsQueuesToCreate = 1;  // 1 or 2
+    std::uint32_t presentQueueIndex = 0;       // index of the present queue inside the present family
     bool sameFamily = false;
     bool asyncPresentDispatch = false;
     bool nriSwapchainEligible = false;  // equal to sameFamily
 };
 
 struct VulkanAdapterSelection {
-    std::optional<size_t> position;  // position of the chosen candidate in the list
+    std::optional<std::size_t> position;  // position of the chosen candidate in the list
     bool explicitRequest = false;
     std::string reason;  // why nothing was chosen
 };
 
 struct VulkanAdapterIndexResult {
-    std::optional<uint32_t> index;
+    std::optional<std::uint32_t> index;
     std::string error;
 };
 
@@ -73,8 +73,8 @@ VulkanQueueFamilies SelectVulkanQueueFamilies(const std::vector<VulkanQueueFamil
 // "" and "auto", "async", "inline", "graphics"; anything else throws std::invalid_argument.
 VulkanPresentDispatchMode ParseVulkanPresentDispatchMode(std::string_view text);
 
-VulkanQueueTopology ResolveVulkanQueueTopology(uint32_t graphicsFamily, uint32_t presentFamily,
-                                               uint32_t graphicsFamilyQueueCount, VulkanPresentDispatchMode mode,
+VulkanQueueTopology ResolveVulkanQueueTopology(std::uint32_t graphicsFamily, std::uint32_t presentFamily,
+                                               std::uint32_t graphicsFamilyQueueCount, VulkanPresentDispatchMode mode,
                                                std::string_view videoDriver);
 
 // A decimal unsigned 32-bit number and nothing else (leading zeros allowed).
@@ -82,15 +82,15 @@ VulkanAdapterIndexResult ParseVulkanAdapterIndex(std::string_view text);
 
 bool IsVulkanAdapterSuitable(const VulkanAdapterCandidate& candidate);
 // Discrete adapters get 100000 on top of their largest 2D image size; unsuitable ones the lowest value.
-int64_t ScoreVulkanAdapter(const VulkanAdapterCandidate& candidate);
+std::int64_t ScoreVulkanAdapter(const VulkanAdapterCandidate& candidate);
 // The best-scoring suitable candidate (ties to the earlier one), or the requested index when given.
 VulkanAdapterSelection SelectVulkanAdapter(const std::vector<VulkanAdapterCandidate>& candidates,
-                                           std::optional<uint32_t> requestedIndex);
+                                           std::optional<std::uint32_t> requestedIndex);
 // Why an otherwise capable adapter is refused for its Vulkan version, naming the adapter and version.
 std::string OutdatedVulkanReason(const VulkanAdapterCandidate& candidate);
 
 // Shader preparation mode of the backend (the byte it stores).
-enum class ShaderPreparationMode : uint8_t { Sync = 0, Complete = 1, Hybrid = 2, Uber = 3 };
+enum class ShaderPreparationMode : std::uint8_t { Sync = 0, Complete = 1, Hybrid = 2, Uber = 3 };
 // KESTROWE_SHADER_PREPARATION: unset means hybrid; an unrecognised value means sync.
 ShaderPreparationMode ParseShaderPreparationMode(const char* value);
 const char* ShaderPreparationModeName(ShaderPreparationMode mode);
@@ -105,7 +105,7 @@ struct PipelineLibraryPolicy {
 // Whether graphics pipeline libraries are used, from KESTROWE_NRI_PIPELINE_LIBRARIES (null when unset),
 // the preparation mode, device support, dynamic rendering and the driver id.
 PipelineLibraryPolicy ResolvePipelineLibraryPolicy(const char* value, ShaderPreparationMode mode, bool supported,
-                                                   bool dynamicRendering, uint32_t driverId);
+                                                   bool dynamicRendering, std::uint32_t driverId);
 
 // Adds each required NGX extension that is offered to `enabled` (once); a missing one clears `ready` and
 // adds "missing NGX <kind> extension <name>" to `detail`, joined with "; ". `skipped` names extensions

@@ -1,3 +1,5 @@
+// The smallest forms of the components the Vulkan backend owns for other renderer layers.
+
 #include "frelk/backends/vulkan/RendererComponents.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ bool SwitchedOff(const char* variable) {
 
 }  // namespace
 
-bool NriInteropContext::Initialize(VkInstance, VkPhysicalDevice, VkDevice, uint32_t, bool, bool, bool, bool,
+bool NriInteropContext::Initialize(VkInstance, VkPhysicalDevice, VkDevice, std::uint32_t, bool, bool, bool, bool,
                                    RendererValidationTelemetry*, bool) {
     return false;
 }
@@ -65,7 +67,7 @@ bool NriPicaTextureImageOwner::Initialize(NriInteropContext& context, const char
     return Refuse(context);
 }
 
-bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, uint64_t) {
+bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, std::uint64_t) {
     if (SwitchedOff("WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS")) {
         return Refuse("NRI PICA texture uploads disabled by environment");
     }
@@ -100,8 +102,8 @@ void ResourceStateTracker::Forget(VkImage image) {
 
 namespace Frelk::RendererDuomar {
 
-PicaPreparationQueue::PicaPreparationQueue(uint32_t workers) {
-    for (uint32_t i = 0; i < workers; ++i) {
+PicaPreparationQueue::PicaPreparationQueue(std::uint32_t workers) {
+    for (std::uint32_t i = 0; i < workers; ++i) {
         workers_.emplace_back([this] { WorkerLoop(); });
     }
 }
@@ -148,7 +150,7 @@ void PicaPreparationQueue::Drain() {
     idle_.notify_all();
 }
 
-size_t PicaPreparationQueue::Pending() const {
+std::size_t PicaPreparationQueue::Pending() const {
     std::lock_guard lock(mutex_);
     return queue_.size() + running_;
 }

@@ -21,10 +21,10 @@ constexpr const char* kPicaPipelineLibraryExtensions[] = {"VK_EXT_graphics_pipel
 
 namespace {
 
-constexpr uint32_t kKnownDeviceTypes = 5;  // VkPhysicalDeviceType values from 0 to 4
+constexpr std::uint32_t kKnownDeviceTypes = 5;  // VkPhysicalDeviceType values from 0 to 4
 
 std::vector<std::string> InstanceExtensionNames() {
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     CheckVk(vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr),
             "vkEnumerateInstanceExtensionProperties(count)");
     std::vector<VkExtensionProperties> properties(count);
@@ -39,7 +39,7 @@ std::vector<std::string> InstanceExtensionNames() {
 
 std::vector<std::string> DeviceExtensionNames(VkPhysicalDevice physicalDevice, const char* countLabel,
                                               const char* label) {
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     CheckVk(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr), countLabel);
     std::vector<VkExtensionProperties> properties(count);
     CheckVk(vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, properties.data()), label);
@@ -50,13 +50,13 @@ std::vector<std::string> DeviceExtensionNames(VkPhysicalDevice physicalDevice, c
     return names;
 }
 
-uint32_t ApiMajor(uint32_t version) {
+std::uint32_t ApiMajor(std::uint32_t version) {
     return version >> 22;
 }
-uint32_t ApiMinor(uint32_t version) {
+std::uint32_t ApiMinor(std::uint32_t version) {
     return (version >> 12) & 0x3FF;
 }
-uint32_t ApiPatch(uint32_t version) {
+std::uint32_t ApiPatch(std::uint32_t version) {
     return version & 0xFFF;
 }
 
@@ -129,9 +129,9 @@ void GfxRenderingAPIVulkan::CreateInstance() {
         info.flags |= VK_INSTANCE_CREATE_ENUMERATE_PORTABILITY_BIT_KHR;
     }
     const std::vector<const char*> extensions = Pointers(instanceExtensions_);
-    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
-    info.enabledLayerCount = static_cast<uint32_t>(layers.size());
+    info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
     info.ppEnabledLayerNames = layers.data();
     validation_.ApplyTo(info);
     CheckVk(vkCreateInstance(&info, nullptr, &instance_), "vkCreateInstance");
@@ -146,7 +146,7 @@ void GfxRenderingAPIVulkan::CreateSurface() {
 
 std::vector<VkQueueFamilyProperties> GfxRenderingAPIVulkan::QueueFamilyProperties(
     VkPhysicalDevice physicalDevice) const {
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &count, nullptr);
     std::vector<VkQueueFamilyProperties> families(count);
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &count, families.data());
@@ -156,7 +156,7 @@ std::vector<VkQueueFamilyProperties> GfxRenderingAPIVulkan::QueueFamilyPropertie
 GfxRenderingAPIVulkan::QueueFamilies GfxRenderingAPIVulkan::FindQueueFamilies(VkPhysicalDevice physicalDevice) const {
     const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice);
     std::vector<Wexor::VulkanQueueFamilyCandidate> candidates;
-    for (uint32_t i = 0; i < families.size(); ++i) {
+    for (std::uint32_t i = 0; i < families.size(); ++i) {
         VkBool32 present = VK_FALSE;
         CheckVk(vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, i, surface_, &present),
                 "vkGetPhysicalDeviceSurfaceSupportKHR");
@@ -177,7 +177,7 @@ GfxRenderingAPIVulkan::SwapchainSupport GfxRenderingAPIVulkan::QuerySwapchainSup
     SwapchainSupport support;
     CheckVk(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface_, &support.capabilities),
             "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface_, &count, nullptr),
             "vkGetPhysicalDeviceSurfaceFormatsKHR(count)");
     if (count != 0) {
@@ -200,7 +200,7 @@ GfxRenderingAPIVulkan::SwapchainSupport GfxRenderingAPIVulkan::QuerySwapchainSup
 }
 
 void GfxRenderingAPIVulkan::PickPhysicalDevice() {
-    uint32_t count = 0;
+    std::uint32_t count = 0;
     CheckVk(vkEnumeratePhysicalDevices(instance_, &count, nullptr), "vkEnumeratePhysicalDevices");
     if (count == 0) {
         throw std::runtime_error("no Vulkan physical device is available");
@@ -210,7 +210,7 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     devices.resize(count);
 
     std::vector<Wexor::VulkanAdapterCandidate> candidates;
-    for (uint32_t i = 0; i < devices.size(); ++i) {
+    for (std::uint32_t i = 0; i < devices.size(); ++i) {
         Wexor::VulkanAdapterCandidate candidate;
         candidate.index = i;
         const QueueFamilies families = FindQueueFamilies(devices[i]);
@@ -226,7 +226,7 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
         vkGetPhysicalDeviceProperties(devices[i], &properties);
         candidate.name = properties.deviceName;
         candidate.deviceType =
-            properties.deviceType < kKnownDeviceTypes ? static_cast<uint8_t>(properties.deviceType) : 0;
+            properties.deviceType < kKnownDeviceTypes ? static_cast<std::uint8_t>(properties.deviceType) : 0;
         candidate.maxImageDimension2D = properties.limits.maxImageDimension2D;
         candidate.apiMajor = ApiMajor(properties.apiVersion);
         candidate.apiMinor = ApiMinor(properties.apiVersion);
@@ -235,7 +235,7 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
         candidates.push_back(std::move(candidate));
     }
 
-    std::optional<uint32_t> requested;
+    std::optional<std::uint32_t> requested;
     const std::string override = Environment("WEXOR_GRAPHICS_VULKAN_ADAPTER");
     if (!override.empty()) {
         const Wexor::VulkanAdapterIndexResult parsed = Wexor::ParseVulkanAdapterIndex(override);
@@ -279,7 +279,7 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     uniformBufferAlignment_ =
         std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, storageBufferAlignment_);
 
-    const uint32_t api = properties.apiVersion;
+    const std::uint32_t api = properties.apiVersion;
     spdlog::warn("WEXOR Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})", chosen.index,
                  chosen.name, ApiMajor(api), ApiMinor(api), ApiPatch(api), vendorId_, properties.driverVersion);
     std::fprintf(stderr, "KESTROWE_VULKAN_DEVICE index=%u name=\"%s\" api=%u.%u.%u vendor=0x%04X driver=0x%08X\n",
@@ -350,8 +350,8 @@ void EnableDeviceFeatures(const DeviceFeatureChain& supported, DeviceFeatureChai
 std::vector<VkDeviceQueueCreateInfo> QueueCreateInfos(const Wexor::VulkanQueueTopology& topology,
                                                       const float* priorities) {
     std::vector<VkDeviceQueueCreateInfo> queues;
-    for (const uint32_t family : {std::min(topology.graphicsFamily, topology.presentFamily),
-                                  std::max(topology.graphicsFamily, topology.presentFamily)}) {
+    for (const std::uint32_t family : {std::min(topology.graphicsFamily, topology.presentFamily),
+                                       std::max(topology.graphicsFamily, topology.presentFamily)}) {
         if (!queues.empty() && queues.back().queueFamilyIndex == family) {
             continue;
         }
@@ -406,7 +406,7 @@ void* ChainEnabledFeatures(DeviceFeatureChain& enabled, bool synchronization2, b
 
 void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice_);
-    const uint32_t graphicsFamilyQueueCount =
+    const std::uint32_t graphicsFamilyQueueCount =
         graphicsQueueFamily_ < families.size() ? families[graphicsQueueFamily_].queueCount : 0;
     const Wexor::VulkanPresentDispatchMode mode =
         Wexor::ParseVulkanPresentDispatchMode(Environment("KESTROWE_VULKAN_PRESENT_DISPATCH"));
@@ -499,9 +499,9 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     const std::vector<const char*> extensionNames = Pointers(extensions);
     VkDeviceCreateInfo info = VkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     info.pNext = chain;
-    info.queueCreateInfoCount = static_cast<uint32_t>(queues.size());
+    info.queueCreateInfoCount = static_cast<std::uint32_t>(queues.size());
     info.pQueueCreateInfos = queues.data();
-    info.enabledExtensionCount = static_cast<uint32_t>(extensionNames.size());
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensionNames.size());
     info.ppEnabledExtensionNames = extensionNames.data();
     info.pEnabledFeatures = &enabled.core.features;
     CheckVk(vkCreateDevice(physicalDevice_, &info, nullptr, &device_), "vkCreateDevice");

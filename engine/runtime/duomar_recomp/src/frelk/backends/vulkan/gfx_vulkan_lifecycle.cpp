@@ -21,8 +21,8 @@ namespace {
 using Wexor::GraphicsCapability;
 using Wexor::ShaderPreparationMode;
 
-constexpr uint32_t kFramesInFlight = 2;
-constexpr uint64_t kTextureUploadBufferBytes = 64ull << 20;
+constexpr std::uint32_t kFramesInFlight = 2;
+constexpr std::uint64_t kTextureUploadBufferBytes = 64ull << 20;
 
 bool EnvironmentIs(const char* name, const char* expected) {
     const char* value = std::getenv(name);
@@ -40,8 +40,8 @@ void LogUnavailable(bool initialised, const char* message, const std::string& re
     }
 }
 
-uint32_t PreparationWorkerCount() {
-    const uint32_t threads = std::thread::hardware_concurrency();
+std::uint32_t PreparationWorkerCount() {
+    const std::uint32_t threads = std::thread::hardware_concurrency();
     return threads < 4 ? 1 : std::min(threads / 4, 3u);
 }
 

@@ -18,7 +18,7 @@ void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
 std::string GfxRenderingAPIVulkan::ShaderCacheDirectory() {
     return {};
 }
-std::vector<uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
+std::vector<std::uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
     return {};
 }
 void GfxRenderingAPIVulkan::CreateFrameResources() {

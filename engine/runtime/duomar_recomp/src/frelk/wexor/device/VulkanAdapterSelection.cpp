@@ -1,3 +1,5 @@
+// The device bring-up's decisions on plain records: adapter, queue families, present dispatch, policies.
+
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 
 #include <algorithm>
@@ -8,9 +10,9 @@
 namespace Frelk::Wexor {
 namespace {
 
-constexpr uint8_t kDiscreteGpu = 2;
-constexpr int64_t kDiscreteBonus = 100000;
-constexpr uint32_t kIntelOpenSourceMesaDriver = 6;
+constexpr std::uint8_t kDiscreteGpu = 2;
+constexpr std::int64_t kDiscreteBonus = 100000;
+constexpr std::uint32_t kIntelOpenSourceMesaDriver = 6;
 
 bool HasAllCapabilities(const VulkanAdapterCandidate& candidate) {
     return candidate.hasGraphicsQueue && candidate.hasPresentQueue && candidate.supportsSwapchain &&
@@ -62,8 +64,8 @@ VulkanPresentDispatchMode ParseVulkanPresentDispatchMode(std::string_view text) 
     throw std::invalid_argument("KESTROWE_VULKAN_PRESENT_DISPATCH must be auto, async, inline or graphics");
 }
 
-VulkanQueueTopology ResolveVulkanQueueTopology(uint32_t graphicsFamily, uint32_t presentFamily,
-                                               uint32_t graphicsFamilyQueueCount, VulkanPresentDispatchMode mode,
+VulkanQueueTopology ResolveVulkanQueueTopology(std::uint32_t graphicsFamily, std::uint32_t presentFamily,
+                                               std::uint32_t graphicsFamilyQueueCount, VulkanPresentDispatchMode mode,
                                                std::string_view videoDriver) {
     // On Wayland, automatic dispatch presents from the graphics queue itself.
     if (mode == VulkanPresentDispatchMode::Auto && videoDriver == "wayland") {
@@ -88,7 +90,7 @@ VulkanQueueTopology ResolveVulkanQueueTopology(uint32_t graphicsFamily, uint32_t
 }
 
 VulkanAdapterIndexResult ParseVulkanAdapterIndex(std::string_view text) {
-    uint32_t value = 0;
+    std::uint32_t value = 0;
     const char* end = text.data() + text.size();
     const bool digitsOnly =
         !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -105,16 +107,16 @@ bool IsVulkanAdapterSuitable(const VulkanAdapterCandidate& candidate) {
     return HasAllCapabilities(candidate) && SupportsVulkan12(candidate);
 }
 
-int64_t ScoreVulkanAdapter(const VulkanAdapterCandidate& candidate) {
+std::int64_t ScoreVulkanAdapter(const VulkanAdapterCandidate& candidate) {
     if (!IsVulkanAdapterSuitable(candidate)) {
-        return std::numeric_limits<int64_t>::min();
+        return std::numeric_limits<std::int64_t>::min();
     }
-    const int64_t bonus = candidate.deviceType == kDiscreteGpu ? kDiscreteBonus : 0;
-    return bonus + static_cast<int64_t>(candidate.maxImageDimension2D);
+    const std::int64_t bonus = candidate.deviceType == kDiscreteGpu ? kDiscreteBonus : 0;
+    return bonus + static_cast<std::int64_t>(candidate.maxImageDimension2D);
 }
 
 VulkanAdapterSelection SelectVulkanAdapter(const std::vector<VulkanAdapterCandidate>& candidates,
-                                           std::optional<uint32_t> requestedIndex) {
+                                           std::optional<std::uint32_t> requestedIndex) {
     VulkanAdapterSelection selection;
     if (requestedIndex) {
         selection.explicitRequest = true;
@@ -127,16 +129,16 @@ VulkanAdapterSelection SelectVulkanAdapter(const std::vector<VulkanAdapterCandid
         } else if (!SupportsVulkan12(*found)) {
             selection.reason = OutdatedVulkanReason(*found);
         } else {
-            selection.position = static_cast<size_t>(found - candidates.begin());
+            selection.position = static_cast<std::size_t>(found - candidates.begin());
         }
         return selection;
     }
-    int64_t best = std::numeric_limits<int64_t>::min();
-    for (size_t position = 0; position < candidates.size(); ++position) {
+    std::int64_t best = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t position = 0; position < candidates.size(); ++position) {
         if (!IsVulkanAdapterSuitable(candidates[position])) {
             continue;
         }
-        const int64_t score = ScoreVulkanAdapter(candidates[position]);
+        const std::int64_t score = ScoreVulkanAdapter(candidates[position]);
         if (!selection.position || score > best) {
             best = score;
             selection.position = position;
@@ -186,7 +188,7 @@ const char* ShaderPreparationModeName(ShaderPreparationMode mode) {
 }
 
 PipelineLibraryPolicy ResolvePipelineLibraryPolicy(const char* value, ShaderPreparationMode mode, bool supported,
-                                                   bool dynamicRendering, uint32_t driverId) {
+                                                   bool dynamicRendering, std::uint32_t driverId) {
     const std::string_view text = value == nullptr ? "" : value;
     const bool usable = supported && dynamicRendering;
     PipelineLibraryPolicy policy;
