@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,38 @@ TEST(PicaSubmissionState, AScriptedSessionLoadsIntoANewQueue) {
     std::vector<Queue::CopyReference> live;
     loaded.queue.CollectLiveCopyReferences(live);
     EXPECT_EQ(live.size(), 3u);
+}
+
+// Restored cache entries have no bytes: the first use compares the guest bytes with the saved hash and
+// keeps the saved version only when they match.
+TEST(PicaSubmissionState, RestoredCacheEntriesAreCheckedAgainstGuestMemory) {
+    Session saved;
+    saved.Run();
+    const json document = saved.queue.CaptureState();
+    const std::uint64_t saved_version = document["geometry_snapshot_cache"][0]["content_version"];
+    const std::uint64_t saved_texture = document["texture_snapshot_cache"][0]["content_hash"];
+    for (const bool changed : {false, true}) {
+        Session loaded;
+        ASSERT_EQ(Restore(loaded.queue, document), "ok");
+        if (changed) {
+            const std::uint8_t vertex_byte[] = {0x5A};
+            const std::uint8_t texel_byte[] = {0xA5};
+            ASSERT_TRUE(loaded.fixture.WriteGuest(HeapGuest(0x5004), vertex_byte));
+            ASSERT_TRUE(loaded.fixture.WriteGuest(HeapGuest(0x10000), texel_byte));
+        }
+        Draw(loaded.frontend, TexturedDraw(kTargetB));
+        const std::vector<WexorPicaDrawSubmission> draws = loaded.queue.TakePendingDraws();
+        ASSERT_EQ(draws.size(), 1u);
+        std::optional<std::uint64_t> version;
+        std::optional<std::uint64_t> texture;
+        for (const WexorPicaResourceSnapshot& r : draws[0].resources) {
+            (r.kind == WexorPicaResourceKind::Texture ? texture : version) =
+                r.kind == WexorPicaResourceKind::Texture ? r.content_hash : r.content_version;
+        }
+        ASSERT_TRUE(version && texture) << changed;
+        EXPECT_EQ(*version == saved_version, !changed) << changed;
+        EXPECT_EQ(*texture == saved_texture, !changed) << changed;
+    }
 }
 
 TEST(PicaSubmissionState, TransfersFromInvalidatedBuffersAreHeldUntilRenderedOrRestored) {
