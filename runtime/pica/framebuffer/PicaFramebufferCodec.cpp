@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -18,22 +20,9 @@ constexpr const char* kDepthEncodeError = "invalid PICA depth encode extent/form
 
 constexpr std::array<std::uint32_t, 5> kColorBytesPerPixel = {4, 3, 2, 2, 2};
 
-// Position inside a tile of Morton index m: x from the even bits, y from the odd ones.
-struct TileOffsets {
-    std::array<std::uint8_t, 64> x{};
-    std::array<std::uint8_t, 64> y{};
-};
-
-constexpr TileOffsets MakeTileOffsets() {
-    TileOffsets offsets;
-    for (std::uint32_t m = 0; m < 64; ++m) {
-        offsets.x[m] = static_cast<std::uint8_t>((m & 1) | ((m >> 1) & 2) | ((m >> 2) & 4));
-        offsets.y[m] = static_cast<std::uint8_t>(((m >> 1) & 1) | ((m >> 2) & 2) | ((m >> 3) & 4));
-    }
-    return offsets;
-}
-
-constexpr TileOffsets kTileOffsets = MakeTileOffsets();
+// Morton bits of a position inside a tile: x bits go to the even positions, y bits to the odd ones.
+constexpr std::array<std::uint8_t, 8> kMortonX = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15};
+constexpr std::array<std::uint8_t, 8> kMortonY = {0x00, 0x02, 0x08, 0x0A, 0x20, 0x22, 0x28, 0x2A};
 
 bool ValidExtent(std::uint32_t width, std::uint32_t height) {
     return width != 0 && height != 0 && width % 8 == 0 && height % 8 == 0;
@@ -49,19 +38,47 @@ std::optional<std::uint64_t> CheckedProduct(std::uint64_t a, std::uint64_t b, st
     return abc;
 }
 
-// Visits every pixel once, tile by tile: visit(tiled pixel index, tiled column x, tiled row y).
+// Visits every run of 8 pixels that one tile holds of one row, image row by image row so that the linear
+// side is written in order: visit(tiled index of the run's tile row, linear index of its first pixel,
+// image row). Pixel k of the run sits at tiled index + kMortonX[k]. Tiled row y is image row height - 1 - y.
 template <typename Visit>
-void ForEachTiledPixel(std::uint32_t width, std::uint32_t height, Visit&& visit) {
+void ForEachTiledRun(std::uint32_t width, std::uint32_t height, Visit&& visit) {
     const std::uint64_t tiles_per_row = width / 8;
-    for (std::uint32_t tile_y = 0; tile_y < height / 8; ++tile_y) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint64_t image_row = height - 1 - y;
+        const std::uint64_t linear_row = image_row * width;
+        const std::uint64_t tile_row_base = tiles_per_row * (y / 8) * 64 + kMortonY[y % 8];
         for (std::uint64_t tile_x = 0; tile_x < tiles_per_row; ++tile_x) {
-            const std::uint64_t base = (tiles_per_row * tile_y + tile_x) * 64;
-            for (std::uint32_t m = 0; m < 64; ++m) {
-                visit(base + m, static_cast<std::uint32_t>(tile_x * 8 + kTileOffsets.x[m]),
-                      tile_y * 8 + kTileOffsets.y[m]);
-            }
+            visit(tile_row_base + tile_x * 64, linear_row + tile_x * 8, image_row);
         }
     }
+}
+
+// visit(tiled pixel index, linear pixel index, column x, image row) for every pixel.
+template <typename Visit>
+void ForEachTiledPixel(std::uint32_t width, std::uint32_t height, Visit&& visit) {
+    ForEachTiledRun(width, height, [&](std::uint64_t tiled, std::uint64_t linear, std::uint64_t image_row) {
+        const auto x0 = static_cast<std::uint32_t>(linear - image_row * width);
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            visit(tiled + kMortonX[k], linear + k, x0 + k, image_row);
+        }
+    });
+}
+
+// RGBA8 both ways is a byte reversal of every pixel. Morton order keeps pixels 2k and 2k + 1 of a run
+// next to each other, so a run moves as four 8-byte pairs.
+void SwapRgba8Runs(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, std::uint32_t height,
+                   bool tiled_to_linear) {
+    ForEachTiledRun(width, height, [&](std::uint64_t tiled, std::uint64_t linear, std::uint64_t) {
+        for (std::uint32_t pair = 0; pair < 4; ++pair) {
+            const std::uint64_t tiled_offset = (tiled + kMortonX[2 * pair]) * 4;
+            const std::uint64_t linear_offset = (linear + 2 * pair) * 4;
+            std::uint64_t v = 0;
+            std::memcpy(&v, in + (tiled_to_linear ? tiled_offset : linear_offset), 8);
+            v = std::rotr(__builtin_bswap64(v), 32);
+            std::memcpy(out + (tiled_to_linear ? linear_offset : tiled_offset), &v, 8);
+        }
+    });
 }
 
 std::uint8_t Expand5(std::uint32_t v) {
@@ -113,10 +130,12 @@ void EncodePixel(const std::uint8_t* in, std::uint8_t* out) {
 
 template <std::uint8_t Format>
 void DecodeColor(const std::uint8_t* in, std::uint32_t width, std::uint32_t height, std::uint8_t* out) {
+    if constexpr (Format == 0) {
+        return SwapRgba8Runs(in, out, width, height, true);
+    }
     constexpr std::uint64_t bpp = kColorBytesPerPixel[Format];
-    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint32_t x, std::uint32_t y) {
-        const std::uint64_t target = std::uint64_t{width} * (height - 1 - y) + x;
-        DecodePixel<Format>(in + index * bpp, out + target * 4);
+    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint64_t linear, std::uint32_t, std::uint64_t) {
+        DecodePixel<Format>(in + index * bpp, out + linear * 4);
     });
 }
 
@@ -133,16 +152,22 @@ void EncodeColor(const Resampling& r, std::uint8_t* out) {
     constexpr std::uint64_t bpp = kColorBytesPerPixel[Format];
     // Nearest sampling at pixel centres reads the image pixel for pixel when the sizes agree.
     const bool same_size = r.image_width == r.width && r.image_height == r.height;
-    ForEachTiledPixel(r.width, r.height, [&](std::uint64_t index, std::uint32_t x, std::uint32_t y) {
-        const std::uint64_t image_y = r.height - 1 - y;
-        std::uint64_t row = image_y;
-        std::uint64_t column = x;
-        if (!same_size) {
-            row = (r.image_height * (2 * image_y + 1)) / (2 * std::uint64_t{r.height});
-            column = (r.image_width * (2 * std::uint64_t{x} + 1)) / (2 * std::uint64_t{r.width});
-        }
-        EncodePixel<Format>(r.image + (row * r.image_width + column) * 4, out + index * bpp);
-    });
+    if (same_size && Format == 0) {
+        return SwapRgba8Runs(r.image, out, r.width, r.height, false);
+    }
+    if (same_size) {
+        ForEachTiledPixel(r.width, r.height,
+                          [&](std::uint64_t index, std::uint64_t linear, std::uint32_t, std::uint64_t) {
+                              EncodePixel<Format>(r.image + linear * 4, out + index * bpp);
+                          });
+        return;
+    }
+    ForEachTiledPixel(
+        r.width, r.height, [&](std::uint64_t index, std::uint64_t, std::uint32_t x, std::uint64_t image_y) {
+            const std::uint64_t row = (r.image_height * (2 * image_y + 1)) / (2 * std::uint64_t{r.height});
+            const std::uint64_t column = (r.image_width * (2 * std::uint64_t{x} + 1)) / (2 * std::uint64_t{r.width});
+            EncodePixel<Format>(r.image + (row * r.image_width + column) * 4, out + index * bpp);
+        });
 }
 
 template <typename Function>
@@ -171,6 +196,58 @@ std::uint32_t DepthBytesPerPixel(std::uint8_t format) {
             return 4;
         default:
             return 0;
+    }
+}
+
+template <std::uint32_t Bpp>
+void DecodeDepth(const std::uint8_t* in, std::uint32_t width, std::uint32_t height, float* depth,
+                 std::uint8_t* stencil) {
+    // Multiplying by the reciprocal rounds to the same float as dividing, for every 16- and 24-bit value.
+    constexpr double kInverseScale = 1.0 / (Bpp == 2 ? 65535.0 : 16777215.0);
+    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint64_t target, std::uint32_t, std::uint64_t) {
+        const std::uint8_t* pixel = in + index * Bpp;
+        std::uint32_t value = pixel[0] | (std::uint32_t{pixel[1]} << 8);
+        if constexpr (Bpp >= 3) {
+            value |= std::uint32_t{pixel[2]} << 16;
+        }
+        depth[target] = static_cast<float>(static_cast<double>(value) * kInverseScale);
+        if constexpr (Bpp == 4) {
+            stencil[target] = pixel[3];
+        }
+    });
+}
+
+// `stencil` is null when the caller gave none.
+template <std::uint32_t Bpp>
+void EncodeDepth(const float* depth, const std::uint8_t* stencil, std::uint32_t width, std::uint32_t height,
+                 std::uint8_t* out) {
+    constexpr double kScale = Bpp == 2 ? 65535.0 : 16777215.0;
+    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint64_t source, std::uint32_t, std::uint64_t) {
+        const float d = depth[source];
+        // Written so that NaN fails the first test and lands on 0.
+        const double clamped = d > 0.0f ? std::min(static_cast<double>(d), 1.0) : 0.0;
+        const auto value = static_cast<std::uint32_t>(kScale * clamped + 0.5);
+        std::uint8_t* pixel = out + index * Bpp;
+        pixel[0] = static_cast<std::uint8_t>(value);
+        pixel[1] = static_cast<std::uint8_t>(value >> 8);
+        if constexpr (Bpp >= 3) {
+            pixel[2] = static_cast<std::uint8_t>(value >> 16);
+        }
+        if constexpr (Bpp == 4) {
+            pixel[3] = stencil ? stencil[source] : 0;
+        }
+    });
+}
+
+template <typename Function>
+void DispatchDepthFormat(std::uint8_t format, Function&& function) {
+    switch (format) {
+        case 0:
+            return function.template operator()<2>();
+        case 2:
+            return function.template operator()<3>();
+        default:
+            return function.template operator()<4>();
     }
 }
 
@@ -208,19 +285,8 @@ void DecodePicaDepthStencil(std::span<const std::uint8_t> bytes, std::uint32_t w
     } else {
         stencil.clear();
     }
-    const double scale = format == 0 ? 65535.0 : 16777215.0;
-    const std::uint8_t* in = bytes.data();
-    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* pixel = in + index * bpp;
-        std::uint32_t value = pixel[0] | (std::uint32_t{pixel[1]} << 8);
-        if (bpp >= 3) {
-            value |= std::uint32_t{pixel[2]} << 16;
-        }
-        const std::uint64_t target = std::uint64_t{width} * (height - 1 - y) + x;
-        depth[target] = static_cast<float>(static_cast<double>(value) / scale);
-        if (bpp == 4) {
-            stencil[target] = pixel[3];
-        }
+    DispatchDepthFormat(format, [&]<std::uint32_t Bpp>() {
+        DecodeDepth<Bpp>(bytes.data(), width, height, depth.data(), stencil.data());
     });
 }
 
@@ -250,23 +316,9 @@ std::vector<std::uint8_t> EncodePicaDepthStencil(std::span<const float> depth, s
         throw std::runtime_error(kDepthEncodeError);
     }
     std::vector<std::uint8_t> out(*size);
-    const double scale = format == 0 ? 65535.0 : 16777215.0;
-    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint32_t x, std::uint32_t y) {
-        const std::uint64_t source = std::uint64_t{width} * (height - 1 - y) + x;
-        const float d = depth[source];
-        // Written so that NaN fails the first test and lands on 0.
-        const double clamped = d > 0.0f ? std::min(static_cast<double>(d), 1.0) : 0.0;
-        const auto value = static_cast<std::uint32_t>(scale * clamped + 0.5);
-        std::uint8_t* pixel = out.data() + index * bpp;
-        pixel[0] = static_cast<std::uint8_t>(value);
-        pixel[1] = static_cast<std::uint8_t>(value >> 8);
-        if (bpp >= 3) {
-            pixel[2] = static_cast<std::uint8_t>(value >> 16);
-        }
-        if (bpp == 4) {
-            pixel[3] = stencil.empty() ? 0 : stencil[source];
-        }
-    });
+    const std::uint8_t* stencil_data = stencil.empty() ? nullptr : stencil.data();
+    DispatchDepthFormat(
+        format, [&]<std::uint32_t Bpp>() { EncodeDepth<Bpp>(depth.data(), stencil_data, width, height, out.data()); });
     return out;
 }
 

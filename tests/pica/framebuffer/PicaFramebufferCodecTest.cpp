@@ -200,6 +200,41 @@ TEST(PicaFramebufferCodecTest, ColourAndDepthStencilRoundTripExactly) {
     EXPECT_EQ(EncodePicaDepthStencil(depth, stencil, 24, 16, 3), guest);
 }
 
+// Depth is the stored value divided by the format's largest value in double precision, then rounded to a
+// float: every 16-bit value, and a spread of 24-bit values over the whole range.
+TEST(PicaFramebufferCodecTest, DepthDecodesToTheRoundedQuotient) {
+    struct Case {
+        std::uint8_t format;
+        std::uint32_t bytes_per_pixel;
+        double scale;
+        std::uint32_t step;  // between the values tried
+    };
+    for (const Case c : {Case{0, 2, 65535.0, 1}, Case{2, 3, 16777215.0, 251}, Case{3, 4, 16777215.0, 257}}) {
+        const std::uint32_t width = 256;
+        const std::uint32_t height = 256;
+        std::vector<std::uint8_t> guest(std::size_t{width} * height * c.bytes_per_pixel);
+        std::vector<std::uint32_t> values(std::size_t{width} * height);
+        const std::uint32_t top = c.format == 0 ? 0xFFFF : 0xFFFFFF;
+        for (std::uint32_t i = 0; i < values.size(); ++i) {
+            values[i] = i + 1 == values.size() ? top : (i * c.step) & top;
+            for (std::uint32_t b = 0; b < std::min(c.bytes_per_pixel, 3u); ++b) {
+                guest[std::size_t{i} * c.bytes_per_pixel + b] = static_cast<std::uint8_t>(values[i] >> (8 * b));
+            }
+        }
+        std::vector<float> depth;
+        std::vector<std::uint8_t> stencil;
+        DecodePicaDepthStencil(guest, width, height, c.format, depth, stencil);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t value = values[TiledPixel(x, y, width)];
+                ASSERT_EQ(depth[std::size_t{width} * (height - 1 - y) + x],
+                          static_cast<float>(static_cast<double>(value) / c.scale))
+                    << "format " << int(c.format) << " value " << value;
+            }
+        }
+    }
+}
+
 TEST(PicaFramebufferCodecTest, DepthClampsAndStencilDefaults) {
     std::vector<float> depth(64, 0.5f);
     depth[7 * 8] = -0.5f;  // image row 7, column 0: tiled pixel 0
