@@ -69,7 +69,7 @@ void ForEachTiledPixel(std::uint32_t width, std::uint32_t height, Visit&& visit)
 // next to each other, so a run moves as four 8-byte pairs.
 void SwapRgba8Runs(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, std::uint32_t height,
                    bool tiled_to_linear) {
-    ForEachTiledRun(width, height, [&](std::uint64_t tiled, std::uint64_t linear, std::uint64_t) {
+    ForEachTiledRun(width, height, [=](std::uint64_t tiled, std::uint64_t linear, std::uint64_t) {
         for (std::uint32_t pair = 0; pair < 4; ++pair) {
             const std::uint64_t tiled_offset = (tiled + kMortonX[2 * pair]) * 4;
             const std::uint64_t linear_offset = (linear + 2 * pair) * 4;
@@ -134,7 +134,7 @@ void DecodeColor(const std::uint8_t* in, std::uint32_t width, std::uint32_t heig
         return SwapRgba8Runs(in, out, width, height, true);
     }
     constexpr std::uint64_t bpp = kColorBytesPerPixel[Format];
-    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint64_t linear, std::uint32_t, std::uint64_t) {
+    ForEachTiledPixel(width, height, [=](std::uint64_t index, std::uint64_t linear, std::uint32_t, std::uint64_t) {
         DecodePixel<Format>(in + index * bpp, out + linear * 4);
     });
 }
@@ -204,7 +204,7 @@ void DecodeDepth(const std::uint8_t* in, std::uint32_t width, std::uint32_t heig
                  std::uint8_t* stencil) {
     // Multiplying by the reciprocal rounds to the same float as dividing, for every 16- and 24-bit value.
     constexpr double kInverseScale = 1.0 / (Bpp == 2 ? 65535.0 : 16777215.0);
-    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint64_t target, std::uint32_t, std::uint64_t) {
+    ForEachTiledPixel(width, height, [=](std::uint64_t index, std::uint64_t target, std::uint32_t, std::uint64_t) {
         const std::uint8_t* pixel = in + index * Bpp;
         std::uint32_t value = pixel[0] | (std::uint32_t{pixel[1]} << 8);
         if constexpr (Bpp >= 3) {
@@ -222,7 +222,7 @@ template <std::uint32_t Bpp>
 void EncodeDepth(const float* depth, const std::uint8_t* stencil, std::uint32_t width, std::uint32_t height,
                  std::uint8_t* out) {
     constexpr double kScale = Bpp == 2 ? 65535.0 : 16777215.0;
-    ForEachTiledPixel(width, height, [&](std::uint64_t index, std::uint64_t source, std::uint32_t, std::uint64_t) {
+    ForEachTiledPixel(width, height, [=](std::uint64_t index, std::uint64_t source, std::uint32_t, std::uint64_t) {
         const float d = depth[source];
         // Written so that NaN fails the first test and lands on 0.
         const double clamped = d > 0.0f ? std::min(static_cast<double>(d), 1.0) : 0.0;
