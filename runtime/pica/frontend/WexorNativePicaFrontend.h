@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "runtime/pica/frontend/WexorPicaComposition.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/frontend/WexorPicaPacketSink.h"
@@ -104,6 +106,14 @@ public:
     const std::vector<WexorPicaRegisterWrite>& PendingRegisterWrites() const { return register_write_history_; }
     const std::vector<WexorPicaDrawPacket>& PendingDrawPackets() const { return draw_packet_history_; }
 
+    // The savestate document "wexor_native_pica_frontend_state_v1": registers, shader stages, tables,
+    // default attributes, vector uploads in progress, undelivered interrupts and counters. Not the sink,
+    // the composition domain or spans, the pending hardware writes or the histories. A restore reads and
+    // checks the whole document before anything changes, so a refused one leaves the front end as it was;
+    // restored program arrays get fresh identities and the lighting hash is computed again.
+    nlohmann::json CaptureState() const;
+    bool RestoreState(const nlohmann::json& state, std::string* error);
+
     // Live state, read only.
     const std::array<std::uint32_t, kWexorPicaRegisterCount>& PicaRegisters() const { return pica_registers_; }
     const WexorPicaShaderState& VertexShader() const { return vertex_shader_; }
@@ -131,6 +141,10 @@ private:
         bool drew_in_list = false;
         bool auto_stop = false;
     };
+
+    struct RestoredState;
+    static void ReadRegistersAndShaders(const nlohmann::json& state, RestoredState& out);
+    static void ReadTablesAndQueues(const nlohmann::json& state, RestoredState& out);
 
     bool ProcessCommandList(const WexorGspCommandPacket& command, std::span<const std::uint32_t> words,
                             std::string* error);

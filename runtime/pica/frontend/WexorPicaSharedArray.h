@@ -28,6 +28,12 @@ public:
         storage_->mutation_identity = NextMutationIdentity();
     }
 
+    // A new storage holding the given values, with a fresh identity.
+    explicit WexorPicaSharedArray(const std::array<T, N>& values) : storage_(std::make_shared<Storage>()) {
+        storage_->values = values;
+        storage_->mutation_identity = NextMutationIdentity();
+    }
+
     // Reads never copy; a moved-from array reads as zeros.
     T operator[](std::size_t index) const { return storage_ ? storage_->values[index] : T{}; }
 

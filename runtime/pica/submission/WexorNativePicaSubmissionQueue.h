@@ -34,6 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "runtime/pica/decoding/WexorPicaTextureState.h"
 #include "runtime/pica/frontend/WexorPicaPacketSink.h"
@@ -166,6 +168,16 @@ public:
     // transfers held for them are dropped, not performed again. Other addresses and 0 are ignored.
     void RestoreGpuColorRenderTargetOwnership(std::span<const std::uint32_t> physical_addresses);
 
+    // The savestate document "wexor_native_pica_submission_state_v4" (versions 1 to 3 still load): the
+    // counters, the deferral flag, the keys and hashes of both caches (not their bytes), the colour
+    // render-target sets, the held display transfers and the raw copy ledger. Saved and loaded only while
+    // the queue is quiescent. A capture leaves out what a restore would refuse (oversized or surplus cache
+    // entries, the oldest copies beyond the ledger's bound), so every capture loads. A restore checks the
+    // whole document first and changes nothing on failure; after it every known colour buffer counts as
+    // invalidated, and restored cache entries are checked against guest memory by hash on first use.
+    nlohmann::json CaptureState() const;
+    bool RestoreState(const nlohmann::json& state, std::string* error);
+
     // Off by default; while off, no clock is read. The counters keep their values either way.
     void SetRuntimeProfilingEnabled(bool enabled);
     WexorPicaSubmissionRuntimeProfile RuntimeProfile() const;
@@ -230,6 +242,10 @@ public:
     bool IsQuiescent() const;
 
 private:
+    struct RestoredState;
+    void ReadCachesFromState(const nlohmann::json& state, int version, RestoredState& out) const;
+    void ReadGpuWorkFromState(const nlohmann::json& state, int version, RestoredState& out);
+
     // Why a draw was not queued: the counter it adds to and the text logged the first time.
     struct CaptureRefusal {
         std::uint64_t WexorPicaDrawSkipCounts::*counter = nullptr;

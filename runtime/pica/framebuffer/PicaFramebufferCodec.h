@@ -1,0 +1,33 @@
+#pragma once
+
+// Conversion between the PICA's tiled colour and depth-stencil buffers and plain host images, for
+// savestates and for GPU copy results written back to guest memory. Guest buffers are 8×8 tiles in Morton
+// order with tiled row 0 at the bottom of the image; host images run top to bottom (colour RGBA8, depth
+// one float per pixel in [0, 1], stencil one byte per pixel). Each function makes one allocation of the
+// final size. Bad extents, formats or sizes (including byte counts that would overflow) throw
+// std::runtime_error with a fixed text; nothing is read past the given spans.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Frelk::RendererDuomar {
+
+// Colour formats 0 RGBA8, 1 RGB8, 2 RGB565, 3 RGB5A1, 4 RGBA4. More input than needed is ignored.
+std::vector<std::uint8_t> DecodePicaFramebuffer(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                                std::uint32_t height, std::uint8_t format);
+
+// Depth formats 0 D16, 2 D24, 3 D24S8; stencil is filled for D24S8 only and emptied otherwise.
+void DecodePicaDepthStencil(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                            std::uint8_t format, std::vector<float>& depth, std::vector<std::uint8_t>& stencil);
+
+// Resamples the RGBA8 image to width × height by nearest sampling at pixel centres.
+std::vector<std::uint8_t> EncodePicaFramebuffer(std::span<const std::uint8_t> image, std::uint32_t image_width,
+                                                std::uint32_t image_height, std::uint32_t width, std::uint32_t height,
+                                                std::uint8_t format);
+
+// Depth is clamped to [0, 1] (NaN becomes 0); an empty stencil stores 0 for D24S8.
+std::vector<std::uint8_t> EncodePicaDepthStencil(std::span<const float> depth, std::span<const std::uint8_t> stencil,
+                                                 std::uint32_t width, std::uint32_t height, std::uint8_t format);
+
+}  // namespace Frelk::RendererDuomar
