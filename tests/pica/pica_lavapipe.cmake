@@ -1,2 +1,6 @@
 wexor_add_lavapipe_test(pica_tests pica_tev_lavapipe "PicaTevLavapipe.*")
 wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe "VertexProgramLavapipe.*")
+# Generated fragment shaders drawn on lavapipe, without the leak check: lavapipe keeps allocations of every
+# pipeline built from the large parametric shader past the destruction of its device.
+wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe "PicaFragmentShaderLavapipe.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")

@@ -86,9 +86,7 @@ bool ReadTable(std::string_view text, std::size_t& at, const std::string& name, 
 
 }  // namespace
 
-WexorNativeGame::WexorPicaDrawPacket ProcTexPacket(const ProcTexSettings& settings,
-                                                   const WexorNativeGame::WexorPicaProcTexLutState& tables) {
-    PicaRegisterStateBuilder state;
+void WriteProcTexRegisters(PicaRegisterStateBuilder& state, const ProcTexSettings& settings) {
     state.SetBits(0x080, 8, 2, settings.coordinate_source).SetBits(0x080, 10, 1, settings.enabled ? 1 : 0);
     state.SetBits(0x0A8, 0, 3, settings.u_clamp)
         .SetBits(0x0A8, 3, 3, settings.v_clamp)
@@ -107,6 +105,12 @@ WexorNativeGame::WexorPicaDrawPacket ProcTexPacket(const ProcTexSettings& settin
         .SetBits(0x0AC, 19, 8, settings.bias >> 8);
     for (unsigned level = 0; level < 4; ++level)
         state.SetBits(0x0AD, 8 * level, 8, settings.offsets[level]);
+}
+
+WexorNativeGame::WexorPicaDrawPacket ProcTexPacket(const ProcTexSettings& settings,
+                                                   const WexorNativeGame::WexorPicaProcTexLutState& tables) {
+    PicaRegisterStateBuilder state;
+    WriteProcTexRegisters(state, settings);
     WexorNativeGame::WexorPicaDrawPacket packet = state.Packet();
     packet.proctex_luts = tables;
     return packet;

@@ -14,6 +14,7 @@
 
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/proctex/WexorPicaProcTex.h"
+#include "tests/pica/support/PicaRegisterStateBuilder.h"
 
 namespace wexor::test {
 
@@ -38,6 +39,9 @@ struct ProcTexSettings {
     unsigned width = 0;
     std::array<unsigned, 4> offsets{};
 };
+
+// Writes the unit's registers (0x080 bits 8-10 and 0x0A8..0x0AD) into `state`, leaving the rest.
+void WriteProcTexRegisters(PicaRegisterStateBuilder& state, const ProcTexSettings& settings);
 
 WexorNativeGame::WexorPicaDrawPacket ProcTexPacket(const ProcTexSettings& settings,
                                                    const WexorNativeGame::WexorPicaProcTexLutState& tables = {});

@@ -315,15 +315,26 @@ struct SubmissionObjects {
 };
 
 // Every object of one draw, in creation order, so that they are destroyed in reverse.
+// One image a draw's shaders read (sampled) or read and write (storage), with the buffer its texels are
+// copied from at the start of the draw.
+struct InputImageObjects {
+    std::uint32_t binding = 0;
+    bool storage = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    HostBuffer upload;
+    DeviceObject<VkDeviceMemory> memory;  // declared before the image: destroyed after it
+    DeviceObject<VkImage> image;
+    DeviceObject<VkImageView> view;
+    DeviceObject<VkSampler> sampler;  // sampled images only
+};
+
 struct DrawObjects {
     HostBuffer uniform;
     HostBuffer storage;
     HostBuffer readback;
-    HostBuffer uint_upload;  // the optional sampled image's texels
-    DeviceObject<VkDeviceMemory> uint_memory;
-    DeviceObject<VkImage> uint_image;
-    DeviceObject<VkImageView> uint_view;
-    DeviceObject<VkSampler> uint_sampler;
+    std::vector<InputImageObjects> images;  // sampled images, then the storage image
+    HostBuffer storage_image_readback;
     DeviceObject<VkDeviceMemory> image_memory;
     DeviceObject<VkImage> image;
     DeviceObject<VkImageView> view;
@@ -411,23 +422,32 @@ bool CreateImage(const State& state, VkFormat format, std::uint32_t width, std::
     return Check(vkCreateImageView(state.device, &view_info, nullptr, view.out()), "vkCreateImageView", error);
 }
 
-// The optional sampled R32_UINT image, with the buffer its texels are copied from at the start of the draw.
-bool CreateUintImage(const State& state, const OffscreenUintImage& source, DrawObjects& objects, std::string* error) {
-    if (source.binding < 2 || source.width == 0 || source.height == 0 ||
-        source.texels.size() != std::size_t{source.width} * source.height) {
-        return Fail(error, "a sampled uint image needs a binding above 1, a size and width x height texels");
+// An image of 32-bit texels for the draw: sampled (nearest, clamped to the edge) or, with `storage`, a
+// storage image left in the general layout.
+// `kind` names the image in messages.
+bool CreateInputImage(const State& state, VkFormat format, const char* kind, const OffscreenUintImage& source,
+                      bool storage, InputImageObjects& objects, std::string* error) {
+    if (source.width == 0 || source.height == 0 || source.texels.size() != std::size_t{source.width} * source.height) {
+        return Fail(error, std::string("a ") + kind + " needs a size and width x height texels");
     }
+    objects.binding = source.binding;
+    objects.storage = storage;
+    objects.width = source.width;
+    objects.height = source.height;
     std::vector<std::byte> bytes(source.texels.size() * sizeof(std::uint32_t));
     std::memcpy(bytes.data(), source.texels.data(), bytes.size());
-    if (!CreateHostBuffer(state, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, bytes, objects.uint_upload, error)) {
+    if (!CreateHostBuffer(state, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, bytes, objects.upload, error)) {
         return false;
     }
-    if (!CreateImage(state, VK_FORMAT_R32_UINT, source.width, source.height,
-                     VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, objects.uint_image,
-                     objects.uint_memory, objects.uint_view, error)) {
+    const VkImageUsageFlags usage =
+        VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+        (storage ? VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT : VK_IMAGE_USAGE_SAMPLED_BIT);
+    if (!CreateImage(state, format, source.width, source.height, usage, objects.image, objects.memory, objects.view,
+                     error)) {
         return false;
     }
-    // Integer formats cannot be filtered linearly.
+    if (storage) return true;
+    // Integer formats cannot be filtered linearly; nearest sampling keeps every format exact.
     auto sampler = Described<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     sampler.magFilter = VK_FILTER_NEAREST;
     sampler.minFilter = VK_FILTER_NEAREST;
@@ -435,34 +455,88 @@ bool CreateUintImage(const State& state, const OffscreenUintImage& source, DrawO
     sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    objects.uint_sampler = DeviceObject<VkSampler>(state.device, vkDestroySampler);
-    return Check(vkCreateSampler(state.device, &sampler, nullptr, objects.uint_sampler.out()), "vkCreateSampler",
-                 error);
+    objects.sampler = DeviceObject<VkSampler>(state.device, vkDestroySampler);
+    return Check(vkCreateSampler(state.device, &sampler, nullptr, objects.sampler.out()), "vkCreateSampler", error);
 }
 
-// Copies the sampled image's texels in and leaves it ready for the fragment stage.
-void RecordUintImageUpload(const OffscreenUintImage& source, const DrawObjects& objects, VkCommandBuffer commands) {
+// The draw's sampled images (the R32_UINT one, then the RGBA8 ones), then its storage image.
+bool CreateInputImages(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    struct Source {
+        const OffscreenUintImage* image;
+        VkFormat format;
+        const char* kind;
+        bool storage;
+    };
+    std::vector<Source> sources;
+    if (draw.uint_image) sources.push_back({&*draw.uint_image, VK_FORMAT_R32_UINT, "sampled uint image", false});
+    for (const OffscreenUintImage& image : draw.rgba8_images)
+        sources.push_back({&image, VK_FORMAT_R8G8B8A8_UNORM, "sampled RGBA8 image", false});
+    if (draw.storage_image) sources.push_back({&*draw.storage_image, VK_FORMAT_R32_UINT, "storage uint image", true});
+    objects.images.resize(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const Source& source = sources[i];
+        if (source.image->binding == draw.uniform_binding || source.image->binding == draw.storage_binding) {
+            return Fail(error,
+                        std::string("a ") + source.kind + " needs a binding that the draw's buffers do not take");
+        }
+        if (!CreateInputImage(state, source.format, source.kind, *source.image, source.storage, objects.images[i],
+                              error)) {
+            return false;
+        }
+    }
+    return !draw.storage_image ||
+           CreateHostBuffer(state, draw.storage_image->texels.size() * sizeof(std::uint32_t),
+                            VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.storage_image_readback, error);
+}
+
+// A layout change of a whole single-level colour image, within one queue family.
+VkImageMemoryBarrier ColorImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags source,
+                                       VkAccessFlags destination) {
     auto barrier = Described<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = objects.uint_image.get();
+    barrier.image = image;
     barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcAccessMask = source;
+    barrier.dstAccessMask = destination;
+    return barrier;
+}
+
+// Copies an image's texels in and leaves it ready for the fragment stage.
+void RecordInputImageUpload(const InputImageObjects& objects, VkCommandBuffer commands) {
+    const VkImageMemoryBarrier to_copy =
+        ColorImageBarrier(objects.image.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                          VK_ACCESS_TRANSFER_WRITE_BIT);
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
+                         nullptr, 1, &to_copy);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {source.width, source.height, 1};
-    vkCmdCopyBufferToImage(commands, objects.uint_upload.buffer.get(), objects.uint_image.get(),
+    copy.imageExtent = {objects.width, objects.height, 1};
+    vkCmdCopyBufferToImage(commands, objects.upload.buffer.get(), objects.image.get(),
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    const VkImageMemoryBarrier to_shader = ColorImageBarrier(
+        objects.image.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+        objects.storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+        VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT | (objects.storage ? VK_ACCESS_SHADER_WRITE_BIT : 0));
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &barrier);
+                         0, nullptr, 1, &to_shader);
+}
+
+// After the draw: the storage image's texels into its readback buffer.
+void RecordStorageImageReadback(const InputImageObjects& objects, const HostBuffer& readback,
+                                VkCommandBuffer commands) {
+    const VkImageMemoryBarrier to_copy =
+        ColorImageBarrier(objects.image.get(), VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                          VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                         0, nullptr, 1, &to_copy);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {objects.width, objects.height, 1};
+    vkCmdCopyImageToBuffer(commands, objects.image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer.get(),
+                           1, &copy);
 }
 
 bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
@@ -593,7 +667,8 @@ bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>&
         writes[i].dstBinding = bindings[i].binding;
         writes[i].descriptorCount = 1;
         writes[i].descriptorType = bindings[i].type;
-        if (bindings[i].type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER) {
+        if (bindings[i].type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER ||
+            bindings[i].type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE) {
             writes[i].pImageInfo = &bindings[i].image;
         } else {
             writes[i].pBufferInfo = &buffers[i];
@@ -603,21 +678,27 @@ bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>&
     return true;
 }
 
-// Set 0 of a draw: binding 0 the uniform buffer, binding 1 the storage buffer, and the sampled uint image
-// when the draw has one.
+// Set 0 of a draw: the uniform buffer and the storage buffer at the draw's bindings, then its images.
 std::vector<DescriptorBinding> DrawBindings(const OffscreenDraw& draw, const DrawObjects& objects) {
     const VkShaderStageFlags both = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     std::vector<DescriptorBinding> bindings = {
-        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, both, objects.uniform.buffer.get()},
-        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, both, objects.storage.buffer.get()},
+        {draw.uniform_binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, both, objects.uniform.buffer.get()},
+        {draw.storage_binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, both, objects.storage.buffer.get()},
     };
-    if (draw.uint_image) {
-        bindings.push_back(
-            {draw.uint_image->binding,
-             VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
-             VK_SHADER_STAGE_FRAGMENT_BIT,
-             VK_NULL_HANDLE,
-             {objects.uint_sampler.get(), objects.uint_view.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}});
+    for (const InputImageObjects& image : objects.images) {
+        if (image.storage) {
+            bindings.push_back({image.binding,
+                                VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
+                                VK_SHADER_STAGE_FRAGMENT_BIT,
+                                VK_NULL_HANDLE,
+                                {VK_NULL_HANDLE, image.view.get(), VK_IMAGE_LAYOUT_GENERAL}});
+        } else {
+            bindings.push_back({image.binding,
+                                VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                                VK_SHADER_STAGE_FRAGMENT_BIT,
+                                VK_NULL_HANDLE,
+                                {image.sampler.get(), image.view.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}});
+        }
     }
     return bindings;
 }
@@ -685,7 +766,8 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
 }
 
 void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommandBuffer commands) {
-    if (draw.uint_image) RecordUintImageUpload(*draw.uint_image, objects, commands);
+    for (const InputImageObjects& image : objects.images)
+        RecordInputImageUpload(image, commands);
     VkClearValue clear{};
     auto begin = Described<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = objects.render_pass.get();
@@ -705,7 +787,8 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
     copy.imageExtent = {draw.width, draw.height, 1};
     vkCmdCopyImageToBuffer(commands, objects.image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                            objects.readback.buffer.get(), 1, &copy);
-    // The copy and any shader writes to the storage buffer become visible to the host.
+    if (draw.storage_image) RecordStorageImageReadback(objects.images.back(), objects.storage_image_readback, commands);
+    // The copies and any shader writes to the storage buffer become visible to the host.
     auto to_host = Described<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
     to_host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_SHADER_WRITE_BIT;
     to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
@@ -797,8 +880,7 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
         !CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.storage_data.size()),
                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, draw.storage_data, objects.storage, error) ||
         !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||
-        (draw.uint_image && !CreateUintImage(state, *draw.uint_image, objects, error)) ||
-        !CreateTarget(state, draw, objects, error) ||
+        !CreateInputImages(state, draw, objects, error) || !CreateTarget(state, draw, objects, error) ||
         !CreateDescriptors(state, DrawBindings(draw, objects), objects.descriptors, error) ||
         !CreatePipeline(state, draw, objects, error) ||
         !SubmitAndWait(
@@ -812,6 +894,11 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
     image.pixels.assign(pixels, pixels + image_bytes);
     const auto* storage = static_cast<const std::byte*>(objects.storage.mapped);
     image.storage_data.assign(storage, storage + objects.storage.size);
+    image.storage_image_texels.clear();
+    if (draw.storage_image) {
+        const auto* texels = static_cast<const std::uint32_t*>(objects.storage_image_readback.mapped);
+        image.storage_image_texels.assign(texels, texels + draw.storage_image->texels.size());
+    }
     return true;
 }
 

@@ -10,10 +10,12 @@
 // (wexor_add_lavapipe_test) and call WEXOR_REQUIRE_LAVAPIPE first, so an ordinary run of their binary
 // skips them. The runner refuses any device but a CPU device, so results never depend on a GPU.
 //
-// One draw: descriptor set 0 holds a uniform buffer at binding 0 and a storage buffer at binding 1, both
-// visible to the vertex and fragment stages (a shader may declare either, both or none), and, when the
-// draw gives one, a sampled unsigned-integer image (R32_UINT, a usampler2D, nearest sampling, clamped to
-// the edge) at a binding of its choice, visible to the fragment stage; the colour image
+// One draw: descriptor set 0 holds a uniform buffer (binding 0 unless the draw moves it) and a storage
+// buffer (binding 1 unless moved), both visible to the vertex and fragment stages (a shader may declare
+// either, both or none), and, when the draw gives them, sampled images (an unsigned-integer R32_UINT one, a
+// usampler2D, and RGBA8 ones, sampler2D; nearest sampling, clamped to the edge) and an R32_UINT storage
+// image (r32ui uimage2D, read back after the draw), each at a binding of its choice, visible to the
+// fragment stage; the colour image
 // (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
 // gl_FragCoord; an output nobody reads would itself raise a warning).
@@ -36,8 +38,9 @@ namespace wexor::test::vulkan {
 
 enum class ColorFormat { Rgba8, Rgba32F };
 
-// A sampled R32_UINT image for the fragment stage: `width` x `height` texels, rows top to bottom (texel
-// (x, y) is texels[y * width + x]). The binding may be anything but 0 and 1.
+// An image for the fragment stage: `width` x `height` texels of 32 bits, rows top to bottom (texel (x, y) is
+// texels[y * width + x]); an RGBA8 texel holds red in bits 0-7 up to alpha in bits 24-31. The binding may
+// be anything above 1 that the draw's buffers do not take.
 struct OffscreenUintImage {
     std::uint32_t binding = 2;
     std::uint32_t width = 0;
@@ -54,15 +57,20 @@ struct OffscreenDraw {
     ColorFormat format = ColorFormat::Rgba8;
     std::vector<std::byte> uniform_data;  // binding 0; a 16-byte zero buffer when empty
     std::vector<std::byte> storage_data;  // binding 1; a 16-byte zero buffer when empty
-    std::optional<OffscreenUintImage> uint_image;
+    std::uint32_t uniform_binding = 0;
+    std::uint32_t storage_binding = 1;
+    std::optional<OffscreenUintImage> uint_image;     // sampled, R32_UINT
+    std::vector<OffscreenUintImage> rgba8_images;     // sampled, RGBA8 unorm
+    std::optional<OffscreenUintImage> storage_image;  // storage, R32_UINT
 };
 
 struct OffscreenImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     ColorFormat format = ColorFormat::Rgba8;
-    std::vector<std::byte> pixels;        // rows top to bottom, tightly packed
-    std::vector<std::byte> storage_data;  // the storage buffer after the draw
+    std::vector<std::byte> pixels;                    // rows top to bottom, tightly packed
+    std::vector<std::byte> storage_data;              // the storage buffer after the draw
+    std::vector<std::uint32_t> storage_image_texels;  // the storage image after the draw, when it has one
 
     std::size_t PixelSize() const { return format == ColorFormat::Rgba8 ? 4 : 16; }
     // Channel c (0 red .. 3 alpha) of the RGBA8 pixel (x, y).

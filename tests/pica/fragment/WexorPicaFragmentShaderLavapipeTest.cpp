@@ -1,0 +1,319 @@
+// Generated fragment shaders run on lavapipe: for a table of combiner programs over the primary colour,
+// the stage constants, the buffer colour and three 1x1 textures, all on the k/255 grid, the specialised
+// shader, the parametric shader and the CPU evaluation give the same RGBA8 bytes; each alpha function
+// discards exactly when its comparison fails (the pixel keeps the clear colour); fog 5 mixes the fog
+// colour in at a known depth, flipped or not; the shadow-map output writes (depth24 << 8) | penumbra.
+// The uniform record is packed into the block as the renderer packs it: the three depth members
+// inserted after "alpha_reference".
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
+#include "runtime/pica/shaders/PicaTevProgram.h"
+#include "tests/pica/fragment/FragmentShaderDraw.h"
+#include "tests/pica/shaders/TevRandomPrograms.h"
+#include "tests/support/vulkan/GlslCompiler.h"
+#include "tests/support/vulkan/OffscreenVulkanRunner.h"
+
+namespace {
+
+using namespace WexorNativeGame;
+using namespace wexor::test;
+using wexor::test::vulkan::CompilesToValidSpirv;
+using wexor::test::vulkan::ShaderStage;
+
+constexpr std::uint32_t kTextureTexels[3] = {0xFF20A040u, 0x80C01060u, 0x4000FFB0u};  // RGBA8, red low
+
+float Byte(std::uint32_t word, int channel) {
+    return static_cast<float>((word >> (8 * channel)) & 0xFFu) / 255.0f;
+}
+
+// The record as the block holds it: bytes 0-115 as they are, then depth_scale, depth_offset and
+// w_buffering, then record bytes 116-2099, then from 2112 on the record again.
+std::vector<std::byte> PackUniforms(const WexorPicaFragmentUniformState& record, float depth_scale,
+                                    float depth_offset) {
+    std::vector<std::byte> block(sizeof(record));
+    const auto* bytes = reinterpret_cast<const std::byte*>(&record);
+    std::memcpy(block.data(), bytes, 116);
+    std::memcpy(block.data() + 116, &depth_scale, 4);
+    std::memcpy(block.data() + 120, &depth_offset, 4);
+    const std::int32_t w_buffering = 0;
+    std::memcpy(block.data() + 124, &w_buffering, 4);
+    std::memcpy(block.data() + 128, bytes + 116, 2100 - 116);
+    std::memcpy(block.data() + 2112, bytes + 2112, sizeof(record) - 2112);
+    return block;
+}
+
+// Locations of the fragment shader's inputs that survived compilation: the vertex shader writes exactly
+// these, since an output nobody reads raises a validation warning.
+std::vector<std::uint32_t> InputLocations(const std::vector<std::uint32_t>& words) {
+    std::map<std::uint32_t, std::uint32_t> location_of;
+    std::vector<std::uint32_t> inputs;
+    for (std::size_t at = 5; at < words.size();) {
+        const std::uint32_t opcode = words[at] & 0xFFFFu;
+        const std::uint32_t count = words[at] >> 16;
+        if (count == 0) break;
+        if (opcode == 71 && count >= 4 && words[at + 2] == 30) location_of[words[at + 1]] = words[at + 3];  // Location
+        if (opcode == 59 && count >= 4 && words[at + 3] == 1 && location_of.count(words[at + 2])) {         // Input
+            inputs.push_back(location_of[words[at + 2]]);
+        }
+        at += count;
+    }
+    return inputs;
+}
+
+// A full-screen triangle whose outputs are constants: the primary colour, texture coordinates at the
+// texel centre, w = 1 and a unit normal quaternion and view.
+std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragment, const float primary[4]) {
+    static constexpr const char* kOutputs[] = {"vec4", "vec2", "vec2", "vec2", "float", "vec4", "vec3"};
+    static constexpr const char* kValues[] = {
+        "", "vec2(0.5)", "vec2(0.5)", "vec2(0.5)", "1.0", "vec4(0.0, 0.0, 0.0, 1.0)", "vec3(0.0, 0.0, 1.0)"};
+    std::string text = "#version 450\n";
+    std::string body;
+    for (std::uint32_t location : InputLocations(fragment)) {
+        const std::string name = "v" + std::to_string(location);
+        text += "layout(location=" + std::to_string(location) + ") out " + kOutputs[location] + " " + name + ";\n";
+        std::string value = kValues[location];
+        if (location == 0) {
+            value = "vec4(" + std::to_string(primary[0]) + ", " + std::to_string(primary[1]) + ", " +
+                    std::to_string(primary[2]) + ", " + std::to_string(primary[3]) + ")";
+        }
+        body += "    " + name + " = " + value + ";\n";
+    }
+    text +=
+        "void main() {\n    vec2 corner = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);\n"
+        "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n" +
+        body + "}\n";
+    std::vector<std::uint32_t> words;
+    EXPECT_TRUE(CompilesToValidSpirv(text, ShaderStage::Vertex, "fragment_feed.vert", &words));
+    return words;
+}
+
+struct GpuResult {
+    bool ok = false;
+    std::uint8_t rgba[4] = {};
+    std::uint32_t shadow_texel = 0;
+};
+
+class FragmentRun {
+public:
+    FragmentRun() {
+        std::string error;
+        runner_ = vulkan::OffscreenVulkanRunner::Create(&error);
+        EXPECT_NE(runner_, nullptr) << error;
+    }
+
+    // Draws one pixel with `shader`; the primary colour is given as bytes.
+    GpuResult Draw(const WexorPicaGeneratedFragmentShader& shader, const WexorPicaFragmentUniformState& record,
+                   const float primary[4], float depth, std::uint32_t shadow_texel = 0) {
+        GpuResult result;
+        if (runner_ == nullptr) return result;
+        vulkan::OffscreenDraw draw;
+        // Each text is compiled once: the parametric one serves every case.
+        std::vector<std::uint32_t>& spirv = compiled_[shader.source_identity.source_id];
+        if (spirv.empty() && !CompilesToValidSpirv(shader.source, ShaderStage::Fragment, "fragment_run.frag", &spirv)) {
+            ADD_FAILURE() << "fragment shader does not compile";
+            return result;
+        }
+        draw.fragment_spirv = spirv;
+        draw.vertex_spirv = VertexShader(draw.fragment_spirv, primary);
+        draw.uniform_binding = 4;
+        draw.storage_binding = 6;
+        draw.uniform_data = PackUniforms(record, 0.0f, depth);  // pica_depth = depth everywhere
+        for (std::uint32_t unit = 0; unit < 3; ++unit)
+            draw.rgba8_images.push_back({unit + 1, 1, 1, {kTextureTexels[unit]}});
+        if (shader.source.find("pica_shadow_buffer") != std::string::npos) {
+            draw.storage_image = vulkan::OffscreenUintImage{5, 1, 1, {shadow_texel}};
+        }
+        vulkan::OffscreenImage image;
+        std::string error;
+        if (!runner_->Draw(draw, image, &error)) {
+            ADD_FAILURE() << error;
+            return result;
+        }
+        for (int c = 0; c < 4; ++c)
+            result.rgba[c] = image.Byte(0, 0, c);
+        if (!image.storage_image_texels.empty()) result.shadow_texel = image.storage_image_texels[0];
+        result.ok = true;
+        return result;
+    }
+
+private:
+    std::unique_ptr<vulkan::OffscreenVulkanRunner> runner_;
+    std::map<std::uint64_t, std::vector<std::uint32_t>> compiled_;
+};
+
+struct BothModes {
+    FragmentShaderBuild specialised;
+    FragmentShaderBuild parametric;
+};
+
+BothModes GenerateBoth(const WexorPicaDrawPacket& packet) {
+    BothModes both{
+        FragmentShaderDraw::GenerateFrom(packet, WexorPicaTevMode::Specialized, WexorPicaShaderBuildPurpose::Draw),
+        FragmentShaderDraw::GenerateFrom(packet, WexorPicaTevMode::Parametric, WexorPicaShaderBuildPurpose::Draw)};
+    EXPECT_TRUE(both.specialised.ok) << both.specialised.error;
+    EXPECT_TRUE(both.parametric.ok) << both.parametric.error;
+    return both;
+}
+
+FragmentShaderDraw TexturedDraw() {
+    FragmentShaderDraw draw;
+    draw.Texture(0, true).Texture(1, true).Texture(2, true);
+    return draw;
+}
+
+TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    FragmentRun run;
+    TevRandom random(4110);
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(::testing::Message() << "program " << k);
+        auto packet = std::make_unique<WexorPicaDrawPacket>(TexturedDraw().Packet());
+        auto& r = packet->registers;
+        random.WriteSupportedStages(r);
+        r[0x0E0] &= 0xFF00u;  // buffer updates only: no fog
+        for (std::uint32_t base : kTevStageBases)
+            r[base + 3] = random.Word();
+        r[0x0FD] = random.Word();
+        const BothModes both = GenerateBoth(*packet);
+        if (!both.specialised.ok || !both.parametric.ok) continue;
+
+        Frelk::RendererDuomar::PicaTevProgram program;
+        ASSERT_EQ(Frelk::RendererDuomar::DecodePicaTevProgram(r, program), 0u);
+        const WexorPicaFragmentUniformState& record = both.specialised.shader->uniforms;
+        Frelk::RendererDuomar::PicaTevInputs inputs;
+        const std::uint32_t primary_word = random.Word();
+        float primary[4];
+        for (int c = 0; c < 4; ++c) {
+            primary[c] = Byte(primary_word, c);
+            inputs.primary[c] = primary[c];
+            inputs.buffer_color[c] = record.combiner_buffer_color[c];
+            for (int unit = 0; unit < 3; ++unit)
+                inputs.textures[unit][c] = Byte(kTextureTexels[unit], c);
+            for (int stage = 0; stage < 6; ++stage)
+                inputs.constants[stage][c] = record.tev_constants[stage][c];
+        }
+        const auto expected = Frelk::RendererDuomar::EvaluatePicaTevProgram(program, inputs);
+        const GpuResult specialised = run.Draw(*both.specialised.shader, record, primary, 0.5f);
+        const GpuResult parametric = run.Draw(*both.parametric.shader, record, primary, 0.5f);
+        ASSERT_TRUE(specialised.ok && parametric.ok);
+        for (int c = 0; c < 4; ++c) {
+            const long cpu = std::lround(expected[c] * 255.0f);
+            EXPECT_EQ(specialised.rgba[c], cpu) << "specialised channel " << c;
+            EXPECT_EQ(parametric.rgba[c], cpu) << "parametric channel " << c;
+        }
+    }
+}
+
+TEST(PicaFragmentShaderLavapipe, AlphaFunctionsDiscardWhenTheComparisonFails) {
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    FragmentRun run;
+    const auto passes = [](unsigned function, int alpha, int reference) {
+        static constexpr bool (*kCompare[])(int, int) = {
+            [](int, int) { return false; },      [](int, int) { return true; },
+            [](int a, int b) { return a == b; }, [](int a, int b) { return a != b; },
+            [](int a, int b) { return a < b; },  [](int a, int b) { return a <= b; },
+            [](int a, int b) { return a > b; },  [](int a, int b) { return a >= b; }};
+        return kCompare[function](alpha, reference);
+    };
+    constexpr int kReference = 0x80;
+    for (unsigned function = 0; function < 8; ++function) {
+        FragmentShaderDraw draw;
+        draw.OnlyStage0({TevSources(0, 0, 0, 0, 0, 0), 0, 0, 0}).AlphaTest(true, function, kReference);
+        const auto packet = std::make_unique<WexorPicaDrawPacket>(draw.Packet());
+        const BothModes both = GenerateBoth(*packet);
+        if (!both.specialised.ok || !both.parametric.ok) continue;
+        for (int alpha : {0x40, 0x80, 0xC0}) {
+            SCOPED_TRACE(::testing::Message() << "function " << function << " alpha " << alpha);
+            const float primary[4] = {1.0f, 1.0f, 1.0f, static_cast<float>(alpha) / 255.0f};
+            const std::uint8_t expected_alpha = passes(function, alpha, kReference) ? alpha : 0;
+            for (const FragmentShaderBuild* build : {&both.specialised, &both.parametric}) {
+                const GpuResult result = run.Draw(*build->shader, build->shader->uniforms, primary, 0.5f);
+                ASSERT_TRUE(result.ok);
+                EXPECT_EQ(result.rgba[3], expected_alpha);
+                EXPECT_EQ(result.rgba[0], expected_alpha ? 255 : 0);
+            }
+        }
+    }
+}
+
+TEST(PicaFragmentShaderLavapipe, FogMixesTheFogColourAtAKnownDepth) {
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    FragmentRun run;
+    // Depth 0.25 reads entry 32 (even: the xy half of element 16); flipped, 0.75 reads entry 96.
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "flipped" : "plain");
+        FragmentShaderDraw draw;
+        draw.OnlyStage0({TevSources(0, 0, 0, 0, 0, 0), 0, 0, 0}).Fog(5, flip);
+        const auto packet = std::make_unique<WexorPicaDrawPacket>(draw.Packet());
+        const BothModes both = GenerateBoth(*packet);
+        if (!both.specialised.ok || !both.parametric.ok) continue;
+        WexorPicaFragmentUniformState record = both.specialised.shader->uniforms;
+        record.fog_color = {0.0f, 1.0f, 0.0f, 0.0f};
+        record.fog_lut[16] = {0.25f, 0.0f, 1.0f, 0.0f};  // entry 32: factor 0.25; entry 33: 1
+        record.fog_lut[48] = {0.75f, 0.0f, 1.0f, 0.0f};  // entry 96: factor 0.75
+        const float primary[4] = {1.0f, 0.0f, 0.0f, 0.6f};
+        const float factor = flip ? 0.75f : 0.25f;
+        // mix(fog, colour, factor): red = factor, green = 1 - factor, alpha untouched.
+        const long red = std::lround(factor * 255.0f);
+        const long green = std::lround((1.0f - factor) * 255.0f);
+        for (const FragmentShaderBuild* build : {&both.specialised, &both.parametric}) {
+            WexorPicaFragmentUniformState uniforms = record;
+            uniforms.fragment_control = build->shader->uniforms.fragment_control;
+            const GpuResult result = run.Draw(*build->shader, uniforms, primary, 0.25f);
+            ASSERT_TRUE(result.ok);
+            EXPECT_EQ(result.rgba[0], red);
+            EXPECT_EQ(result.rgba[1], green);
+            EXPECT_EQ(result.rgba[2], 0);
+            EXPECT_EQ(result.rgba[3], std::lround(0.6f * 255.0f));
+        }
+    }
+}
+
+TEST(PicaFragmentShaderLavapipe, ShadowOutputWritesDepthAndPenumbraIntoTheImage) {
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    FragmentRun run;
+    FragmentShaderDraw draw;
+    draw.OnlyStage0({TevSources(0, 0, 0, 0, 0, 0), 0, 0, 0}).ShadowOutput();
+    const auto packet = std::make_unique<WexorPicaDrawPacket>(draw.Packet());
+    const BothModes both = GenerateBoth(*packet);
+    ASSERT_TRUE(both.specialised.ok && both.parametric.ok);
+    const std::uint32_t depth24 = static_cast<std::uint32_t>(0.5f * 16777215.0f);
+    struct Case {
+        std::uint32_t stored;
+        int green;  // byte
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // No penumbra: a nearer fragment takes the depth and keeps the stored penumbra.
+        {0xFFFFFF00u | 0x90u, 0, depth24 << 8 | 0x90u},
+        // A penumbra (divisor 1): the depth stays, the penumbra becomes the smaller one.
+        {0xFFFFFF00u | 0x90u, 0x40, 0xFFFFFF00u | 0x40u},
+        {0xFFFFFF00u | 0x20u, 0x40, 0xFFFFFF00u | 0x20u},
+        // A farther fragment changes nothing.
+        {0x10u << 8 | 0x90u, 0, 0x10u << 8 | 0x90u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "stored 0x" << c.stored << " green 0x" << c.green);
+        const float primary[4] = {0.0f, static_cast<float>(c.green) / 255.0f, 0.0f, 1.0f};
+        for (const FragmentShaderBuild* build : {&both.specialised, &both.parametric}) {
+            WexorPicaFragmentUniformState uniforms = build->shader->uniforms;
+            uniforms.shadow_bias_constant = 1.0f;
+            uniforms.shadow_bias_linear = 0.0f;
+            const GpuResult result = run.Draw(*build->shader, uniforms, primary, 0.5f, c.stored);
+            ASSERT_TRUE(result.ok);
+            EXPECT_EQ(result.shadow_texel, c.expected);
+            EXPECT_EQ(result.rgba[1], 0);
+        }
+    }
+}
+
+}  // namespace
