@@ -1,0 +1,125 @@
+#pragma once
+
+// The block-entry policy state: one record owned by the window session for the whole run and handed to the
+// guest's block-entry hub as its context. The session and its setup fill the inputs (host frame, switches,
+// pointers, the single-screen and camera configuration); the hub reads them at every observed block entry
+// and keeps its working state and diagnostics here. It also holds the A32 block trace: the latest 65,536
+// block-entry records, oldest first, with a count of every entry observed. Main thread only; the pointers
+// are non-owning and may be null.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/timing/NativeActorVisibilityState.h"
+#include "app/timing/NativeSceneProjectionState.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "game/topscreen/TopScreenUiConfig.h"
+
+namespace WexorNativeGame {
+class NativeA32Memory;
+class NativeA32PlayerTemporalBridge;
+class NativeA32PlayerTimingProbe;
+class NativeA32SceneViewProbe;
+class NativeFrameRatePolicy;
+class NativeHdFontRuntime;
+class NativeTemporalEventLedger;
+class WexorNativePicaCompositionTracker;
+class WexorNativeUiLifecycleBridge;
+}  // namespace WexorNativeGame
+
+namespace WexorA32Window {
+
+struct NativeWidescreenProjectionState {
+    // The guest's CPU state at one block entry, with the guest memory's write and mismatch counters.
+    struct A32BlockTraceRecord {
+        uint32_t hostFrame = 0;
+        uint32_t pc = 0;
+        uint64_t memoryWriteGeneration = 0;
+        uint64_t memoryWriteFingerprint = 0;
+        uint64_t fastReadMismatchCount = 0;
+        uint32_t lastFastReadMismatchAddress = 0;
+        uint64_t lastFastReadMismatchValue = 0;
+        uint64_t lastCheckedReadMismatchValue = 0;
+        std::array<uint32_t, 16> r{};
+        uint32_t cpsr = 0;
+        uint32_t fpscr = 0;
+        uint32_t threadPointer = 0;
+        std::array<uint32_t, 32> vfp{};  // s0 to s31 as bits
+        uint32_t exclusiveAddress = 0;
+        uint64_t exclusiveToken = 0;
+        uint8_t exclusiveSize = 0;
+        bool exclusiveValid = false;
+    };
+
+    static constexpr std::size_t kBlockTraceCapacity = 65536;
+
+    NativeWidescreenProjectionState();
+
+    // Counts one observed block entry and retains its record, dropping the oldest (and marking the trace
+    // truncated) when the trace already holds its capacity. The hub calls it while the trace flag is set.
+    void RecordBlockEntry(const A32BlockTraceRecord& record);
+
+    // 1. Scene projection, kept current by the session's scene presentation update.
+    NativeSceneProjectionState sceneProjection;
+    // 2. The actor-visibility hook's state.
+    WexorNativeGame::NativeActorVisibilityState actorVisibility;
+
+    // 3. The hub's working state and diagnostics.
+    uint32_t enMagInitCalls = 0;
+    uint32_t enMagUpdateCalls = 0;
+    uint32_t enMagDrawCalls = 0;
+    nlohmann::json enMagTrace = nlohmann::json::array();
+    std::map<std::string, uint64_t> uiLifecycleCallCounts;
+    nlohmann::json uiLifecycleTrace = nlohmann::json::array();
+    nlohmann::json gameStateTrace = nlohmann::json::array();
+    uint64_t gameStateUpdates = 0;
+    nlohmann::json rendererQueueEvents = nlohmann::json::array();
+    std::map<std::string, uint64_t> rendererQueueCallCounts;
+    uint64_t blockProfileEntries = 0;
+    uint32_t blockProfileRandom = 0x6D2B79F5u;
+    std::unordered_map<uint32_t, uint64_t> blockProfileSamples;  // maximum load factor 1.0
+
+    // 4. The low 32 bits of the session's host frame index, copied at the start of every host frame.
+    uint32_t hostFrame = 0;
+
+    // 5. Switches set by the session's setup from the launch settings.
+    bool blockTraceEnabled = false;  // a block trace path was given
+    bool extendedDiagnostics = false;
+    bool blockProfileEnabled = false;
+
+    // 6. The block trace.
+    bool blockTraceTruncated = false;
+    uint64_t blockTraceObserved = 0;
+    std::deque<A32BlockTraceRecord> blockTrace;
+
+    // 7. Set by the session's setup; null until then.
+    WexorNativeGame::NativeA32Memory* memory = nullptr;
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    WexorNativeGame::WexorNativePicaCompositionTracker* compositionTracker = nullptr;
+    WexorNativeGame::NativeHdFontRuntime* hdFonts = nullptr;
+    WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
+    WexorNativeGame::NativeA32SceneViewProbe* sceneViewProbe = nullptr;
+    WexorNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
+    WexorNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
+    WexorNativeGame::NativeA32PlayerTemporalBridge* temporalBridge = nullptr;  // only in the enhanced60 mode
+
+    // 8. Copies of the single-screen configuration and of the graphics settings' camera block.
+    WexorNativeGame::TopScreenUiConfig topScreenConfig;
+    Frelk::Wexor::CameraSettings camera;
+
+    // 9. Further hub diagnostics.
+    uint64_t pauseProjectionCalls = 0;
+    uint64_t pauseProjectionFailures = 0;
+    nlohmann::json pauseProjectionTrace = nlohmann::json::array();
+    nlohmann::json player_timing_events = nlohmann::json::array();
+    bool player_timing_events_truncated = false;
+};
+
+}  // namespace WexorA32Window
