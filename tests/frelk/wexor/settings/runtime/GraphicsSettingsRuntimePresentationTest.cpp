@@ -359,24 +359,33 @@ TEST(GraphicsSettingsRuntimePresentationTest, ARevertEndsAtWhatTheCapabilitiesSt
          },
          GraphicsCapability::VsyncOff, kWindowed},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DisplayChange change;
-        GraphicsSettings start = change.under.runtime.Snapshot();
-        c.start(start);
-        change.under.runtime.Apply(start, true);
-        change.Present();
-        change.under.runtime.ConfirmPresentation();
-        ASSERT_EQ(change.Status().state, State::Idle);
-        change.stores = change.port->graphicsStores;
-        change.Request(kBorderless.mode == GetPresentationSettings(start).mode ? kWindowed : kBorderless);
-        change.Present();
-        ASSERT_EQ(change.Status().state, State::AwaitingConfirmation);
-        change.under.runtime.SetCapability(c.withdrawn, false, "withdrawn for the test");
-        ASSERT_TRUE(change.under.runtime.RollbackPresentation());
-        change.Present();
-        change.ExpectEnd(State::Idle, c.restored, c.restored, 1);
-        EXPECT_EQ(change.under.runtime.SaveState(), GraphicsSettingsSaveState::Saved);
+    // The revert comes from the user, or from the renderer failing to apply the new value.
+    for (const bool rejected : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rejected ? ", rejected" : ", reverted"));
+            DisplayChange change;
+            GraphicsSettings start = change.under.runtime.Snapshot();
+            c.start(start);
+            change.under.runtime.Apply(start, true);
+            change.Present();
+            change.under.runtime.ConfirmPresentation();
+            ASSERT_EQ(change.Status().state, State::Idle);
+            change.stores = change.port->graphicsStores;
+            change.Request(kBorderless);
+            if (rejected) {
+                change.under.runtime.SetCapability(c.withdrawn, false, "withdrawn for the test");
+                change.failure = "no such mode";
+            } else {
+                change.Present();
+                ASSERT_EQ(change.Status().state, State::AwaitingConfirmation);
+                change.under.runtime.SetCapability(c.withdrawn, false, "withdrawn for the test");
+                ASSERT_TRUE(change.under.runtime.RollbackPresentation());
+            }
+            change.Present();
+            change.ExpectEnd(State::Idle, c.restored, c.restored, 1);
+            EXPECT_EQ(change.under.runtime.SaveState(), GraphicsSettingsSaveState::Saved);
+            EXPECT_EQ(change.under.runtime.LastPresentationRejection(), rejected ? "no such mode" : "");
+        }
     }
 }
 
