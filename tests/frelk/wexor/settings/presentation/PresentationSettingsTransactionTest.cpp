@@ -149,6 +149,23 @@ TEST(PresentationSettingsTransactionTest, RollbackIsRefusedWhenIdleOrAlreadyRoll
     EXPECT_EQ(transaction.Status(0).target, kStart);
 }
 
+// A revert that had to end at another value than the known good one (a capability was withdrawn) is
+// acknowledged with that value; outside a revert the known good value is not replaced.
+TEST(PresentationSettingsTransactionTest, ARevertCanEndAtTheValueActuallyRestored) {
+    PresentationSettingsTransaction transaction(kTimeout);
+    EXPECT_FALSE(transaction.ReplaceLastKnownGood(kBorderless));
+    ASSERT_TRUE(transaction.Begin(kExclusive, kStart));
+    EXPECT_FALSE(transaction.ReplaceLastKnownGood(kBorderless));
+    EXPECT_EQ(transaction.LastKnownGood(), kExclusive);
+    ASSERT_TRUE(transaction.RequestRollback());
+    ASSERT_TRUE(transaction.ReplaceLastKnownGood(kBorderless));
+    EXPECT_EQ(transaction.Status(0).state, State::RollingBack);
+    EXPECT_FALSE(transaction.MarkApplied(kExclusive, 0, false));
+    ASSERT_TRUE(transaction.MarkApplied(kBorderless, 0, false));
+    EXPECT_EQ(transaction.Status(0).state, State::Idle);
+    EXPECT_EQ(transaction.Status(0).target, kBorderless);
+}
+
 // A zero timeout is one millisecond; deadlines saturate instead of wrapping; the time left is capped
 // to 32 bits when asked for before the change was applied.
 TEST(PresentationSettingsTransactionTest, TimeoutEdges) {

@@ -47,6 +47,10 @@ public:
     bool RequestRollback();
     // Rolls back an unconfirmed change whose deadline has come.
     bool Advance(uint64_t nowMilliseconds);
+    // While rolling back: the value actually restored becomes the last known good value, for when the
+    // old one can no longer be put into effect (a capability was withdrawn meanwhile) and would
+    // otherwise never be acknowledged. False, changing nothing, in any other state.
+    bool ReplaceLastKnownGood(const PresentationSettingsValue& restored);
 
     PresentationTransactionStatus Status(uint64_t nowMilliseconds) const;
     const PresentationSettingsValue& LastKnownGood() const { return mLastKnownGood; }

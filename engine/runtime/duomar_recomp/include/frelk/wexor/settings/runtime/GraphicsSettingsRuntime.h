@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
@@ -57,6 +58,12 @@ struct GlobalIlluminationProviderStatus {
     GlobalIlluminationMode mode = GlobalIlluminationMode::Off;
     bool ready = false;
     std::string reason;  // why the provider is not ready
+};
+
+// The outcome of a change to the user presets, with the text shown to the user.
+struct UserPresetResult {
+    bool ok = false;
+    std::string message;
 };
 
 class GraphicsSettingsRuntime {
@@ -109,16 +116,46 @@ public:
     void SavePending();
     bool RetrySave();
 
+    // Display changes. The renderer ticks once per frame, presents the value the status asks for and
+    // reports the outcome with the snapshot it presented; the prompt reports when it is on screen and
+    // passes on the user's answer. Reverting restores the last known good display values over the
+    // current settings; a value that validation changes on the way is the one the revert ends at.
+    PresentationTransactionStatus PresentationStatus();
+    // False when the display value is not the one expected. Stores the settings when the change ends.
+    bool AcknowledgePresentationApplied(const GraphicsSettings& settings);
+    // Reverts to the last known good display values and keeps the message; false for a report about
+    // display values that are no longer current, or when nothing is open.
+    bool RejectPresentationApply(const GraphicsSettings& settings, std::string message);
+    // The message of the last display change the renderer failed to apply; empty once a later change
+    // was applied.
+    std::string LastPresentationRejection();
+    // Starts the countdown the first time it is called for a change awaiting confirmation.
+    void PresentationConfirmationVisible();
+    bool ConfirmPresentation();
+    bool RollbackPresentation();
+    // Reverts a change whose countdown has run out.
+    bool TickPresentation();
+
     // The user presets in library order, without those kept only to be written back.
     std::vector<std::string> UserPresetNames();
+    bool HasUserPreset(std::string_view name);
+    // The name of the user preset the current settings equal, host-owned options aside; empty if none.
+    std::string ActiveUserPreset();
     // Why the preset library may not be changed; empty when it may.
     std::string UserPresetsReadOnlyReason();
+    // Saving and deleting store the whole library at once and put it back when that fails; loading
+    // applies the preset over the current host-owned options and stores the settings.
+    UserPresetResult SaveUserPreset(std::string_view name);
+    UserPresetResult LoadUserPreset(std::string_view name);
+    UserPresetResult DeleteUserPreset(std::string_view name);
 
 private:
     void LoadStored(GraphicsSettings& candidate, GraphicsStartupDecision& decision);
     GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings, const GraphicsCapabilities& capabilities,
                                            bool persistNow);
     bool PersistCurrentLocked();
+    bool RestoreLastKnownPresentationLocked();
+    UserPresetResult PersistUserPresetsLocked(GraphicsPresetLibrary previous, std::string message);
 
     std::mutex mMutex;
     GraphicsSettingsService mService;
@@ -132,7 +169,13 @@ private:
     bool mNativePresentationOverride = false;
     bool mEnvironmentControlled = false;
     GraphicsSettingsSaveState mSaveState = GraphicsSettingsSaveState::Saved;
+    std::string mLastPresentationRejection;
     GraphicsPresetLibrary mPresets;
+    uint64_t mPresetsRevision = 1;
+    // The active preset's name as computed for these settings and presets revisions.
+    uint64_t mActivePresetSettingsRevision = 0;
+    uint64_t mActivePresetPresetsRevision = 0;
+    std::string mActivePresetName;
     MillisecondClock mClock;
 };
 

@@ -83,6 +83,14 @@ bool PresentationSettingsTransaction::Advance(uint64_t nowMilliseconds) {
     return true;
 }
 
+bool PresentationSettingsTransaction::ReplaceLastKnownGood(const PresentationSettingsValue& restored) {
+    if (mState != PresentationTransactionState::RollingBack) {
+        return false;
+    }
+    mLastKnownGood = restored;
+    return true;
+}
+
 PresentationTransactionStatus PresentationSettingsTransaction::Status(uint64_t nowMilliseconds) const {
     PresentationTransactionStatus status{mState, mTarget, mLastKnownGood, 0};
     if (mState == PresentationTransactionState::AwaitingConfirmation) {

@@ -319,19 +319,4 @@ bool GraphicsSettingsRuntime::RetrySave() {
     return PersistCurrentLocked();
 }
 
-std::vector<std::string> GraphicsSettingsRuntime::UserPresetNames() {
-    std::lock_guard lock(mMutex);
-    std::vector<std::string> names;
-    names.reserve(mPresets.presets.size());
-    for (const UserGraphicsPreset& preset : mPresets.presets) {
-        names.push_back(preset.name);
-    }
-    return names;
-}
-
-std::string GraphicsSettingsRuntime::UserPresetsReadOnlyReason() {
-    std::lock_guard lock(mMutex);
-    return mPresets.readOnlyReason;
-}
-
 }  // namespace Frelk::Wexor
