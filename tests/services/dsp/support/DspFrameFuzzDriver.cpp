@@ -49,30 +49,61 @@ void Shape(DspRegionImage& image) {
     }
 }
 
-// Bytes the DSP may change, one flag per region byte: in the region it reads, the dirty words it clears;
-// in the region it writes, the blocks it answers in.
-const std::vector<bool>& WritableBytes(bool read_region) {
-    static const std::array<std::vector<bool>, 2> masks = [] {
-        std::array<std::vector<bool>, 2> made{std::vector<bool>(kRegionSize), std::vector<bool>(kRegionSize)};
-        const auto mark = [](std::vector<bool>& mask, std::size_t begin, std::size_t end) {
-            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(begin),
-                      mask.begin() + static_cast<std::ptrdiff_t>(end), true);
-        };
-        std::vector<bool>& read = made[0];
-        mark(read, kDspConfigOffset, kDspConfigOffset + 4);
+// A run of region bytes the DSP must leave as they were: [begin, end).
+struct FrozenSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The bytes the DSP must not change, as the runs between the blocks it may: in the region it reads, the
+// dirty words it clears; in the region it writes, the blocks it answers in. Runs rather than a flag per
+// byte, so that each frame's check is a few comparisons of whole runs.
+const std::vector<FrozenSpan>& FrozenSpans(bool read_region) {
+    static const std::array<std::vector<FrozenSpan>, 2> spans = [] {
+        // Writable blocks in ascending order, without overlaps.
+        std::vector<FrozenSpan> read{{kDspConfigOffset, kDspConfigOffset + 4}};
         for (std::size_t source = 0; source < 24; ++source) {
             const std::size_t base = kSourceConfigOffset + kSourceConfigSize * source;
-            mark(read, base, base + 4);
-            mark(read, base + 74, base + 76);
+            read.push_back({base, base + 4});
+            read.push_back({base + 74, base + 76});
         }
-        std::vector<bool>& write = made[1];
-        mark(write, kDspStatusOffset, kDspStatusOffset + 32);
-        mark(write, kFinalSamplesOffset, kFinalSamplesOffset + 640);
-        mark(write, kSourceStatusOffset, kSourceStatusOffset + 24 * kSourceStatusSize);
-        mark(write, kIntermediateMixOffset, kIntermediateMixOffset + 5120);
-        return made;
+        const std::vector<FrozenSpan> write{
+            {kDspStatusOffset, kDspStatusOffset + 32},
+            {kFinalSamplesOffset, kFinalSamplesOffset + 640},
+            {kSourceStatusOffset, kSourceStatusOffset + 24 * kSourceStatusSize},
+            {kIntermediateMixOffset, kIntermediateMixOffset + 5120},
+        };
+        const auto complement = [](const std::vector<FrozenSpan>& writable) {
+            std::vector<FrozenSpan> frozen;
+            std::size_t position = 0;
+            for (const FrozenSpan& block : writable) {
+                if (block.begin > position) {
+                    frozen.push_back({position, block.begin});
+                }
+                position = block.end;
+            }
+            frozen.push_back({position, kRegionSize});
+            return frozen;
+        };
+        return std::array<std::vector<FrozenSpan>, 2>{complement(read), complement(write)};
     }();
-    return masks[read_region ? 0 : 1];
+    return spans[read_region ? 0 : 1];
+}
+
+// The first byte of a frozen run that differs between the two images, or kRegionSize.
+std::size_t FirstFrozenChange(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& now,
+                              bool read_region) {
+    for (const FrozenSpan& span : FrozenSpans(read_region)) {
+        if (std::memcmp(before.data() + span.begin, now.data() + span.begin, span.end - span.begin) == 0) {
+            continue;
+        }
+        for (std::size_t offset = span.begin; offset < span.end; ++offset) {
+            if (before[offset] != now[offset]) {
+                return offset;
+            }
+        }
+    }
+    return kRegionSize;
 }
 
 }  // namespace
@@ -134,12 +165,10 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
             }
         }
         for (std::size_t index = 0; index < 2; ++index) {
-            const std::vector<bool>& allowed = WritableBytes(index == read_index);
-            const std::vector<std::uint8_t>& now = memory.regions[index].Bytes();
-            for (std::size_t offset = 0; offset < kRegionSize; ++offset) {
-                if (now[offset] != before[index][offset] && !allowed[offset]) {
-                    return "region " + std::to_string(index) + " byte " + std::to_string(offset) + " changed";
-                }
+            const std::size_t changed =
+                FirstFrozenChange(before[index], memory.regions[index].Bytes(), index == read_index);
+            if (changed != kRegionSize) {
+                return "region " + std::to_string(index) + " byte " + std::to_string(changed) + " changed";
             }
         }
         // The guest answers by making the other region the newer one.
