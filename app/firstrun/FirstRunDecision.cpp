@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
-
 // The entry after the first occurrence of `option`; none when the option is missing or last.
 std::optional<std::string> ValueAfter(const std::vector<std::string>& arguments, std::string_view option) {
     for (std::size_t i = 0; i < arguments.size(); i++) {
@@ -42,7 +37,7 @@ std::optional<std::string> ValueAfter(const std::vector<std::string>& arguments,
 // The manifest of a prepared profile, none when the profile is not prepared. A kit may write its paths
 // through the profile's variables, so the arguments are read expanded, as the launch reads them.
 std::optional<fs::path> PreparedManifest(const fs::path& profile) {
-    if (!IsRegularFile(profile)) {
+    if (!NamesRegularFile(profile)) {
         return std::nullopt;
     }
     std::vector<std::string> arguments;
@@ -53,13 +48,18 @@ std::optional<fs::path> PreparedManifest(const fs::path& profile) {
     }
     const std::optional<std::string> manifest = ValueAfter(arguments, "--a32-process-manifest");
     const std::optional<std::string> module = ValueAfter(arguments, "--title-plugin");
-    if (!manifest || !module || !IsRegularFile(*manifest) || !IsRegularFile(*module)) {
+    if (!manifest || !module || !NamesRegularFile(*manifest) || !NamesRegularFile(*module)) {
         return std::nullopt;
     }
     return fs::path(*manifest);
 }
 
 }  // namespace
+
+bool NamesRegularFile(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
 
 fs::path DefaultFirstRunProfilePath() {
     const char* home = std::getenv("HOME");

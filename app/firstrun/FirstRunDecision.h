@@ -15,6 +15,9 @@ enum class FirstRunMode {
     Update,     // prepared, but by an older kit
 };
 
+// A regular file at `path`; an error while asking counts as none.
+bool NamesRegularFile(const std::filesystem::path& path);
+
 // The data folder's launch profile: the Application Support stand-in joined with "Velloru SolVane" and
 // "native-launch.json". Throws std::runtime_error "User home directory is unavailable" without HOME.
 std::filesystem::path DefaultFirstRunProfilePath();

@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
-
 // Removes a file that may be absent; any other failure throws.
 void RemoveIfPresent(const fs::path& path) {
     std::error_code error;
@@ -35,7 +30,7 @@ void RemoveIfPresent(const fs::path& path) {
 
 FirstRunSetup::FirstRunSetup(FirstRunMode mode, const fs::path& profile, fs::path kitDescription)
     : mode_(mode), files_(SetupDataFilesFor(profile)), kitDescription_(std::move(kitDescription)) {
-    kitAvailable_ = IsRegularFile(kitDescription_);
+    kitAvailable_ = NamesRegularFile(kitDescription_);
     status_ = mode_ == FirstRunMode::Update ? kSetupUpdateMessage : kSetupChooseMessage;
     if (!kitAvailable_) {
         status_ = kSetupToolsMissingMessage;
@@ -136,7 +131,7 @@ void FirstRunSetup::ReadProgress() {
 
 void FirstRunSetup::Finish() {
     kit_.Join();
-    if (kit_.ExitStatus() == 0 && IsRegularFile(files_.profile)) {
+    if (kit_.ExitStatus() == 0 && NamesRegularFile(files_.profile)) {
         result_ = true;
         state_ = FirstRunState::Closed;
         return;
