@@ -76,3 +76,23 @@ if(font_options)
   list(FILTER font_options EXCLUDE REGEX "sanitize")
   set_target_properties(wexor_gui_fonts PROPERTIES COMPILE_OPTIONS "${font_options}")
 endif()
+
+# The program's artwork (the setup window and the start-up screen show it): a PNG drawn by a generator of
+# our own at build time, embedded like the fonts as SolvaneFrontend::VelloruArtwork.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(artwork_png "${CMAKE_CURRENT_BINARY_DIR}/embedded/VelloruArtwork.png")
+set(artwork_source "${CMAKE_CURRENT_BINARY_DIR}/embedded/VelloruArtwork.cpp")
+add_custom_command(
+  OUTPUT "${artwork_png}"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/artwork/generate_artwork.py" "${artwork_png}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/cmake/artwork/generate_artwork.py"
+  COMMENT "Drawing the artwork"
+  VERBATIM)
+add_custom_command(
+  OUTPUT "${artwork_source}"
+  COMMAND "${CMAKE_COMMAND}" -DINPUT=${artwork_png} -DOUTPUT=${artwork_source} -DNAMESPACE=SolvaneFrontend
+          -DNAME=VelloruArtwork -P "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
+  DEPENDS "${artwork_png}" "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
+  COMMENT "Embedding the artwork"
+  VERBATIM)
+target_sources(wexor_gui_fonts PRIVATE "${artwork_source}")
