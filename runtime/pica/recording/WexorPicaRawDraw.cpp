@@ -4,12 +4,12 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/frontend/WexorPicaJsonFields.h"
 
 namespace WexorNativeGame {
@@ -225,9 +225,8 @@ Frelk::RendererDuomar::PicaShaderSourceIdentity DecodeIdentity(const json& value
 }
 
 std::string FormatHex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
-    return text;
+    // The canonical id text without its "0x".
+    return FormatWexorPicaCanonicalId(value).substr(2);
 }
 
 std::uint64_t ParseHex64(std::string_view text) {
