@@ -9,13 +9,15 @@
 # of its tests live in optional "*.cmake" fragments beside the sources.
 
 # One library target per layer.
+# EXCLUDE_DIRS name folders below DIRS that are layers of their own.
 function(wexor_add_layer target)
-  cmake_parse_arguments(ARG "" "" "DIRS;PUBLIC_INCLUDES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE_DIRS;PUBLIC_INCLUDES;LINKS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
     list(APPEND sources ${found})
   endforeach()
+  wexor_exclude_dirs(sources ${ARG_EXCLUDE_DIRS})
   if(NOT sources)
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
     file(WRITE "${stub}" "// This layer has no sources yet.\n")
@@ -37,12 +39,21 @@ function(wexor_add_layer target)
   endforeach()
 endfunction()
 
+# Drops from the list variable the files below any of the given folders.
+function(wexor_exclude_dirs list_var)
+  foreach(dir IN LISTS ARGN)
+    list(FILTER ${list_var} EXCLUDE REGEX "^${dir}/")
+  endforeach()
+  set(${list_var} ${${list_var}} PARENT_SCOPE)
+endfunction()
+
 # Environment every test runs with. (Sanitizer defaults are compiled into the test binaries instead, see
 # tests/support/SanitizerDefaults.cpp, because discovered tests keep only one environment variable.)
 set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 
 # A test binary per layer, fed by every .cpp below DIR; "*.cmake" fragments in DIR add CTest entries
-# that need a filter or an environment of their own, fuzz targets and fixture dependencies.
+# that need a filter or an environment of their own, fuzz targets and fixture dependencies. EXCLUDE_DIRS
+# name folders below DIR that feed a test binary of their own.
 # Cases that run as their own entries (wexor_add_isolated_test) are left out of the binary's own
 # discovery, so every case appears once in CTest.
 # Under the tsan preset only the binaries that name THREAD_SANITIZER sources are built, from those
@@ -50,7 +61,7 @@ set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 # THREAD_SANITIZER_LINKS (by default LINKS); only the fragments named "*_tsan.cmake" are included
 # there, and only there.
 function(wexor_add_test_binary target)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
   if(WEXOR_TSAN)
     if(NOT ARG_THREAD_SANITIZER)
       return()
@@ -62,6 +73,7 @@ function(wexor_add_test_binary target)
     endif()
   else()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+    wexor_exclude_dirs(sources ${ARG_EXCLUDE_DIRS})
   endif()
   if(NOT sources)
     return()

@@ -1,0 +1,163 @@
+#pragma once
+// The objects behind the render interface's opaque types, for the stand-in's own sources (and the tests
+// that read the Vulkan values it chose). Each object knows its device, so a refused call can report
+// through the device's callback. Objects made by wrapping (owned == false) never free their Vulkan handle.
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/nri/NRIWrapperVK.h"
+
+namespace nri {
+
+struct Device {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+    CallbackInterface callbacks;
+    bool validation = false;
+    DeviceDesc desc;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memory{};
+    PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2 = nullptr;
+};
+
+struct Buffer {
+    Device* device = nullptr;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::uint64_t size = 0;
+    std::uint32_t structureStride = 0;
+    void* mapped = nullptr;
+    bool owned = false;
+};
+
+struct Texture {
+    Device* device = nullptr;
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    Format format = Format::UNKNOWN;
+    VkFormat vkFormat = VK_FORMAT_UNDEFINED;
+    VkImageType type = VK_IMAGE_TYPE_2D;
+    VkImageUsageFlags usage = 0;
+    std::uint16_t width = 1;
+    std::uint16_t height = 1;
+    std::uint16_t depth = 1;
+    std::uint16_t mipNum = 1;
+    std::uint16_t layerNum = 1;
+    std::uint8_t sampleNum = 1;
+    bool owned = false;
+};
+
+enum class DescriptorKind : std::uint8_t {
+    TEXTURE,
+    STORAGE_TEXTURE,
+    ATTACHMENT,
+    CONSTANT_BUFFER,
+    BUFFER,
+    STORAGE_BUFFER,
+    SAMPLER
+};
+
+struct Descriptor {
+    Device* device = nullptr;
+    DescriptorKind kind = DescriptorKind::TEXTURE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    const Texture* texture = nullptr;
+    VkImageSubresourceRange range{};
+    VkDescriptorBufferInfo bufferInfo{};
+};
+
+struct DescriptorSetLayoutInfo {
+    std::uint32_t registerSpace = 0;
+    std::vector<DescriptorRangeDesc> ranges{};
+};
+
+struct PipelineLayout {
+    Device* device = nullptr;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSetLayout> setLayouts{};  // one per set number up to the highest register space
+    std::vector<DescriptorSetLayoutInfo> sets{};      // in the order of the description
+    VkShaderStageFlags rootConstantStages = 0;
+    std::uint32_t rootConstantSize = 0;
+    std::uint32_t rootConstantNum = 0;
+};
+
+struct DescriptorSet {
+    struct DescriptorPool* pool = nullptr;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    std::uint32_t registerSpace = 0;
+    std::vector<DescriptorRangeDesc> ranges{};
+};
+
+struct DescriptorPool {
+    Device* device = nullptr;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    DescriptorPoolDesc capacity{};
+    DescriptorPoolDesc used{};
+    std::vector<DescriptorSet*> sets{};
+};
+
+struct Pipeline {
+    Device* device = nullptr;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_COMPUTE;
+    bool owned = false;
+};
+
+struct PipelineCache {
+    Device* device = nullptr;
+    VkPipelineCache cache = VK_NULL_HANDLE;
+};
+
+struct CommandBuffer {
+    Device* device = nullptr;
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    const PipelineLayout* layout = nullptr;
+    VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_COMPUTE;
+    // Reused between barrier commands, so a batch costs no allocation once the command buffer is warm.
+    std::vector<VkMemoryBarrier2> globalScratch{};
+    std::vector<VkImageMemoryBarrier2> textureScratch{};
+};
+
+// Reports a refused call through the device's callback when validation is on (null device: silent).
+void Refuse(const Device* device, const char* file, std::uint32_t line, const char* text);
+#define NRI_REFUSE(device, text) ::nri::Refuse((device), __FILE_NAME__, __LINE__, (text))
+
+// A Vulkan record with its structure type set and every other member zero.
+template <typename T>
+T VkStruct(VkStructureType type) {
+    T value{};
+    value.sType = type;
+    return value;
+}
+
+// Vulkan values of the interface's enums, shared by several sources.
+VkFormat ToVkFormat(Format format);
+struct FormatProps {
+    std::uint32_t blockBytes = 0;  // bytes of one texel, or of one block of a compressed format
+    std::uint32_t blockWidth = 1;  // texels across a block
+};
+FormatProps FormatPropsOf(Format format);
+VkImageAspectFlags AspectOf(VkFormat format);
+VkShaderStageFlags ToVkShaderStages(StageBits stages);
+VkAccessFlags2 ToVkAccess(AccessBits access);
+VkPipelineStageFlags2 ToVkStages(StageBits stages);
+VkImageLayout ToVkLayout(Layout layout);
+VkCompareOp ToVkCompareOp(CompareFunc func);
+
+// The calls of each source file, gathered into the core table.
+void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barriers);
+
+void FillResourceCalls(CoreInterface& core);
+void FillDescriptorCalls(CoreInterface& core);
+void FillDescriptorSetCalls(CoreInterface& core);
+void FillPipelineCalls(CoreInterface& core);
+void FillCommandCalls(CoreInterface& core);
+void FillWrapperCalls(WrapperVKInterface& wrapper);
+
+}  // namespace nri
