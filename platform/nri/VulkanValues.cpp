@@ -1,4 +1,6 @@
 // Pure translations of the interface's access, stage, layout, shader-stage and compare values to Vulkan.
+#include <array>
+#include <bit>
 #include <iterator>
 
 #include "platform/nri/NriObjects.h"
@@ -7,8 +9,8 @@ namespace nri {
 namespace {
 
 struct AccessRow {
-    AccessBits access;
-    VkAccessFlags2 vkAccess;
+    AccessBits bits;
+    VkAccessFlags2 vkBits;
 };
 
 constexpr AccessRow kAccess[] = {
@@ -31,8 +33,8 @@ constexpr AccessRow kAccess[] = {
 };
 
 struct StageRow {
-    StageBits stages;
-    VkPipelineStageFlags2 vkStages;
+    StageBits bits;
+    VkPipelineStageFlags2 vkBits;
 };
 
 constexpr StageRow kStages[] = {
@@ -51,6 +53,31 @@ constexpr StageRow kStages[] = {
     {Stage::CLEAR_STORAGE, VK_PIPELINE_STAGE_2_CLEAR_BIT},
     {Stage::RESOLVE, VK_PIPELINE_STAGE_2_RESOLVE_BIT},
 };
+
+// The rows indexed by bit position, so a conversion visits only the bits that are set.
+template <typename Row, std::size_t N>
+constexpr std::array<std::uint64_t, 32> ByBit(const Row (&rows)[N]) {
+    std::array<std::uint64_t, 32> byBit{};
+    for (const Row& row : rows) {
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            if ((row.bits & (1u << bit)) != 0) {
+                byBit[bit] |= row.vkBits;
+            }
+        }
+    }
+    return byBit;
+}
+
+constexpr std::array<std::uint64_t, 32> kAccessByBit = ByBit(kAccess);
+constexpr std::array<std::uint64_t, 32> kStagesByBit = ByBit(kStages);
+
+std::uint64_t Gather(const std::array<std::uint64_t, 32>& byBit, std::uint32_t bits) {
+    std::uint64_t result = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        result |= byBit[static_cast<std::size_t>(std::countr_zero(bits))];
+    }
+    return result;
+}
 
 struct ShaderStageRow {
     StageBits stages;
@@ -92,13 +119,7 @@ static_assert(std::size(kCompareOps) == static_cast<std::size_t>(CompareFunc::MA
 }  // namespace
 
 VkAccessFlags2 ToVkAccess(AccessBits access) {
-    VkAccessFlags2 result = VK_ACCESS_2_NONE;
-    for (const AccessRow& row : kAccess) {
-        if ((access & row.access) != 0) {
-            result |= row.vkAccess;
-        }
-    }
-    return result;
+    return Gather(kAccessByBit, access);
 }
 
 VkPipelineStageFlags2 ToVkStages(StageBits stages) {
@@ -108,13 +129,7 @@ VkPipelineStageFlags2 ToVkStages(StageBits stages) {
     if (stages == Stage::NONE) {
         return VK_PIPELINE_STAGE_2_NONE;
     }
-    VkPipelineStageFlags2 result = VK_PIPELINE_STAGE_2_NONE;
-    for (const StageRow& row : kStages) {
-        if ((stages & row.stages) != 0) {
-            result |= row.vkStages;
-        }
-    }
-    return result;
+    return Gather(kStagesByBit, stages);
 }
 
 VkShaderStageFlags ToVkShaderStages(StageBits stages) {

@@ -1,0 +1,254 @@
+// Recording cost of a typical compute pass (layout, descriptor set, 32 bytes of root constants, pipeline,
+// dispatch, a barrier batch over 8 textures) through the render interface stand-in, against the same
+// Vulkan calls made directly, in the same run on lavapipe. The stand-in should stay within 1.5 times the
+// direct cost. Run with VK_ICD_FILENAMES naming lavapipe when the machine has another driver.
+#include <vulkan/vulkan.h>
+
+#include <benchmark/benchmark.h>
+#include <shaderc/shaderc.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/nri/NriObjects.h"
+
+namespace {
+
+constexpr std::uint32_t kTextures = 8;
+constexpr std::uint32_t kPassesPerCommandBuffer = 1024;
+
+const char* kShader = R"(#version 450
+layout(local_size_x = 8, local_size_y = 8) in;
+layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D target;
+layout(push_constant) uniform Constants { uint values[8]; } constants;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), uvec4(constants.values[0])); }
+)";
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "nri_bench: %s\n", what);
+    std::exit(1);
+}
+
+std::vector<std::uint32_t> CompileShader() {
+    shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_2);
+    shaderc_compilation_result_t result =
+        shaderc_compile_into_spv(compiler, kShader, std::char_traits<char>::length(kShader), shaderc_compute_shader,
+                                 "pass.comp", "main", options);
+    if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
+        Fail(shaderc_result_get_error_message(result));
+    }
+    const auto* words = reinterpret_cast<const std::uint32_t*>(shaderc_result_get_bytes(result));
+    std::vector<std::uint32_t> spirv(words, words + shaderc_result_get_length(result) / 4);
+    shaderc_result_release(result);
+    shaderc_compile_options_release(options);
+    shaderc_compiler_release(compiler);
+    return spirv;
+}
+
+// A Vulkan 1.2 device with synchronization2, one queue, the 8 storage textures and a command buffer, plus
+// the stand-in's device and the pass objects made through it.
+struct Rig {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    PFN_vkCmdPipelineBarrier2KHR barrier2 = nullptr;
+    nri::Device* nriDevice = nullptr;
+    nri::CoreInterface core{};
+    nri::WrapperVKInterface wrapper{};
+    nri::CommandBuffer* nriCommandBuffer = nullptr;
+    std::array<nri::Texture*, kTextures> textures{};
+    nri::Descriptor* view = nullptr;
+    nri::PipelineLayout* layout = nullptr;
+    nri::DescriptorPool* descriptorPool = nullptr;
+    nri::DescriptorSet* set = nullptr;
+    nri::Pipeline* pipeline = nullptr;
+    std::uint32_t passes = 0;
+
+    Rig() {
+        VkApplicationInfo application{
+            VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, "nri_bench", 1, nullptr, 0, VK_API_VERSION_1_2};
+        VkInstanceCreateInfo instanceInfo{
+            VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, nullptr, 0, &application, 0, nullptr, 0, nullptr};
+        std::uint32_t count = 1;
+        if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS ||
+            vkEnumeratePhysicalDevices(instance, &count, &physicalDevice) < 0 || count == 0) {
+            Fail("no Vulkan device");
+        }
+        VkPhysicalDeviceSynchronization2FeaturesKHR sync2{
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR, nullptr, VK_TRUE};
+        const float priority = 1.0f;
+        VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &priority};
+        const char* extension = "VK_KHR_synchronization2";
+        VkDeviceCreateInfo deviceInfo{
+            VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &sync2, 0, 1, &queue, 0, nullptr, 1, &extension, nullptr};
+        if (vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device) != VK_SUCCESS) {
+            Fail("the device lacks synchronization2");
+        }
+        barrier2 =
+            reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(vkGetDeviceProcAddr(device, "vkCmdPipelineBarrier2KHR"));
+        VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO, nullptr, 0, 0};
+        vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
+        VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool,
+                                             VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
+        vkAllocateCommandBuffers(device, &allocate, &commandBuffer);
+        CreateNriObjects();
+        Begin();
+    }
+
+    void CreateNriObjects() {
+        const nri::QueueFamilyVKDesc family{1, nri::QueueType::GRAPHICS, 0};
+        const char* extension = "VK_KHR_synchronization2";
+        nri::DeviceCreationVKDesc desc;
+        desc.vkInstance = instance;
+        desc.vkPhysicalDevice = physicalDevice;
+        desc.vkDevice = device;
+        desc.queueFamilies = &family;
+        desc.queueFamilyNum = 1;
+        desc.enabledExtensions = &extension;
+        desc.enabledExtensionNum = 1;
+        if (nriCreateDeviceFromVKDevice(desc, nriDevice) != nri::Result::SUCCESS ||
+            nriGetInterface(*nriDevice, "CoreInterface", sizeof(core), &core) != nri::Result::SUCCESS ||
+            nriGetInterface(*nriDevice, "WrapperVKInterface", sizeof(wrapper), &wrapper) != nri::Result::SUCCESS) {
+            Fail("the stand-in refused the device");
+        }
+        wrapper.CreateCommandBufferVK(*nriDevice, {commandBuffer, nri::QueueType::GRAPHICS}, nriCommandBuffer);
+        for (nri::Texture*& texture : textures) {
+            core.CreateCommittedTexture(*nriDevice, nri::MemoryLocation::DEVICE,
+                                        {nri::TextureType::TEXTURE_2D, nri::TextureUsage::SHADER_RESOURCE_STORAGE,
+                                         nri::Format::R32_UINT, 64, 64},
+                                        texture);
+        }
+        core.CreateTexture2DView({textures[0], nri::Texture2DViewType::SHADER_RESOURCE_STORAGE_2D}, view);
+        const nri::DescriptorRangeDesc range{0, 1, nri::DescriptorType::STORAGE_TEXTURE, nri::Stage::COMPUTE_SHADER};
+        const nri::DescriptorSetDesc setDesc{0, &range, 1};
+        const nri::RootConstantDesc constants{0, 32, nri::Stage::COMPUTE_SHADER};
+        core.CreatePipelineLayout(*nriDevice, {&constants, 1, &setDesc, 1}, layout);
+        core.CreateDescriptorPool(*nriDevice, {.descriptorSetMaxNum = 1, .storageTextureMaxNum = 1}, descriptorPool);
+        core.AllocateDescriptorSets(*descriptorPool, *layout, 0, &set, 1);
+        const nri::Descriptor* descriptors[] = {view};
+        const nri::DescriptorRangeUpdateDesc update{descriptors, 1, 0};
+        core.UpdateDescriptorRanges(*set, 0, 1, &update);
+        const std::vector<std::uint32_t> spirv = CompileShader();
+        nri::ComputePipelineDesc pipelineDesc;
+        pipelineDesc.pipelineLayout = layout;
+        pipelineDesc.shader = {nri::Stage::COMPUTE_SHADER, spirv.data(), spirv.size() * 4, "main"};
+        if (core.CreateComputePipeline(*nriDevice, pipelineDesc, pipeline) != nri::Result::SUCCESS) {
+            Fail("the compute pipeline failed");
+        }
+    }
+
+    ~Rig() {
+        vkEndCommandBuffer(commandBuffer);
+        core.DestroyPipeline(pipeline);
+        core.DestroyDescriptorPool(descriptorPool);
+        core.DestroyPipelineLayout(layout);
+        core.DestroyDescriptor(view);
+        for (nri::Texture* texture : textures) {
+            core.DestroyTexture(texture);
+        }
+        core.DestroyCommandBuffer(nriCommandBuffer);
+        nriDestroyDevice(nriDevice);
+        vkDestroyCommandPool(device, pool, nullptr);
+        vkDestroyDevice(device, nullptr);
+        vkDestroyInstance(instance, nullptr);
+    }
+
+    void Begin() {
+        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
+                                       VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
+        vkBeginCommandBuffer(commandBuffer, &begin);
+    }
+
+    // Command buffers are never submitted; they are started afresh so they do not grow without bound.
+    void Recorded() {
+        if (++passes % kPassesPerCommandBuffer == 0) {
+            vkEndCommandBuffer(commandBuffer);
+            vkResetCommandPool(device, pool, 0);
+            Begin();
+        }
+    }
+};
+
+Rig& TheRig() {
+    static Rig rig;
+    return rig;
+}
+
+const std::uint32_t kConstants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+void BM_ComputePassThroughStandIn(benchmark::State& state) {
+    Rig& rig = TheRig();
+    const nri::CoreInterface& core = rig.core;
+    nri::CommandBuffer& commandBuffer = *rig.nriCommandBuffer;
+    const nri::AccessLayoutStage storage{nri::Access::SHADER_RESOURCE_STORAGE, nri::Layout::SHADER_RESOURCE_STORAGE,
+                                         nri::Stage::COMPUTE_SHADER};
+    const nri::AccessLayoutStage read{nri::Access::SHADER_RESOURCE, nri::Layout::SHADER_RESOURCE,
+                                      nri::Stage::COMPUTE_SHADER};
+    for (auto _ : state) {
+        core.CmdSetPipelineLayout(commandBuffer, nri::BindPoint::COMPUTE, *rig.layout);
+        core.CmdSetDescriptorSet(commandBuffer, 0, *rig.set);
+        core.CmdSetRootConstants(commandBuffer, 0, kConstants, sizeof(kConstants));
+        core.CmdSetPipeline(commandBuffer, *rig.pipeline);
+        core.CmdDispatch(commandBuffer, {8, 8, 1});
+        std::array<nri::TextureBarrierDesc, kTextures> barriers{};
+        for (std::uint32_t i = 0; i < kTextures; ++i) {
+            barriers[i].texture = rig.textures[i];
+            barriers[i].before = storage;
+            barriers[i].after = read;
+        }
+        core.CmdBarrier(commandBuffer, {nullptr, 0, barriers.data(), kTextures});
+        rig.Recorded();
+    }
+}
+BENCHMARK(BM_ComputePassThroughStandIn);
+
+void BM_ComputePassDirectVulkan(benchmark::State& state) {
+    Rig& rig = TheRig();
+    VkCommandBuffer commandBuffer = rig.commandBuffer;
+    // The very Vulkan objects the stand-in made, read from behind its opaque types.
+    const VkPipelineLayout vkLayout = rig.layout->layout;
+    const VkDescriptorSet vkSet = rig.set->set;
+    const VkPipeline vkPipeline = rig.pipeline->pipeline;
+    std::array<VkImage, kTextures> images{};
+    for (std::uint32_t i = 0; i < kTextures; ++i) {
+        images[i] = reinterpret_cast<VkImage>(rig.core.GetTextureNativeObject(rig.textures[i]));
+    }
+    for (auto _ : state) {
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, vkLayout, 0, 1, &vkSet, 0, nullptr);
+        vkCmdPushConstants(commandBuffer, vkLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(kConstants), kConstants);
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, vkPipeline);
+        vkCmdDispatch(commandBuffer, 8, 8, 1);
+        std::array<VkImageMemoryBarrier2, kTextures> barriers{};
+        for (std::uint32_t i = 0; i < kTextures; ++i) {
+            VkImageMemoryBarrier2& barrier = barriers[i];
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+            barrier.srcStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+            barrier.srcAccessMask = VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT;
+            barrier.dstStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+            barrier.dstAccessMask = VK_ACCESS_2_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = images[i];
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0,
+                                        VK_REMAINING_ARRAY_LAYERS};
+        }
+        VkDependencyInfo dependency{};
+        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+        dependency.imageMemoryBarrierCount = kTextures;
+        dependency.pImageMemoryBarriers = barriers.data();
+        rig.barrier2(commandBuffer, &dependency);
+        rig.Recorded();
+    }
+}
+BENCHMARK(BM_ComputePassDirectVulkan);
+
+}  // namespace
