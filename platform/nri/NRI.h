@@ -76,6 +76,23 @@ struct CoreInterface {
     void (*CmdUploadBufferToTexture)(CommandBuffer& commandBuffer, const Texture& dst,
                                      const TextureRegionDesc& dstRegion, const Buffer& src,
                                      const TextureDataLayoutDesc& srcDataLayout);
+
+    // Graphics: null in this build until the graphics pipeline work fills them; callers check before use.
+    Result (*CreateGraphicsPipeline)(Device& device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline);
+    void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& desc);
+    void (*CmdEndRendering)(CommandBuffer& commandBuffer);
+    void (*CmdSetViewports)(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t viewportNum);
+    void (*CmdSetScissors)(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t rectNum);
+    void (*CmdSetBlendConstants)(CommandBuffer& commandBuffer, const Color& color);
+    void (*CmdSetStencilReference)(CommandBuffer& commandBuffer, std::uint8_t frontRef, std::uint8_t backRef);
+    void (*CmdSetVertexBuffers)(CommandBuffer& commandBuffer, std::uint32_t baseSlot,
+                                const VertexBufferDesc* vertexBuffers, std::uint32_t vertexBufferNum);
+    void (*CmdSetIndexBuffer)(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset,
+                              IndexType indexType);
+    void (*CmdDraw)(CommandBuffer& commandBuffer, const DrawDesc& draw);
+    void (*CmdDrawIndexed)(CommandBuffer& commandBuffer, const DrawIndexedDesc& draw);
+    void (*CmdClearAttachments)(CommandBuffer& commandBuffer, const ClearAttachmentDesc* clears, std::uint32_t clearNum,
+                                const Rect* rects, std::uint32_t rectNum);
 };
 
 // Offered by no device here: every call null.

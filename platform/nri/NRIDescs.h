@@ -490,4 +490,233 @@ struct TextureDataLayoutDesc {
     std::uint32_t slicePitch = 0;
 };
 
+// --- Graphics pipelines and rendering -------------------------------------------------------------------------
+// Dynamic rendering only (no render passes). These records are the design of the graphics calls; the core
+// table's graphics entries stay null until they are built.
+
+enum class Topology : std::uint8_t {
+    POINT_LIST,
+    LINE_LIST,
+    LINE_STRIP,
+    TRIANGLE_LIST,
+    TRIANGLE_STRIP,
+    TRIANGLE_FAN,
+    PATCH_LIST,
+    MAX_NUM
+};
+enum class VertexStreamStepRate : std::uint8_t { PER_VERTEX, PER_INSTANCE };
+
+struct VertexStreamDesc {
+    std::uint16_t stride = 0;
+    std::uint16_t bindingSlot = 0;
+    VertexStreamStepRate stepRate = VertexStreamStepRate::PER_VERTEX;
+};
+
+// Attributes are addressed by their Vulkan location.
+struct VertexAttributeDesc {
+    std::uint32_t vkLocation = 0;
+    std::uint32_t offset = 0;
+    Format format = Format::UNKNOWN;
+    std::uint16_t streamIndex = 0;
+};
+
+struct VertexInputDesc {
+    const VertexAttributeDesc* attributes = nullptr;
+    std::uint8_t attributeNum = 0;
+    const VertexStreamDesc* streams = nullptr;
+    std::uint8_t streamNum = 0;
+};
+
+struct InputAssemblyDesc {
+    Topology topology = Topology::TRIANGLE_LIST;
+    std::uint8_t tessControlPointNum = 0;
+    bool primitiveRestart = false;
+};
+
+enum class FillMode : std::uint8_t { SOLID, WIREFRAME };
+enum class CullMode : std::uint8_t { NONE, FRONT, BACK };
+
+struct DepthBiasDesc {
+    float constant = 0.0f;
+    float clamp = 0.0f;
+    float slope = 0.0f;
+};
+
+struct RasterizationDesc {
+    FillMode fillMode = FillMode::SOLID;
+    CullMode cullMode = CullMode::NONE;
+    DepthBiasDesc depthBias;
+    bool frontCounterClockwise = false;
+    bool depthClamp = false;
+};
+
+struct MultisampleDesc {
+    std::uint32_t sampleMask = 0xFFFFFFFF;
+    std::uint8_t sampleNum = 1;
+    bool alphaToCoverage = false;
+};
+
+enum class BlendFactor : std::uint8_t {
+    ZERO,
+    ONE,
+    SRC_COLOR,
+    ONE_MINUS_SRC_COLOR,
+    DST_COLOR,
+    ONE_MINUS_DST_COLOR,
+    SRC_ALPHA,
+    ONE_MINUS_SRC_ALPHA,
+    DST_ALPHA,
+    ONE_MINUS_DST_ALPHA,
+    CONSTANT_COLOR,
+    ONE_MINUS_CONSTANT_COLOR,
+    CONSTANT_ALPHA,
+    ONE_MINUS_CONSTANT_ALPHA,
+    SRC_ALPHA_SATURATE,
+    MAX_NUM
+};
+enum class BlendFunc : std::uint8_t { ADD, SUBTRACT, REVERSE_SUBTRACT, MIN, MAX, MAX_NUM };
+
+using ColorWriteBits = std::uint8_t;
+namespace ColorWrite {
+inline constexpr ColorWriteBits NONE = 0;
+inline constexpr ColorWriteBits R = 1u << 0;
+inline constexpr ColorWriteBits G = 1u << 1;
+inline constexpr ColorWriteBits B = 1u << 2;
+inline constexpr ColorWriteBits A = 1u << 3;
+inline constexpr ColorWriteBits RGBA = R | G | B | A;
+}  // namespace ColorWrite
+
+struct BlendingDesc {
+    BlendFactor srcFactor = BlendFactor::ONE;
+    BlendFactor dstFactor = BlendFactor::ZERO;
+    BlendFunc func = BlendFunc::ADD;
+};
+
+struct ColorAttachmentDesc {
+    Format format = Format::UNKNOWN;
+    BlendingDesc colorBlend;
+    BlendingDesc alphaBlend;
+    ColorWriteBits colorWriteMask = ColorWrite::RGBA;
+    bool blendEnabled = false;
+};
+
+struct StencilDesc {
+    CompareFunc compareFunc = CompareFunc::NONE;
+    StencilFunc fail = StencilFunc::KEEP;
+    StencilFunc pass = StencilFunc::KEEP;
+    StencilFunc depthFail = StencilFunc::KEEP;
+    std::uint8_t writeMask = 0;
+    std::uint8_t compareMask = 0;
+};
+
+struct DepthAttachmentDesc {
+    CompareFunc compareFunc = CompareFunc::NONE;  // NONE: no depth test
+    bool write = false;
+};
+
+struct StencilAttachmentDesc {
+    StencilDesc front;
+    StencilDesc back;
+};
+
+inline constexpr std::uint32_t MAX_COLOR_ATTACHMENTS = 8;
+
+struct OutputMergerDesc {
+    const ColorAttachmentDesc* colors = nullptr;
+    std::uint32_t colorNum = 0;  // at most MAX_COLOR_ATTACHMENTS
+    DepthAttachmentDesc depth;
+    StencilAttachmentDesc stencil;
+    Format depthStencilFormat = Format::UNKNOWN;
+    LogicFunc logicFunc = LogicFunc::NONE;
+};
+
+// How the pipeline is built: 0 as one monolithic pipeline, 2 from graphics pipeline libraries.
+enum class PipelineLibraryMode : std::uint8_t { MONOLITHIC = 0, PIPELINE_LIBRARIES = 2 };
+
+struct GraphicsPipelineDesc {
+    const PipelineLayout* pipelineLayout = nullptr;
+    const VertexInputDesc* vertexInput = nullptr;  // null: no vertex input
+    InputAssemblyDesc inputAssembly;
+    RasterizationDesc rasterization;
+    const MultisampleDesc* multisample = nullptr;  // null: one sample
+    OutputMergerDesc outputMerger;
+    const ShaderDesc* shaders = nullptr;
+    std::uint32_t shaderNum = 0;
+    PipelineCache* pipelineCache = nullptr;
+    PipelineLibraryMode libraryMode = PipelineLibraryMode::MONOLITHIC;
+};
+
+enum class LoadOp : std::uint8_t { LOAD, CLEAR, DONT_CARE };
+enum class StoreOp : std::uint8_t { STORE, DONT_CARE };
+
+struct DepthStencil {
+    float depth = 1.0f;
+    std::uint8_t stencil = 0;
+};
+
+union ClearValue {
+    Color color;
+    DepthStencil depthStencil;
+};
+
+struct AttachmentDesc {
+    const Descriptor* descriptor = nullptr;  // a colour- or depth-stencil-attachment view
+    ClearValue clearValue{};
+    LoadOp loadOp = LoadOp::LOAD;
+    StoreOp storeOp = StoreOp::STORE;
+    const Descriptor* resolveDst = nullptr;  // optional
+};
+
+struct RenderingDesc {
+    const AttachmentDesc* colors = nullptr;
+    std::uint32_t colorNum = 0;
+    const AttachmentDesc* depthStencil = nullptr;
+};
+
+// A bottom-left origin is recorded as a negative Vulkan viewport height.
+struct Viewport {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float depthMin = 0.0f;
+    float depthMax = 1.0f;
+    bool originBottomLeft = false;
+};
+
+struct Rect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct VertexBufferDesc {
+    const Buffer* buffer = nullptr;
+    std::uint64_t offset = 0;
+};
+
+enum class IndexType : std::uint8_t { UINT16, UINT32 };
+
+struct DrawDesc {
+    std::uint32_t vertexNum = 0;
+    std::uint32_t instanceNum = 1;
+    std::uint32_t baseVertex = 0;
+    std::uint32_t baseInstance = 0;
+};
+
+struct DrawIndexedDesc {
+    std::uint32_t indexNum = 0;
+    std::uint32_t instanceNum = 1;
+    std::uint32_t baseIndex = 0;
+    std::int32_t baseVertex = 0;
+    std::uint32_t baseInstance = 0;
+};
+
+struct ClearAttachmentDesc {
+    ClearValue value{};
+    PlaneBits planes = Plane::COLOR;
+    std::uint8_t colorAttachmentIndex = 0;
+};
+
 }  // namespace nri
