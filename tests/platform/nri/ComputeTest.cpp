@@ -158,15 +158,7 @@ void main() {
     Owned<Pipeline> pipeline{nri->CreateComputePipeline(*layout, shader, "buffers.comp"), Core().DestroyPipeline};
     ASSERT_NE(pipeline, nullptr);
 
-    CommandBuffer& commandBuffer = nri->CommandBuffer();
-    Core().CmdSetPipelineLayout(commandBuffer, BindPoint::COMPUTE, *layout);
-    Core().CmdSetPipeline(commandBuffer, *pipeline);
-    Core().CmdSetDescriptorSet(commandBuffer, 0, *set);
-    Core().CmdDispatch(commandBuffer, {1, 1, 1});
-    const GlobalBarrierDesc toHost{{Access::SHADER_RESOURCE_STORAGE, Stage::COMPUTE_SHADER},
-                                   {Access::NONE, Stage::ALL}};
-    Core().CmdBarrier(commandBuffer, {&toHost, 1, nullptr, 0});
-    nri->Submit();
+    DispatchForHost(*layout, *pipeline, *set);
 
     const auto* results = static_cast<const std::uint32_t*>(Core().MapBuffer(*output, 0, 64));
     ASSERT_NE(results, nullptr);

@@ -95,14 +95,7 @@ void main() {
     const AccessLayoutStage sampled{Access::SHADER_RESOURCE, Layout::SHADER_RESOURCE, Stage::COMPUTE_SHADER};
     const TextureBarrierDesc toSample = Transition(*texture, kCopyDestination, sampled);
     Core().CmdBarrier(commandBuffer, {nullptr, 0, &toSample, 1});
-    Core().CmdSetPipelineLayout(commandBuffer, BindPoint::COMPUTE, *layout);
-    Core().CmdSetPipeline(commandBuffer, *pipeline);
-    Core().CmdSetDescriptorSet(commandBuffer, 0, *set);
-    Core().CmdDispatch(commandBuffer, {1, 1, 1});
-    const GlobalBarrierDesc toHost{{Access::SHADER_RESOURCE_STORAGE, Stage::COMPUTE_SHADER},
-                                   {Access::NONE, Stage::ALL}};
-    Core().CmdBarrier(commandBuffer, {&toHost, 1, nullptr, 0});
-    nri->Submit();
+    DispatchForHost(*layout, *pipeline, *set);
 
     const auto* read = static_cast<const float*>(Core().MapBuffer(*results, 0, 0));
     ASSERT_NE(read, nullptr);

@@ -206,6 +206,19 @@ Owned<::nri::DescriptorPool> NriLavapipeTest::MakePool(const ::nri::DescriptorPo
     return {pool, Core().DestroyDescriptorPool};
 }
 
+void NriLavapipeTest::DispatchForHost(const ::nri::PipelineLayout& layout, const ::nri::Pipeline& pipeline,
+                                      const ::nri::DescriptorSet& set) {
+    ::nri::CommandBuffer& commandBuffer = nri->CommandBuffer();
+    Core().CmdSetPipelineLayout(commandBuffer, ::nri::BindPoint::COMPUTE, layout);
+    Core().CmdSetPipeline(commandBuffer, pipeline);
+    Core().CmdSetDescriptorSet(commandBuffer, 0, set);
+    Core().CmdDispatch(commandBuffer, {1, 1, 1});
+    const ::nri::GlobalBarrierDesc toHost{{::nri::Access::SHADER_RESOURCE_STORAGE, ::nri::Stage::COMPUTE_SHADER},
+                                          {::nri::Access::NONE, ::nri::Stage::ALL}};
+    Core().CmdBarrier(commandBuffer, {&toHost, 1, nullptr, 0});
+    nri->Submit();
+}
+
 ::nri::TextureBarrierDesc Transition(const ::nri::Texture& texture, ::nri::AccessLayoutStage before,
                                      ::nri::AccessLayoutStage after) {
     ::nri::TextureBarrierDesc barrier;

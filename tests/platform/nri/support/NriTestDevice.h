@@ -95,6 +95,10 @@ protected:
     Owned<::nri::Descriptor> MakeBufferView(const ::nri::BufferViewDesc& desc);
     Owned<::nri::PipelineLayout> MakeLayout(const ::nri::PipelineLayoutDesc& desc);
     Owned<::nri::DescriptorPool> MakePool(const ::nri::DescriptorPoolDesc& desc);
+    // Binds the compute layout, pipeline and set 0, dispatches one workgroup, makes the shader's storage
+    // writes visible to the host, and submits and waits.
+    void DispatchForHost(const ::nri::PipelineLayout& layout, const ::nri::Pipeline& pipeline,
+                         const ::nri::DescriptorSet& set);
 
     std::unique_ptr<NriTestDevice> nri;
 };
