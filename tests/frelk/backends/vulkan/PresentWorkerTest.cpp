@@ -46,6 +46,10 @@ TEST(PresentWorker, AStopPresentsEveryQueuedRequestBeforeTheWorkerEnds) {
     Backend vulkan(nullptr);
     PresentLog log;
     Probe::SetPresentFunction(vulkan, [&](VkQueue, const VkPresentInfoKHR& info) {
+        // The first present lasts until the stop is asked, so the other four are still queued then.
+        while (log.Images().empty() && !Probe::PresentWorkerStopRequested(vulkan)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         log.Add(info.pImageIndices[0]);
         return VK_SUCCESS;
     });
@@ -54,7 +58,6 @@ TEST(PresentWorker, AStopPresentsEveryQueuedRequestBeforeTheWorkerEnds) {
         Present(vulkan, image % 2, image);
     }
     EXPECT_EQ(Probe::QueuedSequences(vulkan), (std::array<std::uint64_t, 2>{5, 4}));
-    // The stop is asked before the worker can have taken anything.
     Probe::StartPresentWorker(vulkan);
     Probe::StopPresentWorker(vulkan);
     EXPECT_FALSE(Probe::PresentWorkerRunning(vulkan));

@@ -25,6 +25,10 @@ struct VulkanBackendProbe {
     static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
     static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }
     static bool PresentWorkerRunning(const Backend& b) { return b.presentThread_.joinable(); }
+    static bool PresentWorkerStopRequested(Backend& b) {
+        std::lock_guard<std::mutex> lock(b.presentMutex_);
+        return b.presentWorkerStop_;
+    }
     static std::array<std::uint64_t, 2> QueuedSequences(Backend& b) {
         std::lock_guard<std::mutex> lock(b.presentMutex_);
         return b.queuedPresentSequence_;

@@ -337,6 +337,16 @@ private:
     void DestroySyncObjects();
     void DestroyFrameResources();
     VkDescriptorPool CreateFrameDescriptorPool();
+    // The labels of a buffer's four checked calls.
+    struct BufferLabels {
+        const char* create;
+        const char* allocate;
+        const char* bind;
+        const char* map;
+    };
+    BufferAllocation CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
+                                       const std::function<std::uint32_t(std::uint32_t typeBits)>& memoryType, bool map,
+                                       const BufferLabels& labels);
     VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what);
     VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
                                 const char* what);

@@ -302,17 +302,8 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
     depthImageViews_.assign(count, VK_NULL_HANDLE);
     const bool stencil = depthFormat_ == VK_FORMAT_D24_UNORM_S8_UINT || depthFormat_ == VK_FORMAT_D32_SFLOAT_S8_UINT;
     for (std::size_t image = 0; image < count; ++image) {
-        VkImageCreateInfo info = VkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = depthFormat_;
-        info.extent = {swapchainExtent_.width, swapchainExtent_.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        const VkImageCreateInfo info =
+            Image2DCreateInfo(depthFormat_, swapchainExtent_, 1, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
         depthImages_[image] = CreateDeviceImage(info, &depthMemory_[image], "depth");
         const VkImageAspectFlags aspect =
             stencil ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
@@ -327,18 +318,10 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
     noPresentMemory_.assign(kTargets, VK_NULL_HANDLE);
     renderFinishedSemaphores_.assign(kTargets, VK_NULL_HANDLE);
     for (std::size_t target = 0; target < kTargets; ++target) {
-        VkImageCreateInfo info = VkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = format;
-        info.extent = {extent.width, extent.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        const VkImageCreateInfo info =
+            Image2DCreateInfo(format, extent, 1,
+                              VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
         swapchainImages_[target] = CreateDeviceImage(info, &noPresentMemory_[target], "no-present target");
         swapchainImageViews_[target] =
             CreateImageView(swapchainImages_[target], format, VK_IMAGE_ASPECT_COLOR_BIT, 1, "no-present target");
@@ -438,46 +421,22 @@ bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
 }
 
 GfxRenderingAPIVulkan::ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
-    ReadbackBuffer readback;
-    readback.size = size;
-    try {
-        VkBufferCreateInfo info = VkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-        info.size = size;
-        info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        CheckVk(vkCreateBuffer(device_, &info, nullptr, &readback.buffer), "vkCreateBuffer(readback)");
-        VkMemoryRequirements requirements;
-        vkGetBufferMemoryRequirements(device_, readback.buffer, &requirements);
-        VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = FindReadbackMemoryType(requirements.memoryTypeBits);
-        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, &readback.memory), "vkAllocateMemory(readback)");
-        if (coherent != nullptr) {
-            *coherent = (memoryProperties_.memoryTypes[allocate.memoryTypeIndex].propertyFlags &
-                         VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
-        }
-        CheckVk(vkBindBufferMemory(device_, readback.buffer, readback.memory, 0), "vkBindBufferMemory(readback)");
-        CheckVk(vkMapMemory(device_, readback.memory, 0, size, 0, &readback.mapped), "vkMapMemory(readback)");
-    } catch (...) {
-        DestroyReadbackBuffer(readback);
-        throw;
+    std::uint32_t chosenType = 0;
+    const BufferAllocation allocation =
+        CreateBoundBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                          [&](std::uint32_t typeBits) { return chosenType = FindReadbackMemoryType(typeBits); }, true,
+                          {"vkCreateBuffer(readback)", "vkAllocateMemory(readback)", "vkBindBufferMemory(readback)",
+                           "vkMapMemory(readback)"});
+    if (coherent != nullptr) {
+        *coherent =
+            (memoryProperties_.memoryTypes[chosenType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     }
-    return readback;
+    return {allocation.buffer, allocation.memory, allocation.size, allocation.mapped};
 }
 
 void GfxRenderingAPIVulkan::DestroyReadbackBuffer(ReadbackBuffer& readback) {
-    if (device_ == VK_NULL_HANDLE) {
-        return;
-    }
-    if (readback.mapped != nullptr) {
-        vkUnmapMemory(device_, readback.memory);
-    }
-    if (readback.buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(device_, readback.buffer, nullptr);
-    }
-    if (readback.memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device_, readback.memory, nullptr);
-    }
+    BufferAllocation allocation = {readback.buffer, readback.memory, readback.size, readback.mapped};
+    DestroyBuffer(allocation);
     readback = {};
 }
 

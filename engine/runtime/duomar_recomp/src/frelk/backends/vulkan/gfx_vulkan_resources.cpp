@@ -68,6 +68,14 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
 GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                                                             VkMemoryPropertyFlags properties,
                                                                             bool map) {
+    return CreateBoundBuffer(
+        size, usage, [&](std::uint32_t typeBits) { return FindMemoryType(typeBits, properties); }, map,
+        {"vkCreateBuffer", "vkAllocateMemory(buffer)", "vkBindBufferMemory", "vkMapMemory(buffer)"});
+}
+
+GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBoundBuffer(
+    VkDeviceSize size, VkBufferUsageFlags usage, const std::function<std::uint32_t(std::uint32_t)>& memoryType,
+    bool map, const BufferLabels& labels) {
     BufferAllocation allocation;
     allocation.size = size;
     // A failure part-way releases what was made, so a throwing call leaves nothing behind.
@@ -76,16 +84,16 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDe
         info.size = size;
         info.usage = usage;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        CheckVk(vkCreateBuffer(device_, &info, nullptr, &allocation.buffer), "vkCreateBuffer");
+        CheckVk(vkCreateBuffer(device_, &info, nullptr, &allocation.buffer), labels.create);
         VkMemoryRequirements requirements;
         vkGetBufferMemoryRequirements(device_, allocation.buffer, &requirements);
         VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
         allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, properties);
-        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, &allocation.memory), "vkAllocateMemory(buffer)");
-        CheckVk(vkBindBufferMemory(device_, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory");
+        allocate.memoryTypeIndex = memoryType(requirements.memoryTypeBits);
+        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, &allocation.memory), labels.allocate);
+        CheckVk(vkBindBufferMemory(device_, allocation.buffer, allocation.memory, 0), labels.bind);
         if (map) {
-            CheckVk(vkMapMemory(device_, allocation.memory, 0, size, 0, &allocation.mapped), "vkMapMemory(buffer)");
+            CheckVk(vkMapMemory(device_, allocation.memory, 0, size, 0, &allocation.mapped), labels.map);
         }
     } catch (...) {
         DestroyBuffer(allocation);
@@ -301,17 +309,8 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
     record.uploadedLevels = 0;
 
-    VkImageCreateInfo info = VkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = VK_FORMAT_R8G8B8A8_UNORM;
-    info.extent = {width, height, 1};
-    info.mipLevels = record.mipLevels;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info = Image2DCreateInfo(VK_FORMAT_R8G8B8A8_UNORM, {width, height}, record.mipLevels,
+                                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
     record.image = CreateDeviceImage(info, &record.memory, "texture");
     record.registeredImage = record.image;
     UploadTextureLevel(record, 0, rgba, width, height);
@@ -435,17 +434,8 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
 
 void GfxRenderingAPIVulkan::CreateGeometryGuideFallback() {
     TextureRecord& record = geometryGuideFallback_;
-    VkImageCreateInfo info = VkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = VK_FORMAT_R32G32B32A32_UINT;
-    info.extent = {1, 1, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info = Image2DCreateInfo(VK_FORMAT_R32G32B32A32_UINT, {1, 1}, 1,
+                                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
     record.image = CreateDeviceImage(info, &record.memory, "geometry guide fallback");
     record.width = 1;
     record.height = 1;
