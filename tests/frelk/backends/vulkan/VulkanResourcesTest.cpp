@@ -94,6 +94,20 @@ TEST_F(VulkanResourcesTest, TexturesGetAFullMipChainAndTheirUploadsReadBackByteF
     EXPECT_EQ(chain.mipLevels, 3u);
     EXPECT_EQ(ReadLevel(vulkan, chain, 0), replacement);
 
+    // A whole buffer copied into a level that was made a transfer destination.
+    const std::vector<std::uint8_t> copied = Pattern(4, 4, 5);
+    Backend::BufferAllocation staging =
+        vulkan.CreateBuffer(copied.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
+    std::memcpy(staging.mapped, copied.data(), copied.size());
+    vulkan.TransitionImageLayout(chain.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vulkan.CopyBufferToImage(staging.buffer, chain.image, 4, 4, 0);
+    vulkan.TransitionImageLayout(chain.image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vulkan.DestroyBuffer(staging);
+    EXPECT_EQ(staging.buffer, VK_NULL_HANDLE);
+    EXPECT_EQ(ReadLevel(vulkan, chain, 0), copied);
+
     try {
         vulkan.CreateTextureImage(single, texel.data(), 0, 4);
         ADD_FAILURE() << "an empty texture was made";

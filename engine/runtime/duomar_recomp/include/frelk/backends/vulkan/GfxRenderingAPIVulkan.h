@@ -11,6 +11,11 @@
 // Shutdown releases everything in reverse dependency order; it is safe before Init, after a throwing
 // Init (it releases what was created) and twice. The destructor calls Shutdown.
 //
+// Threads: everything runs on the thread that drives the frame cycle, except the present worker, which
+// exists only when the device has a present queue of its own and takes the queued presents off that
+// thread. The common resources and frame submission are public for the renderer layers that record on
+// the backend's command buffers; every Vulkan failure in them throws std::runtime_error naming the call.
+//
 // Only the code that creates the backend includes this header: it carries the Vulkan headers.
 #include <vulkan/vulkan.h>
 
@@ -355,6 +360,7 @@ private:
     void StopPresentWorker();
     void JoinPresentWorker();
     void PresentWorkerMain();
+    VkResult QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex);
     VkExtent2D WindowSize() const;
     void DestroyPresentationPipelines();
     void ReleaseGuiTexture(TextureRecord& record);

@@ -528,17 +528,7 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
         presentRequested_.notify_one();
         return false;
     }
-    VkPresentInfoKHR info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
-    info.waitSemaphoreCount = renderFinished != VK_NULL_HANDLE ? 1 : 0;
-    info.pWaitSemaphores = &renderFinished;
-    info.swapchainCount = 1;
-    info.pSwapchains = &swapchain_;
-    info.pImageIndices = &image;
-    VkResult result;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        result = presentFunction_(presentQueue_, info);
-    }
+    const VkResult result = QueuePresent(swapchain_, renderFinished, image);
     if (result == VK_SUBOPTIMAL_KHR) {
         presentSuboptimal_ = true;
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
@@ -547,6 +537,19 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
         CheckVk(result, "vkQueuePresentKHR");
     }
     return false;
+}
+
+VkResult GfxRenderingAPIVulkan::QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore,
+                                             std::uint32_t imageIndex) {
+    VkPresentInfoKHR info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+    info.waitSemaphoreCount = waitSemaphore != VK_NULL_HANDLE ? 1 : 0;
+    info.pWaitSemaphores = &waitSemaphore;
+    info.swapchainCount = 1;
+    info.pSwapchains = &swapchain;
+    info.pImageIndices = &imageIndex;
+    // Image acquisition holds the same mutex: both use the swapchain.
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return presentFunction_(presentQueue_, info);
 }
 
 void GfxRenderingAPIVulkan::StartPresentWorker() {
@@ -591,17 +594,7 @@ void GfxRenderingAPIVulkan::PresentWorkerMain() {
             request = presentRequests_.front();
             presentRequests_.pop_front();
         }
-        VkPresentInfoKHR info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
-        info.waitSemaphoreCount = request.waitSemaphore != VK_NULL_HANDLE ? 1 : 0;
-        info.pWaitSemaphores = &request.waitSemaphore;
-        info.swapchainCount = 1;
-        info.pSwapchains = &request.swapchain;
-        info.pImageIndices = &request.imageIndex;
-        VkResult result;
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            result = presentFunction_(presentQueue_, info);
-        }
+        const VkResult result = QueuePresent(request.swapchain, request.waitSemaphore, request.imageIndex);
         // Nothing is thrown here: the render thread picks the outcome up at its next frame start.
         if (result == VK_SUBOPTIMAL_KHR) {
             presentSuboptimal_ = true;
