@@ -177,13 +177,14 @@ TEST_F(VulkanBackendTest, InitAndShutdownRunTheirStepsInOrderOnce) {
     EXPECT_EQ(vulkan.Device(), device);
 
     vulkan.Shutdown();
-    EXPECT_THAT(steps, ElementsAre("FinishNativePicaAotShaders", "Shutdown", "WaitForAllPresents", "StopPresentWorker",
-                                   "DrainStartupPreparation", "StorePipelineCache", "ShutdownSceneState",
-                                   "ShutdownImGuiBackend", "ShutdownPasses", "DrainStartupPreparation",
-                                   "ShutdownNriPicaComponents", "DestroyNativePicaGeometryResources",
-                                   "DestroyNativePicaShaderResources", "DestroySwapchainResources", "ShutdownInterop",
-                                   "DestroyGraphicsPipelines", "DestroyGpuTextureCopySurfaces",
-                                   "DestroyRawCopyEncodeResources", "vkDestroyDevice", "vkDestroyInstance"));
+    EXPECT_THAT(steps,
+                ElementsAre("FinishNativePicaAotShaders", "Shutdown", "WaitForAllPresents", "StopPresentWorker",
+                            "DrainStartupPreparation", "StorePipelineCache", "ShutdownSceneState",
+                            "ShutdownImGuiBackend", "ShutdownPasses", "DrainStartupPreparation",
+                            "ShutdownNriPicaComponents", "DestroyNativePicaGeometryResources",
+                            "DestroyNativePicaShaderResources", "DestroySwapchainResources", "ShutdownImGuiBackend",
+                            "ShutdownInterop", "DestroyGraphicsPipelines", "DestroyGpuTextureCopySurfaces",
+                            "DestroyRawCopyEncodeResources", "vkDestroyDevice", "vkDestroyInstance"));
     EXPECT_EQ(vulkan.Device(), VK_NULL_HANDLE);
     steps.clear();
     vulkan.Shutdown();  // nothing left to release

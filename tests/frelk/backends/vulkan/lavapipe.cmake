@@ -1,4 +1,4 @@
-# The backend on lavapipe under X, one process per case: the validation layer reads its settings once
+# The backend on lavapipe under X, one process per entry: the validation layer reads its settings once
 # per process, and each case starts from its own environment.
 foreach(entry IN ITEMS
     "frelk_vulkan_capabilities|VulkanBackendTest.PublishesTheCapabilitiesOfLavapipe"
@@ -6,9 +6,23 @@ foreach(entry IN ITEMS
     "frelk_vulkan_preparation_default|DefaultPreparationTest.SettlesHybridPreparationToCompleteWithoutTheBridge"
     "frelk_vulkan_unavailable_log|VulkanBackendTest.LogsEveryMissingComponentWithItsReason"
     "frelk_vulkan_lifecycle_order|VulkanBackendTest.InitAndShutdownRunTheirStepsInOrderOnce"
-    "frelk_vulkan_failing_init|VulkanBackendTest.FailingInitIsReleasedByShutdown")
+    "frelk_vulkan_failing_init|VulkanBackendTest.FailingInitIsReleasedByShutdown"
+    "frelk_vulkan_swapchain|VulkanBackendTest.SwapchainHasFourUnormImagesAndFollowsTheWindowSize"
+    "frelk_vulkan_external_compute|VulkanBackendTest.AFrameSplitsForExternalComputeAndSubmitsWithTimelineWaits"
+    "frelk_vulkan_resources|VulkanResourcesTest.*")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)
   wexor_add_lavapipe_test(frelk_vulkan_tests ${name} ${filter})
+endforeach()
+# The no-present switch is set in the entry's own environment, so the backend sees it from the start of
+# the process; only the exact value "1" turns it on.
+foreach(value IN ITEMS 1 11 0)
+  if(value STREQUAL "1")
+    set(filter "VulkanBackendTest.NoPresentModeRendersIntoTwoTargetsAndAFrameReadsBackAsTheClearColour")
+  else()
+    set(filter "VulkanBackendTest.OtherValuesOfTheNoPresentSwitchKeepTheSwapchain")
+  endif()
+  wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_no_present_${value} ${filter}
+    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=${value}")
 endforeach()

@@ -11,13 +11,23 @@
 // Shutdown releases everything in reverse dependency order; it is safe before Init, after a throwing
 // Init (it releases what was created) and twice. The destructor calls Shutdown.
 //
+// Threads: everything runs on the thread that drives the frame cycle, except the present worker, which
+// exists only when the device has a present queue of its own and takes the queued presents off that
+// thread. The common resources and frame submission are public for the renderer layers that record on
+// the backend's command buffers; every Vulkan failure in them throws std::runtime_error naming the call.
+//
 // Only the code that creates the backend includes this header: it carries the Vulkan headers.
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +58,102 @@ public:
         std::vector<VkPresentModeKHR> presentModes;
     };
 
+    // One buffer and its memory; a zeroed record means there is no buffer.
+    struct BufferAllocation {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::uint64_t size = 0;
+        void* mapped = nullptr;
+    };
+
+    // One RGBA8 texture with its mip chain, view and sampler, or an image someone else owns.
+    struct TextureRecord {
+        VkDescriptorSet guiHandle = VK_NULL_HANDLE;  // the overlay's descriptor of the texture, made on demand
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t mipLevels = 1;
+        std::uint32_t uploadedLevels = 0;  // consecutive levels from 0 that hold data
+        std::vector<std::uint8_t> pixels;  // level 0 as the legacy API last uploaded it
+        VkImage image = VK_NULL_HANDLE;
+        VkImage registeredImage = VK_NULL_HANDLE;  // the handle NRI interop knows the image by
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        VkSampler sampler = VK_NULL_HANDLE;
+        VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        RendererDuomar::NativeSamplerState requestedSampler;
+        RendererDuomar::NativeSamplerState appliedSampler;
+        bool samplerValid = false;
+        bool nriOwned = false;       // the NRI PICA texture image owner destroys image, view and memory
+        bool externalImage = false;  // image and memory belong to someone else
+        bool imageValid = false;
+        VkImage nriCompanionImage = VK_NULL_HANDLE;
+    };
+
+    // The samplers and views bound at bindings 0 to 3 of a legacy draw.
+    struct TextureDescriptorKey {
+        std::array<VkSampler, 4> samplers{};
+        std::array<VkImageView, 4> views{};
+        auto operator<=>(const TextureDescriptorKey&) const = default;
+    };
+
+    // What one frame slot records into; reused once the slot's fence has passed.
+    struct FrameResources {
+        BufferAllocation vertexArena;
+        BufferAllocation uniformArena;
+        std::uint64_t vertexBytesUsed = 0;
+        std::uint64_t uniformBytesUsed = 0;
+        // The slot's descriptor pools: the first always, further ones of the same sizes once a busy frame
+        // has used up the earlier ones; all are reset together when the slot is reused.
+        std::vector<VkDescriptorPool> descriptorPools;
+        std::size_t descriptorPoolInUse = 0;
+        std::uint32_t setsFromPoolInUse = 0;
+        std::map<TextureDescriptorKey, VkDescriptorSet> descriptorSetCache;
+        std::vector<std::uint64_t> queuedCompletions;
+        std::vector<TextureRecord> deferredTextures;
+        std::vector<BufferAllocation> retiredBuffers;  // uniform arenas replaced during the slot's frame
+    };
+
+    // The per-frame state the frame cycle, presentation settings and legacy API share.
+    struct FrameState {
+        std::uint32_t frameSlot = 0;
+        std::uint32_t imageIndex = 0;
+        std::uint32_t frameNumber = 0;
+        bool initialized = false;
+        bool swapchainDirty = false;
+        bool surfaceLost = false;
+        bool frameActive = false;
+        bool renderPassOpen = false;
+        bool renderPassUsed = false;
+        bool vsync = true;
+        bool presentPending = false;
+        bool presentationKnown = false;
+        bool presentationHeld = false;
+        std::array<float, 6> viewport{};  // x, y, width, height, min depth, max depth
+        bool viewportValid = false;
+        VkRect2D scissor{};
+        bool scissorValid = false;
+    };
+
+    // One present handed to the present worker.
+    struct PresentRequest {
+        VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+        VkSemaphore waitSemaphore = VK_NULL_HANDLE;
+        std::uint32_t imageIndex = 0;
+        std::uint32_t frameSlot = 0;
+        std::uint64_t sequence = 0;
+    };
+
+    // A host-readable buffer, mapped for its whole life.
+    struct ReadbackBuffer {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::uint64_t size = 0;
+        void* mapped = nullptr;
+    };
+
+    // The present call; vkQueuePresentKHR unless replaced.
+    using PresentFunction = std::function<VkResult(VkQueue queue, const VkPresentInfoKHR& info)>;
+
     // Receives the name of every lifecycle step as Init and Shutdown reach it.
     using LifecycleObserver = std::function<void(std::string_view step)>;
 
@@ -63,11 +169,11 @@ public:
     void SetLifecycleObserver(LifecycleObserver observer) { lifecycleObserver_ = std::move(observer); }
 
     // Accessors.
-    bool HasActiveFrame() const override { return frameActive_; }
+    bool HasActiveFrame() const override { return frameState_.frameActive; }
     std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override {
         return {swapchainExtent_.width, swapchainExtent_.height};
     }
-    void SetPresentationSettingsHeld(bool held) override { presentationHeld_ = held; }
+    void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
     bool PicaSequenceDrawPreparationNeedsFragmentState() const override { return geometryProviderPlan_.Valid(); }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
@@ -136,7 +242,59 @@ public:
     void RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) override;
     RendererDuomar::PicaPreparationStatus PreparationStatus() const override;
 
+    // Common resources, shared by the legacy rendering API and the native PICA layers. Every Vulkan
+    // failure throws std::runtime_error naming the call.
+    BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                                  bool map);
+    void DestroyBuffer(BufferAllocation& allocation);
+    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
+    // Returns the slot's arenas, pools and caches to the empty state a new frame starts from.
+    void RecycleFrameResources(std::uint32_t slot);
+    VkCommandBuffer BeginImmediateCommands();
+    void EndImmediateCommands(VkCommandBuffer commandBuffer);
+    void TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
+                               VkImageLayout oldLayout, VkImageLayout newLayout);
+    void CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t level);
+    void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
+    void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba, std::uint32_t width,
+                            std::uint32_t height);
+    void RecreateSampler(TextureRecord& record);
+    void DestroyTexture(TextureRecord& record);
+    VkDescriptorSet AllocateTextureDescriptorSet();
+    FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
+    const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
+    const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
+
+    // Swapchain, frame synchronisation and presentation.
+    VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
+    VkPresentModeKHR ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const;
+    VkExtent2D ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities) const;
+    VkFormat FindDepthFormat() const;
+    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
+    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
+    ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
+    void DestroyReadbackBuffer(ReadbackBuffer& buffer);
+    void RecreateSwapchain();
+    bool SwapchainSurfaceChanged() const;
+    void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
+                                  std::uint64_t signalValue);
+    VkCommandBuffer SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
+                                                 std::uint64_t continuationValue);
+    // Presents the acquired image: through NRI, queued to the present worker, or inline. True only for a
+    // successful NRI present.
+    bool PresentFrame();
+    void WaitForFramePresent(std::uint32_t slot);
+    void WaitForAllPresents();
+    // Throws the failure a queued present stored, if any ("asynchronous vkQueuePresentKHR").
+    void ThrowDeferredPresentError();
+    void BeginRenderPassIfNeeded();
+    void ApplyDynamicViewportAndScissor();
+    FrameState& Frame() { return frameState_; }
+
 private:
+    friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
+
     // Device bring-up.
     void CreateInstance();
     void CreateSurface();
@@ -175,10 +333,37 @@ private:
     void CreateCommandResources();
     void CreateSyncObjects();
     void CreateSwapchainResources();
+    void CreateVulkanSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR format, VkExtent2D extent,
+                               std::uint32_t imageCount);
+    void CreateRenderPasses();
+    void CreateDepthResources();
+    void CreateNoPresentTargets(VkFormat format, VkExtent2D extent);
     void DestroySwapchainResources();
+    void DestroySyncObjects();
+    void DestroyFrameResources();
+    VkDescriptorPool CreateFrameDescriptorPool();
+    // The labels of a buffer's four checked calls.
+    struct BufferLabels {
+        const char* create;
+        const char* allocate;
+        const char* bind;
+        const char* map;
+    };
+    BufferAllocation CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
+                                       const std::function<std::uint32_t(std::uint32_t typeBits)>& memoryType, bool map,
+                                       const BufferLabels& labels);
+    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what);
+    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
+                                const char* what);
+    void CreateGeometryGuideFallback();
     void StartPresentWorker();
-    void WaitForAllPresents();
     void StopPresentWorker();
+    void JoinPresentWorker();
+    void PresentWorkerMain();
+    VkResult QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex);
+    VkExtent2D WindowSize() const;
+    void DestroyPresentationPipelines();
+    void ReleaseGuiTexture(TextureRecord& record);
     void CreateShaderResources();
     void CreateFrameResources();
     void CreateFallbackTexture();
@@ -232,14 +417,70 @@ private:
     // DLSS feature record.
     std::atomic<bool> dlssRecordPending_{false};
 
-    // Presentation and swapchain.
+    VkPhysicalDeviceMemoryProperties memoryProperties_{};
+
+    // Frame state.
+    FrameState frameState_;
+
+    // Swapchain.
+    VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
     VkFormat swapchainFormat_ = VK_FORMAT_UNDEFINED;
     VkExtent2D swapchainExtent_{};
+    VkSurfaceCapabilitiesKHR surfaceCapabilities_{};
+    VkSurfaceFormatKHR surfaceFormat_{};
+    std::vector<VkImage> swapchainImages_;
+    std::vector<VkImageView> swapchainImageViews_;
     VkFormat depthFormat_ = VK_FORMAT_UNDEFINED;
-    bool initialized_ = false;
-    bool frameActive_ = false;
-    bool vsync_ = true;
-    bool presentationHeld_ = false;
+    std::vector<VkImage> depthImages_;
+    std::vector<VkDeviceMemory> depthMemory_;
+    std::vector<VkImageView> depthImageViews_;
+    bool noPresentMode_ = false;
+    std::vector<VkDeviceMemory> noPresentMemory_;
+    VkRenderPass renderPass_ = VK_NULL_HANDLE;
+    VkRenderPass overlayRenderPass_ = VK_NULL_HANDLE;
+    std::vector<VkFramebuffer> framebuffers_;
+    std::vector<VkFence> imagesInFlight_;
+    bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
+    std::function<VkExtent2D()> windowSize_;  // the window's size; the SDL window's unless replaced
+
+    // Frame synchronisation.
+    VkCommandPool commandPool_ = VK_NULL_HANDLE;
+    std::array<VkCommandBuffer, 2> frameCommandBuffers_{};
+    std::array<VkCommandBuffer, 2> continuationCommandBuffers_{};
+    std::vector<VkSemaphore> imageAvailableSemaphores_;
+    std::vector<VkSemaphore> renderFinishedSemaphores_;
+    std::array<VkFence, 2> inFlightFences_{};
+    VkFence rawCopyFence_ = VK_NULL_HANDLE;
+    bool waitForAcquire_ = false;
+    VkSemaphore pendingWaitSemaphore_ = VK_NULL_HANDLE;
+    std::uint64_t pendingWaitValue_ = 0;
+    bool externalComputeSplit_ = false;
+    bool nativePicaRenderPassOpen_ = false;  // set by the native PICA scene rendering
+    bool shadow2DEncodeActive_ = false;      // set by the Shadow 2D depth-encode pass
+    std::array<std::uint32_t, 2> submittedFrameNumber_{};
+
+    // Present worker.
+    std::thread presentThread_;
+    std::mutex queueMutex_;
+    std::mutex presentMutex_;
+    std::condition_variable presentRequested_;
+    std::condition_variable presentCompleted_;
+    std::deque<PresentRequest> presentRequests_;
+    std::array<std::uint64_t, 2> queuedPresentSequence_{};
+    std::array<std::uint64_t, 2> completedPresentSequence_{};
+    std::uint64_t nextPresentSequence_ = 1;
+    bool presentWorkerStop_ = false;
+    std::atomic<bool> presentOutOfDate_{false};
+    std::atomic<bool> presentSuboptimal_{false};
+    std::atomic<std::int32_t> presentError_{0};
+    PresentFunction presentFunction_;
+
+    // Common resources.
+    std::array<FrameResources, 2> frameResources_;
+    VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
+    TextureRecord fallbackTexture_;
+    TextureRecord geometryGuideFallback_;
+    std::vector<VkSampler> retiredSamplers_;
     FilteringMode textureFilter_ = FilteringMode::ThreePoint;
 
     // Native PICA state.

@@ -46,6 +46,8 @@ public:
     const std::string& DlssUnavailableReason() const { return reason_; }
     void SetRecordedWorkBoundary(RecordedWorkBoundary boundary) { boundary_ = std::move(boundary); }
     void ForgetTexture(VkImage) {}
+    void ForgetBuffer(VkBuffer) {}
+    bool WrapFrameCommandBuffer(VkCommandBuffer, std::uint32_t) { return false; }
     void Shutdown() { boundary_ = nullptr; }
 
 private:
@@ -161,7 +163,13 @@ public:
 class NriPicaDisplayCopyPass : public PendingPicaComponent {};
 class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
 class NriPicaRenderTargetInitPass : public PendingPicaComponent {};
-class NriSwapchain : public PendingPicaComponent {};
+// Never supported here: the backend presents through its own Vulkan swapchain.
+class NriSwapchain : public PendingPicaComponent {
+public:
+    bool Supported() const { return false; }
+    // 0 presented, 1 out of date, anything else failed (UnavailableReason says why).
+    int Present(std::uint32_t) { return 2; }
+};
 
 class NriPicaRenderTargetOwner : public PendingNriComponent {
 public:
@@ -173,17 +181,20 @@ class NriPicaTextureImageOwner : public PendingNriComponent {
 public:
     NriPicaTextureImageOwner() : PendingNriComponent("NRI PICA texture image ownership is not initialized") {}
     bool Initialize(NriInteropContext& context, const char* environmentVariable, const char* label);
+    void DestroyImage(VkImage) {}
 };
 
 class NriPicaTextureUploadPass : public PendingNriComponent {
 public:
     bool Initialize(NriInteropContext& context, std::uint64_t uploadBufferBytes);
+    void ForgetImage(VkImage) {}
 };
 
 class NriPicaScanoutPass : public PendingNriComponent {
 public:
     bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
     bool Configure(VkFormat) { return false; }
+    void ResetTargets() {}
 };
 
 class PicaDynamicRenderingScope : public PendingNriComponent {

@@ -3,9 +3,11 @@
 // becomes a std::runtime_error naming the call and the result, and instance commands the loader may
 // lack are looked up with a message that tells the user what to update. Callers deal with the
 // results they expect (suboptimal, out of date, not ready, timeout) before checking. Structures are
-// made zeroed with their type set.
+// made zeroed with their type set; the plain 2D image description is shared by every image the backend
+// makes.
 #include <vulkan/vulkan.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,23 @@ Structure VkStruct(VkStructureType type) {
     Structure structure{};
     structure.sType = type;
     return structure;
+}
+
+// A 2D image of one layer and one sample, optimal tiling, exclusive, starting in the undefined layout.
+inline VkImageCreateInfo Image2DCreateInfo(VkFormat format, VkExtent2D extent, std::uint32_t mipLevels,
+                                           VkImageUsageFlags usage) {
+    VkImageCreateInfo info = VkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {extent.width, extent.height, 1};
+    info.mipLevels = mipLevels;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    return info;
 }
 
 template <typename Command>

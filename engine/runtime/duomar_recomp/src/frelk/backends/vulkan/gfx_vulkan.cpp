@@ -82,7 +82,7 @@ void* GfxRenderingAPIVulkan::GetTextureById(int) {
 void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float) {}
 
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
-    if (!frameActive_) {
+    if (!frameState_.frameActive) {
         if (error != nullptr) {
             *error = "native PICA overlay requested outside an active frame";
         }

@@ -509,6 +509,7 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     vkGetDeviceQueue(device_, graphicsQueueFamily_, 0, &graphicsQueue_);
     vkGetDeviceQueue(device_, presentQueueFamily_, topology.presentQueueIndex, &presentQueue_);
     dedicatedPresentQueue_ = topology.asyncPresentDispatch && graphicsQueue_ != presentQueue_;
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &memoryProperties_);
     diagnostics_.SetVulkanAdapter({physicalDeviceCount_, physicalDeviceIndex_, vendorId_, deviceId_,
                                    graphicsQueueFamily_, presentQueueFamily_, graphicsFamilyQueueCount,
                                    topology.graphicsQueuesToCreate, topology.presentQueueIndex, dedicatedPresentQueue_,

@@ -1,30 +1,681 @@
-// The swapchain, frame synchronisation, present worker and frame cycle. Init and Shutdown already call
-// these members in their places; the swapchain and the frame cycle themselves are not built yet, so
-// the backend presents nothing and never has an active frame.
+// What stands between a recorded frame and the window: the frame slots' command buffers, fences and
+// semaphores, the swapchain with its depth images, render passes and framebuffers (or the two off-screen
+// targets of no-present mode), readback buffers, frame submission, the legacy render pass, and the
+// present worker that takes vkQueuePresentKHR off the render thread when a separate present queue exists.
+// The frame cycle itself (StartFrame, EndFrame, FinishRender) is not built yet: the backend never has an
+// active frame of its own.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/wexor/device/PicaDepthFormat.h"
 
 namespace Frelk {
+namespace {
+
+// Benchmark mode only for the exact value "1"; it is read afresh at every swapchain creation.
+bool NoPresentRequested() {
+    const char* value = std::getenv("KESTROWE_BENCHMARK_NO_PRESENT");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+VkSemaphore CreateBinarySemaphore(VkDevice device, const char* what) {
+    VkSemaphoreCreateInfo info = VkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    CheckVk(vkCreateSemaphore(device, &info, nullptr, &semaphore), what);
+    return semaphore;
+}
+
+VkFence CreateSignalledFence(VkDevice device, const char* what) {
+    VkFenceCreateInfo info = VkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+    info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+    VkFence fence = VK_NULL_HANDLE;
+    CheckVk(vkCreateFence(device, &info, nullptr, &fence), what);
+    return fence;
+}
+
+VkCompositeAlphaFlagBitsKHR ChooseCompositeAlpha(VkCompositeAlphaFlagsKHR supported) {
+    if ((supported & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR) != 0 || supported == 0) {
+        return VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    }
+    return static_cast<VkCompositeAlphaFlagBitsKHR>(supported & (~supported + 1));  // the lowest bit
+}
+
+// The legacy render pass: colour then depth, one subpass, one dependency from outside. The overlay pass
+// keeps what the frame drew and presents it; the main pass clears both.
+VkRenderPass CreateLegacyRenderPass(VkDevice device, VkFormat colourFormat, VkFormat depthFormat, bool overlay,
+                                    const char* what) {
+    std::array<VkAttachmentDescription, 2> attachments{};
+    attachments[0].format = colourFormat;
+    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    attachments[1].format = depthFormat;
+    attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[1].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+
+    const VkAttachmentReference colour = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    const VkAttachmentReference depth = {1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &colour;
+    subpass.pDepthStencilAttachment = &depth;
+
+    constexpr VkPipelineStageFlags kStages = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                             VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                                             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSubpassDependency dependency{};
+    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependency.dstSubpass = 0;
+    dependency.srcStageMask = kStages;
+    dependency.dstStageMask = kStages;
+    dependency.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                               VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                               VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+
+    VkRenderPassCreateInfo info = VkStruct<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+    info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+    info.pAttachments = attachments.data();
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 1;
+    info.pDependencies = &dependency;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    CheckVk(vkCreateRenderPass(device, &info, nullptr, &renderPass), what);
+    return renderPass;
+}
+
+}  // namespace
 
 void GfxRenderingAPIVulkan::CreateCommandResources() {
     Step("CreateCommandResources");
+    VkCommandPoolCreateInfo pool = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+    pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    pool.queueFamilyIndex = graphicsQueueFamily_;
+    CheckVk(vkCreateCommandPool(device_, &pool, nullptr, &commandPool_), "vkCreateCommandPool");
+    VkCommandBufferAllocateInfo allocate =
+        VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    allocate.commandPool = commandPool_;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = static_cast<std::uint32_t>(frameCommandBuffers_.size());
+    CheckVk(vkAllocateCommandBuffers(device_, &allocate, frameCommandBuffers_.data()), "vkAllocateCommandBuffers");
+    CheckVk(vkAllocateCommandBuffers(device_, &allocate, continuationCommandBuffers_.data()),
+            "vkAllocateCommandBuffers(continuation)");
 }
+
 void GfxRenderingAPIVulkan::CreateSyncObjects() {
     Step("CreateSyncObjects");
+    const bool ownAcquireSemaphores = !nriSwapchain_.Supported();
+    imageAvailableSemaphores_.assign(inFlightFences_.size(), VK_NULL_HANDLE);
+    for (std::size_t slot = 0; slot < inFlightFences_.size(); ++slot) {
+        if (ownAcquireSemaphores) {
+            imageAvailableSemaphores_[slot] = CreateBinarySemaphore(device_, "vkCreateSemaphore(image available)");
+        }
+        inFlightFences_[slot] = CreateSignalledFence(device_, "vkCreateFence");
+    }
+    rawCopyFence_ = CreateSignalledFence(device_, "vkCreateFence(raw copy)");
 }
+
+void GfxRenderingAPIVulkan::DestroySyncObjects() {
+    if (!nriPresentationActive_) {
+        for (VkSemaphore semaphore : imageAvailableSemaphores_) {
+            if (semaphore != VK_NULL_HANDLE) {
+                vkDestroySemaphore(device_, semaphore, nullptr);
+            }
+        }
+    }
+    imageAvailableSemaphores_.clear();
+    for (VkFence& fence : inFlightFences_) {
+        if (fence != VK_NULL_HANDLE) {
+            vkDestroyFence(device_, fence, nullptr);
+            fence = VK_NULL_HANDLE;
+        }
+    }
+    if (rawCopyFence_ != VK_NULL_HANDLE) {
+        vkDestroyFence(device_, rawCopyFence_, nullptr);
+        rawCopyFence_ = VK_NULL_HANDLE;
+    }
+}
+
+VkSurfaceFormatKHR GfxRenderingAPIVulkan::ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const {
+    return VulkanRules::ChooseSurfaceFormat(formats);
+}
+
+VkPresentModeKHR GfxRenderingAPIVulkan::ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const {
+    return VulkanRules::ChoosePresentMode(modes, frameState_.vsync);
+}
+
+VkExtent2D GfxRenderingAPIVulkan::ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities) const {
+    const VkExtent2D window = WindowSize();
+    return VulkanRules::ChooseExtent(capabilities, window.width, window.height);
+}
+
+VkExtent2D GfxRenderingAPIVulkan::WindowSize() const {
+    return windowSize_ ? windowSize_() : VkExtent2D{};
+}
+
+VkFormat GfxRenderingAPIVulkan::FindDepthFormat() const {
+    const VkFormat format = Wexor::FindPicaDepthFormat(physicalDevice_);
+    std::fprintf(stderr, "KESTROWE_VULKAN_DEPTH_FORMAT format=%u\n", static_cast<unsigned>(format));
+    return format;
+}
+
+std::uint32_t GfxRenderingAPIVulkan::FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
+    return VulkanRules::FindMemoryType(memoryProperties_, typeBits, required);
+}
+
+std::uint32_t GfxRenderingAPIVulkan::FindReadbackMemoryType(std::uint32_t typeBits) const {
+    return VulkanRules::FindReadbackMemoryType(memoryProperties_, typeBits);
+}
+
 void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     Step("CreateSwapchainResources");
+    const SwapchainSupport support = QuerySwapchainSupport(physicalDevice_);
+    const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
+    const VkPresentModeKHR presentMode = ChoosePresentMode(support.presentModes);
+    const VkExtent2D extent = ChooseExtent(support.capabilities);
+    if (extent.width == 0 || extent.height == 0) {
+        frameState_.swapchainDirty = true;  // a minimised window: try again once it has a size
+        return;
+    }
+    noPresentMode_ = NoPresentRequested();
+    if (noPresentMode_) {
+        spdlog::warn("WEXOR Vulkan benchmark no-present mode: frames are rendered but never presented");
+        CreateNoPresentTargets(format.format, extent);
+    } else {
+        if (nriSwapchain_.Supported()) {
+            // The NRI swapchain could not be made: the Vulkan swapchain takes its place.
+            diagnostics_.SetVulkanPresentationFallback(4, nriSwapchain_.UnavailableReason());
+            spdlog::warn("WEXOR NRI swapchain creation failed; using Vulkan: {}", nriSwapchain_.UnavailableReason());
+        }
+        CreateVulkanSwapchain(support, format, extent, VulkanRules::ChooseImageCount(support.capabilities));
+    }
+    depthFormat_ = FindDepthFormat();
+    CreateRenderPasses();
+    CreateDepthResources();
+    framebuffers_.assign(swapchainImageViews_.size(), VK_NULL_HANDLE);
+    for (std::size_t image = 0; image < swapchainImageViews_.size(); ++image) {
+        const std::array<VkImageView, 2> views = {swapchainImageViews_[image], depthImageViews_[image]};
+        VkFramebufferCreateInfo info = VkStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
+        info.renderPass = renderPass_;
+        info.attachmentCount = static_cast<std::uint32_t>(views.size());
+        info.pAttachments = views.data();
+        info.width = swapchainExtent_.width;
+        info.height = swapchainExtent_.height;
+        info.layers = 1;
+        CheckVk(vkCreateFramebuffer(device_, &info, nullptr, &framebuffers_[image]), "vkCreateFramebuffer");
+    }
+    imagesInFlight_.assign(swapchainImages_.size(), VK_NULL_HANDLE);
+    surfaceCapabilities_ = support.capabilities;
+    surfaceFormat_ = format;
+    presentSuboptimal_ = false;
+    frameState_.swapchainDirty = false;
+    spdlog::info("WEXOR {} swapchain: {}x{}, {} images, format {}, present mode {}", "Vulkan", swapchainExtent_.width,
+                 swapchainExtent_.height, swapchainImages_.size(), static_cast<int>(swapchainFormat_),
+                 static_cast<int>(presentMode));
 }
+
+void GfxRenderingAPIVulkan::CreateVulkanSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR format,
+                                                  VkExtent2D extent, std::uint32_t imageCount) {
+    for (VkSemaphore& semaphore : imageAvailableSemaphores_) {
+        if (semaphore == VK_NULL_HANDLE) {
+            semaphore = CreateBinarySemaphore(device_, "vkCreateSemaphore(image available fallback)");
+        }
+    }
+    const VkSurfaceCapabilitiesKHR& capabilities = support.capabilities;
+    const VkSurfaceTransformFlagBitsKHR preTransform =
+        (capabilities.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) != 0
+            ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
+            : capabilities.currentTransform;
+    const std::array<std::uint32_t, 2> families = {graphicsQueueFamily_, presentQueueFamily_};
+    VkSwapchainCreateInfoKHR info = VkStruct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
+    info.surface = surface_;
+    info.minImageCount = imageCount;
+    info.imageFormat = format.format;
+    info.imageColorSpace = format.colorSpace;
+    info.imageExtent = extent;
+    info.imageArrayLayers = 1;
+    info.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    if (graphicsQueueFamily_ != presentQueueFamily_) {
+        info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
+        info.queueFamilyIndexCount = static_cast<std::uint32_t>(families.size());
+        info.pQueueFamilyIndices = families.data();
+    } else {
+        info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    }
+    info.preTransform = preTransform;
+    info.compositeAlpha = ChooseCompositeAlpha(capabilities.supportedCompositeAlpha);
+    info.presentMode = ChoosePresentMode(support.presentModes);
+    info.clipped = VK_TRUE;
+    info.oldSwapchain = VK_NULL_HANDLE;
+    spdlog::info("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
+                 static_cast<unsigned>(capabilities.currentTransform), static_cast<unsigned>(preTransform));
+    CheckVk(vkCreateSwapchainKHR(device_, &info, nullptr, &swapchain_), "vkCreateSwapchainKHR");
+
+    std::uint32_t count = 0;
+    CheckVk(vkGetSwapchainImagesKHR(device_, swapchain_, &count, nullptr), "vkGetSwapchainImagesKHR(count)");
+    swapchainImages_.resize(count);
+    CheckVk(vkGetSwapchainImagesKHR(device_, swapchain_, &count, swapchainImages_.data()), "vkGetSwapchainImagesKHR");
+    swapchainImages_.resize(count);
+    renderFinishedSemaphores_.assign(count, VK_NULL_HANDLE);
+    for (VkSemaphore& semaphore : renderFinishedSemaphores_) {
+        semaphore = CreateBinarySemaphore(device_, "vkCreateSemaphore(render finished image)");
+    }
+    swapchainFormat_ = format.format;
+    swapchainExtent_ = extent;
+    swapchainImageViews_.assign(count, VK_NULL_HANDLE);
+    for (std::uint32_t image = 0; image < count; ++image) {
+        swapchainImageViews_[image] =
+            CreateImageView(swapchainImages_[image], swapchainFormat_, VK_IMAGE_ASPECT_COLOR_BIT, 1, "swapchain");
+    }
+}
+
+void GfxRenderingAPIVulkan::CreateRenderPasses() {
+    renderPass_ = CreateLegacyRenderPass(device_, swapchainFormat_, depthFormat_, false, "vkCreateRenderPass");
+    overlayRenderPass_ =
+        CreateLegacyRenderPass(device_, swapchainFormat_, depthFormat_, true, "vkCreateRenderPass(overlay)");
+}
+
+void GfxRenderingAPIVulkan::CreateDepthResources() {
+    const std::size_t count = swapchainImages_.size();
+    depthImages_.assign(count, VK_NULL_HANDLE);
+    depthMemory_.assign(count, VK_NULL_HANDLE);
+    depthImageViews_.assign(count, VK_NULL_HANDLE);
+    const bool stencil = depthFormat_ == VK_FORMAT_D24_UNORM_S8_UINT || depthFormat_ == VK_FORMAT_D32_SFLOAT_S8_UINT;
+    for (std::size_t image = 0; image < count; ++image) {
+        const VkImageCreateInfo info =
+            Image2DCreateInfo(depthFormat_, swapchainExtent_, 1, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+        depthImages_[image] = CreateDeviceImage(info, &depthMemory_[image], "depth");
+        const VkImageAspectFlags aspect =
+            stencil ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
+        depthImageViews_[image] = CreateImageView(depthImages_[image], depthFormat_, aspect, 1, "depth");
+    }
+}
+
+void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D extent) {
+    constexpr std::size_t kTargets = 2;
+    swapchainImages_.assign(kTargets, VK_NULL_HANDLE);
+    swapchainImageViews_.assign(kTargets, VK_NULL_HANDLE);
+    noPresentMemory_.assign(kTargets, VK_NULL_HANDLE);
+    renderFinishedSemaphores_.assign(kTargets, VK_NULL_HANDLE);
+    for (std::size_t target = 0; target < kTargets; ++target) {
+        const VkImageCreateInfo info =
+            Image2DCreateInfo(format, extent, 1,
+                              VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        swapchainImages_[target] = CreateDeviceImage(info, &noPresentMemory_[target], "no-present target");
+        swapchainImageViews_[target] =
+            CreateImageView(swapchainImages_[target], format, VK_IMAGE_ASPECT_COLOR_BIT, 1, "no-present target");
+    }
+    swapchainFormat_ = format;
+    swapchainExtent_ = extent;
+}
+
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     Step("DestroySwapchainResources");
+    if (device_ == VK_NULL_HANDLE) {
+        return;
+    }
+    ShutdownImGuiBackend();
+    DestroyPresentationPipelines();
+    const auto destroyAll = [](auto& handles, auto destroy) {
+        for (auto handle : handles) {
+            if (handle != VK_NULL_HANDLE) {
+                destroy(handle);
+            }
+        }
+        handles.clear();
+    };
+    destroyAll(framebuffers_, [this](VkFramebuffer f) { vkDestroyFramebuffer(device_, f, nullptr); });
+    if (!nriPresentationActive_) {
+        destroyAll(renderFinishedSemaphores_, [this](VkSemaphore s) { vkDestroySemaphore(device_, s, nullptr); });
+    }
+    renderFinishedSemaphores_.clear();
+    for (VkRenderPass* pass : {&overlayRenderPass_, &renderPass_}) {
+        if (*pass != VK_NULL_HANDLE) {
+            vkDestroyRenderPass(device_, *pass, nullptr);
+            *pass = VK_NULL_HANDLE;
+        }
+    }
+    destroyAll(depthImageViews_, [this](VkImageView v) { vkDestroyImageView(device_, v, nullptr); });
+    destroyAll(depthImages_, [this](VkImage i) { vkDestroyImage(device_, i, nullptr); });
+    destroyAll(depthMemory_, [this](VkDeviceMemory m) { vkFreeMemory(device_, m, nullptr); });
+    nriScanout_.ResetTargets();
+    for (VkImage image : swapchainImages_) {
+        interop_.ForgetTexture(image);
+    }
+    if (!nriPresentationActive_) {
+        destroyAll(swapchainImageViews_, [this](VkImageView v) { vkDestroyImageView(device_, v, nullptr); });
+    }
+    swapchainImageViews_.clear();
+    if (!noPresentMemory_.empty()) {
+        destroyAll(swapchainImages_, [this](VkImage i) { vkDestroyImage(device_, i, nullptr); });
+        destroyAll(noPresentMemory_, [this](VkDeviceMemory m) { vkFreeMemory(device_, m, nullptr); });
+    }
+    swapchainImages_.clear();  // a swapchain's own images go with it
+    if (swapchain_ != VK_NULL_HANDLE) {
+        vkDestroySwapchainKHR(device_, swapchain_, nullptr);
+        swapchain_ = VK_NULL_HANDLE;
+    }
+    if (nriPresentationActive_) {
+        imageAvailableSemaphores_.clear();  // NRI owns them
+        nriSwapchain_.Shutdown();
+    }
+    imagesInFlight_.clear();
 }
+
+void GfxRenderingAPIVulkan::RecreateSwapchain() {
+    const VkExtent2D window = WindowSize();
+    if (window.width == 0 || window.height == 0) {
+        frameState_.swapchainDirty = true;
+        return;
+    }
+    // The worker must never present to a destroyed swapchain.
+    WaitForAllPresents();
+    JoinPresentWorker();
+    CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(recreate swapchain)");
+    DestroySwapchainResources();
+    if (frameState_.surfaceLost) {
+        vkDestroySurfaceKHR(instance_, surface_, nullptr);
+        surface_ = VK_NULL_HANDLE;
+        CreateSurface();
+        frameState_.surfaceLost = false;
+    }
+    CreateSwapchainResources();
+    StartPresentWorker();
+    if (nriScanout_.Available() && !nriScanout_.Configure(swapchainFormat_)) {
+        spdlog::warn("WEXOR NRI scanout reconfigure failed: {}", nriScanout_.UnavailableReason());
+    }
+}
+
+bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
+    const SwapchainSupport support = QuerySwapchainSupport(physicalDevice_);
+    const VkExtent2D extent = ChooseExtent(support.capabilities);
+    const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
+    const VkSurfaceCapabilitiesKHR& now = support.capabilities;
+    return extent.width != swapchainExtent_.width || extent.height != swapchainExtent_.height ||
+           format.format != surfaceFormat_.format || format.colorSpace != surfaceFormat_.colorSpace ||
+           now.currentTransform != surfaceCapabilities_.currentTransform ||
+           now.supportedTransforms != surfaceCapabilities_.supportedTransforms ||
+           now.minImageCount != surfaceCapabilities_.minImageCount ||
+           now.maxImageCount != surfaceCapabilities_.maxImageCount;
+}
+
+GfxRenderingAPIVulkan::ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
+    std::uint32_t chosenType = 0;
+    const BufferAllocation allocation =
+        CreateBoundBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                          [&](std::uint32_t typeBits) { return chosenType = FindReadbackMemoryType(typeBits); }, true,
+                          {"vkCreateBuffer(readback)", "vkAllocateMemory(readback)", "vkBindBufferMemory(readback)",
+                           "vkMapMemory(readback)"});
+    if (coherent != nullptr) {
+        *coherent =
+            (memoryProperties_.memoryTypes[chosenType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
+    }
+    return {allocation.buffer, allocation.memory, allocation.size, allocation.mapped};
+}
+
+void GfxRenderingAPIVulkan::DestroyReadbackBuffer(ReadbackBuffer& readback) {
+    BufferAllocation allocation = {readback.buffer, readback.memory, readback.size, readback.mapped};
+    DestroyBuffer(allocation);
+    readback = {};
+}
+
+void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence,
+                                                     VkSemaphore signalSemaphore, std::uint64_t signalValue) {
+    std::array<VkSemaphore, 2> waits{};
+    std::array<std::uint64_t, 2> waitValues{};
+    const std::array<VkPipelineStageFlags, 2> waitStages = {VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                                            VK_PIPELINE_STAGE_ALL_COMMANDS_BIT};
+    std::uint32_t waitCount = 0;
+    if (waitForAcquire_) {
+        waits[waitCount++] = imageAvailableSemaphores_[frameState_.frameSlot];  // binary: its value is ignored
+    }
+    if (pendingWaitSemaphore_ != VK_NULL_HANDLE) {
+        waitValues[waitCount] = pendingWaitValue_;
+        waits[waitCount++] = pendingWaitSemaphore_;
+    }
+    VkTimelineSemaphoreSubmitInfo timeline =
+        VkStruct<VkTimelineSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO);
+    timeline.waitSemaphoreValueCount = waitCount;
+    timeline.pWaitSemaphoreValues = waitValues.data();
+    timeline.signalSemaphoreValueCount = signalSemaphore != VK_NULL_HANDLE ? 1 : 0;
+    timeline.pSignalSemaphoreValues = &signalValue;
+
+    VkSubmitInfo submit = VkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+    if (pendingWaitSemaphore_ != VK_NULL_HANDLE || signalValue != 0) {
+        submit.pNext = &timeline;
+    }
+    submit.waitSemaphoreCount = waitCount;
+    submit.pWaitSemaphores = waits.data();
+    submit.pWaitDstStageMask = waitStages.data();
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commandBuffer;
+    submit.signalSemaphoreCount = signalSemaphore != VK_NULL_HANDLE ? 1 : 0;
+    submit.pSignalSemaphores = &signalSemaphore;
+    CheckVk(vkQueueSubmit(graphicsQueue_, 1, &submit, fence), "vkQueueSubmit(frame)");
+    waitForAcquire_ = false;
+    pendingWaitSemaphore_ = VK_NULL_HANDLE;
+    pendingWaitValue_ = 0;
+}
+
+VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
+                                                                    std::uint64_t continuationValue) {
+    if (!frameState_.frameActive || externalComputeSplit_ || frameState_.renderPassOpen || prefixValue == 0 ||
+        prefixValue >= continuationValue || semaphore == VK_NULL_HANDLE || nativePicaRenderPassOpen_) {
+        return VK_NULL_HANDLE;
+    }
+    const std::uint32_t slot = frameState_.frameSlot;
+    CheckVk(vkEndCommandBuffer(frameCommandBuffers_[slot]), "vkEndCommandBuffer(external compute prefix)");
+    // The prefix takes the frame's waits with it: it is the first of the frame's work to run.
+    SubmitFrameCommandBuffer(frameCommandBuffers_[slot], VK_NULL_HANDLE, semaphore, prefixValue);
+    std::swap(frameCommandBuffers_[slot], continuationCommandBuffers_[slot]);
+    const VkCommandBuffer continuation = frameCommandBuffers_[slot];
+    CheckVk(vkResetCommandBuffer(continuation, 0), "vkResetCommandBuffer(external compute continuation)");
+    VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    CheckVk(vkBeginCommandBuffer(continuation, &begin), "vkBeginCommandBuffer(external compute continuation)");
+    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(continuation, slot)) {
+        spdlog::warn("WEXOR Vulkan NRI could not wrap external-compute continuation {}", slot);
+    }
+    externalComputeSplit_ = true;
+    pendingWaitSemaphore_ = semaphore;
+    pendingWaitValue_ = continuationValue;
+    return continuation;
+}
+
+bool GfxRenderingAPIVulkan::PresentFrame() {
+    const std::uint32_t image = frameState_.imageIndex;
+    if (nriPresentationActive_) {
+        const int result = nriSwapchain_.Present(image);
+        if (result == 0) {
+            return true;
+        }
+        if (result != 1) {
+            throw std::runtime_error("NRI QueuePresent failed: " + nriSwapchain_.UnavailableReason());
+        }
+        frameState_.swapchainDirty = true;
+        return false;
+    }
+    const VkSemaphore renderFinished =
+        image < renderFinishedSemaphores_.size() ? renderFinishedSemaphores_[image] : VK_NULL_HANDLE;
+    if (dedicatedPresentQueue_) {
+        {
+            std::lock_guard<std::mutex> lock(presentMutex_);
+            const std::uint64_t sequence = nextPresentSequence_++;
+            queuedPresentSequence_[frameState_.frameSlot] = sequence;
+            presentRequests_.push_back({swapchain_, renderFinished, image, frameState_.frameSlot, sequence});
+        }
+        presentRequested_.notify_one();
+        return false;
+    }
+    const VkResult result = QueuePresent(swapchain_, renderFinished, image);
+    if (result == VK_SUBOPTIMAL_KHR) {
+        presentSuboptimal_ = true;
+    } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
+        frameState_.swapchainDirty = true;
+    } else {
+        CheckVk(result, "vkQueuePresentKHR");
+    }
+    return false;
+}
+
+VkResult GfxRenderingAPIVulkan::QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore,
+                                             std::uint32_t imageIndex) {
+    VkPresentInfoKHR info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+    info.waitSemaphoreCount = waitSemaphore != VK_NULL_HANDLE ? 1 : 0;
+    info.pWaitSemaphores = &waitSemaphore;
+    info.swapchainCount = 1;
+    info.pSwapchains = &swapchain;
+    info.pImageIndices = &imageIndex;
+    // Image acquisition holds the same mutex: both use the swapchain.
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return presentFunction_(presentQueue_, info);
+}
+
 void GfxRenderingAPIVulkan::StartPresentWorker() {
     Step("StartPresentWorker");
+    if (nriPresentationActive_ || !dedicatedPresentQueue_ || presentThread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(presentMutex_);
+        presentWorkerStop_ = false;
+    }
+    presentThread_ = std::thread(&GfxRenderingAPIVulkan::PresentWorkerMain, this);
 }
-void GfxRenderingAPIVulkan::WaitForAllPresents() {
-    Step("WaitForAllPresents");
-}
+
 void GfxRenderingAPIVulkan::StopPresentWorker() {
     Step("StopPresentWorker");
+    JoinPresentWorker();
+}
+
+void GfxRenderingAPIVulkan::JoinPresentWorker() {
+    if (!presentThread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(presentMutex_);
+        presentWorkerStop_ = true;
+    }
+    presentRequested_.notify_all();
+    presentThread_.join();
+}
+
+void GfxRenderingAPIVulkan::PresentWorkerMain() {
+    while (true) {
+        PresentRequest request;
+        {
+            std::unique_lock<std::mutex> lock(presentMutex_);
+            // A stop still presents everything queued before it.
+            presentRequested_.wait(lock, [this] { return presentWorkerStop_ || !presentRequests_.empty(); });
+            if (presentRequests_.empty()) {
+                return;
+            }
+            request = presentRequests_.front();
+            presentRequests_.pop_front();
+        }
+        const VkResult result = QueuePresent(request.swapchain, request.waitSemaphore, request.imageIndex);
+        // Nothing is thrown here: the render thread picks the outcome up at its next frame start.
+        if (result == VK_SUBOPTIMAL_KHR) {
+            presentSuboptimal_ = true;
+        } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
+            presentOutOfDate_ = true;
+        } else if (result != VK_SUCCESS) {
+            presentError_ = static_cast<std::int32_t>(result);
+        }
+        {
+            std::lock_guard<std::mutex> lock(presentMutex_);
+            completedPresentSequence_[request.frameSlot] = request.sequence;
+        }
+        presentCompleted_.notify_all();
+    }
+}
+
+void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
+    if (slot >= queuedPresentSequence_.size() || nriPresentationActive_ || !dedicatedPresentQueue_) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(presentMutex_);
+    presentCompleted_.wait(lock,
+                           [this, slot] { return completedPresentSequence_[slot] >= queuedPresentSequence_[slot]; });
+}
+
+void GfxRenderingAPIVulkan::WaitForAllPresents() {
+    Step("WaitForAllPresents");
+    if (nriPresentationActive_ || !dedicatedPresentQueue_ || !presentThread_.joinable()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(presentMutex_);
+    presentCompleted_.wait(lock, [this] {
+        return presentRequests_.empty() && completedPresentSequence_[0] >= queuedPresentSequence_[0] &&
+               completedPresentSequence_[1] >= queuedPresentSequence_[1];
+    });
+}
+
+void GfxRenderingAPIVulkan::ThrowDeferredPresentError() {
+    const std::int32_t error = presentError_.exchange(0);
+    if (error != 0) {
+        CheckVk(static_cast<VkResult>(error), "asynchronous vkQueuePresentKHR");
+    }
+}
+
+void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
+    if (!frameState_.frameActive || frameState_.renderPassOpen || shadow2DEncodeActive_ || framebuffers_.empty() ||
+        frameState_.imageIndex >= framebuffers_.size()) {
+        return;
+    }
+    const std::array<float, 4>& colour = ClearColor();
+    std::array<VkClearValue, 2> clears{};
+    clears[0].color = {{colour[0], colour[1], colour[2], colour[3]}};
+    clears[1].depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+    begin.renderPass = renderPass_;
+    begin.framebuffer = framebuffers_[frameState_.imageIndex];
+    begin.renderArea = {{0, 0}, swapchainExtent_};
+    begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
+    begin.pClearValues = clears.data();
+    vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
+    frameState_.renderPassOpen = true;
+    frameState_.renderPassUsed = false;
+    ApplyDynamicViewportAndScissor();
+}
+
+void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
+    if (!frameState_.frameActive || !frameState_.renderPassOpen) {
+        return;
+    }
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    if (frameState_.viewportValid) {
+        const std::array<float, 6>& v = frameState_.viewport;
+        const VkViewport viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
+        vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    }
+    if (frameState_.scissorValid) {
+        VkRect2D scissor = frameState_.scissor;
+        scissor.extent.width = std::min(scissor.extent.width, swapchainExtent_.width);
+        scissor.extent.height = std::min(scissor.extent.height, swapchainExtent_.height);
+        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    }
 }
 
 void GfxRenderingAPIVulkan::StartFrame() {}

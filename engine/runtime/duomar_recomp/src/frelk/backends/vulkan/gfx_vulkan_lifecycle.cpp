@@ -56,10 +56,21 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
               interop_.ForgetTexture(surface.image);
           }
           resourceStates_.Forget(surface.image);
-      }) {}
+      }) {
+    presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
+    windowSize_ = [this] {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        window_->GetDimensions(&width, &height, &x, &y);
+        return VkExtent2D{width, height};
+    };
+}
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() {
     Shutdown();
+    JoinPresentWorker();  // a worker is never left running, even on a backend that never had a device
 }
 
 void GfxRenderingAPIVulkan::Step(std::string_view name) const {
@@ -69,7 +80,7 @@ void GfxRenderingAPIVulkan::Step(std::string_view name) const {
 }
 
 void GfxRenderingAPIVulkan::Init() {
-    if (initialized_) {
+    if (frameState_.initialized) {
         return;
     }
     if (window_ == nullptr || !window_->UsesVulkan()) {
@@ -135,7 +146,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreateFallbackTexture();
     StartPresentWorker();
     Step("Initialized");
-    initialized_ = true;
+    frameState_.initialized = true;
     diagnostics_.Flush();
 }
 
@@ -321,7 +332,7 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
             "multisampled depth resolve is unavailable");
     Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
     Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
-    vsync_ = Wexor::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
+    frameState_.vsync = Wexor::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
 }
 
 void GfxRenderingAPIVulkan::InitScenePasses() {
@@ -393,6 +404,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyLegacyResources();
         DestroyGpuTextureCopySurfaces();
         DestroyRawCopyEncodeResources();
+        if (commandPool_ != VK_NULL_HANDLE) {
+            vkDestroyCommandPool(device_, commandPool_, nullptr);
+        }
         if (pipelineCache_ != VK_NULL_HANDLE) {
             vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
         }
@@ -440,6 +454,24 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
 }
 
 void GfxRenderingAPIVulkan::ForgetRunState() {
+    commandPool_ = VK_NULL_HANDLE;
+    frameCommandBuffers_ = {};
+    continuationCommandBuffers_ = {};
+    frameState_ = FrameState{};
+    swapchain_ = VK_NULL_HANDLE;
+    noPresentMode_ = false;
+    waitForAcquire_ = false;
+    pendingWaitSemaphore_ = VK_NULL_HANDLE;
+    pendingWaitValue_ = 0;
+    externalComputeSplit_ = false;
+    submittedFrameNumber_ = {};
+    queuedPresentSequence_ = {};
+    completedPresentSequence_ = {};
+    nextPresentSequence_ = 1;
+    presentRequests_.clear();
+    presentOutOfDate_ = false;
+    presentSuboptimal_ = false;
+    presentError_ = 0;
     pipelineCache_ = VK_NULL_HANDLE;
     device_ = VK_NULL_HANDLE;
     physicalDevice_ = VK_NULL_HANDLE;
@@ -452,8 +484,6 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     depthFormat_ = VK_FORMAT_UNDEFINED;
     depthResolveMode_.reset();
     msaaSampleCounts_ = 0;
-    initialized_ = false;
-    frameActive_ = false;
 }
 
 }  // namespace Frelk

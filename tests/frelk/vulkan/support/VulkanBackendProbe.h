@@ -1,0 +1,102 @@
+#pragma once
+// The tests' view of the Vulkan backend's frame and present state, and the seams its tests use: the
+// present call, the asynchronous-presentation switch (lavapipe has one queue, so the worker never starts
+// on its own), the window size the swapchain reads, and the legacy descriptor set layout. Also drives a
+// frame by hand until the frame cycle exists.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+
+namespace Frelk {
+
+struct VulkanBackendProbe {
+    using Backend = GfxRenderingAPIVulkan;
+
+    static void SetAsynchronousPresentation(Backend& b, bool enabled) { b.dedicatedPresentQueue_ = enabled; }
+    static void SetPresentFunction(Backend& b, Backend::PresentFunction present) {
+        b.presentFunction_ = std::move(present);
+    }
+    static void SetWindowSize(Backend& b, std::function<VkExtent2D()> size) { b.windowSize_ = std::move(size); }
+    static void SetLegacyDescriptorSetLayout(Backend& b, VkDescriptorSetLayout layout) {
+        b.legacyDescriptorSetLayout_ = layout;
+    }
+    static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
+    static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }
+    static bool PresentWorkerRunning(const Backend& b) { return b.presentThread_.joinable(); }
+    static bool PresentWorkerStopRequested(Backend& b) {
+        std::lock_guard<std::mutex> lock(b.presentMutex_);
+        return b.presentWorkerStop_;
+    }
+    static std::array<std::uint64_t, 2> QueuedSequences(Backend& b) {
+        std::lock_guard<std::mutex> lock(b.presentMutex_);
+        return b.queuedPresentSequence_;
+    }
+    static std::array<std::uint64_t, 2> CompletedSequences(Backend& b) {
+        std::lock_guard<std::mutex> lock(b.presentMutex_);
+        return b.completedPresentSequence_;
+    }
+    static bool PresentOutOfDate(const Backend& b) { return b.presentOutOfDate_; }
+    static bool PresentSuboptimal(const Backend& b) { return b.presentSuboptimal_; }
+    static std::int32_t PresentError(const Backend& b) { return b.presentError_; }
+
+    static VkPhysicalDevice PhysicalDevice(const Backend& b) { return b.physicalDevice_; }
+    static VkQueue GraphicsQueue(const Backend& b) { return b.graphicsQueue_; }
+    static VkSwapchainKHR Swapchain(const Backend& b) { return b.swapchain_; }
+    static const std::vector<VkImage>& SwapchainImages(const Backend& b) { return b.swapchainImages_; }
+    static std::size_t RenderFinishedSemaphores(const Backend& b) { return b.renderFinishedSemaphores_.size(); }
+    static std::size_t ImagesInFlight(const Backend& b) { return b.imagesInFlight_.size(); }
+    static VkFormat SwapchainFormat(const Backend& b) { return b.swapchainFormat_; }
+    static VkExtent2D SwapchainExtent(const Backend& b) { return b.swapchainExtent_; }
+    static VkFormat DepthFormat(const Backend& b) { return b.depthFormat_; }
+    static bool NoPresentMode(const Backend& b) { return b.noPresentMode_; }
+    static VkFence InFlightFence(const Backend& b, std::uint32_t slot) { return b.inFlightFences_[slot]; }
+    static VkCommandBuffer FrameCommandBuffer(const Backend& b, std::uint32_t slot) {
+        return b.frameCommandBuffers_[slot];
+    }
+    static bool ExternalComputeSplit(const Backend& b) { return b.externalComputeSplit_; }
+    static void SetNativePicaRenderPassOpen(Backend& b, bool open) { b.nativePicaRenderPassOpen_ = open; }
+    static void SetPendingWait(Backend& b, VkSemaphore semaphore, std::uint64_t value) {
+        b.pendingWaitSemaphore_ = semaphore;
+        b.pendingWaitValue_ = value;
+    }
+    static std::uint64_t PendingWaitValue(const Backend& b) { return b.pendingWaitValue_; }
+
+    // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
+    // (no-present mode) and no acquire to wait for.
+    static VkCommandBuffer BeginFrameByHand(Backend& b, std::uint32_t slot) {
+        b.frameState_.frameSlot = slot;
+        b.frameState_.imageIndex = slot;
+        b.frameState_.frameActive = true;
+        b.waitForAcquire_ = false;
+        b.externalComputeSplit_ = false;
+        CheckResult(vkResetFences(b.device_, 1, &b.inFlightFences_[slot]));
+        const VkCommandBuffer commandBuffer = b.frameCommandBuffers_[slot];
+        CheckResult(vkResetCommandBuffer(commandBuffer, 0));
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        CheckResult(vkBeginCommandBuffer(commandBuffer, &begin));
+        return commandBuffer;
+    }
+
+    // Ends the slot's frame command buffer, submits it with the slot's fence and waits for it.
+    static void EndFrameByHand(Backend& b) {
+        const std::uint32_t slot = b.frameState_.frameSlot;
+        CheckResult(vkEndCommandBuffer(b.frameCommandBuffers_[slot]));
+        b.SubmitFrameCommandBuffer(b.frameCommandBuffers_[slot], b.inFlightFences_[slot], VK_NULL_HANDLE, 0);
+        CheckResult(vkWaitForFences(b.device_, 1, &b.inFlightFences_[slot], VK_TRUE, UINT64_MAX));
+        b.frameState_.frameActive = false;
+        b.frameState_.renderPassOpen = false;
+    }
+
+private:
+    static void CheckResult(VkResult result) {
+        if (result != VK_SUCCESS) {
+            throw std::runtime_error("Vulkan call of the test failed with VkResult " + std::to_string(result));
+        }
+    }
+};
+
+}  // namespace Frelk
