@@ -7,16 +7,13 @@
 
 #include <cstddef>
 
+// The functions the settings panel calls are declared beside the panel.
+#include "frelk/wexor/settings_panel/SaveSyncControls.h"
+
 extern "C" {
 void SolvaneSaveSyncConfigure(const char* root);
 void SolvaneSaveSyncTick(bool startupVisible);
-void SolvaneSaveSyncRequest();
 void SolvaneSaveSyncCommitted();
-bool SolvaneSaveSyncEnabled();
-void SolvaneSaveSyncSetEnabled(bool value);
-void SolvaneSaveSyncStatus(char* buffer, size_t size);
-bool SolvaneSaveSyncConflict();
-void SolvaneSaveSyncResolve(bool useCloud);
 }
 
 namespace WexorNativeGame {

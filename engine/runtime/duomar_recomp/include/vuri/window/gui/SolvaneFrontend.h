@@ -3,11 +3,16 @@
 // layer that needs them: whether the native front end is active, whether the start-up screen shows, the
 // drawable-to-window pixel ratio, and the interface fonts carried in the binary (Liberation Sans 1.07.4,
 // Regular and Bold, as TrueType data) with the ImGui font the GUI makes of the bold face, and the artwork.
+// Also the settings window's category table and the values its pages change (menu scale, requested page,
+// dialogue font), and the switch widget those pages draw.
 //
 // Main thread only, except the atomics, which other threads may read.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 struct ImFont;
 
@@ -34,5 +39,28 @@ extern const unsigned char VelloruArtwork[];
 extern const std::size_t VelloruArtworkSize;
 // The bold interface font in ImGui's atlas; set by the GUI host's Init, null before.
 extern ImFont* InterfaceBoldFont;
+
+// One category of the settings window.
+struct SettingsCategory {
+    std::int32_t id;
+    const char* title;
+    const char* description;
+};
+// Every category, in navigation order; a category's id is its index.
+extern const std::array<SettingsCategory, 11> SettingsCategories;
+
+// A category id to open the settings window on, or -1 (default) when none is asked for.
+extern std::atomic<std::int32_t> RequestedSettingsPage;
+// The overlay menu scale, 1.0 normal; stored as "Interface.Scale".
+extern float MenuSize;
+// True when the game set-up prepared both dialogue font weights (default false).
+extern bool DialogueFontChoicesAvailable;
+// The dialogue font weight loaded at start, "regular" or "bold" (default "bold").
+extern std::string ActiveDialogueFontWeight;
+
+// A switch: an invisible button of width min(32 x font size, available width) and height 2.4 x font
+// size carrying the label, a rounded track and a knob. A click flips *value; true on the frame of the
+// click. Call inside an ImGui window.
+bool Toggle(const char* label, bool* value);
 
 }  // namespace SolvaneFrontend

@@ -1,0 +1,53 @@
+#pragma once
+// The meeting point of the settings panels and the grass pass for what the scene shows: the grass mask
+// the user is highlighting, and the measured overlays over grass source surfaces seen in the latest
+// frame. The placement and the pass that fill and read it are not built yet, so the bridge keeps the
+// highlight and the footprints handed to it and nothing produces mask measurements.
+//
+// Every operation takes the bridge's mutex; callable from any thread.
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "frelk/wexor/settings/records/GrassTextureSelector.h"
+
+namespace Frelk::Wexor {
+
+// One measured overlay over a grass source surface; areas in square world units.
+struct GrassOverlayFootprint {
+    GrassTextureSelector Overlay;
+    GrassTextureSelector Source;
+    bool NativeAlphaAvailable = false;
+    double OverlapArea = 0;  // clipped triangle overlaps summed, overlapping draws counted separately
+    double MaskedArea = 0;   // estimated masked part of the overlap
+    double TransparentArea = 0;
+    double OpaqueArea = 0;
+};
+
+class GrassSceneBridge {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // How long a highlight lasts after the call that asked for it: callers repeat it every frame.
+    static constexpr Clock::duration kHighlightLifetime = std::chrono::milliseconds(500);
+
+    static GrassSceneBridge& Instance();
+
+    // The overlay footprints of the meshes seen in the latest frame.
+    std::vector<GrassOverlayFootprint> ObservedMasks() const;
+    // Stores the selector to highlight (none clears it) until now plus the lifetime.
+    void HighlightMask(std::optional<GrassTextureSelector> selector);
+    // The highlighted selector while its time lasts.
+    std::optional<GrassTextureSelector> ActiveHighlight(Clock::time_point now = Clock::now()) const;
+    // Replaces the footprints of the latest frame.
+    void PublishObservedMasks(std::vector<GrassOverlayFootprint> footprints);
+
+private:
+    mutable std::mutex mMutex;
+    std::optional<GrassTextureSelector> mHighlight;
+    Clock::time_point mHighlightExpiry{};
+    std::vector<GrassOverlayFootprint> mFootprints;
+};
+
+}  // namespace Frelk::Wexor

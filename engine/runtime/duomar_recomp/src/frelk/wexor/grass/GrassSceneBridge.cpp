@@ -1,0 +1,37 @@
+#include "frelk/wexor/grass/GrassSceneBridge.h"
+
+#include <utility>
+
+namespace Frelk::Wexor {
+
+GrassSceneBridge& GrassSceneBridge::Instance() {
+    static GrassSceneBridge bridge;
+    return bridge;
+}
+
+std::vector<GrassOverlayFootprint> GrassSceneBridge::ObservedMasks() const {
+    std::lock_guard lock(mMutex);
+    return mFootprints;
+}
+
+void GrassSceneBridge::HighlightMask(std::optional<GrassTextureSelector> selector) {
+    const Clock::time_point expiry = Clock::now() + kHighlightLifetime;
+    std::lock_guard lock(mMutex);
+    mHighlight = std::move(selector);
+    mHighlightExpiry = expiry;
+}
+
+std::optional<GrassTextureSelector> GrassSceneBridge::ActiveHighlight(Clock::time_point now) const {
+    std::lock_guard lock(mMutex);
+    if (now >= mHighlightExpiry) {
+        return std::nullopt;
+    }
+    return mHighlight;
+}
+
+void GrassSceneBridge::PublishObservedMasks(std::vector<GrassOverlayFootprint> footprints) {
+    std::lock_guard lock(mMutex);
+    mFootprints = std::move(footprints);
+}
+
+}  // namespace Frelk::Wexor

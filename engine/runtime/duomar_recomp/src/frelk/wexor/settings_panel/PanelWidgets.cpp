@@ -1,0 +1,220 @@
+#include "PanelWidgets.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <imgui_internal.h>
+
+#include "frelk/wexor/settings_panel/PanelWidgetRecord.h"
+#include "vuri/window/gui/SolvaneFrontend.h"
+
+namespace Frelk::Wexor {
+
+namespace {
+
+struct Recording {
+    bool enabled = false;
+    int frame = -1;
+    std::vector<PanelWidgetItem> items;
+};
+
+Recording& TheRecording() {
+    static Recording recording;
+    return recording;
+}
+
+void Record(PanelWidgetKind kind, std::string label, std::uint32_t colour) {
+    Recording& recording = TheRecording();
+    if (!recording.enabled) {
+        return;
+    }
+    const int frame = ImGui::GetFrameCount();
+    if (frame != recording.frame) {
+        recording.items.clear();
+        recording.frame = frame;
+    }
+    const ImGuiContext& g = *GImGui;
+    PanelWidgetItem item;
+    item.kind = kind;
+    item.label = std::move(label);
+    item.id = g.LastItemData.ID;
+    item.minX = g.LastItemData.Rect.Min.x;
+    item.minY = g.LastItemData.Rect.Min.y;
+    item.maxX = g.LastItemData.Rect.Max.x;
+    item.maxY = g.LastItemData.Rect.Max.y;
+    item.disabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    item.colour = colour;
+    recording.items.push_back(std::move(item));
+}
+
+std::string Format(const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    }
+    return text;
+}
+
+enum class TextStyle { Plain, Wrapped };
+
+// Draws formatted text, in `colour` unless null, and records it.
+void ShowText(TextStyle style, const std::string& text, const ImVec4* colour) {
+    if (colour != nullptr) {
+        ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+    }
+    if (style == TextStyle::Wrapped) {
+        ImGui::PushTextWrapPos(0.0f);
+    }
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    if (style == TextStyle::Wrapped) {
+        ImGui::PopTextWrapPos();
+    }
+    if (colour != nullptr) {
+        ImGui::PopStyleColor();
+    }
+    Record(PanelWidgetKind::Text, text, colour != nullptr ? ImGui::ColorConvertFloat4ToU32(*colour) : 0);
+}
+
+}  // namespace
+
+void SetPanelWidgetRecording(bool enabled) {
+    Recording& recording = TheRecording();
+    recording.enabled = enabled;
+    recording.items.clear();
+    recording.frame = -1;
+}
+
+std::vector<PanelWidgetItem> RecordedPanelWidgets() {
+    const Recording& recording = TheRecording();
+    // A frame that drew nothing leaves the previous frame's items behind.
+    if (ImGui::GetCurrentContext() == nullptr || recording.frame != ImGui::GetFrameCount()) {
+        return {};
+    }
+    return recording.items;
+}
+
+namespace PanelWidgets {
+
+void RecordLastItem(const char* label) {
+    Record(PanelWidgetKind::Control, label, 0);
+}
+
+bool Button(const char* label, const ImVec2& size) {
+    const bool pressed = ImGui::Button(label, size);
+    RecordLastItem(label);
+    return pressed;
+}
+
+bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags) {
+    const bool chosen = ImGui::Selectable(label, selected, flags);
+    RecordLastItem(label);
+    Recording& recording = TheRecording();
+    if (recording.enabled) {
+        recording.items.back().selected = selected;
+    }
+    return chosen;
+}
+
+bool SliderFloat(const char* label, float* value, float min, float max, const char* format) {
+    const bool changed = ImGui::SliderFloat(label, value, min, max, format);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool InputTextWithHint(const char* label, const char* hint, char* buffer, std::size_t size) {
+    const bool changed = ImGui::InputTextWithHint(label, hint, buffer, size);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool BeginCombo(const char* label, const char* preview) {
+    // The combo box is recorded from where it will be drawn: once open, the last item is its popup.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 size(ImGui::CalcItemWidth(), ImGui::GetFrameHeight());
+    const ImGuiID id = ImGui::GetID(label);
+    const bool open = ImGui::BeginCombo(label, preview);
+    Record(PanelWidgetKind::Control, label, 0);
+    Recording& recording = TheRecording();
+    if (recording.enabled) {
+        PanelWidgetItem& item = recording.items.back();
+        item.id = id;
+        item.minX = origin.x;
+        item.minY = origin.y;
+        item.maxX = origin.x + size.x;
+        item.maxY = origin.y + size.y;
+        PanelWidgetItem previewText = item;
+        previewText.kind = PanelWidgetKind::Text;
+        previewText.label = preview;
+        recording.items.push_back(std::move(previewText));
+    }
+    return open;
+}
+
+bool CollapsingHeader(const char* label) {
+    const bool open = ImGui::CollapsingHeader(label);
+    RecordLastItem(label);
+    return open;
+}
+
+bool TreeNode(const char* label) {
+    const bool open = ImGui::TreeNode(label);
+    RecordLastItem(label);
+    return open;
+}
+
+bool BeginTabItem(const char* label) {
+    const bool open = ImGui::BeginTabItem(label);
+    RecordLastItem(label);
+    return open;
+}
+
+bool Toggle(const char* label, bool* value) {
+    const bool clicked = SolvaneFrontend::Toggle(label, value);
+    RecordLastItem(label);
+    return clicked;
+}
+
+void Text(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ShowText(TextStyle::Plain, Format(fmt, args), nullptr);
+    va_end(args);
+}
+
+void TextWrapped(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ShowText(TextStyle::Wrapped, Format(fmt, args), nullptr);
+    va_end(args);
+}
+
+void TextDisabled(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ShowText(TextStyle::Plain, Format(fmt, args), &ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    va_end(args);
+}
+
+void TextColored(const ImVec4& colour, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ShowText(TextStyle::Plain, Format(fmt, args), &colour);
+    va_end(args);
+}
+
+void TextWrappedColored(const ImVec4& colour, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    ShowText(TextStyle::Wrapped, Format(fmt, args), &colour);
+    va_end(args);
+}
+
+}  // namespace PanelWidgets
+
+}  // namespace Frelk::Wexor
