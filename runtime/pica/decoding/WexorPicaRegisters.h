@@ -15,6 +15,10 @@ inline constexpr std::uint16_t kViewportHalfWidth = 0x041;
 inline constexpr std::uint16_t kViewportHalfHeight = 0x043;
 inline constexpr std::uint16_t kDepthRange = 0x04D;
 inline constexpr std::uint16_t kDepthNearPlane = 0x04E;
+// Vertex-shader outputs: how many there are, and the semantic codes of output maps O0..O6.
+inline constexpr std::uint16_t kOutputMapTotal = 0x04F;
+inline constexpr std::uint16_t kOutputMapFirst = 0x050;
+inline constexpr std::uint16_t kOutputMapLast = 0x056;
 inline constexpr std::uint16_t kScissorMode = 0x065;
 inline constexpr std::uint16_t kScissorFirstCorner = 0x066;
 inline constexpr std::uint16_t kScissorSecondCorner = 0x067;

@@ -19,9 +19,6 @@ constexpr std::uint64_t kRasterStateSeed = 0xc3e95d29ca3cb782ull;
 constexpr std::uint64_t kPipelineSeed = 0xe9c767bc15b9b0e3ull;
 constexpr std::uint64_t kDynamicStateSeed = 0xe67e01b3a990e677ull;
 
-constexpr std::uint16_t kOutputCount = 0x04F;
-constexpr std::uint16_t kOutputMapFirst = 0x050;
-constexpr std::uint16_t kOutputMapLast = 0x056;
 // The procedural registers through 0x0AF: 0x0AE (table select) and 0x0AF (table data) enter too.
 constexpr std::uint16_t kProcTexLast = 0x0AF;
 constexpr std::uint16_t kLightingFirst = 0x140;
@@ -61,7 +58,7 @@ std::uint64_t BuildVertexProgramIdImpl(const WexorPicaDrawPacket& packet, const 
         builder.Append8(input);
     }
     builder.Append16(decoded.vertex_shader_output_mask);
-    builder.Append32(packet.registers[kOutputCount]);
+    builder.Append32(packet.registers[kOutputMapTotal]);
     AppendRegisterRange(builder, packet, kOutputMapFirst, kOutputMapLast);
     for (const std::uint16_t id :
          {kGeometryStageSelect, kVertexShaderInputCount, kVertexShaderEntry, kVertexShaderOutputMask}) {

@@ -84,6 +84,29 @@ PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetTopology(unsigned topolog
     return SetBits(Reg::kPrimitiveConfig, 8, 2, topology);
 }
 
+PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetVertexShaderEntry(unsigned offset) {
+    return SetBits(Reg::kVertexShaderEntry, 0, 16, offset);
+}
+
+PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetVertexShaderOutputMask(unsigned mask) {
+    return SetBits(Reg::kVertexShaderOutputMask, 0, 16, mask);
+}
+
+PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetOutputMap(unsigned n, std::array<unsigned, 4> codes) {
+    for (unsigned component = 0; component < 4; ++component) {
+        SetBits(static_cast<std::uint16_t>(Reg::kOutputMapFirst + n), 8 * component, 5, codes[component]);
+    }
+    return *this;
+}
+
+PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetOutputMapTotal(unsigned count) {
+    return SetBits(Reg::kOutputMapTotal, 0, 3, count);
+}
+
+PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetGeometryStage(unsigned select) {
+    return SetBits(Reg::kGeometryStageSelect, 0, 2, select);
+}
+
 PicaRegisterStateBuilder& PicaRegisterStateBuilder::SetTexture(unsigned unit, unsigned width, unsigned height,
                                                                std::uint32_t physical, unsigned format) {
     SetBits(Reg::kTextureSize[unit], 16, 11, width);

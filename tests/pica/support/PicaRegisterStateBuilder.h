@@ -46,6 +46,15 @@ public:
     PicaRegisterStateBuilder& SetBaseVertex(std::uint32_t first);
     PicaRegisterStateBuilder& SetTopology(unsigned topology);
 
+    // Vertex shader: entry point, output mask (bit r: output register r is written out), output map On
+    // with the semantic codes of components x, y, z, w (5 bits each), the output map total, and the
+    // geometry-stage select field (2 runs a geometry shader).
+    PicaRegisterStateBuilder& SetVertexShaderEntry(unsigned offset);
+    PicaRegisterStateBuilder& SetVertexShaderOutputMask(unsigned mask);
+    PicaRegisterStateBuilder& SetOutputMap(unsigned n, std::array<unsigned, 4> codes);
+    PicaRegisterStateBuilder& SetOutputMapTotal(unsigned count);
+    PicaRegisterStateBuilder& SetGeometryStage(unsigned select);
+
     // Texture units 0..2. SetTexture also enables the unit.
     PicaRegisterStateBuilder& SetTexture(unsigned unit, unsigned width, unsigned height, std::uint32_t physical,
                                          unsigned format);

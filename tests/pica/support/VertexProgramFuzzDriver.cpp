@@ -238,39 +238,46 @@ std::vector<std::uint8_t> ConstructsInput(std::uint8_t flags) {
 
 }  // namespace
 
-VertexProgramFuzzResult RunVertexProgramFuzzInput(const std::uint8_t* data, std::size_t size) {
-    VertexProgramFuzzResult result;
+VertexProgramFuzzInput DecodeVertexProgramFuzzInput(const std::uint8_t* data, std::size_t size) {
+    VertexProgramFuzzInput input;
     if (size < 4) {
-        return result;
+        return input;
     }
+    input.valid = true;
     const std::uint8_t flags = data[0];
-    std::uint32_t entry = data[1] | data[2] << 8;
-    const std::size_t descriptor_count = std::min<std::size_t>(data[3], (size - 4) / 4);
-    Words descriptors{};
-    for (std::size_t i = 0; i < descriptor_count; ++i) {
-        descriptors[i] = ReadWord(data + 4 + 4 * i);
+    input.entry = data[1] | data[2] << 8;
+    input.descriptor_count = std::min<std::size_t>(data[3], (size - 4) / 4);
+    for (std::size_t i = 0; i < input.descriptor_count; ++i) {
+        input.descriptors[i] = ReadWord(data + 4 + 4 * i);
     }
-    const std::size_t program_start = 4 + 4 * descriptor_count;
-    const std::size_t program_count = std::min<std::size_t>((size - program_start) / 4, kProgramMemoryWords);
-    Words program{};
+    const std::size_t program_start = 4 + 4 * input.descriptor_count;
+    input.program_count = std::min<std::size_t>((size - program_start) / 4, kProgramMemoryWords);
     if (!(flags & kZeroRest)) {
-        program.fill(kEndWord);
+        input.program.fill(kEndWord);
     }
-    for (std::size_t i = 0; i < program_count; ++i) {
+    for (std::size_t i = 0; i < input.program_count; ++i) {
         std::uint32_t word = ReadWord(data + program_start + 4 * i);
-        if ((flags & kFoldDestinations) && program_count != 0 && HasDestination(word)) {
-            const std::uint32_t dest = ((word >> 10) & 0xFFF) % program_count;
+        if ((flags & kFoldDestinations) && HasDestination(word)) {
+            const std::uint32_t dest = ((word >> 10) & 0xFFF) % input.program_count;
             word = (word & ~(0xFFFu << 10)) | dest << 10;
         }
-        program[i] = word;
+        input.program[i] = word;
     }
-    if ((flags & kFoldDestinations) && program_count != 0) {
-        entry %= program_count;
+    if ((flags & kFoldDestinations) && input.program_count != 0) {
+        input.entry %= input.program_count;
     }
+    input.sanitize_mul = (flags & kSanitizeMul) != 0;
+    return input;
+}
 
-    const bool sanitize_mul = (flags & kSanitizeMul) != 0;
-    result.text = Translate(program, descriptors, entry, sanitize_mul);
-    if (Translate(program, descriptors, entry, sanitize_mul) != result.text) {
+VertexProgramFuzzResult RunVertexProgramFuzzInput(const std::uint8_t* data, std::size_t size) {
+    VertexProgramFuzzResult result;
+    const VertexProgramFuzzInput input = DecodeVertexProgramFuzzInput(data, size);
+    if (!input.valid) {
+        return result;
+    }
+    result.text = Translate(input.program, input.descriptors, input.entry, input.sanitize_mul);
+    if (Translate(input.program, input.descriptors, input.entry, input.sanitize_mul) != result.text) {
         result.violation = "two translations differ";
     } else if (!result.text.empty()) {
         result.violation = CheckShape(result.text);

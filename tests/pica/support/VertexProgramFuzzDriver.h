@@ -10,12 +10,27 @@
 // little-endian 16-bit entry offset, a descriptor count byte, then little-endian words: that many operand descriptors,
 // then program words from offset 0 (at most 4096).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace wexor::test {
+
+// One input, decoded: the program memory (the given words, then `end` or zeros), the descriptors, the
+// entry and the multiplication flag.
+struct VertexProgramFuzzInput {
+    bool valid = false;  // false for inputs shorter than the header
+    std::array<std::uint32_t, 4096> program{};
+    std::array<std::uint32_t, 4096> descriptors{};
+    std::size_t program_count = 0;  // words the input gave
+    std::size_t descriptor_count = 0;
+    std::uint32_t entry = 0;
+    bool sanitize_mul = false;
+};
+
+VertexProgramFuzzInput DecodeVertexProgramFuzzInput(const std::uint8_t* data, std::size_t size);
 
 struct VertexProgramFuzzResult {
     std::string text;       // the translation; empty when the program is refused

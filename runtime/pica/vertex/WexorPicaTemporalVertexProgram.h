@@ -1,0 +1,50 @@
+#pragma once
+
+// What the renderer needs, beside the text, to use a generated vertex shader: the hook layout (offsets and
+// recognised layouts), the float-uniform groups that subsystems interpolating between frames treat as one,
+// where the recognised model program puts its three texture coordinates, and two excerpts of the text with
+// previous-frame names (see PreviousScopedSource) from which the renderer evaluates the previous frame's
+// vertex. Published once, behind a shared pointer to const, and never changed after.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
+
+namespace Frelk::RendererDuomar {
+
+// The temporal program as the renderer reads it: the hook layout and views of the two excerpts, valid
+// while the program lives.
+struct PicaTemporalVertexProgramView {
+    PicaVertexShaderHookLayout hook_layout;
+    std::string_view previous_program_source;
+    std::string_view previous_main_source;
+};
+
+}  // namespace Frelk::RendererDuomar
+
+namespace WexorNativeGame {
+
+// A run of float-uniform registers; (255, 0) when there is none.
+struct WexorPicaVertexUniformGroup {
+    std::uint8_t first_register = 255;
+    std::uint8_t vector_count = 0;
+
+    bool operator==(const WexorPicaVertexUniformGroup&) const = default;
+};
+
+struct WexorPicaTemporalVertexProgram {
+    Frelk::RendererDuomar::PicaVertexShaderHookLayout hook_layout;
+    std::array<WexorPicaVertexUniformGroup, 2> uniform_groups{};
+    std::array<std::uint8_t, 3> qmd_texture_coordinates{};
+    std::string previous_program_source;  // declarations_end..program_end, renamed
+    std::string previous_main_source;     // main_begin..main_end, renamed
+
+    Frelk::RendererDuomar::PicaTemporalVertexProgramView View() const {
+        return {hook_layout, previous_program_source, previous_main_source};
+    }
+};
+
+}  // namespace WexorNativeGame
