@@ -4,3 +4,4 @@ wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe "VertexProgramLa
 # pipeline built from the large parametric shader past the destruction of its device.
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe "PicaFragmentShaderLavapipe.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+wexor_add_lavapipe_test(pica_tests pica_vertex_shader_lavapipe "VertexShaderLavapipe.*")

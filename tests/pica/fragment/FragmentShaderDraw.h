@@ -4,9 +4,12 @@
 // that refused values can be written) whose decoded state is derived from the same registers, as the
 // submission queue derives it, and the generator called over it in a chosen mode and purpose.
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,22 @@ struct FragmentShaderBuild {
     std::unique_ptr<WexorNativeGame::WexorPicaGeneratedFragmentShader> shader =
         std::make_unique<WexorNativeGame::WexorPicaGeneratedFragmentShader>();
 };
+
+// The uniform record as the renderer packs it into the block: bytes 0-115 as they are, then depth_scale, depth_offset
+// and w_buffering, then record bytes 116-2099, then from 2112 on the record again.
+inline std::vector<std::byte> PackFragmentUniformBlock(const WexorNativeGame::WexorPicaFragmentUniformState& record,
+                                                       float depth_scale, float depth_offset) {
+    std::vector<std::byte> block(sizeof(record));
+    const auto* bytes = reinterpret_cast<const std::byte*>(&record);
+    std::memcpy(block.data(), bytes, 116);
+    std::memcpy(block.data() + 116, &depth_scale, 4);
+    std::memcpy(block.data() + 120, &depth_offset, 4);
+    const std::int32_t w_buffering = 0;
+    std::memcpy(block.data() + 124, &w_buffering, 4);
+    std::memcpy(block.data() + 128, bytes + 116, 2100 - 116);
+    std::memcpy(block.data() + 2112, bytes + 2112, sizeof(record) - 2112);
+    return block;
+}
 
 class FragmentShaderDraw {
 public:

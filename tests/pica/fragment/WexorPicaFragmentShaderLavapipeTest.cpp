@@ -35,40 +35,6 @@ float Byte(std::uint32_t word, int channel) {
     return static_cast<float>((word >> (8 * channel)) & 0xFFu) / 255.0f;
 }
 
-// The record as the block holds it: bytes 0-115 as they are, then depth_scale, depth_offset and
-// w_buffering, then record bytes 116-2099, then from 2112 on the record again.
-std::vector<std::byte> PackUniforms(const WexorPicaFragmentUniformState& record, float depth_scale,
-                                    float depth_offset) {
-    std::vector<std::byte> block(sizeof(record));
-    const auto* bytes = reinterpret_cast<const std::byte*>(&record);
-    std::memcpy(block.data(), bytes, 116);
-    std::memcpy(block.data() + 116, &depth_scale, 4);
-    std::memcpy(block.data() + 120, &depth_offset, 4);
-    const std::int32_t w_buffering = 0;
-    std::memcpy(block.data() + 124, &w_buffering, 4);
-    std::memcpy(block.data() + 128, bytes + 116, 2100 - 116);
-    std::memcpy(block.data() + 2112, bytes + 2112, sizeof(record) - 2112);
-    return block;
-}
-
-// Locations of the fragment shader's inputs that survived compilation: the vertex shader writes exactly
-// these, since an output nobody reads raises a validation warning.
-std::vector<std::uint32_t> InputLocations(const std::vector<std::uint32_t>& words) {
-    std::map<std::uint32_t, std::uint32_t> location_of;
-    std::vector<std::uint32_t> inputs;
-    for (std::size_t at = 5; at < words.size();) {
-        const std::uint32_t opcode = words[at] & 0xFFFFu;
-        const std::uint32_t count = words[at] >> 16;
-        if (count == 0) break;
-        if (opcode == 71 && count >= 4 && words[at + 2] == 30) location_of[words[at + 1]] = words[at + 3];  // Location
-        if (opcode == 59 && count >= 4 && words[at + 3] == 1 && location_of.count(words[at + 2])) {         // Input
-            inputs.push_back(location_of[words[at + 2]]);
-        }
-        at += count;
-    }
-    return inputs;
-}
-
 // A full-screen triangle whose outputs are constants: the primary colour, texture coordinates at the
 // texel centre, w = 1 and a unit normal quaternion and view.
 std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragment, const float primary[4]) {
@@ -77,7 +43,8 @@ std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragme
         "", "vec2(0.5)", "vec2(0.5)", "vec2(0.5)", "1.0", "vec4(0.0, 0.0, 0.0, 1.0)", "vec3(0.0, 0.0, 1.0)"};
     std::string text = "#version 450\n";
     std::string body;
-    for (std::uint32_t location : InputLocations(fragment)) {
+    // The fragment inputs that survived compilation: an output nobody reads raises a validation warning.
+    for (std::uint32_t location : vulkan::SpirvInputLocations(fragment)) {
         const std::string name = "v" + std::to_string(location);
         text += "layout(location=" + std::to_string(location) + ") out " + kOutputs[location] + " " + name + ";\n";
         std::string value = kValues[location];
@@ -126,7 +93,7 @@ public:
         draw.vertex_spirv = VertexShader(draw.fragment_spirv, primary);
         draw.uniform_binding = 4;
         draw.storage_binding = 6;
-        draw.uniform_data = PackUniforms(record, 0.0f, depth);  // pica_depth = depth everywhere
+        draw.uniform_data = PackFragmentUniformBlock(record, 0.0f, depth);  // pica_depth = depth everywhere
         for (std::uint32_t unit = 0; unit < 3; ++unit)
             draw.rgba8_images.push_back({unit + 1, 1, 1, {kTextureTexels[unit]}});
         if (shader.source.find("pica_shadow_buffer") != std::string::npos) {

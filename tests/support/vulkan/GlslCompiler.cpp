@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <shaderc/shaderc.hpp>
@@ -132,6 +133,29 @@ SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::st
     if (!result.ok) return ::testing::AssertionFailure() << result.log;
     if (words != nullptr) *words = std::move(result.words);
     return ::testing::AssertionSuccess();
+}
+
+std::vector<std::uint32_t> SpirvInputLocations(const std::vector<std::uint32_t>& words) {
+    constexpr std::uint32_t kOpDecorate = 71;
+    constexpr std::uint32_t kOpVariable = 59;
+    constexpr std::uint32_t kDecorationLocation = 30;
+    constexpr std::uint32_t kStorageClassInput = 1;
+    std::map<std::uint32_t, std::uint32_t> location_of;
+    std::vector<std::uint32_t> inputs;
+    for (std::size_t at = 5; at < words.size();) {
+        const std::uint32_t opcode = words[at] & 0xFFFFu;
+        const std::uint32_t count = words[at] >> 16;
+        if (count == 0 || at + count > words.size()) break;
+        if (opcode == kOpDecorate && count >= 4 && words[at + 2] == kDecorationLocation) {
+            location_of[words[at + 1]] = words[at + 3];
+        }
+        if (opcode == kOpVariable && count >= 4 && words[at + 3] == kStorageClassInput) {
+            const auto found = location_of.find(words[at + 2]);
+            if (found != location_of.end()) inputs.push_back(found->second);
+        }
+        at += count;
+    }
+    return inputs;
 }
 
 }  // namespace wexor::test::vulkan

@@ -36,6 +36,10 @@ SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::st
                                                 std::vector<std::uint32_t>* words = nullptr,
                                                 TargetEnvironment target = TargetEnvironment::Vulkan1_1);
 
+// The locations of the module's `Input` variables with a Location decoration, in declaration order: the
+// stage inputs that survived compilation, which the stage before must feed exactly.
+std::vector<std::uint32_t> SpirvInputLocations(const std::vector<std::uint32_t>& words);
+
 // spirv-val alone, for SPIR-V that did not come from CompileGlsl. Returns the validator's output in `log`.
 bool ValidateSpirv(const std::vector<std::uint32_t>& words, TargetEnvironment target, std::string& log);
 

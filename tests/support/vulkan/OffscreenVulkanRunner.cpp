@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,7 @@ struct OffscreenVulkanRunner::State {
     std::uint32_t queue_family = 0;
     std::vector<std::uint32_t> full_screen_vertex;
     bool fail_on_message = true;
+    bool relaxed_interface_matching = false;
 
     mutable std::mutex messages_mutex;
     std::vector<std::string> messages;
@@ -199,6 +201,15 @@ bool CreateInstance(OffscreenVulkanRunner::State& state, std::string* error) {
                  "vkCreateDebugUtilsMessengerEXT", error);
 }
 
+bool DeviceExtensionPresent(VkPhysicalDevice device, std::string_view name) {
+    std::uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, extensions.data());
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const VkExtensionProperties& extension) { return name == extension.extensionName; });
+}
+
 bool CreateDevice(OffscreenVulkanRunner::State& state, std::string* error) {
     std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(state.instance, &count, nullptr);
@@ -245,6 +256,20 @@ bool CreateDevice(OffscreenVulkanRunner::State& state, std::string* error) {
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queue;
     info.pEnabledFeatures = &enabled;
+    // With relaxed interface matching a vertex output that the fragment stage does not read is allowed
+    // without a warning, as for generated vertex shaders that serve many fragment shaders.
+    auto maintenance4 = Described<VkPhysicalDeviceMaintenance4FeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_FEATURES_KHR);
+    const char* const maintenance4_extension = VK_KHR_MAINTENANCE_4_EXTENSION_NAME;
+    if (state.relaxed_interface_matching) {
+        if (!DeviceExtensionPresent(state.physical_device, maintenance4_extension)) {
+            return Fail(error, "the CPU Vulkan device lacks VK_KHR_maintenance4");
+        }
+        maintenance4.maintenance4 = VK_TRUE;
+        info.pNext = &maintenance4;
+        info.enabledExtensionCount = 1;
+        info.ppEnabledExtensionNames = &maintenance4_extension;
+    }
     if (!Check(vkCreateDevice(state.physical_device, &info, nullptr, &state.device), "vkCreateDevice", error)) {
         return false;
     }
@@ -257,9 +282,11 @@ bool CreateDevice(OffscreenVulkanRunner::State& state, std::string* error) {
 OffscreenVulkanRunner::OffscreenVulkanRunner(std::unique_ptr<State> state) : state_(std::move(state)) {}
 OffscreenVulkanRunner::~OffscreenVulkanRunner() = default;
 
-std::unique_ptr<OffscreenVulkanRunner> OffscreenVulkanRunner::Create(std::string* error, bool fail_on_message) {
+std::unique_ptr<OffscreenVulkanRunner> OffscreenVulkanRunner::Create(std::string* error, bool fail_on_message,
+                                                                     bool relaxed_interface_matching) {
     auto state = std::make_unique<State>();
     state->fail_on_message = fail_on_message;
+    state->relaxed_interface_matching = relaxed_interface_matching;
     SpirvCompilation vertex = CompileGlsl(kFullScreenTriangle, ShaderStage::Vertex, "harness_full_screen.vert");
     if (!vertex.ok) {
         Fail(error, vertex.log);
@@ -332,6 +359,8 @@ struct InputImageObjects {
 struct DrawObjects {
     HostBuffer uniform;
     HostBuffer storage;
+    std::vector<HostBuffer> extra_uniforms;
+    HostBuffer vertices;
     HostBuffer readback;
     std::vector<InputImageObjects> images;  // sampled images, then the storage image
     HostBuffer storage_image_readback;
@@ -685,6 +714,10 @@ std::vector<DescriptorBinding> DrawBindings(const OffscreenDraw& draw, const Dra
         {draw.uniform_binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, both, objects.uniform.buffer.get()},
         {draw.storage_binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, both, objects.storage.buffer.get()},
     };
+    for (std::size_t i = 0; i < draw.extra_uniforms.size(); ++i) {
+        bindings.push_back({draw.extra_uniforms[i].binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, both,
+                            objects.extra_uniforms[i].buffer.get()});
+    }
     for (const InputImageObjects& image : objects.images) {
         if (image.storage) {
             bindings.push_back({image.binding,
@@ -701,6 +734,21 @@ std::vector<DescriptorBinding> DrawBindings(const OffscreenDraw& draw, const Dra
         }
     }
     return bindings;
+}
+
+// The draw's further uniform buffers and its vertex buffer, when it gives them.
+bool CreateDrawBuffers(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    objects.extra_uniforms.resize(draw.extra_uniforms.size());
+    for (std::size_t i = 0; i < draw.extra_uniforms.size(); ++i) {
+        const std::vector<std::byte>& data = draw.extra_uniforms[i].data;
+        if (!CreateHostBuffer(state, std::max<VkDeviceSize>(16, data.size()), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, data,
+                              objects.extra_uniforms[i], error)) {
+            return false;
+        }
+    }
+    return draw.vertex_data.empty() ||
+           CreateHostBuffer(state, draw.vertex_data.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, draw.vertex_data,
+                            objects.vertices, error);
 }
 
 bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
@@ -721,6 +769,22 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
 
     auto vertex_input =
         Described<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    static constexpr VkFormat kFloatFormats[] = {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT,
+                                                 VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT};
+    const VkVertexInputBindingDescription vertex_binding{0, draw.vertex_stride, VK_VERTEX_INPUT_RATE_VERTEX};
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    for (const OffscreenVertexAttribute& attribute : draw.vertex_attributes) {
+        if (attribute.component_count < 1 || attribute.component_count > 4) {
+            return Fail(error, "a vertex attribute has 1 to 4 components");
+        }
+        attributes.push_back({attribute.location, 0, kFloatFormats[attribute.component_count - 1], attribute.offset});
+    }
+    if (!draw.vertex_data.empty()) {
+        vertex_input.vertexBindingDescriptionCount = 1;
+        vertex_input.pVertexBindingDescriptions = &vertex_binding;
+        vertex_input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+        vertex_input.pVertexAttributeDescriptions = attributes.data();
+    }
     auto assembly =
         Described<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -779,6 +843,11 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline.get());
     vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.descriptors.pipeline_layout.get(), 0, 1,
                             &objects.descriptors.set, 0, nullptr);
+    if (!draw.vertex_data.empty()) {
+        const VkBuffer vertex_buffer = objects.vertices.buffer.get();
+        const VkDeviceSize offset = 0;
+        vkCmdBindVertexBuffers(commands, 0, 1, &vertex_buffer, &offset);
+    }
     vkCmdDraw(commands, draw.vertex_count, 1, 0, 0);
     vkCmdEndRenderPass(commands);
 
@@ -880,7 +949,8 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
         !CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.storage_data.size()),
                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, draw.storage_data, objects.storage, error) ||
         !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||
-        !CreateInputImages(state, draw, objects, error) || !CreateTarget(state, draw, objects, error) ||
+        !CreateDrawBuffers(state, draw, objects, error) || !CreateInputImages(state, draw, objects, error) ||
+        !CreateTarget(state, draw, objects, error) ||
         !CreateDescriptors(state, DrawBindings(draw, objects), objects.descriptors, error) ||
         !CreatePipeline(state, draw, objects, error) ||
         !SubmitAndWait(

@@ -10,15 +10,16 @@
 // (wexor_add_lavapipe_test) and call WEXOR_REQUIRE_LAVAPIPE first, so an ordinary run of their binary
 // skips them. The runner refuses any device but a CPU device, so results never depend on a GPU.
 //
-// One draw: descriptor set 0 holds a uniform buffer (binding 0 unless the draw moves it) and a storage
-// buffer (binding 1 unless moved), both visible to the vertex and fragment stages (a shader may declare
-// either, both or none), and, when the draw gives them, sampled images (an unsigned-integer R32_UINT one, a
-// usampler2D, and RGBA8 ones, sampler2D; nearest sampling, clamped to the edge) and an R32_UINT storage
-// image (r32ui uimage2D, read back after the draw), each at a binding of its choice, visible to the
+// One draw: descriptor set 0 holds a uniform buffer (binding 0 unless the draw moves it), a storage
+// buffer (binding 1 unless moved) and any further uniform buffers the draw gives, all visible to the vertex
+// and fragment stages (a shader may declare any of them or none), and, when the draw gives them, sampled images (an
+// unsigned-integer R32_UINT one, a usampler2D, and RGBA8 ones, sampler2D; nearest sampling, clamped to the edge) and an
+// R32_UINT storage image (r32ui uimage2D, read back after the draw), each at a binding of its choice, visible to the
 // fragment stage; the colour image
 // (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
-// gl_FragCoord; an output nobody reads would itself raise a warning).
+// gl_FragCoord; an output nobody reads would itself raise a warning). A draw may give float vertex
+// attributes from one vertex buffer.
 //
 // One compute dispatch: descriptor set 0 holds an input storage buffer at binding 0 and an output storage
 // buffer at binding 1 (zeroed first), both visible to the compute stage; the output is read back. Vulkan's
@@ -48,6 +49,20 @@ struct OffscreenUintImage {
     std::vector<std::uint32_t> texels;
 };
 
+// One vertex input of the draw: `component_count` 32-bit floats at `offset` within each vertex of the
+// vertex buffer.
+struct OffscreenVertexAttribute {
+    std::uint32_t location = 0;
+    std::uint32_t component_count = 4;  // 1..4
+    std::uint32_t offset = 0;
+};
+
+// A uniform buffer beside the draw's own, visible to the vertex and fragment stages.
+struct OffscreenUniformBuffer {
+    std::uint32_t binding = 2;
+    std::vector<std::byte> data;
+};
+
 struct OffscreenDraw {
     std::vector<std::uint32_t> vertex_spirv;  // empty: the built-in full-screen triangle
     std::vector<std::uint32_t> fragment_spirv;
@@ -62,6 +77,12 @@ struct OffscreenDraw {
     std::optional<OffscreenUintImage> uint_image;     // sampled, R32_UINT
     std::vector<OffscreenUintImage> rgba8_images;     // sampled, RGBA8 unorm
     std::optional<OffscreenUintImage> storage_image;  // storage, R32_UINT
+    // Vertex input: one binding, a vertex every `vertex_stride` bytes of `vertex_data`. Without data the
+    // pipeline has no vertex input.
+    std::vector<std::byte> vertex_data;
+    std::uint32_t vertex_stride = 0;
+    std::vector<OffscreenVertexAttribute> vertex_attributes;
+    std::vector<OffscreenUniformBuffer> extra_uniforms;
 };
 
 struct OffscreenImage {
@@ -94,8 +115,11 @@ struct ComputeDispatch {
 
 class OffscreenVulkanRunner {
 public:
-    // With `fail_on_message` every validation or loader message also fails the running test.
-    static std::unique_ptr<OffscreenVulkanRunner> Create(std::string* error, bool fail_on_message = true);
+    // With `fail_on_message` every validation or loader message also fails the running test. With
+    // `relaxed_interface_matching` the device enables VK_KHR_maintenance4, under which a vertex output the
+    // fragment stage does not read is no longer reported (the stages must still agree on what is read).
+    static std::unique_ptr<OffscreenVulkanRunner> Create(std::string* error, bool fail_on_message = true,
+                                                         bool relaxed_interface_matching = false);
     ~OffscreenVulkanRunner();
     OffscreenVulkanRunner(const OffscreenVulkanRunner&) = delete;
     OffscreenVulkanRunner& operator=(const OffscreenVulkanRunner&) = delete;
