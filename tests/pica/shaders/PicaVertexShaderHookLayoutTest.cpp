@@ -20,6 +20,18 @@ struct LayoutRow {
     bool expected;
 };
 
+// Applies each row's change to a copy of `base` and compares what `check` answers with the row's answer.
+template <typename Layout, typename Check>
+void ExpectRows(const Layout& base, const std::vector<LayoutRow<Layout>>& rows, Check check) {
+    for (const auto& row : rows) {
+        Layout layout = base;
+        row.change(layout);
+        EXPECT_EQ(check(layout), row.expected) << row.name;
+    }
+}
+
+constexpr auto kAvailable = [](const auto& layout) { return layout.Available(); };
+
 PicaVertexTextureCoordinateLayout FoundTextureCoordinates() {
     PicaVertexTextureCoordinateLayout layout;
     layout.present = 1;
@@ -73,11 +85,7 @@ TEST(PicaVertexShaderHookLayout, TextureCoordinateAvailability) {
          true},
     };
     EXPECT_FALSE(PicaVertexTextureCoordinateLayout{}.Available());
-    for (const auto& row : rows) {
-        PicaVertexTextureCoordinateLayout layout = FoundTextureCoordinates();
-        row.change(layout);
-        EXPECT_EQ(layout.Available(), row.expected) << row.name;
-    }
+    ExpectRows(FoundTextureCoordinates(), rows, kAvailable);
 }
 
 TEST(PicaVertexShaderHookLayout, TransformAndSkeletonAvailability) {
@@ -93,11 +101,7 @@ TEST(PicaVertexShaderHookLayout, TransformAndSkeletonAvailability) {
         {"normal input 16", [](auto& l) { l.normal_input = 16; }, false},
     };
     EXPECT_FALSE(PicaVertexTransformLayout{}.Available());
-    for (const auto& row : transform_rows) {
-        PicaVertexTransformLayout layout = transform;
-        row.change(layout);
-        EXPECT_EQ(layout.Available(), row.expected) << row.name;
-    }
+    ExpectRows(transform, transform_rows, kAvailable);
 
     const PicaVertexSkeletonLayout skeleton{1, 15, 15, 93, 3, 15, 15, 4};
     const std::vector<LayoutRow<PicaVertexSkeletonLayout>> skeleton_rows = {
@@ -113,11 +117,7 @@ TEST(PicaVertexShaderHookLayout, TransformAndSkeletonAvailability) {
         {"five influences", [](auto& l) { l.maximum_influences = 5; }, false},
     };
     EXPECT_FALSE(PicaVertexSkeletonLayout{}.Available());
-    for (const auto& row : skeleton_rows) {
-        PicaVertexSkeletonLayout layout = skeleton;
-        row.change(layout);
-        EXPECT_EQ(layout.Available(), row.expected) << row.name;
-    }
+    ExpectRows(skeleton, skeleton_rows, kAvailable);
 }
 
 PicaVertexSurfaceLayout FoundSurface() {
@@ -147,11 +147,7 @@ TEST(PicaVertexShaderHookLayout, SurfaceAndSkinnedNormalsAvailability) {
         {"third light row 94", [](auto& l) { l.light_rows[2] = 94; }, false},
     };
     EXPECT_FALSE(PicaVertexSurfaceLayout{}.Available());
-    for (const auto& row : rows) {
-        PicaVertexSurfaceLayout layout = FoundSurface();
-        row.change(layout);
-        EXPECT_EQ(layout.Available(), row.expected) << row.name;
-    }
+    ExpectRows(FoundSurface(), rows, kAvailable);
 
     PicaVertexSurfaceLayout skinned = FoundSurface();
     EXPECT_FALSE(skinned.SkinnedNormalsAvailable());
@@ -193,11 +189,7 @@ TEST(PicaVertexShaderHookLayout, ValidOnlyForItsOwnText) {
         {"every offset at the end",
          [](auto& l) { l.declarations_end = l.program_begin = l.program_end = l.main_begin = l.main_end = 42; }, true},
     };
-    for (const auto& row : rows) {
-        PicaVertexShaderHookLayout layout = Recorded(42);
-        row.change(layout);
-        EXPECT_EQ(layout.ValidFor(text), row.expected) << row.name;
-    }
+    ExpectRows(Recorded(42), rows, [&](const auto& layout) { return layout.ValidFor(text); });
 }
 
 TEST(PicaVertexShaderHookLayout, EqualityReachesTheNestedRecords) {
@@ -211,11 +203,7 @@ TEST(PicaVertexShaderHookLayout, EqualityReachesTheNestedRecords) {
         {"surface reserved byte", [](auto& l) { l.surface.reserved = 0; }, false},
         {"same", [](auto&) {}, true},
     };
-    for (const auto& row : rows) {
-        PicaVertexShaderHookLayout layout = base;
-        row.change(layout);
-        EXPECT_EQ(layout == base, row.expected) << row.name;
-    }
+    ExpectRows(base, rows, [&](const auto& layout) { return layout == base; });
 }
 
 }  // namespace
