@@ -27,7 +27,8 @@ function(wexor_add_layer target)
   if(WEXOR_FUZZ)
     # Coverage instrumentation for libFuzzer, so a fuzz target linking the layer is guided by the
     # layer's own code and not only by its entry file.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link
+      "-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt")
   endif()
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB fragments CONFIGURE_DEPENDS "${dir}/*.cmake")
@@ -129,10 +130,10 @@ endfunction()
 # only. SOURCES are the entry point and the test drivers it needs; LINKS name the layer libraries, which
 # that preset builds with coverage instrumentation. An ENTRY file holds LLVMFuzzerTestOneInput and is left
 # out of the test binaries; a driver that defines the entry itself under WEXOR_LIBFUZZER_ENTRY gets
-# that definition here instead. The test binaries run the same drivers over fixed inputs, so builds
-# without libFuzzer cover them too.
+# that definition here instead. ENVIRONMENT is added to the CTest run's environment. The test binaries
+# run the same drivers over fixed inputs, so builds without libFuzzer cover them too.
 function(wexor_add_fuzz_target name)
-  cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;LINKS;DEFINITIONS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;LINKS;DEFINITIONS;ARGS;ENVIRONMENT" ${ARGN})
   if(ARG_ENTRY)
     set_property(GLOBAL APPEND PROPERTY WEXOR_FUZZ_ENTRIES "${ARG_ENTRY}")
   endif()
@@ -141,11 +142,15 @@ function(wexor_add_fuzz_target name)
   endif()
   add_executable(${name}_fuzzer ${ARG_ENTRY} ${ARG_SOURCES})
   target_compile_definitions(${name}_fuzzer PRIVATE ${ARG_DEFINITIONS})
-  target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer
+    "-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt")
   target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
   target_include_directories(${name}_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LINKS})
   add_test(NAME ${name}_fuzz COMMAND ${name}_fuzzer ${ARG_ARGS})
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name}_fuzz PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY WEXOR_FUZZ_TARGETS ${name}_fuzzer)
 endfunction()
 
