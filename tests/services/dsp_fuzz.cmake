@@ -9,6 +9,7 @@ wexor_add_fuzz_target(dsp_frame
   SOURCES ${dsp_fuzz_sources}
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY=RunDspFrameFuzzInput
   LINKS wexor_services
+  COMPILE_OPTIONS ${WEXOR_FUZZ_COVERAGE_IGNORE}
   ARGS -max_total_time=30 -seed=1 -max_len=30000 -len_control=0)
 # Each input here builds, restores and builds again a state document of tens of thousands of values,
 # some ten thousand allocations each time: allocation stacks are not recorded (a reproducer rerun
@@ -18,5 +19,6 @@ wexor_add_fuzz_target(dsp_state
   SOURCES ${dsp_fuzz_sources}
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY=RunDspStateFuzzInput
   LINKS wexor_services
+  COMPILE_OPTIONS ${WEXOR_FUZZ_COVERAGE_IGNORE}
   ARGS -max_total_time=60 -seed=1 -max_len=30000 -len_control=0
   ENVIRONMENT "ASAN_OPTIONS=malloc_context_size=0")
