@@ -137,14 +137,19 @@ function(wexor_exclude_from_discovery target filter)
   set_property(TARGET ${target} APPEND PROPERTY WEXOR_ISOLATED_FILTERS "${filter}")
 endfunction()
 
+# Leaves JSON building and the standard containers without coverage feedback, for sources whose fuzzers
+# capture large state documents (see the file).
+set(WEXOR_FUZZ_COVERAGE_IGNORE "-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/FuzzCoverageIgnore.txt")
+
 # A libFuzzer program <name>_fuzzer and its short CTest run <name>_fuzz (ARGS), built by the fuzz preset
 # only. SOURCES are the entry point and the test drivers it needs; LINKS name the layer libraries, which
 # that preset builds with coverage instrumentation. An ENTRY file holds LLVMFuzzerTestOneInput and is left
 # out of the test binaries; a driver that defines the entry itself under WEXOR_LIBFUZZER_ENTRY gets
-# that definition here instead. The test binaries run the same drivers over fixed inputs, so builds
-# without libFuzzer cover them too.
+# that definition here instead. COMPILE_OPTIONS are added to the program's sources, ENVIRONMENT to the
+# CTest run's environment. The test binaries run the same drivers over fixed inputs, so builds without
+# libFuzzer cover them too.
 function(wexor_add_fuzz_target name)
-  cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;LINKS;DEFINITIONS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;LINKS;DEFINITIONS;ARGS;COMPILE_OPTIONS;ENVIRONMENT" ${ARGN})
   if(ARG_ENTRY)
     set_property(GLOBAL APPEND PROPERTY WEXOR_FUZZ_ENTRIES "${ARG_ENTRY}")
   endif()
@@ -153,11 +158,14 @@ function(wexor_add_fuzz_target name)
   endif()
   add_executable(${name}_fuzzer ${ARG_ENTRY} ${ARG_SOURCES})
   target_compile_definitions(${name}_fuzzer PRIVATE ${ARG_DEFINITIONS})
-  target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer ${ARG_COMPILE_OPTIONS})
   target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
   target_include_directories(${name}_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LINKS})
   add_test(NAME ${name}_fuzz COMMAND ${name}_fuzzer ${ARG_ARGS})
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name}_fuzz PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY WEXOR_FUZZ_TARGETS ${name}_fuzzer)
 endfunction()
 

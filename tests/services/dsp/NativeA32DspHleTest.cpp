@@ -432,9 +432,9 @@ TEST(NativeA32DspHle, RandomSharedMemoryAlwaysFinishesFrames) {
                 }
             }
         }
-        ASSERT_EQ(RunDspFrameFuzzInput(input.data(), input.size()), "") << "round " << round;
+        ASSERT_EQ(RunDspStateFuzzInput(input.data(), input.size()), "") << "round " << round;
     }
-    EXPECT_EQ(RunDspFrameFuzzInput(nullptr, 0), "");
+    EXPECT_EQ(RunDspStateFuzzInput(nullptr, 0), "");
 }
 
 // What the fuzz target found: a voice whose queue holds several buffers with one id came back from
@@ -455,5 +455,5 @@ TEST(NativeA32DspHle, QueuedBuffersWithEqualIdsSurviveCaptureAndRestore) {
         const std::size_t base = 4 + 196 + region * (196 + 192 * 24 + 32 * 24);
         std::memcpy(input.data() + base, &config, sizeof(config));
     }
-    EXPECT_EQ(RunDspFrameFuzzInput(input.data(), input.size()), "");
+    EXPECT_EQ(RunDspStateFuzzInput(input.data(), input.size()), "");
 }

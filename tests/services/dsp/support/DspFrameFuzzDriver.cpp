@@ -106,9 +106,8 @@ std::size_t FirstFrozenChange(const std::vector<std::uint8_t>& before, const std
     return kRegionSize;
 }
 
-}  // namespace
-
-std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
+// Runs the frames of one input on `dsp` and checks each; empty when every property held.
+std::string RunFrames(WexorNativeGame::NativeA32DspHle& dsp, const std::uint8_t* data, std::size_t size) {
     FakeDspMemory memory(kSampleBytes);
     std::size_t taken = 0;
     const auto take = [&](std::uint8_t* out, std::size_t count) {
@@ -141,7 +140,6 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
     Shape(memory.regions[0]);
     Shape(memory.regions[1]);
 
-    WexorNativeGame::NativeA32DspHle dsp({{kSampleDataPhysical, 0x10000000, kSampleBytes}});
     std::vector<std::int16_t> out;
     for (int frame = 0; frame < kFrames; ++frame) {
         const std::array<std::vector<std::uint8_t>, 2> before{memory.regions[0].Bytes(), memory.regions[1].Bytes()};
@@ -174,9 +172,27 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
         // The guest answers by making the other region the newer one.
         memory.regions[1 - read_index].SetFrameCounter(static_cast<std::uint16_t>(read_index == 0 ? c0 + 1 : c1 + 1));
     }
+    return {};
+}
 
+WexorNativeGame::NativeA32DspHle MakeDsp() {
+    return WexorNativeGame::NativeA32DspHle({{kSampleDataPhysical, 0x10000000, kSampleBytes}});
+}
+
+}  // namespace
+
+std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
+    WexorNativeGame::NativeA32DspHle dsp = MakeDsp();
+    return RunFrames(dsp, data, size);
+}
+
+std::string RunDspStateFuzzInput(const std::uint8_t* data, std::size_t size) {
+    WexorNativeGame::NativeA32DspHle dsp = MakeDsp();
+    if (std::string violation = RunFrames(dsp, data, size); !violation.empty()) {
+        return violation;
+    }
     const nlohmann::json captured = dsp.CaptureState();
-    WexorNativeGame::NativeA32DspHle restored({{kSampleDataPhysical, 0x10000000, kSampleBytes}});
+    WexorNativeGame::NativeA32DspHle restored = MakeDsp();
     std::string error;
     if (!restored.RestoreState(captured, &error)) {
         return "captured state does not restore: " + error;
@@ -194,7 +210,7 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size) {
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string violation = DspTest::RunDspFrameFuzzInput(data, size);
+    const std::string violation = DspTest::WEXOR_LIBFUZZER_ENTRY(data, size);
     if (!violation.empty()) {
         std::fprintf(stderr, "DSP frame property broken: %s\n", violation.c_str());
         std::abort();
