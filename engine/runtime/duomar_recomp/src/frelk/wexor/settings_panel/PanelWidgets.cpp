@@ -1,5 +1,6 @@
 #include "PanelWidgets.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -121,8 +122,63 @@ bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags) {
     return chosen;
 }
 
-bool SliderFloat(const char* label, float* value, float min, float max, const char* format) {
-    const bool changed = ImGui::SliderFloat(label, value, min, max, format);
+bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags) {
+    const bool changed = ImGui::SliderFloat(label, value, min, max, format, flags);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool SliderInt(const char* label, int* value, int min, int max, const char* format, ImGuiSliderFlags flags) {
+    const bool changed = ImGui::SliderInt(label, value, min, max, format, flags);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool SliderFloatPair(const char* label, float* values, float min, float max, const char* format) {
+    // The halves are laid out as ImGui lays out a two-component widget: the item width split in two,
+    // one inner spacing apart.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+    const float half = std::max(1.0f, (ImGui::CalcItemWidth() - spacing) * 0.5f);
+    const float height = ImGui::GetFrameHeight();
+    const bool changed = ImGui::SliderFloat2(label, values, min, max, format);
+    RecordLastItem(label);
+    Recording& recording = TheRecording();
+    if (recording.enabled) {
+        for (int index = 0; index < 2; ++index) {
+            PanelWidgetItem part = recording.items.back();
+            part.label = std::string(label) + "#" + std::to_string(index);
+            part.minX = origin.x + static_cast<float>(index) * (half + spacing);
+            part.maxX = part.minX + half;
+            part.minY = origin.y;
+            part.maxY = origin.y + height;
+            recording.items.push_back(std::move(part));
+        }
+    }
+    return changed;
+}
+
+bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format,
+               ImGuiSliderFlags flags) {
+    const bool changed = ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool InputUInt32(const char* label, std::uint32_t* value) {
+    const bool changed = ImGui::InputScalar(label, ImGuiDataType_U32, value);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool Checkbox(const char* label, bool* value) {
+    const bool changed = ImGui::Checkbox(label, value);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool ColorEdit3(const char* label, float* rgb) {
+    const bool changed = ImGui::ColorEdit3(label, rgb);
     RecordLastItem(label);
     return changed;
 }

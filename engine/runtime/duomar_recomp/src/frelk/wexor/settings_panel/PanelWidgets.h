@@ -2,6 +2,7 @@
 // The settings panels' widget calls: each draws the ImGui widget of the same name and records the item
 // (see PanelWidgetRecord.h). Private to the panel target.
 #include <cstddef>
+#include <cstdint>
 
 #include <imgui.h>
 
@@ -12,7 +13,17 @@ void RecordLastItem(const char* label);
 
 bool Button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags = 0);
-bool SliderFloat(const char* label, float* value, float min, float max, const char* format);
+bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags = 0);
+bool SliderInt(const char* label, int* value, int min, int max, const char* format, ImGuiSliderFlags flags = 0);
+// A slider over two values. Besides the whole control it records each value's half as "<label>#0" and
+// "<label>#1", so that either can be aimed at.
+bool SliderFloatPair(const char* label, float* values, float min, float max, const char* format);
+bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format,
+               ImGuiSliderFlags flags = 0);
+// An unsigned 32-bit number field without step buttons.
+bool InputUInt32(const char* label, std::uint32_t* value);
+bool Checkbox(const char* label, bool* value);
+bool ColorEdit3(const char* label, float* rgb);
 bool InputTextWithHint(const char* label, const char* hint, char* buffer, std::size_t size);
 bool BeginCombo(const char* label, const char* preview);
 bool CollapsingHeader(const char* label);
