@@ -1,19 +1,28 @@
 #pragma once
-// The grass settings page of the Advanced category. Its controls are not built yet: it draws nothing
-// and never reports a change.
+// The interactive-grass page of the Advanced category: saving and restoring the user's grass preset,
+// the quality level, the grass pass's live status and a tab bar with the generation, appearance,
+// performance, wind and interaction values. Every edit is live: the page changes the per-frame copy it
+// is given and reports it; the settings window applies. The source and mask tabs are not built yet and
+// show nothing. Main thread only, inside an ImGui window.
+#include <cstdint>
 #include <string>
 
+#include "frelk/wexor/settings/records/GrassTextureSelector.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 
 namespace Frelk::Wexor {
 
-// The page's memory between frames; the panel shows `status` as the result of the last apply.
+// The page's memory between frames, owned by the settings window for the page's lifetime.
 struct GrassSettingsPanelState {
-    std::string status;
+    std::uint32_t selectedSourceId = 0;        // rule id of the source shown in the Sources tab; 0: none
+    GrassTextureSelector selectedMaskTexture;  // overlay texture edited in the Masks tab; hash 0: none
+    bool highlightMask = false;
+    std::string status;  // the last status message, written by the page and by the settings window
 };
 
-// Edits `settings` (and the saved preset block) in place; true when anything changed.
-bool DrawGrassSettingsPanel(InteractiveGrassSettings& settings, InteractiveGrassSettings& savedPreset,
+// Edits `working` and, through the preset buttons only, `saved`; true when either changed in this frame.
+// A false result may still come with `working`'s segment end distance raised to its start distance.
+bool DrawGrassSettingsPanel(InteractiveGrassSettings& working, InteractiveGrassSettings& saved,
                             GrassSettingsPanelState& state);
 
 }  // namespace Frelk::Wexor
