@@ -1,5 +1,6 @@
 #include "PanelWidgets.h"
 
+#include <cfloat>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -121,8 +122,32 @@ bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags) {
     return chosen;
 }
 
-bool SliderFloat(const char* label, float* value, float min, float max, const char* format) {
-    const bool changed = ImGui::SliderFloat(label, value, min, max, format);
+bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags) {
+    const bool changed = ImGui::SliderFloat(label, value, min, max, format, flags);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool SliderInt(const char* label, int* value, int min, int max, const char* format) {
+    const bool changed = ImGui::SliderInt(label, value, min, max, format);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format) {
+    const bool changed = ImGui::DragFloat(label, value, speed, min, max, format);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool Checkbox(const char* label, bool* value) {
+    const bool changed = ImGui::Checkbox(label, value);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool ColorEdit3(const char* label, float colour[3]) {
+    const bool changed = ImGui::ColorEdit3(label, colour);
     RecordLastItem(label);
     return changed;
 }
@@ -154,6 +179,43 @@ bool BeginCombo(const char* label, const char* preview) {
         recording.items.push_back(std::move(previewText));
     }
     return open;
+}
+
+void LimitNextComboRows(std::size_t rows) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float count = static_cast<float>(rows > 0 ? rows : 1);
+    const float height =
+        count * (ImGui::GetFontSize() + style.ItemSpacing.y) - style.ItemSpacing.y + 2.0f * style.WindowPadding.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, height));
+}
+
+bool IndexCombo(const char* label, std::span<const char* const> items, std::uint8_t& index) {
+    const auto text = [](const char* item) { return item != nullptr ? item : ""; };
+    LimitNextComboRows(items.size());
+    bool changed = false;
+    if (BeginCombo(label, index < items.size() ? text(items[index]) : "")) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (Selectable(text(items[i]), i == index) && i != index) {
+                index = static_cast<std::uint8_t>(i);
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+void ItemTooltip(const char* text) {
+    if (text == nullptr || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        return;
+    }
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(28.0f * ImGui::GetFontSize());
+    Text("%s", text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 bool CollapsingHeader(const char* label) {

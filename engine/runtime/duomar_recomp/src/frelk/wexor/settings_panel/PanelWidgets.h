@@ -2,6 +2,8 @@
 // The settings panels' widget calls: each draws the ImGui widget of the same name and records the item
 // (see PanelWidgetRecord.h). Private to the panel target.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include <imgui.h>
 
@@ -12,9 +14,22 @@ void RecordLastItem(const char* label);
 
 bool Button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags = 0);
-bool SliderFloat(const char* label, float* value, float min, float max, const char* format);
+bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags = 0);
+bool SliderInt(const char* label, int* value, int min, int max, const char* format);
+bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format);
+bool Checkbox(const char* label, bool* value);
+// A colour edit of three components, without alpha.
+bool ColorEdit3(const char* label, float colour[3]);
 bool InputTextWithHint(const char* label, const char* hint, char* buffer, std::size_t size);
 bool BeginCombo(const char* label, const char* preview);
+// Makes the next combo's list tall enough for `rows` items (at least one), scrolling past that.
+void LimitNextComboRows(std::size_t rows);
+// A combo over item texts (a null text shows as empty) on an index stored in 8 bits, tall enough for
+// every item; an index at or past the end previews nothing. True when another item was chosen.
+bool IndexCombo(const char* label, std::span<const char* const> items, std::uint8_t& index);
+// Shows `text` as the tooltip of the last item while it is hovered (also when disabled); nothing when
+// the text is null.
+void ItemTooltip(const char* text);
 bool CollapsingHeader(const char* label);
 bool TreeNode(const char* label);
 bool BeginTabItem(const char* label);
