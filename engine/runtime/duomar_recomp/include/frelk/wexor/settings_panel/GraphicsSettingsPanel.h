@@ -19,6 +19,7 @@
 #include "frelk/wexor/settings/presets/GraphicsPresetLibrary.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "frelk/wexor/settings_panel/GrassSettingsPanel.h"
+#include "frelk/wexor/settings_panel/TextureCatalogViewer.h"
 #include "frelk/wexor/settings_panel/VavareTexturePackPanel.h"
 
 namespace Frelk::Wexor {
@@ -94,6 +95,9 @@ private:
     GrassSettingsPanelState grassPanel;
     VavareTexturePackPanelState texturePackPanel;
     PbrMaterialEditorState materialEditor;
+    // The reflection material page's texture browser and the line describing its selected texture.
+    TextureCatalogSelectionState reflectionCatalog;
+    std::string reflectionSelection;
     std::string lastChange;
     std::array<char, kMaximumGraphicsPresetNameBytes + 1> presetName{};
     std::string pendingPresetDelete;

@@ -140,17 +140,5 @@ bool GraphicsSettingsPanel::DrawLightingSettings(GraphicsSettings&, const Graphi
 bool GraphicsSettingsPanel::DrawShadowSettings(GraphicsSettings&, const GraphicsCapabilities&) {
     return false;
 }
-bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawReflectionMaterialSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawToonSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
 
 }  // namespace Frelk::Wexor

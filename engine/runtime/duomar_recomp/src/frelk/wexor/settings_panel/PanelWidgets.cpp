@@ -1,6 +1,7 @@
 #include "PanelWidgets.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -210,6 +211,43 @@ bool BeginCombo(const char* label, const char* preview) {
         recording.items.push_back(std::move(previewText));
     }
     return open;
+}
+
+void LimitNextComboRows(std::size_t rows) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float count = static_cast<float>(rows > 0 ? rows : 1);
+    const float height =
+        count * (ImGui::GetFontSize() + style.ItemSpacing.y) - style.ItemSpacing.y + 2.0f * style.WindowPadding.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, height));
+}
+
+bool IndexCombo(const char* label, std::span<const char* const> items, std::uint8_t& index) {
+    const auto text = [](const char* item) { return item != nullptr ? item : ""; };
+    LimitNextComboRows(items.size());
+    bool changed = false;
+    if (BeginCombo(label, index < items.size() ? text(items[index]) : "")) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (Selectable(text(items[i]), i == index) && i != index) {
+                index = static_cast<std::uint8_t>(i);
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+void ItemTooltip(const char* text) {
+    if (text == nullptr || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        return;
+    }
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(28.0f * ImGui::GetFontSize());
+    Text("%s", text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 bool CollapsingHeader(const char* label) {

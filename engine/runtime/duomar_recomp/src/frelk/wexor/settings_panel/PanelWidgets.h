@@ -3,6 +3,7 @@
 // (see PanelWidgetRecord.h). Private to the panel target.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <imgui.h>
 
@@ -26,6 +27,14 @@ bool Checkbox(const char* label, bool* value);
 bool ColorEdit3(const char* label, float* rgb);
 bool InputTextWithHint(const char* label, const char* hint, char* buffer, std::size_t size);
 bool BeginCombo(const char* label, const char* preview);
+// Makes the next combo's list tall enough for `rows` items (at least one), scrolling past that.
+void LimitNextComboRows(std::size_t rows);
+// A combo over item texts (a null text shows as empty) on an index stored in 8 bits, tall enough for
+// every item; an index at or past the end previews nothing. True when another item was chosen.
+bool IndexCombo(const char* label, std::span<const char* const> items, std::uint8_t& index);
+// Shows `text` as the tooltip of the last item while it is hovered (also when disabled); nothing when
+// the text is null.
+void ItemTooltip(const char* text);
 bool CollapsingHeader(const char* label);
 bool TreeNode(const char* label);
 bool BeginTabItem(const char* label);
