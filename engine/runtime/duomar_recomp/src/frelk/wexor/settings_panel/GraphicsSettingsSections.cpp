@@ -123,23 +123,8 @@ void GraphicsSettingsPanel::DrawGrassSettings() {
     }
 }
 
-// The sections of the display, lighting, occlusion, reflection and toon pages are not built yet: each
+// The sections of the occlusion, reflection and toon pages are not built yet: each
 // draws nothing and leaves the working copy as it is.
-bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawDisplaySettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawLightingSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawShadowSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
 bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
     return false;
 }
