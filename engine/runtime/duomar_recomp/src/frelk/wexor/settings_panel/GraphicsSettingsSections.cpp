@@ -9,18 +9,10 @@
 #include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 #include "frelk/wexor/settings/validation/GraphicsSettingsValidation.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanel.h"
+#include "frelk/wexor/settings_panel/LightingSectionChoices.h"
 #include "vuri/window/gui/ImGuiCompat.h"
 
 namespace Frelk::Wexor {
-
-namespace {
-
-bool ModernSurfaceLighting(const GraphicsSettings& settings) {
-    return settings.Effects.SurfaceLighting == SurfaceLightingMode::PerPixel ||
-           settings.Effects.SurfaceLighting == SurfaceLightingMode::PerPixelPBR;
-}
-
-}  // namespace
 
 void GraphicsSettingsPanel::ApplyWorkingCopy(GraphicsSettings settings, bool persistNow, std::string& description) {
     settings.Preset = GraphicsPreset::Custom;
@@ -56,7 +48,8 @@ void GraphicsSettingsPanel::DrawLightingTab(const GraphicsSettingsPanelTabs& lig
         DrawSettingsPage("Lighting & GI", {&GraphicsSettingsPanel::DrawLightingSettings});
         ImGui::EndTabItem();
     }
-    if (ModernSurfaceLighting(Runtime().Snapshot()) && PanelWidgets::BeginTabItem("Lights & Shadows")) {
+    if (IsModernLighting(Runtime().Snapshot().Effects.SurfaceLighting) &&
+        PanelWidgets::BeginTabItem("Lights & Shadows")) {
         ImGui::BeginChild("##LightsAndShadows", ImVec2(0, 0), ImGuiChildFlags_None);
         for (const auto& tab : lightingTabs) {
             if (const char* label = tab->Label()) {
@@ -121,24 +114,6 @@ void GraphicsSettingsPanel::DrawGrassSettings() {
     if (DrawGrassSettingsPanel(settings.Grass, settings.GrassSavedPreset, grassPanel)) {
         ApplyWorkingCopy(std::move(settings), !ImGui::IsAnyItemActive(), grassPanel.status);
     }
-}
-
-// The sections of the display, lighting, occlusion, reflection and toon pages are not built yet: each
-// draws nothing and leaves the working copy as it is.
-bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawDisplaySettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawLightingSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
-}
-bool GraphicsSettingsPanel::DrawShadowSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return false;
 }
 
 }  // namespace Frelk::Wexor
