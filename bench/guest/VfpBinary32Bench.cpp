@@ -21,23 +21,45 @@ using wexor::recomp::a32::VfpBinary32MultiplyAccumulate;
 constexpr std::size_t kOperands = 1024;
 
 struct Operands {
-    std::vector<std::uint32_t> a, b, c;
+    std::vector<std::uint32_t> a, b, c, fpscr;
 };
 
-// Normal values of moderate size, so the native unit never takes a slow denormal path.
-const Operands& TestOperands() {
-    static const Operands operands = [] {
-        Operands o;
-        std::mt19937 rng(1234);
-        std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
-        for (std::size_t i = 0; i < kOperands; ++i) {
-            o.a.push_back(std::bit_cast<std::uint32_t>(dist(rng)));
-            o.b.push_back(std::bit_cast<std::uint32_t>(dist(rng)));
-            o.c.push_back(std::bit_cast<std::uint32_t>(dist(rng)));
-        }
-        return o;
-    }();
-    return operands;
+enum class OperandSet { Normal, Mixed };
+
+// Normal: normal values of moderate size, so the native unit never takes a slow denormal path, in the
+// default rounding mode. Mixed: one operand in four a zero, denormal, infinity or NaN, and the rounding
+// mode, flush-to-zero and default NaN cycling through all their settings.
+std::uint32_t MixedOperand(std::mt19937& rng, float normal) {
+    static constexpr std::uint32_t kSpecials[] = {0x00000000u, 0x80000000u, 0x00012345u, 0x807FFFFFu,
+                                                  0x7F800000u, 0xFF800000u, 0x7FC00001u, 0x7F800123u};
+    if (rng() % 4 != 0) {
+        return std::bit_cast<std::uint32_t>(normal);
+    }
+    return kSpecials[rng() % std::size(kSpecials)];
+}
+
+Operands MakeOperands(OperandSet set) {
+    Operands o;
+    const bool mixed = set == OperandSet::Mixed;
+    std::mt19937 rng(mixed ? 5678 : 1234);
+    std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
+    const auto next = [&] {
+        const float normal = dist(rng);
+        return mixed ? MixedOperand(rng, normal) : std::bit_cast<std::uint32_t>(normal);
+    };
+    for (std::size_t i = 0; i < kOperands; ++i) {
+        o.a.push_back(next());
+        o.b.push_back(next());
+        o.c.push_back(next());
+        o.fpscr.push_back(mixed ? static_cast<std::uint32_t>(i % 16) << 22 : 0u);
+    }
+    return o;
+}
+
+const Operands& TestOperands(OperandSet set) {
+    static const Operands normal = MakeOperands(OperandSet::Normal);
+    static const Operands mixed = MakeOperands(OperandSet::Mixed);
+    return set == OperandSet::Normal ? normal : mixed;
 }
 
 enum class Kind { Add, Multiply, MultiplyAccumulate };
@@ -59,20 +81,20 @@ std::uint32_t Native(Kind kind, std::uint32_t a, std::uint32_t b, std::uint32_t 
     return 0;
 }
 
-std::uint64_t Soft(Kind kind, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+std::uint64_t Soft(Kind kind, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t fpscr) {
     switch (kind) {
         case Kind::Add:
-            return VfpBinary32Add(a, b, 0);
+            return VfpBinary32Add(a, b, fpscr);
         case Kind::Multiply:
-            return VfpBinary32Multiply(a, b, 0);
+            return VfpBinary32Multiply(a, b, fpscr);
         case Kind::MultiplyAccumulate:
-            return VfpBinary32MultiplyAccumulate(a, b, c, 0);
+            return VfpBinary32MultiplyAccumulate(a, b, c, fpscr);
     }
     return 0;
 }
 
-double NativeNanosecondsPerOperation(Kind kind, int rounds) {
-    const Operands& o = TestOperands();
+double NativeNanosecondsPerOperation(Kind kind, OperandSet set, int rounds) {
+    const Operands& o = TestOperands(set);
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < kOperands; ++i) {
@@ -83,18 +105,18 @@ double NativeNanosecondsPerOperation(Kind kind, int rounds) {
     return elapsed.count() / (static_cast<double>(rounds) * kOperands);
 }
 
-void RunSoft(benchmark::State& state, Kind kind) {
-    const Operands& o = TestOperands();
+void RunSoft(benchmark::State& state, Kind kind, OperandSet set) {
+    const Operands& o = TestOperands(set);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (std::size_t i = 0; i < kOperands; ++i) {
-            benchmark::DoNotOptimize(Soft(kind, o.a[i], o.b[i], o.c[i]));
+            benchmark::DoNotOptimize(Soft(kind, o.a[i], o.b[i], o.c[i], o.fpscr[i]));
         }
     }
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     const double operations = static_cast<double>(state.iterations()) * kOperands;
     const double soft_ns = elapsed.count() / operations;
-    const double host_ns = NativeNanosecondsPerOperation(kind, 2000);
+    const double host_ns = NativeNanosecondsPerOperation(kind, set, 2000);
     state.SetItemsProcessed(static_cast<std::int64_t>(operations));
     state.counters["soft_ns"] = soft_ns;
     state.counters["host_ns"] = host_ns;
@@ -102,7 +124,7 @@ void RunSoft(benchmark::State& state, Kind kind) {
 }
 
 void RunNative(benchmark::State& state, Kind kind) {
-    const Operands& o = TestOperands();
+    const Operands& o = TestOperands(OperandSet::Normal);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kOperands; ++i) {
             benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
@@ -112,13 +134,22 @@ void RunNative(benchmark::State& state, Kind kind) {
 }
 
 void VfpBinary32AddBench(benchmark::State& state) {
-    RunSoft(state, Kind::Add);
+    RunSoft(state, Kind::Add, OperandSet::Normal);
+}
+void VfpBinary32AddMixedBench(benchmark::State& state) {
+    RunSoft(state, Kind::Add, OperandSet::Mixed);
 }
 void VfpBinary32MultiplyBench(benchmark::State& state) {
-    RunSoft(state, Kind::Multiply);
+    RunSoft(state, Kind::Multiply, OperandSet::Normal);
+}
+void VfpBinary32MultiplyMixedBench(benchmark::State& state) {
+    RunSoft(state, Kind::Multiply, OperandSet::Mixed);
 }
 void VfpBinary32MultiplyAccumulateBench(benchmark::State& state) {
-    RunSoft(state, Kind::MultiplyAccumulate);
+    RunSoft(state, Kind::MultiplyAccumulate, OperandSet::Normal);
+}
+void VfpBinary32MultiplyAccumulateMixedBench(benchmark::State& state) {
+    RunSoft(state, Kind::MultiplyAccumulate, OperandSet::Mixed);
 }
 void HostFloatAdd(benchmark::State& state) {
     RunNative(state, Kind::Add);
@@ -138,3 +169,8 @@ BENCHMARK(VfpBinary32MultiplyBench)->Name("VfpBinary32Multiply");
 BENCHMARK(HostFloatMultiply);
 BENCHMARK(VfpBinary32MultiplyAccumulateBench)->Name("VfpBinary32MultiplyAccumulate");
 BENCHMARK(HostFloatMultiplyAccumulate);
+// Beside them, the same operations over mixed operands and controls (host_ns: the native operation on the
+// same operands in the host's default mode, denormal slow paths included).
+BENCHMARK(VfpBinary32AddMixedBench)->Name("VfpBinary32AddMixed");
+BENCHMARK(VfpBinary32MultiplyMixedBench)->Name("VfpBinary32MultiplyMixed");
+BENCHMARK(VfpBinary32MultiplyAccumulateMixedBench)->Name("VfpBinary32MultiplyAccumulateMixed");

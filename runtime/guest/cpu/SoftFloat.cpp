@@ -6,6 +6,8 @@
 #include <bit>
 #include <utility>
 
+#include "runtime/guest/cpu/SoftFloatBinary32Fast.h"
+
 namespace wexor::recomp::a32 {
 
 namespace {
@@ -257,8 +259,9 @@ FloatResult AddUnpacked(const FloatFormat& format, Unpacked a, Unpacked b, Contr
     return RoundPack(format, b.sign, small - big, exponent, control, flags);
 }
 
-FloatResult AddOrSubtract(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits, bool subtract,
-                          Control control) {
+// Kept out of line, so the binary32 fast paths in front of it do not pay for its frame.
+[[gnu::noinline]] FloatResult AddOrSubtract(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits,
+                                            bool subtract, Control control) {
     std::uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     Unpacked b = Unpack(format, b_bits);
@@ -303,7 +306,13 @@ u128 IntegerSquareRoot(u128 value, u128* remainder) {
     return root;
 }
 
+bool IsBinary32(const FloatFormat& format) {
+    return format.precision == kBinary32.precision && format.bias == kBinary32.bias;
+}
+
 }  // namespace
+
+namespace general {
 
 FloatResult FloatAdd(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
     return AddOrSubtract(format, a, b, false, control);
@@ -313,7 +322,8 @@ FloatResult FloatSubtract(const FloatFormat& format, std::uint64_t a, std::uint6
     return AddOrSubtract(format, a, b, true, control);
 }
 
-FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits, Control control) {
+[[gnu::noinline]] FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits,
+                                            Control control) {
     std::uint32_t flags = 0;
     Unpacked a = Unpack(format, a_bits);
     Unpacked b = Unpack(format, b_bits);
@@ -334,6 +344,46 @@ FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a_bits, std::
     }
     const u128 product = u128{a.significand} * b.significand;
     return RoundPack(format, sign, product, a.exponent + b.exponent, control, flags);
+}
+
+FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulator, std::uint64_t a, std::uint64_t b,
+                             bool negate_accumulator, bool negate_product, Control control) {
+    const FloatResult product = general::FloatMultiply(format, a, b, control);
+    const std::uint64_t addend = negate_product ? FloatNegate(format, product.bits) : product.bits;
+    const std::uint64_t base = negate_accumulator ? FloatNegate(format, accumulator) : accumulator;
+    FloatResult sum = general::FloatAdd(format, base, addend, control);
+    sum.flags |= product.flags;
+    return sum;
+}
+
+}  // namespace general
+
+FloatResult FloatAdd(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
+    FloatResult result;
+    if (IsBinary32(format) &&
+        binary32_fast::Add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), control.rounding, result)) {
+        return result;
+    }
+    return AddOrSubtract(format, a, b, false, control);
+}
+
+FloatResult FloatSubtract(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
+    FloatResult result;
+    if (IsBinary32(format) &&
+        binary32_fast::Add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b) ^ binary32_fast::kSignBit,
+                           control.rounding, result)) {
+        return result;
+    }
+    return AddOrSubtract(format, a, b, true, control);
+}
+
+FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
+    FloatResult result;
+    if (IsBinary32(format) && binary32_fast::Multiply(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                                      control.rounding, result)) {
+        return result;
+    }
+    return general::FloatMultiply(format, a, b, control);
 }
 
 FloatResult FloatDivide(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits, Control control) {
@@ -409,12 +459,14 @@ FloatResult FloatSquareRoot(const FloatFormat& format, std::uint64_t a_bits, Con
 
 FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulator, std::uint64_t a, std::uint64_t b,
                              bool negate_accumulator, bool negate_product, Control control) {
-    const FloatResult product = FloatMultiply(format, a, b, control);
-    const std::uint64_t addend = negate_product ? FloatNegate(format, product.bits) : product.bits;
-    const std::uint64_t base = negate_accumulator ? FloatNegate(format, accumulator) : accumulator;
-    FloatResult sum = FloatAdd(format, base, addend, control);
-    sum.flags |= product.flags;
-    return sum;
+    FloatResult result;
+    if (IsBinary32(format) &&
+        binary32_fast::MultiplyAdd(static_cast<std::uint32_t>(accumulator), static_cast<std::uint32_t>(a),
+                                   static_cast<std::uint32_t>(b), negate_accumulator, negate_product, control.rounding,
+                                   result)) {
+        return result;
+    }
+    return general::FloatMultiplyAdd(format, accumulator, a, b, negate_accumulator, negate_product, control);
 }
 
 CompareResult FloatCompare(const FloatFormat& format, std::uint64_t a_bits, std::uint64_t b_bits,

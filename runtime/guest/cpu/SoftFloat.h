@@ -96,6 +96,16 @@ FloatResult FloatSquareRoot(const FloatFormat& format, std::uint64_t a, Control 
 FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulator, std::uint64_t a, std::uint64_t b,
                              bool negate_accumulator, bool negate_product, Control control);
 
+// The same operations on the general path alone, without the binary32 fast path that the ones above take
+// for normal operands with a normal result: the reference that path is checked against.
+namespace general {
+FloatResult FloatAdd(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control);
+FloatResult FloatSubtract(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control);
+FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control);
+FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulator, std::uint64_t a, std::uint64_t b,
+                             bool negate_accumulator, bool negate_product, Control control);
+}  // namespace general
+
 // Never flushes and never raises IDC; unordered raises IOC when signal_on_quiet_nan or a NaN is signalling.
 CompareResult FloatCompare(const FloatFormat& format, std::uint64_t a, std::uint64_t b, bool signal_on_quiet_nan);
 

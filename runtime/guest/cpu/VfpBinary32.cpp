@@ -3,6 +3,7 @@
 #include "runtime/guest/cpu/VfpBinary32.h"
 
 #include "runtime/guest/cpu/SoftFloat.h"
+#include "runtime/guest/cpu/SoftFloatBinary32Fast.h"
 
 namespace wexor::recomp::a32 {
 
@@ -16,17 +17,41 @@ Control ControlOf(std::uint32_t fpscr) {
     return Control::FromFpscr(fpscr);
 }
 
+// The entry points below try the fast path first, without unpacking the controls; whatever it declines
+// the general entry point computes from the start.
+RoundingMode RoundingOf(std::uint32_t fpscr) {
+    return static_cast<RoundingMode>((fpscr >> 22) & 3u);
+}
+
+std::uint64_t MultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b, bool negate_accumulator,
+                          bool negate_product, std::uint32_t fpscr) {
+    if (FloatResult fast;
+        binary32_fast::MultiplyAdd(acc, a, b, negate_accumulator, negate_product, RoundingOf(fpscr), fast)) {
+        return Pack(fast);
+    }
+    return Pack(FloatMultiplyAdd(kBinary32, acc, a, b, negate_accumulator, negate_product, ControlOf(fpscr)));
+}
+
 }  // namespace
 
 std::uint64_t VfpBinary32Add(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::Add(a, b, RoundingOf(fpscr), fast)) {
+        return Pack(fast);
+    }
     return Pack(FloatAdd(kBinary32, a, b, ControlOf(fpscr)));
 }
 
 std::uint64_t VfpBinary32Subtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::Add(a, b ^ binary32_fast::kSignBit, RoundingOf(fpscr), fast)) {
+        return Pack(fast);
+    }
     return Pack(FloatSubtract(kBinary32, a, b, ControlOf(fpscr)));
 }
 
 std::uint64_t VfpBinary32Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::Multiply(a, b, RoundingOf(fpscr), fast)) {
+        return Pack(fast);
+    }
     return Pack(FloatMultiply(kBinary32, a, b, ControlOf(fpscr)));
 }
 
@@ -35,21 +60,21 @@ std::uint64_t VfpBinary32Divide(std::uint32_t a, std::uint32_t b, std::uint32_t 
 }
 
 std::uint64_t VfpBinary32MultiplyAccumulate(std::uint32_t acc, std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    return Pack(FloatMultiplyAdd(kBinary32, acc, a, b, false, false, ControlOf(fpscr)));
+    return MultiplyAdd(acc, a, b, false, false, fpscr);
 }
 
 std::uint64_t VfpBinary32MultiplySubtract(std::uint32_t acc, std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    return Pack(FloatMultiplyAdd(kBinary32, acc, a, b, false, true, ControlOf(fpscr)));
+    return MultiplyAdd(acc, a, b, false, true, fpscr);
 }
 
 std::uint64_t VfpBinary32NegativeMultiplyAccumulate(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
                                                     std::uint32_t fpscr) {
-    return Pack(FloatMultiplyAdd(kBinary32, acc, a, b, true, true, ControlOf(fpscr)));
+    return MultiplyAdd(acc, a, b, true, true, fpscr);
 }
 
 std::uint64_t VfpBinary32NegativeMultiplySubtract(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
                                                   std::uint32_t fpscr) {
-    return Pack(FloatMultiplyAdd(kBinary32, acc, a, b, true, false, ControlOf(fpscr)));
+    return MultiplyAdd(acc, a, b, true, false, fpscr);
 }
 
 std::uint64_t VfpBinary32NegativeMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {

@@ -1,0 +1,124 @@
+// The binary32 fast path of the soft float against its general path: seeded random operands, biased
+// towards the places where the fast path must hand over or round with care (cancellation, far-apart
+// exponents, results at the edges of the normal range, operands that are not normal numbers), in every
+// rounding mode with the other FPSCR controls varied. Bits and flags must be identical.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+#include "runtime/guest/cpu/SoftFloat.h"
+
+namespace wexor::recomp::a32 {
+namespace {
+
+constexpr int kCasesPerModeAndOperation = 2'000'000;
+
+class OperandSource {
+public:
+    explicit OperandSource(std::uint32_t seed) : rng_(seed) {}
+
+    std::uint32_t Next() {
+        const std::uint32_t sign = (rng_() & 1u) << 31;
+        const std::uint32_t fraction = Fraction();
+        switch (rng_() % 16) {
+            case 0:  // zero, denormal, infinity or NaN
+                return sign | (rng_() % 2 == 0 ? 0u : 0x7F800000u) | (rng_() % 3 == 0 ? 0u : fraction);
+            case 1:  // near the bottom of the normal range
+                return sign | ((1u + rng_() % 24) << 23) | fraction;
+            case 2:  // near the top of the normal range
+                return sign | ((230u + rng_() % 25) << 23) | fraction;
+            case 3:  // close to the previous operand, so a subtraction cancels
+                return (previous_ ^ (rng_() % 2 == 0 ? 0u : 0x80000000u)) + (rng_() % 5) - 2;
+            default:  // anywhere, mostly near 1
+                return previous_ = sign | ((rng_() % 4 == 0 ? rng_() % 256 : 100u + rng_() % 56) << 23) | fraction;
+        }
+    }
+
+private:
+    std::uint32_t Fraction() {
+        switch (rng_() % 4) {
+            case 0:  // few bits set: exact results and ties
+                return (rng_() & 0x7u) << (rng_() % 21);
+            case 1:  // all ones near the bottom: carries out of the significand
+                return 0x7FFFFFu ^ (rng_() & 0xFu);
+            default:
+                return rng_() & 0x7FFFFFu;
+        }
+    }
+
+    std::mt19937 rng_;
+    std::uint32_t previous_ = 0x3F800000u;
+};
+
+enum class Operation { Add, Subtract, Multiply, MultiplyAccumulate };
+
+struct OperationCase {
+    const char* name;
+    Operation operation;
+};
+
+FloatResult Public(Operation operation, std::uint32_t a, std::uint32_t b, std::uint32_t c, int negation,
+                   Control control) {
+    switch (operation) {
+        case Operation::Add:
+            return FloatAdd(kBinary32, a, b, control);
+        case Operation::Subtract:
+            return FloatSubtract(kBinary32, a, b, control);
+        case Operation::Multiply:
+            return FloatMultiply(kBinary32, a, b, control);
+        case Operation::MultiplyAccumulate:
+            return FloatMultiplyAdd(kBinary32, a, b, c, (negation & 1) != 0, (negation & 2) != 0, control);
+    }
+    return {};
+}
+
+FloatResult General(Operation operation, std::uint32_t a, std::uint32_t b, std::uint32_t c, int negation,
+                    Control control) {
+    switch (operation) {
+        case Operation::Add:
+            return general::FloatAdd(kBinary32, a, b, control);
+        case Operation::Subtract:
+            return general::FloatSubtract(kBinary32, a, b, control);
+        case Operation::Multiply:
+            return general::FloatMultiply(kBinary32, a, b, control);
+        case Operation::MultiplyAccumulate:
+            return general::FloatMultiplyAdd(kBinary32, a, b, c, (negation & 1) != 0, (negation & 2) != 0, control);
+    }
+    return {};
+}
+
+TEST(SoftFloatFastPath, MatchesTheGeneralPathOnSeededRandomOperands) {
+    constexpr std::array<OperationCase, 4> kOperations{{{"add", Operation::Add},
+                                                        {"subtract", Operation::Subtract},
+                                                        {"multiply", Operation::Multiply},
+                                                        {"multiply-accumulate", Operation::MultiplyAccumulate}}};
+    for (const OperationCase& operation : kOperations) {
+        for (std::uint32_t mode = 0; mode < 4; ++mode) {
+            OperandSource source(0x5EED0000u + mode * 16 + static_cast<std::uint32_t>(operation.operation));
+            int mismatches = 0;
+            for (int i = 0; i < kCasesPerModeAndOperation && mismatches < 5; ++i) {
+                const std::uint32_t a = source.Next();
+                const std::uint32_t b = source.Next();
+                const std::uint32_t c = source.Next();
+                // Flush-to-zero and default NaN by the case number, so every mode sees all four settings.
+                const Control control = Control::FromFpscr((mode << 22) | ((static_cast<std::uint32_t>(i) & 3u) << 24));
+                const int negation = (i >> 2) & 3;  // the four accumulate forms
+                const FloatResult fast = Public(operation.operation, a, b, c, negation, control);
+                const FloatResult reference = General(operation.operation, a, b, c, negation, control);
+                if (fast.bits != reference.bits || fast.flags != reference.flags) {
+                    ++mismatches;
+                    ADD_FAILURE() << operation.name << " mode " << mode << " case " << i << std::hex << ": a=0x" << a
+                                  << " b=0x" << b << " c=0x" << c << " gives 0x" << fast.bits << "/0x" << fast.flags
+                                  << ", general path 0x" << reference.bits << "/0x" << reference.flags;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexor::recomp::a32
