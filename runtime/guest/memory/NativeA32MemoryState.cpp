@@ -48,6 +48,21 @@ void MixRegions(std::uint64_t& hash, const std::vector<NativeA32Memory::Region>&
     }
 }
 
+// A copy of the regions whose bytes move in block copies.
+std::vector<NativeA32Memory::Region> CopyRegions(const std::vector<NativeA32Memory::Region>& source) {
+    std::vector<NativeA32Memory::Region> regions;
+    regions.reserve(source.size());
+    for (const NativeA32Memory::Region& region : source) {
+        NativeA32Memory::Region& copy = regions.emplace_back();
+        copy.name = region.name;
+        copy.base_address = region.base_address;
+        copy.bytes = ZeroedBytesCopyOf(region.bytes);
+        copy.writable = region.writable;
+        copy.executable = region.executable;
+    }
+    return regions;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -57,7 +72,7 @@ NativeA32Memory::NativeA32Memory(const NativeA32Memory& other) : NativeA32Memory
     if (!other.MaterializeDeferredWrites()) {
         throw std::runtime_error("cannot copy deferred guest memory");
     }
-    regions_ = other.regions_;
+    regions_ = CopyRegions(other.regions_);
     page_generation_ = other.WriteGeneration();
     generation_offset_ = 0;
     generations_valid_ = true;
@@ -72,7 +87,7 @@ NativeA32Memory& NativeA32Memory::operator=(const NativeA32Memory& other) {
     if (!other.MaterializeDeferredWrites()) {
         throw std::runtime_error("cannot copy deferred guest memory");
     }
-    std::vector<Region> regions = other.regions_;  // copied before anything here changes
+    std::vector<Region> regions = CopyRegions(other.regions_);  // copied before anything here changes
     const std::uint64_t previous = page_generation_;
     deferred_writes_.clear();
     trapped_pages_.clear();
@@ -282,7 +297,7 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
                 return false;
             }
             region.base_address = static_cast<std::uint32_t>(base);
-            region.bytes.assign(bytes.begin(), bytes.end());
+            region.bytes = ZeroedBytesCopyOf(bytes);
             regions.push_back(std::move(region));
         }
         std::sort(regions.begin(), regions.end(),

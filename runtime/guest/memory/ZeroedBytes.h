@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -46,5 +48,16 @@ struct ZeroFillAllocator {
 };
 
 using ZeroedBytes = std::vector<std::uint8_t, ZeroFillAllocator<std::uint8_t>>;
+
+// A copy of the bytes in one block copy: the allocator's construct keeps the vector's own copies and
+// assignments from the bulk copy, so they move one byte at a time.
+inline ZeroedBytes ZeroedBytesCopyOf(std::span<const std::uint8_t> source) {
+    ZeroedBytes bytes;
+    bytes.resize(source.size());
+    if (!source.empty()) {
+        std::memcpy(bytes.data(), source.data(), source.size());
+    }
+    return bytes;
+}
 
 }  // namespace WexorNativeGame
