@@ -38,6 +38,33 @@ constexpr std::array<std::uint32_t, 16> kExpandedParameterMasks = [] {
 }();
 static_assert(kExpandedParameterMasks[0x5] == 0x00FF00FF && kExpandedParameterMasks[0xF] == 0xFFFFFFFF);
 
+// The data registers of the tables and shader stages, inclusive, whose writes have side effects.
+struct RegisterRange {
+    std::uint16_t first;
+    std::uint16_t last;
+    constexpr bool Contains(std::uint16_t id) const { return id >= first && id <= last; }
+};
+constexpr RegisterRange kProcTexLutData{0x0B0, 0x0B7};
+constexpr RegisterRange kFogLutData{0x0E8, 0x0EF};
+constexpr RegisterRange kLightingLutData{0x1C8, 0x1CF};
+constexpr RegisterRange kDefaultAttributeData{0x233, 0x235};
+constexpr RegisterRange kGeometryStage{kGeometryStageBase, kGeometryStageBase + 0x2F};
+constexpr RegisterRange kVertexStage{kVertexStageBase, kVertexStageBase + 0x2F};
+
+// Whether a write does more than store its merged value, as one table, so a plain write costs one lookup
+// instead of the chain of range tests.
+constexpr std::array<bool, kWexorPicaRegisterCount> kRegisterHasSideEffects = [] {
+    std::array<bool, kWexorPicaRegisterCount> table{};
+    for (const RegisterRange range :
+         {kProcTexLutData, kFogLutData, kLightingLutData, kDefaultAttributeData, kGeometryStage, kVertexStage}) {
+        for (std::uint16_t id = range.first; id <= range.last; ++id) {
+            table[id] = true;
+        }
+    }
+    table[kRegDefaultAttributeIndex] = true;
+    return table;
+}();
+
 // Replaces bits 0-7 with entry + 1, as the table index registers advance.
 std::uint32_t AdvanceLowByte(std::uint32_t reg, std::uint32_t entry) {
     return (reg & ~0xFFu) | ((entry + 1) & 0xFFu);
@@ -47,9 +74,9 @@ std::uint32_t AdvanceLowByte(std::uint32_t reg, std::uint32_t entry) {
 
 WexorNativePicaFrontend::WexorNativePicaFrontend(WexorPicaPacketSink* packet_sink)
     : packet_sink_(packet_sink), lighting_luts_(std::make_shared<WexorPicaLightingLutState>()) {
-    pica_registers_[0x020] = 0x12345678;
-    pica_registers_[0x030] = 0xFFFFFFF0;
-    pica_registers_[0x034] = 1;
+    live_.registers[0x020] = 0x12345678;
+    live_.registers[0x030] = 0xFFFFFFF0;
+    live_.registers[0x034] = 1;
 }
 
 void WexorNativePicaFrontend::SetDiagnosticHistoryEnabled(bool enabled) {
@@ -68,7 +95,7 @@ std::optional<std::uint32_t> WexorNativePicaFrontend::ReadPicaRegister(std::uint
     if (id >= kWexorPicaRegisterCount) {
         return std::nullopt;
     }
-    return pica_registers_[id];
+    return live_.registers[id];
 }
 
 bool WexorNativePicaFrontend::WriteHardwareRegisters(std::uint32_t offset, std::span<const std::uint32_t> values,
@@ -149,9 +176,11 @@ void WexorNativePicaFrontend::ApplyRegisterWriteStep(std::uint16_t id, std::uint
     std::uint32_t resulting = value;
     if (id < kWexorPicaRegisterCount) {
         const std::uint32_t expanded = kExpandedParameterMasks[mask & 0xF];
-        resulting = (pica_registers_[id] & ~expanded) | (value & expanded);
-        pica_registers_[id] = resulting;
-        ApplyShaderRegisterSideEffects(id, resulting);
+        resulting = (live_.registers[id] & ~expanded) | (value & expanded);
+        live_.registers[id] = resulting;
+        if (kRegisterHasSideEffects[id]) {
+            ApplyShaderRegisterSideEffects(id, resulting);
+        }
     }
     if (diagnostic_history_enabled_) {
         register_write_history_.push_back({list_address, word_index, id, static_cast<std::uint8_t>(mask & 0xF),
@@ -169,35 +198,35 @@ WexorPicaLightingLutState& WexorNativePicaFrontend::PrivateLightingLuts() {
 }
 
 void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, std::uint32_t value) {
-    auto& regs = pica_registers_;
-    if (id >= 0x0B0 && id <= 0x0B7) {
+    auto& regs = live_.registers;
+    if (kProcTexLutData.Contains(id)) {
         const std::uint32_t index = regs[kRegProcTexLutIndex];
         const std::uint32_t entry = index & 0xFF;
         switch ((index >> 8) & 0xF) {
             case 0:
-                proctex_luts_.noise[entry & 0x7F] = value;
+                live_.proctex_luts.noise[entry & 0x7F] = value;
                 break;
             case 2:
-                proctex_luts_.color_map[entry & 0x7F] = value;
+                live_.proctex_luts.color_map[entry & 0x7F] = value;
                 break;
             case 3:
-                proctex_luts_.alpha_map[entry & 0x7F] = value;
+                live_.proctex_luts.alpha_map[entry & 0x7F] = value;
                 break;
             case 4:
-                proctex_luts_.color[entry] = value;
+                live_.proctex_luts.color[entry] = value;
                 break;
             case 5:
-                proctex_luts_.color_difference[entry] = value;
+                live_.proctex_luts.color_difference[entry] = value;
                 break;
             default:
                 break;
         }
         regs[kRegProcTexLutIndex] = AdvanceLowByte(index, entry);
-    } else if (id >= 0x0E8 && id <= 0x0EF) {
+    } else if (kFogLutData.Contains(id)) {
         const std::uint32_t index = regs[kRegFogLutIndex] & 0xFFFF;
-        fog_lut_[index & 0x7F] = value;
+        live_.fog_lut[index & 0x7F] = value;
         regs[kRegFogLutIndex] = (regs[kRegFogLutIndex] & 0xFFFF0000u) | ((index + 1) & 0xFFFF);
-    } else if (id >= 0x1C8 && id <= 0x1CF) {
+    } else if (kLightingLutData.Contains(id)) {
         const std::uint32_t index = regs[kRegLightingLutIndex];
         const std::uint32_t word = index & 0x1FFF;
         if ((word & 0x1800) != 0x1800) {
@@ -209,7 +238,7 @@ void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, s
         regs[kRegLightingLutIndex] = AdvanceLowByte(index, index & 0xFF);
     } else if (id == kRegDefaultAttributeIndex) {
         default_attribute_queue_.count = 0;
-    } else if (id >= 0x233 && id <= 0x235) {
+    } else if (kDefaultAttributeData.Contains(id)) {
         auto& queue = default_attribute_queue_;
         if (queue.count >= queue.words.size()) {
             queue.count = queue.words.size() - 1;
@@ -218,17 +247,18 @@ void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, s
         if (queue.count >= 3) {
             const std::uint32_t index = regs[kRegDefaultAttributeIndex];
             if (index <= 14) {
-                default_attributes_[index] = DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
+                live_.default_attributes[index] = DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
                 regs[kRegDefaultAttributeIndex] = index + 1;
             }
             queue.count = 0;
         }
-    } else if (id >= kGeometryStageBase && id < kGeometryStageBase + 0x30) {
-        ApplyShaderStageRegisterSideEffects(id, value, kGeometryStageBase, geometry_shader_, geometry_uniform_queue_,
-                                            false);
-    } else if (id >= kVertexStageBase && id < kVertexStageBase + 0x30) {
+    } else if (kGeometryStage.Contains(id)) {
+        ApplyShaderStageRegisterSideEffects(id, value, kGeometryStageBase, live_.geometry_shader,
+                                            geometry_uniform_queue_, false);
+    } else if (kVertexStage.Contains(id)) {
         const bool mirror = (regs[kRegGeometryShaderEnable] & 1) == 0 && (regs[kRegGeometryStageSelect] & 3) == 0;
-        ApplyShaderStageRegisterSideEffects(id, value, kVertexStageBase, vertex_shader_, vertex_uniform_queue_, mirror);
+        ApplyShaderStageRegisterSideEffects(id, value, kVertexStageBase, live_.vertex_shader, vertex_uniform_queue_,
+                                            mirror);
     }
 }
 
@@ -243,12 +273,12 @@ void WexorNativePicaFrontend::ApplyShaderStageRegisterSideEffects(std::uint16_t 
             stage_state.boolean_uniforms[i] = (value >> i) & 1;
         }
         if (mirror_to_geometry) {
-            geometry_shader_.boolean_uniforms = stage_state.boolean_uniforms;
+            live_.geometry_shader.boolean_uniforms = stage_state.boolean_uniforms;
         }
     } else if (offset >= 0x01 && offset <= 0x04) {
         stage_state.integer_uniforms[offset - 1] = value;
         if (mirror_to_geometry) {
-            geometry_shader_.integer_uniforms[offset - 1] = value;
+            live_.geometry_shader.integer_uniforms[offset - 1] = value;
         }
     } else if (offset >= 0x11 && offset <= 0x18) {
         UploadFloatUniform(stage_base, value, stage_state, queue, mirror_to_geometry);
@@ -262,7 +292,7 @@ void WexorNativePicaFrontend::ApplyShaderStageRegisterSideEffects(std::uint16_t 
 void WexorNativePicaFrontend::UploadShaderWord(std::uint16_t index_register, std::uint32_t value,
                                                WexorPicaShaderState& stage_state, bool swizzle,
                                                bool mirror_to_geometry) {
-    const std::uint32_t index = pica_registers_[index_register];
+    const std::uint32_t index = live_.registers[index_register];
     if (index >= kWexorPicaShaderWordCount) {
         return;
     }
@@ -274,16 +304,16 @@ void WexorNativePicaFrontend::UploadShaderWord(std::uint16_t index_register, std
     };
     store(stage_state);
     if (mirror_to_geometry) {
-        store(geometry_shader_);
+        store(live_.geometry_shader);
     }
-    pica_registers_[index_register] = index + 1;
+    live_.registers[index_register] = index + 1;
 }
 
 void WexorNativePicaFrontend::UploadFloatUniform(std::uint16_t stage_base, std::uint32_t value,
                                                  WexorPicaShaderState& stage_state, PackedAttributeQueue& queue,
                                                  bool mirror_to_geometry) {
     const std::uint16_t index_register = static_cast<std::uint16_t>(stage_base + 0x10);
-    const std::uint32_t config = pica_registers_[index_register];
+    const std::uint32_t config = live_.registers[index_register];
     const std::uint32_t index = config & 0x7F;
     const bool f32_mode = (config >> 31) != 0;
     // A restored or mode-switched queue may already hold words; never write past its end.
@@ -305,11 +335,11 @@ void WexorNativePicaFrontend::UploadFloatUniform(std::uint16_t stage_base, std::
         }
         stage_state.float_uniforms[index] = vector;
         if (mirror_to_geometry) {
-            geometry_shader_.float_uniforms[index] = vector;
+            live_.geometry_shader.float_uniforms[index] = vector;
         }
     }
     queue.count = 0;
-    pica_registers_[index_register] = (config & 0x80000000u) | ((index + 1) & 0x7F);
+    live_.registers[index_register] = (config & 0x80000000u) | ((index + 1) & 0x7F);
 }
 
 }  // namespace WexorNativeGame

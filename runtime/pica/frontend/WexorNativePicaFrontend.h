@@ -115,14 +115,14 @@ public:
     bool RestoreState(const nlohmann::json& state, std::string* error);
 
     // Live state, read only.
-    const std::array<std::uint32_t, kWexorPicaRegisterCount>& PicaRegisters() const { return pica_registers_; }
-    const WexorPicaShaderState& VertexShader() const { return vertex_shader_; }
-    const WexorPicaShaderState& GeometryShader() const { return geometry_shader_; }
-    const std::array<std::uint32_t, 128>& FogLut() const { return fog_lut_; }
-    const WexorPicaProcTexLutState& ProcTexLuts() const { return proctex_luts_; }
+    const std::array<std::uint32_t, kWexorPicaRegisterCount>& PicaRegisters() const { return live_.registers; }
+    const WexorPicaShaderState& VertexShader() const { return live_.vertex_shader; }
+    const WexorPicaShaderState& GeometryShader() const { return live_.geometry_shader; }
+    const std::array<std::uint32_t, 128>& FogLut() const { return live_.fog_lut; }
+    const WexorPicaProcTexLutState& ProcTexLuts() const { return live_.proctex_luts; }
     const WexorPicaLightingLutState* LightingLuts() const { return lighting_luts_.get(); }
     const std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount>& DefaultAttributes() const {
-        return default_attributes_;
+        return live_.default_attributes;
     }
     const PackedAttributeQueue& VertexUniformQueue() const { return vertex_uniform_queue_; }
     const PackedAttributeQueue& GeometryUniformQueue() const { return geometry_uniform_queue_; }
@@ -163,17 +163,14 @@ private:
     WexorPicaPacketSink* packet_sink_ = nullptr;
     std::unordered_map<std::uint32_t, std::uint32_t> hardware_register_values_;
     std::vector<WexorPicaHardwareRegisterWrite> pending_writes_;
-    std::array<std::uint32_t, kWexorPicaRegisterCount> pica_registers_{};
+    // The live registers, shader stages and tables are kept inside a packet, so a draw hands it to the sink
+    // as it stands instead of copying some ten kilobytes; only its header fields are filled per draw.
+    WexorPicaDrawPacket live_;
     std::vector<WexorGspCommandPacket> gsp_command_history_;
     std::vector<WexorPicaRegisterWrite> register_write_history_;
     std::vector<WexorPicaDrawPacket> draw_packet_history_;
     std::vector<WexorPicaInterruptId> pending_interrupts_;
-    WexorPicaShaderState vertex_shader_;
-    WexorPicaShaderState geometry_shader_;
-    std::array<std::uint32_t, 128> fog_lut_{};
-    WexorPicaProcTexLutState proctex_luts_;
     std::shared_ptr<WexorPicaLightingLutState> lighting_luts_;
-    std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount> default_attributes_{};
     PackedAttributeQueue vertex_uniform_queue_;
     PackedAttributeQueue geometry_uniform_queue_;
     PackedAttributeQueue default_attribute_queue_;

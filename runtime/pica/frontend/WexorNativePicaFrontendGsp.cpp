@@ -216,37 +216,33 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
         }
     }
 
-    // Built in a single expression so the shader arrays and tables are shared, not copied.
-    const WexorPicaDrawPacket packet{
-        .command_list_address = list.address,
-        .command_list_offset_words = word_index,
-        .composition_domain = domain,
-        .composition = composition,
-        .light_binding = (matched && domain == WexorPicaCompositionDomain::Scene)
-                             ? matched->light_binding
-                             : Frelk::RendererDuomar::PicaNativeLightBinding{},
-        .indexed = id == kRegDrawElements,
-        .registers = pica_registers_,
-        .vertex_shader = vertex_shader_,
-        .geometry_shader = geometry_shader_,
-        .fog_lut = fog_lut_,
-        .proctex_luts = proctex_luts_,
-        .lighting_luts = lighting_luts_,
-        .default_attributes = default_attributes_,
-    };
-    if (packet_sink_ && !packet_sink_->SubmitDrawPacket(packet, error)) {
+    // The live packet gets this draw's header; the tables and the light binding are shared only while the
+    // sink sees it, so afterwards they are held as they would be once a copied packet went away.
+    live_.command_list_address = list.address;
+    live_.command_list_offset_words = word_index;
+    live_.composition_domain = domain;
+    live_.composition = composition;
+    live_.light_binding = (matched && domain == WexorPicaCompositionDomain::Scene)
+                              ? matched->light_binding
+                              : Frelk::RendererDuomar::PicaNativeLightBinding{};
+    live_.indexed = id == kRegDrawElements;
+    live_.lighting_luts = lighting_luts_;
+    const bool submitted = packet_sink_ == nullptr || packet_sink_->SubmitDrawPacket(live_, error);
+    if (submitted && diagnostic_history_enabled_) {
+        draw_packet_history_.push_back(live_);
+    }
+    live_.lighting_luts.reset();
+    live_.light_binding = {};
+    if (!submitted) {
         return false;
     }
     list.drew_in_list = true;
-    if (diagnostic_history_enabled_) {
-        draw_packet_history_.push_back(packet);
-    }
     return true;
 }
 
 bool WexorNativePicaFrontend::CheckInterruptRequest(CommandListContext& list, std::string* error) {
-    const std::uint32_t request = pica_registers_[kRegInterruptRequest];
-    const std::uint32_t compare = pica_registers_[kRegInterruptCompare];
+    const std::uint32_t request = live_.registers[kRegInterruptRequest];
+    const std::uint32_t compare = live_.registers[kRegInterruptCompare];
     bool raised = false;
     for (int byte = 0; byte < 4; ++byte) {
         if (((request >> (8 * byte)) & 0xFF) == ((compare >> (8 * byte)) & 0xFF)) {
@@ -264,7 +260,7 @@ bool WexorNativePicaFrontend::CheckInterruptRequest(CommandListContext& list, st
     } else {
         pending_interrupts_.push_back(WexorPicaInterruptId::CommandList);
     }
-    list.auto_stop = pica_registers_[kRegCommandListStop] != 0;
+    list.auto_stop = live_.registers[kRegCommandListStop] != 0;
     return true;
 }
 

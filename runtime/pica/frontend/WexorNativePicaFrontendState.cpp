@@ -157,18 +157,18 @@ json WexorNativePicaFrontend::CaptureState() const {
     const WexorPicaLightingLutState& lighting = lighting_luts_ ? *lighting_luts_ : no_lighting;
     return json{{"format", kFormat},
                 {"hardware_registers", std::move(hardware_json)},
-                {"pica_registers", Words(pica_registers_)},
-                {"vertex_shader", EncodeShaderState(vertex_shader_)},
-                {"geometry_shader", EncodeShaderState(geometry_shader_)},
-                {"fog_lut", Words(fog_lut_)},
+                {"pica_registers", Words(live_.registers)},
+                {"vertex_shader", EncodeShaderState(live_.vertex_shader)},
+                {"geometry_shader", EncodeShaderState(live_.geometry_shader)},
+                {"fog_lut", Words(live_.fog_lut)},
                 {"proctex_luts",
-                 {{"noise", Words(proctex_luts_.noise)},
-                  {"color_map", Words(proctex_luts_.color_map)},
-                  {"alpha_map", Words(proctex_luts_.alpha_map)},
-                  {"color", Words(proctex_luts_.color)},
-                  {"color_difference", Words(proctex_luts_.color_difference)}}},
+                 {{"noise", Words(live_.proctex_luts.noise)},
+                  {"color_map", Words(live_.proctex_luts.color_map)},
+                  {"alpha_map", Words(live_.proctex_luts.alpha_map)},
+                  {"color", Words(live_.proctex_luts.color)},
+                  {"color_difference", Words(live_.proctex_luts.color_difference)}}},
                 {"lighting_luts", Words(lighting.lut_words)},
-                {"default_attributes", Vec4s(default_attributes_)},
+                {"default_attributes", Vec4s(live_.default_attributes)},
                 {"vertex_uniform_queue", EncodeQueue(vertex_uniform_queue_)},
                 {"geometry_uniform_queue", EncodeQueue(geometry_uniform_queue_)},
                 {"default_attribute_queue", EncodeQueue(default_attribute_queue_)},
@@ -261,13 +261,13 @@ bool WexorNativePicaFrontend::RestoreState(const json& state, std::string* error
     }
     RestoredState& r = *restored;
     hardware_register_values_ = std::move(r.hardware_register_values);
-    pica_registers_ = r.pica_registers;
-    vertex_shader_ = std::move(r.vertex_shader);
-    geometry_shader_ = std::move(r.geometry_shader);
-    fog_lut_ = r.fog_lut;
-    proctex_luts_ = r.proctex_luts;
+    live_.registers = r.pica_registers;
+    live_.vertex_shader = std::move(r.vertex_shader);
+    live_.geometry_shader = std::move(r.geometry_shader);
+    live_.fog_lut = r.fog_lut;
+    live_.proctex_luts = r.proctex_luts;
     lighting_luts_ = std::move(r.lighting_luts);
-    default_attributes_ = r.default_attributes;
+    live_.default_attributes = r.default_attributes;
     vertex_uniform_queue_ = r.vertex_uniform_queue;
     geometry_uniform_queue_ = r.geometry_uniform_queue;
     default_attribute_queue_ = r.default_attribute_queue;

@@ -6,9 +6,24 @@
 
 namespace WexorNativeGame {
 
+namespace {
+
+// Identities are reserved a block at a time per thread, so a shader upload pays for one atomic update per
+// block instead of one per word. With one thread taking identities the values are those of a plain
+// counter; with several, each value is still handed out once.
+constexpr std::uint64_t kIdentityBlock = 256;
+
+}  // namespace
+
 std::uint64_t NextMutationIdentity() {
     static std::atomic<std::uint64_t> counter{1};
-    return counter.fetch_add(1, std::memory_order_relaxed);
+    thread_local std::uint64_t next = 0;
+    thread_local std::uint64_t end = 0;
+    if (next == end) {
+        next = counter.fetch_add(kIdentityBlock, std::memory_order_relaxed);
+        end = next + kIdentityBlock;
+    }
+    return next++;
 }
 
 }  // namespace WexorNativeGame

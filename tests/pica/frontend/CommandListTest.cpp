@@ -168,6 +168,34 @@ TEST(PicaCommandList, DrawTriggersBuildSelfContainedPackets) {
     EXPECT_EQ(frontend.PendingDrawPackets()[1].command_list_offset_words, second);
 }
 
+// A delivered packet shares the lighting tables only for as long as someone keeps it: once no sink or
+// history holds it, the next table write changes the front end's tables in place.
+TEST(PicaCommandList, LightingTablesReturnToTheFrontEndAfterADraw) {
+    for (const bool keep_history : {false, true}) {
+        SCOPED_TRACE(keep_history ? "history kept" : "no history");
+        WexorNativePicaFrontend frontend(nullptr);
+        frontend.SetDiagnosticHistoryEnabled(keep_history);
+        PicaCommandListBuilder list;
+        list.Write(0x1C5, 0);
+        list.Write(0x1C8, 0x1234);
+        list.Write(0x22F, 1);
+        ASSERT_TRUE(SubmitList(frontend, list, kList));
+        const WexorPicaLightingLutState* before = frontend.LightingLuts();
+
+        PicaCommandListBuilder more;
+        more.Write(0x1C5, 1);
+        more.Write(0x1C8, 0x5678);
+        ASSERT_TRUE(SubmitList(frontend, more, kList));
+        EXPECT_EQ(frontend.LightingLuts() == before, !keep_history);
+        EXPECT_EQ(frontend.LightingLuts()->lut_words[0], 0x1234u);
+        EXPECT_EQ(frontend.LightingLuts()->lut_words[1], 0x5678u);
+        if (keep_history) {
+            ASSERT_EQ(frontend.PendingDrawPackets().size(), 1u);
+            EXPECT_EQ(frontend.PendingDrawPackets()[0].lighting_luts->lut_words[1], 0u);
+        }
+    }
+}
+
 TEST(PicaCommandList, InterruptRequests) {
     struct Case {
         const char* name;
