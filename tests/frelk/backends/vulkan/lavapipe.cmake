@@ -26,3 +26,13 @@ foreach(value IN ITEMS 1 11 0)
   wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_no_present_${value} ${filter}
     ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=${value}")
 endforeach()
+# The injected display-change failure is read from the environment; only the exact value "1" fails.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_presentation_injected_failure
+  "PresentationApplierTest.InjectedFailureSparesTheFirstApplyAndRollsBackLaterOnes"
+  ENVIRONMENT "WEXOR_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY=1")
+# The frame cycle, presenting and in no-present mode.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_cycle_present
+  "FrameCycleTest.PresentedFramesZeroSizedWindowAndDeferredPresentFailure")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
+  "FrameCycleTest.NoPresentFramesAlternateSlotsAndShowTheClearColour"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1")

@@ -5,6 +5,7 @@
 // frame by hand until the frame cycle exists.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -22,6 +23,17 @@ struct VulkanBackendProbe {
     static void SetLegacyDescriptorSetLayout(Backend& b, VkDescriptorSetLayout layout) {
         b.legacyDescriptorSetLayout_ = layout;
     }
+    static void SetSettingsRuntime(Backend& b, Wexor::GraphicsSettingsRuntime* runtime) {
+        b.settingsRuntime_ = runtime;
+    }
+    static void SetEffectGraphBuilder(Backend& b, Backend::EffectGraphBuilder builder) {
+        b.effectGraphBuilder_ = std::move(builder);
+    }
+    static void SetPresentationWindow(Backend& b, std::unique_ptr<PresentationWindow> window) {
+        b.presentationWindow_ = std::move(window);
+    }
+    static const PresentationApplier& Presentation(const Backend& b) { return b.presentation_; }
+    static std::uint64_t TaaHistoryResets(const Backend& b) { return b.taaHistoryResets_; }
     static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
     static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }
     static bool PresentWorkerRunning(const Backend& b) { return b.presentThread_.joinable(); }
@@ -40,6 +52,7 @@ struct VulkanBackendProbe {
     static bool PresentOutOfDate(const Backend& b) { return b.presentOutOfDate_; }
     static bool PresentSuboptimal(const Backend& b) { return b.presentSuboptimal_; }
     static std::int32_t PresentError(const Backend& b) { return b.presentError_; }
+    static void SetPresentError(Backend& b, VkResult error) { b.presentError_ = error; }
 
     static VkPhysicalDevice PhysicalDevice(const Backend& b) { return b.physicalDevice_; }
     static VkQueue GraphicsQueue(const Backend& b) { return b.graphicsQueue_; }

@@ -23,7 +23,7 @@ TEST(PresentationSettingsTransactionTest, StartsIdleAtTheDefaultValue) {
     const PresentationSettingsTransaction transaction(kTimeout);
     const PresentationTransactionStatus status = transaction.Status(0);
     EXPECT_EQ(status.state, State::Idle);
-    EXPECT_EQ(status.target, kStart);
+    EXPECT_EQ(status.pending, kStart);
     EXPECT_EQ(status.lastKnownGood, kStart);
     EXPECT_EQ(status.millisecondsLeft, 0u);
     EXPECT_EQ(transaction.LastKnownGood(), kStart);
@@ -52,7 +52,7 @@ TEST(PresentationSettingsTransactionTest, OnlyModeChangesAndExclusiveFullscreenW
         ASSERT_TRUE(transaction.MarkApplied(c.to, 1000, false));
         const PresentationTransactionStatus status = transaction.Status(1000);
         EXPECT_EQ(status.state, c.afterApplied);
-        EXPECT_EQ(status.target, c.to);
+        EXPECT_EQ(status.pending, c.to);
         EXPECT_EQ(status.lastKnownGood, c.afterApplied == State::Idle ? c.to : c.from);
     }
 }
@@ -69,7 +69,7 @@ TEST(PresentationSettingsTransactionTest, ABeginDuringAChangeKeepsTheLastKnownGo
     ASSERT_TRUE(transaction.Begin(kStart, kBorderless));
     ASSERT_TRUE(transaction.Begin(kBorderless, kExclusive));
     EXPECT_EQ(transaction.Status(0).state, State::Applying);
-    EXPECT_EQ(transaction.Status(0).target, kExclusive);
+    EXPECT_EQ(transaction.Status(0).pending, kExclusive);
     EXPECT_EQ(transaction.LastKnownGood(), kStart);
     // Asking for the last known good value again is a rollback.
     ASSERT_TRUE(transaction.Begin(kExclusive, kStart));
@@ -77,7 +77,7 @@ TEST(PresentationSettingsTransactionTest, ABeginDuringAChangeKeepsTheLastKnownGo
     EXPECT_FALSE(transaction.MarkApplied(kExclusive, 0, false));
     ASSERT_TRUE(transaction.MarkApplied(kStart, 0, false));
     EXPECT_EQ(transaction.Status(0).state, State::Idle);
-    EXPECT_EQ(transaction.Status(0).target, kStart);
+    EXPECT_EQ(transaction.Status(0).pending, kStart);
 }
 
 TEST(PresentationSettingsTransactionTest, AppliedReportsOfAnotherValueAreRefused) {
@@ -107,7 +107,7 @@ TEST(PresentationSettingsTransactionTest, TheCountdownRollsBackAtItsDeadline) {
     EXPECT_FALSE(transaction.Advance(30000));
     ASSERT_TRUE(transaction.MarkApplied(kStart, 20001, false));
     EXPECT_EQ(transaction.Status(20001).state, State::Idle);
-    EXPECT_EQ(transaction.Status(20001).target, kStart);
+    EXPECT_EQ(transaction.Status(20001).pending, kStart);
     EXPECT_EQ(transaction.LastKnownGood(), kStart);
 }
 
@@ -146,7 +146,7 @@ TEST(PresentationSettingsTransactionTest, RollbackIsRefusedWhenIdleOrAlreadyRoll
     EXPECT_EQ(transaction.Status(0).state, State::RollingBack);
     EXPECT_FALSE(transaction.RequestRollback());
     ASSERT_TRUE(transaction.MarkApplied(kStart, 0, false));
-    EXPECT_EQ(transaction.Status(0).target, kStart);
+    EXPECT_EQ(transaction.Status(0).pending, kStart);
 }
 
 // A revert that had to end at another value than the known good one (a capability was withdrawn) is
@@ -163,7 +163,7 @@ TEST(PresentationSettingsTransactionTest, ARevertCanEndAtTheValueActuallyRestore
     EXPECT_FALSE(transaction.MarkApplied(kExclusive, 0, false));
     ASSERT_TRUE(transaction.MarkApplied(kBorderless, 0, false));
     EXPECT_EQ(transaction.Status(0).state, State::Idle);
-    EXPECT_EQ(transaction.Status(0).target, kBorderless);
+    EXPECT_EQ(transaction.Status(0).pending, kBorderless);
 }
 
 // A zero timeout is one millisecond; deadlines saturate instead of wrapping; the time left is capped
@@ -190,6 +190,80 @@ TEST(PresentationSettingsTransactionTest, TimeoutEdges) {
     ASSERT_TRUE(longest.MarkApplied(kBorderless, uint64_t{1} << 40, false));
     EXPECT_EQ(longest.Status(0).millisecondsLeft, kLongest);
     EXPECT_EQ(longest.Status((uint64_t{1} << 40) + 1).millisecondsLeft, kLongest - 1);
+}
+
+TEST(PresentationSettingsTransactionTest, ConfirmationRuleFollowsTheModeAndExclusiveFullscreen) {
+    struct Case {
+        PresentationSettingsValue current;
+        PresentationSettingsValue requested;
+        bool confirm;
+    };
+    const Case cases[] = {
+        {kStart, kLarger, false},       {kStart, {WindowMode::Windowed, 1280, 720, false}, false},
+        {kStart, kBorderless, true},    {kBorderless, kStart, true},
+        {kExclusive, kExclusive, true}, {kExclusive, kExclusiveSmaller, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RequiresPresentationConfirmation(c.current, c.requested), c.confirm)
+            << static_cast<int>(c.current.mode) << " -> " << static_cast<int>(c.requested.mode);
+    }
+}
+
+// The renderer is shown the last known good value while rolling back and the pending one otherwise;
+// CompleteRollback ends any state at the last known good value.
+TEST(PresentationSettingsTransactionTest, TargetAndCompleteRollback) {
+    PresentationSettingsTransaction transaction(kTimeout);
+    EXPECT_EQ(transaction.Target(), kStart);
+    ASSERT_TRUE(transaction.Begin(kStart, kExclusive));
+    EXPECT_EQ(transaction.Target(), kExclusive);
+    ASSERT_TRUE(transaction.MarkApplied(kExclusive, 0, true));
+    EXPECT_EQ(transaction.Target(), kExclusive);
+    ASSERT_TRUE(transaction.RequestRollback());
+    EXPECT_EQ(transaction.Target(), kStart);
+    EXPECT_EQ(transaction.Status(0).pending, kExclusive);
+    transaction.CompleteRollback();
+    const PresentationTransactionStatus status = transaction.Status(0);
+    EXPECT_EQ(status.state, State::Idle);
+    EXPECT_EQ(status.pending, kStart);
+    EXPECT_EQ(transaction.Target(), kStart);
+
+    ASSERT_TRUE(transaction.Begin(kStart, kLarger));
+    transaction.CompleteRollback();  // from applying
+    EXPECT_EQ(transaction.Status(0).state, State::Idle);
+    EXPECT_EQ(transaction.Status(0).pending, kStart);
+}
+
+TEST(PresentationSettingsTransactionTest, ResolvesOneRendererRequestPerState) {
+    GraphicsSettings settings;
+    SetPresentationSettings(settings, kLarger);
+    const auto statusIn = [](State state) { return PresentationTransactionStatus{state, kBorderless, kStart, 0}; };
+    struct Case {
+        State state;
+        bool known;
+        bool present;
+        RendererPresentationRequestKind kind;
+        PresentationSettingsValue value;
+    };
+    using Kind = RendererPresentationRequestKind;
+    const Case cases[] = {
+        {State::RollingBack, true, true, Kind::Rollback, kStart},
+        {State::RollingBack, false, true, Kind::Rollback, kStart},
+        {State::Applying, true, true, Kind::Apply, kBorderless},
+        {State::Applying, false, true, Kind::Apply, kBorderless},
+        {State::Idle, false, true, Kind::Current, kLarger},
+        {State::AwaitingConfirmation, false, true, Kind::Current, kLarger},
+        {State::Idle, true, false, Kind::Current, {}},
+        {State::AwaitingConfirmation, true, false, Kind::Current, {}},
+    };
+    for (const Case& c : cases) {
+        const RendererPresentationRequest request =
+            ResolveRendererPresentationRequest(settings, statusIn(c.state), c.known);
+        EXPECT_EQ(request.present, c.present) << static_cast<int>(c.state) << " known " << c.known;
+        if (c.present) {
+            EXPECT_EQ(request.kind, c.kind) << static_cast<int>(c.state);
+            EXPECT_EQ(request.value, c.value) << static_cast<int>(c.state);
+        }
+    }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ public:
         if (status.state == State::Applying && failure) {
             under.runtime.RejectPresentationApply(snapshot, failure);
         } else if (status.state == State::Applying || status.state == State::RollingBack) {
-            presented = status.state == State::Applying ? status.target : status.lastKnownGood;
+            presented = status.state == State::Applying ? status.pending : status.lastKnownGood;
             under.runtime.AcknowledgePresentationApplied(snapshot);
         }
     }
@@ -321,7 +321,7 @@ TEST(GraphicsSettingsRuntimePresentationTest, AStaleRejectionIsRefused) {
     change.Request(kExclusive);
     EXPECT_FALSE(change.under.runtime.RejectPresentationApply(stale, "too late"));
     EXPECT_EQ(change.Status().state, State::Applying);
-    EXPECT_EQ(change.Status().target, kExclusive);
+    EXPECT_EQ(change.Status().pending, kExclusive);
     EXPECT_EQ(change.Current(), kExclusive);
     EXPECT_EQ(change.under.runtime.LastPresentationRejection(), "");
     EXPECT_EQ(change.NewStores(), 0);

@@ -35,12 +35,19 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/backends/vulkan/FrameEffectDecisions.h"
+#include "frelk/backends/vulkan/PresentationApplier.h"
+#include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
+
+namespace Frelk::Wexor {
+class GraphicsSettingsRuntime;
+}
 
 namespace Frelk {
 
@@ -150,6 +157,25 @@ public:
         std::uint64_t size = 0;
         void* mapped = nullptr;
     };
+
+    // What the scene and effect passes of the frame read of the frame start's decisions.
+    struct FrameEffectsState {
+        bool historyValid = false;  // temporal anti-aliasing history may be used
+        bool nativeFidelity = false;
+        bool motionVectorsRequested = false;
+        bool jitterEnabled = false;
+        bool postProcessAntiAliasing = false;
+        bool beforeUiAntiAliasing = false;
+        bool upscalerUiOverlay = false;
+        std::uint8_t auxiliaryAttachmentMask = 0;
+        std::array<float, 2> jitter{};
+        bool aoFlag = false;
+    };
+
+    // Compiles the effect graph for the frame's feature requests and answers the graph's message: empty
+    // for a valid graph. The effect graph layer is not part of this build; the default answers an empty
+    // graph, which is always valid.
+    using EffectGraphBuilder = std::function<std::string(const RendererDuomar::PicaAttachmentFeatureRequests&)>;
 
     // The present call; vkQueuePresentKHR unless replaced.
     using PresentFunction = std::function<VkResult(VkQueue queue, const VkPresentInfoKHR& info)>;
@@ -291,6 +317,11 @@ public:
     void BeginRenderPassIfNeeded();
     void ApplyDynamicViewportAndScissor();
     FrameState& Frame() { return frameState_; }
+    const FrameEffectsState& FrameEffects() const { return frameEffects_; }
+    // A completion queued during a frame is handed out by the start of the next frame on the same slot,
+    // once the GPU finished the frame that queued it.
+    bool QueuePicaCompletion(unsigned long long completion, std::string* error) override;
+    std::vector<unsigned long long> TakePicaCompletions() override;
 
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
@@ -376,6 +407,21 @@ private:
     void DestroyRawCopyEncodeResources();
 
     void Step(std::string_view name) const;
+
+    // Frame cycle steps.
+    Wexor::GraphicsSettingsRuntime& SettingsRuntime();
+    void ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime);
+    void TakeRenderingSettings(const Wexor::GraphicsSettings& next, std::uint64_t revision);
+    void UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests);
+    void ResetTemporalHistory();
+    bool PrepareSwapchainForFrame(const FrameEffectDecisions& decisions);
+    void RetireFrameSlot(std::uint32_t slot);
+    bool AcquireFrameImage();
+    void BeginFrameCommands();
+
+    // The swapchain side of a display change.
+    class SwapchainPresentation;
+    PresentationWindow& PresentationWindowPort();
 
     // Window.
     GfxWindowBackendSDL2* window_;
@@ -490,6 +536,27 @@ private:
     Wexor::BrixelizerScene brixelizerScene_;
     Wexor::BrixelizerGiPass brixelizerGi_;
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
+
+    // Frame cycle.
+    Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced
+    Wexor::GraphicsSettings renderingSettings_;
+    std::uint64_t settingsRevision_ = 0;
+    FrameEffectsState frameEffects_;
+    RendererDuomar::PicaAttachmentFeatureRequests featureRequestKey_;
+    bool featureRequestKeyValid_ = false;
+    EffectGraphBuilder effectGraphBuilder_;
+    std::uint64_t temporalFrameCounter_ = 0;
+    std::uint64_t taaHistoryResets_ = 0;
+    float appliedResolutionScale_ = 1.0f;
+    std::uint32_t sampleCount_ = 1;
+    bool fxaaActive_ = false;
+    bool scanoutPresented_ = false;
+    std::vector<unsigned long long> readyCompletions_;
+
+    // Display value in force and the window seam display changes go through (the SDL window's unless
+    // replaced).
+    PresentationApplier presentation_;
+    std::unique_ptr<PresentationWindow> presentationWindow_;
 
     // Diagnostics.
     WexorVulkanDiagnostics diagnostics_;

@@ -21,17 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+
 namespace Frelk::Wexor {
-
-class RendererValidationTelemetry {
-public:
-    void Reset() { errors_ = warnings_ = infos_ = 0; }
-
-private:
-    std::uint64_t errors_ = 0;
-    std::uint64_t warnings_ = 0;
-    std::uint64_t infos_ = 0;
-};
 
 class NriInteropContext {
 public:
@@ -314,9 +306,44 @@ struct WexorVulkanDiagnosticsConfig {
     static WexorVulkanDiagnosticsConfig FromEnvironment() { return {}; }
 };
 
+// The display state in force after an apply or a rollback.
+struct WexorVulkanPresentationStateDiagnostics {
+    bool known = false;
+    std::uint8_t windowMode = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t swapchainWidth = 0;
+    std::uint32_t swapchainHeight = 0;
+    bool vsync = false;
+
+    bool operator==(const WexorVulkanPresentationStateDiagnostics&) const = default;
+};
+
+// The outcome of one presentation apply: its request kind, whether it took effect, whether it failed.
+struct WexorVulkanPresentationTransaction {
+    std::uint8_t kind = 0;
+    bool applied = false;
+    bool failed = false;
+
+    bool operator==(const WexorVulkanPresentationTransaction&) const = default;
+};
+
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
 class WexorVulkanDiagnostics {
 public:
+    void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
+    void RecordPresentationTransaction(std::uint8_t kind, bool applied, bool failed) {
+        presentationTransactions_.push_back({kind, applied, failed});
+    }
+    void SetValidationSnapshot(const Wexor::RendererValidationSnapshot& snapshot) { validation_ = snapshot; }
+    const std::optional<WexorVulkanPresentationStateDiagnostics>& PresentationState() const {
+        return presentationState_;
+    }
+    const std::vector<WexorVulkanPresentationTransaction>& PresentationTransactions() const {
+        return presentationTransactions_;
+    }
+    const Wexor::RendererValidationSnapshot& ValidationSnapshot() const { return validation_; }
+
     explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig) {}
     void ReloadFromEnvironment() {}
     bool Enabled() const { return false; }
@@ -332,6 +359,9 @@ public:
     const std::string& PresentationFallbackDetail() const { return fallbackDetail_; }
 
 private:
+    std::optional<WexorVulkanPresentationStateDiagnostics> presentationState_;
+    std::vector<WexorVulkanPresentationTransaction> presentationTransactions_;
+    Wexor::RendererValidationSnapshot validation_;
     std::optional<WexorVulkanAdapterRecord> adapter_;
     std::optional<std::uint32_t> fallbackCode_;
     std::string fallbackDetail_;

@@ -91,10 +91,6 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     return NotBuiltYet(error);
 }
 
-bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Wexor::TitlePresentationSettingsView&, std::string* error) {
-    return NotBuiltYet(error);
-}
-
 bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmission&) {
     return false;
 }

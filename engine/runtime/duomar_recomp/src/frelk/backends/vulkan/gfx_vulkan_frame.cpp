@@ -2,8 +2,6 @@
 // semaphores, the swapchain with its depth images, render passes and framebuffers (or the two off-screen
 // targets of no-present mode), readback buffers, frame submission, the legacy render pass, and the
 // present worker that takes vkQueuePresentKHR off the render thread when a separate present queue exists.
-// The frame cycle itself (StartFrame, EndFrame, FinishRender) is not built yet: the backend never has an
-// active frame of its own.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -678,9 +676,6 @@ void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     }
 }
 
-void GfxRenderingAPIVulkan::StartFrame() {}
-void GfxRenderingAPIVulkan::EndFrame() {}
-void GfxRenderingAPIVulkan::FinishRender() {}
 void GfxRenderingAPIVulkan::OnResize() {}
 
 }  // namespace Frelk

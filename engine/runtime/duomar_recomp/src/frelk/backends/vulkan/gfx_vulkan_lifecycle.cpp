@@ -332,7 +332,7 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
             "multisampled depth resolve is unavailable");
     Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
     Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
-    frameState_.vsync = Wexor::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
+    frameState_.vsync = SettingsRuntime().Snapshot().Presentation.VSync;
 }
 
 void GfxRenderingAPIVulkan::InitScenePasses() {
@@ -484,6 +484,7 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     depthFormat_ = VK_FORMAT_UNDEFINED;
     depthResolveMode_.reset();
     msaaSampleCounts_ = 0;
+    presentation_.Forget();
 }
 
 }  // namespace Frelk

@@ -8,11 +8,12 @@
 
 namespace Frelk::Wexor {
 
+// The default value is windowed 1280 x 720 with VSync on.
 struct PresentationSettingsValue {
     WindowMode mode = WindowMode::Windowed;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool vsync = false;
+    std::uint32_t width = 1280;
+    std::uint32_t height = 720;
+    bool vsync = true;
 
     bool operator==(const PresentationSettingsValue&) const = default;
 };

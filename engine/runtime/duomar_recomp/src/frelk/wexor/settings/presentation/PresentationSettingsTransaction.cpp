@@ -5,14 +5,13 @@
 
 namespace Frelk::Wexor {
 
-namespace {
-
-constexpr PresentationSettingsValue kStartValue{WindowMode::Windowed, 1280, 720, true};
-
-}  // namespace
+bool RequiresPresentationConfirmation(const PresentationSettingsValue& current,
+                                      const PresentationSettingsValue& requested) {
+    return requested.mode != current.mode || requested.mode == WindowMode::ExclusiveFullscreen;
+}
 
 PresentationSettingsTransaction::PresentationSettingsTransaction(uint32_t timeoutMilliseconds)
-    : mTimeout(std::max<uint32_t>(timeoutMilliseconds, 1)), mTarget(kStartValue), mLastKnownGood(kStartValue) {}
+    : mTimeout(std::max<uint32_t>(timeoutMilliseconds, 1)), mPending(), mLastKnownGood() {}
 
 bool PresentationSettingsTransaction::Begin(const PresentationSettingsValue& current,
                                             const PresentationSettingsValue& requested) {
@@ -22,7 +21,7 @@ bool PresentationSettingsTransaction::Begin(const PresentationSettingsValue& cur
         }
         mLastKnownGood = current;
     }
-    mTarget = requested;
+    mPending = requested;
     mDeadline = 0;
     mState = requested == mLastKnownGood ? PresentationTransactionState::RollingBack
                                          : PresentationTransactionState::Applying;
@@ -31,11 +30,9 @@ bool PresentationSettingsTransaction::Begin(const PresentationSettingsValue& cur
 
 bool PresentationSettingsTransaction::MarkApplied(const PresentationSettingsValue& applied, uint64_t nowMilliseconds,
                                                   bool deferCountdown) {
-    if (mState == PresentationTransactionState::Applying && applied == mTarget) {
-        const bool needsConfirmation =
-            mTarget.mode == WindowMode::ExclusiveFullscreen || mTarget.mode != mLastKnownGood.mode;
-        if (!needsConfirmation) {
-            Finish(mTarget);
+    if (mState == PresentationTransactionState::Applying && applied == mPending) {
+        if (!RequiresPresentationConfirmation(mLastKnownGood, applied)) {
+            Finish(mPending);
             return true;
         }
         mState = PresentationTransactionState::AwaitingConfirmation;
@@ -61,7 +58,7 @@ bool PresentationSettingsTransaction::Confirm() {
     if (mState != PresentationTransactionState::AwaitingConfirmation) {
         return false;
     }
-    Finish(mTarget);
+    Finish(mPending);
     return true;
 }
 
@@ -83,6 +80,10 @@ bool PresentationSettingsTransaction::Advance(uint64_t nowMilliseconds) {
     return true;
 }
 
+void PresentationSettingsTransaction::CompleteRollback() {
+    Finish(mLastKnownGood);
+}
+
 bool PresentationSettingsTransaction::ReplaceLastKnownGood(const PresentationSettingsValue& restored) {
     if (mState != PresentationTransactionState::RollingBack) {
         return false;
@@ -92,7 +93,7 @@ bool PresentationSettingsTransaction::ReplaceLastKnownGood(const PresentationSet
 }
 
 PresentationTransactionStatus PresentationSettingsTransaction::Status(uint64_t nowMilliseconds) const {
-    PresentationTransactionStatus status{mState, mTarget, mLastKnownGood, 0};
+    PresentationTransactionStatus status{mState, mPending, mLastKnownGood, 0};
     if (mState == PresentationTransactionState::AwaitingConfirmation) {
         if (mDeadline == 0) {
             status.millisecondsLeft = mTimeout;
@@ -106,7 +107,7 @@ PresentationTransactionStatus PresentationSettingsTransaction::Status(uint64_t n
 
 void PresentationSettingsTransaction::Finish(const PresentationSettingsValue& value) {
     mLastKnownGood = value;
-    mTarget = value;
+    mPending = value;
     mState = PresentationTransactionState::Idle;
     mDeadline = 0;
 }
@@ -114,6 +115,24 @@ void PresentationSettingsTransaction::Finish(const PresentationSettingsValue& va
 uint64_t PresentationSettingsTransaction::DeadlineFrom(uint64_t nowMilliseconds) const {
     constexpr uint64_t kLatest = std::numeric_limits<uint64_t>::max();
     return nowMilliseconds > kLatest - mTimeout ? kLatest : nowMilliseconds + mTimeout;
+}
+
+RendererPresentationRequest ResolveRendererPresentationRequest(const GraphicsSettings& settings,
+                                                               const PresentationTransactionStatus& status,
+                                                               bool presentationKnown) {
+    switch (status.state) {
+        case PresentationTransactionState::RollingBack:
+            return {status.lastKnownGood, RendererPresentationRequestKind::Rollback, true};
+        case PresentationTransactionState::Applying:
+            return {status.pending, RendererPresentationRequestKind::Apply, true};
+        case PresentationTransactionState::Idle:
+        case PresentationTransactionState::AwaitingConfirmation:
+            break;
+    }
+    if (presentationKnown) {
+        return {};
+    }
+    return {GetPresentationSettings(settings), RendererPresentationRequestKind::Current, true};
 }
 
 }  // namespace Frelk::Wexor

@@ -1,0 +1,240 @@
+#include "frelk/backends/vulkan/FrameEffectDecisions.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace Frelk {
+namespace {
+
+using Wexor::AntiAliasingMode;
+using Wexor::GraphicsPreset;
+using Wexor::GraphicsSettings;
+using Wexor::UpscalerProvider;
+using Wexor::UpscalerQuality;
+
+GraphicsSettings Enhanced(AntiAliasingMode mode) {
+    GraphicsSettings settings;
+    settings.Preset = GraphicsPreset::Enhanced;
+    settings.AA.Mode = mode;
+    return settings;
+}
+
+TEST(FrameEffectDecisionsTest, MsaaSampleCountFollowsTheSettingAndTheDevice) {
+    struct Case {
+        AntiAliasingMode mode;
+        std::uint8_t samples;
+        bool msaaSupported;
+        std::uint32_t mask;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {AntiAliasingMode::MSAA, 1, true, 0x3, 2},   // 1 runs at 2
+        {AntiAliasingMode::MSAA, 3, true, 0xF, 2},   //
+        {AntiAliasingMode::MSAA, 4, true, 0xF, 4},   //
+        {AntiAliasingMode::MSAA, 7, true, 0xF, 4},   //
+        {AntiAliasingMode::MSAA, 8, true, 0xF, 8},   //
+        {AntiAliasingMode::MSAA, 16, true, 0x7, 1},  // 16 without 8x
+        {AntiAliasingMode::MSAA, 4, true, 0x3, 1},   // 4 without 4x
+        {AntiAliasingMode::MSAA, 8, false, 0xF, 1},  // no multisampling at all
+        {AntiAliasingMode::TAA, 8, true, 0xF, 1},    // not MSAA mode
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = Enhanced(c.mode);
+        settings.AA.MsaaSamples = c.samples;
+        const FrameEffectDecisions d = DecideFrameEffects(settings, {false, false, c.msaaSupported, c.mask, false});
+        EXPECT_EQ(d.sampleCount, c.expected) << +c.samples << " mask " << c.mask;
+    }
+}
+
+TEST(FrameEffectDecisionsTest, ResolutionScaleIsClampedAndFollowsTheUpscalerQuality) {
+    struct Case {
+        AntiAliasingMode mode;
+        float renderScale;
+        UpscalerQuality quality;
+        float expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {AntiAliasingMode::Off, 5.0f, UpscalerQuality::Native, 2.0f},
+        {AntiAliasingMode::Off, nan, UpscalerQuality::Native, 1.0f},
+        {AntiAliasingMode::Off, inf, UpscalerQuality::Native, 1.0f},
+        {AntiAliasingMode::Off, 0.1f, UpscalerQuality::Native, 1.0f / 3.0f},
+        {AntiAliasingMode::FXAA, 0.75f, UpscalerQuality::Native, 0.75f},
+        {AntiAliasingMode::Upscaler, 2.0f, UpscalerQuality::UltraPerformance, 1.0f / 3.0f},
+        {AntiAliasingMode::Upscaler, 2.0f, UpscalerQuality::Native, 1.0f},
+        {AntiAliasingMode::Upscaler, 0.5f, UpscalerQuality::Performance, 0.5f},
+        {AntiAliasingMode::Upscaler, 0.5f, static_cast<UpscalerQuality>(9), 1.0f},
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = Enhanced(c.mode);
+        settings.RenderScale = c.renderScale;
+        settings.AA.Upscaler.Quality = c.quality;
+        EXPECT_FLOAT_EQ(DecideFrameEffects(settings, {}).resolutionScale, c.expected)
+            << c.renderScale << " quality " << static_cast<int>(c.quality);
+    }
+    EXPECT_FALSE(ResolutionScaleChanged(1.0f, 1.0004f));
+    EXPECT_FALSE(ResolutionScaleChanged(1.0f, 0.9996f));
+    EXPECT_TRUE(ResolutionScaleChanged(1.0f, 1.001f));
+    EXPECT_TRUE(ResolutionScaleChanged(1.0f, 0.5f));
+}
+
+// The anti-aliasing flags per mode, with the preset and the environment switches.
+TEST(FrameEffectDecisionsTest, AntiAliasingFlagsPerModeAndPreset) {
+    struct Case {
+        const char* name;
+        GraphicsPreset preset;
+        AntiAliasingMode mode;
+        FrameEffectEnvironment env;
+        bool temporal, jitter, postProcess, beforeUi, uiOverlay, motion, fxaa;
+        std::uint32_t phases;
+    };
+    const FrameEffectEnvironment none{};
+    const FrameEffectEnvironment overlay{false, false, false, 1, true};
+    const Case cases[] = {
+        {"off", GraphicsPreset::Enhanced, AntiAliasingMode::Off, none, false, false, false, false, false, false, false,
+         8},
+        {"fxaa", GraphicsPreset::Enhanced, AntiAliasingMode::FXAA, none, false, false, false, false, false, false, true,
+         8},
+        {"smaa", GraphicsPreset::Enhanced, AntiAliasingMode::SMAA1x, none, false, false, true, true, false, false,
+         false, 8},
+        {"taa", GraphicsPreset::Enhanced, AntiAliasingMode::TAA, none, true, true, true, true, false, true, false, 8},
+        {"authentic taa", GraphicsPreset::Authentic, AntiAliasingMode::TAA, none, true, false, false, false, false,
+         false, false, 8},
+        {"taa by environment",
+         GraphicsPreset::Enhanced,
+         AntiAliasingMode::Off,
+         {true, false, false, 1, false},
+         true,
+         true,
+         true,
+         true,
+         false,
+         true,
+         false,
+         8},
+        {"motion by environment",
+         GraphicsPreset::Toon,
+         AntiAliasingMode::Off,
+         {false, true, false, 1, false},
+         false,
+         false,
+         true,
+         false,
+         false,
+         true,
+         false,
+         8},
+        {"temporal upscaler", GraphicsPreset::Custom, AntiAliasingMode::Upscaler, overlay, true, true, true, false,
+         true, true, false, 72},
+        {"authentic upscaler", GraphicsPreset::Authentic, AntiAliasingMode::Upscaler, overlay, true, false, false,
+         false, false, false, false, 72},
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = Enhanced(c.mode);
+        settings.Preset = c.preset;
+        settings.AA.Upscaler.Provider = UpscalerProvider::FSR;
+        settings.AA.Upscaler.Quality = UpscalerQuality::UltraPerformance;
+        const FrameEffectDecisions d = DecideFrameEffects(settings, c.env);
+        EXPECT_EQ(d.temporal, c.temporal) << c.name;
+        EXPECT_EQ(d.jitterEnabled, c.jitter) << c.name;
+        EXPECT_EQ(d.postProcessAntiAliasing, c.postProcess) << c.name;
+        EXPECT_EQ(d.beforeUiAntiAliasing, c.beforeUi) << c.name;
+        EXPECT_EQ(d.upscalerUiOverlay, c.uiOverlay) << c.name;
+        EXPECT_EQ(d.motionVectorsRequested, c.motion) << c.name;
+        EXPECT_EQ(d.fxaaActive, c.fxaa) << c.name;
+        EXPECT_EQ(d.jitterPhaseCount, c.phases) << c.name;
+        EXPECT_EQ(d.nativeFidelity, c.preset == GraphicsPreset::Authentic) << c.name;
+    }
+    // The spatial upscaler is not temporal: no jitter, the default phase count.
+    GraphicsSettings spatial = Enhanced(AntiAliasingMode::Upscaler);
+    spatial.AA.Upscaler.Provider = UpscalerProvider::NIS;
+    const FrameEffectDecisions d = DecideFrameEffects(spatial, {});
+    EXPECT_FALSE(d.temporal);
+    EXPECT_FALSE(d.jitterEnabled);
+    EXPECT_TRUE(d.postProcessAntiAliasing);
+    EXPECT_EQ(d.jitterPhaseCount, 8u);
+}
+
+TEST(FrameEffectDecisionsTest, TheElevenFeatureRequests) {
+    using Requests = RendererDuomar::PicaAttachmentFeatureRequests;
+    struct Case {
+        const char* name;
+        void (*edit)(GraphicsSettings&);
+        Requests expected;
+    };
+    const Case cases[] = {
+        {"defaults", [](GraphicsSettings&) {}, {}},
+        {"directional with contact shadows",
+         [](GraphicsSettings& s) {
+             s.Effects.DirectionalShadows.Mode = Wexor::DirectionalShadowMode::VirtualShadowMaps;
+             s.Effects.DirectionalShadows.ContactShadows.Enabled = true;
+         },
+         {.directionalShadows = true, .contactShadows = true}},
+        {"contact shadows alone",
+         [](GraphicsSettings& s) { s.Effects.DirectionalShadows.ContactShadows.Enabled = true; },
+         {}},
+        {"toon without outline", [](GraphicsSettings& s) { s.Effects.Toon.Mode = Wexor::ToonMode::PicaMaterial; }, {}},
+        {"toon outline",
+         [](GraphicsSettings& s) {
+             s.Effects.Toon.Mode = Wexor::ToonMode::PostProcessPreview;
+             s.Effects.Toon.OutlineEnabled = true;
+         },
+         {.toonOutlines = true}},
+        {"reflections and point shadows",
+         [](GraphicsSettings& s) {
+             s.Effects.Reflections.Mode = Wexor::ReflectionMode::HiZ;
+             s.Effects.PointShadows.Mode = Wexor::PointShadowMode::CubeMaps;
+         },
+         {.reflections = true, .pointShadows = true}},
+        {"grass",
+         [](GraphicsSettings& s) { s.Grass.Quality = static_cast<Wexor::GrassQuality>(1); },
+         {.interactiveGrass = true}},
+        {"screen-space GI",
+         [](GraphicsSettings& s) { s.Effects.GlobalIllumination.Mode = Wexor::GlobalIlluminationMode::ScreenSpaceGI; },
+         {.motionVectors = true, .globalIllumination = true, .normals = true, .screenSpaceGlobalIllumination = true}},
+        {"screen-space GI at native fidelity",
+         [](GraphicsSettings& s) {
+             s.Preset = GraphicsPreset::Authentic;
+             s.Effects.GlobalIllumination.Mode = Wexor::GlobalIlluminationMode::ScreenSpaceGI;
+         },
+         {}},
+        {"MXAO depth normals",
+         [](GraphicsSettings& s) {
+             s.Effects.AO.Mode = Wexor::AmbientOcclusionMode::MXAO;
+             s.Effects.AO.Mxao.Normals = Wexor::MxaoNormalSource::Depth;
+         },
+         {.ambientOcclusion = true}},
+        {"MXAO depth normals, debug view 12",
+         [](GraphicsSettings& s) {
+             s.Effects.AO.Mode = Wexor::AmbientOcclusionMode::MXAO;
+             s.Effects.AO.Mxao.Normals = Wexor::MxaoNormalSource::Depth;
+             s.Effects.MxaoDebugView = 12;
+         },
+         {.ambientOcclusion = true, .normals = true}},
+        {"MXAO geometry normals, temporal",
+         [](GraphicsSettings& s) {
+             s.Effects.AO.Mode = Wexor::AmbientOcclusionMode::MXAO;
+             s.Effects.AO.Mxao.Normals = Wexor::MxaoNormalSource::Geometry;
+             s.Effects.AO.Mxao.Temporal = true;
+         },
+         {.ambientOcclusion = true, .motionVectors = true, .normals = true}},
+        {"GTAO with geometry normals",
+         [](GraphicsSettings& s) {
+             s.Effects.AO.Mode = Wexor::AmbientOcclusionMode::GTAO;
+             s.Effects.AO.Mxao.Normals = Wexor::MxaoNormalSource::Geometry;
+         },
+         {.ambientOcclusion = true}},
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = Enhanced(AntiAliasingMode::Off);
+        c.edit(settings);
+        const FrameEffectDecisions d = DecideFrameEffects(settings, {});
+        EXPECT_EQ(BuildFeatureRequests(settings, d), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace Frelk
