@@ -5,7 +5,6 @@
 #include "platform/nri/NriObjects.h"
 
 namespace nri {
-namespace {
 
 bool Recording(const CommandBuffer& commandBuffer, const char* refusal) {
     if (commandBuffer.commandBuffer == VK_NULL_HANDLE) {
@@ -14,6 +13,8 @@ bool Recording(const CommandBuffer& commandBuffer, const char* refusal) {
     }
     return true;
 }
+
+namespace {
 
 // Pools need no binding in Vulkan; the call stays for the renderer's recording order.
 void CmdSetDescriptorPool(CommandBuffer& commandBuffer, const DescriptorPool&) {
@@ -66,6 +67,7 @@ void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline) {
         return;
     }
     vkCmdBindPipeline(commandBuffer.commandBuffer, pipeline.bindPoint, pipeline.pipeline);
+    pipeline.dynamicState.Apply(commandBuffer.commandBuffer);
 }
 
 void CmdDispatch(CommandBuffer& commandBuffer, const DispatchDesc& dispatch) {

@@ -77,6 +77,7 @@ void DestroyPipelineLayout(PipelineLayout* layout) {
         return;
     }
     VkDevice device = layout->device->device;
+    layout->libraries.Clear(device, vkDestroyPipeline, nullptr);
     vkDestroyPipelineLayout(device, layout->layout, nullptr);
     for (VkDescriptorSetLayout setLayout : layout->setLayouts) {
         vkDestroyDescriptorSetLayout(device, setLayout, nullptr);

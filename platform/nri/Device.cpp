@@ -40,6 +40,8 @@ CoreInterface MakeCoreInterface() {
     FillDescriptorSetCalls(core);
     FillPipelineCalls(core);
     FillCommandCalls(core);
+    FillGraphicsPipelineCalls(core);
+    FillRenderingCalls(core);
     return core;
 }
 
@@ -51,16 +53,18 @@ WrapperVKInterface MakeWrapperInterface() {
     return wrapper;
 }
 
-// Synchronisation2 is core from Vulkan 1.3; on a 1.2 device it is the extension's entry point.
-PFN_vkCmdPipelineBarrier2KHR LoadPipelineBarrier2(VkDevice device, std::uint32_t minorVersion) {
+// Synchronisation2 and dynamic rendering are core from Vulkan 1.3; on a 1.2 device their entry points are
+// the extensions' (named with the KHR suffix).
+PFN_vkVoidFunction LoadPromoted(VkDevice device, std::uint32_t minorVersion, const char* coreName,
+                                const char* extensionName) {
     PFN_vkVoidFunction function = nullptr;
     if (minorVersion >= 3) {
-        function = vkGetDeviceProcAddr(device, "vkCmdPipelineBarrier2");
+        function = vkGetDeviceProcAddr(device, coreName);
     }
     if (function == nullptr) {
-        function = vkGetDeviceProcAddr(device, "vkCmdPipelineBarrier2KHR");
+        function = vkGetDeviceProcAddr(device, extensionName);
     }
-    return reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(function);
+    return function;
 }
 
 bool ExtensionEnabled(const DeviceCreationVKDesc& desc, const char* name) {
@@ -94,7 +98,8 @@ nri::Result nriCreateDeviceFromVKDevice(const nri::DeviceCreationVKDesc& desc, n
     // Barriers are recorded as synchronisation2 barriers only.
     PFN_vkCmdPipelineBarrier2KHR barrier2 = nullptr;
     if (desc.minorVersion >= 3 || ExtensionEnabled(desc, "VK_KHR_synchronization2")) {
-        barrier2 = LoadPipelineBarrier2(vkDevice, desc.minorVersion);
+        barrier2 = reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(
+            LoadPromoted(vkDevice, desc.minorVersion, "vkCmdPipelineBarrier2", "vkCmdPipelineBarrier2KHR"));
     }
     if (barrier2 == nullptr) {
         return Result::UNSUPPORTED;
@@ -110,6 +115,14 @@ nri::Result nriCreateDeviceFromVKDevice(const nri::DeviceCreationVKDesc& desc, n
     made->callbacks = desc.callbackInterface;
     made->validation = desc.enableNRIValidation;
     made->cmdPipelineBarrier2 = barrier2;
+    made->extendedDynamicState = desc.minorVersion >= 3 || ExtensionEnabled(desc, "VK_EXT_extended_dynamic_state");
+    made->pipelineLibraries = ExtensionEnabled(desc, "VK_EXT_graphics_pipeline_library");
+    if (desc.minorVersion >= 3 || ExtensionEnabled(desc, "VK_KHR_dynamic_rendering")) {
+        made->cmdBeginRendering = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
+            LoadPromoted(vkDevice, desc.minorVersion, "vkCmdBeginRendering", "vkCmdBeginRenderingKHR"));
+        made->cmdEndRendering = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(
+            LoadPromoted(vkDevice, desc.minorVersion, "vkCmdEndRendering", "vkCmdEndRenderingKHR"));
+    }
     vkGetPhysicalDeviceProperties(made->physicalDevice, &made->properties);
     vkGetPhysicalDeviceMemoryProperties(made->physicalDevice, &made->memory);
     const VkPhysicalDeviceLimits& limits = made->properties.limits;

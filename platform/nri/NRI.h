@@ -77,7 +77,10 @@ struct CoreInterface {
                                      const TextureRegionDesc& dstRegion, const Buffer& src,
                                      const TextureDataLayoutDesc& srcDataLayout);
 
-    // Graphics: null in this build until the graphics pipeline work fills them; callers check before use.
+    // Graphics, on devices with dynamic rendering (refused, or UNSUPPORTED from creation, on others). The
+    // pipeline's viewport, scissor, blend constants and stencil reference are dynamic: set them after
+    // CmdSetPipeline. Attachments are in the COLOR_ATTACHMENT or DEPTH_STENCIL_ATTACHMENT layout during
+    // rendering, resolve destinations too. CmdClearAttachments without rectangles clears the whole area.
     Result (*CreateGraphicsPipeline)(Device& device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline);
     void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& desc);
     void (*CmdEndRendering)(CommandBuffer& commandBuffer);

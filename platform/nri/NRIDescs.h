@@ -491,8 +491,7 @@ struct TextureDataLayoutDesc {
 };
 
 // --- Graphics pipelines and rendering -------------------------------------------------------------------------
-// Dynamic rendering only (no render passes). These records are the design of the graphics calls; the core
-// table's graphics entries stay null until they are built.
+// Dynamic rendering only (no render passes).
 
 enum class Topology : std::uint8_t {
     POINT_LIST,

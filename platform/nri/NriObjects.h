@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/nri/DynamicPipelineState.h"
+#include "platform/nri/GraphicsPipelineLibraries.h"
 #include "platform/nri/NRIWrapperVK.h"
 
 namespace nri {
@@ -23,6 +25,12 @@ struct Device {
     VkPhysicalDeviceProperties properties{};
     VkPhysicalDeviceMemoryProperties memory{};
     PFN_vkCmdPipelineBarrier2KHR cmdPipelineBarrier2 = nullptr;
+    // Null when the device has no dynamic rendering: graphics pipelines and rendering are then refused.
+    PFN_vkCmdBeginRenderingKHR cmdBeginRendering = nullptr;
+    PFN_vkCmdEndRenderingKHR cmdEndRendering = nullptr;
+    // Graphics pipelines may be linked from libraries only with both extensions enabled.
+    bool extendedDynamicState = false;
+    bool pipelineLibraries = false;
 };
 
 struct Buffer {
@@ -85,6 +93,8 @@ struct PipelineLayout {
     VkShaderStageFlags rootConstantStages = 0;
     std::uint32_t rootConstantSize = 0;
     std::uint32_t rootConstantNum = 0;
+    // The shader libraries depend on the layout, so they are cached per layout.
+    mutable kestrowe_nri::GraphicsPipelineLibraries libraries{};
 };
 
 struct DescriptorSet {
@@ -107,6 +117,8 @@ struct Pipeline {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_COMPUTE;
     bool owned = false;
+    // Recorded after every bind of a library-built pipeline; idle for every other pipeline.
+    kestrowe_nri::DynamicPipelineState dynamicState{};
 };
 
 struct PipelineCache {
@@ -119,14 +131,21 @@ struct CommandBuffer {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     const PipelineLayout* layout = nullptr;
     VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_COMPUTE;
+    // The area of the rendering begun last; CmdClearAttachments without rectangles clears all of it.
+    bool rendering = false;
+    VkRect2D renderArea{};
     // Reused between barrier commands, so a batch costs no allocation once the command buffer is warm.
     std::vector<VkMemoryBarrier2> globalScratch{};
     std::vector<VkImageMemoryBarrier2> textureScratch{};
+    std::vector<VkClearRect> clearRectScratch{};
 };
 
 // Reports a refused call through the device's callback when validation is on (null device: silent).
 void Refuse(const Device* device, const char* file, std::uint32_t line, const char* text);
 #define NRI_REFUSE(device, text) ::nri::Refuse((device), __FILE_NAME__, __LINE__, (text))
+
+// True when the command buffer wraps a Vulkan command buffer; otherwise refuses with the text.
+bool Recording(const CommandBuffer& commandBuffer, const char* refusal);
 
 // A Vulkan record with its structure type set and every other member zero.
 template <typename T>
@@ -158,6 +177,8 @@ void FillDescriptorCalls(CoreInterface& core);
 void FillDescriptorSetCalls(CoreInterface& core);
 void FillPipelineCalls(CoreInterface& core);
 void FillCommandCalls(CoreInterface& core);
+void FillGraphicsPipelineCalls(CoreInterface& core);
+void FillRenderingCalls(CoreInterface& core);
 void FillWrapperCalls(WrapperVKInterface& wrapper);
 
 }  // namespace nri

@@ -81,7 +81,8 @@ Result CreateComputePipeline(Device& device, const ComputePipelineDesc& desc, Pi
     info.stage.pName = shader.entryPointName != nullptr ? shader.entryPointName : "main";
     info.layout = desc.pipelineLayout->layout;
     const VkPipelineCache cache = desc.pipelineCache != nullptr ? desc.pipelineCache->cache : VK_NULL_HANDLE;
-    auto* made = new (std::nothrow) Pipeline{&device, VK_NULL_HANDLE, VK_PIPELINE_BIND_POINT_COMPUTE, true};
+    auto* made =
+        new (std::nothrow) Pipeline{.device = &device, .bindPoint = VK_PIPELINE_BIND_POINT_COMPUTE, .owned = true};
     VkResult result = VK_ERROR_OUT_OF_HOST_MEMORY;
     if (made != nullptr) {
         result = vkCreateComputePipelines(device.device, cache, 1, &info, nullptr, &made->pipeline);

@@ -82,8 +82,10 @@ Result CreateGraphicsPipelineVK(Device& device, VKNonDispatchableHandle vkPipeli
         NRI_REFUSE(&device, "CreateGraphicsPipelineVK: the pipeline is null");
         return Result::INVALID_ARGUMENT;
     }
-    auto* made = new (std::nothrow)
-        Pipeline{&device, FromInteger<VkPipeline>(vkPipeline), VK_PIPELINE_BIND_POINT_GRAPHICS, false};
+    auto* made = new (std::nothrow) Pipeline{.device = &device,
+                                             .pipeline = FromInteger<VkPipeline>(vkPipeline),
+                                             .bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                             .owned = false};
     if (made == nullptr) {
         return Result::OUT_OF_MEMORY;
     }

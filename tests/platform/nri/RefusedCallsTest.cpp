@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,36 @@ const RefusedCall kRefusedCalls[] = {
          EXPECT_EQ(nri.Core().CreateTexture2DView(
                        {o.texture.get(), Texture2DViewType::SHADER_RESOURCE_2D, Format::UNKNOWN, 1}, view),
                    Result::INVALID_ARGUMENT);
+     }},
+    {"rendering ended without being begun",
+     [](NriTestDevice& nri, Device&, Objects& o) { nri.Core().CmdEndRendering(*o.idle); }},
+    {"attachment clears outside rendering",
+     [](NriTestDevice& nri, Device&, Objects& o) {
+         const ClearAttachmentDesc clear{};
+         nri.Core().CmdClearAttachments(*o.idle, &clear, 1, nullptr, 0);
+     }},
+    {"rendering into a sampled view",
+     [](NriTestDevice& nri, Device&, Objects& o) {
+         const AttachmentDesc attachment{o.sampled.get()};
+         nri.Core().CmdBeginRendering(*o.idle, {&attachment, 1, nullptr});
+     }},
+    {"a graphics pipeline with nine colour attachments",
+     [](NriTestDevice& nri, Device& device, Objects& o) {
+         const std::uint32_t words[] = {0x07230203};
+         const ShaderDesc shader{Stage::VERTEX_SHADER, words, sizeof(words), nullptr};
+         std::vector<ColorAttachmentDesc> colors(MAX_COLOR_ATTACHMENTS + 1);
+         for (ColorAttachmentDesc& color : colors) {
+             color.format = Format::RGBA8_UNORM;
+         }
+         GraphicsPipelineDesc desc;
+         desc.pipelineLayout = o.layout.get();
+         desc.shaders = &shader;
+         desc.shaderNum = 1;
+         desc.outputMerger.colors = colors.data();
+         desc.outputMerger.colorNum = static_cast<std::uint32_t>(colors.size());
+         Pipeline* pipeline = nullptr;
+         EXPECT_EQ(nri.Core().CreateGraphicsPipeline(device, desc, pipeline), Result::INVALID_ARGUMENT);
+         EXPECT_EQ(pipeline, nullptr);
      }},
     {"a cube view of one layer",
      [](NriTestDevice& nri, Device&, Objects& o) {

@@ -76,7 +76,12 @@ NriTestDevice::~NriTestDevice() {
 
 ::nri::Device* NriTestDevice::CreateSiblingDevice(bool nriValidation) {
     const ::nri::QueueFamilyVKDesc family{1, ::nri::QueueType::GRAPHICS, vulkan_.QueueFamily()};
-    const char* extensions[] = {"VK_KHR_synchronization2", "VK_KHR_dynamic_rendering"};
+    // The library extensions are named only where the Vulkan device enabled them, as the renderer does.
+    std::vector<const char*> extensions = {"VK_KHR_synchronization2", "VK_KHR_dynamic_rendering"};
+    if (vulkan_.PipelineLibraries()) {
+        extensions.insert(extensions.end(), {"VK_EXT_graphics_pipeline_library", "VK_KHR_pipeline_library",
+                                             "VK_EXT_extended_dynamic_state"});
+    }
     ::nri::DeviceCreationVKDesc desc;
     desc.vkInstance = vulkan_.Instance();
     desc.vkPhysicalDevice = vulkan_.PhysicalDevice();
@@ -84,8 +89,8 @@ NriTestDevice::~NriTestDevice() {
     desc.queueFamilies = &family;
     desc.queueFamilyNum = 1;
     desc.minorVersion = 2;
-    desc.enabledExtensions = extensions;
-    desc.enabledExtensionNum = 2;
+    desc.enabledExtensions = extensions.data();
+    desc.enabledExtensionNum = static_cast<std::uint32_t>(extensions.size());
     desc.callbackInterface.MessageCallback = CollectMessage;
     desc.callbackInterface.userArg = &messages_;
     desc.enableNRIValidation = nriValidation;
@@ -107,10 +112,10 @@ void NriTestDevice::Submit() {
     Begin(vkCommandBuffer_);
 }
 
-std::vector<std::uint32_t> NriTestDevice::CompileCompute(std::string_view glsl, std::string_view name) {
+std::vector<std::uint32_t> NriTestDevice::Compile(std::string_view glsl, vulkan::ShaderStage stage,
+                                                  std::string_view name) {
     std::vector<std::uint32_t> words;
-    EXPECT_TRUE(vulkan::CompilesToValidSpirv(glsl, vulkan::ShaderStage::Compute, name, &words,
-                                             vulkan::TargetEnvironment::Vulkan1_2));
+    EXPECT_TRUE(vulkan::CompilesToValidSpirv(glsl, stage, name, &words, vulkan::TargetEnvironment::Vulkan1_2));
     return words;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/nri/NRIWrapperVK.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
+#include "tests/support/vulkan/GlslCompiler.h"
 
 namespace wexor::test::nri {
 
@@ -52,8 +53,11 @@ public:
     // An allocated command buffer never begun: any command recorded into it is a validation error.
     VkCommandBuffer IdleCommandBuffer() const { return idleCommandBuffer_; }
 
-    // SPIR-V of a compute shader, compiled and validated; fails the test on error.
-    std::vector<std::uint32_t> CompileCompute(std::string_view glsl, std::string_view name);
+    // SPIR-V of a shader, compiled and validated; fails the test on error.
+    std::vector<std::uint32_t> Compile(std::string_view glsl, vulkan::ShaderStage stage, std::string_view name);
+    std::vector<std::uint32_t> CompileCompute(std::string_view glsl, std::string_view name) {
+        return Compile(glsl, vulkan::ShaderStage::Compute, name);
+    }
     ::nri::Pipeline* CreateComputePipeline(const ::nri::PipelineLayout& layout, std::string_view glsl,
                                            std::string_view name, ::nri::PipelineCache* cache = nullptr);
 
@@ -109,6 +113,11 @@ inline constexpr ::nri::AccessLayoutStage kComputeStorage{
     ::nri::Access::SHADER_RESOURCE_STORAGE, ::nri::Layout::SHADER_RESOURCE_STORAGE, ::nri::Stage::COMPUTE_SHADER};
 inline constexpr ::nri::AccessLayoutStage kCopySource{::nri::Access::COPY_SOURCE, ::nri::Layout::COPY_SOURCE,
                                                       ::nri::Stage::COPY};
+inline constexpr ::nri::AccessLayoutStage kColorAttachment{
+    ::nri::Access::COLOR_ATTACHMENT_WRITE, ::nri::Layout::COLOR_ATTACHMENT, ::nri::Stage::COLOR_ATTACHMENT};
+inline constexpr ::nri::AccessLayoutStage kDepthAttachment{
+    ::nri::Access::DEPTH_STENCIL_ATTACHMENT_READ | ::nri::Access::DEPTH_STENCIL_ATTACHMENT_WRITE,
+    ::nri::Layout::DEPTH_STENCIL_ATTACHMENT, ::nri::Stage::DEPTH_STENCIL_ATTACHMENT};
 inline constexpr ::nri::AccessLayoutStage kCopyDestination{::nri::Access::COPY_DESTINATION,
                                                            ::nri::Layout::COPY_DESTINATION, ::nri::Stage::COPY};
 
