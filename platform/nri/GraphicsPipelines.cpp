@@ -272,12 +272,8 @@ struct ShaderModules {
 bool MakeStages(const GraphicsPipelineDesc& desc, ShaderModules& modules, GraphicsRecords& records) {
     for (std::uint32_t i = 0; i < desc.shaderNum; ++i) {
         const ShaderDesc& shader = desc.shaders[i];
-        VkShaderModuleCreateInfo moduleInfo =
-            VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-        moduleInfo.codeSize = shader.size;
-        moduleInfo.pCode = static_cast<const std::uint32_t*>(shader.bytecode);
-        VkShaderModule module = VK_NULL_HANDLE;
-        if (vkCreateShaderModule(modules.device, &moduleInfo, nullptr, &module) != VK_SUCCESS) {
+        const VkShaderModule module = CreateShaderModule(modules.device, shader);
+        if (module == VK_NULL_HANDLE) {
             return false;
         }
         modules.modules.push_back(module);

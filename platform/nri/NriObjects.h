@@ -168,6 +168,8 @@ VkAccessFlags2 ToVkAccess(AccessBits access);
 VkPipelineStageFlags2 ToVkStages(StageBits stages);
 VkImageLayout ToVkLayout(Layout layout);
 VkCompareOp ToVkCompareOp(CompareFunc func);
+// A module of the shader's SPIR-V words (checked by the caller), or null when the driver refuses them.
+VkShaderModule CreateShaderModule(VkDevice device, const ShaderDesc& shader);
 
 // The calls of each source file, gathered into the core table.
 void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barriers);

@@ -65,12 +65,8 @@ Result CreateComputePipeline(Device& device, const ComputePipelineDesc& desc, Pi
         NRI_REFUSE(&device, "CreateComputePipeline: a layout and SPIR-V words are needed");
         return Result::INVALID_ARGUMENT;
     }
-    VkShaderModuleCreateInfo moduleInfo =
-        VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-    moduleInfo.codeSize = shader.size;
-    moduleInfo.pCode = static_cast<const std::uint32_t*>(shader.bytecode);
-    VkShaderModule module = VK_NULL_HANDLE;
-    if (vkCreateShaderModule(device.device, &moduleInfo, nullptr, &module) != VK_SUCCESS) {
+    const VkShaderModule module = CreateShaderModule(device.device, shader);
+    if (module == VK_NULL_HANDLE) {
         return Result::FAILURE;
     }
     VkComputePipelineCreateInfo info =
@@ -107,6 +103,14 @@ void DestroyPipeline(Pipeline* pipeline) {
 }
 
 }  // namespace
+
+VkShaderModule CreateShaderModule(VkDevice device, const ShaderDesc& shader) {
+    VkShaderModuleCreateInfo info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+    info.codeSize = shader.size;
+    info.pCode = static_cast<const std::uint32_t*>(shader.bytecode);
+    VkShaderModule module = VK_NULL_HANDLE;
+    return vkCreateShaderModule(device, &info, nullptr, &module) == VK_SUCCESS ? module : VK_NULL_HANDLE;
+}
 
 void FillPipelineCalls(CoreInterface& core) {
     core.CreatePipelineCache = CreatePipelineCache;
