@@ -10,6 +10,8 @@
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/shaders/VertexProgramDecompiler.h"
 #include "runtime/pica/vertex/WexorPicaGeneratedVertexShader.h"
+#include "runtime/pica/vertex/WexorPicaModelProgram.h"
+#include "runtime/pica/vertex/WexorPicaVertexLayoutAnalysis.h"
 #include "runtime/pica/vertex/WexorPicaVertexSemantics.h"
 #include "runtime/pica/vertex/WexorPicaVertexShaderStateKey.h"
 
@@ -175,8 +177,9 @@ bool GenerateWexorPicaVertexShader(const WexorPicaDrawPacket& packet, const Wexo
     }
 
     // The recognisers of the game's programs fill the uniform groups, the model program's texture
-    // coordinates and the layout records; until they find something, all stay in their not-found state.
+    // coordinates and the layout records; what they do not find stays in its not-found state.
     auto temporal = std::make_shared<WexorPicaTemporalVertexProgram>();
+    DescribeWexorPicaModelProgram(packet, decoded, *temporal);
     Hooks::PicaVertexShaderHookLayout& layout = temporal->hook_layout;
     layout.tag = Hooks::kPicaVertexHookLayoutTag;
     layout.flags = Hooks::kPicaVertexHookAlways;
@@ -184,6 +187,7 @@ bool GenerateWexorPicaVertexShader(const WexorPicaDrawPacket& packet, const Wexo
     if (ViewVectorMapped(table)) {
         layout.flags |= Hooks::kPicaVertexHookViewVector;
     }
+    AnalyseWexorPicaVertexLayouts(PicaLoadedVertexProgram::Of(packet), table, layout);
 
     shader.source = WriteShader(program, table, layout);
     shader.key = ComputeWexorPicaVertexShaderStateKey(packet);

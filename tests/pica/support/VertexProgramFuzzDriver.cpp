@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "runtime/pica/shaders/VertexProgramDecompiler.h"
+#include "runtime/pica/vertex/WexorPicaVertexLayoutAnalysis.h"
 #include "tests/pica/support/FuzzCorpusMutator.h"
 #include "tests/pica/support/VertexProgramAssembler.h"
 #include "tests/pica/support/VertexProgramSamples.h"
@@ -270,6 +271,35 @@ VertexProgramFuzzInput DecodeVertexProgramFuzzInput(const std::uint8_t* data, st
     return input;
 }
 
+namespace {
+
+// The layout analysis over the input's loaded words, with position in o0 and texture coordinate 0 in o2 so
+// that every stage runs: whatever it publishes must pass its availability check.
+std::string CheckLayouts(const VertexProgramFuzzInput& input) {
+    const WexorNativeGame::PicaLoadedVertexProgram program{
+        std::span(input.program).first(std::min<std::size_t>(input.program_count, input.program.size())),
+        std::span(input.descriptors).first(std::min<std::size_t>(input.descriptor_count, input.descriptors.size()))};
+    WexorNativeGame::SemanticSourceTable table{};
+    for (std::uint8_t k = 0; k < 4; ++k) {
+        table[k] = {true, 0, k};
+    }
+    table[12] = {true, 2, 0};
+    table[13] = {true, 2, 1};
+    Frelk::RendererDuomar::PicaVertexShaderHookLayout layout;
+    WexorNativeGame::AnalyseWexorPicaVertexLayouts(program, table, layout);
+    namespace Hooks = Frelk::RendererDuomar;
+    const bool consistent =
+        ((layout.flags & Hooks::kPicaVertexHookTextureCoordinates) == 0 || layout.texture_coordinates[0].Available()) &&
+        ((layout.flags & Hooks::kPicaVertexHookTransform) == 0 || layout.transform.Available()) &&
+        ((layout.flags & Hooks::kPicaVertexHookSkeleton) == 0 || layout.skeleton.Available()) &&
+        ((layout.flags & Hooks::kPicaVertexHookSurface) == 0 || layout.surface.Available()) &&
+        ((layout.flags & (Hooks::kPicaVertexHookSkeleton | Hooks::kPicaVertexHookSurface)) == 0 ||
+         (layout.flags & Hooks::kPicaVertexHookTransform) != 0);
+    return consistent ? std::string() : "a published layout is not available";
+}
+
+}  // namespace
+
 VertexProgramFuzzResult RunVertexProgramFuzzInput(const std::uint8_t* data, std::size_t size) {
     VertexProgramFuzzResult result;
     const VertexProgramFuzzInput input = DecodeVertexProgramFuzzInput(data, size);
@@ -281,6 +311,9 @@ VertexProgramFuzzResult RunVertexProgramFuzzInput(const std::uint8_t* data, std:
         result.violation = "two translations differ";
     } else if (!result.text.empty()) {
         result.violation = CheckShape(result.text);
+    }
+    if (result.violation.empty()) {
+        result.violation = CheckLayouts(input);
     }
     return result;
 }
