@@ -274,46 +274,10 @@ bool Toggle(const char* label, bool* value) {
     return clicked;
 }
 
-bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags) {
-    const bool changed = ImGui::SliderFloat(label, value, min, max, format, flags);
-    RecordLastItem(label);
-    return changed;
-}
-
-bool SliderInt(const char* label, int* value, int min, int max, const char* format) {
-    const bool changed = ImGui::SliderInt(label, value, min, max, format);
-    RecordLastItem(label);
-    return changed;
-}
-
-bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format,
-               ImGuiSliderFlags flags) {
-    const bool changed = ImGui::DragFloat(label, value, speed, min, max, format, flags);
-    RecordLastItem(label);
-    return changed;
-}
-
-bool Checkbox(const char* label, bool* value) {
-    const bool changed = ImGui::Checkbox(label, value);
-    RecordLastItem(label);
-    return changed;
-}
-
 bool InputInt2(const char* label, int* values) {
     const bool changed = ImGui::InputInt2(label, values);
     RecordLastItem(label);
     return changed;
-}
-
-void ItemTooltip(const char* text) {
-    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        return;
-    }
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(28.0f * ImGui::GetFontSize());
-    Text("%s", text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
 }
 
 void Text(const char* fmt, ...) {

@@ -40,14 +40,7 @@ bool TreeNode(const char* label);
 bool BeginTabItem(const char* label);
 bool Toggle(const char* label, bool* value);
 
-bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags);
-bool SliderInt(const char* label, int* value, int min, int max, const char* format);
-bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format,
-               ImGuiSliderFlags flags);
-bool Checkbox(const char* label, bool* value);
 bool InputInt2(const char* label, int* values);
-// While the last item is hovered (also when disabled): a tooltip of this text, recorded as text.
-void ItemTooltip(const char* text);
 
 void Text(const char* fmt, ...) IM_FMTARGS(1);
 void TextWrapped(const char* fmt, ...) IM_FMTARGS(1);
