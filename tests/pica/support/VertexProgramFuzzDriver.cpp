@@ -3,14 +3,18 @@
 #include "tests/pica/support/VertexProgramFuzzDriver.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/shaders/VertexProgramDecompiler.h"
+#include "runtime/pica/vertex/WexorPicaGeneratedVertexShader.h"
 #include "runtime/pica/vertex/WexorPicaVertexLayoutAnalysis.h"
 #include "tests/pica/support/FuzzCorpusMutator.h"
+#include "tests/pica/support/PicaRegisterStateBuilder.h"
 #include "tests/pica/support/VertexProgramAssembler.h"
 #include "tests/pica/support/VertexProgramSamples.h"
 
@@ -273,6 +277,20 @@ VertexProgramFuzzInput DecodeVertexProgramFuzzInput(const std::uint8_t* data, st
 
 namespace {
 
+namespace Hooks = Frelk::RendererDuomar;
+
+// Every layout a hook layout publishes passes its availability check, and skeleton and surface come only
+// with the transform they are read through.
+bool PublishedLayoutsAvailable(const Hooks::PicaVertexShaderHookLayout& layout) {
+    return ((layout.flags & Hooks::kPicaVertexHookTextureCoordinates) == 0 ||
+            layout.texture_coordinates[0].Available()) &&
+           ((layout.flags & Hooks::kPicaVertexHookTransform) == 0 || layout.transform.Available()) &&
+           ((layout.flags & Hooks::kPicaVertexHookSkeleton) == 0 || layout.skeleton.Available()) &&
+           ((layout.flags & Hooks::kPicaVertexHookSurface) == 0 || layout.surface.Available()) &&
+           ((layout.flags & (Hooks::kPicaVertexHookSkeleton | Hooks::kPicaVertexHookSurface)) == 0 ||
+            (layout.flags & Hooks::kPicaVertexHookTransform) != 0);
+}
+
 // The layout analysis over the input's loaded words, with position in o0 and texture coordinate 0 in o2 so
 // that every stage runs: whatever it publishes must pass its availability check.
 std::string CheckLayouts(const VertexProgramFuzzInput& input) {
@@ -285,17 +303,53 @@ std::string CheckLayouts(const VertexProgramFuzzInput& input) {
     }
     table[12] = {true, 2, 0};
     table[13] = {true, 2, 1};
-    Frelk::RendererDuomar::PicaVertexShaderHookLayout layout;
+    Hooks::PicaVertexShaderHookLayout layout;
     WexorNativeGame::AnalyseWexorPicaVertexLayouts(program, table, layout);
-    namespace Hooks = Frelk::RendererDuomar;
-    const bool consistent =
-        ((layout.flags & Hooks::kPicaVertexHookTextureCoordinates) == 0 || layout.texture_coordinates[0].Available()) &&
-        ((layout.flags & Hooks::kPicaVertexHookTransform) == 0 || layout.transform.Available()) &&
-        ((layout.flags & Hooks::kPicaVertexHookSkeleton) == 0 || layout.skeleton.Available()) &&
-        ((layout.flags & Hooks::kPicaVertexHookSurface) == 0 || layout.surface.Available()) &&
-        ((layout.flags & (Hooks::kPicaVertexHookSkeleton | Hooks::kPicaVertexHookSurface)) == 0 ||
-         (layout.flags & Hooks::kPicaVertexHookTransform) != 0);
-    return consistent ? std::string() : "a published layout is not available";
+    return PublishedLayoutsAvailable(layout) ? std::string() : "a published layout is not available";
+}
+
+// The whole generator, recognisers included, over the input's program with output registers and maps drawn
+// from the input's words: it either refuses with a message or builds a shader whose hook layout publishes
+// only available layouts.
+std::string CheckGenerator(const VertexProgramFuzzInput& input) {
+    std::uint64_t state =
+        0x9E3779B97F4A7C15ull ^ input.entry ^ (input.program_count << 16) ^ (input.descriptor_count << 32);
+    for (std::size_t i = 0; i < std::min<std::size_t>(input.program_count, 16); ++i) {
+        state = (state ^ input.program[i]) * 0x100000001B3ull;
+    }
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>(state >> 33);
+    };
+    PicaRegisterStateBuilder registers;
+    registers.SetColorBuffer(0x18000000, 0).SetDepthBuffer(0x18100000, 3).SetFramebufferSize(16, 16, false);
+    const unsigned mask = next() & 0xFFFF;
+    const unsigned maps = std::min(static_cast<unsigned>(std::popcount(mask)), 7u);
+    for (unsigned n = 0; n < maps; ++n) {
+        // Codes 0..31 reach every semantic, the ignored ones and "none".
+        registers.SetOutputMap(n, {next() % 32, next() % 32, next() % 32, next() % 32});
+    }
+    registers.SetVertexShaderOutputMask(mask).SetOutputMapTotal(maps).SetVertexShaderEntry(input.entry);
+    WexorNativeGame::WexorPicaDrawPacket packet = registers.Packet();
+    packet.vertex_shader.program = WexorNativeGame::WexorPicaSharedWordArray(input.program);
+    packet.vertex_shader.swizzles = WexorNativeGame::WexorPicaSharedWordArray(input.descriptors);
+    packet.vertex_shader.program_word_count = input.program_count;
+    packet.vertex_shader.swizzle_word_count = input.descriptor_count;
+    WexorNativeGame::WexorPicaDecodedDrawState decoded;
+    std::string error;
+    if (!WexorNativeGame::DecodeWexorPicaDrawState(packet, decoded, &error)) {
+        return {};
+    }
+    WexorNativeGame::WexorPicaGeneratedVertexShader shader;
+    if (!WexorNativeGame::GenerateWexorPicaVertexShader(packet, decoded, shader, &error)) {
+        return error.empty() ? "the generator refused without a message" : std::string();
+    }
+    if (shader.temporal_program == nullptr) {
+        return "a generated shader has no temporal program";
+    }
+    return PublishedLayoutsAvailable(shader.temporal_program->hook_layout)
+               ? std::string()
+               : "a generated shader publishes a layout that is not available";
 }
 
 }  // namespace
@@ -314,6 +368,9 @@ VertexProgramFuzzResult RunVertexProgramFuzzInput(const std::uint8_t* data, std:
     }
     if (result.violation.empty()) {
         result.violation = CheckLayouts(input);
+    }
+    if (result.violation.empty()) {
+        result.violation = CheckGenerator(input);
     }
     return result;
 }
