@@ -49,6 +49,9 @@ struct PicaFragmentLightingLayout {
     bool shadow_alpha = false;
     bool shadow_invert = false;
 
+    // Whether every selector, unit and count lies in the range the hardware defines, the version is 1 and
+    // every lookup scale is finite. The per-light flags and the switches are not checked.
+    bool Valid() const;
     bool operator==(const PicaFragmentLightingLayout&) const = default;
 };
 static_assert(sizeof(PicaFragmentLightingLayoutLight) == 7);

@@ -4,16 +4,63 @@
 // plan is a plain value: copyable, movable and self-contained; a default plan has every id, tag and
 // count 0 and the decoded state's own defaults.
 //
-// So far a plan carries the draw's identity, where the draw came from, how the game's hooks classified
-// it (composition tags, actor, isolated lighting, temporal identity) and its decoded fixed-function state;
-// the generated shaders, vertex, index and texture data join it with the plan builder.
+// A plan carries the draw's identity, where the draw came from, how the game's hooks classified it
+// (composition tags, actor, isolated lighting, temporal identity, light selection), its generated shaders,
+// its decoded fixed-function state and its vertex, index and texture data. Byte payloads and shader texts
+// are either owned or shared with the capture (the shared pointer wins when set); copies share, never clone.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
+#include "runtime/pica/decoding/WexorPicaTextureState.h"
+#include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
+#include "runtime/pica/frontend/PicaNativeLightBinding.h"
+#include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
+#include "runtime/pica/vertex/WexorPicaGeneratedVertexShader.h"
 
 namespace WexorNativeGame {
+
+// One Vulkan vertex buffer binding.
+struct WexorPicaVulkanVertexBinding {
+    std::uint8_t binding = 0;  // equal to the binding's position in the plan
+    std::uint16_t stride = 0;
+    std::uint8_t inputRate = 0;  // 0 per vertex, 1 per instance (the constant-attribute binding)
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> sharedBytes;
+    std::uint32_t physicalAddress = 0;
+    std::uint64_t contentIdentity = 0;
+    bool contentIdentityValid = false;
+
+    const std::vector<std::uint8_t>& Bytes() const { return sharedBytes ? *sharedBytes : bytes; }
+};
+
+struct WexorPicaVulkanVertexAttribute {
+    std::uint8_t location = 0;
+    std::uint8_t binding = 0;
+    std::uint8_t format = 3;  // 0 signed byte, 1 unsigned byte, 2 signed short, 3 float
+    std::uint8_t componentCount = 4;
+    std::uint16_t offset = 0;
+};
+
+// One sampled texture unit.
+struct WexorPicaVulkanTextureBinding {
+    std::uint8_t unit = 0;
+    WexorPicaTextureState state;
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> sharedBytes;
+    std::uint64_t contentIdentity = 0;  // of the whole payload
+    bool contentIdentityValid = false;
+    std::uint64_t baseLevelIdentity = 0;
+    bool baseLevelIdentityValid = false;
+    // Non-empty when the content lives on the GPU, made by these copies.
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> copyReferences;
+
+    const std::vector<std::uint8_t>& Bytes() const { return sharedBytes ? *sharedBytes : bytes; }
+};
 
 struct WexorPicaVulkanDrawPlan {
     std::uint64_t submissionId = 0;  // strictly increasing in issue order
@@ -29,7 +76,32 @@ struct WexorPicaVulkanDrawPlan {
     std::uint64_t nativeActorIdentity = 0;  // actor type in bits 32..47
     bool isolatedLighting = false;
     Frelk::RendererDuomar::PicaTemporalIdentity temporalIdentity;
+    Frelk::RendererDuomar::PicaNativeLightBinding lightBinding;
+    WexorPicaCanonicalDrawIdentity canonicalIdentity;
+    WexorPicaGeneratedVertexShader vertexShader;
+    WexorPicaGeneratedFragmentShader fragmentShader;
+    std::shared_ptr<const std::string> sharedVertexSource;  // from the shader source cache; null without one
+    std::shared_ptr<const std::string> sharedFragmentSource;
     WexorPicaDecodedDrawState drawState;
+    std::vector<WexorPicaVulkanVertexBinding> vertexBindings;
+    std::vector<WexorPicaVulkanVertexAttribute> vertexAttributes;
+    std::vector<std::uint8_t> indexBytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> sharedIndexBytes;
+    std::uint32_t indexPhysicalAddress = 0;
+    bool indexed = false;
+    bool indicesAre16Bit = false;
+    std::int32_t baseVertex = 0;
+    std::uint32_t vertexCount = 0;
+    std::vector<WexorPicaVulkanTextureBinding> textures;
+    std::uint64_t geometryIdentity = 0;
+    std::uint64_t geometryContentVersion = 0;
+    bool geometryIdentityAvailable = false;
+
+    const std::string& VertexSource() const { return sharedVertexSource ? *sharedVertexSource : vertexShader.source; }
+    const std::string& FragmentSource() const {
+        return sharedFragmentSource ? *sharedFragmentSource : fragmentShader.source;
+    }
+    const std::vector<std::uint8_t>& IndexBytes() const { return sharedIndexBytes ? *sharedIndexBytes : indexBytes; }
 };
 
 }  // namespace WexorNativeGame
