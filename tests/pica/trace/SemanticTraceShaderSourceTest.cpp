@@ -155,7 +155,7 @@ TEST(SemanticTraceShaderSourceTest, TransformAndSkeletonAvailability) {
         const auto& object = events.at(0)["vertex_program_layout"];
         EXPECT_EQ(object["transform"]["available"], c.transform) << c.name;
         EXPECT_EQ(object["skeleton"]["available"], c.skeleton) << c.name;
-        const auto& state = EventsOf(events, "draw").at(0)["vertex_program_state"];
+        const nlohmann::json state = EventsOf(events, "draw").at(0)["vertex_program_state"];
         EXPECT_EQ(state["transform"]["available"], c.transform) << c.name;
         EXPECT_EQ(state["skeleton"]["program_available"], c.skeleton) << c.name;
     }
@@ -214,7 +214,7 @@ TEST(SemanticTraceShaderSourceTest, FragmentOutputContractFlags) {
     for (const Case& c : cases) {
         TraceDraw draw;
         draw.plan.fragmentShader.output_contract = c.contract;
-        const auto& contract = Record({&draw}).at(1)["fragment_output_contract"];
+        const nlohmann::json contract = Record({&draw}).at(1)["fragment_output_contract"];
         EXPECT_EQ(contract.size(), 8u) << c.name;
         EXPECT_EQ(contract["schema_version"], c.schema) << c.name;
         EXPECT_EQ(contract["valid"], c.valid) << c.name;
