@@ -15,6 +15,7 @@
 
 #include "runtime/pica/recording/WexorPicaRawDraw.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
+#include "tests/pica/support/PicaTempFolder.h"
 
 namespace {
 
@@ -31,19 +32,10 @@ std::string Thrown(const std::function<void()>& call) {
     return "ok";
 }
 
-class TempFolder {
+// Raw draw files of one test.
+class TempFolder : public WexorPicaTest::PicaTempFolder {
 public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("raw_draws_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::filesystem::path File(const char* name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    TempFolder() : PicaTempFolder("raw_draws") {}
 };
 
 std::vector<std::string> Lines(const std::filesystem::path& path) {

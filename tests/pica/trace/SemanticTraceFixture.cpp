@@ -8,19 +8,6 @@
 
 namespace WexorTraceTest {
 
-TraceFolder::TraceFolder() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("pica_trace_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" + std::to_string(++serial));
-    std::filesystem::create_directories(path_);
-}
-
-TraceFolder::~TraceFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::vector<nlohmann::json> ReadTrace(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -16,21 +16,13 @@
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/pica/vertex/WexorPicaTemporalVertexProgram.h"
+#include "tests/pica/support/PicaTempFolder.h"
 
 namespace WexorTraceTest {
 
-class TraceFolder {
+class TraceFolder : public WexorPicaTest::PicaTempFolder {
 public:
-    TraceFolder();
-    ~TraceFolder();
-    TraceFolder(const TraceFolder&) = delete;
-    TraceFolder& operator=(const TraceFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path File(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    TraceFolder() : PicaTempFolder("pica_trace") {}
 };
 
 // The file's events, checked as described above (failures are reported as test failures).
