@@ -88,6 +88,35 @@ TEST(SemanticTraceWriterTest, UnopenableFileThrowsWithThePath) {
     }
 }
 
+// A device that refuses every byte: lines stay buffered until the buffer or the flush meets it.
+TEST(SemanticTraceWriterTest, WriteAndFinishFailuresThrowWithThePath) {
+    const std::filesystem::path full = "/dev/full";
+    if (!std::filesystem::exists(full)) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    const auto message = [](auto&& operation) {
+        try {
+            operation();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("no exception");
+    };
+    {
+        WexorPicaSemanticTraceWriter writer(full);
+        writer.RecordFrameBoundary(0, 0, false);  // buffered: no failure yet
+        EXPECT_EQ(message([&] { writer.Finish(); }), "failed to finish PICA semantic trace: /dev/full");
+    }
+    {
+        WexorPicaSemanticTraceWriter writer(full);
+        const std::string large(std::size_t{1} << 20, 'x');
+        EXPECT_EQ(message([&] {
+                      writer.WriteEvent({{"event", "custom"}, {"text", large}});
+                  }),
+                  "failed to write PICA semantic trace: /dev/full");
+    }  // the destructor's Finish fails as well and is swallowed
+}
+
 TEST(SemanticTraceWriterTest, EventsAfterFinishAreDroppedWithoutUsingIds) {
     TraceFolder folder;
     const auto file = folder.File("trace.jsonl");
