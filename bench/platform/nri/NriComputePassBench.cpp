@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "NriBenchSupport.h"
 #include "platform/nri/NriObjects.h"
 
 namespace {
@@ -27,28 +28,7 @@ layout(push_constant) uniform Constants { uint values[8]; } constants;
 void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), uvec4(constants.values[0])); }
 )";
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "nri_bench: %s\n", what);
-    std::exit(1);
-}
-
-std::vector<std::uint32_t> CompileShader() {
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_2);
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(compiler, kShader, std::char_traits<char>::length(kShader), shaderc_compute_shader,
-                                 "pass.comp", "main", options);
-    if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
-        Fail(shaderc_result_get_error_message(result));
-    }
-    const auto* words = reinterpret_cast<const std::uint32_t*>(shaderc_result_get_bytes(result));
-    std::vector<std::uint32_t> spirv(words, words + shaderc_result_get_length(result) / 4);
-    shaderc_result_release(result);
-    shaderc_compile_options_release(options);
-    shaderc_compiler_release(compiler);
-    return spirv;
-}
+using nri_bench::Fail;
 
 // A Vulkan 1.2 device with synchronization2, one queue, the 8 storage textures and a command buffer, plus
 // the stand-in's device and the pass objects made through it.
@@ -135,7 +115,8 @@ struct Rig {
         const nri::Descriptor* descriptors[] = {view};
         const nri::DescriptorRangeUpdateDesc update{descriptors, 1, 0};
         core.UpdateDescriptorRanges(*set, 0, 1, &update);
-        const std::vector<std::uint32_t> spirv = CompileShader();
+        const std::vector<std::uint32_t> spirv =
+            nri_bench::CompileGlsl(kShader, shaderc_compute_shader, "pass.comp", shaderc_env_version_vulkan_1_2);
         nri::ComputePipelineDesc pipelineDesc;
         pipelineDesc.pipelineLayout = layout;
         pipelineDesc.shader = {nri::Stage::COMPUTE_SHADER, spirv.data(), spirv.size() * 4, "main"};

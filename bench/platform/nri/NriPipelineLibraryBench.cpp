@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "NriBenchSupport.h"
 #include "platform/nri/GraphicsPipelineLibraries.h"
 
 namespace {
@@ -37,26 +38,10 @@ layout(push_constant) uniform Constants { vec4 tint; } constants;
 void main() { color = vec4(uv, 0.5, 1.0) * constants.tint; }
 )";
 
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "nri_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+using nri_bench::Fail;
 
 std::vector<std::uint32_t> Compile(const char* source, shaderc_shader_kind kind, const char* name) {
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(compiler, source, std::char_traits<char>::length(source), kind, name, "main", options);
-    if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
-        Fail(shaderc_result_get_error_message(result));
-    }
-    const auto* words = reinterpret_cast<const std::uint32_t*>(shaderc_result_get_bytes(result));
-    std::vector<std::uint32_t> spirv(words, words + shaderc_result_get_length(result) / 4);
-    shaderc_result_release(result);
-    shaderc_compile_options_release(options);
-    shaderc_compiler_release(compiler);
-    return spirv;
+    return nri_bench::CompileGlsl(source, kind, name, shaderc_env_version_vulkan_1_3);
 }
 
 template <typename T>
