@@ -239,23 +239,7 @@ TEST_F(VulkanResourcesTest, AFullUniformArenaIsReplacedByOneTwiceAsLargeAndKeptU
 TEST_F(VulkanResourcesTest, ABusyFrameContinuesInFurtherDescriptorPoolsThatAreReusedWithTheSlot) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_resources");
     Backend& vulkan = Start();
-    const VkDevice device = vulkan.Device();
-    // The legacy draw's set: four combined image samplers and the dynamic uniform block.
-    std::array<VkDescriptorSetLayoutBinding, 5> bindings{};
-    for (std::uint32_t binding = 0; binding < 5; ++binding) {
-        bindings[binding] = {
-            binding,
-            binding < 4 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 1,
-            VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    }
-    VkDescriptorSetLayoutCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    info.bindingCount = static_cast<std::uint32_t>(bindings.size());
-    info.pBindings = bindings.data();
-    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout), VK_SUCCESS);
-    VulkanBackendProbe::SetLegacyDescriptorSetLayout(vulkan, layout);
-
+    // The sets come from the legacy draw's layout, which the backend makes with its shader resources.
     vulkan.Frame().frameSlot = 1;
     Backend::FrameResources& slot = vulkan.FrameSlotResources(1);
     ASSERT_EQ(slot.descriptorPools.size(), 1u);
@@ -276,8 +260,6 @@ TEST_F(VulkanResourcesTest, ABusyFrameContinuesInFurtherDescriptorPoolsThatAreRe
     EXPECT_EQ(slot.descriptorPools.size(), 3u) << "the further pools are reused, not made again";
     EXPECT_EQ(slot.descriptorPoolInUse, 1u);
 
-    VulkanBackendProbe::SetLegacyDescriptorSetLayout(vulkan, VK_NULL_HANDLE);
-    vkDestroyDescriptorSetLayout(device, layout, nullptr);
     Finish(vulkan);
 }
 

@@ -20,9 +20,6 @@ struct VulkanBackendProbe {
         b.presentFunction_ = std::move(present);
     }
     static void SetWindowSize(Backend& b, std::function<VkExtent2D()> size) { b.windowSize_ = std::move(size); }
-    static void SetLegacyDescriptorSetLayout(Backend& b, VkDescriptorSetLayout layout) {
-        b.legacyDescriptorSetLayout_ = layout;
-    }
     static void SetSettingsRuntime(Backend& b, Wexor::GraphicsSettingsRuntime* runtime) {
         b.settingsRuntime_ = runtime;
     }

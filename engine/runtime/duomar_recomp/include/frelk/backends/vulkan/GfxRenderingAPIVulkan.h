@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,6 +45,8 @@
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
+
+struct ImDrawData;
 
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
@@ -256,6 +259,19 @@ public:
     void* GetTextureById(int id) override;
     void SetCurrentPrimDepth(float depth) override;
 
+    // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use.
+    bool InitImGuiBackend();
+    void NewImGuiFrame();
+    void RenderImGuiDrawData(ImDrawData* drawData);
+    void ShutdownImGuiBackend();
+
+    // Shader modules of the legacy draw path and the native PICA layers. Compilation throws
+    // std::runtime_error on a compile failure; a module needs SPIR-V that starts with its magic.
+    std::vector<std::uint32_t> CompileShaderSpirv(const std::string& glsl, bool vertex, const char* name);
+    VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
+    VkShaderModule CompileShaderModule(const std::string& glsl, bool vertex, const char* name,
+                                       std::vector<std::uint32_t>* spirvOut = nullptr);
+
     // Title side.
     bool PrepareOverlay(std::string* error) override;
     bool ApplyPresentationSettings(const Wexor::TitlePresentationSettingsView& settings, std::string* error) override;
@@ -396,10 +412,11 @@ private:
     void DestroyPresentationPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
     void CreateShaderResources();
+    void CreateNativePicaShaderResources();
+    void DestroyShaderResources();
     void CreateFrameResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
-    void ShutdownImGuiBackend();
     void FlushGpuTextureCopyPrefix();
     void DestroyNativePicaGeometryResources();
     void DestroyNativePicaShaderResources();
@@ -524,6 +541,7 @@ private:
     // Common resources.
     std::array<FrameResources, 2> frameResources_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
+    VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     TextureRecord fallbackTexture_;
     TextureRecord geometryGuideFallback_;
     std::vector<VkSampler> retiredSamplers_;

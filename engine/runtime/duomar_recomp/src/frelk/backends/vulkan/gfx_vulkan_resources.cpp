@@ -479,12 +479,18 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 
 void GfxRenderingAPIVulkan::DestroyLegacyResources() {
     DestroyGraphicsPipelines();
+    DestroyShaderResources();
     DestroyFrameResources();
     DestroySyncObjects();
 }
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     Step("DestroyGraphicsPipelines");
 }
+bool GfxRenderingAPIVulkan::InitImGuiBackend() {
+    return false;
+}
+void GfxRenderingAPIVulkan::NewImGuiFrame() {}
+void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData*) {}
 void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
     Step("ShutdownImGuiBackend");
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Dear ImGui's draw data recorded into a Vulkan command buffer, for the overlay of the Vulkan backend.
+// The packaged Dear ImGui ships a Vulkan backend that binds only its font texture and cannot register
+// other textures; the overlay also shows framebuffers and artwork, so this renderer binds each draw
+// command's own descriptor set (an ImTextureID is a VkDescriptorSet made by ImGui_ImplVulkan_AddTexture).
+// It offers the calls the Vulkan backend makes, under the names it makes them by.
+//
+// One renderer per process, like ImGui's own backends: Init stores the device objects, NewFrame creates
+// the pipeline and the font texture on first use, RenderDrawData records into the caller's open render
+// pass, Shutdown waits for the device and releases everything (textures added and not removed included).
+// Init refuses (false) a second Init, a missing device or render pass, an image count below the minimum
+// or a minimum below 2; the other calls do nothing while the renderer is down. Every Vulkan failure
+// after Init throws std::runtime_error naming the call.
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+struct ImDrawData;
+
+struct ImGui_ImplVulkan_InitInfo {
+    std::uint32_t ApiVersion = 0;
+    VkInstance Instance = VK_NULL_HANDLE;
+    VkPhysicalDevice PhysicalDevice = VK_NULL_HANDLE;
+    VkDevice Device = VK_NULL_HANDLE;
+    std::uint32_t QueueFamily = 0;
+    VkQueue Queue = VK_NULL_HANDLE;
+    // Null: the renderer creates its own pool with room for DescriptorPoolSize combined image samplers.
+    VkDescriptorPool DescriptorPool = VK_NULL_HANDLE;
+    std::uint32_t DescriptorPoolSize = 0;
+    VkRenderPass RenderPass = VK_NULL_HANDLE;
+    std::uint32_t Subpass = 0;
+    std::uint32_t MinImageCount = 0;
+    // Number of frames that may be in flight: one vertex and index buffer pair per frame.
+    std::uint32_t ImageCount = 0;
+    VkSampleCountFlagBits MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineCache PipelineCache = VK_NULL_HANDLE;
+};
+
+bool ImGui_ImplVulkan_Init(ImGui_ImplVulkan_InitInfo* info);
+void ImGui_ImplVulkan_Shutdown();
+void ImGui_ImplVulkan_NewFrame();
+// Records the draw lists into the command buffer, inside the render pass given to Init, which the
+// caller has begun. Null or empty draw data records nothing.
+void ImGui_ImplVulkan_RenderDrawData(ImDrawData* drawData, VkCommandBuffer commandBuffer);
+// A descriptor set sampling the view in the given layout; usable as an ImTextureID until removed.
+VkDescriptorSet ImGui_ImplVulkan_AddTexture(VkSampler sampler, VkImageView imageView, VkImageLayout imageLayout);
+void ImGui_ImplVulkan_RemoveTexture(VkDescriptorSet descriptorSet);
