@@ -17,7 +17,9 @@
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/decoding/WexorPicaTextureState.h"
+#include "runtime/pica/fragment/WexorPicaFragmentFeatureSet.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
+#include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/frontend/PicaNativeLightBinding.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
 #include "runtime/pica/vertex/WexorPicaGeneratedVertexShader.h"
@@ -78,21 +80,33 @@ struct WexorPicaVulkanDrawPlan {
     Frelk::RendererDuomar::PicaTemporalIdentity temporalIdentity;
     Frelk::RendererDuomar::PicaNativeLightBinding lightBinding;
     WexorPicaCanonicalDrawIdentity canonicalIdentity;
+    // The draw's fragment features; a layout whose version is 0 means the draw has none.
+    WexorPicaFragmentFeatureSet fragmentFeatures = [] {
+        WexorPicaFragmentFeatureSet absent;
+        absent.fragment_lighting_layout.version = 0;
+        return absent;
+    }();
     WexorPicaGeneratedVertexShader vertexShader;
     WexorPicaGeneratedFragmentShader fragmentShader;
     std::shared_ptr<const std::string> sharedVertexSource;  // from the shader source cache; null without one
     std::shared_ptr<const std::string> sharedFragmentSource;
+    // The parametric base fragment shader the draw can fall back to: key and identity here, the text shared.
+    WexorPicaGeneratedFragmentShader uberFragmentShader;
+    std::shared_ptr<const std::string> sharedUberFragmentSource;
     WexorPicaDecodedDrawState drawState;
     std::vector<WexorPicaVulkanVertexBinding> vertexBindings;
     std::vector<WexorPicaVulkanVertexAttribute> vertexAttributes;
     std::vector<std::uint8_t> indexBytes;
     std::shared_ptr<const std::vector<std::uint8_t>> sharedIndexBytes;
     std::uint32_t indexPhysicalAddress = 0;
+    std::uint64_t indexContentIdentity = 0;
+    bool indexContentIdentityValid = false;
     bool indexed = false;
     bool indicesAre16Bit = false;
     std::int32_t baseVertex = 0;
     std::uint32_t vertexCount = 0;
     std::vector<WexorPicaVulkanTextureBinding> textures;
+    std::shared_ptr<const WexorPicaLightingLutState> lightingLuts;  // captured with the draw; null without
     std::uint64_t geometryIdentity = 0;
     std::uint64_t geometryContentVersion = 0;
     bool geometryIdentityAvailable = false;
