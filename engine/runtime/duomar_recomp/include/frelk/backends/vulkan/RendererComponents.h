@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/grass/GrassTextureSourceCache.h"
 
 namespace Frelk::Wexor {
 
@@ -134,17 +135,6 @@ private:
 };
 
 class WorldDebugLinePass : public PendingScenePass {};
-
-class GrassTextureSourceCache {
-public:
-    static GrassTextureSourceCache& Instance();
-    void SetSignatureStore(std::string path);
-    std::string SignatureStore();
-
-private:
-    std::mutex mutex_;
-    std::string store_;
-};
 
 // NRI PICA components initialised with the interop context alone.
 class PendingPicaComponent : public PendingNriComponent {

@@ -37,21 +37,6 @@ bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRen
     return Refuse(kNotBuiltYet);
 }
 
-GrassTextureSourceCache& GrassTextureSourceCache::Instance() {
-    static GrassTextureSourceCache cache;
-    return cache;
-}
-
-void GrassTextureSourceCache::SetSignatureStore(std::string path) {
-    std::lock_guard lock(mutex_);
-    store_ = std::move(path);
-}
-
-std::string GrassTextureSourceCache::SignatureStore() {
-    std::lock_guard lock(mutex_);
-    return store_;
-}
-
 bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) {
     if (SwitchedOff("WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
         return Refuse("NRI PICA render-target ownership disabled by environment");
