@@ -111,7 +111,8 @@ void GraphicsSettingsPanel::DrawTextureSettings() {
 
 void GraphicsSettingsPanel::DrawGrassSettings() {
     GraphicsSettings settings = Runtime().Snapshot();
-    if (DrawGrassSettingsPanel(settings.Grass, settings.GrassSavedPreset, grassPanel)) {
+    if (DrawGrassSettingsPanel(settings.Grass, settings.GrassSavedPreset, grassPanel,
+                               Runtime().NativePresentationOverrideActive())) {
         ApplyWorkingCopy(std::move(settings), !ImGui::IsAnyItemActive(), grassPanel.status);
     }
 }

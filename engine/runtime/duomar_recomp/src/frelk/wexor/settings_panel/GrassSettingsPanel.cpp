@@ -11,6 +11,7 @@
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "frelk/wexor/grass/GrassRenderTelemetry.h"
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
+#include "frelk/wexor/settings_panel/GrassRuleTabs.h"
 #include "vuri/window/gui/ImGuiCompat.h"
 
 namespace Frelk::Wexor {
@@ -302,7 +303,7 @@ bool DrawInteractionTab(GrassInteractionSettings& i) {
 }
 
 // Only the open tab is drawn, inside a child region named after it that takes the remaining space.
-bool DrawFeatureTabs(InteractiveGrassSettings& working) {
+bool DrawFeatureTabs(InteractiveGrassSettings& working, GrassSettingsPanelState& state, bool nativeOverride) {
     if (!ImGui::BeginTabBar("##GrassFeatureTabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
         return false;
     }
@@ -316,9 +317,8 @@ bool DrawFeatureTabs(InteractiveGrassSettings& working) {
         ImGui::EndChild();
         ImGui::EndTabItem();
     };
-    // The source and mask rules are edited elsewhere for now; their tabs stay empty.
-    tab("Sources", [] { return false; });
-    tab("Masks", [] { return false; });
+    tab("Sources", [&] { return DrawGrassSourcesTab(working, state); });
+    tab("Masks", [&] { return DrawGrassMasksTab(working, state, nativeOverride); });
     tab("Generation", [&] { return DrawGenerationTab(working.Generation); });
     tab("Appearance", [&] { return DrawAppearanceTab(working.Appearance); });
     tab("Performance", [&] { return DrawPerformanceTab(working); });
@@ -331,14 +331,14 @@ bool DrawFeatureTabs(InteractiveGrassSettings& working) {
 }  // namespace
 
 bool DrawGrassSettingsPanel(InteractiveGrassSettings& working, InteractiveGrassSettings& saved,
-                            GrassSettingsPanelState& state) {
+                            GrassSettingsPanelState& state, bool nativePresentationOverride) {
     bool changed = DrawPresetButtons(working, saved, state);
     changed |= DrawQualityCombo(working);
     DrawRenderStatus();
     if (!state.status.empty()) {
         PanelWidgets::TextWrapped("%s", state.status.c_str());
     }
-    changed |= DrawFeatureTabs(working);
+    changed |= DrawFeatureTabs(working, state, nativePresentationOverride);
     return changed;
 }
 

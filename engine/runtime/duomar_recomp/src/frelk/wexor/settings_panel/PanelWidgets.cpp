@@ -113,8 +113,20 @@ bool Button(const char* label, const ImVec2& size) {
     return pressed;
 }
 
-bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags) {
-    const bool chosen = ImGui::Selectable(label, selected, flags);
+bool SmallButton(const char* label) {
+    const bool pressed = ImGui::SmallButton(label);
+    RecordLastItem(label);
+    return pressed;
+}
+
+bool ColorButton(const char* label, const ImVec4& colour, ImGuiColorEditFlags flags, const ImVec2& size) {
+    const bool pressed = ImGui::ColorButton(label, colour, flags, size);
+    RecordLastItem(label);
+    return pressed;
+}
+
+bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags, const ImVec2& size) {
+    const bool chosen = ImGui::Selectable(label, selected, flags, size);
     RecordLastItem(label);
     Recording& recording = TheRecording();
     if (recording.enabled) {
@@ -162,6 +174,13 @@ bool SliderFloatPair(const char* label, float* values, float min, float max, con
 bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format,
                ImGuiSliderFlags flags) {
     const bool changed = ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    RecordLastItem(label);
+    return changed;
+}
+
+bool DragFloatRange2(const char* label, float* first, float* second, float speed, float min, float max,
+                     const char* format, const char* formatMax, ImGuiSliderFlags flags) {
+    const bool changed = ImGui::DragFloatRange2(label, first, second, speed, min, max, format, formatMax, flags);
     RecordLastItem(label);
     return changed;
 }

@@ -13,7 +13,9 @@ namespace Frelk::Wexor::PanelWidgets {
 void RecordLastItem(const char* label);
 
 bool Button(const char* label, const ImVec2& size = ImVec2(0, 0));
-bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags = 0);
+bool SmallButton(const char* label);
+bool ColorButton(const char* label, const ImVec4& colour, ImGuiColorEditFlags flags, const ImVec2& size);
+bool Selectable(const char* label, bool selected, ImGuiSelectableFlags flags = 0, const ImVec2& size = ImVec2(0, 0));
 bool SliderFloat(const char* label, float* value, float min, float max, const char* format, ImGuiSliderFlags flags = 0);
 bool SliderInt(const char* label, int* value, int min, int max, const char* format, ImGuiSliderFlags flags = 0);
 // A slider over two values. Besides the whole control it records each value's half as "<label>#0" and
@@ -21,6 +23,8 @@ bool SliderInt(const char* label, int* value, int min, int max, const char* form
 bool SliderFloatPair(const char* label, float* values, float min, float max, const char* format);
 bool DragFloat(const char* label, float* value, float speed, float min, float max, const char* format,
                ImGuiSliderFlags flags = 0);
+bool DragFloatRange2(const char* label, float* first, float* second, float speed, float min, float max,
+                     const char* format, const char* formatMax, ImGuiSliderFlags flags = 0);
 // An unsigned 32-bit number field without step buttons.
 bool InputUInt32(const char* label, std::uint32_t* value);
 bool Checkbox(const char* label, bool* value);
