@@ -5,12 +5,17 @@
 // command's own descriptor set (an ImTextureID is a VkDescriptorSet made by ImGui_ImplVulkan_AddTexture).
 // It offers the calls the Vulkan backend makes, under the names it makes them by.
 //
-// One renderer per process, like ImGui's own backends: Init stores the device objects, NewFrame creates
-// the pipeline and the font texture on first use, RenderDrawData records into the caller's open render
-// pass, Shutdown waits for the device and releases everything (textures added and not removed included).
-// Init refuses (false) a second Init, a missing device or render pass, an image count below the minimum
-// or a minimum below 2; the other calls do nothing while the renderer is down. Every Vulkan failure
-// after Init throws std::runtime_error naming the call.
+// One renderer per process, like ImGui's own backends: Init stores the device objects and makes the set
+// layout, pipeline layout, pool and font sampler (so textures can be added before the first frame);
+// NewFrame creates the pipeline (GLSL compiled at run time) and uploads the current ImGui context's font
+// atlas on first use, or again when the atlas's texture id is no longer the renderer's; RenderDrawData
+// records into the caller's open render pass; Shutdown waits for the device and releases everything
+// (textures added and not removed included, and the font atlas's texture id is cleared).
+// Init refuses (false, logged) a second Init, a missing description, physical device, device, queue or
+// render pass, an image count below the minimum, a minimum below 2, or neither a pool nor a pool size.
+// A pool given by the caller must allow freeing single sets (RemoveTexture and Shutdown give sets back).
+// The other calls do nothing while the renderer is down, and NewFrame nothing without an ImGui context.
+// Every Vulkan failure after Init throws std::runtime_error naming the call.
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
@@ -40,8 +45,13 @@ bool ImGui_ImplVulkan_Init(ImGui_ImplVulkan_InitInfo* info);
 void ImGui_ImplVulkan_Shutdown();
 void ImGui_ImplVulkan_NewFrame();
 // Records the draw lists into the command buffer, inside the render pass given to Init, which the
-// caller has begun. Null or empty draw data records nothing.
+// caller has begun. Null or empty draw data, or a display under one pixel, records nothing. Each frame
+// in flight has its own geometry buffers, used in turn, so the caller must not record more than
+// ImageCount frames ahead of the GPU. A command's clip rectangle becomes its scissor, clamped to the
+// framebuffer (commands clipped away are skipped, as are commands without a texture); user callbacks run
+// in order and ImDrawCallback_ResetRenderState restores the renderer's state.
 void ImGui_ImplVulkan_RenderDrawData(ImDrawData* drawData, VkCommandBuffer commandBuffer);
 // A descriptor set sampling the view in the given layout; usable as an ImTextureID until removed.
+// Null while the renderer is down. Removing a set the renderer did not hand out does nothing.
 VkDescriptorSet ImGui_ImplVulkan_AddTexture(VkSampler sampler, VkImageView imageView, VkImageLayout imageLayout);
 void ImGui_ImplVulkan_RemoveTexture(VkDescriptorSet descriptorSet);
