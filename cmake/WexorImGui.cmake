@@ -1,7 +1,9 @@
 # Dear ImGui as Debian packages it (libimgui-dev, version 1.86): the core library from the package's
-# archive, and the SDL2, OpenGL 3 and Vulkan backends compiled from the sources the package ships beside
-# its examples, so they build with our flags and sanitizers. The newer calls the GUI uses over this
-# version are in vuri/window/gui/ImGuiCompat.h.
+# archive, and the SDL2 and OpenGL 3 backends compiled from the sources the package ships beside its
+# examples, so they build with our flags and sanitizers. The newer calls the GUI uses over this version
+# are in vuri/window/gui/ImGuiCompat.h. The package's Vulkan backend binds only its font texture; the
+# Vulkan renderer draws the overlay with its own (frelk/backends/vulkan/imgui), under the same function
+# names, so the package's must never be linked beside it.
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 if(NOT IMGUI_VERSION VERSION_EQUAL 1.86)
   message(FATAL_ERROR "Dear ImGui 1.86 is required (libimgui-dev); found ${IMGUI_VERSION}")
@@ -31,8 +33,6 @@ wexor_add_imgui_backend(wexor_imgui_opengl3 imgui_impl_opengl3.cpp ${CMAKE_DL_LI
 # Its function loader fills a table of 53 pointers from 54 names, writing the last one through the
 # union's larger member: inside the union, but outside the array the bounds check knows.
 target_compile_options(wexor_imgui_opengl3 PRIVATE -fno-sanitize=bounds)
-find_package(Vulkan REQUIRED)
-wexor_add_imgui_backend(wexor_imgui_vulkan imgui_impl_vulkan.cpp Vulkan::Vulkan)
 
 # Fonts the GUI carries in the binary, from Debian's font packages; their sizes are part of what the GUI
 # was laid out with, so another release of a font stops the configuration.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -572,6 +573,45 @@ TEST_F(ImGuiVulkanRendererTest, ShutdownReleasesEverythingAndTheRendererComesBac
                         {8, 8, 24, 24}, kRed));
     EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
     // Destroying the device now lets the validation layer report any object the renderer left alive.
+    Finish();
+}
+
+// Builds the context's atlas with an 8x8 block of one colour beside the default font and returns the
+// block's texture coordinates; the atlas's texture id is left cleared, as after a rebuild.
+std::pair<ImVec2, ImVec2> BuildAtlasWithBlock(Rgba color) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    atlas.Clear();
+    atlas.AddFontDefault();
+    const int block = atlas.AddCustomRectRegular(8, 8);
+    atlas.Build();
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(block);
+    for (int y = rect->Y; y < rect->Y + rect->Height; ++y) {
+        for (int x = rect->X; x < rect->X + rect->Width; ++x) {
+            std::memcpy(pixels + (static_cast<std::size_t>(y) * width + x) * 4, color.data(), 4);
+        }
+    }
+    std::pair<ImVec2, ImVec2> uv;
+    atlas.CalcCustomRectUV(rect, &uv.first, &uv.second);
+    atlas.SetTexID(nullptr);
+    return uv;
+}
+
+TEST_F(ImGuiVulkanRendererTest, TheFontAtlasIsUploadedWholeAndAgainWhenItsTextureIdWasCleared) {
+    ImGui_ImplVulkan_InitInfo info = Info();
+    ASSERT_TRUE(ImGui_ImplVulkan_Init(&info));
+    for (const Rgba color : {kGreen, kBlue}) {
+        const auto [uv0, uv1] = BuildAtlasWithBlock(color);
+        const std::vector<std::uint8_t> pixels = Render(Frame([&](ImDrawList& draw) {
+            draw.AddImage(ImGui::GetIO().Fonts->TexID, ImVec2(8, 8), ImVec2(24, 24), uv0, uv1);
+        }));
+        EXPECT_TRUE(Near(Pixel(pixels, 16, 16), color));
+        EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
+    }
+    // The first atlas's image must have been released: the layer reports it when the device goes.
     Finish();
 }
 
