@@ -52,6 +52,7 @@ void ImGui_ImplVulkan_NewFrame();
 // in order and ImDrawCallback_ResetRenderState restores the renderer's state.
 void ImGui_ImplVulkan_RenderDrawData(ImDrawData* drawData, VkCommandBuffer commandBuffer);
 // A descriptor set sampling the view in the given layout; usable as an ImTextureID until removed.
-// Null while the renderer is down. Removing a set the renderer did not hand out does nothing.
+// Null while the renderer is down. Removing a set the renderer did not hand out does nothing; the caller
+// removes a set only once no recorded frame still uses it (the backend waits for the device first).
 VkDescriptorSet ImGui_ImplVulkan_AddTexture(VkSampler sampler, VkImageView imageView, VkImageLayout imageLayout);
 void ImGui_ImplVulkan_RemoveTexture(VkDescriptorSet descriptorSet);
