@@ -435,6 +435,8 @@ TEST_F(ImGuiVulkanRendererTest, AFrameDrawsAFilledRectangleAndTheQuadsOfTwoTextu
         draw.AddRectFilled(ImVec2(24, 24), ImVec2(40, 40), IM_COL32(255, 255, 255, 128));
         // The vertex colour tints the texture.
         draw.AddImage(blue, ImVec2(44, 24), ImVec2(60, 40), ImVec2(0, 0), ImVec2(1, 1), IM_COL32(255, 255, 128, 255));
+        // No texture: nothing to sample, so nothing is drawn (and no null set is bound).
+        draw.AddImage(nullptr, ImVec2(44, 44), ImVec2(60, 60));
     }));
     struct Expected {
         std::uint32_t x, y;
@@ -443,7 +445,7 @@ TEST_F(ImGuiVulkanRendererTest, AFrameDrawsAFilledRectangleAndTheQuadsOfTwoTextu
     for (const Expected& expected :
          {Expected{12, 12, kRed}, Expected{32, 12, kGreen}, Expected{52, 12, kBlue}, Expected{12, 32, kGreen},
           Expected{32, 32, Rgba{128, 128, 128, 255}}, Expected{52, 32, Rgba{0, 0, 128, 255}}, Expected{2, 2, kClear},
-          Expected{32, 50, kClear}}) {
+          Expected{32, 50, kClear}, Expected{52, 52, kClear}}) {
         EXPECT_TRUE(Near(Pixel(pixels, expected.x, expected.y), expected.color))
             << "at (" << expected.x << ", " << expected.y << ")";
     }
