@@ -1,0 +1,29 @@
+# The shader resolution's start-up configuration, one process per environment: each entry sets the
+# switches and the start-up error they must cause (none: the configuration succeeds with both developer
+# switches off).
+set(manifest_error "could not load native PICA pipeline manifest: pipeline manifests are not available in this build")
+foreach(entry IN ITEMS
+    "strict_without_pack|WEXOR_PICA_AOT_SHADER_STRICT=1|WEXOR_PICA_AOT_SHADER_STRICT requires WEXOR_PICA_AOT_SHADER_PACK"
+    "strict_true_is_off|WEXOR_PICA_AOT_SHADER_STRICT=true|"
+    "prewarm_11_is_off|WEXOR_PICA_PIPELINE_PREWARM=11|"
+    "relative_cache_directory|KESTROWE_RENDERER_CACHE_DIR=relative/cache|KESTROWE_RENDERER_CACHE_DIR must be absolute"
+    "prewarm_without_manifest_and_pack|WEXOR_PICA_PIPELINE_PREWARM=1|WEXOR_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack"
+    "missing_pack|WEXOR_PICA_AOT_SHADER_PACK=/nonexistent/title.wxps|could not load native PICA AOT shader pack: could not open PICA AOT shader pack: /nonexistent/title.wxps"
+    "manifest_unavailable|WEXOR_PICA_PIPELINE_MANIFEST=/nonexistent/manifest.json|${manifest_error}")
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 switch)
+  list(LENGTH parts count)
+  set(expected "")
+  if(count GREATER 2)
+    list(GET parts 2 expected)
+  endif()
+  # An absolute cache directory keeps the entries off the user's preference path.
+  set(cache "KESTROWE_RENDERER_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/shader_configuration_cache")
+  if(switch MATCHES "^KESTROWE_RENDERER_CACHE_DIR=")
+    set(cache "${switch}")
+  endif()
+  wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_shader_configuration_${name}
+    "NativePicaShaderConfigurationTest.EnvironmentConfiguresOrFailsStartUp"
+    ENVIRONMENT "${cache};${switch};WEXOR_TEST_EXPECTED_ERROR=${expected}")
+endforeach()
