@@ -210,6 +210,7 @@ TEST_F(VulkanBackendTest, FailingInitIsReleasedByShutdown) {
          "WEXOR_GRAPHICS_VULKAN_ADAPTER must be an enumerated numeric adapter index"},
         {"KESTROWE_VULKAN_PRESENT_DISPATCH", "Auto",
          "KESTROWE_VULKAN_PRESENT_DISPATCH must be auto, async, inline or graphics"},
+        {"WEXOR_PICA_AOT_SHADER_STRICT", "1", "WEXOR_PICA_AOT_SHADER_STRICT requires WEXOR_PICA_AOT_SHADER_PACK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);

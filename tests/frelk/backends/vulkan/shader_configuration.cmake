@@ -27,3 +27,6 @@ foreach(entry IN ITEMS
     "NativePicaShaderConfigurationTest.EnvironmentConfiguresOrFailsStartUp"
     ENVIRONMENT "${cache};${switch};WEXOR_TEST_EXPECTED_ERROR=${expected}")
 endforeach()
+# Start-up preparation of real program parts on the headless lavapipe device.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_startup_preparation
+  "PicaStartupPreparationLavapipeTest.*")

@@ -40,6 +40,8 @@
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
+#include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -271,6 +273,10 @@ public:
     VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
     VkShaderModule CompileShaderModule(const std::string& glsl, bool vertex, const char* name,
                                        std::vector<std::uint32_t>* spirvOut = nullptr);
+    // The SPIR-V of a generated native PICA shader: built-in artifacts, the AOT pack, then compilation.
+    // `vertex` is true exactly for vertex shaders.
+    std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Wexor::PicaAotShaderStage stage,
+                                                            bool vertex, const char* name);
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -583,7 +589,12 @@ private:
     WexorVulkanGpuProfiler gpuProfiler_;
     VulkanScanoutProbe scanoutProbe_;
 
+    // Shader resolution.
+    NativePicaShaderResolution shaderResolution_;
+    bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
+
     // Start-up program preparation.
+    RendererDuomar::PicaPreparationProgress preparationProgress_;
     std::vector<std::thread> preparationThreads_;
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
 

@@ -185,6 +185,15 @@ public:
                     bool requested);
 };
 
+}  // namespace Frelk::Wexor
+
+namespace Frelk::RendererDuomar {
+struct NriPicaGraphicsPipelineDesc;
+enum class NriPicaPipelineFactory : std::uint32_t;
+}  // namespace Frelk::RendererDuomar
+
+namespace Frelk::Wexor {
+
 struct NriPicaPipelineStatistics {
     std::uint64_t initialCacheBytes = 0;
     std::uint64_t creationAttempts = 0;
@@ -205,6 +214,10 @@ public:
     bool InitializePipelineCache(const std::vector<std::uint8_t>&) { return false; }
     bool OwnedDrawsEnabled() const { return false; }
     NriPicaPipelineStatistics PipelineStatistics() const { return {}; }
+    // Creates the pipeline and destroys it at once, so only the pipeline caches keep the work.
+    bool PreparePipeline(const RendererDuomar::NriPicaGraphicsPipelineDesc&, RendererDuomar::NriPicaPipelineFactory) {
+        return false;
+    }
 };
 
 // A surface the scene capture hands to the effect passes; retired when its render target goes.

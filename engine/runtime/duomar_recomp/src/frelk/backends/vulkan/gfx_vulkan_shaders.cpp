@@ -1,8 +1,9 @@
-// Native PICA shader resolution and the start-up preparation of PICA programs. Init and Shutdown
-// already call these members in their places; until the resolution is built no program is prepared
-// and the preparation reports nothing to do.
+// Native PICA shader resolution and the start-up preparation of PICA programs: the backend's side of
+// both, which hands the work to the shader resolution and the preparation runner with what only the
+// backend knows (its workers and queue, device formats, the pipeline bridge).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
@@ -11,18 +12,46 @@
 namespace Frelk {
 namespace {
 constexpr std::uint32_t kSpirvMagic = 0x07230203;
+
+bool AlwaysAvailable(Wexor::ShaderPreparationMode mode) {
+    return mode == Wexor::ShaderPreparationMode::Hybrid || mode == Wexor::ShaderPreparationMode::Uber;
+}
 }  // namespace
 
 void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
     Step("ConfigureNativePicaAotShaders");
+    // The pass-shader compiler is configured here once it exists: its cache directory, the shadow caster
+    // artifacts and the AOT pack as its source of title shaders (shaderResolution_.PassShaderSource).
+    shaderResolution_.Configure(VulkanShaderCacheDirectory(), [this] {
+        JoinStartupPreparation();
+        if (preparationQueue_) {
+            preparationQueue_->Drain();
+        }
+    });
 }
+
 void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     Step("FinishNativePicaAotShaders");
+    NativePicaReportInputs inputs;
+    // inputs.passCompiler comes from the pass-shader compiler's statistics once it exists.
+    inputs.preparationQueue = preparationQueue_ != nullptr;
+    inputs.pendingPreparation = preparationQueue_ ? preparationQueue_->Pending() : 0;
+    const Wexor::NriPicaPipelineStatistics pipelines = pipelineBridge_.PipelineStatistics();
+    inputs.pipelineTasks = pipelines.pipelineTasks;
+    inputs.pipelinesCreated = pipelines.pipelinesCreated;
+    inputs.pipelineCompletions = pipelines.pipelineCompletions;
+    shaderResolution_.Finish(inputs);
 }
+
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::string& glsl, bool vertex,
                                                                      const char* name) {
-    return Renderer::CompileShadercSpirv(glsl, vertex ? Renderer::SpirvStage::Vertex : Renderer::SpirvStage::Fragment,
-                                         name);
+    return shaderResolution_.Compile(glsl, vertex, name);
+}
+
+std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(std::string_view source,
+                                                                               Wexor::PicaAotShaderStage stage,
+                                                                               bool vertex, const char* name) {
+    return shaderResolution_.Resolve(source, stage, vertex, name);
 }
 
 VkShaderModule GfxRenderingAPIVulkan::CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words) {
@@ -92,13 +121,44 @@ void GfxRenderingAPIVulkan::DestroyShaderResources() {
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDuomar::PicaVertexArtifact>) {}
-bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
-    return false;
+void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDuomar::PicaVertexArtifact> programs) {
+    if (!pipelineLibrariesEnabled_ || !pipelineBridge_.OwnedDrawsEnabled()) {
+        return;
+    }
+    const RendererDuomar::PicaStartupProgramDevice device{depthFormat_, sampleCount_, nativePicaGeometryShaders_};
+    std::vector<RendererDuomar::PicaStartupProgramPart> parts = RendererDuomar::PicaStartupProgramParts(
+        programs,
+        AlwaysAvailable(shaderPreparationMode_) ? Wexor::UberFragmentArtifacts()
+                                                : std::span<const RendererDuomar::PicaFragmentArtifact>(),
+        RendererDuomar::NativeFragmentArtifacts(), device);
+    const auto start = RendererDuomar::PicaPreparationClock::now();
+    const bool background = preparationQueue_ != nullptr;
+    std::fprintf(stderr, "KESTROWE_NATIVE_PROGRAM_PREPARATION_BEGIN parts=%zu background=%u\n", parts.size(),
+                 background ? 1u : 0u);
+    JoinStartupPreparation();
+    preparationProgress_.Begin(parts.size());
+    auto prepare = [this, device](const RendererDuomar::PicaStartupProgramPart& part) {
+        return RendererDuomar::PreparePicaStartupProgramPart(pipelineBridge_, part, device);
+    };
+    if (background) {
+        RendererDuomar::StartPicaPreparationWorkers(
+            std::move(parts), prepare, preparationProgress_, sampleCount_, start,
+            RendererDuomar::PicaPreparationWorkerCount(std::thread::hardware_concurrency()), preparationThreads_);
+        return;
+    }
+    RendererDuomar::PreparePicaPartsInOrder(parts, prepare, preparationProgress_, sampleCount_, start);
 }
-void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact>) {}
+
+bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
+    return AlwaysAvailable(shaderPreparationMode_);
+}
+
+void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact>) {
+    // Appended to the pass-shader compiler's artifacts once the compiler exists.
+}
+
 RendererDuomar::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
-    return {};
+    return preparationProgress_.Status(!dlssRecordPending_.load());
 }
 
 }  // namespace Frelk
