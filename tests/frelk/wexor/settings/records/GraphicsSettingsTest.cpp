@@ -60,6 +60,29 @@ TEST(GraphicsSettingsTest, MovingAGrassBlockEmptiesTheSourceLists) {
     EXPECT_EQ(source.Generation.Seed, target.Generation.Seed);
 }
 
+TEST(GraphicsSettingsTest, MoveConstructionTakesEveryFieldAndEmptiesTheSourceTexts) {
+    GraphicsSettings source = Testing::BusyGraphicsSettings();
+    source.RenderScale = 1.5f;  // a NaN never compares equal, so keep the documents comparable
+    source.Effects.Reflections.MaxDistance = 1500.0f;
+    source.TexturePacks.Vavare.LoadDirectory = "packs";  // short enough to live inside the string
+    source.TexturePacks.Vavare.DumpDirectory.assign(300, 'd');
+    ASSERT_FALSE(source.GrassSavedPreset.Sources.empty());
+    ASSERT_FALSE(source.Effects.Reflections.Materials.empty());
+    const nlohmann::json before = SerializeGraphicsSettings(source);
+
+    const GraphicsSettings moved(std::move(source));
+    EXPECT_EQ(SerializeGraphicsSettings(moved), before);
+    // NOLINTBEGIN(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_TRUE(source.TexturePacks.Vavare.LoadDirectory.empty());
+    EXPECT_TRUE(source.TexturePacks.Vavare.DumpDirectory.empty());
+    EXPECT_TRUE(source.Grass.Sources.empty());
+    EXPECT_TRUE(source.Grass.Masks.empty());
+    EXPECT_TRUE(source.GrassSavedPreset.Sources.empty());
+    EXPECT_TRUE(source.GrassSavedPreset.Masks.empty());
+    EXPECT_TRUE(source.Effects.Reflections.Materials.empty());
+    // NOLINTEND(bugprone-use-after-move)
+}
+
 TEST(GraphicsSettingsTest, PresentationValueRoundTripsAndTouchesNothingElse) {
     GraphicsSettings settings = Testing::BusyGraphicsSettings();
     settings.RenderScale = 1.5f;

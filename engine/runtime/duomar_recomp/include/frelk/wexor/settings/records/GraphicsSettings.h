@@ -88,6 +88,14 @@ struct TexturePackSettings {
 };
 
 struct GraphicsSettings {
+    GraphicsSettings() = default;
+    GraphicsSettings(const GraphicsSettings&) = default;
+    // Moves every field and leaves the source's strings and lists empty, so a moved-from record never
+    // carries half of its texture-pack folders or rule lists into a later use.
+    GraphicsSettings(GraphicsSettings&& other) noexcept;
+    GraphicsSettings& operator=(const GraphicsSettings&) = default;
+    GraphicsSettings& operator=(GraphicsSettings&&) = default;
+
     GraphicsPreset Preset = GraphicsPreset::Authentic;  // any edit in a panel makes it Custom
     WindowSettings Window;
     OutputSettings Output;
