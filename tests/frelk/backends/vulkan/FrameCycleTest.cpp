@@ -3,15 +3,23 @@
 // colour; the gate against starting twice; the effect graph built once for unchanged requests;
 // completions handed out only after their frame's slot came round again; presented frames, a
 // zero-sized window and a deferred present failure. Each entry runs in its own process (lavapipe.cmake).
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
+#include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
@@ -21,7 +29,10 @@ namespace {
 
 using Frelk::VulkanBackendProbe;
 using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 class FrameCycleTest : public VulkanBackendTest {
 protected:
@@ -35,9 +46,9 @@ protected:
         runtime_->Apply(settings, false);
         Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
         VulkanBackendProbe::SetSettingsRuntime(vulkan, runtime_.get());
-        VulkanBackendProbe::SetEffectGraphBuilder(vulkan, [this](const auto&) {
+        VulkanBackendProbe::SetEffectGraphBuilder(vulkan, [this](const auto& requests) {
             ++graphBuilds_;
-            return std::string();
+            return injectedGraph_ ? *injectedGraph_ : Frelk::Wexor::BuildPicaExtensionGraph(requests);
         });
         return vulkan;
     }
@@ -48,9 +59,26 @@ protected:
         VulkanBackendTest::TearDown();
     }
 
+    // Applies a change to the runtime's settings, as the settings panel would.
+    void ChangeSettings(const std::function<void(Frelk::Wexor::GraphicsSettings&)>& change) {
+        Frelk::Wexor::GraphicsSettings settings = runtime_->Snapshot();
+        change(settings);
+        runtime_->Apply(settings, false);
+    }
+
+    // Runs one whole frame; false when the start gave no frame.
+    static bool RunFrame(Frelk::GfxRenderingAPIVulkan& vulkan) {
+        vulkan.StartFrame();
+        const bool active = vulkan.HasActiveFrame();
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+        return active;
+    }
+
     std::unique_ptr<Frelk::Wexor::GraphicsSettingsRuntime> runtime_;
     std::uint64_t nowMs_ = 1000;
     int graphBuilds_ = 0;
+    std::optional<Frelk::Wexor::CompiledEffectGraph> injectedGraph_;  // else the graph the requests compile to
 };
 
 std::size_t TexelsNotOfColour(const std::vector<std::uint8_t>& pixels, std::uint32_t bgra) {
@@ -143,6 +171,185 @@ TEST_F(FrameCycleTest, PresentedFramesZeroSizedWindowAndDeferredPresentFailure) 
         EXPECT_STREQ(e.what(), "asynchronous vkQueuePresentKHR failed with VkResult -4");
     }
     EXPECT_FALSE(vulkan.HasActiveFrame());
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+std::vector<std::string> SwapchainLines(const LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines()) {
+        if (line.find("Vulkan swapchain: ") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST_F(FrameCycleTest, VsyncToggleRecreatesTheSwapchainWithTheOtherPresentMode) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_vsync");
+    LogCapture log;
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    ChangeSettings([](auto& settings) { settings.Presentation.VSync = true; });
+    vulkan.Init();
+    ASSERT_TRUE(RunFrame(vulkan));
+    ASSERT_EQ(SwapchainLines(log).size(), 1u);
+    const VkSwapchainKHR first = VulkanBackendProbe::Swapchain(vulkan);
+    EXPECT_THAT(SwapchainLines(log)[0], EndsWith("present mode 2"));  // FIFO
+
+    ChangeSettings([](auto& settings) { settings.Presentation.VSync = false; });
+    ASSERT_TRUE(RunFrame(vulkan));
+    std::vector<std::string> lines = SwapchainLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[1], HasSubstr("640x480"));
+    EXPECT_THAT(lines[1], Not(EndsWith("present mode 2")));
+    EXPECT_FALSE(vulkan.Frame().vsync);
+    EXPECT_NE(VulkanBackendProbe::Swapchain(vulkan), first);
+
+    // Unchanged settings leave the swapchain alone; switching back returns to FIFO.
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_EQ(SwapchainLines(log).size(), 2u);
+    ChangeSettings([](auto& settings) { settings.Presentation.VSync = true; });
+    ASSERT_TRUE(RunFrame(vulkan));
+    lines = SwapchainLines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[2], EndsWith("present mode 2"));
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+TEST_F(FrameCycleTest, AWindowedSizeChangeResizesTheWindowAndTheSwapchain) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_window_size");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    ASSERT_TRUE(RunFrame(vulkan));
+    ASSERT_EQ(VulkanBackendProbe::SwapchainExtent(vulkan).width, 640u);
+
+    ChangeSettings([](auto& settings) {
+        settings.Output.Width = 800;
+        settings.Output.Height = 600;
+    });
+    // The X server resizes the window on its own time: frames go on until the swapchain follows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    VkExtent2D extent = VulkanBackendProbe::SwapchainExtent(vulkan);
+    while ((extent.width != 800 || extent.height != 600) && std::chrono::steady_clock::now() < deadline) {
+        SDL_PumpEvents();
+        RunFrame(vulkan);
+        extent = VulkanBackendProbe::SwapchainExtent(vulkan);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(extent.width, 800u);
+    EXPECT_EQ(extent.height, 600u);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(backend_->GetNativeWindow(), &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_TRUE(RunFrame(vulkan));
+    const Frelk::Wexor::GraphicsDisplayMetrics metrics = runtime_->DisplayMetrics();
+    EXPECT_EQ(metrics.outputWidth, 800u);
+    EXPECT_EQ(metrics.outputHeight, 600u);
+    EXPECT_EQ(metrics.windowMode, Frelk::Wexor::WindowMode::Windowed);
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+TEST_F(FrameCycleTest, EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_graph_contracts");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    ASSERT_TRUE(RunFrame(vulkan));
+    ASSERT_EQ(graphBuilds_, 1);
+
+    const auto expectThrow = [&vulkan](const char* message) {
+        try {
+            vulkan.StartFrame();
+            ADD_FAILURE() << "expected " << message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+        EXPECT_FALSE(vulkan.HasActiveFrame());
+    };
+    // A new request key with a graph that fails: every frame compiles again until one succeeds.
+    ChangeSettings([](auto& settings) {
+        settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
+        settings.Grass.Quality = Frelk::Wexor::GrassQuality::Low;
+    });
+    Frelk::Wexor::CompiledEffectGraph invalid;
+    invalid.message = "pass AmbientOcclusion reads an unwritten resource";
+    injectedGraph_ = invalid;
+    expectThrow("PICA extension graph is invalid: pass AmbientOcclusion reads an unwritten resource");
+    injectedGraph_ = Frelk::Wexor::CompiledEffectGraph{};  // the grass pass is missing
+    expectThrow("PICA extension graph did not compile the interactive grass geometry-provider contract");
+    EXPECT_EQ(graphBuilds_, 3);
+    injectedGraph_.reset();
+    EXPECT_TRUE(RunFrame(vulkan));
+    EXPECT_EQ(graphBuilds_, 4);
+
+    // The Authentic preset may not ask for auxiliary attachments.
+    Frelk::Wexor::CompiledEffectGraph auxiliary;
+    auxiliary.auxiliaryAttachmentMask = 0x40;
+    injectedGraph_ = auxiliary;
+    ChangeSettings([](auto& settings) { settings.Preset = Frelk::Wexor::GraphicsPreset::Authentic; });
+    expectThrow("Native Fidelity requested auxiliary PICA attachments");
+    EXPECT_EQ(graphBuilds_, 5);
+    EXPECT_EQ(vulkan.FrameEffects().auxiliaryAttachmentMask, 0x40u);
+    vulkan.EndFrame();  // nothing to end or present
+    vulkan.FinishRender();
+    EXPECT_EQ(vulkan.Frame().frameSlot, 0u);
+
+    // Other requests compile again, to a graph without auxiliary attachments.
+    injectedGraph_.reset();
+    ChangeSettings([](auto& settings) {
+        settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
+        settings.Grass.Quality = Frelk::Wexor::GrassQuality::Medium;
+    });
+    EXPECT_TRUE(RunFrame(vulkan));
+    EXPECT_EQ(vulkan.FrameEffects().auxiliaryAttachmentMask, 0u);
+    EXPECT_EQ(graphBuilds_, 6);
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_histories");
+    Environment().Set("WEXOR_GRAPHICS_TAA", "1");  // jittered frames keep their history
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    runtime_->SetCapability(Frelk::Wexor::GraphicsCapability::ModernSurfaceLighting, true, "");
+    ChangeSettings([](auto& settings) {
+        settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
+        settings.Effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixelPBR;
+        settings.TexturePacks.Vavare.DumpTextures = true;
+        settings.TexturePacks.Vavare.LoadDirectory = "packs";
+    });
+    Frelk::RendererDuomar::PicaEnvironmentLighting lighting;
+    lighting.scopeIdentity = 0x5CE4E;
+    lighting.revision = 3;
+    lighting.enabled = true;
+    runtime_->PublishSceneEnvironment(lighting);
+    ASSERT_TRUE(RunFrame(vulkan));
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_TRUE(vulkan.FrameEffects().jitterEnabled);
+    const Wexor::Renderer::VavareTexturePackConfiguration packs =
+        Wexor::Renderer::VavareTexturePackRuntime::Instance().Configuration();
+    EXPECT_TRUE(packs.dumpTextures);
+    EXPECT_FALSE(packs.loadCustomTextures);
+    EXPECT_EQ(packs.loadDirectory, "packs");
+    EXPECT_NE(packs.titleIdentifier, 0u);
+    const std::uint64_t resets = VulkanBackendProbe::TaaHistoryResets(vulkan);
+    const std::uint64_t shadows = VulkanBackendProbe::ShadowHistoryInvalidations(vulkan);
+
+    lighting.directionalLights[0].color = {1.0f, 0.4f, 0.1f};  // only a light's colour
+    runtime_->PublishSceneEnvironment(lighting);
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_EQ(VulkanBackendProbe::TaaHistoryResets(vulkan), resets);
+    EXPECT_EQ(VulkanBackendProbe::ShadowHistoryInvalidations(vulkan), shadows);
+
+    lighting.scopeIdentity = 0x5CE4F;  // another scene
+    runtime_->PublishSceneEnvironment(lighting);
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_EQ(VulkanBackendProbe::TaaHistoryResets(vulkan), resets + 1);
+    EXPECT_EQ(VulkanBackendProbe::ShadowHistoryInvalidations(vulkan), shadows + 1);
     vulkan.Shutdown();
     EXPECT_THAT(guard_->Check(), IsEmpty());
 }

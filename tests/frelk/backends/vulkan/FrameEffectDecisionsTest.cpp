@@ -1,8 +1,11 @@
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace Frelk {
@@ -234,6 +237,185 @@ TEST(FrameEffectDecisionsTest, TheElevenFeatureRequests) {
         const FrameEffectDecisions d = DecideFrameEffects(settings, {});
         EXPECT_EQ(BuildFeatureRequests(settings, d), c.expected) << c.name;
     }
+}
+
+using RendererDuomar::PicaEnvironmentLighting;
+
+// A published environment of a scene: its identity and publication both set.
+PicaEnvironmentLighting PublishedEnvironment() {
+    PicaEnvironmentLighting lighting;
+    lighting.scopeIdentity = 0x5CE4E;
+    lighting.revision = 3;
+    lighting.enabled = true;
+    return lighting;
+}
+
+TEST(FrameEffectDecisionsTest, EnvironmentLightingChangesResetOnlyWhatTheyVoid) {
+    struct Case {
+        const char* name;
+        std::function<void(PicaEnvironmentLighting&)> stored;  // applied to the published environment
+        std::function<void(PicaEnvironmentLighting&)> next;
+        bool resetTemporal;
+        bool invalidateShadows;
+    };
+    const auto none = [](PicaEnvironmentLighting&) {};
+    const Case cases[] = {
+        {"unchanged", none, none, false, false},
+        {"key light colour", none,
+         [](auto& l) {
+             l.directionalLights[0].color = {1.0f, 0.5f, 0.2f};
+         },
+         false, false},
+        {"ambient colour and intensity", none,
+         [](auto& l) {
+             l.ambientColor = {0.2f, 0.3f, 0.4f};
+             l.ambientIntensity = 1.5f;
+         },
+         false, false},
+        {"rim colour", none,
+         [](auto& l) {
+             l.rimLight.color = {0.0f, 0.0f, 1.0f};
+         },
+         false, false},
+        // Without a key-light mode change the direction alone keeps both histories.
+        {"key direction alone", none,
+         [](auto& l) {
+             l.directionalLights[0].directionTowardSource = {1, 0, 0};
+         },
+         false, false},
+        {"other scene", none, [](auto& l) { l.scopeIdentity = 0x5CE4F; }, true, true},
+        {"new publication", none, [](auto& l) { l.revision = 4; }, true, true},
+        {"switched off", none, [](auto& l) { l.enabled = false; }, true, true},
+        {"key light follows the scene", none,
+         [](auto& l) { l.keyLightDirection = RendererDuomar::KeyLightDirection::SceneMain; }, true, true},
+        {"shadow-caster faces", none, [](auto& l) { l.shadowCasterFaces = RendererDuomar::ShadowCasterFaces::Both; },
+         true, true},
+        // Nothing published before: any change restarts the temporal history, the shadows only when
+        // what they depend on changed.
+        {"first colour after none published", [](auto& l) { l.revision = 0; },
+         [](auto& l) {
+             l.revision = 0;
+             l.fogStrength = 0.5f;
+         },
+         true, false},
+        {"first offset after none published", [](auto& l) { l.revision = 0; },
+         [](auto& l) {
+             l.revision = 0;
+             l.keyLightAzimuthOffset = 0.5f;
+         },
+         true, true},
+        {"first key direction after none published", [](auto& l) { l.revision = 0; },
+         [](auto& l) {
+             l.revision = 0;
+             l.directionalLights[0].directionTowardSource = {0, 0, 1};
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        PicaEnvironmentLighting stored = PublishedEnvironment();
+        c.stored(stored);
+        PicaEnvironmentLighting next = PublishedEnvironment();
+        c.next(next);
+        const EnvironmentLightingChange change = ClassifyEnvironmentLightingChange(stored, next);
+        EXPECT_EQ(change.resetTemporalHistory, c.resetTemporal) << c.name;
+        EXPECT_EQ(change.invalidateShadowHistory, c.invalidateShadows) << c.name;
+    }
+}
+
+TEST(FrameEffectDecisionsTest, ShadowAndTemporalHistoriesFollowTheirSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(GraphicsSettings&)> change;
+        bool shadows;
+        bool temporal;
+    };
+    const Case cases[] = {
+        {"nothing", [](GraphicsSettings&) {}, false, false},
+        {"directional shadows",
+         [](auto& s) { s.Effects.DirectionalShadows.Mode = Wexor::DirectionalShadowMode::VirtualShadowMaps; }, true,
+         false},
+        {"point shadows", [](auto& s) { s.Effects.PointShadows.Mode = Wexor::PointShadowMode::CubeMaps; }, true, false},
+        {"surface lighting", [](auto& s) { s.Effects.SurfaceLighting = Wexor::SurfaceLightingMode::PerPixel; }, true,
+         true},
+        {"grass quality", [](auto& s) { s.Grass.Quality = Wexor::GrassQuality::High; }, false, true},
+        {"toon outline", [](auto& s) { s.Effects.Toon.OutlineEnabled = !s.Effects.Toon.OutlineEnabled; }, false, true},
+        {"ambient occlusion", [](auto& s) { s.Effects.AO.Mode = Wexor::AmbientOcclusionMode::MXAO; }, false, true},
+        {"reflections", [](auto& s) { s.Effects.Reflections.Mode = Wexor::ReflectionMode::HiZ; }, false, true},
+        {"reflection strength", [](auto& s) { s.Effects.Reflections.Strength = 0.1f; }, false, false},
+    };
+    for (const Case& c : cases) {
+        const GraphicsSettings before = Enhanced(AntiAliasingMode::TAA);
+        GraphicsSettings after = before;
+        c.change(after);
+        EXPECT_EQ(ShadowHistoryInvalidated(before, after), c.shadows) << c.name;
+        EXPECT_EQ(TemporalHistoryInvalidated(before, after), c.temporal) << c.name;
+    }
+}
+
+TEST(FrameEffectDecisionsTest, WaterOnlyReflectionsNeedPerPixelLightingNriAndViewMetadata) {
+    struct Case {
+        const char* name;
+        Wexor::ReflectionMode mode;
+        bool water;
+        Wexor::SurfaceLightingMode lighting;
+        bool nri;
+        bool viewMetadata;
+        bool expected;
+    };
+    using Wexor::ReflectionMode;
+    using Wexor::SurfaceLightingMode;
+    const Case cases[] = {
+        {"per pixel", ReflectionMode::Off, true, SurfaceLightingMode::PerPixel, true, true, true},
+        {"per pixel PBR", ReflectionMode::Off, true, SurfaceLightingMode::PerPixelPBR, true, true, true},
+        {"no view metadata", ReflectionMode::Off, true, SurfaceLightingMode::PerPixel, true, false, false},
+        {"no NRI", ReflectionMode::Off, true, SurfaceLightingMode::PerPixel, false, true, false},
+        {"native lighting", ReflectionMode::Off, true, SurfaceLightingMode::Native, true, true, false},
+        {"native PBR", ReflectionMode::Off, true, SurfaceLightingMode::NativePBR, true, true, false},
+        {"water switched off", ReflectionMode::Off, false, SurfaceLightingMode::PerPixel, true, true, false},
+        {"reflections on", ReflectionMode::FidelityFXSSSR, true, SurfaceLightingMode::PerPixel, true, true, false},
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = Enhanced(AntiAliasingMode::Off);
+        settings.Effects.Reflections.Mode = c.mode;
+        settings.Effects.Reflections.Water = c.water;
+        settings.Effects.Reflections.MaxDistance = 1200.0f;
+        settings.Effects.Reflections.Materials.resize(2);
+        settings.Effects.SurfaceLighting = c.lighting;
+        const GraphicsSettings before = settings;
+        EXPECT_EQ(ApplyWaterOnlyReflections(settings, c.nri, c.viewMetadata), c.expected) << c.name;
+        const Wexor::ReflectionSettings& r = settings.Effects.Reflections;
+        if (c.expected) {
+            EXPECT_EQ(r.Mode, ReflectionMode::HiZ) << c.name;
+            EXPECT_EQ(r.Strength, 1.0f) << c.name;
+            EXPECT_EQ(r.MaxDistance, 3000.0f) << c.name;
+            EXPECT_TRUE(r.Materials.empty()) << c.name;
+        } else {
+            EXPECT_EQ(r.Mode, before.Effects.Reflections.Mode) << c.name;
+            EXPECT_EQ(r.Strength, before.Effects.Reflections.Strength) << c.name;
+            EXPECT_EQ(r.Materials.size(), 2u) << c.name;
+        }
+    }
+    // A longer distance is kept.
+    GraphicsSettings far = Enhanced(AntiAliasingMode::Off);
+    far.Effects.SurfaceLighting = Wexor::SurfaceLightingMode::PerPixel;
+    far.Effects.Reflections.MaxDistance = 5000.0f;
+    ASSERT_TRUE(ApplyWaterOnlyReflections(far, true, true));
+    EXPECT_EQ(far.Effects.Reflections.MaxDistance, 5000.0f);
+}
+
+TEST(FrameEffectDecisionsTest, JitterWalksTheHaltonSequenceWithinItsPeriod) {
+    using testing::ElementsAre;
+    using testing::FloatNear;
+    const auto near = [](float x, float y) { return ElementsAre(FloatNear(x, 1e-6f), FloatNear(y, 1e-6f)); };
+    // Index (frame mod period) + 1 of the (2, 3) sequence, centred on the pixel.
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(0, 8), near(0.0f, 1.0f / 3.0f - 0.5f));
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(1, 8), near(-0.25f, 2.0f / 3.0f - 0.5f));
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(2, 8), near(0.25f, 1.0f / 9.0f - 0.5f));
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(8, 8), near(0.0f, 1.0f / 3.0f - 0.5f));
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(5, 0), near(0.0f, 1.0f / 3.0f - 0.5f));  // period at least 1
+    // The period stops at 256: frame 256 starts over, frame 255 is index 256.
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(256, 1000), near(0.0f, 1.0f / 3.0f - 0.5f));
+    EXPECT_THAT(Wexor::TemporalJitterForFrame(255, 1000), near(1.0f / 512.0f - 0.5f, 352.0f / 729.0f - 0.5f));
 }
 
 }  // namespace

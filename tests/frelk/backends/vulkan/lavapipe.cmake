@@ -9,7 +9,12 @@ foreach(entry IN ITEMS
     "frelk_vulkan_failing_init|VulkanBackendTest.FailingInitIsReleasedByShutdown"
     "frelk_vulkan_swapchain|VulkanBackendTest.SwapchainHasFourUnormImagesAndFollowsTheWindowSize"
     "frelk_vulkan_external_compute|VulkanBackendTest.AFrameSplitsForExternalComputeAndSubmitsWithTimelineWaits"
-    "frelk_vulkan_resources|VulkanResourcesTest.*")
+    "frelk_vulkan_resources|VulkanResourcesTest.*"
+    "frelk_vulkan_cycle_present|FrameCycleTest.PresentedFramesZeroSizedWindowAndDeferredPresentFailure"
+    "frelk_vulkan_cycle_vsync|FrameCycleTest.VsyncToggleRecreatesTheSwapchainWithTheOtherPresentMode"
+    "frelk_vulkan_cycle_window_size|FrameCycleTest.AWindowedSizeChangeResizesTheWindowAndTheSwapchain"
+    "frelk_vulkan_cycle_graph_contracts|FrameCycleTest.EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain"
+    "frelk_vulkan_cycle_histories|FrameCycleTest.SceneLightingAndTexturePackSettingsReachTheFrameStart")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)
@@ -30,9 +35,7 @@ endforeach()
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_presentation_injected_failure
   "PresentationApplierTest.InjectedFailureSparesTheFirstApplyAndRollsBackLaterOnes"
   ENVIRONMENT "WEXOR_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY=1")
-# The frame cycle, presenting and in no-present mode.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_cycle_present
-  "FrameCycleTest.PresentedFramesZeroSizedWindowAndDeferredPresentFailure")
+# The frame cycle in no-present mode (the presenting entries are in the list above).
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
   "FrameCycleTest.NoPresentFramesAlternateSlotsAndShowTheClearColour"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1")

@@ -31,6 +31,7 @@ struct VulkanBackendProbe {
     }
     static const PresentationApplier& Presentation(const Backend& b) { return b.presentation_; }
     static std::uint64_t TaaHistoryResets(const Backend& b) { return b.taaHistoryResets_; }
+    static std::uint64_t ShadowHistoryInvalidations(const Backend& b) { return b.shadowHistoryInvalidations_; }
     static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
     static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }
     static bool PresentWorkerRunning(const Backend& b) { return b.presentThread_.joinable(); }

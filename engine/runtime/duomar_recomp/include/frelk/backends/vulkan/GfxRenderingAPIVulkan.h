@@ -177,10 +177,10 @@ public:
         bool aoFlag = false;
     };
 
-    // Compiles the effect graph for the frame's feature requests and answers the graph's message: empty
-    // for a valid graph. The effect graph layer is not part of this build; the default answers an empty
-    // graph, which is always valid.
-    using EffectGraphBuilder = std::function<std::string(const RendererDuomar::PicaAttachmentFeatureRequests&)>;
+    // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
+    // replaced.
+    using EffectGraphBuilder =
+        std::function<Wexor::CompiledEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests&)>;
 
     // The present call; vkQueuePresentKHR unless replaced.
     using PresentFunction = std::function<VkResult(VkQueue queue, const VkPresentInfoKHR& info)>;
@@ -434,13 +434,39 @@ private:
     // Frame cycle steps.
     Wexor::GraphicsSettingsRuntime& SettingsRuntime();
     void ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime);
-    void TakeRenderingSettings(const Wexor::GraphicsSettings& next, std::uint64_t revision);
+    FrameEffectDecisions TakeFrameSettings(Wexor::GraphicsSettingsRuntime& runtime);
+    void TakeEnvironmentLighting(const RendererDuomar::PicaEnvironmentLighting& next);
+    void TakeRenderingSettings(Wexor::GraphicsSettings next, std::uint64_t revision);
+    void ConfigureTexturePacks();
     void UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests);
+    void UpdateAuxiliaryAttachments();
+    void ApplyFrameEffects(const FrameEffectDecisions& decisions);
+    void ApplyTemporalState(const FrameEffectDecisions& decisions);
     void ResetTemporalHistory();
+    void InvalidateShadowHistory();
     bool PrepareSwapchainForFrame(const FrameEffectDecisions& decisions);
     void RetireFrameSlot(std::uint32_t slot);
     bool AcquireFrameImage();
+    void PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime& runtime);
     void BeginFrameCommands();
+    void BeginFrameRecording();
+
+    // The native PICA scene and texture operations the frame cycle calls; the scene layer fills them in.
+    void EraseUnkeptGpuTextureCopySurfaces();
+    void ResetPicaFrameState();
+    void ApplyNativePicaSampleCount(std::uint32_t samples);
+    void ApplyInternalResolutionScale(float scale);
+    void ResetNativePicaRenderTargets(bool recreate);
+    void PrewarmNativePicaPipelines();
+    void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
+    void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
+    void RetireGpuTextureCopyProducers(std::uint32_t serial);
+    void RetireUnusedNativePicaMaterials();
+    void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
+    void ResizeNativePicaRenderTargets();
+    void MarkNativePicaRenderTargetsForReallocation();
+    void ClearPicaTemporalHistory();
+    void EndNativePicaRenderPass();
 
     // The swapchain side of a display change.
     class SwapchainPresentation;
@@ -556,7 +582,13 @@ private:
     // Native PICA state.
     Wexor::GraphicsSettings settings_;
     bool surfaceCalibrationTrace_ = false;
+    Wexor::CompiledEffectGraph compiledEffectGraph_;
+    Wexor::EffectPassBarrierPlan directionalShadowBarrierPlan_;
+    Wexor::EffectPassSchedulePlan directionalShadowSchedulePlan_;
+    Wexor::EffectPassBarrierPlan pointShadowBarrierPlan_;
+    Wexor::EffectPassSchedulePlan pointShadowSchedulePlan_;
     Wexor::EffectGeometryProviderPlan geometryProviderPlan_;
+    Wexor::EffectGeometryProviderExecutionLedger geometryProviderLedger_;
     Wexor::BrixelizerScene brixelizerScene_;
     Wexor::BrixelizerGiPass brixelizerGi_;
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
@@ -571,6 +603,13 @@ private:
     EffectGraphBuilder effectGraphBuilder_;
     std::uint64_t temporalFrameCounter_ = 0;
     std::uint64_t taaHistoryResets_ = 0;
+    std::uint64_t shadowHistoryInvalidations_ = 0;
+    RendererDuomar::PicaEnvironmentLighting environmentLighting_;
+    bool waterReflectionsOnly_ = false;
+    std::uint64_t texturePackRevision_ = 0;
+    std::uint64_t texturePackGeneration_ = 0;
+    std::uint64_t materialRevision_ = 0;
+    std::optional<std::uint64_t> retiredTextureGeneration_;  // none retired yet
     float appliedResolutionScale_ = 1.0f;
     std::uint32_t sampleCount_ = 1;
     bool fxaaActive_ = false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 
 namespace Frelk::Wexor {
@@ -79,12 +80,18 @@ class HiZDepthPyramidPass : public PendingEffectPass {};
 class HiZReflectionPass : public PendingEffectPass {};
 class LinearSceneColorPass : public PendingEffectPass {};
 class MotionVectorPass : public PendingEffectPass {};
-class NriDirectionalShadowPass : public PendingEffectPass {};
+class NriDirectionalShadowPass : public PendingEffectPass {
+public:
+    void InvalidateHistory() {}  // no history before the pass records
+};
 class ReflectionIblPass : public PendingEffectPass {};
 class ReflectionMaterialResolvePass : public PendingEffectPass {};
 class SceneCompositePass : public PendingEffectPass {};
 class Smaa1xPass : public PendingEffectPass {};
-class TemporalAaPass : public PendingEffectPass {};
+class TemporalAaPass : public PendingEffectPass {
+public:
+    void ResetHistory() {}  // no history images before the pass records
+};
 class NativeUiOverlayPass : public PendingEffectPass {};
 class UpscalerGuidePass : public PendingEffectPass {};
 class UpscalerOrientationPass : public PendingEffectPass {};
@@ -98,6 +105,7 @@ public:
 
 class BrixelizerScene {
 public:
+    void Reset() {}
     void Shutdown() {}
 };
 
@@ -106,6 +114,7 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, BrixelizerScene&) {
         return Refuse(context);
     }
+    void ResetHistory() {}
 };
 
 class ScreenSpaceGiProvider : public PendingNriComponent {
@@ -250,11 +259,6 @@ private:
     std::vector<VkImage> images_;
 };
 
-class EffectGeometryProviderPlan {
-public:
-    bool Valid() const { return false; }
-};
-
 }  // namespace Frelk::Wexor
 
 namespace Frelk::RendererDuomar {
@@ -309,6 +313,11 @@ struct WexorVulkanDiagnosticsConfig {
     static WexorVulkanDiagnosticsConfig FromEnvironment() { return {}; }
 };
 
+// The GPU times of one frame; never valid before the profiler measures.
+struct WexorVulkanGpuTimings {
+    bool valid = false;
+};
+
 // The display state in force after an apply or a rollback.
 struct WexorVulkanPresentationStateDiagnostics {
     bool known = false;
@@ -350,6 +359,9 @@ public:
     explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig) {}
     void ReloadFromEnvironment() {}
     bool Enabled() const { return false; }
+    void BeginFrame(std::uint32_t) {}
+    void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
+    void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
     void EndFrame() {}
     void Flush() {}
     void SetVulkanAdapter(const WexorVulkanAdapterRecord& adapter) { adapter_ = adapter; }
@@ -383,12 +395,17 @@ public:
 class WexorVulkanGpuProfiler {
 public:
     void Initialize(VkPhysicalDevice, VkDevice, std::uint32_t, bool) {}
+    // Answers the timings of the slot's previous frame.
+    WexorVulkanGpuTimings BeginFrame(std::uint32_t, std::uint32_t, VkCommandBuffer) { return {}; }
+    void EndFrame(std::uint32_t, VkCommandBuffer) {}
     void Shutdown() {}
 };
 
 class VulkanScanoutProbe {
 public:
     void Initialize(VkPhysicalDevice, VkDevice, std::uint32_t) {}
+    void Consume(std::uint32_t) {}
+    void Record(VkCommandBuffer, VkImage, VkFormat, VkExtent2D, std::uint32_t, std::uint32_t, std::uint32_t, bool) {}
     void Shutdown() {}
 };
 

@@ -6,6 +6,7 @@
 //
 // Every operation takes the bridge's mutex; callable from any thread.
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     std::optional<GrassTextureSelector> ActiveHighlight(Clock::time_point now = Clock::now()) const;
     // Replaces the footprints of the latest frame.
     void PublishObservedMasks(std::vector<GrassOverlayFootprint> footprints);
+    // Drops what was last seen before the frame. The bridge keeps only the latest frame's footprints,
+    // which the next publication replaces, so nothing is older than that yet.
+    void PruneBeforeFrame(std::uint64_t frame);
 
 private:
     mutable std::mutex mMutex;

@@ -1,7 +1,9 @@
 #pragma once
-// The process-wide texture-pack runtime, reduced to what the graphics settings need: a reload request
-// and a status snapshot. No pack is indexed or loaded yet, so the snapshot reports nothing indexed and
-// no directories; a reload request is counted and answered at once. Thread-safe: every call takes the
+// The process-wide texture-pack runtime, reduced to what the graphics settings and the renderer's frame
+// start need: a reload request, the configuration the renderer hands over, the texture generation and
+// material revision, and a status snapshot. No pack is indexed or loaded yet, so the generation and the
+// material revision stay 0 and the snapshot reports the configured options with nothing indexed and no
+// directories; a reload request is counted and answered at once. Thread-safe: every call takes the
 // runtime's own lock and returns without waiting for work.
 #include <cstdint>
 #include <memory>
@@ -31,6 +33,16 @@ struct VavareTexturePackStatus {
     std::string lastError;  // empty when none
 };
 
+// What the renderer configures the runtime with: the two options, the title and the pack folders.
+struct VavareTexturePackConfiguration {
+    bool dumpTextures = false;
+    bool loadCustomTextures = false;
+    uint64_t titleIdentifier = 0;  // the build's fixed identifier of the game
+    std::string rootDirectory;     // empty: next to the title
+    std::string loadDirectory;     // empty: the default folder
+    std::string dumpDirectory;     // empty: the default folder
+};
+
 class VavareTexturePackRuntime {
 public:
     // Created on first use, destroyed at exit.
@@ -46,6 +58,13 @@ public:
     VavareTexturePackStatus Snapshot() const;
     // How many rebuilds were requested since the runtime was created.
     uint64_t ReloadRequests() const;
+
+    void Configure(VavareTexturePackConfiguration configuration);
+    VavareTexturePackConfiguration Configuration() const;
+    // Changes whenever the loaded textures change, so cached textures of another generation are stale.
+    uint64_t Generation() const;
+    // Changes whenever a material of the loaded packs changes.
+    uint64_t MaterialRevision() const;
 
 private:
     struct Impl;

@@ -37,6 +37,18 @@ bool GlobalIlluminationRequested(const Wexor::GraphicsSettings& settings, bool n
     return settings.Effects.GlobalIllumination.Mode != Wexor::GlobalIlluminationMode::Off && !nativeFidelity;
 }
 
+// The radical inverse of the index in the base: the Halton sequence's coordinate.
+float Halton(std::uint64_t index, std::uint32_t base) {
+    float fraction = 1.0f;
+    float result = 0.0f;
+    while (index > 0) {
+        fraction /= static_cast<float>(base);
+        result += fraction * static_cast<float>(index % base);
+        index /= base;
+    }
+    return result;
+}
+
 }  // namespace
 
 FrameEffectDecisions DecideFrameEffects(const Wexor::GraphicsSettings& settings, const FrameEffectEnvironment& env) {
@@ -67,6 +79,57 @@ bool ResolutionScaleChanged(float applied, float next) {
     return std::fabs(next - applied) > 0.0005f;
 }
 
+bool TemporalHistoryInvalidated(const Wexor::GraphicsSettings& before, const Wexor::GraphicsSettings& after) {
+    const Wexor::EffectsSettings& a = before.Effects;
+    const Wexor::EffectsSettings& b = after.Effects;
+    return before.Grass.Quality != after.Grass.Quality || a.Toon.Mode != b.Toon.Mode ||
+           a.SurfaceLighting != b.SurfaceLighting || a.Toon.OutlineEnabled != b.Toon.OutlineEnabled ||
+           a.AO.Mode != b.AO.Mode || a.Reflections.Mode != b.Reflections.Mode;
+}
+
+bool ShadowHistoryInvalidated(const Wexor::GraphicsSettings& before, const Wexor::GraphicsSettings& after) {
+    const Wexor::EffectsSettings& a = before.Effects;
+    const Wexor::EffectsSettings& b = after.Effects;
+    return a.DirectionalShadows.Mode != b.DirectionalShadows.Mode || a.PointShadows.Mode != b.PointShadows.Mode ||
+           a.SurfaceLighting != b.SurfaceLighting;
+}
+
+EnvironmentLightingChange ClassifyEnvironmentLightingChange(const RendererDuomar::PicaEnvironmentLighting& stored,
+                                                            const RendererDuomar::PicaEnvironmentLighting& next) {
+    EnvironmentLightingChange change;
+    if (stored == next) {
+        return change;
+    }
+    const bool identityChanged = stored.scopeIdentity != next.scopeIdentity || stored.revision != next.revision;
+    const bool flagsChanged = stored.enabled != next.enabled || stored.keyLightDirection != next.keyLightDirection ||
+                              stored.shadowCasterFaces != next.shadowCasterFaces;
+    change.resetTemporalHistory = stored.revision == 0 || identityChanged || flagsChanged;
+    if (change.resetTemporalHistory) {
+        change.invalidateShadowHistory =
+            identityChanged || flagsChanged ||
+            stored.directionalLights[0].directionTowardSource != next.directionalLights[0].directionTowardSource ||
+            stored.keyLightAzimuthOffset != next.keyLightAzimuthOffset ||
+            stored.keyLightElevationOffset != next.keyLightElevationOffset;
+    }
+    return change;
+}
+
+bool ApplyWaterOnlyReflections(Wexor::GraphicsSettings& frameSettings, bool nriAvailable, bool viewMetadataAvailable) {
+    Wexor::ReflectionSettings& reflections = frameSettings.Effects.Reflections;
+    const Wexor::SurfaceLightingMode lighting = frameSettings.Effects.SurfaceLighting;
+    const bool perPixel =
+        lighting == Wexor::SurfaceLightingMode::PerPixel || lighting == Wexor::SurfaceLightingMode::PerPixelPBR;
+    if (reflections.Mode != Wexor::ReflectionMode::Off || !reflections.Water || !perPixel || !nriAvailable ||
+        !viewMetadataAvailable) {
+        return false;
+    }
+    reflections.Mode = Wexor::ReflectionMode::HiZ;
+    reflections.Strength = 1.0f;
+    reflections.MaxDistance = std::max(reflections.MaxDistance, 3000.0f);
+    reflections.Materials.clear();
+    return true;
+}
+
 RendererDuomar::PicaAttachmentFeatureRequests BuildFeatureRequests(const Wexor::GraphicsSettings& settings,
                                                                    const FrameEffectDecisions& decisions) {
     const Wexor::EffectsSettings& effects = settings.Effects;
@@ -90,3 +153,12 @@ RendererDuomar::PicaAttachmentFeatureRequests BuildFeatureRequests(const Wexor::
 }
 
 }  // namespace Frelk
+
+namespace Frelk::Wexor {
+
+std::array<float, 2> TemporalJitterForFrame(std::uint64_t frame, std::uint32_t period) {
+    const std::uint64_t index = frame % std::clamp<std::uint32_t>(period, 1, 256) + 1;
+    return {Halton(index, 2) - 0.5f, Halton(index, 3) - 0.5f};
+}
+
+}  // namespace Frelk::Wexor

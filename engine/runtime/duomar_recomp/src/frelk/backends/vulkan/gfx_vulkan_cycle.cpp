@@ -2,36 +2,55 @@
 // effects, waits for the slot it reuses, retires what the slot's last frame used, acquires an image and
 // begins recording; EndFrame closes and submits the frame; FinishRender presents it and flips the slot.
 // A start that finds no image to draw into (zero-sized window, out-of-date swapchain, image not ready)
-// leaves no frame active, and the other two then do nothing. The steps of layers not part of this build
-// (scene passes, texture packs, diagnostics files, upscalers) are left out until those layers arrive.
+// leaves no frame active, and the other two then do nothing. Each call runs inside a slow-step trace that
+// marks "total" however it leaves. The frame-start timing, settings diagnostics, automatic grass rules
+// and texture budget, the DLSS feature record and the scene-frame and surface-calibration records join
+// the cycle with the layers that own them.
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/diagnostics/SlowStepTrace.h"
+#include "frelk/wexor/grass/GrassSceneBridge.h"
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
 
 namespace {
+
+// The game's identifier handed to the texture-pack runtime: fixed for the build.
+constexpr std::uint64_t kTitleIdentifier = 0x00040000D0A5E100ull;
 
 bool EnvironmentSwitch(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-// Changes of these settings make the temporal history show what the frame no longer draws.
-bool TemporalHistoryInvalidated(const Wexor::GraphicsSettings& before, const Wexor::GraphicsSettings& after) {
-    const Wexor::EffectsSettings& a = before.Effects;
-    const Wexor::EffectsSettings& b = after.Effects;
-    return before.Grass.Quality != after.Grass.Quality || a.Toon.Mode != b.Toon.Mode ||
-           a.SurfaceLighting != b.SurfaceLighting || a.Toon.OutlineEnabled != b.Toon.OutlineEnabled ||
-           a.AO.Mode != b.AO.Mode || a.Reflections.Mode != b.Reflections.Mode;
+// Marks "total" on every way out of the traced call, also by exception.
+class TracedCall {
+public:
+    explicit TracedCall(std::string_view scope) : trace_(scope) {}
+    ~TracedCall() { trace_.Mark("total"); }
+    TracedCall(const TracedCall&) = delete;
+    TracedCall& operator=(const TracedCall&) = delete;
+
+private:
+    RendererDuomar::SlowStepTrace trace_;
+};
+
+bool PbrSurfaceLighting(Wexor::SurfaceLightingMode mode) {
+    return mode == Wexor::SurfaceLightingMode::PerPixelPBR || mode == Wexor::SurfaceLightingMode::NativePBR;
 }
 
 }  // namespace
@@ -70,41 +89,165 @@ void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRunt
 }
 
 void GfxRenderingAPIVulkan::ResetTemporalHistory() {
+    taa_.ResetHistory();
     ++taaHistoryResets_;
     frameEffects_.historyValid = false;
 }
 
-void GfxRenderingAPIVulkan::TakeRenderingSettings(const Wexor::GraphicsSettings& next, std::uint64_t revision) {
+void GfxRenderingAPIVulkan::InvalidateShadowHistory() {
+    directionalShadows_.InvalidateHistory();
+    ++shadowHistoryInvalidations_;
+}
+
+FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSettingsRuntime& runtime) {
+    Wexor::VersionedGraphicsSettings snapshot = runtime.SnapshotForRendering();
+    const Wexor::GraphicsCapabilities capabilities = runtime.Capabilities();
+    waterReflectionsOnly_ =
+        ApplyWaterOnlyReflections(snapshot.settings, capabilities.Has(Wexor::GraphicsCapability::Nri),
+                                  capabilities.Has(Wexor::GraphicsCapability::ViewMetadata));
+    TakeEnvironmentLighting(snapshot.environment);
+    TakeRenderingSettings(std::move(snapshot.settings), snapshot.revision);
+    ConfigureTexturePacks();
+    const FrameEffectEnvironment environment{EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
+                                             EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"), msaaSampleCounts_ > 1,
+                                             msaaSampleCounts_, nativeUiOverlay_.Available()};
+    return DecideFrameEffects(renderingSettings_, environment);
+}
+
+void GfxRenderingAPIVulkan::TakeEnvironmentLighting(const RendererDuomar::PicaEnvironmentLighting& next) {
+    const EnvironmentLightingChange change = ClassifyEnvironmentLightingChange(environmentLighting_, next);
+    if (change.resetTemporalHistory) {
+        ResetTemporalHistory();
+    }
+    if (change.invalidateShadowHistory) {
+        InvalidateShadowHistory();
+    }
+    environmentLighting_ = next;
+}
+
+void GfxRenderingAPIVulkan::TakeRenderingSettings(Wexor::GraphicsSettings next, std::uint64_t revision) {
+    if (ShadowHistoryInvalidated(renderingSettings_, next)) {
+        InvalidateShadowHistory();
+    }
     if (settingsRevision_ != 0 && TemporalHistoryInvalidated(renderingSettings_, next)) {
         ResetTemporalHistory();
     }
-    renderingSettings_ = next;
+    renderingSettings_ = std::move(next);
     settingsRevision_ = revision;
 }
 
+void GfxRenderingAPIVulkan::ConfigureTexturePacks() {
+    ::Wexor::Renderer::VavareTexturePackRuntime& packs = ::Wexor::Renderer::VavareTexturePackRuntime::Instance();
+    if (settingsRevision_ != texturePackRevision_) {
+        const Wexor::VavareTexturePackSettings& options = renderingSettings_.TexturePacks.Vavare;
+        packs.Configure({options.DumpTextures, options.LoadCustomTextures, kTitleIdentifier, std::string(),
+                         options.LoadDirectory, options.DumpDirectory});
+        texturePackRevision_ = settingsRevision_;
+    }
+    texturePackGeneration_ = packs.Generation();
+    const std::uint64_t materialRevision = packs.MaterialRevision();
+    if (materialRevision != materialRevision_ && PbrSurfaceLighting(renderingSettings_.Effects.SurfaceLighting)) {
+        ResetTemporalHistory();
+    }
+    materialRevision_ = materialRevision;
+}
+
 void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
+    using Wexor::PicaExtensionPass;
     if (featureRequestKeyValid_ && requests == featureRequestKey_) {
         return;
     }
-    if (effectGraphBuilder_) {
-        // A graph that fails its contract leaves the previous graph and key in place, so the next frame
-        // compiles again.
-        const std::string message = effectGraphBuilder_(requests);
-        if (!message.empty()) {
-            throw std::runtime_error("PICA extension graph is invalid: " + message);
-        }
+    // Every check runs before anything is stored, so a graph that fails leaves the previous graph and
+    // key in place and the next frame compiles again.
+    Wexor::CompiledEffectGraph graph =
+        effectGraphBuilder_ ? effectGraphBuilder_(requests) : Wexor::BuildPicaExtensionGraph(requests);
+    if (!graph.message.empty()) {
+        throw std::runtime_error("PICA extension graph is invalid: " + graph.message);
+    }
+    const auto name = Wexor::PicaExtensionPassName;
+    const Wexor::EffectPassBarrierPlan directionalBarrier =
+        Wexor::BuildEffectPassBarrierPlan(graph, name(PicaExtensionPass::DirectionalShadowMap));
+    const Wexor::EffectPassSchedulePlan directionalSchedule =
+        Wexor::BuildPicaEffectPassSchedulePlan(graph, name(PicaExtensionPass::DirectionalShadowMap), 1);
+    const Wexor::EffectPassBarrierPlan pointBarrier =
+        Wexor::BuildEffectPassBarrierPlan(graph, name(PicaExtensionPass::PointShadowMap));
+    const Wexor::EffectPassSchedulePlan pointSchedule =
+        Wexor::BuildPicaEffectPassSchedulePlan(graph, name(PicaExtensionPass::PointShadowMap), 1);
+    const Wexor::EffectGeometryProviderPlan geometry =
+        Wexor::BuildEffectGeometryProviderPlan(graph, name(PicaExtensionPass::InteractiveGrass));
+    if (requests.pointShadows && !(pointBarrier.Valid() && pointSchedule.Valid() &&
+                                   Wexor::PicaExtensionPassEnabled(graph, PicaExtensionPass::PointShadowLighting))) {
+        throw std::runtime_error("PICA extension graph did not compile point shadow contracts");
+    }
+    if (requests.directionalShadows &&
+        !(directionalBarrier.Valid() && directionalSchedule.Valid() &&
+          Wexor::PicaExtensionPassEnabled(graph, PicaExtensionPass::DirectionalShadowLighting))) {
+        throw std::runtime_error("PICA extension graph did not compile directional shadow contracts");
+    }
+    if (requests.interactiveGrass && !geometry.Valid()) {
+        throw std::runtime_error(
+            "PICA extension graph did not compile the interactive grass geometry-provider contract");
+    }
+    if (Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::SceneDistanceField) &&
+        !Wexor::PicaExtensionPassEnabled(graph, PicaExtensionPass::SceneDistanceField)) {
+        brixelizerGi_.ResetHistory();
+        brixelizerScene_.Reset();
     }
     featureRequestKey_ = requests;
     featureRequestKeyValid_ = true;
+    compiledEffectGraph_ = std::move(graph);
+    directionalShadowBarrierPlan_ = directionalBarrier;
+    directionalShadowSchedulePlan_ = directionalSchedule;
+    pointShadowBarrierPlan_ = pointBarrier;
+    pointShadowSchedulePlan_ = pointSchedule;
+    geometryProviderPlan_ = geometry;
 }
 
-bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions) {
+void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
+    const std::uint8_t mask = compiledEffectGraph_.auxiliaryAttachmentMask;
+    if (mask != frameEffects_.auxiliaryAttachmentMask) {
+        MarkNativePicaRenderTargetsForReallocation();
+        frameEffects_.auxiliaryAttachmentMask = mask;
+    }
+    if (mask != 0 && frameEffects_.nativeFidelity) {
+        throw std::runtime_error("Native Fidelity requested auxiliary PICA attachments");
+    }
+}
+
+void GfxRenderingAPIVulkan::ApplyFrameEffects(const FrameEffectDecisions& decisions) {
+    frameEffects_.nativeFidelity = decisions.nativeFidelity;
+    frameEffects_.jitterEnabled = decisions.jitterEnabled;
+    frameEffects_.postProcessAntiAliasing = decisions.postProcessAntiAliasing;
+    frameEffects_.beforeUiAntiAliasing = decisions.beforeUiAntiAliasing;
+    frameEffects_.upscalerUiOverlay = decisions.upscalerUiOverlay;
+    frameEffects_.motionVectorsRequested = decisions.motionVectorsRequested;
+}
+
+void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decisions) {
+    frameEffects_.jitter = decisions.jitterEnabled
+                               ? Wexor::TemporalJitterForFrame(temporalFrameCounter_, decisions.jitterPhaseCount)
+                               : std::array<float, 2>{0.0f, 0.0f};
+    if (!decisions.motionVectorsRequested) {
+        ClearPicaTemporalHistory();
+    }
+    if (!decisions.jitterEnabled) {
+        ResetTemporalHistory();
+    }
+    if (renderingSettings_.Effects.AO.Mode == Wexor::AmbientOcclusionMode::Off) {
+        frameEffects_.aoFlag = false;
+    }
+    fxaaActive_ = decisions.fxaaActive;
     if (renderingSettings_.Presentation.VSync != frameState_.vsync) {
         frameState_.vsync = renderingSettings_.Presentation.VSync;
         frameState_.swapchainDirty = true;
     }
+}
+
+bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions) {
     WaitForFramePresent(frameState_.frameSlot);
-    sampleCount_ = decisions.sampleCount;
+    if (decisions.sampleCount != sampleCount_) {
+        ApplyNativePicaSampleCount(decisions.sampleCount);
+    }
     if (presentOutOfDate_.exchange(false)) {
         frameState_.swapchainDirty = true;
     }
@@ -113,12 +256,16 @@ bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions&
     }
     ThrowDeferredPresentError();
     if (ResolutionScaleChanged(appliedResolutionScale_, decisions.resolutionScale)) {
-        appliedResolutionScale_ = decisions.resolutionScale;
+        ApplyInternalResolutionScale(decisions.resolutionScale);
     }
     if (frameState_.swapchainDirty) {
         RecreateSwapchain();
+        if (frameState_.swapchainDirty) {
+            return false;  // zero-sized window: no frame until it is restored
+        }
     }
-    return !frameState_.swapchainDirty;
+    PrewarmNativePicaPipelines();
+    return true;
 }
 
 void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot) {
@@ -129,6 +276,10 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot) {
             inFlight = VK_NULL_HANDLE;
         }
     }
+    scanoutProbe_.Consume(slot);
+    ReleaseRetiredNativePicaGeometryBuffers(slot);
+    ReleaseRetiredNativePicaDisplayImages(slot);
+    RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
     FrameResources& resources = frameResources_[slot];
     for (TextureRecord& texture : resources.deferredTextures) {
         DestroyTexture(texture);
@@ -138,6 +289,10 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot) {
         DestroyBuffer(buffer);
     }
     resources.retiredBuffers.clear();
+    RetireUnusedNativePicaMaterials();
+    if (!retiredTextureGeneration_.has_value() || *retiredTextureGeneration_ != texturePackGeneration_) {
+        RetireNativePicaTexturesOfOtherGenerations(texturePackGeneration_);
+    }
     // Handed out only now that the GPU finished the frame that queued them.
     readyCompletions_.insert(readyCompletions_.end(), resources.queuedCompletions.begin(),
                              resources.queuedCompletions.end());
@@ -174,6 +329,19 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage() {
     }
 }
 
+void GfxRenderingAPIVulkan::PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime& runtime) {
+    Wexor::WindowMode mode = Wexor::WindowMode::Windowed;
+    if (window_ != nullptr || presentationWindow_ != nullptr) {
+        PresentationWindow& window = PresentationWindowPort();
+        if (window.IsFullscreen()) {
+            mode =
+                window.IsWindowedFullscreen() ? Wexor::WindowMode::Borderless : Wexor::WindowMode::ExclusiveFullscreen;
+        }
+    }
+    runtime.PublishDisplayMetrics(
+        {swapchainExtent_.width, swapchainExtent_.height, 0, 0, appliedResolutionScale_, mode});
+}
+
 void GfxRenderingAPIVulkan::BeginFrameCommands() {
     const std::uint32_t slot = frameState_.frameSlot;
     VkFence& imageFence = imagesInFlight_[frameState_.imageIndex];
@@ -197,51 +365,19 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
     }
 }
 
-void GfxRenderingAPIVulkan::StartFrame() {
-    // The previous frame must have gone through FinishRender.
-    if (!frameState_.initialized || frameState_.frameActive || frameState_.presentPending) {
-        return;
-    }
-    Wexor::GraphicsSettingsRuntime& runtime = SettingsRuntime();
-    ApplyPendingPresentation(runtime);
-
-    const Wexor::VersionedGraphicsSettings snapshot = runtime.SnapshotForRendering();
-    TakeRenderingSettings(snapshot.settings, snapshot.revision);
-    const FrameEffectEnvironment environment{EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
-                                             EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"), msaaSampleCounts_ > 1,
-                                             msaaSampleCounts_, false};
-    const FrameEffectDecisions decisions = DecideFrameEffects(renderingSettings_, environment);
-    frameEffects_.nativeFidelity = decisions.nativeFidelity;
-    frameEffects_.jitterEnabled = decisions.jitterEnabled;
-    frameEffects_.postProcessAntiAliasing = decisions.postProcessAntiAliasing;
-    frameEffects_.beforeUiAntiAliasing = decisions.beforeUiAntiAliasing;
-    frameEffects_.upscalerUiOverlay = decisions.upscalerUiOverlay;
-    frameEffects_.motionVectorsRequested = decisions.motionVectorsRequested;
-    UpdateEffectGraph(BuildFeatureRequests(renderingSettings_, decisions));
-    // The jitter sequence belongs to the scene layer; without it the frame is drawn unjittered.
-    frameEffects_.jitter = {0.0f, 0.0f};
-    if (!decisions.jitterEnabled) {
-        ResetTemporalHistory();
-    }
-    if (renderingSettings_.Effects.AO.Mode == Wexor::AmbientOcclusionMode::Off) {
-        frameEffects_.aoFlag = false;
-    }
-    fxaaActive_ = decisions.fxaaActive;
-
-    if (!PrepareSwapchainForFrame(decisions)) {
-        return;  // zero-sized window: no frame until it is restored
-    }
-    const std::uint32_t slot = frameState_.frameSlot;
-    RetireFrameSlot(slot);
-    if (!AcquireFrameImage()) {
-        return;
-    }
-    BeginFrameCommands();
+void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
     ++frameState_.frameNumber;
     scanoutPresented_ = false;
     nativePicaRenderPassOpen_ = false;
+    diagnostics_.BeginFrame(frameState_.frameNumber);
     diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
+    const std::uint32_t slot = frameState_.frameSlot;
+    const WexorVulkanGpuTimings timings =
+        gpuProfiler_.BeginFrame(slot, frameState_.frameNumber, frameCommandBuffers_[slot]);
+    if (frameState_.frameNumber > 2 && timings.valid) {
+        diagnostics_.SetGpuTimings(frameState_.frameNumber - 2, timings);
+    }
     frameState_.viewport = {
         0.0f, 0.0f, static_cast<float>(swapchainExtent_.width), static_cast<float>(swapchainExtent_.height),
         0.0f, 1.0f};
@@ -250,12 +386,46 @@ void GfxRenderingAPIVulkan::StartFrame() {
     frameState_.scissorValid = true;
 }
 
+void GfxRenderingAPIVulkan::StartFrame() {
+    const TracedCall trace("start_frame");
+    // The previous frame must have gone through FinishRender.
+    if (!frameState_.initialized || frameState_.frameActive || frameState_.presentPending) {
+        return;
+    }
+    EraseUnkeptGpuTextureCopySurfaces();
+    Wexor::GraphicsSettingsRuntime& runtime = SettingsRuntime();
+    ApplyPendingPresentation(runtime);
+    ResetPicaFrameState();
+    if (frameState_.frameNumber > 3) {
+        Wexor::GrassSceneBridge::Instance().PruneBeforeFrame(frameState_.frameNumber - 2);
+    }
+    const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
+    ApplyFrameEffects(decisions);
+    UpdateEffectGraph(BuildFeatureRequests(renderingSettings_, decisions));
+    geometryProviderLedger_.Reset(geometryProviderPlan_);
+    UpdateAuxiliaryAttachments();
+    ApplyTemporalState(decisions);
+    if (!PrepareSwapchainForFrame(decisions)) {
+        return;
+    }
+    RetireFrameSlot(frameState_.frameSlot);
+    if (!AcquireFrameImage()) {
+        return;
+    }
+    ResizeNativePicaRenderTargets();
+    PublishDisplayMetrics(runtime);
+    BeginFrameCommands();
+    BeginFrameRecording();
+}
+
 void GfxRenderingAPIVulkan::EndFrame() {
+    const TracedCall trace("end_frame");
     if (!frameState_.frameActive) {
         return;
     }
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    EndNativePicaRenderPass();
     // Nothing scanned out: the legacy render pass at least clears the image and moves it to the
     // present layout.
     if (!scanoutPresented_) {
@@ -266,6 +436,11 @@ void GfxRenderingAPIVulkan::EndFrame() {
         frameState_.renderPassOpen = false;
         frameState_.renderPassUsed = false;
     }
+    const VkImage image =
+        frameState_.imageIndex < swapchainImages_.size() ? swapchainImages_[frameState_.imageIndex] : VK_NULL_HANDLE;
+    scanoutProbe_.Record(commandBuffer, image, swapchainFormat_, swapchainExtent_, slot, frameState_.imageIndex,
+                         frameState_.frameNumber, scanoutPresented_);
+    gpuProfiler_.EndFrame(slot, commandBuffer);
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
     // In no-present mode nothing waits for the render-finished semaphore, and a binary semaphore that
     // is signalled again without a wait is invalid.
@@ -279,13 +454,16 @@ void GfxRenderingAPIVulkan::EndFrame() {
 }
 
 void GfxRenderingAPIVulkan::FinishRender() {
+    const TracedCall trace("finish_render");
     if (!frameState_.presentPending) {
         return;
     }
     if (!noPresentMode_) {
         PresentFrame();
     }
+    diagnostics_.RecordEffectGeometryProvider(geometryProviderLedger_.Summary());
     diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
+    diagnostics_.EndFrame();
     frameState_.presentPending = false;
     frameState_.frameSlot = 1 - frameState_.frameSlot;
 }

@@ -34,4 +34,6 @@ void GrassSceneBridge::PublishObservedMasks(std::vector<GrassOverlayFootprint> f
     mFootprints = std::move(footprints);
 }
 
+void GrassSceneBridge::PruneBeforeFrame(std::uint64_t) {}
+
 }  // namespace Frelk::Wexor
