@@ -176,13 +176,7 @@ TEST_F(FrameCycleTest, PresentedFramesZeroSizedWindowAndDeferredPresentFailure) 
 }
 
 std::vector<std::string> SwapchainLines(const LogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::string& line : log.Lines()) {
-        if (line.find("Vulkan swapchain: ") != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return log.LinesContaining("Vulkan swapchain: ");
 }
 
 TEST_F(FrameCycleTest, VsyncToggleRecreatesTheSwapchainWithTheOtherPresentMode) {

@@ -65,13 +65,7 @@ std::uint64_t CounterValue(VkDevice device, VkSemaphore semaphore) {
 }
 
 std::vector<std::string> SwapchainLines(const LogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::string& line : log.Lines()) {
-        if (line.find("swapchain: ") != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return log.LinesContaining("swapchain: ");
 }
 
 TEST_F(VulkanBackendTest, SwapchainHasFourUnormImagesAndFollowsTheWindowSize) {

@@ -2,6 +2,8 @@
 
 #include "tests/frelk/vulkan/support/LogCapture.h"
 
+#include <utility>
+
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -25,6 +27,16 @@ std::vector<std::string> LogCapture::Lines() const {
     std::string line;
     while (std::getline(text, line)) {
         lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> LogCapture::LinesContaining(std::string_view text) const {
+    std::vector<std::string> lines;
+    for (std::string& line : Lines()) {
+        if (line.find(text) != std::string::npos) {
+            lines.push_back(std::move(line));
+        }
     }
     return lines;
 }

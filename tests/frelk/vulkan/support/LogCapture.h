@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace spdlog {
@@ -20,6 +21,8 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
     std::vector<std::string> Lines() const;
+    // The lines that contain the text, in order.
+    std::vector<std::string> LinesContaining(std::string_view text) const;
 
 private:
     std::ostringstream stream_;

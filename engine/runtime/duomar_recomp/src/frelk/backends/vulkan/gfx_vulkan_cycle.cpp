@@ -4,8 +4,9 @@
 // A start that finds no image to draw into (zero-sized window, out-of-date swapchain, image not ready)
 // leaves no frame active, and the other two then do nothing. Each call runs inside a slow-step trace that
 // marks "total" however it leaves. The frame-start timing, settings diagnostics, automatic grass rules
-// and texture budget, the DLSS feature record and the scene-frame and surface-calibration records join
-// the cycle with the layers that own them.
+// and texture budget, the DLSS feature record, the shader pipeline cache's frame, the NRI acquire, the
+// grass stage profile and the scene-frame and surface-calibration records join the cycle with the
+// layers that own them.
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
@@ -399,6 +401,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
     if (frameState_.frameNumber > 3) {
         Wexor::GrassSceneBridge::Instance().PruneBeforeFrame(frameState_.frameNumber - 2);
     }
+    runtime.SetCapability(Wexor::GraphicsCapability::ViewMetadata,
+                          Wexor::SceneViewRuntime::Instance().LatestPerspective().valid,
+                          "No valid perspective frustum has been published by the game runtime");
     const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
     ApplyFrameEffects(decisions);
     UpdateEffectGraph(BuildFeatureRequests(renderingSettings_, decisions));
