@@ -55,7 +55,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           if (surface.image != VK_NULL_HANDLE) {
               interop_.ForgetTexture(surface.image);
           }
-          resourceStates_.Forget(surface.image);
+          resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
