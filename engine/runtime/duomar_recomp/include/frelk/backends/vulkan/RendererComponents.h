@@ -23,6 +23,7 @@
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriSwapchain.h"
 
 namespace Frelk::Wexor {
 
@@ -124,13 +125,6 @@ class NriPicaDisplayCopyPass : public PendingPicaComponent {};
 class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
 class NriPicaRenderTargetInitPass : public PendingPicaComponent {};
 // Never supported here: the backend presents through its own Vulkan swapchain.
-class NriSwapchain : public PendingPicaComponent {
-public:
-    bool Supported() const { return false; }
-    // 0 presented, 1 out of date, anything else failed (UnavailableReason says why).
-    int Present(std::uint32_t) { return 2; }
-};
-
 class NriPicaRenderTargetOwner : public PendingNriComponent {
 public:
     NriPicaRenderTargetOwner() : PendingNriComponent("NRI PICA render-target ownership is not initialized") {}

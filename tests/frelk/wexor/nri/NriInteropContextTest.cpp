@@ -1,0 +1,336 @@
+// The interop context over the headless lavapipe device, with the renderer's validation telemetry so that
+// NRI's own validation is on: texture registration and generations, owned textures and their refusals,
+// barrier batches (an idle command buffer shows that a refused batch records nothing), a storage clear
+// through the context's barriers read back, message routing, and recorded-work completion.
+#include "frelk/wexor/nri/NriInteropContext.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "platform/nri/NRI.h"
+#include "tests/platform/nri/support/NriTestDevice.h"
+#include "tests/support/Isolated.h"
+
+namespace wexor::test {
+namespace {
+
+using Frelk::Wexor::NriInteropAccess;
+using Frelk::Wexor::NriInteropContext;
+using Frelk::Wexor::NriOwnedTexture2D;
+using Frelk::Wexor::NriOwnedTexture2DDesc;
+using Frelk::Wexor::NriTextureTransitionDesc;
+using Frelk::Wexor::ResourceAccess;
+using Frelk::Wexor::ResourceState;
+using Frelk::Wexor::ResourceTransition;
+
+std::uint64_t Id(VkImage image) {
+    return reinterpret_cast<std::uint64_t>(image);
+}
+
+ResourceTransition Move(VkImage image, ResourceAccess before, ResourceAccess after) {
+    return {Id(image), {before, 0}, {after, 0}};
+}
+
+// An image the renderer owns, with its memory.
+class RendererImage {
+public:
+    RendererImage(VkPhysicalDevice physicalDevice, VkDevice device) : device_(device) {
+        VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.format = VK_FORMAT_R8G8B8A8_UNORM;
+        info.extent = {16, 16, 1};
+        info.mipLevels = 1;
+        info.arrayLayers = 1;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        EXPECT_EQ(vkCreateImage(device, &info, nullptr, &image_), VK_SUCCESS);
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, image_, &requirements);
+        VkPhysicalDeviceMemoryProperties properties{};
+        vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
+        VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        allocate.allocationSize = requirements.size;
+        while ((requirements.memoryTypeBits & (1u << allocate.memoryTypeIndex)) == 0) {
+            ++allocate.memoryTypeIndex;
+        }
+        EXPECT_EQ(vkAllocateMemory(device, &allocate, nullptr, &memory_), VK_SUCCESS);
+        EXPECT_EQ(vkBindImageMemory(device, image_, memory_, 0), VK_SUCCESS);
+    }
+    ~RendererImage() {
+        vkDestroyImage(device_, image_, nullptr);
+        vkFreeMemory(device_, memory_, nullptr);
+    }
+    RendererImage(const RendererImage&) = delete;
+    RendererImage& operator=(const RendererImage&) = delete;
+
+    VkImage Image() const { return image_; }
+
+private:
+    VkDevice device_;
+    VkImage image_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+};
+
+class NriInteropLavapipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED("frelk_nri_interop_lavapipe");
+        nri = std::make_unique<nri::NriTestDevice>();
+        ASSERT_TRUE(nri->Valid());
+        ASSERT_TRUE(Initialize(context, &telemetry)) << context.UnavailableReason();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+    }
+
+    void TearDown() override {
+        if (nri == nullptr) {
+            return;
+        }
+        vkDeviceWaitIdle(nri->VulkanDevice());
+        context.Shutdown();
+        const auto counts = telemetry.Snapshot();
+        EXPECT_EQ(counts.nriError + counts.nriWarning, expectedNriMessages);
+    }
+
+    bool Initialize(NriInteropContext& target, Frelk::Wexor::RendererValidationTelemetry* counters) {
+        auto& vulkan = nri->Vulkan();
+        return target.Initialize(vulkan.Instance(), vulkan.PhysicalDevice(), vulkan.Device(), vulkan.QueueFamily(),
+                                 vulkan.Synchronization2(), vulkan.DynamicRendering(), false, false, counters,
+                                 vulkan.PipelineLibraries());
+    }
+
+    NriOwnedTexture2D Owned(std::uint32_t usage, VkFormat format = VK_FORMAT_R8G8B8A8_UNORM) {
+        NriOwnedTexture2D texture;
+        EXPECT_TRUE(context.CreateOwnedTexture2D({8, 8, format, usage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false}, texture));
+        return texture;
+    }
+
+    bool WrapRendererImage(VkImage image, std::uint32_t width) {
+        return context.WrapTexture(image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT, width,
+                                   width, 1, 1, VK_SAMPLE_COUNT_1_BIT);
+    }
+
+    std::unique_ptr<nri::NriTestDevice> nri;
+    Frelk::Wexor::RendererValidationTelemetry telemetry;
+    NriInteropContext context;
+    std::uint64_t expectedNriMessages = 0;
+};
+
+TEST_F(NriInteropLavapipeTest, BringsUpOverTheRenderersDevice) {
+    EXPECT_TRUE(context.Available());
+    EXPECT_EQ(context.UnavailableReason(), "");
+    EXPECT_EQ(context.DynamicRenderingAvailable(), nri->Vulkan().DynamicRendering());
+    EXPECT_NE(NriInteropAccess::Device(context), nullptr);
+    EXPECT_NE(NriInteropAccess::Core(context), nullptr);
+    EXPECT_NE(NriInteropAccess::CommandBuffer(context, 0), nullptr);
+    EXPECT_EQ(NriInteropAccess::CommandBuffer(context, 1), nullptr);
+    EXPECT_TRUE(telemetry.Snapshot().nriEnabled);
+    // No upscaler provider in this build, and each says why.
+    EXPECT_EQ(context.NisUnavailableReason(), "NRI was built without a Vulkan NIS provider");
+    EXPECT_EQ(context.FsrUnavailableReason(), "NRI was built without a Vulkan FSR provider");
+
+    context.Shutdown();
+    context.Shutdown();
+    EXPECT_FALSE(context.Available());
+    EXPECT_EQ(NriInteropAccess::Device(context), nullptr);
+    EXPECT_EQ(NriInteropAccess::Core(context), nullptr);
+    EXPECT_EQ(NriInteropAccess::CommandBuffer(context, 0), nullptr);
+}
+
+TEST_F(NriInteropLavapipeTest, GenerationsNumberRegistrationsAndNeverRepeat) {
+    RendererImage image(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice());
+    EXPECT_EQ(context.TextureGeneration(image.Image()), 0u);
+    ASSERT_TRUE(WrapRendererImage(image.Image(), 16));
+    EXPECT_EQ(context.TextureGeneration(image.Image()), 1u);
+    // A second wrap keeps the first description and generation, whatever it says.
+    ASSERT_TRUE(WrapRendererImage(image.Image(), 4));
+    EXPECT_EQ(context.TextureGeneration(image.Image()), 1u);
+    const NriOwnedTexture2D owned = Owned(VK_IMAGE_USAGE_SAMPLED_BIT);
+    EXPECT_EQ(context.TextureGeneration(owned.image), 2u);
+    context.ForgetTexture(image.Image());
+    EXPECT_EQ(context.TextureGeneration(image.Image()), 0u);
+    EXPECT_EQ(NriInteropAccess::Texture(context, image.Image()), nullptr);
+    ASSERT_TRUE(WrapRendererImage(image.Image(), 16));
+    EXPECT_EQ(context.TextureGeneration(image.Image()), 3u);
+}
+
+TEST_F(NriInteropLavapipeTest, OwnedAndWrappedTexturesAreReleasedOnlyByTheirOwnCall) {
+    RendererImage image(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice());
+    ASSERT_TRUE(WrapRendererImage(image.Image(), 16));
+    const NriOwnedTexture2D owned = Owned(VK_IMAGE_USAGE_SAMPLED_BIT);
+    EXPECT_TRUE(context.OwnsTexture(owned.image));
+    EXPECT_FALSE(context.OwnsTexture(image.Image()));
+
+    context.ForgetTexture(owned.image);          // not a wrapper: stays
+    context.DestroyOwnedTexture(image.Image());  // not owned: stays
+    EXPECT_NE(NriInteropAccess::Texture(context, owned.image), nullptr);
+    EXPECT_NE(NriInteropAccess::Texture(context, image.Image()), nullptr);
+
+    context.DestroyOwnedTexture(owned.image);
+    context.ForgetTexture(image.Image());
+    EXPECT_EQ(NriInteropAccess::Texture(context, owned.image), nullptr);
+    EXPECT_EQ(NriInteropAccess::Texture(context, image.Image()), nullptr);
+    EXPECT_FALSE(context.OwnsTexture(owned.image));
+}
+
+TEST_F(NriInteropLavapipeTest, OwnedTexturesHoldTheViewsTheirUsageAsksFor) {
+    const NriOwnedTexture2D texture =
+        Owned(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    EXPECT_NE(texture.shaderResourceView, VK_NULL_HANDLE);
+    EXPECT_NE(texture.storageView, VK_NULL_HANDLE);
+    EXPECT_NE(texture.colorAttachmentView, VK_NULL_HANDLE);
+    EXPECT_EQ(texture.depthAttachmentView, VK_NULL_HANDLE);
+    const auto& core = *NriInteropAccess::Core(context);
+    EXPECT_EQ(core.GetDescriptorNativeObject(NriInteropAccess::TextureView(context, texture.image, false)),
+              reinterpret_cast<std::uint64_t>(texture.shaderResourceView));
+    EXPECT_EQ(core.GetDescriptorNativeObject(NriInteropAccess::TextureView(context, texture.image, true)),
+              reinterpret_cast<std::uint64_t>(texture.storageView));
+
+    // Extra views live in the entry until destroyed one by one.
+    ::nri::Descriptor* extra = NriInteropAccess::CreateTextureView(context, texture.image, false, 0, 1);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(NriInteropAccess::CreateTextureView(context, texture.image, false, 0, 0), nullptr);
+    EXPECT_FALSE(NriInteropAccess::DestroyTextureView(context, texture.image, nullptr));
+    EXPECT_FALSE(NriInteropAccess::DestroyTextureView(context, texture.image,
+                                                      NriInteropAccess::TextureView(context, texture.image, false)));
+    EXPECT_TRUE(NriInteropAccess::DestroyTextureView(context, texture.image, extra));
+    EXPECT_FALSE(NriInteropAccess::DestroyTextureView(context, texture.image, extra));
+}
+
+TEST_F(NriInteropLavapipeTest, OwnedTextureRequestsOutsideTheDeviceAreRefused) {
+    struct Case {
+        const char* name;
+        NriOwnedTexture2DDesc desc;
+        bool unsupportedLine;
+    };
+    const Case cases[] = {
+        {"cube with unequal sides", {8, 4, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 6, 1, true}, false},
+        {"cube of 4 layers", {8, 8, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 4, 1, true}, false},
+        {"no mips", {1, 1, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 0, 1, 1, false}, false},
+        {"no usage", {1, 1, VK_FORMAT_R8G8B8A8_UNORM, 0, 1, 1, 1, false}, false},
+        {"8 samples", {8, 8, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 1, 8, false}, true},
+        {"too many mips", {8, 8, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 9, 1, 1, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NriOwnedTexture2D texture{reinterpret_cast<VkImage>(std::uintptr_t{0x1234})};
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(context.CreateOwnedTexture2D(c.desc, texture));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(texture.image, VK_NULL_HANDLE);
+        EXPECT_EQ(
+            printed.find("KESTROWE_VULKAN_IMAGE_UNSUPPORTED format=37 usage=4 width=8 height=8 ") != std::string::npos,
+            c.unsupportedLine)
+            << printed;
+    }
+    NriOwnedTexture2D cube;
+    EXPECT_TRUE(context.CreateOwnedTexture2D(
+        {8, 8, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 6, 1, true}, cube));
+}
+
+TEST_F(NriInteropLavapipeTest, ABatchNamingAnUnregisteredImageRecordsNothing) {
+    // Slot 1 wraps a command buffer that was never begun: anything recorded into it fails validation.
+    ASSERT_TRUE(context.WrapFrameCommandBuffer(1, nri->IdleCommandBuffer()));
+    const NriOwnedTexture2D texture = Owned(VK_IMAGE_USAGE_SAMPLED_BIT);
+    const VkImage stranger = reinterpret_cast<VkImage>(std::uintptr_t{0xDEAD0});
+    const NriTextureTransitionDesc batch[] = {
+        {texture.image, Move(texture.image, ResourceAccess::Undefined, ResourceAccess::ShaderRead)},
+        {stranger, Move(stranger, ResourceAccess::Undefined, ResourceAccess::ShaderRead)},
+    };
+    EXPECT_FALSE(NriInteropAccess::CmdTextureBarriers(context, 1, batch, 2));
+    EXPECT_FALSE(NriInteropAccess::CmdTextureBarriers(context, 1, nullptr, 1));
+    EXPECT_FALSE(NriInteropAccess::CmdTextureBarriers(context, 7, batch, 1));  // slot without command buffer
+    // Transitions that change nothing are dropped, even for an unregistered image.
+    const NriTextureTransitionDesc unchanged[] = {
+        {texture.image, Move(texture.image, ResourceAccess::ShaderRead, ResourceAccess::ShaderRead)},
+        {stranger, Move(stranger, ResourceAccess::CopySource, ResourceAccess::CopySource)},
+    };
+    EXPECT_TRUE(NriInteropAccess::CmdTextureBarriers(context, 1, unchanged, 2));
+    EXPECT_TRUE(NriInteropAccess::CmdTextureBarriers(context, 1, nullptr, 0));
+}
+
+TEST_F(NriInteropLavapipeTest, StorageClearBetweenTheContextsBarriersReadsBack) {
+    const NriOwnedTexture2D texture =
+        Owned(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, VK_FORMAT_R32_UINT);
+    Frelk::Wexor::ResourceStateTracker tracker;
+    auto move = [&](ResourceAccess access) {
+        const ResourceTransition transition = tracker.PlanTransition(Id(texture.image), {access, 0});
+        ASSERT_TRUE(NriInteropAccess::CmdTextureBarrier(context, 0, texture.image, transition));
+        tracker.Commit(transition);
+    };
+    move(ResourceAccess::StorageClear);
+    ::nri::ClearStorageDesc clear;
+    clear.storage = NriInteropAccess::TextureView(context, texture.image, true);
+    clear.value.ui[0] = 0xC0FFEEu;
+    ASSERT_NE(clear.storage, nullptr);
+    NriInteropAccess::Core(context)->CmdClearStorage(*NriInteropAccess::CommandBuffer(context, 0), clear);
+    move(ResourceAccess::CopySource);
+    nri->Submit();
+    const std::vector<std::uint8_t> bytes =
+        nri->ReadTexture(*NriInteropAccess::Texture(context, texture.image), 0, 8, 8, 1, 4);
+    ASSERT_EQ(bytes.size(), 8u * 8u * 4u);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        ASSERT_EQ(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24, 0xC0FFEE) << i;
+    }
+}
+
+TEST_F(NriInteropLavapipeTest, NriErrorsAreCountedAndPrinted) {
+    ::nri::Descriptor* view = nullptr;
+    testing::internal::CaptureStderr();
+    // A view of no texture is refused, and validation reports it.
+    EXPECT_NE(NriInteropAccess::Core(context)->CreateTexture2DView({}, view), ::nri::Result::SUCCESS);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed, testing::HasSubstr("WEXOR NRI error ["));
+    EXPECT_EQ(telemetry.Snapshot().nriError, 1u);
+    expectedNriMessages = 1;
+
+    // Without telemetry nothing is counted.
+    Frelk::Wexor::RendererValidationTelemetry unused;
+    NriInteropContext quiet;
+    ASSERT_TRUE(Initialize(quiet, nullptr));
+    testing::internal::CaptureStderr();
+    NriInteropAccess::Core(quiet)->CreateTexture2DView({}, view);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(telemetry.Snapshot().nriError, 1u);
+}
+
+TEST_F(NriInteropLavapipeTest, RecordedWorkCompletesThroughTheBoundaryOrTheDevice) {
+    EXPECT_TRUE(context.CompleteRecordedWork());  // no boundary: the device goes idle
+    int calls = 0;
+    context.SetRecordedWorkBoundary([&] {
+        ++calls;
+        return false;
+    });
+    EXPECT_FALSE(context.CompleteRecordedWork());
+    EXPECT_EQ(calls, 1);
+    context.SetRecordedWorkBoundary([] { return true; });
+    EXPECT_TRUE(context.CompleteRecordedWork());
+    EXPECT_EQ(calls, 1);
+
+    NriInteropContext never;
+    EXPECT_TRUE(never.CompleteRecordedWork());  // no device at all
+}
+
+TEST(NriInteropContext, ConstructedAndRefusedContextsSayWhy) {
+    NriInteropContext context;
+    EXPECT_FALSE(context.Available());
+    EXPECT_EQ(context.UnavailableReason(), "NRI support was not compiled into this build");
+    EXPECT_FALSE(context.WrapFrameCommandBuffer(0, VK_NULL_HANDLE));
+    NriOwnedTexture2D texture;
+    EXPECT_FALSE(context.CreateOwnedTexture2D(4, 4, VK_FORMAT_R8G8B8A8_UNORM, texture));
+    EXPECT_EQ(NriInteropAccess::Core(context), nullptr);
+    EXPECT_FALSE(NriInteropAccess::CmdSetPipeline(context, 0, nullptr));
+    EXPECT_FALSE(context.Initialize(VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE, 0, false, true, false, false,
+                                    nullptr, false));
+    EXPECT_EQ(context.UnavailableReason(), "VK_KHR_synchronization2 is unavailable");
+    EXPECT_TRUE(context.CompleteRecordedWork());
+}
+
+}  // namespace
+}  // namespace wexor::test
