@@ -82,7 +82,7 @@ class NriInteropLavapipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WEXOR_REQUIRE_ISOLATED("frelk_nri_interop_lavapipe");
-        nri = std::make_unique<nri::NriTestDevice>();
+        nri = std::make_unique<wexor::test::nri::NriTestDevice>();
         ASSERT_TRUE(nri->Valid());
         ASSERT_TRUE(Initialize(context, &telemetry)) << context.UnavailableReason();
         ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
@@ -116,7 +116,7 @@ protected:
                                    width, 1, 1, VK_SAMPLE_COUNT_1_BIT);
     }
 
-    std::unique_ptr<nri::NriTestDevice> nri;
+    std::unique_ptr<wexor::test::nri::NriTestDevice> nri;
     Frelk::Wexor::RendererValidationTelemetry telemetry;
     NriInteropContext context;
     std::uint64_t expectedNriMessages = 0;
@@ -280,23 +280,29 @@ TEST_F(NriInteropLavapipeTest, StorageClearBetweenTheContextsBarriersReadsBack) 
     }
 }
 
+// A storage clear of a sampled view is refused, and NRI's validation reports it.
+void ClearSampledView(NriInteropContext& context, VkImage image) {
+    ::nri::ClearStorageDesc clear;
+    clear.storage = NriInteropAccess::TextureView(context, image, false);
+    NriInteropAccess::Core(context)->CmdClearStorage(*NriInteropAccess::CommandBuffer(context, 0), clear);
+}
+
 TEST_F(NriInteropLavapipeTest, NriErrorsAreCountedAndPrinted) {
-    ::nri::Descriptor* view = nullptr;
+    const NriOwnedTexture2D texture = Owned(VK_IMAGE_USAGE_SAMPLED_BIT);
     testing::internal::CaptureStderr();
-    // A view of no texture is refused, and validation reports it.
-    EXPECT_NE(NriInteropAccess::Core(context)->CreateTexture2DView({}, view), ::nri::Result::SUCCESS);
+    ClearSampledView(context, texture.image);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_THAT(printed, testing::HasSubstr("WEXOR NRI error ["));
     EXPECT_EQ(telemetry.Snapshot().nriError, 1u);
     expectedNriMessages = 1;
 
     // Without telemetry nothing is counted.
-    Frelk::Wexor::RendererValidationTelemetry unused;
     NriInteropContext quiet;
     ASSERT_TRUE(Initialize(quiet, nullptr));
-    testing::internal::CaptureStderr();
-    NriInteropAccess::Core(quiet)->CreateTexture2DView({}, view);
-    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(quiet.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+    NriOwnedTexture2D quietTexture;
+    ASSERT_TRUE(quiet.CreateOwnedTexture2D(8, 8, VK_FORMAT_R8G8B8A8_UNORM, quietTexture));
+    ClearSampledView(quiet, quietTexture.image);
     EXPECT_EQ(telemetry.Snapshot().nriError, 1u);
 }
 

@@ -2,7 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <vector>
 
@@ -71,9 +73,12 @@ bool SupportedByDevice(VkPhysicalDevice physicalDevice, const NriOwnedTexture2DD
     const VkResult result = vkGetPhysicalDeviceImageFormatProperties(
         physicalDevice, desc.format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL, desc.usage,
         desc.cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0, &properties);
-    const bool supported = result == VK_SUCCESS && properties.maxExtent.width >= desc.width &&
-                           properties.maxExtent.height >= desc.height && properties.maxMipLevels >= desc.mipCount &&
-                           properties.maxArrayLayers >= desc.layerCount &&
+    // The query answers for the largest extent, so a mip chain longer than this size allows is caught here
+    // rather than handed to vkCreateImage.
+    const std::uint32_t fullChain = static_cast<std::uint32_t>(std::bit_width(std::max(desc.width, desc.height)));
+    const bool supported = result == VK_SUCCESS && desc.mipCount <= fullChain &&
+                           properties.maxExtent.width >= desc.width && properties.maxExtent.height >= desc.height &&
+                           properties.maxMipLevels >= desc.mipCount && properties.maxArrayLayers >= desc.layerCount &&
                            (properties.sampleCounts & desc.sampleCount) != 0;
     if (!supported) {
         std::fprintf(stderr,
