@@ -1,8 +1,10 @@
 // The interop context over the headless lavapipe device, with the renderer's validation telemetry so that
 // NRI's own validation is on: texture registration and generations, owned textures and their refusals,
 // barrier batches (an idle command buffer shows that a refused batch records nothing), a storage clear
-// through the context's barriers read back, message routing, and recorded-work completion.
+// through the context's barriers read back, message routing, recorded-work completion, and the storage-clear
+// binding's sets across image replacement.
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriStorageClearBinding.h"
 
 #include <cstdint>
 #include <memory>
@@ -321,6 +323,93 @@ TEST_F(NriInteropLavapipeTest, RecordedWorkCompletesThroughTheBoundaryOrTheDevic
 
     NriInteropContext never;
     EXPECT_TRUE(never.CompleteRecordedWork());  // no device at all
+}
+
+class NriInteropLavapipeStorageClearTest : public NriInteropLavapipeTest {
+protected:
+    void SetUp() override {
+        NriInteropLavapipeTest::SetUp();
+        if (nri != nullptr && !IsSkipped()) {
+            ASSERT_TRUE(clears.Initialize(context)) << clears.UnavailableReason();
+        }
+    }
+
+    void TearDown() override {
+        clears.Shutdown();  // its pool and layout go before the context's device
+        NriInteropLavapipeTest::TearDown();
+    }
+
+    // Moves the image into the storage-clear state, clears it and leaves it ready to be copied from.
+    bool ClearForCopy(VkImage image, std::uint32_t value) {
+        const ResourceTransition toClear = tracker.PlanTransition(Id(image), {ResourceAccess::StorageClear, 0});
+        EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(context, 0, image, toClear));
+        tracker.Commit(toClear);
+        const bool cleared = clears.ClearUint32(0, image, value);
+        const ResourceTransition toCopy = tracker.PlanTransition(Id(image), {ResourceAccess::CopySource, 0});
+        EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(context, 0, image, toCopy));
+        tracker.Commit(toCopy);
+        return cleared;
+    }
+
+    NriOwnedTexture2D StorageImage() { return Owned(VK_IMAGE_USAGE_STORAGE_BIT, VK_FORMAT_R32_UINT); }
+
+    std::uint32_t FirstTexel(VkImage image) {
+        const auto bytes = nri->ReadTexture(*NriInteropAccess::Texture(context, image), 0, 8, 8, 1, 4);
+        return bytes.size() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    }
+
+    void Destroy(VkImage image) {
+        context.DestroyOwnedTexture(image);
+        tracker.Forget(Id(image));
+    }
+
+    Frelk::Wexor::NriStorageClearBinding clears;
+    Frelk::Wexor::ResourceStateTracker tracker;
+};
+
+TEST_F(NriInteropLavapipeStorageClearTest, ClearsAnOwnedImageAndRefusesWhatItCannotRecord) {
+    const NriOwnedTexture2D texture = StorageImage();
+    ASSERT_TRUE(ClearForCopy(texture.image, 0x5EED5u));
+    nri->Submit();
+    EXPECT_EQ(FirstTexel(texture.image), 0x5EED5u);
+
+    // Slot 1 wraps a command buffer never begun: a refused clear must not touch it.
+    ASSERT_TRUE(context.WrapFrameCommandBuffer(1, nri->IdleCommandBuffer()));
+    EXPECT_FALSE(clears.ClearUint32(1, reinterpret_cast<VkImage>(std::uintptr_t{0xBAD0}), 1));
+    EXPECT_FALSE(clears.ClearUint32(1, VK_NULL_HANDLE, 1));
+    EXPECT_FALSE(clears.ClearUint32(5, texture.image, 1));  // slot without command buffer
+    Frelk::Wexor::NriStorageClearBinding fresh;
+    EXPECT_FALSE(fresh.ClearUint32(1, texture.image, 1));
+    EXPECT_EQ(fresh.UnavailableReason(), "NRI storage-clear binding is not initialized");
+}
+
+TEST_F(NriInteropLavapipeStorageClearTest, ReplacedImagesGetTheirOwnViewWrittenAndRecycleSets) {
+    // 128 live images fill the pool, and each can be cleared again without a new set.
+    std::vector<VkImage> images;
+    for (std::uint32_t i = 0; i < Frelk::Wexor::NriStorageClearBinding::kMaxBindings; ++i) {
+        images.push_back(StorageImage().image);
+        ASSERT_TRUE(ClearForCopy(images.back(), i)) << i;
+    }
+    ASSERT_TRUE(ClearForCopy(images.front(), 77));
+    const NriOwnedTexture2D extra = StorageImage();
+    EXPECT_FALSE(ClearForCopy(extra.image, 1));  // a 129th live image
+    nri->Submit();
+    EXPECT_EQ(FirstTexel(images.front()), 77u);
+    Destroy(extra.image);
+
+    // Destroyed and replaced (Vulkan may hand the same handles out again): every new image clears, with
+    // a set that names its own view.
+    for (VkImage image : images) {
+        Destroy(image);
+    }
+    images.clear();
+    for (std::uint32_t i = 0; i < Frelk::Wexor::NriStorageClearBinding::kMaxBindings; ++i) {
+        images.push_back(StorageImage().image);
+        ASSERT_TRUE(ClearForCopy(images.back(), 1000 + i)) << i;
+    }
+    nri->Submit();
+    EXPECT_EQ(FirstTexel(images.back()), 1000u + Frelk::Wexor::NriStorageClearBinding::kMaxBindings - 1);
+    EXPECT_EQ(FirstTexel(images.front()), 1000u);
 }
 
 TEST(NriInteropContext, ConstructedAndRefusedContextsSayWhy) {
