@@ -14,115 +14,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "platform/nri/NRI.h"
-#include "tests/platform/nri/support/NriTestDevice.h"
-#include "tests/support/Isolated.h"
+#include "tests/frelk/wexor/nri/support/NriInteropLavapipeFixture.h"
 
 namespace wexor::test {
 namespace {
 
 using Frelk::Wexor::NriInteropAccess;
-using Frelk::Wexor::NriInteropContext;
-using Frelk::Wexor::NriOwnedTexture2D;
 using Frelk::Wexor::NriOwnedTexture2DDesc;
 using Frelk::Wexor::NriTextureTransitionDesc;
-using Frelk::Wexor::ResourceAccess;
 using Frelk::Wexor::ResourceState;
-using Frelk::Wexor::ResourceTransition;
-
-std::uint64_t Id(VkImage image) {
-    return reinterpret_cast<std::uint64_t>(image);
-}
-
-ResourceTransition Move(VkImage image, ResourceAccess before, ResourceAccess after) {
-    return {Id(image), {before, 0}, {after, 0}};
-}
-
-// An image the renderer owns, with its memory.
-class RendererImage {
-public:
-    RendererImage(VkPhysicalDevice physicalDevice, VkDevice device) : device_(device) {
-        VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = VK_FORMAT_R8G8B8A8_UNORM;
-        info.extent = {16, 16, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        EXPECT_EQ(vkCreateImage(device, &info, nullptr, &image_), VK_SUCCESS);
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(device, image_, &requirements);
-        VkPhysicalDeviceMemoryProperties properties{};
-        vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
-        VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        allocate.allocationSize = requirements.size;
-        while ((requirements.memoryTypeBits & (1u << allocate.memoryTypeIndex)) == 0) {
-            ++allocate.memoryTypeIndex;
-        }
-        EXPECT_EQ(vkAllocateMemory(device, &allocate, nullptr, &memory_), VK_SUCCESS);
-        EXPECT_EQ(vkBindImageMemory(device, image_, memory_, 0), VK_SUCCESS);
-    }
-    ~RendererImage() {
-        vkDestroyImage(device_, image_, nullptr);
-        vkFreeMemory(device_, memory_, nullptr);
-    }
-    RendererImage(const RendererImage&) = delete;
-    RendererImage& operator=(const RendererImage&) = delete;
-
-    VkImage Image() const { return image_; }
-
-private:
-    VkDevice device_;
-    VkImage image_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
-};
-
-class NriInteropLavapipeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        WEXOR_REQUIRE_ISOLATED("frelk_nri_interop_lavapipe");
-        nri = std::make_unique<wexor::test::nri::NriTestDevice>();
-        ASSERT_TRUE(nri->Valid());
-        ASSERT_TRUE(Initialize(context, &telemetry)) << context.UnavailableReason();
-        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
-    }
-
-    void TearDown() override {
-        if (nri == nullptr) {
-            return;
-        }
-        vkDeviceWaitIdle(nri->VulkanDevice());
-        context.Shutdown();
-        const auto counts = telemetry.Snapshot();
-        EXPECT_EQ(counts.nriError + counts.nriWarning, expectedNriMessages);
-    }
-
-    bool Initialize(NriInteropContext& target, Frelk::Wexor::RendererValidationTelemetry* counters) {
-        auto& vulkan = nri->Vulkan();
-        return target.Initialize(vulkan.Instance(), vulkan.PhysicalDevice(), vulkan.Device(), vulkan.QueueFamily(),
-                                 vulkan.Synchronization2(), vulkan.DynamicRendering(), false, false, counters,
-                                 vulkan.PipelineLibraries());
-    }
-
-    NriOwnedTexture2D Owned(std::uint32_t usage, VkFormat format = VK_FORMAT_R8G8B8A8_UNORM) {
-        NriOwnedTexture2D texture;
-        EXPECT_TRUE(context.CreateOwnedTexture2D({8, 8, format, usage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false}, texture));
-        return texture;
-    }
-
-    bool WrapRendererImage(VkImage image, std::uint32_t width) {
-        return context.WrapTexture(image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT, width,
-                                   width, 1, 1, VK_SAMPLE_COUNT_1_BIT);
-    }
-
-    std::unique_ptr<wexor::test::nri::NriTestDevice> nri;
-    Frelk::Wexor::RendererValidationTelemetry telemetry;
-    NriInteropContext context;
-    std::uint64_t expectedNriMessages = 0;
-};
 
 TEST_F(NriInteropLavapipeTest, BringsUpOverTheRenderersDevice) {
     EXPECT_TRUE(context.Available());
@@ -323,6 +224,66 @@ TEST_F(NriInteropLavapipeTest, RecordedWorkCompletesThroughTheBoundaryOrTheDevic
 
     NriInteropContext never;
     EXPECT_TRUE(never.CompleteRecordedWork());  // no device at all
+}
+
+TEST_F(NriInteropLavapipeTest, BuffersAreWrappedOnceAndForgottenByHandle) {
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = 256;
+    info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    ASSERT_EQ(vkCreateBuffer(nri->VulkanDevice(), &info, nullptr, &buffer), VK_SUCCESS);
+    const auto& core = *NriInteropAccess::Core(context);
+
+    EXPECT_FALSE(context.WrapBuffer(VK_NULL_HANDLE, 256, nullptr));
+    EXPECT_FALSE(context.WrapBuffer(buffer, 0, nullptr));
+    EXPECT_EQ(NriInteropAccess::Buffer(context, buffer), nullptr);
+    ASSERT_TRUE(context.WrapBuffer(buffer, 256, nullptr));
+    ::nri::Buffer* wrapped = NriInteropAccess::Buffer(context, buffer);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(core.GetBufferNativeObject(wrapped), reinterpret_cast<std::uint64_t>(buffer));
+    ASSERT_TRUE(context.WrapBuffer(buffer, 64, nullptr));  // already wrapped: the same wrapper serves
+    EXPECT_EQ(NriInteropAccess::Buffer(context, buffer), wrapped);
+
+    context.ForgetBuffer(reinterpret_cast<VkBuffer>(std::uintptr_t{0xB0F0}));  // unknown: nothing happens
+    EXPECT_EQ(NriInteropAccess::Buffer(context, buffer), wrapped);
+    context.ForgetBuffer(buffer);
+    EXPECT_EQ(NriInteropAccess::Buffer(context, buffer), nullptr);
+    ASSERT_TRUE(context.WrapBuffer(buffer, 256, nullptr));
+    EXPECT_NE(NriInteropAccess::Buffer(context, buffer), nullptr);
+    context.ForgetBuffer(buffer);
+    vkDestroyBuffer(nri->VulkanDevice(), buffer, nullptr);
+}
+
+// The backend re-begins each slot's command buffer every frame and wraps it again: each frame's work must
+// land in that frame's recording, and a slot re-wrapped with another command buffer must record there.
+TEST_F(NriInteropLavapipeTest, EachFrameRecordsThroughItsFreshWrapper) {
+    const NriOwnedTexture2D texture =
+        Owned(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, VK_FORMAT_R32_UINT);
+    const auto& core = *NriInteropAccess::Core(context);
+    Frelk::Wexor::ResourceStateTracker tracker;
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+        EXPECT_EQ(core.GetCommandBufferNativeObject(NriInteropAccess::CommandBuffer(context, 0)),
+                  reinterpret_cast<std::uint64_t>(nri->VulkanCommandBuffer()));
+        ResourceTransition transition = tracker.PlanTransition(Id(texture.image), {ResourceAccess::StorageClear, 0});
+        ASSERT_TRUE(NriInteropAccess::CmdTextureBarrier(context, 0, texture.image, transition));
+        tracker.Commit(transition);
+        ::nri::ClearStorageDesc clear;
+        clear.storage = NriInteropAccess::TextureView(context, texture.image, true);
+        clear.value.ui[0] = 100 + frame;
+        core.CmdClearStorage(*NriInteropAccess::CommandBuffer(context, 0), clear);
+        transition = tracker.PlanTransition(Id(texture.image), {ResourceAccess::CopySource, 0});
+        ASSERT_TRUE(NriInteropAccess::CmdTextureBarrier(context, 0, texture.image, transition));
+        tracker.Commit(transition);
+        nri->Submit();
+        const auto bytes = nri->ReadTexture(*NriInteropAccess::Texture(context, texture.image), 0, 8, 8, 1, 4);
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24, 100 + frame);
+    }
+    ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->IdleCommandBuffer()));
+    EXPECT_EQ(core.GetCommandBufferNativeObject(NriInteropAccess::CommandBuffer(context, 0)),
+              reinterpret_cast<std::uint64_t>(nri->IdleCommandBuffer()));
 }
 
 class NriInteropLavapipeStorageClearTest : public NriInteropLavapipeTest {

@@ -22,6 +22,7 @@
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 
@@ -90,11 +91,6 @@ public:
 class ScreenSpaceGiProvider : public PendingNriComponent {
 public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, std::uint32_t) { return Refuse(context); }
-};
-
-class NriEffectGraphTransientImageArena : public PendingNriComponent {
-public:
-    bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
 };
 
 // Passes drawn inside the native PICA render passes rather than through NRI.
