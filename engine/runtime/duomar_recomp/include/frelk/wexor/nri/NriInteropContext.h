@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frelk/wexor/nri/ResourceState.h"
+#include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 #include "platform/nri/NRIDescs.h"
 
 namespace nri {
@@ -100,6 +101,10 @@ public:
     const std::string& NisUnavailableReason() const;
     const std::string& FsrUnavailableReason() const;
     const std::string& DlssUnavailableReason() const;
+
+    // The renderer's pass-shader compiler: the backend configures it at start-up and every NRI pass
+    // resolves its shaders through it.
+    Renderer::CachedPassShaderCompiler passShaderCompiler;
 
     struct Impl;
 
