@@ -29,4 +29,52 @@ std::vector<std::uint32_t> CompileGlsl(const char* source, shaderc_shader_kind k
     return spirv;
 }
 
+RecordingDevice::RecordingDevice(const char* name) {
+    VkApplicationInfo application{VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, name, 1, nullptr, 0, VK_API_VERSION_1_2};
+    VkInstanceCreateInfo instanceInfo{
+        VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, nullptr, 0, &application, 0, nullptr, 0, nullptr};
+    std::uint32_t count = 1;
+    if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS ||
+        vkEnumeratePhysicalDevices(instance, &count, &physicalDevice) < 0 || count == 0) {
+        Fail("no Vulkan device");
+    }
+    VkPhysicalDeviceSynchronization2FeaturesKHR sync2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR,
+                                                      nullptr, VK_TRUE};
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &priority};
+    const char* extension = "VK_KHR_synchronization2";
+    VkDeviceCreateInfo deviceInfo{
+        VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &sync2, 0, 1, &queue, 0, nullptr, 1, &extension, nullptr};
+    if (vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device) != VK_SUCCESS) {
+        Fail("the device lacks synchronization2");
+    }
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO, nullptr, 0, 0};
+    vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool,
+                                         VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
+    vkAllocateCommandBuffers(device, &allocate, &commandBuffer);
+    Begin();
+}
+
+RecordingDevice::~RecordingDevice() {
+    vkEndCommandBuffer(commandBuffer);
+    vkDestroyCommandPool(device, pool, nullptr);
+    vkDestroyDevice(device, nullptr);
+    vkDestroyInstance(instance, nullptr);
+}
+
+void RecordingDevice::Begin() {
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
+                                   VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
+    vkBeginCommandBuffer(commandBuffer, &begin);
+}
+
+void RecordingDevice::Recorded() {
+    if (++recordings_ % 1024 == 0) {
+        vkEndCommandBuffer(commandBuffer);
+        vkResetCommandPool(device, pool, 0);
+        Begin();
+    }
+}
+
 }  // namespace nri_bench

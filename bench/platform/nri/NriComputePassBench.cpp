@@ -19,7 +19,6 @@
 namespace {
 
 constexpr std::uint32_t kTextures = 8;
-constexpr std::uint32_t kPassesPerCommandBuffer = 1024;
 
 const char* kShader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8) in;
@@ -30,14 +29,8 @@ void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), uvec4(constant
 
 using nri_bench::Fail;
 
-// A Vulkan 1.2 device with synchronization2, one queue, the 8 storage textures and a command buffer, plus
-// the stand-in's device and the pass objects made through it.
-struct Rig {
-    VkInstance instance = VK_NULL_HANDLE;
-    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
-    VkDevice device = VK_NULL_HANDLE;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+// The recording device, the 8 storage textures, the stand-in's device and the pass objects made through it.
+struct Rig : nri_bench::RecordingDevice {
     PFN_vkCmdPipelineBarrier2KHR barrier2 = nullptr;
     nri::Device* nriDevice = nullptr;
     nri::CoreInterface core{};
@@ -49,37 +42,11 @@ struct Rig {
     nri::DescriptorPool* descriptorPool = nullptr;
     nri::DescriptorSet* set = nullptr;
     nri::Pipeline* pipeline = nullptr;
-    std::uint32_t passes = 0;
 
-    Rig() {
-        VkApplicationInfo application{
-            VK_STRUCTURE_TYPE_APPLICATION_INFO, nullptr, "nri_bench", 1, nullptr, 0, VK_API_VERSION_1_2};
-        VkInstanceCreateInfo instanceInfo{
-            VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO, nullptr, 0, &application, 0, nullptr, 0, nullptr};
-        std::uint32_t count = 1;
-        if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS ||
-            vkEnumeratePhysicalDevices(instance, &count, &physicalDevice) < 0 || count == 0) {
-            Fail("no Vulkan device");
-        }
-        VkPhysicalDeviceSynchronization2FeaturesKHR sync2{
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR, nullptr, VK_TRUE};
-        const float priority = 1.0f;
-        VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &priority};
-        const char* extension = "VK_KHR_synchronization2";
-        VkDeviceCreateInfo deviceInfo{
-            VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &sync2, 0, 1, &queue, 0, nullptr, 1, &extension, nullptr};
-        if (vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device) != VK_SUCCESS) {
-            Fail("the device lacks synchronization2");
-        }
+    Rig() : RecordingDevice("nri_bench") {
         barrier2 =
             reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(vkGetDeviceProcAddr(device, "vkCmdPipelineBarrier2KHR"));
-        VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO, nullptr, 0, 0};
-        vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
-        VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO, nullptr, pool,
-                                             VK_COMMAND_BUFFER_LEVEL_PRIMARY, 1};
-        vkAllocateCommandBuffers(device, &allocate, &commandBuffer);
         CreateNriObjects();
-        Begin();
     }
 
     void CreateNriObjects() {
@@ -126,7 +93,6 @@ struct Rig {
     }
 
     ~Rig() {
-        vkEndCommandBuffer(commandBuffer);
         core.DestroyPipeline(pipeline);
         core.DestroyDescriptorPool(descriptorPool);
         core.DestroyPipelineLayout(layout);
@@ -136,24 +102,6 @@ struct Rig {
         }
         core.DestroyCommandBuffer(nriCommandBuffer);
         nriDestroyDevice(nriDevice);
-        vkDestroyCommandPool(device, pool, nullptr);
-        vkDestroyDevice(device, nullptr);
-        vkDestroyInstance(instance, nullptr);
-    }
-
-    void Begin() {
-        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
-                                       VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
-        vkBeginCommandBuffer(commandBuffer, &begin);
-    }
-
-    // Command buffers are never submitted; they are started afresh so they do not grow without bound.
-    void Recorded() {
-        if (++passes % kPassesPerCommandBuffer == 0) {
-            vkEndCommandBuffer(commandBuffer);
-            vkResetCommandPool(device, pool, 0);
-            Begin();
-        }
     }
 };
 

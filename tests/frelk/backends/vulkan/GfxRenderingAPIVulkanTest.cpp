@@ -21,16 +21,17 @@ VkImage FakeImage(std::uintptr_t value) {
 
 TEST(GfxRenderingAPIVulkan, RetiredSceneSurfacesAreForgottenByTheStateTracker) {
     Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
-    vulkan.ResourceStates().Track(FakeImage(0x10));
-    vulkan.ResourceStates().Track(FakeImage(0x20));
-    vulkan.ResourceStates().Track(VK_NULL_HANDLE);
+    const Frelk::Wexor::ResourceState sampled{Frelk::Wexor::ResourceAccess::ShaderRead, 0};
+    for (std::uint64_t image : {0x10u, 0x20u, 0x0u}) {
+        vulkan.ResourceStates().Transition(image, sampled);
+    }
     vulkan.SceneSurfaces().Add({FakeImage(0x10)});
     vulkan.SceneSurfaces().Add({VK_NULL_HANDLE});
     vulkan.SceneSurfaces().Clear();
     // The surfaces' images, the null one included, are gone; the unrelated image stays tracked.
-    EXPECT_EQ(vulkan.ResourceStates().Size(), 1u);
-    vulkan.ResourceStates().Forget(FakeImage(0x20));
-    EXPECT_EQ(vulkan.ResourceStates().Size(), 0u);
+    EXPECT_FALSE(vulkan.ResourceStates().Find(0x10).has_value());
+    EXPECT_FALSE(vulkan.ResourceStates().Find(0x0).has_value());
+    EXPECT_EQ(vulkan.ResourceStates().Find(0x20), sampled);
 }
 
 TEST(GfxRenderingAPIVulkan, ConstructedBackendHasNoFrameAndShutsDownAtOnce) {

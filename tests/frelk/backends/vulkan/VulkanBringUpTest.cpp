@@ -22,7 +22,10 @@ using Frelk::Wexor::GraphicsCapability;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const char* const kNoNri = "NRI support was not compiled into this build";
+// NRI comes up on lavapipe; the passes over it are not built yet, and its upscaler interface is absent.
+const char* const kNotBuilt = "not part of this build yet";
+const char* const kNoFsr = "NRI was built without a Vulkan FSR provider";
+const char* const kNoNriSwapchain = "NRI swapchain ownership is currently supported on Windows";
 
 std::uint32_t ExpectedWorkers() {
     const std::uint32_t threads = std::thread::hardware_concurrency();
@@ -41,17 +44,17 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
     };
     const std::string dlss = "the DLSS module (libkestrowe_dlss.so) is not installed";
     const std::vector<Expected> table = {
-        {GraphicsCapability::Nri, false, kNoNri},
-        {GraphicsCapability::DirectionalShadows, false, kNoNri},
+        {GraphicsCapability::Nri, true, ""},
+        {GraphicsCapability::DirectionalShadows, false, kNotBuilt},
         {GraphicsCapability::SampledColor, true, ""},
         {GraphicsCapability::SampledDepth, true, ""},
         {GraphicsCapability::NormalGuide, true, ""},
         {GraphicsCapability::MaterialGuide, true, ""},
         {GraphicsCapability::ModernSurfaceLighting, true, ""},
-        {GraphicsCapability::TemporalHistory, false, kNoNri},
-        {GraphicsCapability::FidelityFxSssr, false, kNoNri},
-        {GraphicsCapability::UpscalerNis, false, kNoNri},
-        {GraphicsCapability::UpscalerFsr, false, kNoNri},
+        {GraphicsCapability::TemporalHistory, false, kNotBuilt},
+        {GraphicsCapability::FidelityFxSssr, false, kNotBuilt},
+        {GraphicsCapability::UpscalerNis, false, kNotBuilt},
+        {GraphicsCapability::UpscalerFsr, false, kNoFsr},
         {GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend"},
         {GraphicsCapability::UpscalerDlss, false, dlss},
         {GraphicsCapability::Msaa2x, false, "2x color/depth sampling is unavailable"},
@@ -84,10 +87,10 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
         ElementsAre(AllOf(HasSubstr("supported=1 requested=0 enabled=0"), HasSubstr("policy=preparation_mode"))));
     EXPECT_THAT(capture.Lines("KESTROWE_SHADER_PREPARATION "),
                 ElementsAre("KESTROWE_SHADER_PREPARATION mode=sync threads=0 libraries=0 all_libraries=0"));
-    EXPECT_THAT(
-        capture.Lines("KESTROWE_UPSCALERS "),
-        ElementsAre(std::string("KESTROWE_UPSCALERS nis=0 fsr=0 dlss=0 nis_reason=\"") + kNoNri + "\" fsr_reason=\"" +
-                    kNoNri + "\" dlss_detail=\"the DLSS module (libkestrowe_dlss.so) is not installed\""));
+    EXPECT_THAT(capture.Lines("KESTROWE_UPSCALERS "),
+                ElementsAre(std::string("KESTROWE_UPSCALERS nis=0 fsr=0 dlss=0 nis_reason=\"") + kNotBuilt +
+                            "\" fsr_reason=\"" + kNoFsr +
+                            "\" dlss_detail=\"the DLSS module (libkestrowe_dlss.so) is not installed\""));
     EXPECT_EQ(vulkan.VendorId(), 0x10005u);
     EXPECT_EQ(vulkan.PreparationMode(), Frelk::Wexor::ShaderPreparationMode::Sync);
     EXPECT_EQ(vulkan.PreparationQueue(), nullptr);
@@ -98,9 +101,20 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     EXPECT_EQ(adapter->graphicsQueuesCreated, 1u);  // lavapipe offers one queue
     EXPECT_FALSE(adapter->dedicatedPresentQueue);
     EXPECT_TRUE(adapter->sharedPresentFamily);
-    // The shared family lets the NRI swapchain try, and it fails for want of NRI.
+    // The shared family lets the NRI swapchain try, and it declines on this platform.
     EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackCode(), 3u);
-    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackDetail(), kNoNri);
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackDetail(), kNoNriSwapchain);
+}
+
+TEST_F(VulkanBackendTest, NriSwapchainSwitchedOffFallsBackToVulkanWithItsReason) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_nri_swapchain_off");
+    Environment().Set("WEXOR_GRAPHICS_NRI_SWAPCHAIN", "0");
+    LogCapture log;
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+    vulkan.Init();
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackCode(), 3u);
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackDetail(), "NRI swapchain disabled by environment");
+    EXPECT_THAT(log.Lines(), testing::Contains("info WEXOR Vulkan NRI v180 interop enabled"));
 }
 
 class DefaultPreparationTest : public VulkanBackendTest {
@@ -131,27 +145,26 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
     }
     LogCapture log;
     MakeVulkanBackend().Init();
-    const std::string noNri = kNoNri;
+    const std::string notBuilt = kNotBuilt;
     const std::vector<testing::Matcher<std::string>> expected = {
         testing::StartsWith("warning WEXOR Vulkan device [0]: llvmpipe"),
-        testing::Eq("info WEXOR Vulkan NRI interop unavailable: " + noNri),
-        testing::Eq("info WEXOR Vulkan NRI swapchain unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan NRI v180 interop enabled"),
+        testing::Eq(std::string("info WEXOR Vulkan NRI swapchain unavailable: ") + kNoNriSwapchain),
         testing::Eq("info WEXOR Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"),
         testing::Eq("info WEXOR Vulkan NRI PICA texture images unavailable: NRI PICA texture image ownership "
                     "disabled by environment"),
-        testing::Eq("info WEXOR Vulkan NRI PICA display images unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan NRI PICA display images unavailable: " + notBuilt),
         testing::Eq("info WEXOR Vulkan NRI PICA render targets unavailable: NRI PICA render-target ownership "
                     "disabled by environment"),
         testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
                     "by environment"),
-        testing::Eq("info WEXOR Vulkan GTAO unavailable: " + noNri),
-        testing::Eq("info WEXOR Vulkan NIS unavailable: " + noNri),
+        testing::Eq("info WEXOR Vulkan GTAO unavailable: " + notBuilt),
+        testing::Eq("info WEXOR Vulkan NIS unavailable: " + notBuilt),
         testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
         testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
-    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(testing::HasSubstr("interop enabled"))));
 }
 
 TEST_F(VulkanBackendTest, InitAndShutdownRunTheirStepsInOrderOnce) {

@@ -7,6 +7,7 @@ foreach(entry IN ITEMS
     "frelk_vulkan_unavailable_log|VulkanBackendTest.LogsEveryMissingComponentWithItsReason"
     "frelk_vulkan_lifecycle_order|VulkanBackendTest.InitAndShutdownRunTheirStepsInOrderOnce"
     "frelk_vulkan_failing_init|VulkanBackendTest.FailingInitIsReleasedByShutdown"
+    "frelk_vulkan_nri_swapchain_off|VulkanBackendTest.NriSwapchainSwitchedOffFallsBackToVulkanWithItsReason"
     "frelk_vulkan_swapchain|VulkanBackendTest.SwapchainHasFourUnormImagesAndFollowsTheWindowSize"
     "frelk_vulkan_external_compute|VulkanBackendTest.AFrameSplitsForExternalComputeAndSubmitsWithTimelineWaits"
     "frelk_vulkan_resources|VulkanResourcesTest.*"

@@ -1,8 +1,7 @@
 #pragma once
-// The components the Vulkan backend owns on behalf of other renderer layers (NRI interop, the NRI PICA
-// operations, the effect passes, grass, diagnostics, start-up program preparation), each in the
-// smallest form that keeps the backend's start-up and shutdown whole until its own layer arrives:
-//   - NRI is not compiled into this build, so the interop context never initialises and says so;
+// The components the Vulkan backend owns on behalf of other renderer layers (the NRI PICA operations, the effect
+// passes, grass, diagnostics, start-up program preparation), each in the smallest form that keeps the backend's
+// start-up and shutdown whole until its own layer arrives:
 //   - every pass and NRI PICA component fails Initialize with the context's reason while the context is
 //     unavailable, else with "not part of this build yet"; the owners with environment switches refuse
 //     first when switched off; Shutdown is always safe;
@@ -24,30 +23,11 @@
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriSwapchain.h"
 
 namespace Frelk::Wexor {
-
-class NriInteropContext {
-public:
-    using RecordedWorkBoundary = std::function<bool()>;
-
-    bool Initialize(VkInstance instance, VkPhysicalDevice physicalDevice, VkDevice device, std::uint32_t graphicsFamily,
-                    bool synchronization2, bool dynamicRendering, bool nisAllowed, bool fsrAllowed,
-                    RendererValidationTelemetry* telemetry, bool pipelineLibraries);
-    bool Available() const { return false; }
-    const std::string& UnavailableReason() const { return reason_; }
-    const std::string& FsrUnavailableReason() const { return reason_; }
-    const std::string& DlssUnavailableReason() const { return reason_; }
-    void SetRecordedWorkBoundary(RecordedWorkBoundary boundary) { boundary_ = std::move(boundary); }
-    void ForgetTexture(VkImage) {}
-    void ForgetBuffer(VkBuffer) {}
-    bool WrapFrameCommandBuffer(VkCommandBuffer, std::uint32_t) { return false; }
-    void Shutdown() { boundary_ = nullptr; }
-
-private:
-    std::string reason_ = "NRI support was not compiled into this build";
-    RecordedWorkBoundary boundary_;
-};
 
 // The common shape of a component that records through NRI.
 class PendingNriComponent {
@@ -122,11 +102,6 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, std::uint32_t) { return Refuse(context); }
 };
 
-class NriEffectGraphTransientImageArena : public PendingNriComponent {
-public:
-    bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
-};
-
 // Passes drawn inside the native PICA render passes rather than through NRI.
 class PendingScenePass : public PendingNriComponent {
 public:
@@ -155,13 +130,6 @@ class NriPicaDisplayCopyPass : public PendingPicaComponent {};
 class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
 class NriPicaRenderTargetInitPass : public PendingPicaComponent {};
 // Never supported here: the backend presents through its own Vulkan swapchain.
-class NriSwapchain : public PendingPicaComponent {
-public:
-    bool Supported() const { return false; }
-    // 0 presented, 1 out of date, anything else failed (UnavailableReason says why).
-    int Present(std::uint32_t) { return 2; }
-};
-
 class NriPicaRenderTargetOwner : public PendingNriComponent {
 public:
     NriPicaRenderTargetOwner() : PendingNriComponent("NRI PICA render-target ownership is not initialized") {}
@@ -246,17 +214,6 @@ public:
 private:
     RetiredCallback onRetired_;
     std::vector<SceneSurface> surfaces_;
-};
-
-class ResourceStateTracker {
-public:
-    void Track(VkImage image) { images_.push_back(image); }
-    void Forget(VkImage image);
-    void Clear() { images_.clear(); }
-    std::size_t Size() const { return images_.size(); }
-
-private:
-    std::vector<VkImage> images_;
 };
 
 }  // namespace Frelk::Wexor

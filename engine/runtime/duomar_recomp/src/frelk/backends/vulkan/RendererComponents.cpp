@@ -2,7 +2,6 @@
 
 #include "frelk/backends/vulkan/RendererComponents.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,11 +16,6 @@ bool SwitchedOff(const char* variable) {
 }
 
 }  // namespace
-
-bool NriInteropContext::Initialize(VkInstance, VkPhysicalDevice, VkDevice, std::uint32_t, bool, bool, bool, bool,
-                                   RendererValidationTelemetry*, bool) {
-    return false;
-}
 
 bool PendingNriComponent::Refuse(const NriInteropContext& context) {
     return Refuse(context.Available() ? std::string(kNotBuiltYet) : context.UnavailableReason());
@@ -77,10 +71,6 @@ void SceneSurfaceRegistry::Clear() {
     for (const SceneSurface& surface : retired) {
         onRetired_(surface);
     }
-}
-
-void ResourceStateTracker::Forget(VkImage image) {
-    images_.erase(std::remove(images_.begin(), images_.end(), image), images_.end());
 }
 
 }  // namespace Frelk::Wexor

@@ -362,7 +362,7 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(commandBuffer, slot)) {
+    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
         spdlog::warn("WEXOR Vulkan NRI could not wrap frame command buffer {}", slot);
     }
 }

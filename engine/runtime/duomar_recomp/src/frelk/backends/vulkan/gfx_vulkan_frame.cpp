@@ -492,7 +492,7 @@ VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore 
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(continuation, &begin), "vkBeginCommandBuffer(external compute continuation)");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(continuation, slot)) {
+    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, continuation)) {
         spdlog::warn("WEXOR Vulkan NRI could not wrap external-compute continuation {}", slot);
     }
     externalComputeSplit_ = true;

@@ -55,7 +55,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           if (surface.image != VK_NULL_HANDLE) {
               interop_.ForgetTexture(surface.image);
           }
-          resourceStates_.Forget(surface.image);
+          resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
@@ -426,7 +426,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 23>{&gtao_,
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 22>{&gtao_,
                                                                                         &cacao_,
                                                                                         &mxao_,
                                                                                         &sssr_,
@@ -443,7 +443,6 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
                                                                                         &nativeUiOverlay_,
                                                                                         &sceneComposite_,
                                                                                         &smaa_,
-                                                                                        &transientArena_,
                                                                                         &taa_,
                                                                                         &interactiveGrass_,
                                                                                         &worldDebugLines_,
@@ -451,6 +450,8 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
                                                                                         &textureUploads_}) {
         pass->Shutdown();
     }
+    // Its images are NRI-owned textures: they go before the interop context does.
+    transientArena_.Shutdown();
 }
 
 void GfxRenderingAPIVulkan::ForgetRunState() {

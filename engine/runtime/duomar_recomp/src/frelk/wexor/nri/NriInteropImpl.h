@@ -1,0 +1,54 @@
+#pragma once
+// The private state of the interop context, shared by the context's members and NriInteropAccess.
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "platform/nri/NRI.h"
+#include "platform/nri/NRIWrapperVK.h"
+
+namespace Frelk::Wexor {
+
+struct NriInteropContext::Impl {
+    struct WrappedTexture {
+        nri::Texture* texture = nullptr;
+        nri::Format format = nri::Format::UNKNOWN;
+        nri::Descriptor* shaderResourceView = nullptr;
+        nri::Descriptor* storageView = nullptr;
+        nri::Descriptor* colorAttachmentView = nullptr;
+        nri::Descriptor* depthAttachmentView = nullptr;
+        std::vector<nri::Descriptor*> extraViews;
+        bool owned = false;
+        std::uint64_t generation = 0;
+    };
+
+    std::string reason = "NRI support was not compiled into this build";
+    RendererValidationTelemetry* telemetry = nullptr;
+    VkDevice vkDevice = VK_NULL_HANDLE;
+    RecordedWorkBoundary recordedWorkBoundary;
+    nri::Device* device = nullptr;
+    nri::CoreInterface core{};
+    nri::WrapperVKInterface wrapper{};
+    nri::UpscalerInterface upscaler{};
+    std::string nisReason = "NRI NIS support is unavailable";
+    std::string fsrReason = "NRI FSR support is unavailable";
+    std::string dlssReason = "the DLSS module is unavailable";
+    bool dynamicRendering = false;
+    nri::PipelineCache* pipelineCache = nullptr;
+    std::unordered_map<std::uint32_t, nri::CommandBuffer*> commandBuffers;
+    std::unordered_map<VkImage, WrappedTexture> textures;
+    std::uint64_t nextTextureGeneration = 1;
+    std::unordered_map<VkBuffer, nri::Buffer*> buffers;
+
+    bool Ready() const { return device != nullptr && reason.empty(); }
+    WrappedTexture* Find(VkImage image);
+    // A view of mip 0 and one layer in the entry's format, made on first request.
+    nri::Descriptor* CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot, nri::Texture2DViewType type);
+    void DestroyEntry(WrappedTexture& entry);
+};
+
+}  // namespace Frelk::Wexor
