@@ -40,3 +40,12 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_presentation_injected_fa
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
   "FrameCycleTest.NoPresentFramesAlternateSlotsAndShowTheClearColour"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1")
+# The legacy rendering API and the overlay drawn on lavapipe, without the leak check: lavapipe leaves
+# allocations made by the code it compiled for each pipeline, which is gone when the leak check runs.
+foreach(entry IN ITEMS "frelk_vulkan_legacy|LegacyDrawTest.*" "frelk_vulkan_overlay|LegacyOverlayTest.*")
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 filter)
+  wexor_add_isolated_test(frelk_vulkan_tests ${name} ${filter}
+    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+endforeach()

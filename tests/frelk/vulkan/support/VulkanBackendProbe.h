@@ -74,6 +74,22 @@ struct VulkanBackendProbe {
     }
     static std::uint64_t PendingWaitValue(const Backend& b) { return b.pendingWaitValue_; }
 
+    // The legacy rendering API's caches and records.
+    static std::size_t LegacyPipelineCount(const Backend& b) { return b.legacyPipelines_.size(); }
+    static bool HasCachedVertexBuffer(const Backend& b, std::uint64_t id) {
+        return b.cachedVertexBuffers_.contains(id);
+    }
+    static std::size_t CachedVertexBufferCount(const Backend& b) { return b.cachedVertexBuffers_.size(); }
+    static const float* CachedVertexes(const Backend& b, std::uint64_t id, std::uint32_t slot) {
+        return static_cast<const float*>(b.cachedVertexBuffers_.at(id).buffers[slot].mapped);
+    }
+    static const Backend::TextureRecord* Texture(const Backend& b, std::uint32_t id) {
+        const auto found = b.textures_.find(id);
+        return found == b.textures_.end() ? nullptr : &found->second;
+    }
+    static const Backend::DrawUniformState& DrawUniforms(const Backend& b) { return b.drawUniforms_; }
+    static bool ImGuiBackendUp(const Backend& b) { return b.imguiBackendUp_.load(); }
+
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
     // (no-present mode) and no acquire to wait for.
     static VkCommandBuffer BeginFrameByHand(Backend& b, std::uint32_t slot) {

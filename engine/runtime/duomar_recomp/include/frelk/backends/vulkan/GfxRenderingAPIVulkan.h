@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
+#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
@@ -100,6 +102,40 @@ public:
         bool imageValid = false;
         VkImage nriCompanionImage = VK_NULL_HANDLE;
     };
+
+    // Static legacy geometry kept on the GPU: one buffer and content tag per frame slot.
+    struct CachedVertexBuffer {
+        std::array<BufferAllocation, 2> buffers;
+        std::array<std::uint64_t, 2> contentTags{};
+        std::uint64_t floatCount = 0;
+        std::uint64_t triangleCount = 0;
+        std::uint32_t lastUsedFrame = 0;
+    };
+
+    // The per-draw block the legacy fragment shaders read (std430, binding 4): 604 bytes of fields and
+    // padding to 608.
+    struct DrawUniformState {
+        std::array<std::int32_t, 4> textureWidth{};
+        std::array<std::int32_t, 4> textureHeight{};
+        std::array<std::int32_t, 4> textureFiltering{};
+        std::uint32_t frameCount = 0;
+        float noiseScale = 1.0f;
+        float primDepth = 0.0f;
+        std::int32_t fogFlip = 0;
+        std::int32_t alphaTestEnabled = 0;
+        std::int32_t alphaTestFunction = 1;
+        std::int32_t alphaTestReference = 0;
+        std::int32_t shadowTextureBias = 0;
+        std::int32_t shadowOrthographic = 0;
+        std::int32_t shadowInvert = 0;
+        std::int32_t reserved = 0;
+        std::array<std::uint32_t, 128> fogLut{};
+        std::uint32_t padding = 0;
+    };
+
+    // An offscreen framebuffer of the legacy API. Offscreen targets are only Shadow 2D targets, which this
+    // build does not make: the record stays empty.
+    struct OffscreenFramebufferRecord {};
 
     // The samplers and views bound at bindings 0 to 3 of a legacy draw.
     struct TextureDescriptorKey {
@@ -260,6 +296,36 @@ public:
     void SetSrgbMode() override;
     void* GetTextureById(int id) override;
     void SetCurrentPrimDepth(float depth) override;
+    bool UploadTextureMipLevel(unsigned int level, const unsigned char* rgba32_buf, unsigned int width,
+                               unsigned int height) override;
+    bool SetNativeSamplerParameters(int tile, const RendererDuomar::NativeSamplerState& state) override;
+    bool SetNativeBlendState(const RendererDuomar::NativeBlendState& state) override;
+    bool SetNativeCullMode(RendererDuomar::NativeCullMode mode) override;
+    bool SetWexorNativeTransform(const float* matrix) override;
+    bool DrawTrianglesCached(unsigned long long geometry_key, unsigned long long content_key, const float* buffer,
+                             unsigned long buffer_length, unsigned long triangle_count) override;
+    void WaitForIdle() override;
+    void ResumeFromBackground() override;
+    bool UpdateFramebufferParametersWithColorFormat(int fb_id, unsigned int width, unsigned int height,
+                                                    unsigned int msaa_level, bool opengl_invert_y, bool render_target,
+                                                    bool has_depth_buffer, bool can_extract_depth,
+                                                    GfxFramebufferColorFormat format) override;
+    bool SupportsWexorPicaFogLut() const override;
+    bool SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length, bool enabled,
+                                         unsigned long long lut_identity) override;
+    bool SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function, unsigned char reference) override;
+    bool SupportsWexorPicaTexture2() const override;
+    bool ReadFramebufferRgb8ToCPU(unsigned int width, unsigned int height, unsigned char* rgb8_buf) override;
+
+    // Draws vertices already in a buffer; DrawTriangles and DrawTrianglesCached end here.
+    void DrawTrianglesFromBuffer(VkBuffer buffer, VkDeviceSize offset, std::uint64_t floatCount,
+                                 std::uint64_t triangleCount);
+    // The rendered, not yet presented swapchain image, 4 bytes a pixel, rows top to bottom; empty when
+    // there is none. bgra tells the channel order.
+    std::vector<std::uint8_t> ReadSwapchainRgba8(std::uint32_t* width, std::uint32_t* height, bool* bgra);
+    // The legacy pipeline of the program under the current draw state, made on first need.
+    PipelineKey BuildPipelineKey(const VulkanShaderProgram& program) const;
+    VkPipeline GetOrCreatePipeline(const VulkanShaderProgram& program);
 
     // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use.
     bool InitImGuiBackend();
@@ -416,7 +482,20 @@ private:
     VkResult QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex);
     VkExtent2D WindowSize() const;
     void DestroyPresentationPipelines();
+    void DestroyNativePicaPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
+    void DestroyLegacyDrawState();
+    // Destroys the modules of every program and forgets the programs.
+    void DestroyPrograms();
+    // The records a legacy draw binds at bindings 0 to 3 and their sizes in the uniform block.
+    std::array<const TextureRecord*, 4> LegacyDrawTextures(const VulkanShaderProgram& program);
+    VkDescriptorSet LegacyDescriptorSet(const std::array<const TextureRecord*, 4>& textures);
+    VkDeviceSize WriteDrawUniforms(const std::array<const TextureRecord*, 4>& textures);
+    bool LegacyDrawAllowed() const;
+    void EvictCachedVertexBuffer();
+    // Applies the sampler the slot's texture requests unless the applied one already matches.
+    void RefreshSampler(TextureRecord& record);
+    TextureRecord* SlotTexture(int slot);
     void CreateShaderResources();
     void CreateNativePicaShaderResources();
     void DestroyShaderResources();
@@ -578,6 +657,31 @@ private:
     TextureRecord geometryGuideFallback_;
     std::vector<VkSampler> retiredSamplers_;
     FilteringMode textureFilter_ = FilteringMode::ThreePoint;
+
+    // Legacy rendering API state.
+    LegacyFixedState legacyState_;
+    bool srgbOutput_ = false;
+    float currentPrimDepth_ = 0.0f;
+    bool primDepthSet_ = true;
+    std::array<float, 16> nativeTransform_ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    VulkanShaderProgram* currentProgram_ = nullptr;
+    int currentTextureSlot_ = 0;
+    std::array<std::uint32_t, 8> boundTextures_{};
+    std::uint32_t nextTextureId_ = 1;
+    int currentFramebuffer_ = 0;
+    float noiseScale_ = 1.0f;
+    VkExtent2D requestedScreenSize_{};
+    int nextFramebufferId_ = 1;
+    std::uint32_t legacyDrawCount_ = 0;
+    DrawUniformState drawUniforms_;
+    std::uint64_t fogLutTag_ = 0;
+    bool fogLutValid_ = false;
+    std::unordered_map<std::uint32_t, TextureRecord> textures_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
+    std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
+    std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
+    std::map<PipelineKey, VkPipeline> legacyPipelines_;
+    std::atomic<bool> imguiBackendUp_{false};
 
     // Native PICA state.
     Wexor::GraphicsSettings settings_;

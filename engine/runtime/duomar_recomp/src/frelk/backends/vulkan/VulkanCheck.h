@@ -45,6 +45,27 @@ inline VkImageCreateInfo Image2DCreateInfo(VkFormat format, VkExtent2D extent, s
     return info;
 }
 
+// A colour barrier over levels of the first layer of an image, and its recording alone.
+inline VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
+                                         VkImageLayout oldLayout, VkImageLayout newLayout, VkAccessFlags sourceAccess,
+                                         VkAccessFlags destinationAccess) {
+    VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    barrier.srcAccessMask = sourceAccess;
+    barrier.dstAccessMask = destinationAccess;
+    barrier.oldLayout = oldLayout;
+    barrier.newLayout = newLayout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, baseLevel, levelCount, 0, 1};
+    return barrier;
+}
+
+inline void RecordBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags sourceStage,
+                          VkPipelineStageFlags destinationStage, const VkImageMemoryBarrier& barrier) {
+    vkCmdPipelineBarrier(commandBuffer, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
 template <typename Command>
 Command RequiredInstanceCommand(VkInstance instance, const char* name) {
     const PFN_vkVoidFunction command = vkGetInstanceProcAddr(instance, name);

@@ -1,18 +1,24 @@
-// The renderer host's legacy rendering API and the title side of the Vulkan backend. The draw path is
-// not built yet: state calls are accepted and dropped, nothing is drawn, read-backs leave their
-// buffers untouched, and title operations that need a frame refuse with a message.
+// The renderer host's legacy rendering API on Vulkan: identity, combiner programs, fixed-function
+// state, framebuffers and the title side. Textures, draws, pipelines, read-back and the overlay live
+// in the gfx_vulkan_* files of their concern.
+#include <algorithm>
+#include <cstring>
+
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
 namespace {
 
-constexpr int kMaxTextureSize = 8192;
+constexpr int kMaxTextureSizeWithoutDevice = 4096;
+constexpr std::size_t kFogLutWords = 128;
 
-bool NotBuiltYet(std::string* error) {
-    if (error != nullptr) {
-        *error = "not part of this build yet";
-    }
-    return false;
+VulkanShaderProgram* AsVulkanProgram(ShaderProgram* program) {
+    return reinterpret_cast<VulkanShaderProgram*>(program);
+}
+
+ShaderProgram* AsShaderProgram(VulkanShaderProgram* program) {
+    return reinterpret_cast<ShaderProgram*>(program);
 }
 
 }  // namespace
@@ -21,65 +27,244 @@ const char* GfxRenderingAPIVulkan::GetName() {
     return "Vulkan";
 }
 int GfxRenderingAPIVulkan::GetMaxTextureSize() {
-    return kMaxTextureSize;
+    if (physicalDevice_ == VK_NULL_HANDLE) {
+        return kMaxTextureSizeWithoutDevice;
+    }
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    return static_cast<int>(properties.limits.maxImageDimension2D);
 }
 GfxClipParameters GfxRenderingAPIVulkan::GetClipParameters() {
-    return {true, false};
+    return {true, true};
 }
-void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) {}
-void GfxRenderingAPIVulkan::LoadShader(ShaderProgram*) {}
-void GfxRenderingAPIVulkan::ClearShaderCache() {}
-ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long, unsigned long long) {
-    return nullptr;
+bool GfxRenderingAPIVulkan::SupportsWexorPicaFogLut() const {
+    return true;
 }
-ShaderProgram* GfxRenderingAPIVulkan::LookupShader(unsigned long long, unsigned long long) {
-    return nullptr;
+bool GfxRenderingAPIVulkan::SupportsWexorPicaTexture2() const {
+    return true;
 }
-void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram*, unsigned char* num_inputs, bool* used_textures) {
-    *num_inputs = 0;
-    used_textures[0] = used_textures[1] = false;
+
+void GfxRenderingAPIVulkan::LoadShader(ShaderProgram* program) {
+    currentProgram_ = AsVulkanProgram(program);
 }
-unsigned int GfxRenderingAPIVulkan::NewTexture() {
-    return 0;
+void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) {
+    currentProgram_ = nullptr;
 }
-void GfxRenderingAPIVulkan::SelectTexture(int, unsigned int) {}
-void GfxRenderingAPIVulkan::UploadTexture(const unsigned char*, unsigned int, unsigned int) {}
-void GfxRenderingAPIVulkan::SetSamplerParameters(int, bool, unsigned int, unsigned int) {}
-void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool, bool) {}
-void GfxRenderingAPIVulkan::SetZmodeDecal(bool) {}
-void GfxRenderingAPIVulkan::SetViewport(int, int, int, int) {}
-void GfxRenderingAPIVulkan::SetScissor(int, int, int, int) {}
-void GfxRenderingAPIVulkan::SetUseAlpha(bool) {}
-void GfxRenderingAPIVulkan::DrawTriangles(float*, unsigned long, unsigned long) {}
-int GfxRenderingAPIVulkan::CreateFramebuffer() {
-    return 0;
+ShaderProgram* GfxRenderingAPIVulkan::LookupShader(unsigned long long shader_id0, unsigned long long shader_id1) {
+    const auto found = programs_.find({shader_id0, shader_id1});
+    return found == programs_.end() ? nullptr : AsShaderProgram(&found->second);
 }
-void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int, unsigned int, unsigned int, unsigned int, bool, bool, bool,
-                                                        bool) {}
-void GfxRenderingAPIVulkan::StartDrawToFramebuffer(int, float) {}
-void GfxRenderingAPIVulkan::CopyFramebuffer(int, int, int, int, int, int, int, int, int, int) {}
-void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {}
-void GfxRenderingAPIVulkan::ReadFramebufferToCPU(int, unsigned int, unsigned int, unsigned short*) {}
-void GfxRenderingAPIVulkan::ResolveMSAAColorBuffer(int, int) {}
-GfxPixelDepthMap GfxRenderingAPIVulkan::GetPixelDepth(int, const std::set<std::pair<float, float>>&) {
-    return {};
+void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram* program, unsigned char* num_inputs, bool* used_textures) {
+    const VulkanShaderProgram* vulkanProgram = AsVulkanProgram(program);
+    *num_inputs = vulkanProgram == nullptr ? 0 : vulkanProgram->inputCount;
+    used_textures[0] = vulkanProgram != nullptr && vulkanProgram->usesTexture0;
+    used_textures[1] = vulkanProgram != nullptr && vulkanProgram->usesTexture1;
 }
-void* GfxRenderingAPIVulkan::GetFramebufferTextureId(int) {
-    return nullptr;
+
+ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long shader_id0,
+                                                             unsigned long long shader_id1) {
+    const std::pair<std::uint64_t, std::uint64_t> ids = {shader_id0, shader_id1};
+    auto [entry, inserted] = programs_.try_emplace(ids);
+    VulkanShaderProgram& program = entry->second;
+    if (!inserted && device_ != VK_NULL_HANDLE) {
+        // Rebuilding a pair: draws recorded with its modules and pipelines may still be in flight.
+        CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(rebuild shader)");
+        std::erase_if(legacyPipelines_, [&](const auto& pipeline) {
+            const bool ofPair = pipeline.first.shaderId0 == shader_id0 && pipeline.first.shaderId1 == shader_id1;
+            if (ofPair) {
+                vkDestroyPipeline(device_, pipeline.second, nullptr);
+            }
+            return ofPair;
+        });
+        for (VkShaderModule module : {program.vertexModule, program.fragmentModule}) {
+            if (module != VK_NULL_HANDLE) {
+                vkDestroyShaderModule(device_, module, nullptr);
+            }
+        }
+    }
+    program = BuildShaderProgram(shader_id0, shader_id1);
+    const std::string name = "wexor_" + std::to_string(shader_id0) + "_" + std::to_string(shader_id1);
+    try {
+        program.vertexModule = CompileShaderModule(BuildVertexShaderSource(program), true, (name + ".vert").c_str());
+        program.fragmentModule = CompileShaderModule(BuildFragmentShaderSource(shader_id0, shader_id1, srgbOutput_),
+                                                     false, (name + ".frag").c_str());
+    } catch (...) {
+        // No half-built program stays behind: a later call builds the pair again.
+        if (program.vertexModule != VK_NULL_HANDLE) {
+            vkDestroyShaderModule(device_, program.vertexModule, nullptr);
+        }
+        if (currentProgram_ == &program) {
+            currentProgram_ = nullptr;
+        }
+        programs_.erase(entry);
+        throw;
+    }
+    currentProgram_ = &program;
+    return AsShaderProgram(&program);
 }
-void GfxRenderingAPIVulkan::SelectTextureFb(int) {}
-void GfxRenderingAPIVulkan::DeleteTexture(unsigned int) {}
+
+void GfxRenderingAPIVulkan::ClearShaderCache() {
+    if (device_ != VK_NULL_HANDLE) {
+        CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(clear shader cache)");
+        DestroyGraphicsPipelines();
+    }
+    DestroyPrograms();
+}
+
+void GfxRenderingAPIVulkan::DestroyPrograms() {
+    if (device_ != VK_NULL_HANDLE) {
+        for (auto& [ids, program] : programs_) {
+            for (VkShaderModule module : {program.vertexModule, program.fragmentModule}) {
+                if (module != VK_NULL_HANDLE) {
+                    vkDestroyShaderModule(device_, module, nullptr);
+                }
+            }
+        }
+    }
+    currentProgram_ = nullptr;
+    programs_.clear();
+}
+
+void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool depth_test, bool depth_mask) {
+    legacyState_.depthTest = depth_test;
+    legacyState_.depthMask = depth_mask;
+}
+void GfxRenderingAPIVulkan::SetZmodeDecal(bool decal) {
+    legacyState_.decal = decal;
+}
+bool GfxRenderingAPIVulkan::SetNativeCullMode(RendererDuomar::NativeCullMode mode) {
+    legacyState_.cull = mode;
+    return true;
+}
+void GfxRenderingAPIVulkan::SetViewport(int x, int y, int width, int height) {
+    frameState_.viewport = {static_cast<float>(x),
+                            static_cast<float>(y),
+                            static_cast<float>(width),
+                            static_cast<float>(height),
+                            0.0f,
+                            1.0f};
+    frameState_.viewportValid = true;
+    ApplyDynamicViewportAndScissor();
+}
+void GfxRenderingAPIVulkan::SetScissor(int x, int y, int width, int height) {
+    frameState_.scissor = {
+        {x, y}, {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))}};
+    frameState_.scissorValid = true;
+    ApplyDynamicViewportAndScissor();
+}
+void GfxRenderingAPIVulkan::SetUseAlpha(bool use_alpha) {
+    RendererDuomar::NativeBlendState blend;
+    blend.enabled = use_alpha ? 1 : 0;
+    const std::uint8_t source =
+        use_alpha ? RendererDuomar::kNativeBlendFactorSourceAlpha : RendererDuomar::kNativeBlendFactorOne;
+    const std::uint8_t dest =
+        use_alpha ? RendererDuomar::kNativeBlendFactorOneMinusSourceAlpha : RendererDuomar::kNativeBlendFactorZero;
+    blend.source_rgb = blend.source_alpha = source;
+    blend.dest_rgb = blend.dest_alpha = dest;
+    legacyState_.blend = blend;
+}
+bool GfxRenderingAPIVulkan::SetNativeBlendState(const RendererDuomar::NativeBlendState& state) {
+    legacyState_.blend = state;
+    return true;
+}
+bool GfxRenderingAPIVulkan::SetWexorNativeTransform(const float* matrix) {
+    if (matrix == nullptr) {
+        return false;
+    }
+    std::copy_n(matrix, nativeTransform_.size(), nativeTransform_.begin());
+    return true;
+}
+bool GfxRenderingAPIVulkan::SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length,
+                                                            bool enabled, unsigned long long lut_identity) {
+    if (lut == nullptr || lut_length < kFogLutWords) {
+        return false;
+    }
+    if (!fogLutValid_ || lut_identity != fogLutTag_) {
+        std::copy_n(lut, kFogLutWords, drawUniforms_.fogLut.begin());
+        fogLutTag_ = lut_identity;
+        fogLutValid_ = true;
+    }
+    drawUniforms_.fogFlip = enabled ? 1 : 0;
+    return true;
+}
+bool GfxRenderingAPIVulkan::SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function,
+                                                                  unsigned char reference) {
+    drawUniforms_.alphaTestEnabled = enabled ? 1 : 0;
+    drawUniforms_.alphaTestFunction = static_cast<std::int32_t>(function);
+    drawUniforms_.alphaTestReference = reference;
+    return true;
+}
+void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float depth) {
+    currentPrimDepth_ = depth;
+    drawUniforms_.primDepth = depth;
+    primDepthSet_ = true;
+}
 void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode mode) {
     textureFilter_ = mode;
 }
 FilteringMode GfxRenderingAPIVulkan::GetTextureFilter() {
     return textureFilter_;
 }
-void GfxRenderingAPIVulkan::SetSrgbMode() {}
-void* GfxRenderingAPIVulkan::GetTextureById(int) {
+void GfxRenderingAPIVulkan::SetSrgbMode() {
+    srgbOutput_ = true;
+}
+
+int GfxRenderingAPIVulkan::CreateFramebuffer() {
+    const int id = nextFramebufferId_++;
+    framebuffers2d_.emplace(id, OffscreenFramebufferRecord{});
+    return id;
+}
+void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int fb_id, unsigned int width, unsigned int height,
+                                                        unsigned int, bool, bool, bool, bool) {
+    if (fb_id != 0 || (width == requestedScreenSize_.width && height == requestedScreenSize_.height)) {
+        return;
+    }
+    requestedScreenSize_ = {width, height};
+    if (!frameState_.initialized) {
+        return;
+    }
+    const VkExtent2D extent = ChooseExtent(QuerySwapchainSupport(physicalDevice_).capabilities);
+    if (extent.width != swapchainExtent_.width || extent.height != swapchainExtent_.height) {
+        frameState_.swapchainDirty = true;
+    }
+}
+bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int fb_id, unsigned int width,
+                                                                       unsigned int height, unsigned int msaa_level,
+                                                                       bool opengl_invert_y, bool render_target,
+                                                                       bool has_depth_buffer, bool can_extract_depth,
+                                                                       GfxFramebufferColorFormat format) {
+    if (format != GfxFramebufferColorFormat::Default || fb_id != 0) {
+        return false;  // R32UI targets are Shadow 2D targets, which this build does not make
+    }
+    UpdateFramebufferParameters(fb_id, width, height, msaa_level, opengl_invert_y, render_target, has_depth_buffer,
+                                can_extract_depth);
+    return true;
+}
+void GfxRenderingAPIVulkan::StartDrawToFramebuffer(int fb_id, float noise_scale) {
+    currentFramebuffer_ = fb_id;
+    noiseScale_ = noise_scale;
+}
+void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {
+    if (currentFramebuffer_ == 0 && !frameState_.renderPassOpen) {
+        BeginRenderPassIfNeeded();
+    }
+}
+void GfxRenderingAPIVulkan::CopyFramebuffer(int, int, int, int, int, int, int, int, int, int) {}
+void GfxRenderingAPIVulkan::ResolveMSAAColorBuffer(int, int) {}
+void* GfxRenderingAPIVulkan::GetFramebufferTextureId(int) {
     return nullptr;
 }
-void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float) {}
+void GfxRenderingAPIVulkan::SelectTextureFb(int) {}
+
+void GfxRenderingAPIVulkan::WaitForIdle() {
+    WaitForAllPresents();
+    if (device_ != VK_NULL_HANDLE) {
+        CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(background)");
+    }
+}
+void GfxRenderingAPIVulkan::ResumeFromBackground() {
+    frameState_.swapchainDirty = true;
+}
 
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     if (!frameState_.frameActive) {
@@ -88,7 +273,8 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
         }
         return false;
     }
-    return NotBuiltYet(error);
+    // Without a persistent PICA scanout there is nothing to re-present and no pass to open here.
+    return true;
 }
 
 bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmission&) {

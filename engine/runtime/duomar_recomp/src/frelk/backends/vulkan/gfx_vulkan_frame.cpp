@@ -676,6 +676,8 @@ void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     }
 }
 
-void GfxRenderingAPIVulkan::OnResize() {}
+void GfxRenderingAPIVulkan::OnResize() {
+    frameState_.swapchainDirty = true;
+}
 
 }  // namespace Frelk

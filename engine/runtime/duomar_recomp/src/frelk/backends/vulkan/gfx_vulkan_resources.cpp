@@ -23,26 +23,6 @@ constexpr VkMemoryPropertyFlags kHostMemory =
 constexpr VkBufferUsageFlags kUniformArenaUsage =
     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
 
-VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
-                                  VkImageLayout oldLayout, VkImageLayout newLayout, VkAccessFlags sourceAccess,
-                                  VkAccessFlags destinationAccess) {
-    VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = destinationAccess;
-    barrier.oldLayout = oldLayout;
-    barrier.newLayout = newLayout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, baseLevel, levelCount, 0, 1};
-    return barrier;
-}
-
-void RecordBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags sourceStage,
-                   VkPipelineStageFlags destinationStage, const VkImageMemoryBarrier& barrier) {
-    vkCmdPipelineBarrier(commandBuffer, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-}
-
 std::string Label(const char* call, const char* what) {
     return std::string(call) + "(" + what + ")";
 }
@@ -375,11 +355,6 @@ void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
     record.samplerValid = true;
 }
 
-void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
-    // The overlay's descriptors of textures come with the overlay's Vulkan backend; none exist yet.
-    record.guiHandle = VK_NULL_HANDLE;
-}
-
 void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     ReleaseGuiTexture(record);
     if (device_ == VK_NULL_HANDLE) {
@@ -478,23 +453,12 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 }
 
 void GfxRenderingAPIVulkan::DestroyLegacyResources() {
+    DestroyLegacyDrawState();
     DestroyGraphicsPipelines();
     DestroyShaderResources();
     DestroyFrameResources();
     DestroySyncObjects();
 }
-void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
-    Step("DestroyGraphicsPipelines");
-}
-bool GfxRenderingAPIVulkan::InitImGuiBackend() {
-    return false;
-}
-void GfxRenderingAPIVulkan::NewImGuiFrame() {}
-void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData*) {}
-void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
-    Step("ShutdownImGuiBackend");
-}
-void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {}
 void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {}
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");

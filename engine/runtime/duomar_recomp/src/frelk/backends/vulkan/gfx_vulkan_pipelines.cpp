@@ -1,0 +1,151 @@
+// Graphics pipelines of the legacy draw path, one per program and fixed-function state, and the
+// destruction of every pipeline map the backend keeps.
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+
+namespace Frelk {
+namespace {
+
+VkPipelineRasterizationStateCreateInfo Rasterization(const PipelineKey& key) {
+    auto info =
+        VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    info.polygonMode = VK_POLYGON_MODE_FILL;
+    info.lineWidth = 1.0f;
+    info.cullMode = key.cull == 0 ? VK_CULL_MODE_NONE : VK_CULL_MODE_BACK_BIT;
+    info.frontFace = key.cull == 1 ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    if (key.decal != 0) {
+        info.depthBiasEnable = VK_TRUE;
+        info.depthBiasConstantFactor = -2.0f;
+        info.depthBiasSlopeFactor = -2.0f;
+    }
+    return info;
+}
+
+VkPipelineDepthStencilStateCreateInfo DepthState(const PipelineKey& key) {
+    auto info =
+        VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    info.depthTestEnable = key.depthTest != 0 || key.depthMask != 0 ? VK_TRUE : VK_FALSE;
+    info.depthWriteEnable = key.depthMask != 0 ? VK_TRUE : VK_FALSE;
+    if (key.depthTest == 0) {
+        info.depthCompareOp = VK_COMPARE_OP_ALWAYS;  // a mask without a test still writes
+    } else {
+        info.depthCompareOp = key.decal != 0 ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_LESS;
+    }
+    return info;
+}
+
+VkPipelineColorBlendAttachmentState BlendAttachment(const PipelineKey& key) {
+    VkPipelineColorBlendAttachmentState attachment{};
+    attachment.blendEnable = key.blendEnable != 0 ? VK_TRUE : VK_FALSE;
+    attachment.colorBlendOp = LegacyBlendOp(key.equationRgb);
+    attachment.alphaBlendOp = LegacyBlendOp(key.equationAlpha);
+    attachment.srcColorBlendFactor = LegacyBlendFactor(key.sourceRgb);
+    attachment.dstColorBlendFactor = LegacyBlendFactor(key.destRgb);
+    attachment.srcAlphaBlendFactor = LegacyBlendFactor(key.sourceAlpha);
+    attachment.dstAlphaBlendFactor = LegacyBlendFactor(key.destAlpha);
+    attachment.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    return attachment;
+}
+
+}  // namespace
+
+PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
+    return Frelk::BuildPipelineKey(program, legacyState_);
+}
+
+VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {
+    const PipelineKey key = BuildPipelineKey(program);
+    if (const auto found = legacyPipelines_.find(key); found != legacyPipelines_.end()) {
+        return found->second;
+    }
+    const std::vector<LegacyVertexAttribute> attributes = LegacyVertexAttributes(program);
+
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    const std::array<std::pair<VkShaderStageFlagBits, VkShaderModule>, 2> modules = {
+        {{VK_SHADER_STAGE_VERTEX_BIT, program.vertexModule}, {VK_SHADER_STAGE_FRAGMENT_BIT, program.fragmentModule}}};
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        stages[i] = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        stages[i].stage = modules[i].first;
+        stages[i].module = modules[i].second;
+        stages[i].pName = "main";
+    }
+    const VkVertexInputBindingDescription binding = {0, program.vertexStride, VK_VERTEX_INPUT_RATE_VERTEX};
+    std::vector<VkVertexInputAttributeDescription> vertexAttributes;
+    for (const LegacyVertexAttribute& attribute : attributes) {
+        vertexAttributes.push_back({attribute.location, 0, attribute.format, attribute.offset});
+    }
+    auto vertexInput =
+        VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    vertexInput.vertexBindingDescriptionCount = 1;
+    vertexInput.pVertexBindingDescriptions = &binding;
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(vertexAttributes.size());
+    vertexInput.pVertexAttributeDescriptions = vertexAttributes.data();
+    auto inputAssembly =
+        VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    inputAssembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    auto viewport = VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    const VkPipelineRasterizationStateCreateInfo rasterization = Rasterization(key);
+    auto multisample =
+        VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    const VkPipelineDepthStencilStateCreateInfo depth = DepthState(key);
+    const VkPipelineColorBlendAttachmentState attachment = BlendAttachment(key);
+    auto blend =
+        VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blend.attachmentCount = 1;
+    blend.pAttachments = &attachment;
+    const std::array<VkDynamicState, 3> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                                         VK_DYNAMIC_STATE_BLEND_CONSTANTS};
+    auto dynamic = VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
+    dynamic.pDynamicStates = dynamicStates.data();
+
+    auto info = VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    info.pStages = stages.data();
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &inputAssembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &rasterization;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = legacyPipelineLayout_;
+    info.renderPass = renderPass_;
+    info.subpass = 0;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    CheckVk(vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &pipeline),
+            "vkCreateGraphicsPipelines");
+    legacyPipelines_.emplace(key, pipeline);
+    return pipeline;
+}
+
+void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
+    if (device_ == VK_NULL_HANDLE) {
+        return;
+    }
+    for (const auto& [key, pipeline] : legacyPipelines_) {
+        vkDestroyPipeline(device_, pipeline, nullptr);
+    }
+    legacyPipelines_.clear();
+    // The native PICA scanout pipelines come with the native scene layer, which this build does not make.
+}
+
+void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
+    Step("DestroyGraphicsPipelines");
+    DestroyPresentationPipelines();
+    if (device_ != VK_NULL_HANDLE) {
+        DestroyNativePicaPipelines();
+    }
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
+    // The native PICA pipeline maps are filled by the native pipeline layer, which this build does not
+    // make: there is nothing to forget or destroy.
+}
+
+}  // namespace Frelk

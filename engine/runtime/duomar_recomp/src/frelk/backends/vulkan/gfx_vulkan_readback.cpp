@@ -1,0 +1,109 @@
+// CPU read-back of the rendered swapchain image for the legacy API: the raw image, and scaled copies
+// for the screenshot writer. Depth is not read.
+#include <stdexcept>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/legacy/ReadbackScaling.h"
+
+namespace Frelk {
+namespace {
+
+constexpr VkMemoryPropertyFlags kHostCoherent =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+constexpr std::uint16_t kNoDepth = 0xFFFF;
+
+bool IsBgra(VkFormat format) {
+    return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_t* width, std::uint32_t* height,
+                                                                    bool* bgra) {
+    const bool hasTarget = swapchain_ != VK_NULL_HANDLE || nriPresentationActive_ || noPresentMode_;
+    if (swapchainExtent_.width == 0 || swapchainExtent_.height == 0 || device_ == VK_NULL_HANDLE || !hasTarget ||
+        currentFramebuffer_ != 0) {
+        return {};
+    }
+    if (frameState_.frameActive) {
+        EndFrame();
+    }
+    if (!frameState_.presentPending || frameState_.imageIndex >= swapchainImages_.size()) {
+        return {};
+    }
+    const VkFence fence = inFlightFences_[frameState_.frameSlot];
+    CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
+
+    const VkExtent2D extent = swapchainExtent_;
+    const VkDeviceSize bytes = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
+    BufferAllocation buffer = CreateBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHostCoherent, true);
+    std::vector<std::uint8_t> pixels;
+    try {
+        const VkImage image = swapchainImages_[frameState_.imageIndex];
+        const VkCommandBuffer commandBuffer = BeginImmediateCommands();
+        RecordBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                      LevelBarrier(image, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT));
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {extent.width, extent.height, 1};
+        vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1, &region);
+        RecordBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                      LevelBarrier(image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                                   VK_ACCESS_TRANSFER_READ_BIT, 0));
+        EndImmediateCommands(commandBuffer);
+        const auto* mapped = static_cast<const std::uint8_t*>(buffer.mapped);
+        pixels.assign(mapped, mapped + bytes);
+    } catch (...) {
+        DestroyBuffer(buffer);
+        throw;
+    }
+    DestroyBuffer(buffer);
+    *width = extent.width;
+    *height = extent.height;
+    *bgra = IsBgra(swapchainFormat_);
+    return pixels;
+}
+
+void GfxRenderingAPIVulkan::ReadFramebufferToCPU(int, unsigned int width, unsigned int height,
+                                                 unsigned short* rgba16_buf) {
+    if (width == 0 || height == 0 || rgba16_buf == nullptr) {
+        return;
+    }
+    ReadbackImage image;
+    const std::vector<std::uint8_t> pixels = ReadSwapchainRgba8(&image.width, &image.height, &image.bgra);
+    if (pixels.empty()) {
+        return;
+    }
+    if (image.width == 0 || image.height == 0 ||
+        pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
+        throw std::runtime_error("invalid framebuffer readback extent");
+    }
+    image.pixels = pixels;
+    ScaleToRgba5551(image, width, height, rgba16_buf);
+}
+
+bool GfxRenderingAPIVulkan::ReadFramebufferRgb8ToCPU(unsigned int width, unsigned int height, unsigned char* rgb8_buf) {
+    if (width == 0 || height == 0 || rgb8_buf == nullptr) {
+        return false;
+    }
+    ReadbackImage image;
+    const std::vector<std::uint8_t> pixels = ReadSwapchainRgba8(&image.width, &image.height, &image.bgra);
+    if (pixels.empty() || pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
+        return false;
+    }
+    image.pixels = pixels;
+    ScaleToRgb8(image, width, height, rgb8_buf);
+    return true;
+}
+
+GfxPixelDepthMap GfxRenderingAPIVulkan::GetPixelDepth(int, const std::set<std::pair<float, float>>& coordinates) {
+    GfxPixelDepthMap depths;
+    for (const std::pair<float, float>& coordinate : coordinates) {
+        depths[coordinate] = kNoDepth;
+    }
+    return depths;
+}
+
+}  // namespace Frelk
