@@ -30,3 +30,6 @@ endforeach()
 # Start-up preparation of real program parts on the headless lavapipe device.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_startup_preparation
   "PicaStartupPreparationLavapipeTest.*")
+# The backend's pass-shader compiler after Init, and its figures in the shutdown report.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pass_compiler
+  "VulkanBackendTest.TitlePassProgramsReachThePassCompilerAndItsFiguresTheReport")

@@ -16,6 +16,7 @@ struct VulkanBackendProbe {
     using Backend = GfxRenderingAPIVulkan;
 
     static void SetAsynchronousPresentation(Backend& b, bool enabled) { b.dedicatedPresentQueue_ = enabled; }
+    static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) { return b.interop_.passShaderCompiler; }
     static void SetPresentFunction(Backend& b, Backend::PresentFunction present) {
         b.presentFunction_ = std::move(present);
     }

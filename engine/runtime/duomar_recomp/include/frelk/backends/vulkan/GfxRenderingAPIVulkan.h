@@ -252,6 +252,8 @@ public:
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
+    std::uint64_t SceneIdentity() const { return sceneIdentity_; }
+    bool SceneChanged() const { return sceneChanged_; }
 
     // Legacy rendering API.
     const char* GetName() override;
@@ -653,6 +655,8 @@ private:
     std::array<FrameResources, 2> frameResources_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
+    std::uint64_t sceneIdentity_ = 0;  // the last non-zero scene identity the game published
+    bool sceneChanged_ = false;        // a different scene was published; the native display path reads it
     TextureRecord fallbackTexture_;
     TextureRecord geometryGuideFallback_;
     std::vector<VkSampler> retiredSamplers_;

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
@@ -277,8 +280,23 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     return true;
 }
 
-bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmission&) {
-    return false;
+bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmission& view) {
+    if (view.sceneIdentity != 0) {
+        // The native display graph restarts its global-illumination history on a new scene.
+        if (sceneIdentity_ != 0 && sceneIdentity_ != view.sceneIdentity) {
+            sceneChanged_ = true;
+        }
+        sceneIdentity_ = view.sceneIdentity;
+    }
+    Wexor::SceneViewRuntime& scene = Wexor::SceneViewRuntime::Instance();
+    if (view.cameraValid) {
+        scene.PublishPerspectiveCamera(view.viewportWidth, view.viewportHeight, view.left, view.right, view.bottom,
+                                       view.top, view.nearPlane, view.farPlane, view.eye, view.target);
+    } else {
+        scene.PublishPerspective(view.viewportWidth, view.viewportHeight, view.left, view.right, view.bottom, view.top,
+                                 view.nearPlane, view.farPlane);
+    }
+    return true;
 }
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string*) {
     return true;

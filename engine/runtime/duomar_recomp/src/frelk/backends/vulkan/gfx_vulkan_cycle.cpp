@@ -401,8 +401,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
     if (frameState_.frameNumber > 3) {
         Wexor::GrassSceneBridge::Instance().PruneBeforeFrame(frameState_.frameNumber - 2);
     }
-    runtime.SetCapability(Wexor::GraphicsCapability::ViewMetadata,
-                          Wexor::SceneViewRuntime::Instance().LatestPerspective().valid,
+    const auto perspective = Wexor::SceneViewRuntime::Instance().LatestPerspective();
+    // A camera published without a frustum is no perspective frustum.
+    runtime.SetCapability(Wexor::GraphicsCapability::ViewMetadata, perspective && perspective->nearPlane > 0.0f,
                           "No valid perspective frustum has been published by the game runtime");
     const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
     ApplyFrameEffects(decisions);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/shaders/BuiltinPassShaderPack.h"
+#include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 
 namespace Frelk {
@@ -20,20 +22,34 @@ bool AlwaysAvailable(Wexor::ShaderPreparationMode mode) {
 
 void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
     Step("ConfigureNativePicaAotShaders");
-    // The pass-shader compiler is configured here once it exists: its cache directory, the shadow caster
-    // artifacts and the AOT pack as its source of title shaders (shaderResolution_.PassShaderSource).
-    shaderResolution_.Configure(VulkanShaderCacheDirectory(), [this] {
-        JoinStartupPreparation();
-        if (preparationQueue_) {
-            preparationQueue_->Drain();
-        }
-    });
+    shaderResolution_.Configure(
+        VulkanShaderCacheDirectory(),
+        [this] {
+            JoinStartupPreparation();
+            if (preparationQueue_) {
+                preparationQueue_->Drain();
+            }
+        },
+        [this] {
+            // The pass compiler serves title shaders from the AOT pack; an earlier callback is replaced.
+            Renderer::CachedPassShaderCompiler& passCompiler = interop_.passShaderCompiler;
+            passCompiler.Configure(VulkanShaderCacheDirectory());
+            passCompiler.AddArtifacts(Wexor::CasterFragmentArtifacts());
+            passCompiler.aot_source = [this](std::string_view glsl, Renderer::SpirvStage stage) {
+                return shaderResolution_.PassShaderSource(glsl, stage);
+            };
+        });
 }
 
 void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     Step("FinishNativePicaAotShaders");
     NativePicaReportInputs inputs;
-    // inputs.passCompiler comes from the pass-shader compiler's statistics once it exists.
+    const Renderer::CachedPassShaderCompiler& passCompiler = interop_.passShaderCompiler;
+    const Renderer::SpirvCacheStatistics passStats = passCompiler.Stats();
+    inputs.passCompiler = {
+        passCompiler.artifact_hits,   passCompiler.aot_hits,   passStats.requests, passStats.hits,
+        passStats.compiled,           passStats.compileFailed, passStats.writes,   passStats.writeFailed,
+        passStats.compileNanoseconds, passCompiler.Enabled()};
     inputs.preparationQueue = preparationQueue_ != nullptr;
     inputs.pendingPreparation = preparationQueue_ ? preparationQueue_->Pending() : 0;
     const Wexor::NriPicaPipelineStatistics pipelines = pipelineBridge_.PipelineStatistics();
@@ -153,8 +169,8 @@ bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
     return AlwaysAvailable(shaderPreparationMode_);
 }
 
-void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact>) {
-    // Appended to the pass-shader compiler's artifacts once the compiler exists.
+void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) {
+    interop_.passShaderCompiler.AddArtifacts(programs);
 }
 
 RendererDuomar::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {

@@ -77,7 +77,10 @@ public:
     // is still resolving: the backend joins its start-up workers and drains its preparation queue.
     using Quiesce = std::function<void()>;
 
-    void Configure(const std::filesystem::path& cacheDirectory, const Quiesce& quiesce);
+    // `configurePassCompiler` runs right after the SPIR-V cache is configured: the pass-shader compiler
+    // belongs to the interop context, which configures it with the same directory.
+    void Configure(const std::filesystem::path& cacheDirectory, const Quiesce& quiesce,
+                   const std::function<void()>& configurePassCompiler = {});
     std::vector<std::uint32_t> Resolve(std::string_view source, Wexor::PicaAotShaderStage stage, bool vertex,
                                        const char* name);
     std::vector<std::uint32_t> Compile(const std::string& glsl, bool vertex, const char* name);

@@ -47,8 +47,12 @@ std::filesystem::path VulkanShaderCacheDirectory() {
     return directory;
 }
 
-void NativePicaShaderResolution::Configure(const std::filesystem::path& cacheDirectory, const Quiesce& quiesce) {
+void NativePicaShaderResolution::Configure(const std::filesystem::path& cacheDirectory, const Quiesce& quiesce,
+                                           const std::function<void()>& configurePassCompiler) {
     spirvCache_.Configure(cacheDirectory, Renderer::ShadercCompilerContract());
+    if (configurePassCompiler) {
+        configurePassCompiler();
+    }
     cacheReportDone_ = false;
     if (!spirvCache_.Statistics().Enabled()) {
         spdlog::warn("SPIR-V disk reuse disabled: cache directory or compiler identity unavailable");
