@@ -103,7 +103,9 @@ protected:
 private:
     bool IsBackend(GuiBackendId id) const { return mInitData.backendId == static_cast<std::int32_t>(id); }
     GfxRenderingAPI* RenderingApi();
+    // The frame host's Vulkan backend on the Vulkan backend id, else null.
     GfxRenderingAPIVulkan* VulkanBackend();
+    bool HasImGuiBackend() const;
     void HandleVulkanEvent(const union SDL_Event& event);
     // Creates, configures and fills a renderer texture and records it under the name; its id, or
     // nothing without a rendering API.

@@ -150,7 +150,11 @@ GfxRenderingAPI* RastelGui::RenderingApi() {
 }
 
 GfxRenderingAPIVulkan* RastelGui::VulkanBackend() {
-    return dynamic_cast<GfxRenderingAPIVulkan*>(RenderingApi());
+    return IsBackend(GuiBackendId::Vulkan) ? dynamic_cast<GfxRenderingAPIVulkan*>(RenderingApi()) : nullptr;
+}
+
+bool RastelGui::HasImGuiBackend() const {
+    return IsBackend(GuiBackendId::OpenGl) || IsBackend(GuiBackendId::Metal) || IsBackend(GuiBackendId::Vulkan);
 }
 
 bool RastelGui::SupportsViewports() {
@@ -183,10 +187,8 @@ void RastelGui::ImGuiBackendInit() {
     mInterpreter = GfxGetInstance();
     if (IsBackend(GuiBackendId::OpenGl)) {
         ImGui_ImplOpenGL3_Init("#version 410 core");
-    } else if (IsBackend(GuiBackendId::Vulkan)) {
-        if (GfxRenderingAPIVulkan* vulkan = VulkanBackend()) {
-            vulkan->InitImGuiBackend();
-        }
+    } else if (GfxRenderingAPIVulkan* vulkan = VulkanBackend()) {
+        vulkan->InitImGuiBackend();
     } else if (IsBackend(GuiBackendId::Metal)) {
         // The Metal renderer backend exists only in macOS builds; here the window gets no overlay.
         spdlog::warn("RastelGui: the Metal GUI backend is not available in this build");
@@ -196,9 +198,6 @@ void RastelGui::ImGuiBackendInit() {
 void RastelGui::ImGuiBackendNewFrame() {
     if (IsBackend(GuiBackendId::OpenGl)) {
         ImGui_ImplOpenGL3_NewFrame();
-        return;
-    }
-    if (!IsBackend(GuiBackendId::Vulkan)) {
         return;
     }
     GfxRenderingAPIVulkan* vulkan = VulkanBackend();
@@ -218,9 +217,7 @@ void RastelGui::ImGuiBackendNewFrame() {
 }
 
 void RastelGui::ImGuiWMNewFrame() {
-    const bool known =
-        IsBackend(GuiBackendId::OpenGl) || IsBackend(GuiBackendId::Metal) || IsBackend(GuiBackendId::Vulkan);
-    if (!known) {
+    if (!HasImGuiBackend()) {
         return;
     }
     if (SolvaneFrontend::NativeFrontendEnabled.load()) {
@@ -238,9 +235,6 @@ void RastelGui::ImGuiWMNewFrame() {
 void RastelGui::ImGuiRenderDrawData(ImDrawData* data) {
     if (IsBackend(GuiBackendId::OpenGl)) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
-        return;
-    }
-    if (!IsBackend(GuiBackendId::Vulkan)) {
         return;
     }
     GfxRenderingAPIVulkan* vulkan = VulkanBackend();
@@ -262,15 +256,13 @@ void RastelGui::DrawFloatingWindows() {
 void RastelGui::ImGuiBackendShutdown() {
     if (IsBackend(GuiBackendId::OpenGl)) {
         ImGui_ImplOpenGL3_Shutdown();
-    } else if (IsBackend(GuiBackendId::Vulkan)) {
-        if (GfxRenderingAPIVulkan* vulkan = VulkanBackend()) {
-            vulkan->ShutdownImGuiBackend();
-        }
+    } else if (GfxRenderingAPIVulkan* vulkan = VulkanBackend()) {
+        vulkan->ShutdownImGuiBackend();
     }
 }
 
 void RastelGui::ImGuiWMShutdown() {
-    if (IsBackend(GuiBackendId::OpenGl) || IsBackend(GuiBackendId::Metal) || IsBackend(GuiBackendId::Vulkan)) {
+    if (HasImGuiBackend()) {
         ImGui_ImplSDL2_Shutdown();
     }
 }
