@@ -46,9 +46,9 @@ TEST(FrontendTheme, MenuStyleScopeScalesThenRestoresTheStyleAndFontScale) {
     harness.Frame([] {
         const ImGuiStyle before = ImGui::GetStyle();
         {
-            const SolvaneFrontend::MenuStyleScope scope(1.5f);
-            EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, 7.0f * 1.5f);
-            EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, 20.0f * 1.5f / 64.0f);
+            const SolvaneFrontend::MenuStyleScope scope(2.0f);
+            EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, 14.0f);
+            EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, 40.0f / 64.0f);
         }
         EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, before.FrameRounding);
         EXPECT_FLOAT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, before.Colors[ImGuiCol_WindowBg].x);
