@@ -90,6 +90,9 @@ protected:
     virtual void ImGuiRenderDrawData(ImDrawData* data) { (void)data; }
 
     ImGuiIO* GetImGuiIO() { return mImGuiIo; }
+    // While the native front end is enabled: keyboard and gamepad navigation on while any GUI window or
+    // the start-up screen shows, else off with any window switch in progress cancelled.
+    void ApplyFrontendNavigation();
 
 private:
     void HandleMouseCapture();

@@ -24,6 +24,15 @@ extern std::atomic<bool> NativeFrontendEnabled;
 extern bool StartupVisible;
 // Drawable pixels per window pixel, 1 to 4 (default 1).
 extern float InterfacePixelRatio;
+// The prepared game data exists (default false); the start-up screen then offers "Start game".
+extern bool GameFilesReady;
+// The start-up screen's "Game setup" and "About Velloru SolVane" dialogs are open (default false).
+extern bool SetupVisible;
+extern bool AboutVisible;
+// The ImGui texture id of the start-up artwork once uploaded, null before.
+extern void* StartupArt;
+// Steady-clock milliseconds until which the tab hint legend shows (default 0: hidden).
+extern std::atomic<std::int64_t> TabHintsUntil;
 
 // The adaptive texture memory switch in effect (default true). Written only by the graphics settings
 // runtime, with release ordering, after it is built and after every applied change; readers outside

@@ -20,7 +20,11 @@
 #include "frelk/backends/gfx_sdl2/FramePacing.h"
 #include "frelk/backends/gfx_sdl2/WindowPlacement.h"
 #include "frelk/host/EngineValues.h"
+#include "frelk/interfaces/WindowGui.h"
 #include "platform/NativeFullscreen.h"
+#include "vuri/Context.h"
+#include "vuri/window/Window.h"
+#include "vuri/window/gui/Gui.h"
 
 namespace Frelk {
 
@@ -58,9 +62,21 @@ void SleepForPacingTicks(std::uint64_t ticks) {
     }
 }
 
-// Every event goes to the renderer GUI before the engine sees it. The GUI host is not connected to this
-// backend, so there is nothing to hand the event to; say so once.
-void DispatchToGui(const SDL_Event& /*event*/) {
+// The renderer GUI: the engine window's GUI host, when the engine has a window and its GUI takes window
+// hand-offs.
+WindowGui* RendererGui() {
+    Vuri::Context* context = Vuri::Context::GetRawInstance();
+    const auto window = context != nullptr ? context->GetWindow() : nullptr;
+    const auto gui = window != nullptr ? window->GetGui() : nullptr;
+    return dynamic_cast<WindowGui*>(gui.get());
+}
+
+// Every event goes to the renderer GUI before the engine sees it.
+void DispatchToGui(const SDL_Event& event) {
+    if (WindowGui* gui = RendererGui()) {
+        gui->HandleWindowEvents(WindowEvent{&event});
+        return;
+    }
     static bool reported = false;
     if (!reported) {
         reported = true;
@@ -131,8 +147,12 @@ void GfxWindowBackendSDL2::Init(const char* gameName, const char* gfxApiName, bo
     if (!PrepareForRenderingApi(opengl, startFullscreen)) {
         return;
     }
-    // The renderer GUI is initialised with the window, the GL context or SDL renderer and its backend id
-    // (2 OpenGL, 3 Metal, 4 Vulkan) once a GUI host is connected to this backend.
+    if (WindowGui* gui = RendererGui()) {
+        const GuiBackendId backend =
+            uses_vulkan_ ? GuiBackendId::Vulkan : (opengl ? GuiBackendId::OpenGl : GuiBackendId::Metal);
+        void* graphicsContext = opengl ? gl_context_ : static_cast<void*>(renderer_);
+        gui->Init(GuiWindowInitData{window_, graphicsContext, static_cast<std::int32_t>(backend)});
+    }
     key_codes_ = BuildSdlKeyCodeTable();
 }
 

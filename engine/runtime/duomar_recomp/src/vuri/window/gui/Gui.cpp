@@ -152,22 +152,27 @@ void Gui::StartFrame() {
     HandleMouseCapture();
     ImGuiBackendNewFrame();
     ImGuiWMNewFrame();
-    if (SolvaneFrontend::NativeFrontendEnabled.load()) {
-        constexpr ImGuiConfigFlags kNavigation = ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-        if (GetAnyGuiWindowVisible() || SolvaneFrontend::StartupVisible) {
-            mImGuiIo->ConfigFlags |= kNavigation;
-        } else {
-            mImGuiIo->ConfigFlags &= ~kNavigation;
-            // A window switch (Ctrl+Tab or the gamepad's menu button) in progress would keep its highlight.
-            ImGuiContext& g = *ImGui::GetCurrentContext();
-            g.NavWindowingTarget = nullptr;
-            g.NavWindowingTargetAnim = nullptr;
-            g.NavWindowingTimer = 0.0f;
-            g.NavWindowingHighlightAlpha = 0.0f;
-            g.NavWindowingToggleLayer = false;
-        }
-    }
+    ApplyFrontendNavigation();
     ImGui::NewFrame();
+}
+
+void Gui::ApplyFrontendNavigation() {
+    if (!SolvaneFrontend::NativeFrontendEnabled.load()) {
+        return;
+    }
+    constexpr ImGuiConfigFlags kNavigation = ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    if (GetAnyGuiWindowVisible() || SolvaneFrontend::StartupVisible) {
+        mImGuiIo->ConfigFlags |= kNavigation;
+    } else {
+        mImGuiIo->ConfigFlags &= ~kNavigation;
+        // A window switch (Ctrl+Tab or the gamepad's menu button) in progress would keep its highlight.
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        g.NavWindowingTarget = nullptr;
+        g.NavWindowingTargetAnim = nullptr;
+        g.NavWindowingTimer = 0.0f;
+        g.NavWindowingHighlightAlpha = 0.0f;
+        g.NavWindowingToggleLayer = false;
+    }
 }
 
 void Gui::EndFrame() {

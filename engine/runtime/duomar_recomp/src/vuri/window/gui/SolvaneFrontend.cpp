@@ -1,5 +1,7 @@
 #include "vuri/window/gui/SolvaneFrontend.h"
 
+#include "vuri/window/gui/FrontendTouch.h"
+
 #include <algorithm>
 
 #include <imgui.h>
@@ -11,6 +13,11 @@ std::atomic<bool> AndroidAdaptiveTextureMemory{true};
 std::atomic<bool> NativeFrontendEnabled{false};
 bool StartupVisible = true;
 float InterfacePixelRatio = 1.0f;
+bool GameFilesReady = false;
+bool SetupVisible = false;
+bool AboutVisible = false;
+void* StartupArt = nullptr;
+std::atomic<std::int64_t> TabHintsUntil{0};
 ImFont* InterfaceBoldFont = nullptr;
 
 const std::array<SettingsCategory, 11> SettingsCategories{{
@@ -58,6 +65,14 @@ bool Toggle(const char* label, bool* value) {
     draw->AddText(ImVec2(origin.x, origin.y + (size.y - fontSize) * 0.5f), ImGui::GetColorU32(ImGuiCol_Text), label,
                   labelEnd);
     return clicked;
+}
+
+}  // namespace SolvaneFrontend
+
+namespace SolvaneFrontend {
+
+TouchSample SampleTouch(bool /*consume*/) {
+    return {};
 }
 
 }  // namespace SolvaneFrontend
