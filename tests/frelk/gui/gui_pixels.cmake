@@ -1,3 +1,7 @@
 # The renderer GUI drawn through the SDL2 backend's OpenGL window and Debian's ImGui OpenGL 3 renderer:
 # its own process, without the leak check (Mesa's driver leaves allocations of an unloaded module).
 wexor_add_isolated_test(${target} frelk_gui_pixels "RastelGuiPixelsTest.*" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The same screen through the Vulkan backend's overlay on lavapipe in an X window (Xvfb), validation on;
+# without the leak check for lavapipe's per-pipeline code, which it unloads before the check runs.
+wexor_add_isolated_test(${target} frelk_gui_vulkan_pixels "RastelGuiVulkanPixelsTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
