@@ -133,9 +133,31 @@ public:
         std::uint32_t padding = 0;
     };
 
-    // An offscreen framebuffer of the legacy API. Offscreen targets are only Shadow 2D targets, which this
-    // build does not make: the record stays empty.
-    struct OffscreenFramebufferRecord {};
+    // An offscreen framebuffer of the legacy API. Offscreen targets are only Shadow 2D targets: an R32_UINT
+    // colour image that receivers sample, with a depth attachment for the encode pass.
+    struct OffscreenFramebufferRecord {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool r32uiTarget = false;
+        VkImage colorImage = VK_NULL_HANDLE;
+        VkDeviceMemory colorMemory = VK_NULL_HANDLE;
+        VkImageView colorView = VK_NULL_HANDLE;
+        VkSampler sampler = VK_NULL_HANDLE;  // nearest, clamped to the edge
+        VkImage depthImage = VK_NULL_HANDLE;
+        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+        VkImageView depthView = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        bool hasDepth = false;
+    };
+
+    // The legacy viewport, scissor and framebuffer that a Shadow 2D encode pass replaces while it is open.
+    struct SavedLegacyTarget {
+        std::array<float, 6> viewport{};
+        bool viewportValid = false;
+        VkRect2D scissor{};
+        bool scissorValid = false;
+        int framebuffer = 0;
+    };
 
     // The samplers and views bound at bindings 0 to 3 of a legacy draw.
     struct TextureDescriptorKey {
@@ -319,6 +341,18 @@ public:
     bool SupportsWexorPicaTexture2() const override;
     bool ReadFramebufferRgb8ToCPU(unsigned int width, unsigned int height, unsigned char* rgb8_buf) override;
 
+    // Shadow 2D: R32_UINT targets of encoded depth, the pass that encodes occluders into one, and the
+    // target that mode -3 programs sample. BindWexorShadow2dTexture takes the framebuffer id and then the
+    // unit (6); SetWexorShadow2dShaderParameters takes the bias, orthographic and invert; the encode pass
+    // takes the target id and the clear word.
+    bool SupportsWexorShadow2dR32uiPipeline() const override;
+    bool BindWexorShadow2dTexture(int fb_id, unsigned int unit) override;
+    bool SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) override;
+    bool StartWexorShadow2dDepthEncodePass(int fb_id, unsigned int clear_value) override;
+    void EndWexorShadow2dDepthEncodePass() override;
+    bool DrawWexorShadow2dDepthEncodedTriangles(float* buffer, unsigned long buffer_length,
+                                                unsigned long triangle_count) override;
+
     // Draws vertices already in a buffer; DrawTriangles and DrawTrianglesCached end here.
     void DrawTrianglesFromBuffer(VkBuffer buffer, VkDeviceSize offset, std::uint64_t floatCount,
                                  std::uint64_t triangleCount);
@@ -495,6 +529,19 @@ private:
     VkDeviceSize WriteDrawUniforms(const std::array<const TextureRecord*, 4>& textures);
     bool LegacyDrawAllowed() const;
     void EvictCachedVertexBuffer();
+    // Shadow 2D builders; the render pass and the pipeline are made once, on first need.
+    bool RefreshWexorShadow2dTarget(int id, unsigned int width, unsigned int height, unsigned int msaa,
+                                    bool renderTarget, bool hasDepth);
+    void CreateWexorShadow2dRenderPass();
+    bool CreateWexorShadow2dFramebuffer(OffscreenFramebufferRecord& record, std::uint32_t width, std::uint32_t height,
+                                        bool hasDepth);
+    void CreateWexorShadow2dDepthEncodePipeline();
+    void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
+    void DestroyWexorShadow2dRenderPass();
+    // Copies floats to the slot's vertex arena at a 16-byte boundary; throws `exhausted` when they do not fit.
+    VkDeviceSize CopyIntoVertexArena(const float* floats, std::uint64_t count, const char* exhausted);
+    // The bound target as a binding-3 record of a mode -3 draw; throws when none is usable.
+    const TextureRecord& BoundWexorShadow2dTarget();
     // Applies the sampler the slot's texture requests unless the applied one already matches.
     void RefreshSampler(TextureRecord& record);
     TextureRecord* SlotTexture(int slot);
@@ -633,6 +680,8 @@ private:
     bool externalComputeSplit_ = false;
     bool nativePicaRenderPassOpen_ = false;  // set by the native PICA scene rendering
     bool shadow2DEncodeActive_ = false;      // set by the Shadow 2D depth-encode pass
+    int shadow2dEncodeTarget_ = -1;          // the framebuffer id the encode pass renders into
+    SavedLegacyTarget shadow2dSavedLegacy_;  // while the encode pass is open
     std::array<std::uint32_t, 2> submittedFrameNumber_{};
 
     // Present worker.
@@ -684,6 +733,11 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
+    VkRenderPass shadow2dRenderPass_ = VK_NULL_HANDLE;
+    VkPipeline shadow2dPipeline_ = VK_NULL_HANDLE;
+    int boundShadow2dTarget_ = -1;               // none
+    TextureRecord shadow2dSampled_;              // the bound target's view, sampler and size for one draw
+    std::uint64_t shadow2dTargetRefreshes_ = 0;  // refreshes that waited for the GPU and rebuilt a target
     std::map<PipelineKey, VkPipeline> legacyPipelines_;
     std::atomic<bool> imguiBackendUp_{false};
 

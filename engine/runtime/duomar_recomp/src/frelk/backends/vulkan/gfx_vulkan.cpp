@@ -236,8 +236,11 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int fb_id
                                                                        bool opengl_invert_y, bool render_target,
                                                                        bool has_depth_buffer, bool can_extract_depth,
                                                                        GfxFramebufferColorFormat format) {
+    if (format == GfxFramebufferColorFormat::R32Uint) {
+        return RefreshWexorShadow2dTarget(fb_id, width, height, msaa_level, render_target, has_depth_buffer);
+    }
     if (format != GfxFramebufferColorFormat::Default || fb_id != 0) {
-        return false;  // R32UI targets are Shadow 2D targets, which this build does not make
+        return false;
     }
     UpdateFramebufferParameters(fb_id, width, height, msaa_level, opengl_invert_y, render_target, has_depth_buffer,
                                 can_extract_depth);

@@ -431,6 +431,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     }
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    EndWexorShadow2dDepthEncodePass();  // a Shadow 2D pass never outlives its frame
     EndNativePicaRenderPass();
     // Nothing scanned out: the legacy render pass at least clears the image and moves it to the
     // present layout.

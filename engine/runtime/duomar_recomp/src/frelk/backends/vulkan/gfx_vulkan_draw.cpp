@@ -50,15 +50,23 @@ void GfxRenderingAPIVulkan::DrawTriangles(float* buffer, unsigned long buffer_le
     if (!LegacyDrawAllowed() || buffer == nullptr || buffer_length == 0 || triangle_count == 0) {
         return;
     }
+    const VkDeviceSize offset =
+        CopyIntoVertexArena(buffer, buffer_length, "WEXOR Vulkan per-frame vertex arena exhausted");
+    DrawTrianglesFromBuffer(frameResources_[frameState_.frameSlot].vertexArena.buffer, offset, buffer_length,
+                            triangle_count);
+}
+
+VkDeviceSize GfxRenderingAPIVulkan::CopyIntoVertexArena(const float* floats, std::uint64_t count,
+                                                        const char* exhausted) {
     FrameResources& slot = frameResources_[frameState_.frameSlot];
-    const VkDeviceSize bytes = static_cast<VkDeviceSize>(buffer_length) * sizeof(float);
+    const VkDeviceSize bytes = static_cast<VkDeviceSize>(count) * sizeof(float);
     const VkDeviceSize offset = AlignUp(slot.vertexBytesUsed, kVertexAlignment);
     if (offset > slot.vertexArena.size || slot.vertexArena.size - offset < bytes) {
-        throw std::runtime_error("WEXOR Vulkan per-frame vertex arena exhausted");
+        throw std::runtime_error(exhausted);
     }
-    std::memcpy(static_cast<std::uint8_t*>(slot.vertexArena.mapped) + offset, buffer, static_cast<std::size_t>(bytes));
+    std::memcpy(static_cast<std::uint8_t*>(slot.vertexArena.mapped) + offset, floats, static_cast<std::size_t>(bytes));
     slot.vertexBytesUsed = offset + bytes;
-    DrawTrianglesFromBuffer(slot.vertexArena.buffer, offset, buffer_length, triangle_count);
+    return offset;
 }
 
 void GfxRenderingAPIVulkan::EvictCachedVertexBuffer() {
@@ -127,11 +135,7 @@ std::array<const GfxRenderingAPIVulkan::TextureRecord*, 4> GfxRenderingAPIVulkan
             chosen[k] = &found->second;
         }
     }
-    if (program.specialMode == LegacyMode::kShadow2d) {
-        // Shadow 2D targets are not made by this build, so none can be bound.
-        throw std::runtime_error("WEXOR Vulkan Shadow2D shader has no bound R32UI shadow target");
-    }
-    chosen[3] = &fallbackTexture_;
+    chosen[3] = program.specialMode == LegacyMode::kShadow2d ? &BoundWexorShadow2dTarget() : &fallbackTexture_;
     return chosen;
 }
 

@@ -1,6 +1,7 @@
 // Graphics pipelines of the legacy draw path, one per program and fixed-function state, and the
 // destruction of every pipeline map the backend keeps.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/GraphicsPipelineStates.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
@@ -60,63 +61,26 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
         return found->second;
     }
     const std::vector<LegacyVertexAttribute> attributes = LegacyVertexAttributes(program);
-
-    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    const std::array<std::pair<VkShaderStageFlagBits, VkShaderModule>, 2> modules = {
-        {{VK_SHADER_STAGE_VERTEX_BIT, program.vertexModule}, {VK_SHADER_STAGE_FRAGMENT_BIT, program.fragmentModule}}};
-    for (std::size_t i = 0; i < stages.size(); ++i) {
-        stages[i] = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-        stages[i].stage = modules[i].first;
-        stages[i].module = modules[i].second;
-        stages[i].pName = "main";
-    }
+    GraphicsPipelineStates states(program.vertexModule, program.fragmentModule);
     const VkVertexInputBindingDescription binding = {0, program.vertexStride, VK_VERTEX_INPUT_RATE_VERTEX};
     std::vector<VkVertexInputAttributeDescription> vertexAttributes;
     for (const LegacyVertexAttribute& attribute : attributes) {
         vertexAttributes.push_back({attribute.location, 0, attribute.format, attribute.offset});
     }
-    auto vertexInput =
-        VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
-    vertexInput.vertexBindingDescriptionCount = 1;
-    vertexInput.pVertexBindingDescriptions = &binding;
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(vertexAttributes.size());
-    vertexInput.pVertexAttributeDescriptions = vertexAttributes.data();
-    auto inputAssembly =
-        VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-    inputAssembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    auto viewport = VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    const VkPipelineRasterizationStateCreateInfo rasterization = Rasterization(key);
-    auto multisample =
-        VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    const VkPipelineDepthStencilStateCreateInfo depth = DepthState(key);
+    states.vertexInput.vertexBindingDescriptionCount = 1;
+    states.vertexInput.pVertexBindingDescriptions = &binding;
+    states.vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(vertexAttributes.size());
+    states.vertexInput.pVertexAttributeDescriptions = vertexAttributes.data();
+    states.rasterization = Rasterization(key);
+    states.depth = DepthState(key);
     const VkPipelineColorBlendAttachmentState attachment = BlendAttachment(key);
-    auto blend =
-        VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-    blend.attachmentCount = 1;
-    blend.pAttachments = &attachment;
+    states.blend.attachmentCount = 1;
+    states.blend.pAttachments = &attachment;
     const std::array<VkDynamicState, 3> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                                          VK_DYNAMIC_STATE_BLEND_CONSTANTS};
-    auto dynamic = VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
-    dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
-    dynamic.pDynamicStates = dynamicStates.data();
-
-    auto info = VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &inputAssembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &rasterization;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
-    info.layout = legacyPipelineLayout_;
-    info.renderPass = renderPass_;
-    info.subpass = 0;
+    states.dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
+    states.dynamic.pDynamicStates = dynamicStates.data();
+    const VkGraphicsPipelineCreateInfo info = states.CreateInfo(legacyPipelineLayout_, renderPass_);
     VkPipeline pipeline = VK_NULL_HANDLE;
     CheckVk(vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &pipeline),
             "vkCreateGraphicsPipelines");
@@ -140,6 +104,10 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (device_ != VK_NULL_HANDLE) {
         DestroyNativePicaPipelines();
+        if (shadow2dPipeline_ != VK_NULL_HANDLE) {
+            vkDestroyPipeline(device_, shadow2dPipeline_, nullptr);
+            shadow2dPipeline_ = VK_NULL_HANDLE;
+        }
     }
 }
 

@@ -455,6 +455,7 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 void GfxRenderingAPIVulkan::DestroyLegacyResources() {
     DestroyLegacyDrawState();
     DestroyGraphicsPipelines();
+    DestroyWexorShadow2dRenderPass();
     DestroyShaderResources();
     DestroyFrameResources();
     DestroySyncObjects();

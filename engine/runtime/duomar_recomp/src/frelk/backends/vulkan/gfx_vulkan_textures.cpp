@@ -126,6 +126,9 @@ void GfxRenderingAPIVulkan::DestroyLegacyDrawState() {
         }
     }
     cachedVertexBuffers_.clear();
+    for (auto& [id, record] : framebuffers2d_) {
+        DestroyOffscreenFramebuffer(record);
+    }
     framebuffers2d_.clear();
     DestroyPrograms();
 }
