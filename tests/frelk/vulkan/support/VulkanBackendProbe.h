@@ -90,6 +90,14 @@ struct VulkanBackendProbe {
     }
     static const Backend::DrawUniformState& DrawUniforms(const Backend& b) { return b.drawUniforms_; }
     static bool ImGuiBackendUp(const Backend& b) { return b.imguiBackendUp_.load(); }
+    static std::uint32_t LegacyDrawCount(const Backend& b) { return b.legacyDrawCount_; }
+    static bool LegacyRenderPassOpen(const Backend& b) { return b.frameState_.renderPassOpen; }
+
+    // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
+    static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
+        return b.framebuffers2d_.at(id);
+    }
+    static std::uint64_t Shadow2dTargetRefreshes(const Backend& b) { return b.shadow2dTargetRefreshes_; }
 
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
     // (no-present mode) and no acquire to wait for.

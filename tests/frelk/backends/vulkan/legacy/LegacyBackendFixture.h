@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,17 @@ struct Picture {
         return wrong;
     }
 };
+
+// Two triangles over the whole clip space at depth z; `extra` follows the position in every vertex.
+inline std::vector<float> FullScreen(const std::vector<float>& extra, float z = 0.0f) {
+    std::vector<float> floats;
+    for (const auto& [x, y] :
+         {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+        floats.insert(floats.end(), {x, y, z, 1.0f});
+        floats.insert(floats.end(), extra.begin(), extra.end());
+    }
+    return floats;
+}
 
 class LegacyBackendTest : public VulkanBackendTest {
 protected:

@@ -27,17 +27,6 @@ double ByteRound(double value) {
     return std::round(std::clamp(value, 0.0, 1.0) * 255.0) / 255.0;
 }
 
-// Two triangles over the whole clip space; `extra` follows the position in every vertex.
-std::vector<float> FullScreen(const std::vector<float>& extra) {
-    std::vector<float> floats;
-    for (const auto& [x, y] :
-         {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
-        floats.insert(floats.end(), {x, y, 0.0f, 1.0f});
-        floats.insert(floats.end(), extra.begin(), extra.end());
-    }
-    return floats;
-}
-
 class LegacyDrawTest : public LegacyBackendTest {};
 
 struct ProgramCase {
