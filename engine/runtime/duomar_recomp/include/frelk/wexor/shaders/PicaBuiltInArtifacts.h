@@ -24,9 +24,6 @@ struct PicaFragmentArtifact {
 
 std::span<const PicaFragmentArtifact> NativeFragmentArtifacts();
 
-// True for words that can be a SPIR-V module: more than the five header words and the magic first.
-bool LooksLikeSpirvModule(std::span<const std::uint32_t> words);
-
 // The first artifact of `family` with this identity and NRI flag whose words look like a module; empty
 // when none does or any identity field is 0.
 std::span<const std::uint32_t> FindPicaFragmentArtifactSpirv(std::span<const PicaFragmentArtifact> family,

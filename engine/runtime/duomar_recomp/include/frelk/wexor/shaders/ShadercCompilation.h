@@ -10,6 +10,7 @@
 // process, so SPIR-V reused from disk is never taken from another compiler build; it is empty when the
 // binaries cannot be read, which switches disk reuse off without stopping compilation.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,11 @@ struct ShadercAudit {
 };
 
 using ShaderDefines = std::vector<std::pair<std::string, std::string>>;
+
+// The first word of every SPIR-V module.
+inline constexpr std::uint32_t kSpirvMagic = 0x07230203;
+// True for words that can be a SPIR-V module: more than the five header words and the magic first.
+bool LooksLikeSpirvModule(std::span<const std::uint32_t> words);
 
 ShadercAudit ShadercCompilationAudit();
 // Computed on the first call, then the same string for the life of the process.

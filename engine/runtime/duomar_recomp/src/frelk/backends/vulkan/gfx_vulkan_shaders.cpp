@@ -13,7 +13,6 @@
 
 namespace Frelk {
 namespace {
-constexpr std::uint32_t kSpirvMagic = 0x07230203;
 
 bool AlwaysAvailable(Wexor::ShaderPreparationMode mode) {
     return mode == Wexor::ShaderPreparationMode::Hybrid || mode == Wexor::ShaderPreparationMode::Uber;
@@ -71,7 +70,7 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(s
 }
 
 VkShaderModule GfxRenderingAPIVulkan::CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words) {
-    if (words.empty() || words.front() != kSpirvMagic) {
+    if (words.empty() || words.front() != Renderer::kSpirvMagic) {
         throw std::runtime_error("native PICA SPIR-V module is invalid");
     }
     auto info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);

@@ -9,12 +9,6 @@
 namespace Frelk::Renderer {
 namespace {
 
-constexpr std::uint32_t kSpirvMagic = 0x07230203;
-
-bool LooksLikeSpirv(std::span<const std::uint32_t> words) {
-    return words.size() >= 5 && words[0] == kSpirvMagic;
-}
-
 bool SameDefines(std::span<const PassShaderDefineView> artifact, const PassShaderDefines& wanted) {
     return std::equal(artifact.begin(), artifact.end(), wanted.begin(), wanted.end(),
                       [](const PassShaderDefineView& a, const std::pair<std::string, std::string>& b) {
@@ -38,7 +32,7 @@ std::span<const std::uint32_t> FindPassShaderArtifact(std::span<const PassShader
                                                       const PassShaderDefines& defines, unsigned variant) {
     for (const PassShaderArtifact& artifact : artifacts) {
         if (artifact.variant == variant && artifact.stage == stage && artifact.source == source &&
-            SameDefines(artifact.defines, defines) && LooksLikeSpirv(artifact.spirv)) {
+            SameDefines(artifact.defines, defines) && LooksLikeSpirvModule(artifact.spirv)) {
             return artifact.spirv;
         }
     }

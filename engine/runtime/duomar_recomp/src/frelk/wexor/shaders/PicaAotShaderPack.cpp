@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "frelk/wexor/shaders/ShadercCompilation.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 
 namespace Frelk::Wexor {
@@ -18,7 +19,6 @@ constexpr std::uint32_t kFormatVersion = 1;
 constexpr std::size_t kHeaderBytes = 24;
 constexpr std::size_t kEntryBytes = 56;
 constexpr std::uint64_t kMaxFileBytes = 536870912;
-constexpr std::uint32_t kSpirvMagic = 0x07230203;
 
 bool Fail(std::string* error, std::string message) {
     if (error != nullptr) {
@@ -53,7 +53,8 @@ bool ValidBinary(const PicaAotShaderBinary& binary) {
     const auto stage = static_cast<std::uint32_t>(binary.stage);
     return stage >= 1 && stage <= 3 && binary.identity.source_id != 0 && binary.identity.secondary_hash != 0 &&
            binary.identity.source_size != 0 && !binary.spirv.empty() &&
-           binary.spirv.size() <= std::numeric_limits<std::uint32_t>::max() && binary.spirv.front() == kSpirvMagic;
+           binary.spirv.size() <= std::numeric_limits<std::uint32_t>::max() &&
+           binary.spirv.front() == Renderer::kSpirvMagic;
 }
 
 PicaAotShaderPack::Key KeyOf(PicaAotShaderStage stage, const PicaAotShaderSourceIdentity& identity) {
@@ -190,7 +191,7 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
             return Fail(error, "PICA AOT shader pack entry is invalid");
         }
         const std::span<const std::uint8_t> body(bytes.data() + *offset, *wordCount * 4);
-        if (BodyChecksum(body) != *checksum || words[*offset / 4] != kSpirvMagic) {
+        if (BodyChecksum(body) != *checksum || words[*offset / 4] != Renderer::kSpirvMagic) {
             return Fail(error, "PICA AOT shader binary checksum is invalid");
         }
         const Key key{static_cast<std::uint32_t>(*stage), *sourceId, *secondary, *sourceSize};

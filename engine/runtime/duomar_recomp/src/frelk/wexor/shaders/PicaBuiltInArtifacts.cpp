@@ -1,9 +1,9 @@
 #include "frelk/wexor/shaders/PicaBuiltInArtifacts.h"
 
+#include "frelk/wexor/shaders/ShadercCompilation.h"
+
 namespace Frelk {
 namespace {
-constexpr std::uint32_t kSpirvMagic = 0x07230203;
-
 Wexor::PicaBuiltInFragmentFamilies& Families() {
     static Wexor::PicaBuiltInFragmentFamilies families;
     return families;
@@ -16,17 +16,13 @@ std::span<const PicaFragmentArtifact> NativeFragmentArtifacts() {
     return Families().native;
 }
 
-bool LooksLikeSpirvModule(std::span<const std::uint32_t> words) {
-    return words.size() > 4 && words.front() == kSpirvMagic;
-}
-
 std::span<const std::uint32_t> FindPicaFragmentArtifactSpirv(std::span<const PicaFragmentArtifact> family,
                                                              const PicaShaderSourceIdentity& identity, bool nri) {
     if (identity.source_id == 0 || identity.secondary_hash == 0 || identity.source_size == 0) {
         return {};
     }
     for (const PicaFragmentArtifact& artifact : family) {
-        if (artifact.identity == identity && artifact.nri == nri && LooksLikeSpirvModule(artifact.spirv)) {
+        if (artifact.identity == identity && artifact.nri == nri && Renderer::LooksLikeSpirvModule(artifact.spirv)) {
             return artifact.spirv;
         }
     }

@@ -136,6 +136,10 @@ std::string ComputeContract() {
 
 }  // namespace
 
+bool LooksLikeSpirvModule(std::span<const std::uint32_t> words) {
+    return words.size() > 4 && words.front() == kSpirvMagic;
+}
+
 ShadercAudit ShadercCompilationAudit() {
     return {gShadercCalls.load(), gShadercNanoseconds.load()};
 }
