@@ -43,6 +43,9 @@ struct Args {
     Vuri::AudioSettings audio;
     int32_t windowBackendId = kWindowBackendOpenGl;
     std::string renderer = "nri";
+    // No option sets it: the process entry does when no display exists. The engine context then opens no
+    // window, and the window session skips its window steps.
+    bool headless = false;
 };
 
 struct WexorNativeGameLaunch : Args {

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/StubWindow.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
@@ -25,21 +26,17 @@ namespace {
 using vuri_test::ReadFile;
 using vuri_test::TempDir;
 
-class RecordingWindow : public Vuri::Window {
+class RecordingWindow : public vuri_test::StubWindow {
 public:
     explicit RecordingWindow(std::string* log) : mLog(log) {}
     ~RecordingWindow() override { *mLog += "window-gone;"; }
     void Init() override { *mLog += "window-init;"; }
-    void SaveWindowToConfig() override {
+    // SaveWindowToConfig asks for the fullscreen state first.
+    bool IsFullscreen() override {
         *mLog += "window-save;";
-        Vuri::Context::GetRawInstance()->GetConfig()->SetInt("Window.Width", 1234);
+        return false;
     }
-    void SetCursorVisibility(bool) override {}
-    uint32_t GetWidth() override { return 0; }
-    uint32_t GetHeight() override { return 0; }
-    Vuri::Coords GetMousePos() override { return {}; }
-    void SetMouseCapture(bool) override {}
-    bool IsMouseCaptured() override { return false; }
+    uint32_t GetWidth() override { return 1234; }
 
 private:
     std::string* mLog;
@@ -70,12 +67,13 @@ TEST(ContextTest, CreatedOnceAndEveryStepIdempotent) {
     EXPECT_EQ(context->GetConfig(), nullptr);
 
     std::string log;
-    auto window = std::make_shared<RecordingWindow>(&log);
     auto deck = std::make_shared<RecordingDeck>(&log);
     EXPECT_FALSE(context->InitControlDeck(nullptr));
     EXPECT_FALSE(context->InitWindow(nullptr));
     ASSERT_TRUE(context->InitLogging(spdlog::level::debug, spdlog::level::warn));
     ASSERT_TRUE(context->InitConfiguration());
+    // The window takes the context's configuration when it is made.
+    auto window = std::make_shared<RecordingWindow>(&log);
     ASSERT_TRUE(context->InitConsoleVariables());
     ASSERT_TRUE(context->InitControlDeck(deck));
     ASSERT_TRUE(context->InitCrashHandler());

@@ -9,6 +9,7 @@
 
 #include "frelk/interfaces/WindowGui.h"
 #include "tests/frelk/backends/gfx_sdl2/SdlWindowFixture.h"
+#include "tests/vuri/support/StubWindow.h"
 #include "vuri/window/Window.h"
 #include "vuri/window/gui/Gui.h"
 
@@ -24,17 +25,9 @@ public:
     std::vector<Uint32> eventTypes;
 };
 
-class HandOffWindow final : public Vuri::Window {
+class HandOffWindow final : public vuri_test::StubWindow {
 public:
-    using Vuri::Window::Window;
-    void Init() override {}
-    void SaveWindowToConfig() override {}
-    void SetCursorVisibility(bool) override {}
-    uint32_t GetWidth() override { return 640; }
-    uint32_t GetHeight() override { return 480; }
-    Vuri::Coords GetMousePos() override { return {}; }
-    void SetMouseCapture(bool) override {}
-    bool IsMouseCaptured() override { return false; }
+    using vuri_test::StubWindow::StubWindow;
 };
 
 TEST_F(SdlWindowTest, TheGuiGetsTheOpenGlWindowWithItsContextThenEveryEventBeforeTheEngine) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vuri/gui/support/ImGuiHarness.h"
+#include "tests/vuri/support/StubWindow.h"
 #include "tests/vuri/support/TempDir.h"
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
@@ -19,11 +20,9 @@
 
 namespace vuri_test {
 
-class FakeWindow : public Vuri::Window {
+class FakeWindow : public vuri_test::StubWindow {
 public:
-    using Vuri::Window::Window;
-    void Init() override {}
-    void SaveWindowToConfig() override {}
+    using vuri_test::StubWindow::StubWindow;
     void SetCursorVisibility(bool visible) override {
         cursorVisible = visible;
         cursorCalls.push_back(visible);

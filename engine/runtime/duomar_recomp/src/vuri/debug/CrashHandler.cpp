@@ -6,12 +6,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include "vuri/ShutdownRequest.h"
+
 namespace Vuri {
 
 CrashHandler::CrashHandler() : CrashHandler(nullptr) {}
 
 CrashHandler::CrashHandler(CrashHandlerCallback callback)
-    : mCallback(callback), mOutBuffer(std::make_unique<char[]>(kBufferSize)), mOutBuffersize(0) {}
+    : mCallback(callback), mOutBuffer(std::make_unique<char[]>(kBufferSize)), mOutBuffersize(0) {
+    // A new crash handler starts a new run: a request left from an earlier one no longer applies.
+    ShutdownRequest::sRequested = 0;
+}
 
 CrashHandler::~CrashHandler() {
     spdlog::trace("destruct crash handler");
