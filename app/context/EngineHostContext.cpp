@@ -87,10 +87,10 @@ void InitResources(Vuri::Context& context, const Args& args) {
     const std::shared_ptr<Vuri::ResourceLoader> loader = context.GetResourceManager()->GetResourceLoader();
     constexpr std::uint32_t kBinaryFormat = 0;
     const std::uint32_t textureType = FourCharacterCode("VTEX");
-    loader->RegisterResourceFactory(std::make_shared<Frelk::ResourceFactoryBinaryTextureV0>(), kBinaryFormat,
-                                    "Texture", textureType, 0);
-    loader->RegisterResourceFactory(std::make_shared<Frelk::ResourceFactoryBinaryTextureV1>(), kBinaryFormat,
-                                    "Texture", textureType, 1);
+    loader->RegisterResourceFactory(std::make_shared<Frelk::ResourceFactoryBinaryTextureV0>(), kBinaryFormat, "Texture",
+                                    textureType, 0);
+    loader->RegisterResourceFactory(std::make_shared<Frelk::ResourceFactoryBinaryTextureV1>(), kBinaryFormat, "Texture",
+                                    textureType, 1);
 }
 
 std::string GamepadDatabasePath(const Args& args) {

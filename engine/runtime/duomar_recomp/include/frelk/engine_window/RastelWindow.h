@@ -83,8 +83,7 @@ public:
     void SetCurrentDimensions(uint32_t width, uint32_t height) override;
     void SetCurrentDimensions(uint32_t width, uint32_t height, int32_t posX, int32_t posY) override;
     void SetCurrentDimensions(bool isFullscreen, uint32_t width, uint32_t height) override;
-    void SetCurrentDimensions(bool isFullscreen, uint32_t width, uint32_t height, int32_t posX,
-                              int32_t posY) override;
+    void SetCurrentDimensions(bool isFullscreen, uint32_t width, uint32_t height, int32_t posX, int32_t posY) override;
     Vuri::Rect GetPrimaryMonitorRect() override;
     std::string GetWindowBackendName() override;
 

@@ -97,6 +97,11 @@ RastelWindow::RastelWindow() : RastelWindow(std::vector<std::shared_ptr<Vuri::Gu
 RastelWindow::~RastelWindow() {
     spdlog::debug("destruct rastelwindow");
     sPressedKeys.clear();
+    // The GUI's renderer lives on the rendering API's device and its platform half on the backend's
+    // window: it is shut down while both still exist (the base would do it only after they are gone).
+    if (const std::shared_ptr<Vuri::Gui> gui = GetGui()) {
+        gui->ShutDownImGui(this);
+    }
     if (mInterpreter != nullptr) {
         mInterpreter->Destroy();
     }
@@ -161,8 +166,7 @@ void RastelWindow::InitWindowManager() {
                 return;
             }
             mRenderingApi = mTestRenderingApi.release();
-            mWindowBackend =
-                mTestWindowBackend != nullptr ? mTestWindowBackend.release() : new GfxWindowBackendSDL2();
+            mWindowBackend = mTestWindowBackend != nullptr ? mTestWindowBackend.release() : new GfxWindowBackendSDL2();
             return;
         default:
             spdlog::error("Could not load the correct rendering backend");

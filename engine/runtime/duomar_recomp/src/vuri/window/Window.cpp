@@ -22,8 +22,10 @@ std::shared_ptr<Config> ContextConfig() {
 }  // namespace
 
 Window::Window(std::shared_ptr<Gui> gui, std::shared_ptr<MouseStateManager> mouseStateManager)
-    : mGui(std::move(gui)), mMouseStateManager(std::move(mouseStateManager)),
-      mAvailableWindowBackends(std::make_shared<std::vector<int32_t>>()), mConfig(ContextConfig()) {}
+    : mGui(std::move(gui)),
+      mMouseStateManager(std::move(mouseStateManager)),
+      mAvailableWindowBackends(std::make_shared<std::vector<int32_t>>()),
+      mConfig(ContextConfig()) {}
 
 Window::Window(std::shared_ptr<Gui> gui) : Window(std::move(gui), std::make_shared<MouseStateManager>()) {}
 
@@ -33,8 +35,7 @@ Window::Window(std::vector<std::shared_ptr<GuiWindow>> guiWindows)
 Window::Window() : Window(std::vector<std::shared_ptr<GuiWindow>>{}) {}
 
 Window::~Window() {
-    // A GUI that never started (or was shut down by its owner) has no ImGui context to tear down.
-    if (mGui != nullptr && mGui->GetImGuiIO() != nullptr) {
+    if (mGui != nullptr) {
         mGui->ShutDownImGui(this);
     }
     spdlog::debug("destruct window");
@@ -70,8 +71,8 @@ void Window::SaveWindowToConfig() {
 }
 
 bool Window::IsAvailableWindowBackend(int32_t backendId) const {
-    return backendId >= 0 && std::find(mAvailableWindowBackends->begin(), mAvailableWindowBackends->end(),
-                                       backendId) != mAvailableWindowBackends->end();
+    return backendId >= 0 && std::find(mAvailableWindowBackends->begin(), mAvailableWindowBackends->end(), backendId) !=
+                                 mAvailableWindowBackends->end();
 }
 
 void Window::AddAvailableWindowBackend(int32_t backendId) {
@@ -93,9 +94,10 @@ int32_t Window::GetSavedWindowBackend() {
     if (IsAvailableWindowBackend(saved)) {
         return saved;
     }
-    spdlog::trace("Could not find available WindowBackend matching id from config file ({}). Returning default "
-                  "WindowBackend.",
-                  saved);
+    spdlog::trace(
+        "Could not find available WindowBackend matching id from config file ({}). Returning default "
+        "WindowBackend.",
+        saved);
     return mAvailableWindowBackends->empty() ? -1 : mAvailableWindowBackends->front();
 }
 

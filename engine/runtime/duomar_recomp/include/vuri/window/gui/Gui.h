@@ -39,7 +39,7 @@ public:
     void EndDraw();
     void StartFrame();
     void EndFrame();
-    // ImGuiWMShutdown, ImGuiBackendShutdown, then the context is destroyed.
+    // ImGuiWMShutdown, ImGuiBackendShutdown, then the context is destroyed; nothing before Init or twice.
     void ShutDownImGui(class Window* window);
 
     // A window whose name is registered already is logged and ignored.

@@ -264,6 +264,11 @@ void Gui::HandleGlobalKeys() {
 }
 
 void Gui::ShutDownImGui(Window* /*window*/) {
+    // Nothing to tear down for a GUI that never started or was shut down already; the engine window
+    // asks on every destruction.
+    if (mImGuiIo == nullptr) {
+        return;
+    }
     ImGuiWMShutdown();
     ImGuiBackendShutdown();
     ImGui::DestroyContext();
