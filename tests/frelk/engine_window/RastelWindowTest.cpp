@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/interpreter/Interpreter.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "tests/frelk/support/FakeGfxWindowBackend.h"
 #include "tests/frelk/support/RecordingGfxRenderingAPI.h"
