@@ -7,11 +7,16 @@
 // members with the presentation path that fills them.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Frelk::RendererDuomar {
+
+struct PicaShaderHookLayout;
+struct PicaVertexArtifact;
 
 // The only composition sequence layout a backend accepts.
 inline constexpr std::uint32_t kPicaCompositionSequenceSchema = 5;
@@ -125,6 +130,18 @@ struct PicaDrawView {
     std::uint8_t colorFormat = 0;
     std::uint8_t depthFormat = 0;
     std::array<float, 4> blendConstantColor{};  // RGBA
+    // What the renderer's shader programs read: the draw's generated fragment shader, the built-in vertex
+    // programs it may reuse, the descriptor schema its programs are keyed by, and the uber fragment shader
+    // with its hook layout (the layout may be absent).
+    std::string_view fragmentShaderSource;
+    const PicaVertexArtifact* vertexArtifacts = nullptr;
+    std::size_t vertexArtifactCount = 0;
+    std::uint32_t descriptorSchemaVersion = 0;
+    std::uint64_t uberFragmentKey = 0;
+    std::string_view uberFragmentSource;
+    std::uint64_t uberFragmentSourceId = 0;
+    std::uint64_t uberFragmentSecondaryHash = 0;
+    const PicaShaderHookLayout* uberFragmentHookLayout = nullptr;
 };
 
 // How a presenting display transfer is shown; the presentation path passes Default.

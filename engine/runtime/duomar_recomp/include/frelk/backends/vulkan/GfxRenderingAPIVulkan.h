@@ -43,6 +43,7 @@
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
+#include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
@@ -65,6 +66,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public RendererDuomar::PicaProgramPreparationBackend {
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
+    using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
+    using NativePicaUberUnavailable = Frelk::NativePicaUberUnavailable;
 
     struct SwapchainSupport {
         VkSurfaceCapabilitiesKHR capabilities{};
@@ -379,6 +382,11 @@ public:
     // `vertex` is true exactly for vertex shaders.
     std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Wexor::PicaAotShaderStage stage,
                                                             bool vertex, const char* name);
+    // The draw's always-available uber program, or null with `reason` set; throws std::invalid_argument
+    // for a result without complete effective source identities. Render thread only.
+    NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
+                                                          const RendererDuomar::PicaDrawView& draw,
+                                                          NativePicaUberUnavailable& reason);
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -792,6 +800,7 @@ private:
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;
+    NativePicaUberPrograms uberPrograms_;
     bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
 
     // Start-up program preparation.

@@ -466,6 +466,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
+    uberPrograms_.Clear();
 }
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {
     Step("DestroyGpuTextureCopySurfaces");

@@ -55,12 +55,20 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     inputs.pipelineTasks = pipelines.pipelineTasks;
     inputs.pipelinesCreated = pipelines.pipelinesCreated;
     inputs.pipelineCompletions = pipelines.pipelineCompletions;
+    inputs.uberPrograms = uberPrograms_.ProgramCount();
+    inputs.successfulUberBuilds = uberPrograms_.SuccessfulBuilds();
     shaderResolution_.Finish(inputs);
 }
 
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::string& glsl, bool vertex,
                                                                      const char* name) {
     return shaderResolution_.Compile(glsl, vertex, name);
+}
+
+GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
+    const Wexor::PicaShaderPipelineResult& result, const RendererDuomar::PicaDrawView& draw,
+    NativePicaUberUnavailable& reason) {
+    return uberPrograms_.Resolve(result, draw, nativePicaGeometryShaders_, reason);
 }
 
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(std::string_view source,

@@ -1,0 +1,44 @@
+#pragma once
+// One compiled native PICA shader program of the Vulkan backend: the SPIR-V of its vertex shader and of
+// its NRI fragment variant, the identities they were found by, and whether the program can be drawn with.
+// The shader modules are made from the words later, by the pipeline creation; a record holds what it was
+// resolved to, successful or not, so a program is never resolved twice.
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
+#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
+
+namespace Frelk {
+
+// Why no uber program can serve a draw; the draw submission counts each value and reports them in this
+// order.
+enum class NativePicaUberUnavailable : std::uint8_t {
+    None = 0,                // no uber attempt was possible: the draw carries no fragment source
+    NoVertexArtifact = 1,    // no built-in vertex program for the vertex source
+    NoFragmentArtifact = 2,  // the NRI fragment variant was built but no built-in program matches it
+    NoFragmentVariant = 3,   // the NRI fragment variant could not be built
+    PipelineNotReady = 4,    // the program's pipeline is not ready yet
+    EffectsUnsupported = 5,  // the uber effect program cannot serve the draw's effect decisions
+};
+inline constexpr std::size_t kNativePicaUberUnavailableCount = 6;
+
+struct NativePicaShaderProgram {
+    VkShaderModule vertexModule = VK_NULL_HANDLE;
+    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    std::vector<std::uint32_t> vertexSpirv;
+    std::vector<std::uint32_t> nriFragmentSpirv;
+    RendererDuomar::PicaShaderSourceIdentity vertexIdentity;
+    RendererDuomar::PicaShaderSourceIdentity fragmentIdentity;     // of the draw's own fragment source
+    RendererDuomar::PicaShaderSourceIdentity nriFragmentIdentity;  // of the rewritten NRI source
+    Wexor::PicaFragmentInstrumentationOutputLayout outputLayout;
+    std::uint8_t uber = 0;  // 1: a resolved uber program
+    bool nriFragmentReady = false;
+    NativePicaUberUnavailable uberUnavailable = NativePicaUberUnavailable::None;
+    bool uberEffects = false;             // takes the uber effect block
+    std::uint8_t fragmentOutputs = 0xff;  // bit i: the fragment shader writes colour output i
+};
+
+}  // namespace Frelk
