@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -298,6 +299,34 @@ TEST_F(NativePicaUberProgramsTest, ZeroEffectiveIdentityFieldIsRefused) {
         EXPECT_THROW(programs.Resolve(result, view_, false, reason), std::invalid_argument);
     }
     EXPECT_EQ(programs.ProgramCount(), 0u);
+}
+
+// Runs as its own CTest entry with KESTROWE_UBER_DIAGNOSTICS=1, which the resolution reads once per process.
+TEST(NativePicaUberDiagnosticsTest, UnavailableLineNamesReasonFeaturesAndSources) {
+    const char* diagnostics = std::getenv("KESTROWE_UBER_DIAGNOSTICS");
+    if (diagnostics == nullptr || std::string_view(diagnostics) != "1") {
+        GTEST_SKIP() << "runs in its own entry with KESTROWE_UBER_DIAGNOSTICS=1";
+    }
+    Wexor::PicaShaderPipelineResult result;
+    result.vertex_source = kVertex;
+    result.fragment_source = "instrumented fragment";
+    result.vertex_identity = ComputePicaShaderSourceIdentity(kVertex);
+    result.fragment_identity = ComputePicaShaderSourceIdentity(result.fragment_source);
+    result.requested_instrumentation_features = 0x104;
+    result.effect_decisions.flags = 0x21;
+    RendererDuomar::PicaDrawView view;
+    view.fragmentShaderSource = kFragment;
+    NativePicaUberPrograms programs;
+    NativePicaUberUnavailable reason = NativePicaUberUnavailable::None;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(programs.Resolve(result, view, false, reason), nullptr);
+    EXPECT_EQ(programs.Resolve(result, view, false, reason), nullptr);  // the stored answer prints nothing
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(printed, "KESTROWE_UBER_UNAVAILABLE reason=5 features=00000104 bits=00000021 vertex=" +
+                           std::to_string(ComputePicaShaderSourceIdentity(kVertex).source_id) + " fragment=" +
+                           std::to_string(ComputePicaShaderSourceIdentity(kFragment).source_id) + " bytes=21\n");
 }
 
 }  // namespace
