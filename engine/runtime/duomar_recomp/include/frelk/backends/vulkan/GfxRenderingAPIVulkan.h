@@ -37,9 +37,13 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
+#include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
+#include "frelk/backends/vulkan/PipelineCacheFile.h"
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
@@ -490,7 +494,11 @@ private:
     void FinishNativePicaAotShaders();
     void CreatePipelineCache();
     void StorePipelineCache();
+    void StoreNriPipelineCacheFile();
+    void StoreVulkanPipelineCacheFile();
     void LoadDlssFeatureRecord();
+    void PrepareRecordedDlssFeature();
+    void StoreDlssFeatureRecord();
     std::string ShaderCacheDirectory();
     std::vector<std::uint8_t> LoadNriPipelineCache();
     void CreateCommandResources();
@@ -580,12 +588,14 @@ private:
     void ApplyTemporalState(const FrameEffectDecisions& decisions);
     void ResetTemporalHistory();
     void InvalidateShadowHistory();
-    bool PrepareSwapchainForFrame(const FrameEffectDecisions& decisions);
-    void RetireFrameSlot(std::uint32_t slot);
+    bool PrepareSwapchainForFrame(const FrameEffectDecisions& decisions, FrameStartTiming& timing);
+    void RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing);
     bool AcquireFrameImage();
     void PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime& runtime);
     void BeginFrameCommands();
     void BeginFrameRecording();
+    void EnforceTextureBudget();
+    void ApplyAutomaticGrassRules(Wexor::GraphicsSettingsRuntime& runtime);
 
     // The native PICA scene and texture operations the frame cycle calls; the scene layer fills them in.
     void EraseUnkeptGpuTextureCopySurfaces();
@@ -599,6 +609,8 @@ private:
     void RetireGpuTextureCopyProducers(std::uint32_t serial);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
+    // Moves the texture's GPU objects to the current slot's deferred destruction and resets the record.
+    void RetireNativePicaTexture(TextureRecord& record);
     void ResizeNativePicaRenderTargets();
     void MarkNativePicaRenderTargetsForReallocation();
     void ClearPicaTemporalHistory();
@@ -645,8 +657,44 @@ private:
     VkDeviceSize uniformBufferAlignment_ = 16;
     std::vector<std::string> instanceExtensions_;  // the names the instance was created with
 
-    // DLSS feature record.
-    std::atomic<bool> dlssRecordPending_{false};
+    // Cache files: the device header every pipeline cache file is checked against, the DLSS feature
+    // record, and the native PICA run totals printed at shutdown.
+    RendererDuomar::VulkanPipelineCacheHeader pipelineCacheHeader_;
+    DlssFeatureRecordKeeper dlssRecord_;
+    NativePicaRunTotals nativePicaTotals_;
+
+    // The native PICA texture cache, reduced to what the texture budget reads: nothing fills it until
+    // the native PICA texture layer is built. Ordered by key, which is the order ties are evicted in.
+    struct NativePicaTextureKey {
+        std::uint64_t contentHash = 0;
+        std::uint64_t copyIdentity = 0;
+        std::uint64_t replacementGeneration = 0;
+        std::uint32_t physicalAddress = 0;
+        std::uint16_t sourceWidth = 0;
+        std::uint16_t sourceHeight = 0;
+        std::uint8_t nativeFormat = 0;
+        std::uint8_t nativeType = 0;
+        std::uint8_t nativeWrapS = 0;
+        std::uint8_t nativeWrapT = 0;
+        std::uint8_t minLinear = 0;
+        std::uint8_t magLinear = 0;
+        std::uint8_t mipLinear = 0;
+        std::int16_t lodBiasRaw = 0;
+        std::uint8_t minMipLevel = 0;
+        std::uint8_t maxMipLevel = 0;
+        std::uint8_t customReplacement = 0;
+
+        auto operator<=>(const NativePicaTextureKey&) const = default;
+    };
+    struct NativePicaTextureEntry {
+        TextureRecord record;  // width and height are the guest size
+        std::uint64_t contentHash = 0;
+        std::uint64_t lastUsedFrame = 0;
+        bool resident = false;
+    };
+    std::map<NativePicaTextureKey, NativePicaTextureEntry> textureCache_;
+    // A texture-pack replacement did not fit its budget since the last frame start.
+    bool replacementBudgetRefused_ = false;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 

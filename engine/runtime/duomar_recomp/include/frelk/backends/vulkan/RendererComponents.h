@@ -191,6 +191,8 @@ public:
     bool InitializePipelineCache(const std::vector<std::uint8_t>&) { return false; }
     bool OwnedDrawsEnabled() const { return false; }
     NriPicaPipelineStatistics PipelineStatistics() const { return {}; }
+    // The bridge's pipeline cache to persist: empty while the bridge creates no pipelines.
+    std::vector<std::uint8_t> GetPipelineCacheData() const { return {}; }
     // Creates the pipeline and destroys it at once, so only the pipeline caches keep the work.
     bool PreparePipeline(const RendererDuomar::NriPicaGraphicsPipelineDesc&, RendererDuomar::NriPicaPipelineFactory) {
         return false;
@@ -321,6 +323,7 @@ public:
     void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
     void EndFrame() {}
     void Flush() {}
+    void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
     void SetVulkanAdapter(const WexorVulkanAdapterRecord& adapter) { adapter_ = adapter; }
     void SetVulkanPresentationFallback(std::uint32_t code, std::string detail) {
         fallbackCode_ = code;

@@ -46,6 +46,10 @@ public:
     // Drops what was last seen before the frame. The bridge keeps only the latest frame's footprints,
     // which the next publication replaces, so nothing is older than that yet.
     void PruneBeforeFrame(std::uint64_t frame);
+    // The grass source meshes known to the bridge and the textures they show. Nothing records source
+    // meshes yet, so both are empty.
+    std::size_t Size() const;
+    std::vector<GrassTextureSelector> AvailableTextures() const;
 
 private:
     mutable std::mutex mMutex;

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "frelk/wexor/DlssFeatureKey.h"
 #include "frelk/wexor/nri/ResourceState.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 #include "platform/nri/NRIDescs.h"
@@ -101,6 +103,10 @@ public:
     const std::string& NisUnavailableReason() const;
     const std::string& FsrUnavailableReason() const;
     const std::string& DlssUnavailableReason() const;
+    // The DLSS features: none can be made without DLSS, so none are live and the generation stays 0.
+    bool PrepareDlss(std::uint32_t, const NriDlssFeatureKey&) { return false; }
+    std::vector<NriDlssFeatureKey> DlssFeatures() const { return {}; }
+    std::uint64_t DlssFeatureGeneration() const { return 0; }
 
     // The renderer's pass-shader compiler: the backend configures it at start-up and every NRI pass
     // resolves its shaders through it.

@@ -33,6 +33,10 @@ struct VavareTexturePackStatus {
     std::string lastError;  // empty when none
 };
 
+// The game's title identifier handed to the runtime: fixed for the build, it names the per-title folder
+// of the default pack directories.
+inline constexpr uint64_t kVavareTitleIdentifier = 0x00040000D0A5E100ull;
+
 // What the renderer configures the runtime with: the two options, the title and the pack folders.
 struct VavareTexturePackConfiguration {
     bool dumpTextures = false;

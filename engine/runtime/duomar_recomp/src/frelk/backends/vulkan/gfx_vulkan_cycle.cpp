@@ -3,12 +3,14 @@
 // begins recording; EndFrame closes and submits the frame; FinishRender presents it and flips the slot.
 // A start that finds no image to draw into (zero-sized window, out-of-date swapchain, image not ready)
 // leaves no frame active, and the other two then do nothing. Each call runs inside a slow-step trace that
-// marks "total" however it leaves. The frame-start timing, settings diagnostics, automatic grass rules
-// and texture budget, the DLSS feature record, the shader pipeline cache's frame, the NRI acquire, the
-// grass stage profile and the scene-frame and surface-calibration records join the cycle with the
-// layers that own them.
+// marks "total" however it leaves. The frame start also runs the developer diagnostics (settings
+// sequences, automatic grass rules, the slow-frame-start trace), the texture memory budget and the
+// recorded DLSS features; the frame end keeps the DLSS feature record. The shader pipeline cache's frame,
+// the NRI acquire, the grass stage profile and the scene-frame and surface-calibration records join the
+// cycle with the layers that own them.
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <array>
@@ -18,6 +20,7 @@
 #include <utility>
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
+#include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
@@ -30,9 +33,6 @@
 namespace Frelk {
 
 namespace {
-
-// The game's identifier handed to the texture-pack runtime: fixed for the build.
-constexpr std::uint64_t kTitleIdentifier = 0x00040000D0A5E100ull;
 
 bool EnvironmentSwitch(const char* name) {
     const char* value = std::getenv(name);
@@ -142,8 +142,8 @@ void GfxRenderingAPIVulkan::ConfigureTexturePacks() {
     ::Wexor::Renderer::VavareTexturePackRuntime& packs = ::Wexor::Renderer::VavareTexturePackRuntime::Instance();
     if (settingsRevision_ != texturePackRevision_) {
         const Wexor::VavareTexturePackSettings& options = renderingSettings_.TexturePacks.Vavare;
-        packs.Configure({options.DumpTextures, options.LoadCustomTextures, kTitleIdentifier, std::string(),
-                         options.LoadDirectory, options.DumpDirectory});
+        packs.Configure({options.DumpTextures, options.LoadCustomTextures, ::Wexor::Renderer::kVavareTitleIdentifier,
+                         std::string(), options.LoadDirectory, options.DumpDirectory});
         texturePackRevision_ = settingsRevision_;
     }
     texturePackGeneration_ = packs.Generation();
@@ -245,8 +245,9 @@ void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decis
     }
 }
 
-bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions) {
+bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions, FrameStartTiming& timing) {
     WaitForFramePresent(frameState_.frameSlot);
+    timing.Mark(FrameStartTiming::PresentWait);
     if (decisions.sampleCount != sampleCount_) {
         ApplyNativePicaSampleCount(decisions.sampleCount);
     }
@@ -270,7 +271,7 @@ bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions&
     return true;
 }
 
-void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot) {
+void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing) {
     const VkFence fence = inFlightFences_[slot];
     CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
     for (VkFence& inFlight : imagesInFlight_) {
@@ -278,6 +279,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot) {
             inFlight = VK_NULL_HANDLE;
         }
     }
+    timing.Mark(FrameStartTiming::Fence);
     scanoutProbe_.Consume(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
@@ -295,6 +297,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot) {
     if (!retiredTextureGeneration_.has_value() || *retiredTextureGeneration_ != texturePackGeneration_) {
         RetireNativePicaTexturesOfOtherGenerations(texturePackGeneration_);
     }
+    EnforceTextureBudget();
     // Handed out only now that the GPU finished the frame that queued them.
     readyCompletions_.insert(readyCompletions_.end(), resources.queuedCompletions.begin(),
                              resources.queuedCompletions.end());
@@ -369,6 +372,7 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
 
 void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
+    PrepareRecordedDlssFeature();
     ++frameState_.frameNumber;
     scanoutPresented_ = false;
     nativePicaRenderPassOpen_ = false;
@@ -390,12 +394,15 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
 
 void GfxRenderingAPIVulkan::StartFrame() {
     const TracedCall trace("start_frame");
+    FrameStartTiming timing(EnvironmentSwitch("KESTROWE_FRAME_START_TIMING"));
     // The previous frame must have gone through FinishRender.
     if (!frameState_.initialized || frameState_.frameActive || frameState_.presentPending) {
         return;
     }
     EraseUnkeptGpuTextureCopySurfaces();
     Wexor::GraphicsSettingsRuntime& runtime = SettingsRuntime();
+    Wexor::TickAmbientOcclusionDiagnostics(runtime, frameState_.frameNumber);
+    Wexor::TickDisplayDiagnostics(runtime, frameState_.frameNumber);
     ApplyPendingPresentation(runtime);
     ResetPicaFrameState();
     if (frameState_.frameNumber > 3) {
@@ -405,23 +412,35 @@ void GfxRenderingAPIVulkan::StartFrame() {
     // A camera published without a frustum is no perspective frustum.
     runtime.SetCapability(Wexor::GraphicsCapability::ViewMetadata, perspective && perspective->nearPlane > 0.0f,
                           "No valid perspective frustum has been published by the game runtime");
+    if (EnvironmentSwitch("WEXOR_GRAPHICS_GRASS_AUTO")) {
+        ApplyAutomaticGrassRules(runtime);
+    }
     const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
     ApplyFrameEffects(decisions);
     UpdateEffectGraph(BuildFeatureRequests(renderingSettings_, decisions));
     geometryProviderLedger_.Reset(geometryProviderPlan_);
     UpdateAuxiliaryAttachments();
     ApplyTemporalState(decisions);
-    if (!PrepareSwapchainForFrame(decisions)) {
+    timing.Mark(FrameStartTiming::Settings);
+    if (!PrepareSwapchainForFrame(decisions, timing)) {
         return;
     }
-    RetireFrameSlot(frameState_.frameSlot);
+    timing.Mark(FrameStartTiming::Transitions);
+    RetireFrameSlot(frameState_.frameSlot, timing);
+    timing.Mark(FrameStartTiming::Retire);
     if (!AcquireFrameImage()) {
         return;
     }
+    timing.Mark(FrameStartTiming::Acquire);
     ResizeNativePicaRenderTargets();
     PublishDisplayMetrics(runtime);
     BeginFrameCommands();
     BeginFrameRecording();
+    timing.Mark(FrameStartTiming::Finish);
+    const std::string slow = timing.SlowLine(frameState_.frameNumber);
+    if (!slow.empty()) {
+        std::fputs(slow.c_str(), stderr);
+    }
 }
 
 void GfxRenderingAPIVulkan::EndFrame() {
@@ -429,6 +448,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     if (!frameState_.frameActive) {
         return;
     }
+    StoreDlssFeatureRecord();
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     EndWexorShadow2dDepthEncodePass();  // a Shadow 2D pass never outlives its frame

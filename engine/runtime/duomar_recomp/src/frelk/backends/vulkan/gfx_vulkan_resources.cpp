@@ -1,8 +1,7 @@
 // The renderer's common Vulkan resources: host-visible buffers, the per-slot vertex and uniform arenas
 // with their descriptor pools, one-shot command buffers, synchronous layout transitions and uploads,
-// texture records with their samplers, and the two fallback textures. Also the renderer's cache files
-// and the GPU resources of the native PICA path, which do nothing until their layers are built: the
-// shader cache directory is empty (no cache is kept) and the NRI pipeline cache starts empty.
+// texture records with their samplers, and the two fallback textures. Also the GPU resources of the
+// native PICA path, which do nothing until their layers are built.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -28,22 +27,6 @@ std::string Label(const char* call, const char* what) {
 }
 
 }  // namespace
-
-void GfxRenderingAPIVulkan::CreatePipelineCache() {
-    Step("CreatePipelineCache");
-}
-void GfxRenderingAPIVulkan::StorePipelineCache() {
-    Step("StorePipelineCache");
-}
-void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
-    Step("LoadDlssFeatureRecord");
-}
-std::string GfxRenderingAPIVulkan::ShaderCacheDirectory() {
-    return {};
-}
-std::vector<std::uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
-    return {};
-}
 
 GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                                                             VkMemoryPropertyFlags properties,

@@ -36,4 +36,12 @@ void GrassSceneBridge::PublishObservedMasks(std::vector<GrassOverlayFootprint> f
 
 void GrassSceneBridge::PruneBeforeFrame(std::uint64_t) {}
 
+std::size_t GrassSceneBridge::Size() const {
+    return 0;
+}
+
+std::vector<GrassTextureSelector> GrassSceneBridge::AvailableTextures() const {
+    return {};
+}
+
 }  // namespace Frelk::Wexor

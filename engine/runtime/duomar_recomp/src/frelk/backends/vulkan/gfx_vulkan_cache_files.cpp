@@ -1,0 +1,152 @@
+// The renderer's cache files: the Vulkan pipeline cache, read at Init and written at Shutdown with the
+// end-of-run statistics lines; the NRI PICA pipeline cache, handed to the pipeline bridge at Init and
+// taken back at Shutdown; and the DLSS feature record, read at Init, tried once at a frame start and
+// rewritten at a frame end whenever the live DLSS features change. A missing or refused file only means
+// starting empty; a store that fails is logged and the run goes on.
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+
+namespace Frelk {
+
+void GfxRenderingAPIVulkan::CreatePipelineCache() {
+    Step("CreatePipelineCache");
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    pipelineCacheHeader_ = RendererDuomar::MakePipelineCacheHeader(properties);
+    std::vector<std::uint8_t> bytes;
+    RendererDuomar::LoadPipelineCacheData(VulkanPipelineCachePath(false), pipelineCacheHeader_, bytes,
+                                          RendererDuomar::kVulkanPipelineCacheLimit);
+    VkPipelineCacheCreateInfo info = VkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+    info.initialDataSize = bytes.size();
+    info.pInitialData = bytes.empty() ? nullptr : bytes.data();
+    VkResult result = vkCreatePipelineCache(device_, &info, nullptr, &pipelineCache_);
+    if (result != VK_SUCCESS && !bytes.empty()) {
+        spdlog::warn("WEXOR Vulkan rejected the persisted pipeline cache (VkResult {}); rebuilding it",
+                     static_cast<int>(result));
+        bytes.clear();
+        info.initialDataSize = 0;
+        info.pInitialData = nullptr;
+        result = vkCreatePipelineCache(device_, &info, nullptr, &pipelineCache_);
+    }
+    CheckVk(result, "vkCreatePipelineCache");
+    if (bytes.empty()) {
+        spdlog::info("WEXOR Vulkan pipeline cache: {}{}", "new", "");
+    } else {
+        spdlog::info("WEXOR Vulkan pipeline cache: {}{}", "loaded ", "(" + std::to_string(bytes.size()) + " bytes)");
+    }
+}
+
+std::vector<std::uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
+    std::vector<std::uint8_t> bytes;
+    RendererDuomar::LoadPipelineCacheData(VulkanPipelineCachePath(true), pipelineCacheHeader_, bytes,
+                                          RendererDuomar::kNriPipelineCacheLimit);
+    return bytes;
+}
+
+std::string GfxRenderingAPIVulkan::ShaderCacheDirectory() {
+    return VulkanShaderCacheDirectory().string();
+}
+
+void GfxRenderingAPIVulkan::StorePipelineCache() {
+    Step("StorePipelineCache");
+    const Wexor::NriPicaPipelineStatistics statistics = pipelineBridge_.PipelineStatistics();
+    diagnostics_.SetNriPipelineStatistics(statistics.initialCacheBytes, statistics.creationAttempts, statistics.created,
+                                          statistics.creationNanoseconds);
+    diagnostics_.Flush();
+    std::fputs(FormatNriPipelineStatisticsLine(statistics).c_str(), stderr);
+    std::fputs(FormatNativePicaRunTotals(nativePicaTotals_).c_str(), stderr);
+    // Shutdown must finish: a cache directory that cannot be named now only costs the caches.
+    try {
+        StoreNriPipelineCacheFile();
+        StoreVulkanPipelineCacheFile();
+    } catch (const std::exception& failure) {
+        spdlog::warn("WEXOR Vulkan pipeline caches were not stored: {}", failure.what());
+    }
+}
+
+void GfxRenderingAPIVulkan::StoreNriPipelineCacheFile() {
+    const std::vector<std::uint8_t> bytes = pipelineBridge_.GetPipelineCacheData();
+    if (bytes.empty()) {
+        return;
+    }
+    const NriPipelineCacheStoreOutcome outcome =
+        StoreNriPipelineCache(VulkanPipelineCachePath(true), pipelineCacheHeader_, bytes);
+    std::fputs(outcome.line.c_str(), stderr);
+    switch (outcome.result) {
+        case NriPipelineCacheStoreOutcome::Result::Stored:
+            spdlog::info("NRI PICA pipeline cache: stored {} bytes", bytes.size());
+            break;
+        case NriPipelineCacheStoreOutcome::Result::Failed:
+            spdlog::warn("NRI PICA pipeline cache: {}", outcome.error);
+            break;
+        case NriPipelineCacheStoreOutcome::Result::Dropped:
+            spdlog::warn("NRI PICA pipeline cache: {} bytes over the limit, dropped", bytes.size());
+            break;
+    }
+}
+
+void GfxRenderingAPIVulkan::StoreVulkanPipelineCacheFile() {
+    if (pipelineCache_ == VK_NULL_HANDLE) {
+        return;
+    }
+    std::size_t size = 0;
+    VkResult result = vkGetPipelineCacheData(device_, pipelineCache_, &size, nullptr);
+    if (result != VK_SUCCESS || size == 0 || size > RendererDuomar::kVulkanPipelineCacheLimit) {
+        spdlog::warn("WEXOR Vulkan could not size the pipeline cache (VkResult {}, {} bytes)", static_cast<int>(result),
+                     size);
+        return;
+    }
+    std::vector<std::uint8_t> data(size, 0);
+    std::size_t read = size;
+    result = vkGetPipelineCacheData(device_, pipelineCache_, &read, data.data());
+    if (result != VK_SUCCESS || read == 0 || read > data.size()) {
+        spdlog::warn("WEXOR Vulkan could not read the pipeline cache (VkResult {}, {} bytes)", static_cast<int>(result),
+                     read);
+        return;
+    }
+    data.resize(read);
+    std::string error;
+    if (RendererDuomar::StorePipelineCacheData(VulkanPipelineCachePath(false), pipelineCacheHeader_, data, &error,
+                                               RendererDuomar::kVulkanPipelineCacheLimit)) {
+        spdlog::info("WEXOR Vulkan pipeline cache: stored {} bytes", data.size());
+    } else {
+        spdlog::warn("WEXOR Vulkan pipeline cache: {}", error);
+    }
+}
+
+void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
+    Step("LoadDlssFeatureRecord");
+    dlssRecord_.Load(DlssFeatureRecordPath(), interop_.DlssAvailable());
+}
+
+void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
+    const std::vector<Wexor::NriDlssFeatureKey> keys =
+        dlssRecord_.TakeKeysToPrepare(SettingsRuntime().Snapshot(), swapchainExtent_.width, swapchainExtent_.height);
+    for (const Wexor::NriDlssFeatureKey& key : keys) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool prepared = interop_.PrepareDlss(frameState_.frameSlot, key);
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "KESTROWE_DLSS_FEATURE_PREPARED prepared=%d output=%ux%u ms=%.1f\n", prepared ? 1 : 0,
+                     key.outputWidth, key.outputHeight, milliseconds);
+    }
+}
+
+void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
+    const std::uint64_t generation = interop_.DlssFeatureGeneration();
+    if (dlssRecord_.Unchanged(generation)) {
+        return;  // the path is named only when something may be written
+    }
+    dlssRecord_.Store(DlssFeatureRecordPath(), generation, interop_.DlssFeatures(), swapchainExtent_.width,
+                      swapchainExtent_.height);
+}
+
+}  // namespace Frelk

@@ -1,0 +1,77 @@
+// What the frame start does besides the frame itself: the texture memory budget over the native PICA
+// texture cache and the automatic grass rules of the grass smoke test. The diagnostics they use are in
+// FrameStartDiagnostics and TextureMemoryBudget.
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "frelk/backends/vulkan/FrameStartDiagnostics.h"
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/TextureMemoryBudget.h"
+#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+
+namespace Frelk {
+
+void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
+    frameResources_[frameState_.frameSlot].deferredTextures.push_back(std::move(record));
+    record = TextureRecord{};
+}
+
+void GfxRenderingAPIVulkan::EnforceTextureBudget() {
+    SolvaneFrontend::TextureBudgetState& budget = SolvaneFrontend::TextureBudgetConfiguration();
+    const std::uint64_t frame = frameState_.frameNumber;
+    if (frame % 120 == 0) {
+        ApplyTextureMemorySnapshot(budget, SolvaneFrontend::ReadTextureMemorySnapshot());
+    }
+    std::vector<TextureBudgetEntry> entries;
+    entries.reserve(textureCache_.size());
+    std::uint64_t interfaceBytes = 0;
+    for (const auto& [key, entry] : textureCache_) {
+        TextureBudgetEntry seen{entry.record.width, entry.record.height, entry.resident,
+                                SolvaneFrontend::IsInterfaceTexture(entry.contentHash), entry.lastUsedFrame};
+        if (seen.interfaceTexture) {
+            interfaceBytes += seen.Bytes();
+        }
+        entries.push_back(seen);
+    }
+    const bool refused = std::exchange(replacementBudgetRefused_, false);
+    const std::uint64_t effective =
+        EffectiveTextureBudget(budget.gpuBudget.load(std::memory_order_acquire), refused, interfaceBytes);
+    const TextureEvictionPlan plan = PlanTextureEvictions(entries, frame, effective);
+    if (!plan.evict.empty()) {
+        std::vector<decltype(textureCache_)::iterator> positions;
+        positions.reserve(textureCache_.size());
+        for (auto it = textureCache_.begin(); it != textureCache_.end(); ++it) {
+            positions.push_back(it);
+        }
+        for (const std::size_t index : plan.evict) {
+            RetireNativePicaTexture(positions[index]->second.record);
+            textureCache_.erase(positions[index]);
+        }
+    }
+    SolvaneFrontend::ReportTextureMemory(frame, plan.usedBytes, textureCache_.size());
+}
+
+void GfxRenderingAPIVulkan::ApplyAutomaticGrassRules(Wexor::GraphicsSettingsRuntime& runtime) {
+    const Wexor::GraphicsSettings settings = runtime.Snapshot();
+    if (!settings.Grass.Sources.empty()) {
+        return;
+    }
+    Wexor::GrassSceneBridge& bridge = Wexor::GrassSceneBridge::Instance();
+    const std::vector<Wexor::GrassTextureSelector> selectors = bridge.AvailableTextures();
+    static bool announced = false;
+    if (!selectors.empty() && !announced) {
+        announced = true;
+        std::fprintf(stderr, "WEXOR grass smoke: %zu source meshes, %zu texture selectors\n", bridge.Size(),
+                     selectors.size());
+    }
+    std::optional<Wexor::GraphicsSettings> automatic = Wexor::AutomaticGrassSettings(
+        settings, selectors, Wexor::ParseGrassHashFilter(std::getenv("WEXOR_GRAPHICS_GRASS_HASH")));
+    if (automatic) {
+        runtime.Apply(std::move(*automatic), true);
+    }
+}
+
+}  // namespace Frelk

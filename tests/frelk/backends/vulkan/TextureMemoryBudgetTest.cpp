@@ -1,0 +1,119 @@
+// The texture memory budget: its first size from the machine's memory, how a low-memory reading lowers
+// it, the budget after a refused replacement, and which cached textures are evicted in which order.
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/TextureMemoryBudget.h"
+
+namespace {
+
+using Frelk::TextureBudgetEntry;
+using SolvaneFrontend::TextureMemorySnapshot;
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr std::uint64_t kGiB = 1ull << 30;
+constexpr std::uint64_t kUnknown = TextureMemorySnapshot::kUnknownAvailable;
+
+TextureMemorySnapshot Memory(std::uint64_t physical, std::uint64_t available) {
+    return {physical, 0, 0, available};
+}
+
+TEST(TextureMemoryBudgetTest, TheFirstBudgetFollowsPhysicalAndAvailableMemory) {
+    const struct {
+        std::uint64_t physical, available, budget;
+    } cases[] = {
+        {16 * kGiB, 6 * kGiB, 768 * kMiB}, {8 * kGiB, 512 * kMiB, 128 * kMiB}, {64 * kGiB, kUnknown, 2 * kGiB},
+        {0, kUnknown, 512 * kMiB},         {2 * kGiB, 150 * kMiB, 128 * kMiB},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SolvaneFrontend::InitialTextureBudget(Memory(c.physical, c.available)), c.budget)
+            << c.physical << " " << c.available;
+    }
+}
+
+TEST(TextureMemoryBudgetTest, ShortMemoryLowersBothBudgetsTo256MiBAtMost) {
+    EXPECT_EQ(Frelk::LowMemoryThreshold(2 * kGiB), 192 * kMiB);
+    EXPECT_EQ(Frelk::LowMemoryThreshold(3 * kGiB), 192 * kMiB);  // 3 GiB / 16
+    EXPECT_EQ(Frelk::LowMemoryThreshold(4 * kGiB), 256 * kMiB);
+    EXPECT_EQ(Frelk::LowMemoryThreshold(16 * kGiB), 512 * kMiB);
+    EXPECT_EQ(Frelk::LowMemoryThreshold(64 * kGiB), 512 * kMiB);
+
+    const struct {
+        TextureMemorySnapshot memory;
+        std::uint64_t before, after;
+    } cases[] = {
+        {Memory(2 * kGiB, 150 * kMiB), 1 * kGiB, 256 * kMiB},
+        {Memory(2 * kGiB, 150 * kMiB), 128 * kMiB, 128 * kMiB},  // never raised
+        {Memory(2 * kGiB, 200 * kMiB), 1 * kGiB, 1 * kGiB},
+        {Memory(16 * kGiB, 511 * kMiB), 1 * kGiB, 256 * kMiB},
+        {Memory(16 * kGiB, 512 * kMiB), 1 * kGiB, 1 * kGiB},
+        {Memory(16 * kGiB, kUnknown), 1 * kGiB, 1 * kGiB},
+    };
+    for (const auto& c : cases) {
+        SolvaneFrontend::TextureBudgetState state;
+        state.decodedBudget = c.before;
+        state.gpuBudget = c.before;
+        Frelk::ApplyTextureMemorySnapshot(state, c.memory);
+        EXPECT_EQ(state.decodedBudget.load(), c.after) << c.memory.availableBytes;
+        EXPECT_EQ(state.gpuBudget.load(), c.after) << c.memory.availableBytes;
+        EXPECT_EQ(state.available.load(), c.memory.availableBytes);
+    }
+}
+
+TEST(TextureMemoryBudgetTest, ARefusedReplacementKeepsRoomForInterfaceTexturesAndAReserve) {
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(512 * kMiB, false, 100 * kMiB), 512 * kMiB);
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(512 * kMiB, true, 0), 336 * kMiB);  // (1536 - 192) / 4
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(512 * kMiB, true, 100 * kMiB), 436 * kMiB);
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(512 * kMiB, true, 400 * kMiB), 512 * kMiB);
+    // Below 64 MiB the reserve is 0 instead of wrapping round.
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(32 * kMiB, true, 0), 0u);
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(32 * kMiB, true, 8 * kMiB), 8 * kMiB);
+    EXPECT_EQ(Frelk::EffectiveTextureBudget(64 * kMiB, true, 0), 0u);
+}
+
+TEST(TextureMemoryBudgetTest, EvictsTheOldestOrdinaryTexturesUntilTheRestFits) {
+    // 1 MiB each when resident (512 x 512 x 4).
+    const auto texture = [](std::uint64_t lastUse, bool resident = true, bool interface = false) {
+        return TextureBudgetEntry{512, 512, resident, interface, lastUse};
+    };
+    const std::vector<TextureBudgetEntry> cache{
+        texture(7),              // 0
+        texture(3, true, true),  // 1: interface, oldest, never evicted but counted
+        texture(5),              // 2
+        texture(3),              // 3
+        texture(10),             // 4: used by the current frame
+        texture(1, false),       // 5: not resident, 0 bytes, never evicted
+        texture(3),              // 6: ties with 3, later in cache order
+    };
+    const struct {
+        std::uint64_t budget;
+        std::vector<std::size_t> evict;
+        std::uint64_t used;
+    } cases[] = {
+        {6 * kMiB, {}, 6 * kMiB},
+        {5 * kMiB, {3}, 5 * kMiB},
+        {3 * kMiB, {3, 6, 2}, 3 * kMiB},
+        {0, {3, 6, 2, 0}, 2 * kMiB},  // the interface texture and the current frame's stay
+    };
+    for (const auto& c : cases) {
+        const Frelk::TextureEvictionPlan plan = Frelk::PlanTextureEvictions(cache, 10, c.budget);
+        EXPECT_EQ(plan.evict, c.evict) << c.budget;
+        EXPECT_EQ(plan.usedBytes, c.used) << c.budget;
+    }
+}
+
+TEST(TextureMemoryBudgetTest, OnlyTheHashesPublishedAsInterfaceTexturesCount) {
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes = {0x11, 0x22};
+    }
+    EXPECT_TRUE(SolvaneFrontend::IsInterfaceTexture(0x22));
+    EXPECT_FALSE(SolvaneFrontend::IsInterfaceTexture(0x33));
+    const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+    SolvaneFrontend::InterfaceTextureHashes.clear();
+}
+
+}  // namespace
