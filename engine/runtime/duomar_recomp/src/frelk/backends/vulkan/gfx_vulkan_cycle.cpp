@@ -5,9 +5,9 @@
 // leaves no frame active, and the other two then do nothing. Each call runs inside a slow-step trace that
 // marks "total" however it leaves. The frame start also runs the developer diagnostics (settings
 // sequences, automatic grass rules, the slow-frame-start trace), the texture memory budget and the
-// recorded DLSS features; the frame end keeps the DLSS feature record. The shader pipeline cache's frame,
-// the NRI acquire, the grass stage profile and the scene-frame and surface-calibration records join the
-// cycle with the layers that own them.
+// recorded DLSS features and the grass stage profile; the frame end keeps the DLSS feature record. The
+// shader pipeline cache's frame, the NRI acquire and the scene-frame and surface-calibration records join
+// the cycle with the layers that own them.
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -26,6 +26,7 @@
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/GrassStageProfile.h"
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
@@ -374,6 +375,9 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
     PrepareRecordedDlssFeature();
     ++frameState_.frameNumber;
+    if (Wexor::GrassStageProfileEnabled()) {
+        Wexor::BeginGrassStageFrame(frameState_.frameNumber);
+    }
     scanoutPresented_ = false;
     nativePicaRenderPassOpen_ = false;
     diagnostics_.BeginFrame(frameState_.frameNumber);
@@ -383,6 +387,10 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
         gpuProfiler_.BeginFrame(slot, frameState_.frameNumber, frameCommandBuffers_[slot]);
     if (frameState_.frameNumber > 2 && timings.valid) {
         diagnostics_.SetGpuTimings(frameState_.frameNumber - 2, timings);
+    }
+    if (frameState_.frameNumber > 2 && Wexor::GrassStageProfileEnabled()) {
+        // The profiler measures no grass scopes yet, so every grass GPU time is unmeasured.
+        Wexor::ReportGrassStageFrame(frameState_.frameNumber - 2, -1.0, -1.0, -1.0, -1.0, -1.0);
     }
     frameState_.viewport = {
         0.0f, 0.0f, static_cast<float>(swapchainExtent_.width), static_cast<float>(swapchainExtent_.height),
