@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace SolvaneFrontend {
 namespace {
@@ -16,11 +18,13 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
     if (!stream) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
+    // A read error (a directory, a vanished file) surfaces as an exception from the stream buffer.
+    try {
+        std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        return stream.bad() ? std::nullopt : std::optional<std::string>(std::move(text));
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    return text;
 }
 
 std::optional<std::uint64_t> KilobytesIn(const std::filesystem::path& path, std::string_view key) {

@@ -61,6 +61,8 @@ public:
     // Whether the live features are still of the generation last looked at (nothing to store).
     bool Unchanged(std::uint64_t generation) const { return generation == lastStoredGeneration_; }
     const std::optional<DlssFeatureRecord>& Record() const { return record_; }
+    // A loaded record still awaits its one try.
+    bool Pending() const { return pending_.load(); }
 
 private:
     std::optional<DlssFeatureRecord> record_;

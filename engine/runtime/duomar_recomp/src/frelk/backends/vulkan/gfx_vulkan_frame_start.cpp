@@ -3,7 +3,8 @@
 // FrameStartDiagnostics and TextureMemoryBudget.
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"

@@ -181,7 +181,7 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 }
 
 RendererDuomar::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
-    return preparationProgress_.Status(!dlssRecordPending_.load());
+    return preparationProgress_.Status(!dlssRecord_.Pending());
 }
 
 }  // namespace Frelk
