@@ -1,7 +1,9 @@
-// Interpreter throughput on a fixture loop (arithmetic, loads and stores, a conditional branch), run as
-// pre-decoded blocks through the dispatcher and the block executor, against qemu-arm running the same
-// program in the same run. Reported as guest instructions per second ("guest_ips") and as the ratio of
-// the interpreter's rate to qemu-arm's ("vs_qemu").
+// Interpreter throughput on two fixture loops (arithmetic with loads and stores and a conditional branch;
+// a mixed one with a call, push and pop, byte loads and a conditional operation), run as pre-decoded
+// blocks through the block executor block by block and through the dispatcher's decoded blocks, against
+// qemu-arm running the same program in the same run. Reported as guest instructions per second
+// ("guest_ips") and as the ratio of the interpreter's rate to qemu-arm's ("vs_qemu"); the ratio of the
+// two paths is that of their guest_ips.
 //
 // The program is assembled when the benchmark first runs (arm-none-eabi-as/ld/objcopy); qemu-arm's rate is
 // taken from two runs of different lengths, so that its start-up time cancels out.
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/guest/cpu/BlockExecutor.h"
 #include "runtime/guest/cpu/Dispatcher.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/module/Registry.h"
@@ -40,29 +43,65 @@ using namespace wexor::recomp::a32;
 constexpr std::uint32_t kCodeAddress = 0x00100000;
 constexpr std::uint32_t kDataAddress = 0x00200000;
 constexpr std::uint32_t kDataSize = 0x1000;
-constexpr std::uint32_t kPrologueInstructions = 4;
-constexpr std::uint32_t kBodyInstructions = 9;
-constexpr std::uint32_t kEpilogueInstructions = 3;  // up to and including the exit call
-constexpr std::uint32_t kIterations = 500000;       // 4.5 million guest instructions per pass
+constexpr std::uint32_t kIterations = 500000;
 
-std::string Program(std::uint32_t iterations) {
+// A program: its loop body in assembly (r1 counts the iterations down, r2 points at a 256-byte buffer,
+// the low byte of r0 is the exit status) and the guest instructions one iteration runs.
+struct LoopProgram {
+    const char* body;
+    std::uint32_t per_iteration;
+};
+
+// Arithmetic, a word load and store with a register offset, a conditional branch.
+constexpr LoopProgram kArithmeticLoop{
+    "loop:\n"
+    "    add r0, r0, r1\n"
+    "    eor r0, r0, r0, lsl #3\n"
+    "    ldr r4, [r2, r3, lsl #2]\n"
+    "    add r4, r4, r0\n"
+    "    str r4, [r2, r3, lsl #2]\n"
+    "    add r3, r3, #1\n"
+    "    and r3, r3, #63\n"
+    "    subs r1, r1, #1\n"
+    "    bne loop\n"
+    "    b done\n",
+    9};
+
+// Loads, stores, a call with a push and pop, a conditional operation and branches.
+constexpr LoopProgram kMixedLoop{
+    "loop:\n"
+    "    and r3, r1, #15\n"
+    "    ldr r4, [r2, r3, lsl #2]\n"
+    "    bl mix\n"
+    "    str r0, [r2, r3, lsl #2]\n"
+    "    ldrb r6, [r2, r3]\n"
+    "    add r0, r0, r6\n"
+    "    cmp r3, #7\n"
+    "    addgt r0, r0, #1\n"
+    "    subs r1, r1, #1\n"
+    "    bne loop\n"
+    "    b done\n"
+    "mix:\n"
+    "    push {r4, lr}\n"
+    "    eor r0, r0, r4, ror #7\n"
+    "    add r0, r0, r4\n"
+    "    pop {r4, lr}\n"
+    "    bx lr\n",
+    15};
+
+constexpr std::uint32_t kPrologueInstructions = 4;
+constexpr std::uint32_t kEpilogueInstructions = 4;  // the branch out of the loop up to and including the exit call
+
+std::string Program(const LoopProgram& program, std::uint32_t iterations) {
     return ".syntax unified\n.arch armv6zk\n.arm\n.text\n.global _start\n_start:\n"
            "    mov r0, #0\n"
            "    ldr r1, =" +
            std::to_string(iterations) +
            "\n"
            "    ldr r2, =buffer\n"
-           "    mov r3, #0\n"
-           "loop:\n"
-           "    add r0, r0, r1\n"
-           "    eor r0, r0, r0, lsl #3\n"
-           "    ldr r4, [r2, r3, lsl #2]\n"
-           "    add r4, r4, r0\n"
-           "    str r4, [r2, r3, lsl #2]\n"
-           "    add r3, r3, #1\n"
-           "    and r3, r3, #63\n"
-           "    subs r1, r1, #1\n"
-           "    bne loop\n"
+           "    mov r3, #0\n" +
+           program.body +
+           "done:\n"
            "    and r0, r0, #0xFF\n"
            "    mov r7, #1\n"
            "    svc #0\n"
@@ -70,8 +109,8 @@ std::string Program(std::uint32_t iterations) {
            ".data\nbuffer:\n    .space 256\n";
 }
 
-std::uint64_t GuestInstructions(std::uint32_t iterations) {
-    return kPrologueInstructions + std::uint64_t{kBodyInstructions} * iterations + kEpilogueInstructions;
+std::uint64_t GuestInstructions(const LoopProgram& program, std::uint32_t iterations) {
+    return kPrologueInstructions + std::uint64_t{program.per_iteration} * iterations + kEpilogueInstructions;
 }
 
 int Run(const std::vector<std::string>& argv, const fs::path& out) {
@@ -105,13 +144,13 @@ struct Fixture {
 };
 
 // Assembles `iterations` into folder/name.elf and returns the text section's words.
-bool Assemble(const fs::path& folder, const std::string& name, std::uint32_t iterations,
+bool Assemble(const fs::path& folder, const std::string& name, const LoopProgram& program, std::uint32_t iterations,
               std::vector<std::uint32_t>* code, std::string* error) {
     const fs::path source = folder / (name + ".s");
     const fs::path object = folder / (name + ".o");
     const fs::path elf = folder / (name + ".elf");
     const fs::path text = folder / (name + ".text");
-    std::ofstream(source) << Program(iterations);
+    std::ofstream(source) << Program(program, iterations);
     const fs::path log = folder / "tool.log";
     char text_start[32];
     char data_start[32];
@@ -138,42 +177,55 @@ double TimeQemu(const fs::path& elf, int* exit_code) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-const Fixture& GetFixture() {
-    static const Fixture fixture = [] {
-        Fixture f;
-        std::string pattern = (fs::temp_directory_path() / "wexor-interpreter-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            f.error = "cannot create a temporary folder";
-            return f;
-        }
-        const fs::path folder = pattern;
-        std::vector<std::uint32_t> unused;
-        constexpr std::uint32_t kShort = 2000000;
-        constexpr std::uint32_t kLong = 12000000;
-        if (Assemble(folder, "loop", kIterations, &f.code, &f.error) &&
-            Assemble(folder, "short", kShort, &unused, &f.error) &&
-            Assemble(folder, "long", kLong, &unused, &f.error)) {
-            int exit_code = -1;
-            TimeQemu(folder / "loop.elf", &f.expected_exit);
-            // Best of three for each length; the difference cancels qemu-arm's start-up.
-            double short_time = 1e9;
-            double long_time = 1e9;
-            for (int i = 0; i < 3; ++i) {
-                short_time = std::min(short_time, TimeQemu(folder / "short.elf", &exit_code));
-                long_time = std::min(long_time, TimeQemu(folder / "long.elf", &exit_code));
-            }
-            if (f.expected_exit < 0 || exit_code < 0 || long_time <= short_time) {
-                f.error = "cannot time qemu-arm on the fixture loop";
-            } else {
-                f.qemu_ips = static_cast<double>(GuestInstructions(kLong) - GuestInstructions(kShort)) /
-                             (long_time - short_time);
-            }
-        }
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+Fixture MakeFixture(const LoopProgram& program) {
+    Fixture f;
+    std::string pattern = (fs::temp_directory_path() / "wexor-interpreter-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        f.error = "cannot create a temporary folder";
         return f;
-    }();
-    return fixture;
+    }
+    const fs::path folder = pattern;
+    std::vector<std::uint32_t> unused;
+    constexpr std::uint32_t kShort = 2000000;
+    constexpr std::uint32_t kLong = 12000000;
+    if (Assemble(folder, "loop", program, kIterations, &f.code, &f.error) &&
+        Assemble(folder, "short", program, kShort, &unused, &f.error) &&
+        Assemble(folder, "long", program, kLong, &unused, &f.error)) {
+        int exit_code = -1;
+        TimeQemu(folder / "loop.elf", &f.expected_exit);
+        // Best of three for each length; the difference cancels qemu-arm's start-up.
+        double short_time = 1e9;
+        double long_time = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            short_time = std::min(short_time, TimeQemu(folder / "short.elf", &exit_code));
+            long_time = std::min(long_time, TimeQemu(folder / "long.elf", &exit_code));
+        }
+        if (f.expected_exit < 0 || exit_code < 0 || long_time <= short_time) {
+            f.error = "cannot time qemu-arm on the fixture loop";
+        } else {
+            f.qemu_ips = static_cast<double>(GuestInstructions(program, kLong) - GuestInstructions(program, kShort)) /
+                         (long_time - short_time);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return f;
+}
+
+const Fixture& GetFixture(const LoopProgram& program) {
+    static const Fixture arithmetic = MakeFixture(kArithmeticLoop);
+    static const Fixture mixed = MakeFixture(kMixedLoop);
+    return &program == &kArithmeticLoop ? arithmetic : mixed;
+}
+
+bool IsBranch(std::uint32_t word) {
+    return ((word >> 25) & 7u) == 5u;
+}
+bool IsBranchExchange(std::uint32_t word) {
+    return (word & 0x0FFFFFF0u) == 0x012FFF10u;
+}
+bool IsSvc(std::uint32_t word) {
+    return ((word >> 24) & 0xFu) == 0xFu;
 }
 
 // Packs the loop's words: the dedicated kinds for moves, ADD, SUB and word transfers, branches and SVC;
@@ -181,10 +233,13 @@ const Fixture& GetFixture() {
 PackedOp Pack(std::uint32_t word, bool all_core) {
     const Condition condition = static_cast<Condition>(word >> 28);
     const auto op = [&](PackedOpKind kind) { return PackedOp{word, MakePackedOpMeta(kind, condition)}; };
-    if (((word >> 25) & 7u) == 5u) {
+    if (IsBranch(word)) {
         return op(PackedOpKind::Branch);
     }
-    if (((word >> 24) & 0xFu) == 0xFu) {
+    if (IsBranchExchange(word)) {
+        return op(PackedOpKind::BranchExchange);
+    }
+    if (IsSvc(word)) {
         return op(PackedOpKind::Svc);
     }
     if (all_core) {
@@ -208,26 +263,71 @@ PackedOp Pack(std::uint32_t word, bool all_core) {
     return op(PackedOpKind::Core);
 }
 
-void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
-    const Fixture& fixture = GetFixture();
+// Blocks start at the entry, after every branch or SVC and at every direct branch target, and run to the
+// next start.
+std::vector<Block> SplitBlocks(const std::vector<PackedOp>& ops) {
+    std::vector<bool> starts(ops.size() + 1, false);
+    starts[0] = true;
+    for (std::size_t index = 0; index < ops.size(); ++index) {
+        const std::uint32_t word = ops[index].word;
+        if (IsBranch(word) || IsBranchExchange(word) || IsSvc(word)) {
+            starts[index + 1] = true;
+        }
+        if (IsBranch(word)) {
+            const std::int64_t target =
+                static_cast<std::int64_t>(index) + 2 + (static_cast<std::int32_t>(word << 8) >> 8);
+            if (target >= 0 && target < static_cast<std::int64_t>(ops.size())) {
+                starts[static_cast<std::size_t>(target)] = true;
+            }
+        }
+    }
+    std::vector<Block> blocks;
+    for (std::size_t index = 0; index < ops.size(); ++index) {
+        if (!starts[index]) {
+            continue;
+        }
+        std::size_t end = index + 1;
+        while (end < ops.size() && !starts[end]) {
+            ++end;
+        }
+        blocks.push_back(Block{kCodeAddress + 4u * static_cast<std::uint32_t>(index), ops.data() + index,
+                               static_cast<std::uint32_t>(end - index), 0});
+    }
+    return blocks;
+}
+
+enum class Path { Threaded, ThreadedAllCore, BlockExecutor };
+
+// The block executor one block at a time, as the dispatcher ran blocks before they were decoded.
+ExecutionResult RunBlockByBlock(const Registry& registry, GuestState& guest, MemoryBus& bus) {
+    std::uint32_t pc = kCodeAddress;
+    for (;;) {
+        const Block* block = FindBlock(registry, pc);
+        if (block == nullptr) {
+            return ExecutionResult::Make(ExecutionResultKind::MissingBlock, pc);
+        }
+        const ExecutionResult result = ExecuteBlock(*block, guest, bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        if (result.kind != ExecutionResultKind::Continue && result.kind != ExecutionResultKind::Branch) {
+            return result;
+        }
+        pc = result.pc;
+    }
+}
+
+void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Path path) {
+    const Fixture& fixture = GetFixture(*program);
     if (!fixture.error.empty()) {
         state.SkipWithError(fixture.error.c_str());
         return;
     }
-    // Blocks start at the entry, at the loop head and after the loop; each runs to its block end.
     std::vector<PackedOp> ops;
     for (const std::uint32_t word : fixture.code) {
-        ops.push_back(Pack(word, all_core));
+        ops.push_back(Pack(word, path == Path::ThreadedAllCore));
     }
     const std::uint32_t count = static_cast<std::uint32_t>(ops.size());
-    const std::uint32_t loop_index = kPrologueInstructions;
-    const std::uint32_t exit_index = kPrologueInstructions + kBodyInstructions;
-    std::vector<Block> blocks = {
-        Block{kCodeAddress, ops.data(), loop_index, 0},
-        Block{kCodeAddress + 4 * loop_index, ops.data() + loop_index, kBodyInstructions, 0},
-        Block{kCodeAddress + 4 * exit_index, ops.data() + exit_index, kEpilogueInstructions, 0},
-    };
-    const BlockRange range{kCodeAddress, kCodeAddress + 4 * count - 1, blocks.data(), 3};
+    std::vector<Block> blocks = SplitBlocks(ops);
+    const BlockRange range{kCodeAddress, kCodeAddress + 4 * count - 1, blocks.data(),
+                           static_cast<std::uint32_t>(blocks.size())};
     const Registry registry{&range, 1, nullptr, 0};
 
     WexorNativeGame::NativeA32Memory memory;
@@ -246,8 +346,10 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
         const auto start = std::chrono::steady_clock::now();
         GuestState guest{};
         const ExecutionResult result =
-            Dispatch(registry, kCodeAddress, guest, memory, nullptr, nullptr, 0xFFFFFFFFu, nullptr, nullptr, nullptr, 0,
-                     nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+            path == Path::BlockExecutor
+                ? RunBlockByBlock(registry, guest, memory)
+                : Dispatch(registry, kCodeAddress, guest, memory, nullptr, nullptr, 0xFFFFFFFFu, nullptr, nullptr,
+                           nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
         if (result.kind != ExecutionResultKind::SupervisorCall) {
             state.SkipWithError("the fixture loop did not reach its exit call");
             return;
@@ -261,14 +363,28 @@ void BM_InterpreterLoop(benchmark::State& state, bool all_core) {
         return;
     }
     const double instructions =
-        static_cast<double>(GuestInstructions(kIterations)) * static_cast<double>(state.iterations());
+        static_cast<double>(GuestInstructions(*program, kIterations)) * static_cast<double>(state.iterations());
     const double guest_ips = seconds > 0 ? instructions / seconds : 0;
     state.counters["guest_ips"] = guest_ips;
     state.counters["qemu_ips"] = fixture.qemu_ips;
     state.counters["vs_qemu"] = guest_ips / fixture.qemu_ips;
 }
 
-BENCHMARK_CAPTURE(BM_InterpreterLoop, dedicated_kinds, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_InterpreterLoop, all_execute_core, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Old against new in one run: the block executor block by block, then the dispatcher's decoded blocks.
+BENCHMARK_CAPTURE(BM_InterpreterLoop, arithmetic_block_executor, &kArithmeticLoop, Path::BlockExecutor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterpreterLoop, arithmetic_threaded, &kArithmeticLoop, Path::Threaded)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterpreterLoop, arithmetic_threaded_all_execute_core, &kArithmeticLoop, Path::ThreadedAllCore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterpreterLoop, mixed_block_executor, &kMixedLoop, Path::BlockExecutor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_InterpreterLoop, mixed_threaded, &kMixedLoop, Path::Threaded)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

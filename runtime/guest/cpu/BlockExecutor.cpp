@@ -254,6 +254,53 @@ bool StepHandedToHost(const PackedOp& op, std::uint32_t pc, const BlockRun& run,
 
 }  // namespace
 
+namespace detail {
+
+bool StepPackedOp(const PackedOp& op, std::uint32_t pc, GuestState& state, MemoryBus& bus,
+                  const BlockCallbacks& callbacks, ExecutionResult* result) {
+    const BlockRun run{state,
+                       bus,
+                       callbacks.fallback,
+                       callbacks.fallback_context,
+                       callbacks.native_function,
+                       callbacks.native_function_context,
+                       callbacks.native_function_pcs,
+                       callbacks.native_function_pc_count};
+    switch (op.KindValue()) {
+        case 0:
+        case 1:
+            return StepMove(op, pc, run, result);
+        case 2:
+        case 3:
+        case 4:
+            return StepAddSubtract(op, pc, run, result);
+        case 5:
+        case 6:
+            return StepLoadStoreWord(op, pc, run, result);
+        case 7:
+        case 8:
+            *result = StepBranch(op, pc, run);
+            return false;
+        case 9:  // SVC
+            state.r[kRegPc] = pc;
+            *result = ExecutionResult::Make(ExecutionResultKind::SupervisorCall, pc, op.word & 0x00FFFFFFu);
+            return false;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return StepInstruction(op, pc, run, result);
+        case 16:
+            return StepHandedToHost(op, pc, run, result);
+        default:  // 17..255 are skipped
+            return true;
+    }
+}
+
+}  // namespace detail
+
 ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackHandler fallback,
                              void* fallback_context, NativeFunctionCallback native_function,
                              void* native_function_context, const std::uint32_t* native_function_pcs,
@@ -263,14 +310,12 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         return ExecutionResult::Make(ExecutionResultKind::Fallback, block.start_pc, 0,
                                      FallbackReason::UnsupportedOperation);
     }
-    const BlockRun run{state,
-                       bus,
-                       fallback,
-                       fallback_context,
-                       native_function,
-                       native_function_context,
-                       native_function_pcs,
-                       native_function_pc_count};
+    const BlockCallbacks callbacks{fallback,
+                                   fallback_context,
+                                   native_function,
+                                   native_function_context,
+                                   native_function_pcs,
+                                   native_function_pc_count};
     ExecutionResult result;
     for (std::uint32_t index = 0; index < block.op_count; ++index) {
         const PackedOp& op = block.ops[index];
@@ -278,42 +323,7 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         if (!ConditionPassed(op.Cond(), state.cpsr)) {
             continue;
         }
-        bool goes_on = true;
-        switch (op.KindValue()) {
-            case 0:
-            case 1:
-                goes_on = StepMove(op, pc, run, &result);
-                break;
-            case 2:
-            case 3:
-            case 4:
-                goes_on = StepAddSubtract(op, pc, run, &result);
-                break;
-            case 5:
-            case 6:
-                goes_on = StepLoadStoreWord(op, pc, run, &result);
-                break;
-            case 7:
-            case 8:
-                return StepBranch(op, pc, run);
-            case 9:  // SVC
-                state.r[kRegPc] = pc;
-                return ExecutionResult::Make(ExecutionResultKind::SupervisorCall, pc, op.word & 0x00FFFFFFu);
-            case 10:
-            case 11:
-            case 12:
-            case 13:
-            case 14:
-            case 15:
-                goes_on = StepInstruction(op, pc, run, &result);
-                break;
-            case 16:
-                goes_on = StepHandedToHost(op, pc, run, &result);
-                break;
-            default:  // 17..255 are skipped
-                break;
-        }
-        if (!goes_on) {
+        if (!detail::StepPackedOp(op, pc, state, bus, callbacks, &result)) {
             return result;
         }
     }

@@ -19,9 +19,28 @@
 
 namespace wexor::recomp::a32 {
 
+// The callbacks a block run hands on, with their contexts.
+struct BlockCallbacks {
+    FallbackHandler fallback;
+    void* fallback_context;
+    NativeFunctionCallback native_function;
+    void* native_function_context;
+    const std::uint32_t* native_function_pcs;
+    std::size_t native_function_pc_count;
+};
+
 ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackHandler fallback,
                              void* fallback_context, NativeFunctionCallback native_function,
                              void* native_function_context, const std::uint32_t* native_function_pcs,
                              std::size_t native_function_pc_count);
+
+namespace detail {
+
+// One operation at pc whose condition has passed, exactly as ExecuteBlock runs it: true goes on with the
+// next operation, false ends the block with *result.
+bool StepPackedOp(const PackedOp& op, std::uint32_t pc, GuestState& state, MemoryBus& bus,
+                  const BlockCallbacks& callbacks, ExecutionResult* result);
+
+}  // namespace detail
 
 }  // namespace wexor::recomp::a32

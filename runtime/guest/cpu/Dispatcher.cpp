@@ -5,12 +5,47 @@
 #include <algorithm>
 
 #include "runtime/guest/cpu/BlockExecutor.h"
+#include "runtime/guest/cpu/DecodedBlockCache.h"
+#include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 
 namespace wexor::recomp::a32 {
 namespace {
 
 bool GoesOn(const ExecutionResult& result) {
     return result.kind == ExecutionResultKind::Continue || result.kind == ExecutionResultKind::Branch;
+}
+
+// Ends the cache's run however Dispatch returns.
+class CacheRun {
+public:
+    CacheRun() : cache_(DecodedBlockCache::ForThisThread()), id_(cache_.BeginRun()) {}
+    ~CacheRun() { cache_.EndRun(); }
+    CacheRun(const CacheRun&) = delete;
+    CacheRun& operator=(const CacheRun&) = delete;
+
+    DecodedBlockCache& Cache() const { return cache_; }
+    std::uint64_t Id() const { return id_; }
+
+private:
+    DecodedBlockCache& cache_;
+    std::uint64_t id_;
+};
+
+// The block at pc: through the link of the block run before it when there is one, else the registry.
+const Block* NextBlock(const Registry& registry, std::uint32_t pc, const CacheRun& run,
+                       DecodedBlockCache::Entry* previous, DecodedBlockCache::Entry** entry) {
+    *entry = previous != nullptr ? DecodedBlockCache::Successor(*previous, pc, run.Id()) : nullptr;
+    if (*entry != nullptr) {
+        return (*entry)->source;
+    }
+    const Block* block = FindBlock(registry, pc);
+    if (block != nullptr && (block->op_count == 0 || block->ops != nullptr)) {
+        *entry = &run.Cache().Find(*block, run.Id());
+        if (previous != nullptr) {
+            DecodedBlockCache::Remember(*previous, pc, run.Id(), **entry);
+        }
+    }
+    return block;
 }
 
 }  // namespace
@@ -23,6 +58,14 @@ ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState&
                          const std::uint32_t* native_function_pcs, std::size_t native_function_pc_count,
                          NativeBlockCallback native_block, void* native_block_context) {
     state.r[kRegPc] = pc;
+    const CacheRun run;
+    const BlockCallbacks callbacks{fallback,
+                                   fallback_context,
+                                   native_function,
+                                   native_function_context,
+                                   native_function_pcs,
+                                   native_function_pc_count};
+    DecodedBlockCache::Entry* previous = nullptr;
     std::uint32_t used = 0;
     while (used < max_blocks) {
         if (block_entry != nullptr && (block_entry_pc_count == 0 || block_entry_pcs == nullptr ||
@@ -45,7 +88,9 @@ ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState&
             }
         }
 
-        const Block* block = FindBlock(registry, pc);
+        DecodedBlockCache::Entry* entry = nullptr;
+        const Block* block = NextBlock(registry, pc, run, previous, &entry);
+        previous = nullptr;
 
         if (native_block != nullptr && (block == nullptr || block->function_entry == 1)) {
             const std::uint32_t remaining = max_blocks - used;
@@ -63,12 +108,15 @@ ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState&
         }
 
         if (block != nullptr) {
+            // A block whose operations are missing is refused by the block executor.
             const ExecutionResult result =
-                ExecuteBlock(*block, state, bus, fallback, fallback_context, native_function, native_function_context,
-                             native_function_pcs, native_function_pc_count);
+                entry != nullptr ? ExecuteDecodedBlock(entry->decoded, state, bus, callbacks)
+                                 : ExecuteBlock(*block, state, bus, fallback, fallback_context, native_function,
+                                                native_function_context, native_function_pcs, native_function_pc_count);
             if (!GoesOn(result)) {
                 return result;
             }
+            previous = entry;
             state.r[kRegPc] = result.pc;
             ++used;
             pc = result.pc;

@@ -1,0 +1,192 @@
+// Decoding packed operations into the threaded executor's handlers.
+
+#include "runtime/guest/cpu/DecodedBlock.h"
+
+#include <array>
+
+#include "runtime/guest/cpu/A32Shifter.h"
+
+namespace wexor::recomp::a32 {
+namespace {
+
+using detail::Bit;
+using detail::Bits;
+
+enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2 };
+
+// [opcode][form][sets flags] -> handler; Generic where no handler exists (compares without S).
+constexpr auto kDataHandlers = [] {
+    std::array<std::array<std::array<DecodedHandler, 2>, 3>, 16> table{};
+    for (auto& forms : table) {
+        for (auto& flags : forms) {
+            flags = {DecodedHandler::Generic, DecodedHandler::Generic};
+        }
+    }
+#define WEXOR_DATA_ENTRY(NAME, CODE, FORM, S) table[CODE][FORM][S ? 1 : 0] = DecodedHandler::NAME;
+    WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_ENTRY)
+#undef WEXOR_DATA_ENTRY
+    return table;
+}();
+
+constexpr DecodedHandler kTransferHandlers[2][2][2] = {
+    // [load][byte][register offset]
+    {{DecodedHandler::StoreWordImm, DecodedHandler::StoreWordReg},
+     {DecodedHandler::StoreByteImm, DecodedHandler::StoreByteReg}},
+    {{DecodedHandler::LoadWordImm, DecodedHandler::LoadWordReg},
+     {DecodedHandler::LoadByteImm, DecodedHandler::LoadByteReg}},
+};
+
+// A data-processing word with the given operation; Generic for a register-shifted operand or any r15.
+DecodedHandler DecodeData(std::uint32_t word, std::uint32_t opcode, bool set_flags, DecodedOp* op) {
+    const bool test_only = (opcode & 0xCu) == 0x8u;
+    const bool moves = opcode == 0xDu || opcode == 0xFu;
+    op->rd = static_cast<std::uint8_t>(Bits(word, 15, 12));
+    op->rn = static_cast<std::uint8_t>(Bits(word, 19, 16));
+    if ((!test_only && op->rd == kRegPc) || (!moves && op->rn == kRegPc)) {
+        return DecodedHandler::Generic;
+    }
+    OperandForm form = Imm;
+    if (Bit(word, 25)) {
+        const detail::ShifterOperand operand = detail::ImmediateOperand(word);
+        op->imm = operand.value;
+        op->flags |= (operand.has_carry ? kDecodedImmediateHasCarry : 0) | (operand.carry ? kDecodedImmediateCarry : 0);
+    } else {
+        if (Bit(word, 4) || (word & 15u) == kRegPc) {
+            return DecodedHandler::Generic;
+        }
+        op->rm = static_cast<std::uint8_t>(word & 15u);
+        op->shift_type = static_cast<std::uint8_t>(Bits(word, 6, 5));
+        op->shift_amount = static_cast<std::uint8_t>(Bits(word, 11, 7));
+        form = op->shift_type == 0 && op->shift_amount == 0 ? Reg : Shift;
+    }
+    return kDataHandlers[opcode][form][set_flags ? 1 : 0];
+}
+
+// Whether the core executors would run this word as data processing (after the system group).
+bool IsCoreDataProcessing(std::uint32_t word) {
+    return Bits(word, 31, 28) != 0xFu && Bits(word, 27, 26) == 0 && (Bit(word, 25) || !Bit(word, 4) || !Bit(word, 7)) &&
+           ((Bits(word, 24, 21) & 0xCu) != 0x8u || Bit(word, 20));
+}
+
+// A word or byte transfer; Generic when r15 is involved or the base write-back meets the transferred
+// register (the packed and core forms order those two writes apart).
+DecodedHandler DecodeTransfer(std::uint32_t word, bool load, bool byte, bool pre, bool add, bool writeback,
+                              DecodedOp* op) {
+    op->rd = static_cast<std::uint8_t>(Bits(word, 15, 12));
+    op->rn = static_cast<std::uint8_t>(Bits(word, 19, 16));
+    if (Bit(word, 25) && Bit(word, 4)) {
+        return DecodedHandler::Generic;
+    }
+    if (op->rd == kRegPc || op->rn == kRegPc || (writeback && op->rn == op->rd)) {
+        return DecodedHandler::Generic;
+    }
+    const bool register_offset = Bit(word, 25);
+    if (register_offset) {
+        op->rm = static_cast<std::uint8_t>(word & 15u);
+        if (op->rm == kRegPc) {
+            return DecodedHandler::Generic;
+        }
+        op->shift_type = static_cast<std::uint8_t>(Bits(word, 6, 5));
+        op->shift_amount = static_cast<std::uint8_t>(Bits(word, 11, 7));
+    } else {
+        op->imm = word & 0xFFFu;
+    }
+    op->flags |= (pre ? kDecodedPreIndexed : 0) | (writeback ? kDecodedWriteback : 0) | (add ? 0 : kDecodedSubtract);
+    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][register_offset ? 1 : 0];
+}
+
+// Operations through the core executors also leave r15 at the next instruction.
+DecodedHandler DecodeCore(std::uint32_t word, bool data, bool memory, DecodedOp* op) {
+    DecodedHandler handler = DecodedHandler::Generic;
+    if (data && IsCoreDataProcessing(word)) {
+        const std::uint32_t opcode = Bits(word, 24, 21);
+        handler = DecodeData(word, opcode, Bit(word, 20) || (opcode & 0xCu) == 0x8u, op);
+    } else if (memory && Bits(word, 31, 28) != 0xFu && Bits(word, 27, 26) == 1u) {
+        const bool pre = Bit(word, 24);
+        handler = DecodeTransfer(word, Bit(word, 20), Bit(word, 22), pre, Bit(word, 23), !pre || Bit(word, 21), op);
+    }
+    if (handler != DecodedHandler::Generic) {
+        op->flags |= kDecodedSetsPc;
+    }
+    return handler;
+}
+
+DecodedHandler DecodeHandler(const PackedOp& packed, std::uint32_t pc, DecodedOp* op) {
+    const std::uint32_t word = packed.word;
+    const bool set_flags = packed.SetFlags() || Bit(word, 20);
+    switch (packed.Kind()) {
+        case PackedOpKind::MoveImmediate:
+        case PackedOpKind::MoveRegister:
+            return DecodeData(word, 0xDu, set_flags, op);
+        case PackedOpKind::Add:
+            return DecodeData(word, 0x4u, set_flags, op);
+        case PackedOpKind::Sub:
+            return DecodeData(word, 0x2u, set_flags, op);
+        case PackedOpKind::Cmp:
+            return DecodeData(word, 0xAu, true, op);
+        case PackedOpKind::LoadWord:
+        case PackedOpKind::StoreWord: {
+            const bool pre = Bit(word, 24) && !packed.PostIndexed();
+            const bool add = Bit(word, 23) && !packed.Subtract();
+            const bool writeback = !pre || Bit(word, 21) || packed.Writeback();
+            return DecodeTransfer(word, packed.Kind() == PackedOpKind::LoadWord, false, pre, add, writeback, op);
+        }
+        case PackedOpKind::Branch: {
+            const std::uint32_t offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(word << 8) >> 6);
+            op->imm = pc + 8u + offset;
+            return packed.Link() || Bit(word, 24) ? DecodedHandler::BranchLink : DecodedHandler::Branch;
+        }
+        case PackedOpKind::BranchExchange:
+            op->rm = static_cast<std::uint8_t>(word & 15u);
+            return packed.Link() || Bit(word, 5) || op->rm == kRegPc ? DecodedHandler::Generic
+                                                                     : DecodedHandler::BranchRegister;
+        case PackedOpKind::Svc:
+            op->imm = word & 0x00FFFFFFu;
+            return DecodedHandler::Svc;
+        case PackedOpKind::Core:
+            return DecodeCore(word, true, true, op);
+        case PackedOpKind::Alu:
+            return DecodeCore(word, true, false, op);
+        case PackedOpKind::LoadStore:
+            return DecodeCore(word, false, true, op);
+        default:
+            return DecodedHandler::Generic;
+    }
+}
+
+}  // namespace
+
+DecodedBlock DecodeBlock(const Block& block) {
+    DecodedBlock decoded;
+    decoded.start_pc = block.start_pc;
+    decoded.ops.reserve(block.op_count + 1u);
+    for (std::uint32_t index = 0; index < block.op_count; ++index) {
+        const PackedOp& packed = block.ops[index];
+        if (packed.KindValue() > static_cast<std::uint8_t>(PackedOpKind::HostFallback)) {
+            continue;
+        }
+        DecodedOp op{};
+        op.pc = block.start_pc + 4u * index;
+        op.packed = packed;
+        op.condition = static_cast<std::uint8_t>(packed.Cond());
+        DecodedOp plain = op;
+        DecodedHandler handler = DecodeHandler(packed, op.pc, &op);
+        if (handler == DecodedHandler::Generic) {
+            op = plain;  // no half-decoded fields on a generic operation
+        }
+        if (packed.Cond() == Condition::AL) {
+            op.handler = handler;
+        } else {
+            op.handler = DecodedHandler::Conditional;
+            op.inner = handler;
+        }
+        decoded.ops.push_back(op);
+    }
+    DecodedOp end{};
+    end.handler = DecodedHandler::End;
+    end.pc = block.start_pc + 4u * block.op_count;
+    decoded.ops.push_back(end);
+    return decoded;
+}
+
+}  // namespace wexor::recomp::a32

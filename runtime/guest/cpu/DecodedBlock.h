@@ -1,0 +1,106 @@
+#pragma once
+
+// A block of packed operations decoded once into specialised handlers, for the threaded block executor.
+//
+// Decoding is a pure translation of the block's start PC and operations. Only forms whose result is
+// plain are specialised (data processing with an immediate or an immediate-shifted register operand,
+// word and byte transfers with an immediate or shifted-register offset, direct branches, BX, SVC), and
+// none that names r15 anywhere; every other operation keeps its packed form and runs through the block
+// executor's own step, so a decoded block's results are exactly those of ExecuteBlock.
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/guest/cpu/PackedOp.h"
+#include "runtime/guest/module/Registry.h"
+
+namespace wexor::recomp::a32 {
+
+// The handlers, in the order of the executor's jump table. The data-processing handlers are named after
+// the operation, its operand form (Imm: rotated immediate, Reg: plain register, Shift: register shifted by
+// an immediate amount) and S when they set the flags.
+#define WEXOR_DECODED_DATA_HANDLERS(X, OP, CODE) \
+    X(OP##Imm, CODE, Imm, false)                 \
+    X(OP##Reg, CODE, Reg, false)                 \
+    X(OP##Shift, CODE, Shift, false)             \
+    X(OP##ImmS, CODE, Imm, true)                 \
+    X(OP##RegS, CODE, Reg, true)                 \
+    X(OP##ShiftS, CODE, Shift, true)
+#define WEXOR_DECODED_COMPARE_HANDLERS(X, OP, CODE) \
+    X(OP##ImmS, CODE, Imm, true)                    \
+    X(OP##RegS, CODE, Reg, true)                    \
+    X(OP##ShiftS, CODE, Shift, true)
+#define WEXOR_DECODED_ALL_DATA_HANDLERS(X)      \
+    WEXOR_DECODED_DATA_HANDLERS(X, And, 0x0)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Eor, 0x1)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Sub, 0x2)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Rsb, 0x3)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Add, 0x4)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Adc, 0x5)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Sbc, 0x6)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Rsc, 0x7)    \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Tst, 0x8) \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Teq, 0x9) \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Cmp, 0xA) \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Cmn, 0xB) \
+    WEXOR_DECODED_DATA_HANDLERS(X, Orr, 0xC)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Mov, 0xD)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Bic, 0xE)    \
+    WEXOR_DECODED_DATA_HANDLERS(X, Mvn, 0xF)
+// Transfers: Word or Byte, Load or Store, immediate (Imm) or shifted-register (Reg) offset.
+#define WEXOR_DECODED_TRANSFER_HANDLERS(X) \
+    X(LoadWordImm, true, false, false)     \
+    X(LoadWordReg, true, false, true)      \
+    X(StoreWordImm, false, false, false)   \
+    X(StoreWordReg, false, false, true)    \
+    X(LoadByteImm, true, true, false)      \
+    X(LoadByteReg, true, true, true)       \
+    X(StoreByteImm, false, true, false)    \
+    X(StoreByteReg, false, true, true)
+
+#define WEXOR_DECODED_HANDLER_NAME(NAME, ...) NAME,
+enum class DecodedHandler : std::uint8_t {
+    Generic,         // the packed operation through the block executor's step
+    Conditional,     // the condition first, then `inner`
+    End,             // falls out of the block at `pc`
+    Branch,          // B to `imm`
+    BranchLink,      // BL to `imm`; through the step when a native-function callback is present
+    BranchRegister,  // BX rm
+    Svc,
+    WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DECODED_HANDLER_NAME)
+        WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_DECODED_HANDLER_NAME) Count
+};
+#undef WEXOR_DECODED_HANDLER_NAME
+
+inline constexpr std::uint8_t kDecodedImmediateHasCarry = 1u << 0;  // the rotated immediate sets C (S forms)
+inline constexpr std::uint8_t kDecodedImmediateCarry = 1u << 1;     // ...to this
+inline constexpr std::uint8_t kDecodedPreIndexed = 1u << 2;         // transfers: address is base +- offset
+inline constexpr std::uint8_t kDecodedWriteback = 1u << 3;          // transfers: base becomes base +- offset
+inline constexpr std::uint8_t kDecodedSubtract = 1u << 4;           // transfers: the offset is subtracted
+inline constexpr std::uint8_t kDecodedSetsPc = 1u << 5;  // through the core executors: r15 = pc + 4 afterwards
+
+struct DecodedOp {
+    DecodedHandler handler;
+    DecodedHandler inner;  // the handler a Conditional runs when its condition passes
+    std::uint8_t condition;
+    std::uint8_t flags;  // kDecoded* above
+    std::uint8_t rd;     // also Rt of a transfer
+    std::uint8_t rn;
+    std::uint8_t rm;
+    std::uint8_t shift_type;
+    std::uint8_t shift_amount;
+    std::uint32_t imm;  // immediate operand, transfer offset or branch target
+    std::uint32_t pc;
+    PackedOp packed;  // what Generic runs
+};
+
+struct DecodedBlock {
+    std::uint32_t start_pc = 0;
+    std::vector<DecodedOp> ops;  // ends with one End at start_pc + 4 * op_count
+};
+
+// Decodes a block whose ops are present (ops non-null or op_count zero). Operations of the skipped kinds
+// (17 and above) are left out.
+DecodedBlock DecodeBlock(const Block& block);
+
+}  // namespace wexor::recomp::a32

@@ -1,0 +1,65 @@
+// The per-thread cache of decoded blocks.
+
+#include "runtime/guest/cpu/DecodedBlockCache.h"
+
+#include <cstring>
+
+namespace wexor::recomp::a32 {
+namespace {
+
+// Past this many blocks the cache starts again (only between outermost runs, when no entry is in use).
+constexpr std::size_t kMaxEntries = 1u << 16;
+
+bool SameOperations(const DecodedBlockCache::Entry& entry, const Block& block) {
+    return entry.shape.start_pc == block.start_pc && entry.shape.ops == block.ops &&
+           entry.shape.op_count == block.op_count &&
+           (block.op_count == 0 ||
+            std::memcmp(entry.operations.data(), block.ops, sizeof(PackedOp) * block.op_count) == 0);
+}
+
+}  // namespace
+
+DecodedBlockCache& DecodedBlockCache::ForThisThread() {
+    thread_local DecodedBlockCache cache;
+    return cache;
+}
+
+std::uint64_t DecodedBlockCache::BeginRun() {
+    if (depth_ == 0 && entries_.size() > kMaxEntries) {
+        entries_.clear();
+    }
+    ++depth_;
+    return ++last_run_;
+}
+
+void DecodedBlockCache::EndRun() {
+    --depth_;
+}
+
+DecodedBlockCache::Entry& DecodedBlockCache::Find(const Block& block, std::uint64_t run) {
+    std::unique_ptr<Entry>& slot = entries_[&block];
+    if (slot == nullptr) {
+        slot = std::make_unique<Entry>();
+    } else if (slot->checked_run == run) {
+        return *slot;
+    } else if (SameOperations(*slot, block)) {
+        slot->checked_run = run;
+        return *slot;
+    }
+    Entry& entry = *slot;
+    entry.source = &block;
+    entry.shape = block;
+    entry.operations.assign(block.ops, block.ops + block.op_count);
+    entry.decoded = DecodeBlock(block);
+    entry.checked_run = run;
+    entry.links[0] = Link{};
+    entry.links[1] = Link{};
+    return entry;
+}
+
+void DecodedBlockCache::Remember(Entry& from, std::uint32_t pc, std::uint64_t run, Entry& to) {
+    from.links[from.next_link] = Link{pc, run, &to};
+    from.next_link ^= 1u;
+}
+
+}  // namespace wexor::recomp::a32

@@ -1,0 +1,304 @@
+// The threaded executor against the block executor: seeded random blocks (every packed kind and meta
+// bit, r15 in any field, faults, conditions, the callbacks) run both ways from the same state, on a
+// memory reached through the virtual bus and on the real guest memory reached directly, compared
+// result, registers, flags, memory and callback calls after every block. Blocks packed all through
+// ExecuteCore are also compared with ExecuteCore run one instruction at a time. The dispatcher's cache
+// of decoded blocks must see a registry rebuilt at the same addresses.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/guest/cpu/A32Interpreter.h"
+#include "runtime/guest/cpu/Dispatcher.h"
+#include "runtime/guest/cpu/ThreadedBlockExecutor.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/guest/cpu/support/FlatMemory.h"
+
+namespace wexor::recomp::a32 {
+namespace {
+
+using testing::FlatMemory;
+
+constexpr std::uint32_t kStart = 0x00100000;
+constexpr std::uint32_t kWindow = 0x00200000;
+constexpr std::uint32_t kWindowSize = 0x400;
+
+// Words shaped like the instructions blocks are made of, with every field free to take its odd values.
+class WordSource {
+public:
+    explicit WordSource(std::uint64_t seed) : random_(seed) {}
+
+    std::uint32_t Next() {
+        switch (Pick(10)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                return DataProcessing();
+            case 4:
+            case 5:
+            case 6:
+                return Transfer();
+            case 7:
+                return Branch();
+            default:
+                return Other();
+        }
+    }
+
+    std::uint32_t Pick(std::uint32_t count) { return static_cast<std::uint32_t>(random_() % count); }
+    std::uint32_t Any() { return static_cast<std::uint32_t>(random_()); }
+
+private:
+    std::uint32_t Condition() { return Pick(4) == 0 ? Pick(16) : 0xEu; }
+    std::uint32_t Register() { return Pick(12) == 0 ? 15u : Pick(15); }
+    std::uint32_t Base() { return Pick(8) == 0 ? Register() : 8u + Pick(4); }
+
+    std::uint32_t DataProcessing() {
+        std::uint32_t word = Condition() << 28 | Pick(16) << 21 | Pick(2) << 20 | Register() << 16 | Register() << 12;
+        if (Pick(2) == 0) {
+            return word | 1u << 25 | Pick(16) << 8 | Pick(256);
+        }
+        if (Pick(6) == 0) {  // register-shifted register
+            return word | Register() << 8 | Pick(4) << 5 | 1u << 4 | Register();
+        }
+        return word | Pick(32) << 7 | Pick(4) << 5 | Register();
+    }
+
+    std::uint32_t Transfer() {
+        const std::uint32_t byte = Pick(4) == 0 ? 1u : 0u;
+        const std::uint32_t writeback = Pick(3) == 0 ? 1u : 0u;
+        std::uint32_t word = Condition() << 28 | 1u << 26 | Pick(2) << 24 | Pick(2) << 23 | byte << 22 |
+                             writeback << 21 | Pick(2) << 20 | Base() << 16 | Register() << 12;
+        if (Pick(3) == 0) {
+            // Index registers r0..r3 hold small values; a set bit 4 makes a media word.
+            return word | 1u << 25 | Pick(4) << 7 | Pick(4) << 5 | (Pick(10) == 0 ? 1u << 4 : 0u) |
+                   (Pick(6) == 0 ? Register() : Pick(4));
+        }
+        return word | Pick(64) * (Pick(4) == 0 ? 1u : 4u) | (Pick(16) == 0 ? 0x800u : 0u);
+    }
+
+    std::uint32_t Branch() {
+        if (Pick(2) == 0) {
+            return Condition() << 28 | 0x0A000000u | Pick(2) << 24 | (Any() & 0x00FFFFFFu);
+        }
+        return Condition() << 28 | 0x012FFF10u | Pick(2) << 5 | Register();
+    }
+
+    std::uint32_t Other() {
+        static constexpr std::array<std::uint32_t, 8> kWords = {
+            0xE0010392u,  // mul r1, r2, r3
+            0xE8BD000Fu,  // pop {r0-r3}
+            0xE92D000Fu,  // push {r0-r3}
+            0xE1D200B2u,  // ldrh r0, [r2, #2]
+            0xE10F3000u,  // mrs r3, cpsr
+            0xE6BF1F32u,  // rev r1, r2
+            0xEF000011u,  // svc #0x11
+            0xE320F003u,  // wfi
+        };
+        return Pick(4) == 0 ? Any() : kWords[Pick(kWords.size())];
+    }
+
+    std::mt19937_64 random_;
+};
+
+// Packs a word in any kind, the dedicated ones even when they do not fit, with random meta bits.
+PackedOp RandomPack(std::uint32_t word, WordSource& source, bool core_only) {
+    const Condition condition = source.Pick(5) == 0 ? static_cast<Condition>(source.Pick(16))
+                                                    : static_cast<Condition>(word >> 28 == 0xFu ? 0xEu : word >> 28);
+    if (core_only) {
+        return PackedOp{word, MakePackedOpMeta(PackedOpKind::Core, condition)};
+    }
+    const std::uint32_t kind = source.Pick(20) == 0 ? 17u + source.Pick(3) : source.Pick(17);
+    const std::uint32_t flags = source.Pick(3) == 0 ? (source.Any() & 0x3D000u) : 0u;
+    return PackedOp{word, MakePackedOpMeta(static_cast<PackedOpKind>(kind), condition, flags)};
+}
+
+struct CallLog {
+    std::vector<std::uint32_t> calls;  // reason or 0xFF000000 | native target, then pc and r15
+    std::uint32_t answers = 0;
+};
+
+ExecutionResult LoggingFallback(FallbackReason reason, std::uint32_t pc, const PackedOp& op, GuestState& state,
+                                MemoryBus&, void* context) {
+    auto* log = static_cast<CallLog*>(context);
+    log->calls.insert(log->calls.end(), {static_cast<std::uint32_t>(reason), pc, op.word, state.r[kRegPc]});
+    state.r[0] += 0x101u;
+    // Alternately goes on after the operation and stops with a handled result.
+    return ++log->answers % 2 == 0 ? ExecutionResult::Make(ExecutionResultKind::Continue, pc + 4u)
+                                   : ExecutionResult::Make(ExecutionResultKind::Unimplemented, pc, 7);
+}
+
+bool LoggingNative(std::uint32_t pc, GuestState& state, MemoryBus&, ExecutionResult* result, void* context) {
+    auto* log = static_cast<CallLog*>(context);
+    log->calls.insert(log->calls.end(), {0xFF000000u, pc, state.r[kRegLr]});
+    *result = ExecutionResult::Make(ExecutionResultKind::Branch, state.r[kRegLr]);
+    return (pc & 4u) != 0;
+}
+
+GuestState RandomState(WordSource& source) {
+    GuestState state{};
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        state.r[r] = source.Pick(3) == 0 ? source.Pick(64) : source.Any();
+    }
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        state.r[r] = source.Pick(16);  // index registers
+    }
+    for (std::uint32_t r = 8; r < 12; ++r) {
+        state.r[r] = kWindow + 0x100u + 4u * source.Pick(96);
+    }
+    state.cpsr = source.Any() & 0xF8000000u;
+    return state;
+}
+
+std::string Describe(const std::vector<PackedOp>& ops) {
+    std::string text;
+    char line[48];
+    for (const PackedOp& op : ops) {
+        std::snprintf(line, sizeof(line), "\n  word 0x%08x meta 0x%08x", op.word, op.meta);
+        text += line;
+    }
+    return text;
+}
+
+void ExpectSameState(const GuestState& actual, const GuestState& expected, const std::string& context) {
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        EXPECT_EQ(actual.r[r], expected.r[r]) << "r" << r << context;
+    }
+    EXPECT_EQ(actual.cpsr, expected.cpsr) << "cpsr" << context;
+}
+
+// One memory kind: a fresh bus with the window filled from `seed`, and its window bytes.
+struct FlatBus {
+    static std::unique_ptr<FlatMemory> Make(std::uint64_t seed) {
+        auto memory = std::make_unique<FlatMemory>(kWindow, kWindowSize);
+        std::mt19937_64 random(seed);
+        for (std::uint8_t& byte : memory->Bytes()) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        return memory;
+    }
+    static std::vector<std::uint8_t> Bytes(FlatMemory& memory) { return memory.Bytes(); }
+};
+
+struct GuestBus {
+    static std::unique_ptr<WexorNativeGame::NativeA32Memory> Make(std::uint64_t seed) {
+        auto memory = std::make_unique<WexorNativeGame::NativeA32Memory>();
+        std::vector<std::uint8_t> bytes = FlatBus::Make(seed)->Bytes();
+        std::string error;
+        EXPECT_TRUE(memory->MapRegion({"window", kWindow, kWindowSize, true, false, bytes}, &error)) << error;
+        return memory;
+    }
+    static std::vector<std::uint8_t> Bytes(WexorNativeGame::NativeA32Memory& memory) {
+        std::vector<std::uint8_t> bytes(kWindowSize);
+        for (std::uint32_t offset = 0; offset < kWindowSize; ++offset) {
+            EXPECT_TRUE(memory.Read8(kWindow + offset, &bytes[offset]));
+        }
+        return bytes;
+    }
+};
+
+template <class Bus>
+void CompareRandomBlocks(std::uint64_t seed, int blocks) {
+    WordSource source(seed);
+    for (int index = 0; index < blocks; ++index) {
+        const bool core_only = source.Pick(4) == 0;
+        std::vector<PackedOp> ops;
+        const std::uint32_t count = source.Pick(12);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ops.push_back(RandomPack(source.Next(), source, core_only));
+        }
+        const Block block{kStart, ops.data(), count, 0};
+        const GuestState initial = RandomState(source);
+        const std::uint64_t memory_seed = source.Any();
+        const bool with_callbacks = source.Pick(2) == 0;
+        const std::vector<std::uint32_t> native_pcs = {0x00000004u, kStart + 0x10u, kStart + 0x24u};
+        const std::string context = "\nblock " + std::to_string(index) + " of seed " + std::to_string(seed) +
+                                    (with_callbacks ? " with callbacks" : "") + Describe(ops);
+
+        auto expected_memory = Bus::Make(memory_seed);
+        GuestState expected = initial;
+        CallLog expected_log;
+        const ExecutionResult expected_result =
+            with_callbacks
+                ? ExecuteBlock(block, expected, *expected_memory, LoggingFallback, &expected_log, LoggingNative,
+                               &expected_log, native_pcs.data(), native_pcs.size())
+                : ExecuteBlock(block, expected, *expected_memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+
+        auto actual_memory = Bus::Make(memory_seed);
+        GuestState actual = initial;
+        CallLog actual_log;
+        const BlockCallbacks callbacks = with_callbacks
+                                             ? BlockCallbacks{LoggingFallback, &actual_log,       LoggingNative,
+                                                              &actual_log,     native_pcs.data(), native_pcs.size()}
+                                             : BlockCallbacks{nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+        const ExecutionResult actual_result =
+            ExecuteDecodedBlock(DecodeBlock(block), actual, *actual_memory, callbacks);
+
+        ASSERT_EQ(actual_result, expected_result) << context;
+        ExpectSameState(actual, expected, context);
+        EXPECT_EQ(actual_log.calls, expected_log.calls) << context;
+        ASSERT_EQ(Bus::Bytes(*actual_memory), Bus::Bytes(*expected_memory)) << context;
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+
+        if (core_only && !with_callbacks && expected_result.kind == ExecutionResultKind::Continue) {
+            // The same words through ExecuteCore one at a time, conditions from the packing.
+            auto single_memory = Bus::Make(memory_seed);
+            GuestState single = initial;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (ConditionPassed(ops[i].Cond(), single.cpsr)) {
+                    const ExecutionResult step = ExecuteCore(ops[i].word, kStart + 4u * i, single, *single_memory);
+                    ASSERT_EQ(step, ExecutionResult::Make(ExecutionResultKind::Continue, kStart + 4u * i + 4u))
+                        << context;
+                }
+            }
+            single.r[kRegPc] = kStart + 4u * count;
+            ExpectSameState(actual, single, context + "\n(one instruction at a time)");
+            ASSERT_EQ(Bus::Bytes(*actual_memory), Bus::Bytes(*single_memory)) << context;
+        }
+    }
+}
+
+TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorThroughTheVirtualBus) {
+    CompareRandomBlocks<FlatBus>(0x7A11'0001u, 20000);
+}
+
+TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorOnTheGuestMemory) {
+    CompareRandomBlocks<GuestBus>(0x7A11'0002u, 6000);
+}
+
+// A registry rebuilt in the same storage with other operations runs the new ones, and a loop that goes
+// through its block links counts every block against the budget.
+TEST(ThreadedBlockExecutor, DispatcherSeesRebuiltBlocksAndCountsLinkedBlocks) {
+    FlatMemory memory(kWindow, kWindowSize);
+    std::vector<PackedOp> ops = {
+        PackedOp{0xE2800001u, MakePackedOpMeta(PackedOpKind::Core, Condition::AL)},    // add r0, r0, #1
+        PackedOp{0xEAFFFFFDu, MakePackedOpMeta(PackedOpKind::Branch, Condition::AL)},  // b to the block start
+    };
+    const Block block{kStart, ops.data(), 2, 0};
+    const BlockRange range{kStart, kStart + 7u, &block, 1};
+    const Registry registry{&range, 1, nullptr, 0};
+    const auto run = [&](std::uint32_t budget) {
+        GuestState state{};
+        const ExecutionResult result = Dispatch(registry, kStart, state, memory, nullptr, nullptr, budget, nullptr,
+                                                nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+        EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, kStart, budget));
+        return state.r[0];
+    };
+    EXPECT_EQ(run(1000), 1000u);
+    ops[0].word = 0xE2800003u;  // add r0, r0, #3
+    EXPECT_EQ(run(7), 21u);
+    ops[0].meta = MakePackedOpMeta(PackedOpKind::Core, Condition::NV);
+    EXPECT_EQ(run(5), 0u);
+}
+
+}  // namespace
+}  // namespace wexor::recomp::a32
