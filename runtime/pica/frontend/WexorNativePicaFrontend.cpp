@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
+#include "runtime/pica/frontend/WexorPicaCommandRegisters.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
@@ -63,6 +64,19 @@ constexpr std::array<bool, kWexorPicaRegisterCount> kRegisterHasSideEffects = []
     }
     table[kRegDefaultAttributeIndex] = true;
     return table;
+}();
+
+// Per register, how many registers below it (from 0) do more than store their merged value when written
+// from a command list: side effects, draws, the interrupt request. A burst over plain registers only is
+// stored at once.
+constexpr std::array<std::uint16_t, kWexorPicaRegisterCount + 1> kNonPlainBelow = [] {
+    std::array<std::uint16_t, kWexorPicaRegisterCount + 1> below{};
+    for (std::size_t id = 0; id < kWexorPicaRegisterCount; ++id) {
+        const bool plain = !kRegisterHasSideEffects[id] && id != kRegDrawArrays && id != kRegDrawElements &&
+                           id != kRegInterruptRequest;
+        below[id + 1] = static_cast<std::uint16_t>(below[id] + (plain ? 0 : 1));
+    }
+    return below;
 }();
 
 // Replaces bits 0-7 with entry + 1, as the table index registers advance.
@@ -169,6 +183,49 @@ std::vector<WexorPicaHardwareRegisterWrite> WexorNativePicaFrontend::TakePending
 
 std::vector<WexorPicaInterruptId> WexorNativePicaFrontend::TakePendingInterrupts() {
     return std::exchange(pending_interrupts_, {});
+}
+
+bool WexorNativePicaFrontend::ApplyPlainBurst(std::uint16_t first, std::span<const std::uint32_t> values,
+                                              std::uint8_t mask, bool consecutive) {
+    if (diagnostic_history_enabled_ || values.empty()) {
+        return false;
+    }
+    const std::uint32_t expanded = kExpandedParameterMasks[mask & 0xF];
+    if (!consecutive) {
+        if (first >= kWexorPicaRegisterCount) {
+            return true;  // writes past the register file store nothing
+        }
+        if (kNonPlainBelow[first + 1u] != kNonPlainBelow[first]) {
+            if (first == kRegDrawArrays || first == kRegDrawElements || first == kRegInterruptRequest) {
+                return false;
+            }
+            // One side-effect register written again and again (a program or table upload).
+            for (const std::uint32_t value : values) {
+                const std::uint32_t resulting = (live_.registers[first] & ~expanded) | (value & expanded);
+                live_.registers[first] = resulting;
+                ApplyShaderRegisterSideEffects(first, resulting);
+            }
+            return true;
+        }
+        live_.registers[first] = (live_.registers[first] & ~expanded) | (values.back() & expanded);
+        return true;
+    }
+    // Consecutive: registers first .. first + size - 1, wrapping at 0x10000 as the targets do.
+    if (std::size_t{first} + values.size() > 0x10000u) {
+        return false;
+    }
+    const std::size_t end = std::min<std::size_t>(std::size_t{first} + values.size(), kWexorPicaRegisterCount);
+    if (first >= end) {
+        return true;
+    }
+    if (kNonPlainBelow[end] != kNonPlainBelow[first]) {
+        return false;
+    }
+    std::uint32_t* registers = live_.registers.data() + first;
+    for (std::size_t index = 0; index < end - first; ++index) {
+        registers[index] = (registers[index] & ~expanded) | (values[index] & expanded);
+    }
+    return true;
 }
 
 void WexorNativePicaFrontend::ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask,

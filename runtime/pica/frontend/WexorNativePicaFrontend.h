@@ -152,6 +152,10 @@ private:
                         std::uint32_t word_index, std::string* error);
     void ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask, std::uint32_t word_index,
                                 std::uint32_t list_address);
+    // A burst's extra writes at once when none of them draws, raises an interrupt or is recorded in the
+    // diagnostic history; false leaves them to be written one by one, nothing done.
+    bool ApplyPlainBurst(std::uint16_t first, std::span<const std::uint32_t> values, std::uint8_t mask,
+                         bool consecutive);
     bool EmitDraw(CommandListContext& list, std::uint16_t id, std::uint32_t word_index, std::string* error);
     bool CheckInterruptRequest(CommandListContext& list, std::string* error);
     void UploadFloatUniform(std::uint16_t stage_base, std::uint32_t value, WexorPicaShaderState& stage_state,

@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorPicaCommandRegisters.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
 namespace {
-
-constexpr std::uint16_t kRegInterruptRequest = 0x010;
-constexpr std::uint16_t kRegInterruptCompare = 0x020;
-constexpr std::uint16_t kRegCommandListStop = 0x034;
-constexpr std::uint16_t kRegDrawArrays = 0x22E;
-constexpr std::uint16_t kRegDrawElements = 0x22F;
 
 void Clear(bool* flag) {
     if (flag) {
@@ -132,7 +127,9 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
         if (n - (i + 2) < extra) {
             return Fail(error, "PICA command list extra data is truncated");
         }
-        for (std::size_t j = 0; j < extra; ++j) {
+        const auto burst_first = consecutive ? static_cast<std::uint16_t>(id + 1) : id;
+        for (std::size_t j = ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive) ? extra : 0;
+             j < extra; ++j) {
             const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
             const std::size_t index = i + 2 + j;
             if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
