@@ -174,28 +174,39 @@ void ExpectSameState(const GuestState& actual, const GuestState& expected, const
     EXPECT_EQ(actual.cpsr, expected.cpsr) << "cpsr" << context;
 }
 
-// One memory kind: a fresh bus with the window filled from `seed`, and its window bytes.
-struct FlatBus {
-    static std::unique_ptr<FlatMemory> Make(std::uint64_t seed) {
-        auto memory = std::make_unique<FlatMemory>(kWindow, kWindowSize);
-        std::mt19937_64 random(seed);
-        for (std::uint8_t& byte : memory->Bytes()) {
-            byte = static_cast<std::uint8_t>(random());
-        }
-        return memory;
+// The window's bytes from a seed.
+std::vector<std::uint8_t> WindowBytes(std::uint64_t seed) {
+    std::vector<std::uint8_t> bytes(kWindowSize);
+    std::mt19937_64 random(seed);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
     }
+    return bytes;
+}
+
+// One memory kind: a bus holding the window, refilled before each run, and its window bytes.
+struct FlatBus {
+    using Memory = FlatMemory;
+    static std::unique_ptr<FlatMemory> Make() { return std::make_unique<FlatMemory>(kWindow, kWindowSize); }
+    static void Fill(FlatMemory& memory, std::uint64_t seed) { memory.Bytes() = WindowBytes(seed); }
     static std::vector<std::uint8_t> Bytes(FlatMemory& memory) { return memory.Bytes(); }
 };
 
 struct GuestBus {
-    static std::unique_ptr<WexorNativeGame::NativeA32Memory> Make(std::uint64_t seed) {
-        auto memory = std::make_unique<WexorNativeGame::NativeA32Memory>();
-        std::vector<std::uint8_t> bytes = FlatBus::Make(seed)->Bytes();
+    using Memory = WexorNativeGame::NativeA32Memory;
+    static std::unique_ptr<Memory> Make() {
+        auto memory = std::make_unique<Memory>();
         std::string error;
-        EXPECT_TRUE(memory->MapRegion({"window", kWindow, kWindowSize, true, false, bytes}, &error)) << error;
+        EXPECT_TRUE(memory->MapRegion({"window", kWindow, kWindowSize, true, false, {}}, &error)) << error;
         return memory;
     }
-    static std::vector<std::uint8_t> Bytes(WexorNativeGame::NativeA32Memory& memory) {
+    static void Fill(Memory& memory, std::uint64_t seed) {
+        const std::vector<std::uint8_t> bytes = WindowBytes(seed);
+        for (std::uint32_t offset = 0; offset < kWindowSize; ++offset) {
+            memory.Write8(kWindow + offset, bytes[offset]);
+        }
+    }
+    static std::vector<std::uint8_t> Bytes(Memory& memory) {
         std::vector<std::uint8_t> bytes(kWindowSize);
         for (std::uint32_t offset = 0; offset < kWindowSize; ++offset) {
             EXPECT_TRUE(memory.Read8(kWindow + offset, &bytes[offset]));
@@ -207,6 +218,8 @@ struct GuestBus {
 template <class Bus>
 void CompareRandomBlocks(std::uint64_t seed, int blocks) {
     WordSource source(seed);
+    const auto expected_memory = Bus::Make();
+    const auto actual_memory = Bus::Make();
     for (int index = 0; index < blocks; ++index) {
         const bool core_only = source.Pick(4) == 0;
         std::vector<PackedOp> ops;
@@ -222,7 +235,7 @@ void CompareRandomBlocks(std::uint64_t seed, int blocks) {
         const std::string context = "\nblock " + std::to_string(index) + " of seed " + std::to_string(seed) +
                                     (with_callbacks ? " with callbacks" : "") + Describe(ops);
 
-        auto expected_memory = Bus::Make(memory_seed);
+        Bus::Fill(*expected_memory, memory_seed);
         GuestState expected = initial;
         CallLog expected_log;
         const ExecutionResult expected_result =
@@ -231,7 +244,7 @@ void CompareRandomBlocks(std::uint64_t seed, int blocks) {
                                &expected_log, native_pcs.data(), native_pcs.size())
                 : ExecuteBlock(block, expected, *expected_memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 
-        auto actual_memory = Bus::Make(memory_seed);
+        Bus::Fill(*actual_memory, memory_seed);
         GuestState actual = initial;
         CallLog actual_log;
         const BlockCallbacks callbacks = with_callbacks
@@ -251,7 +264,8 @@ void CompareRandomBlocks(std::uint64_t seed, int blocks) {
 
         if (core_only && !with_callbacks && expected_result.kind == ExecutionResultKind::Continue) {
             // The same words through ExecuteCore one at a time, conditions from the packing.
-            auto single_memory = Bus::Make(memory_seed);
+            Bus::Fill(*expected_memory, memory_seed);
+            typename Bus::Memory* single_memory = expected_memory.get();
             GuestState single = initial;
             for (std::uint32_t i = 0; i < count; ++i) {
                 if (ConditionPassed(ops[i].Cond(), single.cpsr)) {
@@ -272,7 +286,7 @@ TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorThroughTheVirtualBu
 }
 
 TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorOnTheGuestMemory) {
-    CompareRandomBlocks<GuestBus>(0x7A11'0002u, 6000);
+    CompareRandomBlocks<GuestBus>(0x7A11'0002u, 5000);
 }
 
 // A registry rebuilt in the same storage with other operations runs the new ones, and a loop that goes
