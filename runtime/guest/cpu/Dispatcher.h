@@ -3,6 +3,8 @@
 // Runs the blocks of a registry one after another under a block budget, offering each PC to the
 // block-entry, native-function and native-block callbacks first. `native_function_pcs` must be sorted
 // ascending; `block_entry_pcs` need not be, and an empty list means every PC. Any callback may be null.
+// Blocks run decoded (ThreadedBlockExecutor.h), each decoded once per thread; the results are those of
+// ExecuteBlock.
 
 #include <cstddef>
 #include <cstdint>
