@@ -89,7 +89,7 @@ constexpr LoopProgram kMixedLoop{
     "    bx lr\n",
     15};
 
-constexpr std::uint32_t kPrologueInstructions = 4;
+constexpr std::uint32_t kPrologueInstructions = 5;
 constexpr std::uint32_t kEpilogueInstructions = 4;  // the branch out of the loop up to and including the exit call
 
 std::string Program(const LoopProgram& program, std::uint32_t iterations) {
@@ -99,14 +99,15 @@ std::string Program(const LoopProgram& program, std::uint32_t iterations) {
            std::to_string(iterations) +
            "\n"
            "    ldr r2, =buffer\n"
-           "    mov r3, #0\n" +
+           "    mov r3, #0\n"
+           "    ldr sp, =stack_top\n" +
            program.body +
            "done:\n"
            "    and r0, r0, #0xFF\n"
            "    mov r7, #1\n"
            "    svc #0\n"
            "    .ltorg\n"
-           ".data\nbuffer:\n    .space 256\n";
+           ".data\nbuffer:\n    .space 256\n    .space 64\nstack_top:\n";
 }
 
 std::uint64_t GuestInstructions(const LoopProgram& program, std::uint32_t iterations) {
@@ -343,6 +344,10 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
     // Timed here as well, so that the ratio to qemu-arm can be reported as a plain counter.
     double seconds = 0;
     for (auto _ : state) {
+        // The mixed loop's result depends on its buffer, so every pass starts from the zeroed data.
+        for (std::uint32_t offset = 0; offset < kDataSize; offset += 4) {
+            memory.Write32(kDataAddress + offset, 0);
+        }
         const auto start = std::chrono::steady_clock::now();
         GuestState guest{};
         const ExecutionResult result =
