@@ -14,6 +14,15 @@ namespace {
 
 enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2 };
 
+// The handlers' helpers are inlined into the executor with everything they call (the shifter, the
+// condition test, the guest memory's accesses): left to itself the compiler calls them out of line from
+// so large a function.
+#define WEXOR_HANDLER_HELPER [[gnu::always_inline, gnu::flatten]] inline
+
+WEXOR_HANDLER_HELPER bool Passes(std::uint8_t condition, std::uint32_t cpsr) {
+    return ConditionPassed(static_cast<Condition>(condition), cpsr);
+}
+
 // The bus calls, direct when the concrete bus type is known.
 template <class Bus, class T>
 bool BusRead(Bus& bus, std::uint32_t address, T* value) {
@@ -43,7 +52,7 @@ bool BusWrite(Bus& bus, std::uint32_t address, T value) {
 
 // Data processing as the core ALU group does it, for operands that never name r15.
 template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
-inline void RunData(const DecodedOp& op, GuestState& state) {
+WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
     detail::ShifterOperand operand{};
     if constexpr (kForm == Imm) {
         operand = {op.imm, (op.flags & kDecodedImmediateHasCarry) != 0, (op.flags & kDecodedImmediateCarry) != 0};
@@ -100,7 +109,7 @@ inline void RunData(const DecodedOp& op, GuestState& state) {
 
 // A word or byte transfer whose registers never name r15 nor meet in a write-back.
 template <bool kLoad, bool kByte, bool kRegisterOffset, class Bus>
-inline bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, ExecutionResult* result) {
+WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, ExecutionResult* result) {
     std::uint32_t offset = op.imm;
     if constexpr (kRegisterOffset) {
         offset =
@@ -174,7 +183,7 @@ handler_Generic:
     }
     WEXOR_NEXT();
 handler_Conditional:
-    if (!ConditionPassed(static_cast<Condition>(op->condition), state.cpsr)) {
+    if (!Passes(op->condition, state.cpsr)) {
         WEXOR_NEXT();
     }
     goto* kTable[static_cast<std::uint8_t>(op->inner)];
@@ -210,6 +219,8 @@ handler_Svc:
 #undef WEXOR_TRANSFER_HANDLER
 #undef WEXOR_NEXT
 }
+
+#undef WEXOR_HANDLER_HELPER
 
 }  // namespace
 
