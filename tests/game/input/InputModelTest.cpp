@@ -18,6 +18,14 @@ namespace {
 using namespace DuomarRecomp::Input;
 using namespace WexorNativeGame;
 
+DeviceDescriptor Device(int id, const char* guid, const char* serial) {
+    DeviceDescriptor device;
+    device.id = id;
+    device.guid = guid;
+    device.serial = serial;
+    return device;
+}
+
 TEST(InputModelTest, InputPeriodGathersUntilConsumedAndStaysWithinBounds) {
     struct Case {
         const char* name;
@@ -46,10 +54,10 @@ TEST(InputModelTest, InputPeriodGathersUntilConsumedAndStaysWithinBounds) {
 
 TEST(InputModelTest, ControllerSelectionMatchesGuidAndSerialAcrossSeparators) {
     const std::vector<DeviceDescriptor> devices{
-        {.id = 7, .guid = "g7", .serial = "AABBCC"},
-        {.id = 3, .guid = "g3", .serial = ""},
-        {.id = -2, .guid = "g7", .serial = "AABBCC"},
-        {.id = 5, .guid = "g7", .serial = "112233"},
+        Device(7, "g7", "AABBCC"),
+        Device(3, "g3", ""),
+        Device(-2, "g7", "AABBCC"),
+        Device(5, "g7", "112233"),
     };
     struct Case {
         const char* guid;
@@ -106,8 +114,8 @@ TEST(InputModelTest, CalibrationAppliesOnlyToTheControllerItNames) {
     config.calibration_controller_serial = "S-1";
     config.gyroscope_bias_dps = {1.0f, 2.0f, 3.0f};
     config.accelerometer_neutral = {0.1f, -0.9f, 0.0f};
-    const DeviceDescriptor same{.id = 0, .guid = "G", .serial = "S1"};
-    const DeviceDescriptor otherSerial{.id = 0, .guid = "G", .serial = "S2"};
+    const DeviceDescriptor same = Device(0, "G", "S1");
+    const DeviceDescriptor otherSerial = Device(0, "G", "S2");
     EXPECT_EQ(ControlsForDevice(config, &same), config);
     for (const DeviceDescriptor* device : {&otherSerial, static_cast<const DeviceDescriptor*>(nullptr)}) {
         const NativeControlConfig dropped = ControlsForDevice(config, device);

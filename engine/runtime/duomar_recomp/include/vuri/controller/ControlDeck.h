@@ -1,10 +1,16 @@
 #pragma once
 // The engine's control deck, implemented by the input layer; the engine context stores it and the
 // engine window routes keyboard and mouse-button events to it. Until the input layer maps them, a deck
-// uses no event (every Process* answers false) and its device manager only loads the gamepad database.
+// uses no event (every Process* answers false); its device manager loads the gamepad database and keeps
+// the attached gamepads open for the input poll.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+
+struct _SDL_GameController;
 
 namespace Vuri {
 
@@ -13,20 +19,39 @@ using KbScancode = int;
 // 0 left, 1 middle, 2 right, 3 and 4 the extra buttons; mappings compare it for equality only.
 using MouseBtn = int;
 
-// The connected gamepads.
+// The connected gamepads: every attached joystick that SDL recognises as a game controller, opened, by
+// SDL joystick instance id. A gamepad opened by a refresh drives port 0 only: ports 1 to 3 ignore it.
 class ConnectedPhysicalDeviceManager {
 public:
-    virtual ~ConnectedPhysicalDeviceManager() = default;
-    // Loads SDL's gamepad database at the path and opens SDL's game-controller subsystem; false when the
-    // subsystem cannot start or the database exists and cannot be read.
+    using GamepadMap = std::unordered_map<int32_t, _SDL_GameController*>;
+
+    virtual ~ConnectedPhysicalDeviceManager();
+    // Loads SDL's gamepad database at the path, opens SDL's game-controller subsystem and the attached
+    // gamepads; false when the subsystem cannot start or the database exists and cannot be read.
     virtual bool Initialize(const std::string& databasePath);
+    // Closes the gamepads and stops the subsystem this manager started.
     virtual void Shutdown();
     // The database of the last Initialize; empty before.
     const std::string& GetDatabasePath() const { return mDatabasePath; }
 
+    // Closes detached gamepads and opens newly attached ones; nothing before Initialize.
+    void RefreshConnectedSDLGamepads();
+    // The open gamepads that the port does not ignore.
+    GamepadMap GetConnectedSDLGamepadsForPort(uint8_t portIndex) const;
+    bool PortIsIgnoringInstanceId(uint8_t portIndex, int32_t instanceId) const;
+    std::map<int32_t, std::string> GetConnectedSDLGamepadNames() const { return mGamepadNames; }
+    // Both refresh; the argument is not used.
+    void HandlePhysicalDeviceConnect(int32_t sdlDeviceIndex);
+    void HandlePhysicalDeviceDisconnect(int32_t sdlJoystickInstanceId);
+
 private:
+    void OpenNewGamepads();
+
     std::string mDatabasePath;
     bool mInitialized = false;
+    GamepadMap mGamepads;
+    std::map<int32_t, std::string> mGamepadNames;
+    std::map<uint8_t, std::set<int32_t>> mIgnoredInstanceIds;
 };
 
 class ControlDeck {

@@ -1,7 +1,7 @@
 #pragma once
 // A GUI window that is never drawn: each frame it takes the pending controller hot-plug events from
 // SDL's queue (every added event, then every removed one) and hands them to the connected-device
-// manager. Until the input layer provides that manager, the events are taken and logged at debug level.
+// manager of the engine context's control deck, which refreshes its open gamepads.
 #include "vuri/window/gui/GuiWindow.h"
 
 namespace Vuri {

@@ -1,7 +1,9 @@
 #include "vuri/controller/SDLAddRemoveDeviceEventHandler.h"
 
 #include <SDL.h>
-#include <spdlog/spdlog.h>
+
+#include "vuri/Context.h"
+#include "vuri/controller/ControlDeck.h"
 
 namespace Vuri {
 
@@ -20,8 +22,22 @@ void DrainEvents(Uint32 type, Handler handle) {
 }  // namespace
 
 void SDLAddRemoveDeviceEventHandler::UpdateElement() {
-    DrainEvents(SDL_CONTROLLERDEVICEADDED, [](Sint32 index) { spdlog::debug("Controller added at index {}", index); });
-    DrainEvents(SDL_CONTROLLERDEVICEREMOVED, [](Sint32 instance) { spdlog::debug("Controller {} removed", instance); });
+    SDL_PumpEvents();
+    Context* context = Context::GetRawInstance();
+    const std::shared_ptr<ControlDeck> deck = context != nullptr ? context->GetControlDeck() : nullptr;
+    const std::shared_ptr<ConnectedPhysicalDeviceManager> manager =
+        deck != nullptr ? deck->GetConnectedPhysicalDeviceManager() : nullptr;
+    // The events are taken even without a manager, so nothing else acts on them.
+    DrainEvents(SDL_CONTROLLERDEVICEADDED, [&manager](Sint32 index) {
+        if (manager != nullptr) {
+            manager->HandlePhysicalDeviceConnect(index);
+        }
+    });
+    DrainEvents(SDL_CONTROLLERDEVICEREMOVED, [&manager](Sint32 instance) {
+        if (manager != nullptr) {
+            manager->HandlePhysicalDeviceDisconnect(instance);
+        }
+    });
 }
 
 }  // namespace Vuri

@@ -1,0 +1,15 @@
+#include "vuri/window/gui/FrontendScreenProbe.h"
+
+namespace SolvaneFrontend {
+
+std::atomic<bool> ProbeGuestDualActive{false};
+
+bool ScreenProbeRequested() {
+    return false;
+}
+
+ScreenProbeTouchPoint ScreenProbeTouch(float /*windowWidth*/, float /*windowHeight*/, float /*x*/, float /*y*/) {
+    return {};
+}
+
+}  // namespace SolvaneFrontend
