@@ -12,6 +12,17 @@ constexpr std::array<std::int32_t, 57> kCaptureKeys{2,  3,  4,  5,  6,  7,  8,  
                                                     34, 35, 36, 37, 38, 42, 44, 45, 46,  47,  48,  49, 50, 51, 52,
                                                     53, 54, 56, 57, 72, 75, 77, 80, 328, 331, 333, 336};
 
+// The first of the buttons numbered first..last that the query finds held.
+template <typename ButtonType, typename Query>
+std::optional<ButtonType> FirstHeldButton(std::int8_t first, std::int8_t last, Query held) {
+    for (std::int8_t number = first; number <= last; ++number) {
+        if (held(static_cast<ButtonType>(number))) {
+            return static_cast<ButtonType>(number);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<HostBinding> FirstHeld(BindingDevice device, const HostButtonSource& source) {
     HostBinding binding;
     switch (device) {
@@ -22,23 +33,21 @@ std::optional<HostBinding> FirstHeld(BindingDevice device, const HostButtonSourc
                     return binding;
                 }
             }
-            break;
+            return std::nullopt;
         case BindingDevice::Mouse:
-            for (std::int8_t button = 0; button <= 4; ++button) {
-                if (source.IsMouseButtonHeld(static_cast<MouseButton>(button))) {
-                    binding.mouse = static_cast<MouseButton>(button);
-                    return binding;
-                }
+            if (const auto button = FirstHeldButton<MouseButton>(
+                    0, 4, [&source](MouseButton b) { return source.IsMouseButtonHeld(b); })) {
+                binding.mouse = *button;
+                return binding;
             }
-            break;
+            return std::nullopt;
         case BindingDevice::Gamepad:
-            for (std::int8_t button = 0; button <= 16; ++button) {
-                if (source.IsGamepadButtonHeld(static_cast<GamepadButton>(button))) {
-                    binding.gamepad = static_cast<GamepadButton>(button);
-                    return binding;
-                }
+            if (const auto button = FirstHeldButton<GamepadButton>(
+                    0, 16, [&source](GamepadButton b) { return source.IsGamepadButtonHeld(b); })) {
+                binding.gamepad = *button;
+                return binding;
             }
-            break;
+            return std::nullopt;
     }
     return std::nullopt;
 }
