@@ -52,13 +52,16 @@ bool ConnectedPhysicalDeviceManager::Initialize(const std::string& databasePath)
 }
 
 void ConnectedPhysicalDeviceManager::Shutdown() {
-    if (mInitialized) {
+    // After SDL itself has quit, the handles are gone already and must not be closed again.
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0) {
         for (const auto& [id, controller] : mGamepads) {
             SDL_GameControllerClose(controller);
         }
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        mInitialized = false;
+        if (mInitialized) {
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        }
     }
+    mInitialized = false;
     mGamepads.clear();
     mGamepadNames.clear();
     mIgnoredInstanceIds.clear();
