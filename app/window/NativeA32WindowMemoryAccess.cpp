@@ -1,6 +1,7 @@
 #include "app/window/NativeA32WindowMemoryAccess.h"
 
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
