@@ -23,8 +23,8 @@ float AspectSteps(int steps) {
 }  // namespace
 
 void UpdateSceneAspect(NativeSceneProjectionState& scene, std::uint32_t width, std::uint32_t height) {
-    const float aspect = static_cast<float>(std::max<std::uint32_t>(width, 1)) /
-                         static_cast<float>(std::max<std::uint32_t>(height, 1));
+    const float aspect =
+        static_cast<float>(std::max<std::uint32_t>(width, 1)) / static_cast<float>(std::max<std::uint32_t>(height, 1));
     static const float upper = AspectSteps(8);
     static const float lower = AspectSteps(-8);
     scene.nativeAspect = kNativeAspect;
@@ -53,8 +53,8 @@ bool IsHdAtlasSizeValid(int width, int height, std::uint16_t nativeWidth, std::u
     return static_cast<std::int64_t>(width) * nativeHeight == static_cast<std::int64_t>(nativeWidth) * height;
 }
 
-NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack, std::span<const std::uint8_t> nativeBytes,
-                                            const NativeHdUiAtlas& atlas) {
+NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
+                                            std::span<const std::uint8_t> nativeBytes, const NativeHdUiAtlas& atlas) {
     if (pack.image) {
         NativeUiCustomTexture texture = *pack.image;
         texture.kind = 2;
@@ -63,7 +63,8 @@ NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
     if (pack.queued) {
         return {.kind = 1};
     }
-    const bool atlasMatches = atlas.pixels && !atlas.pixels->empty() && nativeBytes.size() == atlas.nativeBytes.size() &&
+    const bool atlasMatches = atlas.pixels && !atlas.pixels->empty() &&
+                              nativeBytes.size() == atlas.nativeBytes.size() &&
                               std::equal(nativeBytes.begin(), nativeBytes.end(), atlas.nativeBytes.begin());
     if (atlasMatches) {
         return {.kind = 2, .width = atlas.width, .height = atlas.height, .pixels = atlas.pixels};

@@ -49,8 +49,8 @@ struct NativeTexturePackAnswer {
 };
 
 // The texture pack wins over the HD atlas; the atlas answers only for the exact native atlas bytes.
-NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack, std::span<const std::uint8_t> nativeBytes,
-                                            const NativeHdUiAtlas& atlas);
+NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
+                                            std::span<const std::uint8_t> nativeBytes, const NativeHdUiAtlas& atlas);
 
 // density × 65536 + rain flag in the single-screen profile; density 100 with rain off otherwise.
 std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativeGame::TopScreenUiConfig& config);

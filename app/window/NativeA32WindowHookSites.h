@@ -24,8 +24,8 @@ inline constexpr std::uint32_t kPauseRendererVisibilityNativeDraw = 0x427A3C;
 // The resume PC after the single-screen gameplay composition, which must start a block of its own.
 inline constexpr std::uint32_t kTopScreenCompositionResume = 0x478EBC;
 
-inline constexpr std::array<std::uint32_t, 8> kProjectionSites = {
-    0x1E1B54, 0x2FDE9C, 0x300AA8, 0x3FD27C, 0x3FD3A8, 0x3FD3B8, 0x417014, 0x466E2C};
+inline constexpr std::array<std::uint32_t, 8> kProjectionSites = {0x1E1B54, 0x2FDE9C, 0x300AA8, 0x3FD27C,
+                                                                  0x3FD3A8, 0x3FD3B8, 0x417014, 0x466E2C};
 inline constexpr std::array<std::uint32_t, 11> kTopScreenHookGroupA = {
     0x2E6CD4, 0x2FBC50, 0x2FEABC, 0x300588, 0x311364, 0x419830, 0x41EC50, 0x427A3C, 0x42B86C, 0x42B884, 0x42B9F4};
 inline constexpr std::array<std::uint32_t, 34> kTopScreenHookGroupB = {

@@ -60,11 +60,11 @@ bool RegisterRawCopy(const NativeRendererMemoryTargets& targets, std::span<const
                      PicaPhysicalMemoryReader producer) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> ranges;
     for (const PicaRawCopySpan& span : spans) {
-        const bool aliased = targets.view->ForEachGuestAlias(
-            span.destinationAddress, span.byteCount, [&](std::uint32_t guest, std::uint64_t size) {
-                ranges.emplace_back(guest, size);
-                return true;
-            });
+        const bool aliased = targets.view->ForEachGuestAlias(span.destinationAddress, span.byteCount,
+                                                             [&](std::uint32_t guest, std::uint64_t size) {
+                                                                 ranges.emplace_back(guest, size);
+                                                                 return true;
+                                                             });
         if (!aliased) {
             return false;
         }
@@ -88,10 +88,9 @@ bool WriteRendererBytesThroughAliases(NativeA32Memory& memory, const WexorPicaPh
                                       std::span<const PicaPhysicalMemoryWrite> writes) {
     ScopedObservationSuppression suppression(memory);
     for (const PicaPhysicalMemoryWrite& write : writes) {
-        const bool writable = view.ForEachGuestAlias(write.address, write.bytes.size(),
-                                                     [&](std::uint32_t guest, std::uint64_t size) {
-                                                         return memory.IsWritable(guest, size);
-                                                     });
+        const bool writable = view.ForEachGuestAlias(
+            write.address, write.bytes.size(),
+            [&](std::uint32_t guest, std::uint64_t size) { return memory.IsWritable(guest, size); });
         if (!writable) {
             return false;
         }
@@ -141,7 +140,8 @@ Frelk::RendererDuomar::PicaPhysicalMemoryAccess MakeRendererMemoryAccess(const N
 }
 
 std::function<void(std::uint32_t, std::size_t)> MakeGuestWriteObserver(
-    NativeA32Memory& memory, WexorPicaPhysicalMemoryView& view, WexorNativeGame::WexorNativePicaSubmissionQueue& queue) {
+    NativeA32Memory& memory, WexorPicaPhysicalMemoryView& view,
+    WexorNativeGame::WexorNativePicaSubmissionQueue& queue) {
     return [&memory, &view, &queue](std::uint32_t guest, std::size_t length) {
         if (!view.SynchronizeGuestWrite(memory, guest, length)) {
             throw std::runtime_error("cannot make a guest write visible through its physical aliases");

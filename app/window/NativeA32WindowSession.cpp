@@ -87,7 +87,7 @@ NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifet
 }
 
 NativeA32ProcessRunResult NativeA32WindowSession::RunUntilGuestWait(NativeA32Process& process,
-                                                                     std::uint32_t blockBudget) {
+                                                                    std::uint32_t blockBudget) {
     const bool diagnose = DiagnoseGuestWait();
     const std::chrono::milliseconds limit = diagnose ? kDiagnosticGuestWaitLimit : guestWaitLimit_;
     const auto start = std::chrono::steady_clock::now();
@@ -152,20 +152,19 @@ void NativeA32WindowSession::PrintRawCopyHostAccess() const {
     if (!active && !hostFrameStats_.raw_copy_host_access_used) {
         return;
     }
-    std::fprintf(stderr,
-                 "KESTROWE_RAW_COPY_HOST_ACCESS active=%d ranges=%zu typed_reads=%llu typed_writes=%llu "
-                 "byte_reads=%llu pointer_reads=%llu pointer_writes=%llu byte_writes=%llu host_byte_writes=%llu "
-                 "fills=%llu suppressed_byte_writes=%llu first_read=0x%08X first_size=%u first_write=0x%08X "
-                 "first_write_size=%u\n",
-                 active ? 1 : 0, memory.WatchRangeCount(), static_cast<unsigned long long>(memory.typed_reads),
-                 static_cast<unsigned long long>(memory.typed_writes), static_cast<unsigned long long>(memory.byte_reads),
-                 static_cast<unsigned long long>(memory.pointer_reads),
-                 static_cast<unsigned long long>(memory.pointer_writes),
-                 static_cast<unsigned long long>(memory.byte_writes),
-                 static_cast<unsigned long long>(memory.host_byte_writes), static_cast<unsigned long long>(memory.fills),
-                 static_cast<unsigned long long>(memory.suppressed_byte_writes), memory.first_read,
-                 static_cast<unsigned>(memory.first_size), memory.first_write,
-                 static_cast<unsigned>(memory.first_write_size));
+    std::fprintf(
+        stderr,
+        "KESTROWE_RAW_COPY_HOST_ACCESS active=%d ranges=%zu typed_reads=%llu typed_writes=%llu "
+        "byte_reads=%llu pointer_reads=%llu pointer_writes=%llu byte_writes=%llu host_byte_writes=%llu "
+        "fills=%llu suppressed_byte_writes=%llu first_read=0x%08X first_size=%u first_write=0x%08X "
+        "first_write_size=%u\n",
+        active ? 1 : 0, memory.WatchRangeCount(), static_cast<unsigned long long>(memory.typed_reads),
+        static_cast<unsigned long long>(memory.typed_writes), static_cast<unsigned long long>(memory.byte_reads),
+        static_cast<unsigned long long>(memory.pointer_reads), static_cast<unsigned long long>(memory.pointer_writes),
+        static_cast<unsigned long long>(memory.byte_writes), static_cast<unsigned long long>(memory.host_byte_writes),
+        static_cast<unsigned long long>(memory.fills), static_cast<unsigned long long>(memory.suppressed_byte_writes),
+        memory.first_read, static_cast<unsigned>(memory.first_size), memory.first_write,
+        static_cast<unsigned>(memory.first_write_size));
 }
 
 void NativeA32WindowSession::RequireStrictScenario() const {
@@ -194,7 +193,8 @@ void NativeA32WindowSession::InstallPhysicalMemoryAccess(Frelk::RendererDuomar::
     targets.stream = &renderStream_;
     targets.raiseDisplayTransferInterrupt = [this] {
         return hostServices_ != nullptr &&
-               hostServices_->SignalPicaInterrupt(process_->Memory(), WexorNativeGame::WexorPicaInterruptId::DisplayTransfer);
+               hostServices_->SignalPicaInterrupt(process_->Memory(),
+                                                  WexorNativeGame::WexorPicaInterruptId::DisplayTransfer);
     };
     targets.displayTransferInterrupts = &hostFrameStats_.display_transfer_interrupts;
     targets.picaInterrupts = &hostFrameStats_.pica_interrupts;

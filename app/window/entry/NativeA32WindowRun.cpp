@@ -13,9 +13,9 @@ void NativeA32WindowSession::Run() {
         const bool saved = SaveState(launch_.convertStatePath, false, initialStateSettings_);
         Finish();
         if (!saved) {
-            throw std::runtime_error("savestate conversion failed: " +
-                                     (savestateError_.empty() ? std::string("a host continuation is pending")
-                                                              : savestateError_));
+            throw std::runtime_error(
+                "savestate conversion failed: " +
+                (savestateError_.empty() ? std::string("a host continuation is pending") : savestateError_));
         }
         return;
     }

@@ -20,12 +20,10 @@ TEST(NativeWindowAppliers, SceneAspectFromTheViewSize) {
         float vertical;
     };
     const Case cases[] = {
-        {1280, 720, 1, 16.0f / 15.0f, 1.0f},
-        {400, 240, 0, 1.0f, 1.0f},
-        {800, 600, 2, 1.0f, 1.25f},
-        {0, 0, 2, 1.0f, 5.0f / 3.0f},   // a minimised window counts as 1 × 1
-        {1000, 600, 0, 1.0f, 1.0f},     // 5:3 exactly
-        {10000001, 6000000, 0, 1.0f, 1.0f},  // within 8 float steps of 5:3
+        {1280, 720, 1, 16.0f / 15.0f, 1.0f}, {400, 240, 0, 1.0f, 1.0f},
+        {800, 600, 2, 1.0f, 1.25f},          {0, 0, 2, 1.0f, 5.0f / 3.0f},  // a minimised window counts as 1 × 1
+        {1000, 600, 0, 1.0f, 1.0f},                                         // 5:3 exactly
+        {10000001, 6000000, 0, 1.0f, 1.0f},                                 // within 8 float steps of 5:3
         {0, 720, 2, 1.0f, 1200.0f},
     };
     for (const Case& test : cases) {
@@ -50,8 +48,7 @@ TEST(NativeWindowAppliers, HdAtlasMustScaleTheNativeAtlas) {
     const Case cases[] = {
         {2048, 1024, 512, 256, true}, {2048, 1000, 512, 256, false}, {512, 256, 512, 256, true},
         {1000, 500, 512, 256, false},  // same aspect, not a whole multiple
-        {2048, 1024, 0, 0, false},     {0, 0, 512, 256, false},
-        {-1024, -512, 512, 256, false},
+        {2048, 1024, 0, 0, false},    {0, 0, 512, 256, false},       {-1024, -512, 512, 256, false},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(IsHdAtlasSizeValid(test.width, test.height, test.nativeWidth, test.nativeHeight), test.valid)
@@ -67,7 +64,8 @@ TEST(NativeWindowAppliers, TexturePackWinsOverTheHdAtlas) {
     atlas.height = 2;
     atlas.nativeBytes = native;
     auto packPixels = std::make_shared<const std::vector<std::uint8_t>>(4, 0xCD);
-    const NativeTexturePackAnswer resolved{.image = NativeUiCustomTexture{.width = 1, .height = 1, .pixels = packPixels}};
+    const NativeTexturePackAnswer resolved{.image =
+                                               NativeUiCustomTexture{.width = 1, .height = 1, .pixels = packPixels}};
     const std::vector<std::uint8_t> other = {1, 2, 3, 5};
     const std::vector<std::uint8_t> shorter = {1, 2, 3};
 

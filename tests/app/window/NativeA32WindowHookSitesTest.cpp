@@ -75,11 +75,19 @@ TEST(NativeHookSites, HookSiteSetFollowsTheChoices) {
         std::vector<std::uint32_t> absent;
     };
     const Case cases[] = {
-        {"wexor profile", {}, false, {0x1E1B54, 0x500000, 0x510000, 0x520000, 0x530000, 0x550000},
+        {"wexor profile",
+         {},
+         false,
+         {0x1E1B54, 0x500000, 0x510000, 0x520000, 0x530000, 0x550000},
          {0x41EC50, 0x16CB78, 0x540000, 0x560000, 0x41E988, 0x2D2504, 0x510004}},
-        {"diagnostics only with the option", {.extendedDiagnostics = true}, false, {0x16CB78, 0x41EC50, 0x490D60},
+        {"diagnostics only with the option",
+         {.extendedDiagnostics = true},
+         false,
+         {0x16CB78, 0x41EC50, 0x490D60},
          {0x427A3C}},
-        {"single screen", {.topScreen = true}, false,
+        {"single screen",
+         {.topScreen = true},
+         false,
          {0x41E968, 0x41EC50, 0x478EB8, 0x560000, 0x570000, 0x580000, 0x590010, 0x41E988, 0x5A0000},
          {0x16CB78, 0x560100}},
         {"player temporal bridge", {.playerTemporalBridge = true}, false, {0x540000}, {}},

@@ -54,7 +54,8 @@ struct AliasedMemory {
     }
 
     AliasedMemory()
-        : view(Map(memory), {{kPhysical, kHeap, 0x10000}, {kPhysical, kMirror, 0x1000}, {kPhysical + 0x8000, kRom, 0x1000}}) {
+        : view(Map(memory),
+               {{kPhysical, kHeap, 0x10000}, {kPhysical, kMirror, 0x1000}, {kPhysical + 0x8000, kRom, 0x1000}}) {
         memory.SetWriteObserver([this](std::uint32_t address, std::size_t) { observed.push_back(address); });
         EXPECT_TRUE(memory.ObserveWrites(kHeap, 0x10000));
     }
@@ -153,8 +154,8 @@ TEST(NativeRendererMemoryAccess, InterruptCountsOnlyWhatWasRaised) {
     std::uint64_t transfers = 0;
     std::uint64_t total = 0;
     bool accept = false;
-    NativeRendererMemoryTargets targets{&guest.memory, &guest.view, &guest.stream, [&] { return accept; }, &transfers,
-                                        &total};
+    NativeRendererMemoryTargets targets{&guest.memory,          &guest.view, &guest.stream,
+                                        [&] { return accept; }, &transfers,  &total};
     auto access = MakeRendererMemoryAccess(targets);
     EXPECT_FALSE(access.interrupt(7));
     accept = true;

@@ -25,12 +25,15 @@ namespace WexorA32Window {
 
 // Puts runtime parts into a session the way its setup does.
 struct NativeA32WindowSessionTestAccess {
-    static void AdoptGuest(NativeA32WindowSession& session, std::unique_ptr<WexorNativeGame::NativeA32Process> process) {
+    static void AdoptGuest(NativeA32WindowSession& session,
+                           std::unique_ptr<WexorNativeGame::NativeA32Process> process) {
         using namespace WexorNativeGame;
         session.process_ = std::move(process);
         std::vector<WexorPicaPhysicalMemoryRegion> regions = {{0x20000000, session_test::kDataBase, 0x10000}};
-        session.physicalMemoryView_ = std::make_unique<WexorPicaPhysicalMemoryView>(session.process_->Memory(), regions);
-        session.submissionQueue_ = std::make_unique<WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, false);
+        session.physicalMemoryView_ =
+            std::make_unique<WexorPicaPhysicalMemoryView>(session.process_->Memory(), regions);
+        session.submissionQueue_ =
+            std::make_unique<WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, false);
     }
     static std::unique_ptr<WexorNativeGame::NativeA32Process> ReleaseGuest(NativeA32WindowSession& session) {
         return std::move(session.process_);
