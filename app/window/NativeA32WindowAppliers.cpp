@@ -61,7 +61,7 @@ NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
         return texture;
     }
     if (pack.queued) {
-        return {.kind = 1};
+        return {.kind = 1, .width = 0, .height = 0, .pixels = nullptr};
     }
     const bool atlasMatches = atlas.pixels && !atlas.pixels->empty() &&
                               nativeBytes.size() == atlas.nativeBytes.size() &&

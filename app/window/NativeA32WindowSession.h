@@ -175,7 +175,7 @@ private:
     Args args_;
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
-    NativePreparationScreen preparationScreen_;
+    WexorNativeGame::NativePreparationScreen preparationScreen_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
