@@ -141,7 +141,7 @@ TEST(NativeRendererMemoryAccess, RawCopyBytesAreProducedOnFirstRead) {
         EXPECT_EQ(produced, 0) << "bytes are produced only when read";
         EXPECT_EQ(guest.Word(kMirror + 0x104), 0x5A5A5A5Au);
         EXPECT_GE(produced, 1);
-        EXPECT_EQ(producedAt.front(), kPhysical + 0x100);
+        EXPECT_EQ(producedAt.front(), kPhysical + 0x104) << "asked for the bytes read, by physical address";
         // Serial presentation produces on the reading thread at once; parallel presentation after the queue.
         EXPECT_EQ(producedInCommand, mode == NativeRenderCommandStream::Mode::Worker);
         EXPECT_FALSE(access.raw_copy(std::vector<PicaRawCopySpan>{{0, 0x40000000, 4}}, producer));

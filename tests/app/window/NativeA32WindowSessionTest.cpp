@@ -139,16 +139,17 @@ TEST(NativeA32WindowSessionTearDown, RendererLosesGuestMemoryAndObserverIsCleare
         NativeA32WindowSession session(launch);
         Access::AdoptGuest(session, std::move(guest.process));
         session.InstallGuestWriteObservation(true);
+        ASSERT_TRUE(guest.process == nullptr);
         session.InstallPhysicalMemoryAccess(backend);
         const auto& access = backend.MemoryAccess();
         ASSERT_TRUE(access.read && access.write && access.raw_copy && access.interrupt && access.deferred_writes);
         // The guest memory outlives the session here, so a write after it must not reach the freed queue.
         guest.process = Access::ReleaseGuest(session);
+        ASSERT_TRUE(guest.process->Memory().ObserveWrites(kDataBase, 4));
     }
     const auto& access = backend.MemoryAccess();
     EXPECT_FALSE(access.read || access.write || access.raw_copy || access.interrupt || access.deferred_writes);
     const std::uint32_t value = 0x12345678;
-    ASSERT_TRUE(guest.process->Memory().ObserveWrites(kDataBase, 4));
     EXPECT_TRUE(guest.process->Memory().WriteBytes(kDataBase, {reinterpret_cast<const std::uint8_t*>(&value), 4}));
 }
 
