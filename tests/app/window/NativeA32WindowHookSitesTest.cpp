@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/window/support/ThrownBy.h"
 #include "app/window/NativeA32WindowHookSites.h"
 
 namespace {
 
 using namespace WexorA32Window;
+using session_test::ThrownBy;
 
 const std::array<std::uint32_t, 2> kActorVisibility = {0x500000, 0x1E1B54};  // one shared with projection
 const std::array<std::uint32_t, 2> kObjectBankHooks = {0x510000, 0x510010};
@@ -55,15 +57,6 @@ NativeHookSiteTables Tables() {
 
 bool Has(const std::vector<std::uint32_t>& set, std::uint32_t pc) {
     return std::binary_search(set.begin(), set.end(), pc);
-}
-
-std::string ThrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
 }
 
 TEST(NativeHookSites, HookSiteSetFollowsTheChoices) {

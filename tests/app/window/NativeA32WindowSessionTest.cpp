@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "tests/app/window/support/ThrownBy.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
@@ -66,15 +67,6 @@ std::filesystem::path TempDir(const char* name) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
-}
-
-std::string ThrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
 }
 
 TEST(NativeA32WindowSessionGuards, RerunsAYieldingGuestUntilItWaits) {
