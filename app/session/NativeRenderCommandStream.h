@@ -67,6 +67,7 @@ public:
 
     bool InCommand() const;
     bool InSynchronousCommand() const;
+    Mode CurrentMode() const { return mode_.load(); }
     std::uint64_t ExecutedCommands() const;
 
 private:

@@ -26,6 +26,7 @@ struct NativeSceneProjectionState {
     uint8_t aspectMode = 0;   // 0 same aspect, 1 wider than 5:3, 2 narrower
     uint8_t aspectValid = 0;  // 1 once the aspect was computed from a view size
     float fovMultiplier = 1.0f;
+    bool extendedDrawDistance = false;
     uint64_t frustumCalls = 0;
     uint64_t orthographicCalls = 0;
     // Keyed by (pc, return address), ordered by pc, then by return address.

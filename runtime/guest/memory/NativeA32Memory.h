@@ -184,6 +184,8 @@ public:
     // Range watches (diagnostics).
     void SetRangeWatch(std::span<const std::pair<std::uint32_t, std::uint32_t>> ranges);
     void ClearRangeWatch();
+    bool WatchActive() const { return watch_active_; }
+    std::size_t WatchRangeCount() const { return watch_ranges_.size(); }
 
     // Write observer.
     void SetWriteObserver(WriteObserver observer);

@@ -1,0 +1,58 @@
+#pragma once
+
+// The pure decisions behind the window session's appliers: the scene presentation derived from the size of
+// the game view, the check of an HD UI atlas against the native atlas it replaces, the custom UI texture
+// chosen between the texture pack and the HD atlas, and the rain setting packed for the rain adapter. They
+// read nothing but their arguments, so the session's members stay thin and each rule is tested alone.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/timing/NativeSceneProjectionState.h"
+#include "game/topscreen/TopScreenUiConfig.h"
+
+namespace WexorA32Window {
+
+// Aspect fields of the scene projection for a game view of width × height (0 counts as 1): mode 1 with a
+// horizontal factor when the view is wider than 5:3 by more than 8 float steps, mode 2 with a vertical
+// factor when narrower by as much, mode 0 otherwise; an aspect that is not a positive normal float leaves
+// the state invalid with factors 1. The field of view and the draw distance are the caller's.
+void UpdateSceneAspect(NativeSceneProjectionState& scene, std::uint32_t width, std::uint32_t height);
+
+// An HD atlas of width × height may replace a native atlas of nativeWidth × nativeHeight when it is a whole
+// multiple of the native width at the same aspect.
+bool IsHdAtlasSizeValid(int width, int height, std::uint16_t nativeWidth, std::uint16_t nativeHeight);
+
+// The decoded HD UI atlas and the native atlas texture it stands for; empty when there is none.
+struct NativeHdUiAtlas {
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // RGBA8
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> nativeBytes;  // owned by the override pack
+};
+
+// A UI texture from outside the guest: 0 none, 1 pending (ask again later), 2 ready.
+struct NativeUiCustomTexture {
+    std::uint8_t kind = 0;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+};
+
+// What the texture pack answered for a request: queued, resolved with an image, or nothing.
+struct NativeTexturePackAnswer {
+    bool queued = false;
+    std::optional<NativeUiCustomTexture> image;  // resolved with pixel data
+};
+
+// The texture pack wins over the HD atlas; the atlas answers only for the exact native atlas bytes.
+NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
+                                            std::span<const std::uint8_t> nativeBytes, const NativeHdUiAtlas& atlas);
+
+// density × 65536 + rain flag in the single-screen profile; density 100 with rain off otherwise.
+std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativeGame::TopScreenUiConfig& config);
+
+}  // namespace WexorA32Window

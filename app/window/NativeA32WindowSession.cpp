@@ -1,0 +1,214 @@
+#include "app/window/NativeA32WindowSession.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+#include "frelk/gui/RastelGui.h"
+#include "frelk/interfaces/PicaRenderBackend.h"
+#include "app/window/NativeA32WindowMemoryAccess.h"
+#include "runtime/pica/frontend/WexorPicaPacketSink.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tools/diagnostics/StereoPcm16Wave.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+using WexorNativeGame::NativeA32Process;
+using WexorNativeGame::NativeA32ProcessRunResult;
+using WexorNativeGame::NativeA32RunStatus;
+using WexorNativeGame::NativeRenderCommandStream;
+
+constexpr std::uint32_t kHostTransitionLimit = 1024;
+constexpr std::uint32_t kPcmDumpSampleRate = 32728;
+
+bool DiagnoseGuestWait() {
+    static const bool diagnose = std::getenv("KESTROWE_DIAGNOSE_GUEST_WAIT") != nullptr;
+    return diagnose;
+}
+
+void PrintGuestWaitTimeout(const NativeA32Process& process) {
+    for (std::uint32_t id = 0; id < process.ThreadCount(); ++id) {
+        const wexor::recomp::a32::GuestState* state = process.ThreadState(id);
+        if (state == nullptr) {
+            continue;
+        }
+        std::fprintf(stderr, "GUEST_WAIT_TIMEOUT thread=%u pc=%08x lr=%08x sp=%08x r0=%08x r1=%08x r2=%08x\n", id,
+                     state->r[15], state->r[14], state->r[13], state->r[0], state->r[1], state->r[2]);
+    }
+}
+
+}  // namespace
+
+NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& launch,
+                                               std::chrono::milliseconds guestWaitLimit)
+    : launch_(launch), guestWaitLimit_(guestWaitLimit) {}
+
+NativeA32WindowSession::~NativeA32WindowSession() {
+    if (guiRoutingInstalled_ && gui_ != nullptr) {
+        gui_->SetRendererRouting({});
+        guiRoutingInstalled_ = false;
+    }
+    streamModeGuard_.Release();
+    // From here on no render command runs; the renderer loses its way into guest memory before the memory
+    // goes. The remaining members go in reverse declaration order.
+    physicalMemoryAccess_.reset();
+}
+
+void NativeA32WindowSession::StreamModeGuard::Release() noexcept {
+    if (engaged && stream != nullptr) {
+        try {
+            stream->SetMode(NativeRenderCommandStream::Mode::Inline);
+        } catch (...) {
+            // A render command's failure has nobody left to report to during tear-down.
+        }
+    }
+    engaged = false;
+}
+
+NativeA32WindowSession::CopyWriteObserverLifetime::~CopyWriteObserverLifetime() {
+    Bind(nullptr);
+}
+
+void NativeA32WindowSession::CopyWriteObserverLifetime::Bind(WexorNativeGame::NativeA32Memory* memory) {
+    if (memory_ != nullptr) {
+        memory_->SetWriteObserver({});
+    }
+    memory_ = memory;
+}
+
+NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
+    backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+}
+
+NativeA32ProcessRunResult NativeA32WindowSession::RunUntilGuestWait(NativeA32Process& process,
+                                                                    std::uint32_t blockBudget) {
+    const bool diagnose = DiagnoseGuestWait();
+    const std::chrono::milliseconds limit = diagnose ? kDiagnosticGuestWaitLimit : guestWaitLimit_;
+    const auto start = std::chrono::steady_clock::now();
+    NativeA32ProcessRunResult result = process.Run(blockBudget, kHostTransitionLimit);
+    while (result.status == static_cast<std::uint8_t>(NativeA32RunStatus::Yielded)) {
+        if (process.OnlyBackgroundThreadsReady()) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() - start > limit) {
+            PrintGuestWaitTimeout(process);
+            throw std::runtime_error("guest did not reach a wait boundary within diagnostic deadline");
+        }
+        result = process.Run(blockBudget, kHostTransitionLimit);
+    }
+    return result;
+}
+
+void NativeA32WindowSession::RequireRunnableGuest(const NativeA32ProcessRunResult& result) {
+    if (result.status == static_cast<std::uint8_t>(NativeA32RunStatus::Fault)) {
+        throw std::runtime_error("native A32 process faulted: " + result.error);
+    }
+}
+
+bool NativeA32WindowSession::GuestExited() const {
+    return lastGuestRun_ && lastGuestRun_->status == static_cast<std::uint8_t>(NativeA32RunStatus::AllExited);
+}
+
+void NativeA32WindowSession::RequireStoppedGuest(const char* context) const {
+    WexorA32Window::RequireStoppedGuest(renderStream_, context);
+}
+
+void NativeA32WindowSession::Finish() {
+    renderStream_.SetMode(NativeRenderCommandStream::Mode::Inline);
+    if (renderChargedStats_ != &hostFrameStats_) {
+        NativeHostFrameSeconds& main = hostFrameStats_.seconds;
+        const NativeHostFrameSeconds& render = renderChargedStats_->seconds;
+        main.pica_backend_seconds += render.pica_backend_seconds;
+        main.visual_replay_seconds += render.visual_replay_seconds;
+        main.pacing_wait_seconds += render.pacing_wait_seconds;
+        renderChargedStats_ = &hostFrameStats_;
+    }
+    WriteExitPcmDump();
+    if (blockTraceWriter_) {
+        blockTraceWriter_->Write();
+    }
+    PrintRawCopyHostAccess();
+    RequireStrictScenario();
+}
+
+void NativeA32WindowSession::WriteExitPcmDump() {
+    if (!launch_.audioPcmDumpPath.empty()) {
+        WexorNativeGame::WriteStereoPcm16Wave(launch_.audioPcmDumpPath, kPcmDumpSampleRate, pcmDump_);
+    }
+}
+
+void NativeA32WindowSession::PrintRawCopyHostAccess() const {
+    if (!launch_.extendedDiagnostics || !process_) {
+        return;
+    }
+    const WexorNativeGame::NativeA32Memory& memory = process_->Memory();
+    const bool active = memory.WatchActive();
+    if (!active && !hostFrameStats_.raw_copy_host_access_used) {
+        return;
+    }
+    std::fprintf(
+        stderr,
+        "KESTROWE_RAW_COPY_HOST_ACCESS active=%d ranges=%zu typed_reads=%llu typed_writes=%llu "
+        "byte_reads=%llu pointer_reads=%llu pointer_writes=%llu byte_writes=%llu host_byte_writes=%llu "
+        "fills=%llu suppressed_byte_writes=%llu first_read=0x%08X first_size=%u first_write=0x%08X "
+        "first_write_size=%u\n",
+        active ? 1 : 0, memory.WatchRangeCount(), static_cast<unsigned long long>(memory.typed_reads),
+        static_cast<unsigned long long>(memory.typed_writes), static_cast<unsigned long long>(memory.byte_reads),
+        static_cast<unsigned long long>(memory.pointer_reads), static_cast<unsigned long long>(memory.pointer_writes),
+        static_cast<unsigned long long>(memory.byte_writes), static_cast<unsigned long long>(memory.host_byte_writes),
+        static_cast<unsigned long long>(memory.fills), static_cast<unsigned long long>(memory.suppressed_byte_writes),
+        memory.first_read, static_cast<unsigned>(memory.first_size), memory.first_write,
+        static_cast<unsigned>(memory.first_write_size));
+}
+
+void NativeA32WindowSession::RequireStrictScenario() const {
+    if (!launch_.scenarioStrict) {
+        return;
+    }
+    // No structural scenario bootstrap exists in this build, so a strict run can never complete its capture.
+    const std::string reason = "structural scenario bootstrap is unavailable";
+    throw std::runtime_error("structural scenario did not complete capture: " + reason);
+}
+
+void NativeA32WindowSession::InstallGuestWriteObservation(bool moduleObservesWrites) {
+    WexorNativeGame::NativeA32Memory& memory = process_->Memory();
+    if (moduleObservesWrites) {
+        memory.SetWriteObserver(MakeGuestWriteObserver(memory, *physicalMemoryView_, *submissionQueue_));
+        submissionQueue_->BindGuestWriteObservation(
+            [&memory](std::uint32_t guest, std::uint64_t size) { return memory.ObserveWrites(guest, size); });
+    }
+    writeObserverLifetime_.Bind(&memory);
+}
+
+void NativeA32WindowSession::InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend) {
+    NativeRendererMemoryTargets targets;
+    targets.memory = &process_->Memory();
+    targets.view = physicalMemoryView_.get();
+    targets.stream = &renderStream_;
+    targets.raiseDisplayTransferInterrupt = [this] {
+        return hostServices_ != nullptr &&
+               hostServices_->SignalPicaInterrupt(process_->Memory(),
+                                                  WexorNativeGame::WexorPicaInterruptId::DisplayTransfer);
+    };
+    targets.displayTransferInterrupts = &hostFrameStats_.display_transfer_interrupts;
+    targets.picaInterrupts = &hostFrameStats_.pica_interrupts;
+    Frelk::RendererDuomar::PicaPhysicalMemoryAccess access = MakeRendererMemoryAccess(targets);
+    physicalMemoryAccess_.reset();
+    backend.SetPicaPhysicalMemoryAccess(std::move(access.read), std::move(access.write), std::move(access.raw_copy),
+                                        std::move(access.interrupt), std::move(access.deferred_writes));
+    physicalMemoryAccess_.emplace(backend);
+}
+
+void NativeA32WindowSession::InstallRendererRouting(Frelk::RastelGui& gui) {
+    gui.SetRendererRouting(MakeRendererRouting(renderStream_));
+    gui_ = &gui;
+    guiRoutingInstalled_ = true;
+}
+
+}  // namespace WexorA32Window

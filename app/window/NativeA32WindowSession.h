@@ -1,0 +1,199 @@
+#pragma once
+
+// The window session: the one object that owns the running game of one launch. It is built by Setup,
+// drives host frames while the window runs, writes the run's outputs in Finish and tears everything down in
+// a fixed order: the GUI routing is withdrawn and the render command stream returned to inline mode before
+// anything a render command could reach is released; the renderer loses its guest-memory callbacks before
+// the guest memory goes; the guest memory's write observer is cleared before the submission queue it calls
+// goes; the guest process goes before the console services, their configuration and the PICA front end.
+// The destructor never throws, and it still preserves the A32 block trace after an exception.
+//
+// Every caller of the guest runs it through RunUntilGuestWait, which stops at a wait boundary, an exit, a
+// fault, when only background threads are ready, or at its deadline (the diagnostic deadline of 20 s when
+// KESTROWE_DIAGNOSE_GUEST_WAIT is set, else the session's limit), so a guest that never waits cannot hang
+// the window. RequireStoppedGuest refuses guest access from an asynchronous render command.
+//
+// Members are declared in the session's construction order, in numbered groups; the members of later
+// parts of the session (setup, host frame, presentation, input polling, savestates) join their groups.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeHostFrameSeconds.h"
+#include "app/session/NativePreparationScreen.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/session/ScopedA32BlockTraceWriter.h"
+#include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/NativeCandidateDispatchState.h"
+#include "game/topscreen/TopScreenUiConfig.h"
+#include "runtime/guest/process/NativeA32Process.h"
+
+namespace Frelk {
+class GfxRenderingAPI;
+class RastelGui;
+class RastelWindow;
+namespace RendererDuomar {
+class PicaRenderBackend;
+}
+}  // namespace Frelk
+
+namespace WexorNativeGame {
+class NativeA32DmrHostServices;
+class WexorNativePicaSubmissionQueue;
+class WexorPicaPhysicalMemoryView;
+}  // namespace WexorNativeGame
+
+namespace WexorA32Window {
+
+// Constructs the session, runs it and destroys it; an exception from the run propagates after the session
+// is destroyed.
+void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch);
+
+// The run counters of the host frame statistics that the renderer callbacks and the exit outputs touch.
+struct NativeHostFrameStats {
+    NativeHostFrameSeconds seconds;
+    std::uint64_t display_transfer_interrupts = 0;  // raised by the renderer
+    std::uint64_t pica_interrupts = 0;              // raised in total
+    bool raw_copy_host_access_used = false;
+};
+
+class NativeA32WindowSession {
+public:
+    static constexpr std::chrono::milliseconds kGuestWaitLimit{60'000};
+    static constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit{20'000};
+
+    // Stores the launch and default-constructs the members; acquires nothing outside the object.
+    explicit NativeA32WindowSession(const WexorNativeGameLaunch& launch,
+                                    std::chrono::milliseconds guestWaitLimit = kGuestWaitLimit);
+    ~NativeA32WindowSession();
+    NativeA32WindowSession(const NativeA32WindowSession&) = delete;
+    NativeA32WindowSession& operator=(const NativeA32WindowSession&) = delete;
+
+    // Setup, then the savestate conversion or the frame loop, then Finish.
+    void Run();
+    // The exit outputs; called once on the normal path.
+    void Finish();
+
+    // Runs the guest until it waits (or exits, faults, or only background threads are ready); throws
+    // "guest did not reach a wait boundary within diagnostic deadline" at the deadline.
+    WexorNativeGame::NativeA32ProcessRunResult RunUntilGuestWait(WexorNativeGame::NativeA32Process& process,
+                                                                 std::uint32_t blockBudget);
+    // Throws "native A32 process faulted: " + reason for a fault; nothing otherwise.
+    static void RequireRunnableGuest(const WexorNativeGame::NativeA32ProcessRunResult& result);
+    void RequireStoppedGuest(const char* context) const;
+
+    // Guest-write observation: the observer and the observation request when the title module observes
+    // writes, and in every case the write-observer lifetime rebound to the current guest memory.
+    void InstallGuestWriteObservation(bool moduleObservesWrites);
+    // Gives the renderer its five guest-memory callbacks; they are withdrawn again at tear-down.
+    void InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend);
+    // Routes the GUI's renderer work through the render command stream (parallel presentation only).
+    void InstallRendererRouting(Frelk::RastelGui& gui);
+
+    // The scene presentation from the game view's size and the camera settings.
+    void UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
+                                 bool extendedDrawDistance);
+    // Sets the minimap flag of the session's HUD snapshot only; the configuration is not changed.
+    void SetTopScreenSessionMinimapVisible(bool visible);
+
+    const std::string& ErrorText() const { return error_; }
+
+private:
+    // Built by the session's setup, savestates and host frame.
+    void Setup();
+    bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
+    bool RunFrame();
+    bool GuestExited() const;
+
+    friend struct NativeA32WindowSessionTestAccess;
+
+    // Clears the guest memory's write observer when it ends or is rebound.
+    class CopyWriteObserverLifetime {
+    public:
+        CopyWriteObserverLifetime() = default;
+        ~CopyWriteObserverLifetime();
+        CopyWriteObserverLifetime(const CopyWriteObserverLifetime&) = delete;
+        CopyWriteObserverLifetime& operator=(const CopyWriteObserverLifetime&) = delete;
+        void Bind(WexorNativeGame::NativeA32Memory* memory);
+
+    private:
+        WexorNativeGame::NativeA32Memory* memory_ = nullptr;
+    };
+
+    // Installs five empty callbacks into the renderer when it ends.
+    class PhysicalMemoryAccessLifetime {
+    public:
+        explicit PhysicalMemoryAccessLifetime(Frelk::RendererDuomar::PicaRenderBackend& backend) : backend_(&backend) {}
+        ~PhysicalMemoryAccessLifetime();
+        PhysicalMemoryAccessLifetime(const PhysicalMemoryAccessLifetime&) = delete;
+        PhysicalMemoryAccessLifetime& operator=(const PhysicalMemoryAccessLifetime&) = delete;
+
+    private:
+        Frelk::RendererDuomar::PicaRenderBackend* backend_;
+    };
+
+    // Returns the stream to inline mode when engaged at destruction, swallowing any failure.
+    struct StreamModeGuard {
+        WexorNativeGame::NativeRenderCommandStream* stream = nullptr;
+        bool engaged = false;
+        void Release() noexcept;
+        ~StreamModeGuard() { Release(); }
+    };
+
+    void WriteExitPcmDump();
+    void PrintRawCopyHostAccess() const;
+    void RequireStrictScenario() const;
+
+    // 1. The launch.
+    const WexorNativeGameLaunch& launch_;
+    std::chrono::milliseconds guestWaitLimit_;
+    // 2. HUD configuration snapshot and the session error text.
+    WexorNativeGame::TopScreenUiConfig topScreenConfig_;
+    std::uint64_t topScreenConfigRevision_ = 0;
+    std::string error_;
+    // 6. Console services.
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
+    // 7. Timing, the block-entry policy state and the block trace.
+    WexorNativeGame::NativeFrameRateContract frameRateContract_;
+    NativeWidescreenProjectionState projectionState_;
+    std::optional<ScopedA32BlockTraceWriter> blockTraceWriter_;
+    // 8. The guest and the PICA capture path.
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
+    NativeCandidateDispatchState candidateDispatch_;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView_;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
+    CopyWriteObserverLifetime writeObserverLifetime_;
+    // 9. The engine's window, rendering API and GUI, none of them owned.
+    Args args_;
+    Frelk::RastelWindow* window_ = nullptr;
+    Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
+    WexorNativeGame::NativePreparationScreen preparationScreen_;
+    // 11. Statistics and the audio output.
+    NativeHostFrameStats hostFrameStats_;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
+    // 12. Presentation machinery.
+    std::vector<std::int16_t> pcmDump_;
+    // 13. The render command stream and what render commands reach.
+    WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
+                                                             1};
+    std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
+    NativeHostFrameStats renderSideStats_;
+    NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
+    StreamModeGuard streamModeGuard_;
+    std::optional<std::string> initialStateSettings_;  // the settings block of the state loaded at start
+    std::string savestateError_;
+    // 14. Parallel presentation and the GUI routing.
+    bool parallelPresentation_ = true;
+    bool guiRoutingInstalled_ = false;
+    Frelk::RastelGui* gui_ = nullptr;
+};
+
+}  // namespace WexorA32Window

@@ -1,0 +1,32 @@
+// The session's run: Setup, then the savestate conversion or the frame loop, then the exit outputs. It calls
+// the setup, the savestates and the host frame, so it is linked only into the executable that has them.
+
+#include <stdexcept>
+
+#include "app/window/NativeA32WindowSession.h"
+
+namespace WexorA32Window {
+
+void NativeA32WindowSession::Run() {
+    Setup();
+    if (!launch_.convertStatePath.empty()) {
+        const bool saved = SaveState(launch_.convertStatePath, false, initialStateSettings_);
+        Finish();
+        if (!saved) {
+            throw std::runtime_error(
+                "savestate conversion failed: " +
+                (savestateError_.empty() ? std::string("a host continuation is pending") : savestateError_));
+        }
+        return;
+    }
+    while (window_->IsRunning() && !GuestExited() && RunFrame()) {
+    }
+    Finish();
+}
+
+void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch) {
+    NativeA32WindowSession session(launch);
+    session.Run();
+}
+
+}  // namespace WexorA32Window

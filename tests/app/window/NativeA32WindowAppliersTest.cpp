@@ -1,0 +1,105 @@
+// The scene aspect, the HD atlas check, the custom UI texture choice and the packed rain setting.
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/window/NativeA32WindowAppliers.h"
+
+namespace {
+
+using namespace WexorA32Window;
+
+TEST(NativeWindowAppliers, SceneAspectFromTheViewSize) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint8_t mode;
+        float horizontal;
+        float vertical;
+    };
+    const Case cases[] = {
+        {1280, 720, 1, 16.0f / 15.0f, 1.0f}, {400, 240, 0, 1.0f, 1.0f},
+        {800, 600, 2, 1.0f, 1.25f},          {0, 0, 2, 1.0f, 5.0f / 3.0f},  // a minimised window counts as 1 × 1
+        {1000, 600, 0, 1.0f, 1.0f},                                         // 5:3 exactly
+        {10000001, 6000000, 0, 1.0f, 1.0f},                                 // within 8 float steps of 5:3
+        {0, 720, 2, 1.0f, 1200.0f},
+    };
+    for (const Case& test : cases) {
+        NativeSceneProjectionState scene;
+        UpdateSceneAspect(scene, test.width, test.height);
+        EXPECT_EQ(scene.aspectMode, test.mode) << test.width << "x" << test.height;
+        EXPECT_FLOAT_EQ(scene.horizontalExpansion, test.horizontal) << test.width << "x" << test.height;
+        EXPECT_FLOAT_EQ(scene.verticalExpansion, test.vertical) << test.width << "x" << test.height;
+        EXPECT_EQ(scene.aspectValid, 1);
+        EXPECT_FLOAT_EQ(scene.nativeAspect, 5.0f / 3.0f);
+    }
+}
+
+TEST(NativeWindowAppliers, HdAtlasMustScaleTheNativeAtlas) {
+    struct Case {
+        int width;
+        int height;
+        std::uint16_t nativeWidth;
+        std::uint16_t nativeHeight;
+        bool valid;
+    };
+    const Case cases[] = {
+        {2048, 1024, 512, 256, true}, {2048, 1000, 512, 256, false}, {512, 256, 512, 256, true},
+        {1000, 500, 512, 256, false},  // same aspect, not a whole multiple
+        {2048, 1024, 0, 0, false},    {0, 0, 512, 256, false},       {-1024, -512, 512, 256, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(IsHdAtlasSizeValid(test.width, test.height, test.nativeWidth, test.nativeHeight), test.valid)
+            << test.width << "x" << test.height << " over " << test.nativeWidth << "x" << test.nativeHeight;
+    }
+}
+
+TEST(NativeWindowAppliers, TexturePackWinsOverTheHdAtlas) {
+    const std::vector<std::uint8_t> native = {1, 2, 3, 4};
+    NativeHdUiAtlas atlas;
+    atlas.pixels = std::make_shared<const std::vector<std::uint8_t>>(16, 0xAB);
+    atlas.width = 2;
+    atlas.height = 2;
+    atlas.nativeBytes = native;
+    auto packPixels = std::make_shared<const std::vector<std::uint8_t>>(4, 0xCD);
+    const NativeTexturePackAnswer resolved{.image =
+                                               NativeUiCustomTexture{.width = 1, .height = 1, .pixels = packPixels}};
+    const std::vector<std::uint8_t> other = {1, 2, 3, 5};
+    const std::vector<std::uint8_t> shorter = {1, 2, 3};
+
+    struct Case {
+        const char* name;
+        NativeTexturePackAnswer pack;
+        std::span<const std::uint8_t> request;
+        std::uint8_t kind;
+        const std::vector<std::uint8_t>* pixels;
+    };
+    const Case cases[] = {
+        {"pack resolved the atlas bytes", resolved, native, 2, packPixels.get()},
+        {"pack queued", {.queued = true}, native, 1, nullptr},
+        {"atlas bytes", {}, native, 2, atlas.pixels.get()},
+        {"other bytes", {}, other, 0, nullptr},
+        {"prefix of the atlas bytes", {}, shorter, 0, nullptr},
+    };
+    for (const Case& test : cases) {
+        const NativeUiCustomTexture texture = ChooseCustomUiTexture(test.pack, test.request, atlas);
+        EXPECT_EQ(texture.kind, test.kind) << test.name;
+        EXPECT_EQ(texture.pixels.get(), test.pixels) << test.name;
+    }
+    EXPECT_EQ(ChooseCustomUiTexture({}, std::span<const std::uint8_t>(), NativeHdUiAtlas{}).kind, 0);
+}
+
+TEST(NativeWindowAppliers, PackedRainSetting) {
+    WexorNativeGame::TopScreenUiConfig config;
+    config.rain_3d = true;
+    config.rain_3d_density_percent = 150;
+    EXPECT_EQ(PackedTopScreenRainSetting(true, config), 150u * 65536u + 1u);
+    EXPECT_EQ(PackedTopScreenRainSetting(false, config), 0x640000u);
+    config.rain_3d = false;
+    config.rain_3d_density_percent = 0;
+    EXPECT_EQ(PackedTopScreenRainSetting(true, config), 0u);
+}
+
+}  // namespace

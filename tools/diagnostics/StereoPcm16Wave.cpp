@@ -1,0 +1,86 @@
+#include "tools/diagnostics/StereoPcm16Wave.h"
+
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace WexorNativeGame {
+
+namespace {
+
+void PutU16(std::vector<char>& out, std::uint16_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+void PutU32(std::vector<char>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+void PutTag(std::vector<char>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
+
+std::vector<char> EncodeWave(std::uint32_t sampleRate, std::span<const std::int16_t> samples) {
+    constexpr std::uint16_t kChannels = 2;
+    constexpr std::uint16_t kBytesPerSample = 2;
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * kBytesPerSample);
+    std::vector<char> out;
+    out.reserve(44 + dataBytes);
+    PutTag(out, "RIFF");
+    PutU32(out, 36 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutU32(out, 16);
+    PutU16(out, 1);
+    PutU16(out, kChannels);
+    PutU32(out, sampleRate);
+    PutU32(out, sampleRate * kChannels * kBytesPerSample);
+    PutU16(out, kChannels * kBytesPerSample);
+    PutU16(out, 16);
+    PutTag(out, "data");
+    PutU32(out, dataBytes);
+    for (std::int16_t sample : samples) {
+        PutU16(out, static_cast<std::uint16_t>(sample));
+    }
+    return out;
+}
+
+}  // namespace
+
+void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampleRate,
+                          std::span<const std::int16_t> samples) {
+    const std::string name = path.string();
+    if (samples.size() % 2 != 0) {
+        throw std::runtime_error("cannot write PCM dump " + name + ": odd number of stereo samples");
+    }
+    if (samples.size() > (std::numeric_limits<std::uint32_t>::max() - 36) / 2) {
+        throw std::runtime_error("cannot write PCM dump " + name + ": too many samples for a WAVE file");
+    }
+    const std::vector<char> bytes = EncodeWave(sampleRate, samples);
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        stream.close();
+        if (!stream) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw std::runtime_error("cannot write PCM dump " + name);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw std::runtime_error("cannot write PCM dump " + name + ": " + error.message());
+    }
+}
+
+}  // namespace WexorNativeGame
