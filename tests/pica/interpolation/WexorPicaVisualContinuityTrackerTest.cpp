@@ -41,8 +41,9 @@ TEST(WexorPicaVisualContinuityTracker, RejectsCutsEmptyScreensAndPoorlyMatchedMo
         {"the only camera draw cut", Transition(10, 1.0, 0.0, 1, 1), false},
         {"half of the camera draws cut", Transition(10, 1.0, 0.0, 4, 2), false},
         {"a minority of camera draws cut", Transition(10, 1.0, 0.0, 5, 2), true},
-        {"poor coverage, large motion", Transition(10, 0.5, 0.6), false},
-        {"poor coverage, motion at the threshold", Transition(10, 0.5, 0.5), true},
+        // The earlier residual 0.25 sets the threshold to 4 x 0.25 + 0.1.
+        {"poor coverage, large motion", Transition(10, 0.5, 1.2), false},
+        {"poor coverage, motion at the threshold", Transition(10, 0.5, 1.1), true},
         {"good coverage, large motion", Transition(10, 0.85, 5.0), true},
         {"NaN coverage never rejects", Transition(10, kNaN, 5.0), true},
         {"NaN residual never rejects", Transition(10, 0.5, kNaN), true},
