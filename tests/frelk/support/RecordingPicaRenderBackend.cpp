@@ -59,7 +59,7 @@ bool RecordingPicaRenderBackend::PicaSequenceDrawPreparationNeedsFragmentState()
 
 bool RecordingPicaRenderBackend::SubmitPicaDisplayTransfer(
     const Frelk::RendererDuomar::PicaDisplayTransferView& transfer, std::string* error) {
-    if (!Accept(error, "SubmitPicaDisplayTransfer", transfer.completionId)) {
+    if (!Accept(error, "SubmitPicaDisplayTransfer", transfer.completionId, transfer.namespaceId, transfer.present)) {
         return false;
     }
     transfers.push_back(transfer);
@@ -85,6 +85,7 @@ bool RecordingPicaRenderBackend::SetPinnedPicaTextureCopies(
     if (!Accept(error, "SetPinnedPicaTextureCopies", copies.size())) {
         return false;
     }
+    pinned_copy_sets.emplace_back(copies.begin(), copies.end());
     pinned_copy_completions.clear();
     for (const auto& copy : copies) {
         pinned_copy_completions.push_back(copy.completion_id);
@@ -170,9 +171,22 @@ bool RecordingPicaRenderBackend::ResetPicaState(std::string* error) {
     return true;
 }
 
-bool RecordingPicaRenderBackend::PublishPicaFrameTemporalSample(const Frelk::RendererDuomar::PicaFrameTemporalSample&) {
-    calls.push_back(CallText("PublishPicaFrameTemporalSample"));
+bool RecordingPicaRenderBackend::PublishPicaFrameTemporalSample(
+    const Frelk::RendererDuomar::PicaFrameTemporalSample& sample) {
+    calls.push_back(CallText("PublishPicaFrameTemporalSample", sample.kind, sample.previousSource, sample.currentSource,
+                             sample.continuityEpoch));
+    temporal_samples.push_back(sample);
     return accepts_temporal_samples;
+}
+
+std::vector<Frelk::RendererDuomar::PicaDisplayTransferView> RecordingPicaRenderBackend::Presented() const {
+    std::vector<Frelk::RendererDuomar::PicaDisplayTransferView> presented;
+    for (const auto& transfer : transfers) {
+        if (transfer.present) {
+            presented.push_back(transfer);
+        }
+    }
+    return presented;
 }
 
 }  // namespace wexor::test

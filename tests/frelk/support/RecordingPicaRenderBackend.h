@@ -3,8 +3,10 @@
 // A PICA render backend that performs every operation by recording it (see RecordedCalls.h): draws are
 // recorded with their draw id and namespace, display transfers and memory fills are kept as copies, the
 // published composition sequences with copies of their references, completions are queued and taken as
-// a real backend does, and captures hand back the records in `captured_*`. Any operation can be scripted
-// to refuse its next or its n-th call with a message. The installed guest-memory callbacks are reachable
+// a real backend does, and captures hand back the records in `captured_*`. Each pinned copy set and each
+// temporal sample is kept whole, so a presentation test can follow every execution (the transfers with
+// `present` set are the presented pictures, see Presented()). Any operation can be scripted to refuse its
+// next or its n-th call with a message. The installed guest-memory callbacks are reachable
 // through MemoryAccess(). Spans inside the kept draw views point at the caller's data and are not read.
 
 #include <cstdint>
@@ -33,7 +35,9 @@ public:
     std::vector<PublishedSequence> published_sequences;
     std::vector<Frelk::RendererDuomar::PicaDrawView> draws;
     std::vector<Frelk::RendererDuomar::PicaDrawView> prepared_draws;
-    std::vector<unsigned long long> pinned_copy_completions;
+    std::vector<unsigned long long> pinned_copy_completions;  // of the latest pinned set
+    std::vector<std::vector<Frelk::RendererDuomar::PicaTextureCopyReference>> pinned_copy_sets;
+    std::vector<Frelk::RendererDuomar::PicaFrameTemporalSample> temporal_samples;
     bool wants_sequence_draw_preparation = false;
     bool preparation_needs_fragment_state = false;
     bool accepts_temporal_samples = true;
@@ -50,6 +54,8 @@ public:
         refusals.FailCall(std::move(operation), call, std::move(message));
     }
     const Frelk::RendererDuomar::PicaPhysicalMemoryAccess& MemoryAccess() const { return PicaPhysicalMemory(); }
+    // The display transfers submitted to be shown, in order.
+    std::vector<Frelk::RendererDuomar::PicaDisplayTransferView> Presented() const;
 
     bool PublishPicaCompositionSequence(const Frelk::RendererDuomar::PicaCompositionSequenceView& sequence,
                                         std::string* error) override;

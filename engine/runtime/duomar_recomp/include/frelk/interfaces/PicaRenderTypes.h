@@ -204,8 +204,45 @@ struct PicaPresentationStateSnapshot {
     bool Empty() const { return displayImages.empty() && !persistentScanout.has_value(); }
 };
 
-// The temporal description of one presented visual sample.
-struct PicaFrameTemporalSample {};
+// What a presented image is in time: the source frame shown as it is, an image between two source
+// frames, or the first image after temporal history was broken.
+enum class PicaFrameTemporalSampleKind : std::uint8_t {
+    Direct = 0,
+    Interpolated = 1,
+    HistoryReset = 2,
+};
+
+// How presented images relate to source (guest) frames: the policy's mode, the source rate, the fixed
+// presentation rate (0 when presentation is not paced at a fixed rate) and the presented images per
+// source frame.
+struct PicaFrameCompositionPolicy {
+    std::uint8_t policyMode = 0;
+    std::uint32_t sourceRate = 30;
+    std::uint32_t presentationRate = 30;
+    std::uint8_t multiplier = 0;
+};
+
+// The temporal description of one presented visual sample: where the image lies between two source
+// frames. Consumers copy it and ignore it for temporal history unless Available().
+struct PicaFrameTemporalSample {
+    std::uint32_t schema = 0;  // 1 for every sample the window session builds
+    std::uint8_t policyMode = 0;
+    PicaFrameTemporalSampleKind kind = PicaFrameTemporalSampleKind::Direct;
+    std::uint64_t previousSource = 0;
+    std::uint64_t currentSource = 0;
+    std::uint64_t continuityEpoch = 0;  // changes whenever history must not carry over
+    std::uint32_t sourceRate = 0;
+    std::uint32_t presentationRate = 0;  // 0 when not paced at a fixed rate
+    std::uint8_t multiplier = 0;
+    std::uint8_t ordinal = 0;           // index of this image within its source frame
+    float alpha = 0.0f;                 // 0 at previousSource, 1 at currentSource
+    float presentationInterval = 0.0f;  // seconds per presented image
+    bool synthetic = false;             // strictly between two source frames
+    bool historyReset = false;
+
+    // Whether the sample is complete and consistent enough for temporal history to rely on it.
+    bool Available() const;
+};
 
 // One write to guest physical memory: the bytes are stored in order from the address on.
 struct PicaPhysicalMemoryWrite {

@@ -1,0 +1,102 @@
+// The plain view of a visual frame with and without the work its dependency flush already ran, and the
+// texture copies a frame reads.
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/pica/frames/WexorPicaVisualFrameView.h"
+#include "tests/pica/support/PresentationWorkBuilder.h"
+
+namespace wexor::test {
+namespace {
+
+using namespace WexorNativeGame;
+
+// Draws 1..4 with a fill before draws 1 and 3, a texture copy after draw 2 and a transfer after draw 4.
+WexorPicaVisualFrame FrameWithDependencyWork(std::uint64_t dependencyDrawId, std::uint64_t doneTransfers) {
+    WexorPicaVisualFrame frame;
+    frame.sequence = 7;
+    frame.scanout = SyntheticTransfer(90, 4);
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        frame.draws.push_back(SyntheticPlan(id));
+    }
+    frame.memoryFills = {SyntheticFill(1), SyntheticFill(3)};
+    frame.displayTransfers = {SyntheticTextureCopy(50, 2, false), SyntheticTransfer(51, 4)};
+    frame.hasDependencyWork = dependencyDrawId != 0;
+    frame.dependencyDrawId = dependencyDrawId;
+    frame.dependencyTransferCount = doneTransfers;
+    return frame;
+}
+
+TEST(ViewWexorPicaVisualFrame, SkipsOnlyWhatTheDependencyFlushAlreadyRan) {
+    struct Case {
+        const char* name;
+        std::uint64_t dependencyDrawId;
+        std::uint64_t doneTransfers;
+        bool skip;
+        std::vector<std::uint64_t> draws;
+        std::vector<std::uint64_t> fills;  // before-draw ids
+        std::vector<std::uint64_t> transfers;
+    };
+    const std::vector<Case> cases = {
+        {"no dependency work", 0, 0, true, {1, 2, 3, 4}, {1, 3}, {50, 51}},
+        {"dependency work not skipped", 2, 1, false, {1, 2, 3, 4}, {1, 3}, {50, 51}},
+        {"dependency work skipped", 2, 1, true, {3, 4}, {3}, {51}},
+        {"more done transfers than held", 2, 5, true, {3, 4}, {3}, {}},
+        {"everything already ran", 4, 2, true, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WexorPicaVisualFrame frame = FrameWithDependencyWork(c.dependencyDrawId, c.doneTransfers);
+        WexorPicaVisualFrameViewSample sample;
+        sample.matchedDraws = 3;  // stale values from an earlier use must not survive
+        EXPECT_TRUE(ViewWexorPicaVisualFrame(frame, sample, c.skip));
+        EXPECT_EQ(sample.scanout, frame.scanout);
+        EXPECT_EQ(sample.matchedDraws, 0u);
+        std::vector<std::uint64_t> draws, fills, transfers;
+        for (const auto& view : sample.draws) {
+            draws.push_back(view.plan->submissionId);
+            EXPECT_FALSE(view.viewport.has_value());
+        }
+        for (const auto& fill : sample.memoryFills) {
+            fills.push_back(fill.before_draw_submission_id);
+        }
+        for (const auto& transfer : sample.displayTransfers) {
+            transfers.push_back(transfer.completion_id);
+        }
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_EQ(fills, c.fills);
+        EXPECT_EQ(transfers, c.transfers);
+    }
+}
+
+TEST(ViewWexorPicaVisualFrame, AFrameWithoutDrawsCannotBeViewed) {
+    WexorPicaVisualFrame frame;
+    frame.displayTransfers = {SyntheticTransfer(51, 0)};
+    WexorPicaVisualFrameViewSample sample;
+    EXPECT_FALSE(ViewWexorPicaVisualFrame(frame, sample, false));
+}
+
+TEST(CollectWexorPicaFrameCopyReferences, AppendsEveryBindingsCopiesInPlanOrder) {
+    WexorPicaVisualFrame frame;
+    for (std::uint64_t id = 1; id <= 2; ++id) {
+        WexorPicaVulkanDrawPlan plan = SyntheticPlan(id);
+        for (std::uint64_t unit = 0; unit < 2; ++unit) {
+            WexorPicaVulkanTextureBinding& texture = plan.textures.emplace_back();
+            texture.copyReferences.push_back({id * 10 + unit, id, 0x18000000, 64});
+        }
+        frame.draws.push_back(std::move(plan));
+    }
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> references{{1, 0, 0, 0}};
+    CollectWexorPicaFrameCopyReferences(frame, references);
+    std::vector<std::uint64_t> completions;
+    for (const auto& reference : references) {
+        completions.push_back(reference.completion_id);
+    }
+    EXPECT_EQ(completions, (std::vector<std::uint64_t>{1, 10, 11, 20, 21}));
+}
+
+}  // namespace
+}  // namespace wexor::test
