@@ -53,9 +53,12 @@ void NriInteropContext::Impl::InitializeUpscalers(VkInstance instance, bool nisA
     nisReason = kNisUnavailable;
     fsrReason = kFsrUnavailable;
     dlssReason = kDlssUnavailable;
-    const bool table = providers.upscaler != nullptr ? (upscaler = *providers.upscaler, true)
-                                                     : nriGetInterface(*device, "UpscalerInterface", sizeof(upscaler),
-                                                                       &upscaler) == nri::Result::SUCCESS;
+    bool table = providers.upscaler != nullptr;
+    if (table) {
+        upscaler = *providers.upscaler;
+    } else {
+        table = nriGetInterface(*device, "UpscalerInterface", sizeof(upscaler), &upscaler) == nri::Result::SUCCESS;
+    }
     if (!table) {
         upscaler = {};
         nisReason = "NRI was built without a Vulkan NIS provider";
@@ -169,7 +172,9 @@ bool NriInteropContext::DispatchNis(std::uint32_t frameSlot, VkImage inputImage,
         if (impl.nis != nullptr && !impl.CompleteRecordedWork()) {
             return false;
         }
-        impl.upscaler.DestroyUpscaler(impl.nis);
+        if (impl.nis != nullptr) {
+            impl.upscaler.DestroyUpscaler(impl.nis);
+        }
         impl.nis = nullptr;
         const nri::UpscalerDesc desc{
             {outputWidth, outputHeight},
@@ -302,7 +307,11 @@ bool NriInteropContext::EnsureDlssFeature(std::uint32_t frameSlot, const NriDlss
     if (commandBuffer == nullptr || impl.dlssContext == nullptr || impl.dlssModule->createFeature == nullptr) {
         return false;
     }
-    const auto destroy = [&impl](KestroweDlssFeature* old) { impl.dlssModule->destroyFeature(old); };
+    const auto destroy = [&impl](KestroweDlssFeature* old) {
+        if (impl.dlssModule->destroyFeature != nullptr) {
+            impl.dlssModule->destroyFeature(old);
+        }
+    };
     if (!impl.dlss.MakeRoom(
             key, [&impl] { return impl.CompleteRecordedWork(); }, destroy)) {
         return false;

@@ -1,6 +1,8 @@
 #include "frelk/wexor/upscalers/UpscalerGuidePass.h"
 
+#include <array>
 #include <optional>
+#include <utility>
 
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/upscalers/UpscalerComputeKit.h"
