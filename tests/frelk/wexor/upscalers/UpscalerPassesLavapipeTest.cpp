@@ -18,6 +18,28 @@ using Frelk::Wexor::PicaSurfaceCoordinates;
 using Frelk::Wexor::UpscalerGuidePass;
 using Frelk::Wexor::UpscalerOrientationPass;
 
+// A pass initialised over the fixture's context, shut down before the context.
+template <typename Pass>
+class PassTest : public UpscalerLavapipeTest {
+protected:
+    void SetUp() override {
+        UpscalerLavapipeTest::SetUp();
+        if (nri != nullptr && nri->Valid()) {
+            ASSERT_TRUE(pass.Initialize(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice(), context))
+                << pass.UnavailableReason();
+        }
+    }
+    void TearDown() override {
+        if (nri != nullptr) {
+            vkDeviceWaitIdle(nri->VulkanDevice());
+        }
+        pass.Shutdown();
+        UpscalerLavapipeTest::TearDown();
+    }
+
+    Pass pass;
+};
+
 struct Texel {
     float depth;
     std::array<float, 4> motion;
@@ -68,7 +90,7 @@ std::vector<Texel> ReferenceResample(const std::vector<Texel>& source, std::uint
     return out;
 }
 
-class UpscalerLavapipeGuideTest : public UpscalerLavapipeTest {
+class UpscalerLavapipeGuideTest : public PassTest<UpscalerGuidePass> {
 protected:
     // Runs the pass over `source` and compares its three outputs with the host reference.
     void RunAndCompare(const std::vector<Texel>& source, std::uint32_t sourceWidth, std::uint32_t sourceHeight,
@@ -104,23 +126,6 @@ protected:
             context.DestroyOwnedTexture(image);
         }
     }
-
-    void SetUp() override {
-        UpscalerLavapipeTest::SetUp();
-        if (nri != nullptr && nri->Valid()) {
-            ASSERT_TRUE(pass.Initialize(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice(), context))
-                << pass.UnavailableReason();
-        }
-    }
-    void TearDown() override {
-        if (nri != nullptr) {
-            vkDeviceWaitIdle(nri->VulkanDevice());
-        }
-        pass.Shutdown();
-        UpscalerLavapipeTest::TearDown();
-    }
-
-    UpscalerGuidePass pass;
 };
 
 // Texels with exactly representable values (also in half precision).
@@ -166,24 +171,8 @@ TEST_F(UpscalerLavapipeGuideTest, RefusesMissingGuidesAndZeroSizes) {
     EXPECT_EQ(pass.LastBarrierExecution(), EffectPassBarrierExecution{});
 }
 
-class UpscalerLavapipeOrientationTest : public UpscalerLavapipeTest {
+class UpscalerLavapipeOrientationTest : public PassTest<UpscalerOrientationPass> {
 protected:
-    void SetUp() override {
-        UpscalerLavapipeTest::SetUp();
-        if (nri != nullptr && nri->Valid()) {
-            ASSERT_TRUE(pass.Initialize(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice(), context))
-                << pass.UnavailableReason();
-        }
-    }
-    void TearDown() override {
-        if (nri != nullptr) {
-            vkDeviceWaitIdle(nri->VulkanDevice());
-        }
-        pass.Shutdown();
-        UpscalerLavapipeTest::TearDown();
-    }
-
-    UpscalerOrientationPass pass;
     EffectPassBarrierExecution execution;
 };
 

@@ -20,6 +20,20 @@ bool FormatsSupported(VkPhysicalDevice physicalDevice) {
     return true;
 }
 
+std::string MissingPrerequisite(NriInteropContext& context, VkPhysicalDevice physicalDevice, const char* formatsMissing,
+                                const char* deviceMissing) {
+    if (!context.Available()) {
+        return context.UnavailableReason();
+    }
+    if (!FormatsSupported(physicalDevice)) {
+        return formatsMissing;
+    }
+    if (NriInteropAccess::Core(context) == nullptr || NriInteropAccess::Device(context) == nullptr) {
+        return deviceMissing;
+    }
+    return {};
+}
+
 nri::PipelineLayout* CreateLayout(const nri::CoreInterface& core, nri::Device& device, std::uint32_t textures,
                                   std::uint32_t storageTextures) {
     const std::array<nri::DescriptorRangeDesc, 3> ranges = {{

@@ -18,6 +18,11 @@ namespace Frelk::Wexor::UpscalerComputeKit {
 // R32F, RGBA16F and R16F each usable as sampled and storage image with optimal tiling.
 bool FormatsSupported(VkPhysicalDevice physicalDevice);
 
+// What both passes need before they create anything: an available context, the formats, NRI's device and
+// core table. Empty when all are there, else the failure: the context's reason or the pass's own text.
+std::string MissingPrerequisite(NriInteropContext& context, VkPhysicalDevice physicalDevice, const char* formatsMissing,
+                                const char* deviceMissing);
+
 nri::PipelineLayout* CreateLayout(const nri::CoreInterface& core, nri::Device& device, std::uint32_t textures,
                                   std::uint32_t storageTextures);
 // The pipeline of a compute shader resolved through the context's pass-shader compiler; null on failure.

@@ -134,17 +134,15 @@ bool UpscalerGuidePass::Initialize(VkPhysicalDevice physicalDevice, VkDevice dev
     Impl& impl = *impl_;
     impl.device = device;
     impl.context = &context;
-    if (!context.Available()) {
-        return impl.Fail(context.UnavailableReason().c_str());
-    }
-    if (!Kit::FormatsSupported(physicalDevice)) {
-        return impl.Fail("upscaler guides require sampled/storage R32F, RGBA16F and R16F");
+    if (std::string missing = Kit::MissingPrerequisite(context, physicalDevice,
+                                                       "upscaler guides require sampled/storage R32F, RGBA16F and R16F",
+                                                       "upscaler guide NRI device unavailable");
+        !missing.empty()) {
+        impl.reason = std::move(missing);
+        return false;
     }
     const nri::CoreInterface* core = NriInteropAccess::Core(context);
     nri::Device* nriDevice = NriInteropAccess::Device(context);
-    if (core == nullptr || nriDevice == nullptr) {
-        return impl.Fail("upscaler guide NRI device unavailable");
-    }
     impl.core = *core;
     impl.layout = Kit::CreateLayout(*core, *nriDevice, 3, 3);
     if (impl.layout == nullptr) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "frelk/wexor/nri/NriInteropContext.h"
@@ -192,17 +193,15 @@ bool UpscalerOrientationPass::Initialize(VkPhysicalDevice physicalDevice, VkDevi
     Impl& impl = *impl_;
     impl.device = device;
     impl.context = &context;
-    if (!context.Available()) {
-        return impl.Fail(context.UnavailableReason().c_str());
-    }
-    if (!Kit::FormatsSupported(physicalDevice)) {
-        return impl.Fail("upscaler orientation requires sampled/storage R32F, RGBA16F and R16F");
+    if (std::string missing = Kit::MissingPrerequisite(
+            context, physicalDevice, "upscaler orientation requires sampled/storage R32F, RGBA16F and R16F",
+            "upscaler orientation NRI device unavailable");
+        !missing.empty()) {
+        impl.reason = std::move(missing);
+        return false;
     }
     const nri::CoreInterface* core = NriInteropAccess::Core(context);
     nri::Device* nriDevice = NriInteropAccess::Device(context);
-    if (core == nullptr || nriDevice == nullptr) {
-        return impl.Fail("upscaler orientation NRI device unavailable");
-    }
     impl.core = *core;
     if (!impl.InitializePrograms(*nriDevice)) {
         return false;
