@@ -30,8 +30,9 @@ protected:
         }
     }
     void TearDown() override {
-        if (nri != nullptr) {
-            vkDeviceWaitIdle(nri->VulkanDevice());
+        // Whatever the test left recorded runs before the pass destroys its images.
+        if (nri != nullptr && nri->Valid()) {
+            Submit();
         }
         pass.Shutdown();
         UpscalerLavapipeTest::TearDown();
@@ -122,6 +123,7 @@ protected:
             }
             EXPECT_EQ(reactiveOut[i], expected[i].reactive);
         }
+        Submit();
         for (const VkImage image : {depth.image, motion.image, reactive.image}) {
             context.DestroyOwnedTexture(image);
         }

@@ -29,32 +29,35 @@ struct FakeUpscalerLog {
     bool nisSupported = true;
     bool fsrSupported = true;
     bool createFails = false;
-    std::vector<nri::UpscalerDesc> created;
-    std::vector<nri::Upscaler*> destroyed;
-    std::vector<nri::DispatchUpscaleDesc> dispatched;
+    std::vector<::nri::UpscalerDesc> created;
+    std::vector<::nri::Upscaler*> destroyed;
+    std::vector<::nri::DispatchUpscaleDesc> dispatched;
 };
 
 FakeUpscalerLog* gLog = nullptr;
 std::array<char, 64> gUpscalerObjects{};
 
-const nri::UpscalerInterface kFakeUpscalers{
-    [](const nri::Device&, nri::UpscalerType type) {
-        return type == nri::UpscalerType::NIS ? gLog->nisSupported : gLog->fsrSupported;
+const ::nri::UpscalerInterface kFakeUpscalers{
+    [](const ::nri::Device&, ::nri::UpscalerType type) {
+        return type == ::nri::UpscalerType::NIS ? gLog->nisSupported : gLog->fsrSupported;
     },
-    [](nri::Device&, const nri::UpscalerDesc& desc, nri::Upscaler*& upscaler) {
+    [](::nri::Device&, const ::nri::UpscalerDesc& desc, ::nri::Upscaler*& upscaler) {
         if (gLog->createFails) {
-            return nri::Result::FAILURE;
+            return ::nri::Result::FAILURE;
         }
-        upscaler = reinterpret_cast<nri::Upscaler*>(&gUpscalerObjects[gLog->created.size() % gUpscalerObjects.size()]);
+        upscaler =
+            reinterpret_cast<::nri::Upscaler*>(&gUpscalerObjects[gLog->created.size() % gUpscalerObjects.size()]);
         gLog->created.push_back(desc);
-        return nri::Result::SUCCESS;
+        return ::nri::Result::SUCCESS;
     },
-    [](nri::Upscaler* upscaler) {
+    [](::nri::Upscaler* upscaler) {
         if (upscaler != nullptr) {
             gLog->destroyed.push_back(upscaler);
         }
     },
-    [](nri::CommandBuffer&, nri::Upscaler&, const nri::DispatchUpscaleDesc& desc) { gLog->dispatched.push_back(desc); },
+    [](::nri::CommandBuffer&, ::nri::Upscaler&, const ::nri::DispatchUpscaleDesc& desc) {
+        gLog->dispatched.push_back(desc);
+    },
 };
 
 int gDlssContextsCreated = 0;
@@ -165,9 +168,9 @@ TEST_F(UpscalerLavapipeProvidersTest, NisUpscalersFollowTheirKey) {
 
     ASSERT_TRUE(Nis(input.image, output.image, 16, quality9, 1.5f, SceneColorEncoding::Srgb));
     ASSERT_EQ(log.created.size(), 1u);
-    EXPECT_EQ(log.created[0].type, nri::UpscalerType::NIS);
+    EXPECT_EQ(log.created[0].type, ::nri::UpscalerType::NIS);
     EXPECT_EQ(log.created[0].mode, 2);  // quality 9 reaches NRI as Quality
-    EXPECT_EQ(log.created[0].flags, nri::UpscalerFlag::SRGB);
+    EXPECT_EQ(log.created[0].flags, ::nri::UpscalerFlag::SRGB);
     EXPECT_EQ(log.created[0].upscaleResolution.width, 16u);
     ASSERT_EQ(log.dispatched.size(), 1u);
     EXPECT_EQ(log.dispatched[0].nis.sharpness, 1.0f);
@@ -179,7 +182,7 @@ TEST_F(UpscalerLavapipeProvidersTest, NisUpscalersFollowTheirKey) {
     EXPECT_EQ(completions, 0);
     ASSERT_TRUE(Nis(input.image, output.image, 16, quality9, 0.0f, SceneColorEncoding::HighDynamicRange));
     EXPECT_EQ(log.created.size(), 2u);
-    EXPECT_EQ(log.created[1].flags, nri::UpscalerFlag::HDR);
+    EXPECT_EQ(log.created[1].flags, ::nri::UpscalerFlag::HDR);
     EXPECT_EQ(log.destroyed.size(), 1u);
     EXPECT_EQ(completions, 1);  // the old upscaler went only after recorded work completed
 

@@ -86,12 +86,12 @@ protected:
     // Records an upload of tightly packed texels, leaving the image in `after`.
     void Fill(VkImage image, const void* texels, std::uint32_t width, std::uint32_t height, std::uint32_t texelBytes,
               ResourceAccess before = ResourceAccess::Undefined, ResourceAccess after = ResourceAccess::ShaderRead) {
-        const nri::CoreInterface& core = *NriInteropAccess::Core(context);
+        const ::nri::CoreInterface& core = *NriInteropAccess::Core(context);
         const std::uint64_t size = std::uint64_t{width} * height * texelBytes;
-        nri::Buffer* buffer = nullptr;
-        ASSERT_EQ(core.CreateCommittedBuffer(*NriInteropAccess::Device(context), nri::MemoryLocation::HOST_UPLOAD,
+        ::nri::Buffer* buffer = nullptr;
+        ASSERT_EQ(core.CreateCommittedBuffer(*NriInteropAccess::Device(context), ::nri::MemoryLocation::HOST_UPLOAD,
                                              {size, 0, 0}, buffer),
-                  nri::Result::SUCCESS);
+                  ::nri::Result::SUCCESS);
         uploads.push_back(buffer);
         std::memcpy(core.MapBuffer(*buffer, 0, size), texels, size);
         core.UnmapBuffer(*buffer);
@@ -136,7 +136,7 @@ protected:
     }
 
     void ReleaseUploads() {
-        for (nri::Buffer* buffer : uploads) {
+        for (::nri::Buffer* buffer : uploads) {
             NriInteropAccess::Core(context)->DestroyBuffer(buffer);
         }
         uploads.clear();
@@ -145,7 +145,7 @@ protected:
     std::unique_ptr<wexor::test::nri::NriTestDevice> nri;
     Frelk::Wexor::RendererValidationTelemetry telemetry;
     NriInteropContext context;
-    std::vector<nri::Buffer*> uploads;
+    std::vector<::nri::Buffer*> uploads;
 };
 
 }  // namespace wexor::test

@@ -36,11 +36,14 @@ std::string MissingPrerequisite(NriInteropContext& context, VkPhysicalDevice phy
 
 nri::PipelineLayout* CreateLayout(const nri::CoreInterface& core, nri::Device& device, std::uint32_t textures,
                                   std::uint32_t storageTextures) {
-    const std::array<nri::DescriptorRangeDesc, 3> ranges = {{
-        {0, textures, nri::DescriptorType::TEXTURE, nri::Stage::COMPUTE_SHADER},
-        {textures, storageTextures, nri::DescriptorType::STORAGE_TEXTURE, nri::Stage::COMPUTE_SHADER},
-        {textures + storageTextures, 1, nri::DescriptorType::SAMPLER, nri::Stage::COMPUTE_SHADER},
-    }};
+    // One range per binding: a range is one binding (an array) in the layout.
+    std::vector<nri::DescriptorRangeDesc> ranges;
+    for (std::uint32_t i = 0; i < textures + storageTextures + 1; ++i) {
+        const nri::DescriptorType type = i < textures                     ? nri::DescriptorType::TEXTURE
+                                         : i < textures + storageTextures ? nri::DescriptorType::STORAGE_TEXTURE
+                                                                          : nri::DescriptorType::SAMPLER;
+        ranges.push_back({i, 1, type, nri::Stage::COMPUTE_SHADER});
+    }
     const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
     const nri::RootConstantDesc constants{0, kUpscalerPushConstantBytes, nri::Stage::COMPUTE_SHADER};
     nri::PipelineLayoutDesc desc;
@@ -97,12 +100,13 @@ bool WriteSet(const nri::CoreInterface& core, nri::DescriptorSet& set, std::span
             }
         }
     }
-    const nri::Descriptor* samplerView = &sampler;
-    const std::array<nri::DescriptorRangeUpdateDesc, 3> updates = {{
-        {textures.data(), static_cast<std::uint32_t>(textures.size()), 0},
-        {storageTextures.data(), static_cast<std::uint32_t>(storageTextures.size()), 0},
-        {&samplerView, 1, 0},
-    }};
+    std::vector<const nri::Descriptor*> views(textures.begin(), textures.end());
+    views.insert(views.end(), storageTextures.begin(), storageTextures.end());
+    views.push_back(&sampler);
+    std::vector<nri::DescriptorRangeUpdateDesc> updates;
+    for (const nri::Descriptor* const& view : views) {
+        updates.push_back({&view, 1, 0});
+    }
     core.UpdateDescriptorRanges(set, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
     return true;
 }
