@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/nri/NRIDescs.h"
+#include "platform/nri/NRIUpscaler.h"
 
 namespace nri {
 
@@ -96,13 +97,6 @@ struct CoreInterface {
     void (*CmdDrawIndexed)(CommandBuffer& commandBuffer, const DrawIndexedDesc& draw);
     void (*CmdClearAttachments)(CommandBuffer& commandBuffer, const ClearAttachmentDesc* clears, std::uint32_t clearNum,
                                 const Rect* rects, std::uint32_t rectNum);
-};
-
-// Offered by no device here: every call null.
-struct UpscalerInterface {
-    void* (*CreateUpscaler)(Device& device, const void* desc) = nullptr;
-    void (*DestroyUpscaler)(void* upscaler) = nullptr;
-    void (*CmdDispatchUpscale)(CommandBuffer& commandBuffer, void* upscaler, const void* desc) = nullptr;
 };
 
 }  // namespace nri

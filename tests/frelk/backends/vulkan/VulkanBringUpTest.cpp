@@ -24,6 +24,7 @@ using testing::HasSubstr;
 
 // NRI comes up on lavapipe; the passes over it are not built yet, and its upscaler interface is absent.
 const char* const kNotBuilt = "not part of this build yet";
+const char* const kNoNis = "NRI was built without a Vulkan NIS provider";
 const char* const kNoFsr = "NRI was built without a Vulkan FSR provider";
 const char* const kNoNriSwapchain = "NRI swapchain ownership is currently supported on Windows";
 
@@ -53,7 +54,7 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
         {GraphicsCapability::ModernSurfaceLighting, true, ""},
         {GraphicsCapability::TemporalHistory, false, kNotBuilt},
         {GraphicsCapability::FidelityFxSssr, false, kNotBuilt},
-        {GraphicsCapability::UpscalerNis, false, kNotBuilt},
+        {GraphicsCapability::UpscalerNis, false, kNoNis},
         {GraphicsCapability::UpscalerFsr, false, kNoFsr},
         {GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend"},
         {GraphicsCapability::UpscalerDlss, false, dlss},
@@ -87,10 +88,10 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
         ElementsAre(AllOf(HasSubstr("supported=1 requested=0 enabled=0"), HasSubstr("policy=preparation_mode"))));
     EXPECT_THAT(capture.Lines("KESTROWE_SHADER_PREPARATION "),
                 ElementsAre("KESTROWE_SHADER_PREPARATION mode=sync threads=0 libraries=0 all_libraries=0"));
-    EXPECT_THAT(capture.Lines("KESTROWE_UPSCALERS "),
-                ElementsAre(std::string("KESTROWE_UPSCALERS nis=0 fsr=0 dlss=0 nis_reason=\"") + kNotBuilt +
-                            "\" fsr_reason=\"" + kNoFsr +
-                            "\" dlss_detail=\"the DLSS module (libkestrowe_dlss.so) is not installed\""));
+    EXPECT_THAT(
+        capture.Lines("KESTROWE_UPSCALERS "),
+        ElementsAre(std::string("KESTROWE_UPSCALERS nis=0 fsr=0 dlss=0 nis_reason=\"") + kNoNis + "\" fsr_reason=\"" +
+                    kNoFsr + "\" dlss_detail=\"the DLSS module (libkestrowe_dlss.so) is not installed\""));
     EXPECT_EQ(vulkan.VendorId(), 0x10005u);
     EXPECT_EQ(vulkan.PreparationMode(), Frelk::Wexor::ShaderPreparationMode::Sync);
     EXPECT_EQ(vulkan.PreparationQueue(), nullptr);

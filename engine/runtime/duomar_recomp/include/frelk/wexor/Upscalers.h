@@ -42,4 +42,10 @@ constexpr std::uint32_t UpscalerJitterPhaseCount(UpscalerQuality quality) {
     return UpscalerQualityTable::Lookup(quality).jitterPhases;
 }
 
+// The mode number NRI and the DLSS module take for the quality: the same number, 2 (Quality) beyond the table.
+constexpr std::uint32_t UpscalerModeNumber(UpscalerQuality quality) {
+    const auto value = static_cast<std::uint32_t>(quality);
+    return value > static_cast<std::uint32_t>(UpscalerQuality::UltraPerformance) ? 2u : value;
+}
+
 }  // namespace Frelk::Wexor

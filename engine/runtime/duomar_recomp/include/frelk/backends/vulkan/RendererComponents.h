@@ -26,6 +26,10 @@
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
+#include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
+#include "frelk/wexor/upscalers/NriUpscalerPass.h"
+#include "frelk/wexor/upscalers/UpscalerGuidePass.h"
+#include "frelk/wexor/upscalers/UpscalerOrientationPass.h"
 
 namespace Frelk::Wexor {
 
@@ -73,15 +77,6 @@ public:
     void ResetHistory() {}  // no history images before the pass records
 };
 class NativeUiOverlayPass : public PendingEffectPass {};
-class UpscalerGuidePass : public PendingEffectPass {};
-class UpscalerOrientationPass : public PendingEffectPass {};
-
-class NriUpscalerPass : public PendingEffectPass {
-public:
-    NriUpscalerPass() : PendingEffectPass() { Refuse("NRI upscaler is not initialized"); }
-    bool FsrAvailable() const { return false; }
-    bool DlssAvailable() const { return false; }
-};
 
 class BrixelizerScene {
 public:
@@ -370,21 +365,3 @@ public:
 };
 
 }  // namespace Frelk
-
-namespace Frelk::Wexor {
-
-// What the optional DLSS module needs of the Vulkan instance and device.
-struct NriNgxVulkanRequirements {
-    bool available = false;
-    std::string description = "unknown";  // the module's version text
-    std::string error;                    // why the requirements are unavailable
-    std::vector<std::string> instanceExtensions;
-    std::vector<std::string> deviceExtensions;
-};
-
-// Why the DLSS module cannot be used; the module loader is not part of this build.
-const std::string& DlssModuleUnavailableReason();
-// Computed once per process; without the module: not available, with the module's reason.
-const NriNgxVulkanRequirements& GetNriNgxVulkanRequirements();
-
-}  // namespace Frelk::Wexor

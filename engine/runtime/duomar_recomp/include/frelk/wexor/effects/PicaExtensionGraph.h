@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+
 namespace Frelk::RendererDuomar {
 
 // The effect passes a frame asks of the PICA scene, in the order the effect graph is keyed by.
@@ -72,10 +74,6 @@ CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachment
 bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPass pass);
 
 // The plans of one named pass of a compiled graph; valid when the graph compiled that pass's plans.
-struct EffectPassBarrierPlan {
-    bool valid = false;
-    bool Valid() const { return valid; }
-};
 struct EffectPassSchedulePlan {
     bool valid = false;
     bool Valid() const { return valid; }

@@ -17,17 +17,23 @@
 #include <vector>
 
 #include "frelk/wexor/DlssFeatureKey.h"
+#include "frelk/wexor/Upscalers.h"
+#include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/nri/ResourceState.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
+#include "frelk/wexor/upscalers/UpscalerContract.h"
 #include "platform/nri/NRIDescs.h"
 
 namespace nri {
 struct CoreInterface;
-}
+struct UpscalerInterface;
+}  // namespace nri
 
 namespace Frelk::Wexor {
 
 class RendererValidationTelemetry;
+struct DlssModuleDescriptor;
+struct NriTemporalUpscaleDispatchDesc;
 
 struct NriOwnedTexture2DDesc {
     std::uint32_t width = 0;
@@ -96,17 +102,35 @@ public:
     void SetRecordedWorkBoundary(RecordedWorkBoundary boundary);
     bool CompleteRecordedWork();
 
-    // The upscalers offered by this device: none in this build, each with its reason.
-    bool NisAvailable() const { return false; }
-    bool FsrAvailable() const { return false; }
-    bool DlssAvailable() const { return false; }
+    // The upscalers this device offers, each with the reason when it does not. Dispatches record into the
+    // frame slot's wrapped command buffer and answer false, recording nothing, when a provider is
+    // unavailable or an argument is unusable. FSR upscalers and DLSS features are cached by key (three at
+    // most, one quality and preset); a new one prints its creation line on standard error.
+    bool NisAvailable() const;
+    bool FsrAvailable() const;
+    bool DlssAvailable() const;
     const std::string& NisUnavailableReason() const;
     const std::string& FsrUnavailableReason() const;
     const std::string& DlssUnavailableReason() const;
-    // The DLSS features: none can be made without DLSS, so none are live and the generation stays 0.
-    bool PrepareDlss(std::uint32_t, const NriDlssFeatureKey&) { return false; }
-    std::vector<NriDlssFeatureKey> DlssFeatures() const { return {}; }
-    std::uint64_t DlssFeatureGeneration() const { return 0; }
+    bool DispatchNis(std::uint32_t frameSlot, VkImage inputImage, VkFormat inputFormat, std::uint32_t inputWidth,
+                     std::uint32_t inputHeight, VkImage outputImage, VkFormat outputFormat, std::uint32_t outputWidth,
+                     std::uint32_t outputHeight, UpscalerQuality quality, float sharpness, SceneColorEncoding encoding);
+    bool DispatchFsr(const NriTemporalUpscaleDispatchDesc& desc);
+    bool DispatchDlss(const NriTemporalUpscaleDispatchDesc& desc);
+    // Makes sure a DLSS feature for the key exists (start-up, from the recorded feature list).
+    bool PrepareDlss(std::uint32_t frameSlot, const NriDlssFeatureKey& key);
+    bool EnsureDlssFeature(std::uint32_t frameSlot, const NriDlssFeatureKey& key);
+    // The cached DLSS features in key order, and the cache's generation.
+    std::vector<NriDlssFeatureKey> DlssFeatures() const;
+    std::uint64_t DlssFeatureGeneration() const;
+
+    // Where the next Initialize takes its upscaler providers from instead of NRI's own table and the
+    // installed DLSS module (tests hand in fakes). Null fields keep the default.
+    struct UpscalerProviders {
+        const nri::UpscalerInterface* upscaler = nullptr;
+        const DlssModuleDescriptor* dlssModule = nullptr;
+    };
+    void OverrideUpscalerProviders(UpscalerProviders providers);
 
     // The renderer's pass-shader compiler: the backend configures it at start-up and every NRI pass
     // resolves its shaders through it.

@@ -148,21 +148,3 @@ void PicaPreparationQueue::WorkerLoop() {
 }
 
 }  // namespace Frelk::RendererDuomar
-
-namespace Frelk::Wexor {
-
-const std::string& DlssModuleUnavailableReason() {
-    static const std::string reason = "the DLSS module (libkestrowe_dlss.so) is not installed";
-    return reason;
-}
-
-const NriNgxVulkanRequirements& GetNriNgxVulkanRequirements() {
-    static const NriNgxVulkanRequirements requirements = [] {
-        NriNgxVulkanRequirements unavailable;
-        unavailable.error = DlssModuleUnavailableReason();
-        return unavailable;
-    }();
-    return requirements;
-}
-
-}  // namespace Frelk::Wexor

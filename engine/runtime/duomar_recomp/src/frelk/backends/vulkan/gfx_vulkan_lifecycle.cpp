@@ -426,7 +426,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 22>{&gtao_,
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 20>{&gtao_,
                                                                                         &cacao_,
                                                                                         &mxao_,
                                                                                         &sssr_,
@@ -438,8 +438,6 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
                                                                                         &motionVectors_,
                                                                                         &directionalShadows_,
                                                                                         &nriScanout_,
-                                                                                        &upscaler_,
-                                                                                        &upscalerGuide_,
                                                                                         &nativeUiOverlay_,
                                                                                         &sceneComposite_,
                                                                                         &smaa_,
@@ -450,6 +448,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
                                                                                         &textureUploads_}) {
         pass->Shutdown();
     }
+    upscaler_.Shutdown();
+    upscalerGuide_.Shutdown();
+    upscalerOrientation_.Shutdown();
     // Its images are NRI-owned textures: they go before the interop context does.
     transientArena_.Shutdown();
 }

@@ -65,7 +65,9 @@ bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPas
 }
 
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName) {
-    return {PassPlanned(graph, passName)};
+    EffectPassBarrierPlan plan;
+    plan.valid = PassPlanned(graph, passName);
+    return plan;
 }
 
 EffectPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph, std::string_view passName,

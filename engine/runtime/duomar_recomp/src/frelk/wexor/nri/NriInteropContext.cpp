@@ -211,16 +211,9 @@ bool NriInteropContext::Initialize(VkInstance instance, VkPhysicalDevice physica
         Shutdown();
         return false;
     }
-    // No upscaler provider is built here: the table stays null and says why.
-    (void)nisAllowed;
-    (void)fsrAllowed;
-    if (nriGetInterface(*impl.device, "UpscalerInterface", sizeof(impl.upscaler), &impl.upscaler) !=
-        nri::Result::SUCCESS) {
-        impl.upscaler = {};
-        impl.nisReason = "NRI was built without a Vulkan NIS provider";
-        impl.fsrReason = "NRI was built without a Vulkan FSR provider";
-    }
+    impl.physicalDevice = physicalDevice;
     impl.reason.clear();
+    impl.InitializeUpscalers(instance, nisAllowed, fsrAllowed);
     return true;
 }
 
@@ -229,7 +222,7 @@ void NriInteropContext::Shutdown() {
     if (impl.device == nullptr) {
         return;
     }
-    impl.dlssReason = "the DLSS module is unavailable";
+    impl.ShutdownUpscalers();
     for (auto& [image, entry] : impl.textures) {
         impl.DestroyEntry(entry);
     }
@@ -260,16 +253,6 @@ const std::string& NriInteropContext::UnavailableReason() const {
 
 bool NriInteropContext::DynamicRenderingAvailable() const {
     return Available() && impl_->dynamicRendering;
-}
-
-const std::string& NriInteropContext::NisUnavailableReason() const {
-    return impl_->nisReason;
-}
-const std::string& NriInteropContext::FsrUnavailableReason() const {
-    return impl_->fsrReason;
-}
-const std::string& NriInteropContext::DlssUnavailableReason() const {
-    return impl_->dlssReason;
 }
 
 bool NriInteropContext::WrapFrameCommandBuffer(std::uint32_t frameSlot, VkCommandBuffer commandBuffer) {
@@ -466,11 +449,15 @@ void NriInteropContext::SetRecordedWorkBoundary(RecordedWorkBoundary boundary) {
 }
 
 bool NriInteropContext::CompleteRecordedWork() {
-    if (impl_->recordedWorkBoundary) {
-        return impl_->recordedWorkBoundary();
+    return impl_->CompleteRecordedWork();
+}
+
+bool NriInteropContext::Impl::CompleteRecordedWork() {
+    if (recordedWorkBoundary) {
+        return recordedWorkBoundary();
     }
-    if (impl_->vkDevice != VK_NULL_HANDLE) {
-        return vkDeviceWaitIdle(impl_->vkDevice) == VK_SUCCESS;
+    if (vkDevice != VK_NULL_HANDLE) {
+        return vkDeviceWaitIdle(vkDevice) == VK_SUCCESS;
     }
     return true;
 }

@@ -7,11 +7,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frelk/wexor/DlssModule.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/upscalers/UpscalerInstances.h"
 #include "platform/nri/NRI.h"
 #include "platform/nri/NRIWrapperVK.h"
 
 namespace Frelk::Wexor {
+
+inline constexpr const char* kNisUnavailable = "NRI NIS support is unavailable";
+inline constexpr const char* kFsrUnavailable = "NRI FSR support is unavailable";
+inline constexpr const char* kDlssUnavailable = "the DLSS module is unavailable";
 
 struct NriInteropContext::Impl {
     struct WrappedTexture {
@@ -34,9 +40,24 @@ struct NriInteropContext::Impl {
     nri::CoreInterface core{};
     nri::WrapperVKInterface wrapper{};
     nri::UpscalerInterface upscaler{};
-    std::string nisReason = "NRI NIS support is unavailable";
-    std::string fsrReason = "NRI FSR support is unavailable";
-    std::string dlssReason = "the DLSS module is unavailable";
+    struct NisKey {
+        std::uint32_t outputWidth = 0;
+        std::uint32_t outputHeight = 0;
+        std::uint8_t quality = 0;
+        std::uint8_t srgb = 0;
+        friend bool operator==(const NisKey&, const NisKey&) = default;
+    };
+    nri::Upscaler* nis = nullptr;
+    NisKey nisKey;
+    std::string nisReason = kNisUnavailable;
+    UpscalerInstances<nri::Upscaler*> fsr;
+    std::string fsrReason = kFsrUnavailable;
+    const DlssModuleDescriptor* dlssModule = nullptr;
+    KestroweDlssContext* dlssContext = nullptr;
+    UpscalerInstances<KestroweDlssFeature*> dlss;
+    std::string dlssReason = kDlssUnavailable;
+    UpscalerProviders providers;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     bool dynamicRendering = false;
     nri::PipelineCache* pipelineCache = nullptr;
     std::unordered_map<std::uint32_t, nri::CommandBuffer*> commandBuffers;
@@ -45,6 +66,11 @@ struct NriInteropContext::Impl {
     std::unordered_map<VkBuffer, nri::Buffer*> buffers;
 
     bool Ready() const { return device != nullptr && reason.empty(); }
+    // Provider availability at the end of Initialize, and the release of every upscaler at Shutdown.
+    void InitializeUpscalers(VkInstance instance, bool nisAllowed, bool fsrAllowed);
+    void ShutdownUpscalers();
+    // Completes recorded work before an instance is destroyed: the boundary callback, else a device wait.
+    bool CompleteRecordedWork();
     WrappedTexture* Find(VkImage image);
     // A view of mip 0 and one layer in the entry's format, made on first request.
     nri::Descriptor* CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot, nri::Texture2DViewType type);
