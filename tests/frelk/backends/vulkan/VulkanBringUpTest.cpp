@@ -160,7 +160,7 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
                     "by environment"),
         testing::Eq("info WEXOR Vulkan GTAO unavailable: " + notBuilt),
-        testing::Eq("info WEXOR Vulkan NIS unavailable: " + notBuilt),
+        testing::Eq("info WEXOR Vulkan NIS unavailable: NRI was built without a Vulkan NIS provider"),
         testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
         testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
