@@ -59,7 +59,7 @@ bool RecordingPicaRenderBackend::PicaSequenceDrawPreparationNeedsFragmentState()
 
 bool RecordingPicaRenderBackend::SubmitPicaDisplayTransfer(
     const Frelk::RendererDuomar::PicaDisplayTransferView& transfer, std::string* error) {
-    if (!Accept(error, "SubmitPicaDisplayTransfer", transfer.completionId, transfer.namespaceId, transfer.present)) {
+    if (!Accept(error, "SubmitPicaDisplayTransfer", transfer.completionId)) {
         return false;
     }
     transfers.push_back(transfer);
