@@ -1,7 +1,8 @@
-// Start-up preparation of real program parts on lavapipe: a bridge that builds every prepared part as a
-// Vulkan pipeline for dynamic rendering and destroys it at once, driven by the background workers. The
-// device's validation messenger fails the test on any message, so the pipeline description each part
-// is prepared with must be valid Vulkan for real compiled programs.
+// Start-up preparation of real program parts on lavapipe, driven by the background workers: once through a
+// bridge that builds every prepared part as a monolithic Vulkan pipeline for dynamic rendering, once
+// through the render-interface stand-in's graphics pipeline libraries as the renderer prepares. Each
+// pipeline is destroyed at once. The device's validation messenger fails the test on any message, so the
+// pipeline description each part is prepared with must be valid Vulkan for real compiled programs.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
+#include "tests/frelk/backends/vulkan/support/NriPicaLibraryPipelineBridge.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
@@ -159,37 +161,83 @@ std::vector<std::uint32_t> FragmentProgram(int inputs) {
     return Compiled(source + "void main() { color = " + sum + "; }\n", ShaderStage::Fragment);
 }
 
-TEST(PicaStartupPreparationLavapipeTest, BackgroundWorkersPrepareRealPartsWithoutValidationMessages) {
-    wexor::test::vulkan::HeadlessLavapipeDevice device;
-    ASSERT_TRUE(device.Valid());
-    ASSERT_TRUE(device.DynamicRendering());
-    const std::vector<std::uint32_t> vertexOne = VertexProgram(1);
-    const std::vector<std::uint32_t> vertexTwo = VertexProgram(2);
-    const std::vector<std::uint32_t> fragmentOne = FragmentProgram(1);
-    const std::vector<std::uint32_t> fragmentTwo = FragmentProgram(2);
-    const PicaVertexArtifact vertices[] = {{{}, vertexOne}, {{}, vertexTwo}};
-    // Every pairing consumes all the outputs of its vertex program, so the validation layer has nothing to
-    // say about unread varyings.
-    const PicaFragmentArtifact native[] = {{{}, true, fragmentTwo}, {{}, true, fragmentOne}};
-    const PicaStartupProgramDevice target{VK_FORMAT_D32_SFLOAT, VK_SAMPLE_COUNT_4_BIT, false};
-    std::vector<PicaStartupProgramPart> parts = PicaStartupProgramParts(vertices, {}, native, target);
-    ASSERT_EQ(parts.size(), 5u);  // one canonical base, two pairings twice
+// Two vertex programs and two fragment programs, each pairing consuming all the outputs of its vertex
+// program, so the validation layer has nothing to say about unread varyings.
+class StartupPrograms {
+public:
+    std::vector<PicaStartupProgramPart> Parts() const {
+        const PicaVertexArtifact vertices[] = {{{}, vertexOne_}, {{}, vertexTwo_}};
+        const PicaFragmentArtifact native[] = {{{}, true, fragmentTwo_}, {{}, true, fragmentOne_}};
+        return PicaStartupProgramParts(vertices, {}, native, kTarget);
+    }
 
-    LavapipePipelineBridge bridge(device.Device());
+    static constexpr PicaStartupProgramDevice kTarget{VK_FORMAT_D32_SFLOAT, VK_SAMPLE_COUNT_4_BIT, false};
+
+private:
+    std::vector<std::uint32_t> vertexOne_ = VertexProgram(1);
+    std::vector<std::uint32_t> vertexTwo_ = VertexProgram(2);
+    std::vector<std::uint32_t> fragmentOne_ = FragmentProgram(1);
+    std::vector<std::uint32_t> fragmentTwo_ = FragmentProgram(2);
+};
+
+// Runs the parts on three background workers through the bridge and answers the end trace.
+template <typename Bridge>
+std::string PrepareInTheBackground(Bridge& bridge, const std::vector<PicaStartupProgramPart>& parts) {
     PicaPreparationProgress progress;
     progress.Begin(parts.size());
     std::vector<std::thread> threads;
     testing::internal::CaptureStderr();
     StartPicaPreparationWorkers(
-        parts, [&](const PicaStartupProgramPart& part) { return PreparePicaStartupProgramPart(bridge, part, target); },
-        progress, target.sampleCount, PicaPreparationClock::now(), 3, threads);
+        parts,
+        [&](const PicaStartupProgramPart& part) {
+            return PreparePicaStartupProgramPart(bridge, part, StartupPrograms::kTarget);
+        },
+        progress, StartupPrograms::kTarget.sampleCount, PicaPreparationClock::now(), 3, threads);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(trace.rfind("KESTROWE_NATIVE_PROGRAM_PREPARATION_END parts=5 failures=0 samples=4 ns=", 0), 0u) << trace;
     EXPECT_TRUE(progress.Status(true).programs_ready);
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(PicaStartupPreparationLavapipeTest, BackgroundWorkersPrepareRealPartsWithoutValidationMessages) {
+    wexor::test::vulkan::HeadlessLavapipeDevice device;
+    ASSERT_TRUE(device.Valid());
+    ASSERT_TRUE(device.DynamicRendering());
+    const StartupPrograms programs;
+    const std::vector<PicaStartupProgramPart> parts = programs.Parts();
+    ASSERT_EQ(parts.size(), 5u);  // one canonical base, two pairings twice
+
+    LavapipePipelineBridge bridge(device.Device());
+    const std::string trace = PrepareInTheBackground(bridge, parts);
+    EXPECT_EQ(trace.rfind("KESTROWE_NATIVE_PROGRAM_PREPARATION_END parts=5 failures=0 samples=4 ns=", 0), 0u) << trace;
     EXPECT_EQ(bridge.AlphaToCoverageParts(), 2);
+}
+
+// The renderer prepares through the stand-in with the start-up factory, so every part is linked from
+// graphics pipeline libraries and none is handed back to the monolithic path; parts with the same vertex
+// input or the same vertex program share those libraries. Neither the validation layer nor the stand-in's
+// own validation may say anything.
+TEST(PicaStartupPreparationLavapipeTest, NriPipelineLibrariesPrepareRealPartsWithoutValidationMessages) {
+    wexor::test::vulkan::HeadlessLavapipeDevice device;
+    ASSERT_TRUE(device.Valid());
+    ASSERT_TRUE(device.PipelineLibraries()) << "lavapipe offers no graphics pipeline libraries here";
+    const StartupPrograms programs;
+    const std::vector<PicaStartupProgramPart> parts = programs.Parts();
+    ASSERT_EQ(parts.size(), 5u);
+
+    wexor::test::vulkan::NriPicaLibraryPipelineBridge bridge(device);
+    ASSERT_TRUE(bridge.Valid());
+    const std::string trace = PrepareInTheBackground(bridge, parts);
+    EXPECT_EQ(trace.rfind("KESTROWE_NATIVE_PROGRAM_PREPARATION_END parts=5 failures=0 samples=4 ns=", 0), 0u) << trace;
+
+    const kestrowe_nri::GraphicsPipelineLibraries::Statistics stats = bridge.LibraryStatistics();
+    EXPECT_EQ(stats.links, parts.size());
+    EXPECT_EQ(stats.rejected, 0u);
+    EXPECT_EQ(stats.created[0], 1u) << "one vertex input for every part";
+    EXPECT_EQ(stats.created[1], 2u) << "one pre-rasterisation library per vertex program";
+    const std::vector<std::string> messages = bridge.Messages();
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace
