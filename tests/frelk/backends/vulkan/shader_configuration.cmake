@@ -37,3 +37,6 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pass_compiler
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_uber_diagnostics
   "NativePicaUberDiagnosticsTest.UnavailableLineNamesReasonFeaturesAndSources"
   ENVIRONMENT "KESTROWE_UBER_DIAGNOSTICS=1")
+# Shader modules of the backend after Init: words without the SPIR-V magic are refused.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_shader_module_magic
+  "VulkanBackendTest.ShaderModulesNeedWordsStartingWithTheSpirvMagic")
