@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 #include "frelk/wexor/shaders/PicaBuiltInArtifacts.h"
@@ -58,7 +60,10 @@ protected:
             environment_.Set(name, std::nullopt);
         }
     }
-    void TearDown() override { Wexor::SetPicaBuiltInFragmentFamiliesForTesting({}); }
+    void TearDown() override {
+        Wexor::SetPicaBuiltInFragmentFamiliesForTesting({});
+        Wexor::SetPicaGraphicsPipelineManifestSchemaForTesting(0);
+    }
 
     // A pack holding fragment A as a fragment shader and fragment B as an NRI fragment shader.
     std::string WritePack() {
@@ -196,6 +201,49 @@ TEST_F(NativePicaShaderResolutionTest, NothingResolvedWithoutAPackPrintsNoReport
     bool quiesced = false;
     resolution_.Configure({}, [&] { quiesced = true; });
     EXPECT_TRUE(quiesced);
+}
+
+// A pipeline manifest is used with the AOT pack only when both carry the same descriptor schema, which can
+// be checked only when both are loaded; prewarming needs both. This build reads no manifest files, so the
+// manifest stands in loaded through its test hook.
+TEST_F(NativePicaShaderResolutionTest, ManifestMustShareThePackSchemaAndPrewarmNeedsBoth) {
+    const std::string pack = WritePack();  // descriptor schema 3
+    const std::string manifest = (dir_.Path() / "pipelines.json").string();
+    const std::string differ = "native PICA pipeline manifest and AOT shader pack use different descriptor schemas";
+    const struct {
+        const char* name;
+        bool withPack;
+        std::uint32_t manifestSchema;
+        bool prewarm;
+        std::string error;
+    } cases[] = {
+        {"schemas differ", true, 4, false, differ},
+        {"schemas differ with prewarm", true, 4, true, differ},
+        {"same schema with prewarm", true, 3, true, ""},
+        {"manifest without pack", false, 4, false, ""},
+        {"manifest without pack with prewarm", false, 4, true,
+         "WEXOR_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        environment_.Set("WEXOR_PICA_AOT_SHADER_PACK",
+                         entry.withPack ? std::optional<std::string>(pack) : std::nullopt);
+        environment_.Set("WEXOR_PICA_PIPELINE_MANIFEST", manifest);
+        environment_.Set("WEXOR_PICA_PIPELINE_PREWARM", entry.prewarm ? std::optional<std::string>("1") : std::nullopt);
+        Wexor::SetPicaGraphicsPipelineManifestSchemaForTesting(entry.manifestSchema);
+        wexor::test::vulkan::LogCapture log;
+        NativePicaShaderResolution resolution;
+        try {
+            resolution.Configure({}, {});
+            EXPECT_EQ(entry.error, "") << "configuration succeeded";
+            EXPECT_EQ(resolution.Prewarm(), entry.prewarm);
+            EXPECT_EQ(CountContaining(log.Lines(), "Native PICA pipeline manifest loaded: 0 entries, schema " +
+                                                       std::to_string(entry.manifestSchema) + ", " + manifest),
+                      1u);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), entry.error);
+        }
+    }
 }
 
 // Run once per CTest entry with the entry's environment: WEXOR_TEST_EXPECTED_ERROR is the start-up

@@ -22,6 +22,7 @@ public:
 protected:
     explicit UnavailableShaderRecordFile(const char* what) : what_(what) {}
     bool Refuse(std::string* error) const;
+    void SetPath(const std::filesystem::path& path) { path_ = path; }
 
 private:
     const char* what_;
@@ -45,10 +46,22 @@ public:
 class PicaGraphicsPipelineManifest : public UnavailableShaderRecordFile {
 public:
     PicaGraphicsPipelineManifest() : UnavailableShaderRecordFile("pipeline manifests") {}
-    bool Load(const std::filesystem::path&, std::string* error) { return Refuse(error); }
-    bool Loaded() const { return false; }
-    std::uint32_t DescriptorSchemaVersion() const { return 0; }
+    // Refuses, unless a test stands in a loaded manifest (below).
+    bool Load(const std::filesystem::path& path, std::string* error);
+    void Clear() {
+        UnavailableShaderRecordFile::Clear();
+        schema_ = 0;
+    }
+    bool Loaded() const { return schema_ != 0; }
+    std::uint32_t DescriptorSchemaVersion() const { return schema_; }
+
+private:
+    std::uint32_t schema_ = 0;
 };
+
+// Makes every later Load succeed with no entries and this descriptor schema version, so tests reach what
+// the renderer checks of a loaded manifest; 0 restores the refusal.
+void SetPicaGraphicsPipelineManifestSchemaForTesting(std::uint32_t schema);
 
 class PicaVariantRequestRecorder : public UnavailableShaderRecordFile {
 public:
