@@ -118,9 +118,11 @@ const EffectPassOutputBarrier* NriUpscalerPass::UsableOutput(const EffectPassBar
 }
 
 bool NriUpscalerPass::TransitionOutput(std::uint32_t frameSlot, ResourceAccess after) {
+    // The upscalers write mip 0 only, and the bound tracker is mip 0's; the other mips keep their own states
+    // and trackers, so the barrier must not reach them.
     const ResourceTransition transition =
         tracker_->PlanTransition(reinterpret_cast<std::uint64_t>(outputImage_), {after, 0});
-    if (!NriInteropAccess::CmdTextureBarrier(*context_, frameSlot, outputImage_, transition)) {
+    if (!NriInteropAccess::CmdTextureBarrier(*context_, frameSlot, outputImage_, transition, 0, 1)) {
         return false;
     }
     tracker_->Commit(transition);
