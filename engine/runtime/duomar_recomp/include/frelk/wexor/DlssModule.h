@@ -84,28 +84,33 @@ struct DlssModuleDescriptor {
 };
 
 static_assert(sizeof(void*) == 8, "the DLSS module's records assume 64-bit pointers");
-static_assert(offsetof(DlssModuleDescriptor, interfaceVersion) == 0 &&
+static_assert(sizeof(DlssModuleDescriptor) == 72 && offsetof(DlssModuleDescriptor, interfaceVersion) == 0 &&
               offsetof(DlssModuleDescriptor, description) == 8 && offsetof(DlssModuleDescriptor, unused) == 16 &&
               offsetof(DlssModuleDescriptor, queryRequirements) == 24 &&
               offsetof(DlssModuleDescriptor, createContext) == 32 &&
               offsetof(DlssModuleDescriptor, destroyContext) == 40 &&
               offsetof(DlssModuleDescriptor, createFeature) == 48 &&
               offsetof(DlssModuleDescriptor, destroyFeature) == 56 && offsetof(DlssModuleDescriptor, evaluate) == 64);
-static_assert(sizeof(KestroweDlssRequirements) == 32 && offsetof(KestroweDlssRequirements, instanceExtensions) == 8 &&
+static_assert(sizeof(KestroweDlssRequirements) == 32 &&
+              offsetof(KestroweDlssRequirements, instanceExtensionCount) == 0 &&
+              offsetof(KestroweDlssRequirements, instanceExtensions) == 8 &&
               offsetof(KestroweDlssRequirements, deviceExtensionCount) == 16 &&
               offsetof(KestroweDlssRequirements, deviceExtensions) == 24);
-static_assert(sizeof(KestroweDlssContextDesc) == 40 && offsetof(KestroweDlssContextDesc, physicalDevice) == 8 &&
+static_assert(sizeof(KestroweDlssContextDesc) == 40 && offsetof(KestroweDlssContextDesc, instance) == 0 &&
+              offsetof(KestroweDlssContextDesc, physicalDevice) == 8 &&
               offsetof(KestroweDlssContextDesc, device) == 16 &&
               offsetof(KestroweDlssContextDesc, getInstanceProcAddr) == 24 &&
               offsetof(KestroweDlssContextDesc, getDeviceProcAddr) == 32);
-static_assert(sizeof(KestroweDlssFeatureDesc) == 20 && offsetof(KestroweDlssFeatureDesc, outputHeight) == 4 &&
-              offsetof(KestroweDlssFeatureDesc, mode) == 8 && offsetof(KestroweDlssFeatureDesc, preset) == 12 &&
+static_assert(sizeof(KestroweDlssFeatureDesc) == 20 && offsetof(KestroweDlssFeatureDesc, outputWidth) == 0 &&
+              offsetof(KestroweDlssFeatureDesc, outputHeight) == 4 && offsetof(KestroweDlssFeatureDesc, mode) == 8 &&
+              offsetof(KestroweDlssFeatureDesc, preset) == 12 &&
               offsetof(KestroweDlssFeatureDesc, highDynamicRange) == 16);
-static_assert(sizeof(KestroweDlssImage) == 32 && offsetof(KestroweDlssImage, view) == 8 &&
-              offsetof(KestroweDlssImage, format) == 16 && offsetof(KestroweDlssImage, width) == 20 &&
-              offsetof(KestroweDlssImage, height) == 24);
-static_assert(sizeof(KestroweDlssEvaluationDesc) == 192 && offsetof(KestroweDlssEvaluationDesc, output) == 32 &&
-              offsetof(KestroweDlssEvaluationDesc, depth) == 64 && offsetof(KestroweDlssEvaluationDesc, motion) == 96 &&
+static_assert(sizeof(KestroweDlssImage) == 32 && offsetof(KestroweDlssImage, image) == 0 &&
+              offsetof(KestroweDlssImage, view) == 8 && offsetof(KestroweDlssImage, format) == 16 &&
+              offsetof(KestroweDlssImage, width) == 20 && offsetof(KestroweDlssImage, height) == 24);
+static_assert(sizeof(KestroweDlssEvaluationDesc) == 192 && offsetof(KestroweDlssEvaluationDesc, color) == 0 &&
+              offsetof(KestroweDlssEvaluationDesc, output) == 32 && offsetof(KestroweDlssEvaluationDesc, depth) == 64 &&
+              offsetof(KestroweDlssEvaluationDesc, motion) == 96 &&
               offsetof(KestroweDlssEvaluationDesc, reactive) == 128 &&
               offsetof(KestroweDlssEvaluationDesc, renderWidth) == 160 &&
               offsetof(KestroweDlssEvaluationDesc, renderHeight) == 164 &&

@@ -125,10 +125,13 @@ public:
     std::uint64_t DlssFeatureGeneration() const;
 
     // Where the next Initialize takes its upscaler providers from instead of NRI's own table and the
-    // installed DLSS module (tests hand in fakes). Null fields keep the default.
+    // installed DLSS module (tests hand in fakes). Null fields keep the default; a non-zero adapter vendor
+    // stands in for the physical device's own in the DLSS vendor check, so a fake module can be driven on
+    // any adapter.
     struct UpscalerProviders {
         const nri::UpscalerInterface* upscaler = nullptr;
         const DlssModuleDescriptor* dlssModule = nullptr;
+        std::uint32_t adapterVendorId = 0;
     };
     void OverrideUpscalerProviders(UpscalerProviders providers);
 

@@ -78,7 +78,8 @@ void NriInteropContext::Impl::InitializeUpscalers(VkInstance instance, bool nisA
     }
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);
-    if (properties.vendorID != kNvidiaVendorId) {
+    const std::uint32_t vendor = providers.adapterVendorId != 0 ? providers.adapterVendorId : properties.vendorID;
+    if (vendor != kNvidiaVendorId) {
         dlssReason = "DLSS needs an NVIDIA GPU";
         return;
     }
