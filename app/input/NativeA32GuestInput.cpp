@@ -1,5 +1,7 @@
 #include "app/input/NativeA32GuestInput.h"
 
+#include "game/topscreen/TopScreenPauseDrawInputs.h"
+
 namespace WexorA32Window {
 
 WexorNativeGame::NativeA32InputFrame ResolveNativeA32GuestInput(
@@ -18,6 +20,20 @@ WexorNativeGame::NativeA32InputFrame ResolveNativeA32GuestInput(
     }
     WexorNativeGame::ApplyTopScreenStartRouting(frame, singleScreenProfile, gameplay, touchEnabled, true, routing);
     return frame;
+}
+
+bool ResolveNativeA32TouchInputEnabled(WexorNativeGame::NativeA32Memory& memory,
+                                       const WexorNativeGame::WexorNativeUiLifecycleBridge& bridge,
+                                       bool singleScreenProfile) {
+    bool pauseTouch = false;
+    if (singleScreenProfile) {
+        WexorNativeGame::TopScreenPauseDrawInputs inputs;
+        pauseTouch =
+            WexorNativeGame::ReadTopScreenPauseDrawInputs(memory, &inputs, nullptr) && (inputs.scene_phase & 1u) != 0;
+    }
+    return WexorNativeGame::ResolveNativeA32TouchInputEnabled(
+        singleScreenProfile, bridge.NativeTouchPresentationActive(),
+        bridge.NativeFrontendPresentationActive() || bridge.NativeVersionChoiceAwaitingReveal(), pauseTouch);
 }
 
 }  // namespace WexorA32Window
