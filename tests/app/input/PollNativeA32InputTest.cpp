@@ -3,7 +3,10 @@
 #include "app/input/PollNativeA32Input.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include <SDL.h>
@@ -20,6 +23,7 @@
 #include "vuri/Context.h"
 #include "vuri/controller/LegacyControlDeck.h"
 #include "vuri/window/gui/Gui.h"
+#include "vuri/window/gui/SolvaneFrontend.h"
 
 namespace {
 
@@ -415,6 +419,124 @@ TEST_F(PollNativeA32InputTest, ThePointerTouchesTheLowerScreenAndShortcutsTouchL
     Key(KeyboardKey::G, false);
     backend_->mouse_x = 640;
     EXPECT_FALSE(Poll().touch_pressed);
+}
+
+TEST_F(PollNativeA32InputTest, WithoutAContextOrControlDeckNoGamepadIsUsed) {
+    struct Case {
+        const char* name;
+        std::function<void()> removeDeck;
+    };
+    const Case cases[] = {
+        {"no engine context", [] { Vuri::Context::DestroyInstance(); }},
+        {"a context without a control deck", [this] { context_ = vuri_test::CreateTestContext(home_); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(context_->InitControlDeck(deck_));
+        VirtualPad& pad = Attach(static_cast<Uint16>(pads_.size() + 1));
+        pad.Press(SDL_CONTROLLER_BUTTON_A, true);
+        polling_ = {};
+        ASSERT_EQ(Poll().buttons, kA);
+        ASSERT_EQ(polling_.selected_controller_id, pad.id());
+        polling_.pending_gamepad_presses = 0x1;
+        polling_.c_stick_filter.x = 2.0f;
+
+        c.removeDeck();
+        // The pad is still there and pressed; the poll just has no way to it.
+        const auto gamepads = deck_->GetConnectedPhysicalDeviceManager()->GetConnectedSDLGamepadsForPort(0);
+        ASSERT_EQ(SDL_GameControllerGetAttached(gamepads.at(pad.id())), SDL_TRUE);
+        EXPECT_EQ(Poll().buttons, 0u);
+        EXPECT_EQ(polling_.selected_controller_id, -1);
+        EXPECT_TRUE(controls_->DevicesSnapshot().empty());
+        EXPECT_EQ(polling_.pending_gamepad_presses, 0u);
+        EXPECT_EQ(polling_.c_stick_filter.x, 0.0f);
+        pad.Press(SDL_CONTROLLER_BUTTON_A, false);
+        pads_.clear();
+        context_ = vuri_test::CreateTestContext(home_);
+    }
+}
+
+TEST_F(PollNativeA32InputTest, BothStickButtonsGiveStartOnlyWhileTheFrontEndRuns) {
+    VirtualPad& pad = Attach(1);
+    struct Case {
+        const char* name;
+        bool frontEnd;
+        bool left;
+        bool right;
+        bool gui;
+        bool start;
+    };
+    const Case cases[] = {
+        {"front end, both stick buttons", true, true, true, false, true},
+        {"front end, both stick buttons while the GUI has the input", true, true, true, true, true},
+        {"front end, left stick button only", true, true, false, false, false},
+        {"front end, right stick button only", true, false, true, false, false},
+        {"no front end, both stick buttons", false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolvaneFrontend::NativeFrontendEnabled.store(c.frontEnd);
+        pad.Press(SDL_CONTROLLER_BUTTON_LEFTSTICK, c.left);
+        pad.Press(SDL_CONTROLLER_BUTTON_RIGHTSTICK, c.right);
+        // The front end's touch layer holds nothing here, so Start is the only thing the front end adds.
+        EXPECT_EQ(Poll(true, c.gui).buttons, c.start ? kStart : 0u);
+    }
+    SolvaneFrontend::NativeFrontendEnabled.store(false);
+}
+
+TEST_F(PollNativeA32InputTest, APadWithoutATouchpadLeavesThePointerAsTheOnlyTouch) {
+    VirtualPad& pad = Attach(1);
+    NativeControlConfig config = Config();
+    config.controller_touchpad_enabled = true;
+    config.controller_touchpad_index = 0;
+    UseConfig(config);
+    backend_->width = 1280;
+    backend_->height = 720;
+    backend_->mouse_x = 100;  // in the pillarbox, so the touchpad would be asked
+    backend_->mouse_y = 360;
+    backend_->held_buttons = 1;
+    const NativeA32InputFrame frame = Poll(true, false, true);
+    EXPECT_FALSE(frame.touch_pressed);
+    EXPECT_EQ(frame.touch_x, 0);
+    EXPECT_EQ(frame.touch_y, 0);
+
+    // Sampling a touchpad index the pad does not have reads no touch.
+    DuomarRecomp::Input::PhysicalInputState state;
+    state.touchpad = {0.5f, 0.5f, true};
+    auto gamepads = deck_->GetConnectedPhysicalDeviceManager()->GetConnectedSDLGamepadsForPort(0);
+    DuomarRecomp::Input::SampleSdlController(gamepads.at(pad.id()), state, true, 0, 0);
+    EXPECT_FALSE(state.touchpad.touching);
+}
+
+TEST_F(PollNativeA32InputTest, RestoringThePollingStateKeepsNothingOfTheTimeAndMotionBefore) {
+    NativeControlConfig config = Config();
+    config.aim_source = MotionSource::Mouse;
+    UseConfig(config);
+    Poll(false);  // takes the capture
+    for (int poll = 0; poll < 2; ++poll) {
+        backend_->mouse_dx = 30;  // each poll reads the motion since the last
+        Poll(false);
+    }
+    ASSERT_EQ(polling_.pending_mouse_x, 60);
+    ASSERT_GT(polling_.input_period_accumulator, 0.0);
+    polling_.virtual_motion.automatic_source = 2;
+    polling_.action_latch[0] = true;
+    const std::int32_t selected = polling_.selected_controller_id;
+    const WexorA32Window::NativeMousePollingCounters counters = polling_.mouse_polling;
+
+    WexorA32Window::RestoreNativeControlPolling(polling_, {0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(polling_.pending_mouse_x, 0);
+    EXPECT_EQ(polling_.pending_mouse_y, 0);
+    EXPECT_EQ(polling_.input_period_accumulator, 0.0);
+    EXPECT_TRUE(polling_.virtual_motion.synthetic);
+    EXPECT_EQ(polling_.virtual_motion.automatic_source, 0u);
+    EXPECT_NEAR(polling_.virtual_motion.pitch_radians, std::numbers::pi / 2.0, 1e-9);
+    EXPECT_EQ(polling_.virtual_motion.composer.gravity, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+    // The gamepad in use, the latches and the run's counters carry on.
+    EXPECT_EQ(polling_.selected_controller_id, selected);
+    EXPECT_TRUE(polling_.action_latch[0]);
+    EXPECT_EQ(polling_.mouse_polling.movement, counters.movement);
+    EXPECT_EQ(polling_.mouse_polling.eligible, counters.eligible);
 }
 
 }  // namespace
