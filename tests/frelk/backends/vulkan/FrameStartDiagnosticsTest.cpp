@@ -71,16 +71,49 @@ TEST(FrameStartDiagnosticsTest, MalformedSequencesThrowTheirMessages) {
         {ParseAo, R"([{"frame": 5, "quality": 0}, {"frame": 5, "quality": 1}])", "Invalid AO diagnostic frame/quality"},
         {ParseAo, R"([{"frame": 5}])", "Invalid AO diagnostic frame/quality"},
         {ParseAo, R"([{"frame": -1, "quality": 0}])", "Invalid AO diagnostic frame/quality"},
+        // Qualities that an int would truncate into -1, 0 or 1.
+        {ParseAo, R"([{"frame": 1, "quality": 4294967296}])", "Invalid AO diagnostic frame/quality"},
+        {ParseAo, R"([{"frame": 1, "quality": -4294967295}])", "Invalid AO diagnostic frame/quality"},
+        {ParseAo, R"([{"frame": 1, "quality": 18446744073709551615}])", "Invalid AO diagnostic frame/quality"},
+        {ParseAo, R"([{"frame": 1, "quality": 1.0}])", "Invalid AO diagnostic frame/quality"},
         {ParseDisplay, R"("steps")", "Display diagnostic sequence must be an array"},
         {ParseDisplay, R"([{"frame": 3}, {"frame": 2}])", "Display diagnostic frames must increase"},
         {ParseDisplay, R"([{"frame": 0}])", "Display diagnostic frames must increase"},
         {ParseDisplay, R"([3])", "Display diagnostic frames must increase"},
+        // Numbers the setting cannot hold, and keys of the wrong type.
+        {ParseDisplay, R"([{"frame": 1, "width": 4294967296}])", "Invalid display diagnostic width"},
+        {ParseDisplay, R"([{"frame": 1, "height": -1}])", "Invalid display diagnostic height"},
+        {ParseDisplay, R"([{"frame": 1, "width": 800.5}])", "Invalid display diagnostic width"},
+        {ParseDisplay, R"([{"frame": 1, "width": "800"}])", "Invalid display diagnostic width"},
+        {ParseDisplay, R"([{"frame": 1, "mode": 256}])", "Invalid display diagnostic mode"},
+        {ParseDisplay, R"([{"frame": 1, "mode": -1}])", "Invalid display diagnostic mode"},
+        {ParseDisplay, R"([{"frame": 1, "scale": 1e39}])", "Invalid display diagnostic scale"},
+        {ParseDisplay, R"([{"frame": 1, "scale": "1.5"}])", "Invalid display diagnostic scale"},
+        {ParseDisplay, R"([{"frame": 1, "confirm": 1}])", "Invalid display diagnostic confirm"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf(c.parse, c.text), c.message) << c.text;
     }
     EXPECT_FALSE(ErrorOf(ParseAo, "[{").empty());  // the parser's own error
     EXPECT_EQ(ErrorOf(ParseAo, "[]"), "");
+}
+
+TEST(FrameStartDiagnosticsTest, NumbersAtTheEdgesOfTheirSettingsAreKeptExactly) {
+    const std::vector<AoDiagnosticStep> ao =
+        ParseAoDiagnosticSequence(R"([{"frame": 1, "quality": -1}, {"frame": 18446744073709551615, "quality": 1}])");
+    ASSERT_EQ(ao.size(), 2u);
+    EXPECT_EQ(ao[0].quality, -1);
+    EXPECT_EQ(ao[1].frame, ~0ull);
+    EXPECT_EQ(ao[1].quality, 1);
+
+    const std::vector<DisplayDiagnosticStep> display = ParseDisplayDiagnosticSequence(
+        R"([{"frame": 1, "width": 4294967295, "height": 0, "mode": 255, "scale": -0.5, "confirm": false}])");
+    ASSERT_EQ(display.size(), 1u);
+    EXPECT_EQ(display[0].width, 4294967295u);
+    EXPECT_EQ(display[0].height, 0u);
+    EXPECT_EQ(display[0].mode, 255);
+    EXPECT_EQ(display[0].scale, -0.5f);
+    EXPECT_FALSE(display[0].confirm);
 }
 
 TEST(FrameStartDiagnosticsTest, ASequenceTakesAtMostOneDueStepPerFrame) {
@@ -130,6 +163,29 @@ TEST(FrameStartDiagnosticsTest, ADisplayStepAppliesItsKeysAndReportsThePreviousM
     EXPECT_EQ(settings.Output.Width, 1024u);
     EXPECT_EQ(settings.Output.Height, 768u);
     EXPECT_FLOAT_EQ(settings.RenderScale, 1.5f);
+}
+
+TEST(FrameStartDiagnosticsTest, OnlyAConfirmingDisplayStepKeepsAWindowModeChange) {
+    const std::vector<DisplayDiagnosticStep> steps =
+        ParseDisplayDiagnosticSequence(R"([{"frame": 1, "mode": 1}, {"frame": 2}, {"frame": 3, "confirm": true}])");
+    ASSERT_EQ(steps.size(), 3u);
+    const auto runtime = MakeRuntime();
+    const auto state = [&] { return runtime->PresentationStatus().state; };
+
+    Output output;
+    ApplyDisplayDiagnosticStep(*runtime, steps[0], 1, output.File());
+    ASSERT_EQ(state(), PresentationTransactionState::Applying);
+    // The renderer shows the new mode; a mode switch then waits for the user.
+    ASSERT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
+    ASSERT_EQ(state(), PresentationTransactionState::AwaitingConfirmation);
+
+    ApplyDisplayDiagnosticStep(*runtime, steps[1], 2, output.File());
+    EXPECT_EQ(state(), PresentationTransactionState::AwaitingConfirmation);
+    ApplyDisplayDiagnosticStep(*runtime, steps[2], 3, output.File());
+    const PresentationTransactionStatus confirmed = runtime->PresentationStatus();
+    EXPECT_EQ(confirmed.state, PresentationTransactionState::Idle);
+    EXPECT_EQ(confirmed.lastKnownGood.mode, WindowMode::Borderless);
+    EXPECT_EQ(runtime->Snapshot().Window.Mode, WindowMode::Borderless);
 }
 
 TEST(FrameStartDiagnosticsTest, GrassHashFiltersAreWhollyHexadecimalOrNone) {

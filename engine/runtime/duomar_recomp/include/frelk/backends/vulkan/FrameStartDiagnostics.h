@@ -41,7 +41,8 @@ struct DisplayDiagnosticStep {
 };
 
 // Throw "AO diagnostic sequence must be an array", "Invalid AO diagnostic frame/quality", "Display
-// diagnostic sequence must be an array", "Display diagnostic frames must increase" or the parser's error.
+// diagnostic sequence must be an array", "Display diagnostic frames must increase", "Invalid display
+// diagnostic <key>" (a key of the wrong type, or a number its setting cannot hold) or the parser's error.
 std::vector<AoDiagnosticStep> ParseAoDiagnosticSequence(std::string_view json);
 std::vector<DisplayDiagnosticStep> ParseDisplayDiagnosticSequence(std::string_view json);
 

@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
@@ -33,12 +37,56 @@ std::optional<std::uint64_t> NextFrame(const nlohmann::json& element, std::uint6
     return frame->get<std::uint64_t>();
 }
 
+// The integer when the value is one that T holds; nlohmann's get<T>() would truncate instead, so that
+// 4294967296 read as an int is 0 and -1 read as unsigned is its maximum.
 template <typename T>
-std::optional<T> Optional(const nlohmann::json& element, const char* key) {
+std::optional<T> CheckedInteger(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            return static_cast<T>(number);
+        }
+    } else if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        if (std::in_range<T>(number)) {
+            return static_cast<T>(number);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<float> CheckedFloat(const nlohmann::json& value) {
+    if (!value.is_number()) {
+        return std::nullopt;
+    }
+    const double number = value.get<double>();
+    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<float>(number);
+}
+
+// An optional key of a display step; present with a value the setting cannot hold, the sequence is refused.
+template <typename T>
+std::optional<T> OptionalDisplayKey(const nlohmann::json& element, const char* key) {
     if (!element.is_object() || !element.contains(key)) {
         return std::nullopt;
     }
-    return element.at(key).get<T>();
+    const nlohmann::json& value = element.at(key);
+    std::optional<T> checked;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (value.is_boolean()) {
+            checked = value.get<bool>();
+        }
+    } else if constexpr (std::is_floating_point_v<T>) {
+        checked = CheckedFloat(value);
+    } else {
+        checked = CheckedInteger<T>(value);
+    }
+    if (!checked) {
+        throw std::runtime_error(fmt::format("Invalid display diagnostic {}", key));
+    }
+    return checked;
 }
 
 // A sequence read from the environment once it parsed; a text that does not parse throws at every call.
@@ -73,12 +121,12 @@ std::vector<AoDiagnosticStep> ParseAoDiagnosticSequence(std::string_view json) {
     std::uint64_t previous = 0;
     for (const nlohmann::json& element : parsed) {
         const std::optional<std::uint64_t> frame = NextFrame(element, previous);
-        const auto quality = element.is_object() ? element.find("quality") : element.end();
-        if (!frame || quality == element.end() || !quality->is_number_integer() || quality->get<int>() < -1 ||
-            quality->get<int>() > 1) {
+        const auto found = element.is_object() ? element.find("quality") : element.end();
+        const std::optional<int> quality = found == element.end() ? std::nullopt : CheckedInteger<int>(*found);
+        if (!frame || !quality || *quality < -1 || *quality > 1) {
             throw std::runtime_error("Invalid AO diagnostic frame/quality");
         }
-        steps.push_back({*frame, quality->get<int>()});
+        steps.push_back({*frame, *quality});
         previous = *frame;
     }
     return steps;
@@ -95,11 +143,11 @@ std::vector<DisplayDiagnosticStep> ParseDisplayDiagnosticSequence(std::string_vi
         }
         DisplayDiagnosticStep step;
         step.frame = *frame;
-        step.width = Optional<std::uint32_t>(element, "width");
-        step.height = Optional<std::uint32_t>(element, "height");
-        step.scale = Optional<float>(element, "scale");
-        step.mode = Optional<std::uint8_t>(element, "mode");
-        step.confirm = Optional<bool>(element, "confirm").value_or(false);
+        step.width = OptionalDisplayKey<std::uint32_t>(element, "width");
+        step.height = OptionalDisplayKey<std::uint32_t>(element, "height");
+        step.scale = OptionalDisplayKey<float>(element, "scale");
+        step.mode = OptionalDisplayKey<std::uint8_t>(element, "mode");
+        step.confirm = OptionalDisplayKey<bool>(element, "confirm").value_or(false);
         step.text = element.dump();
         steps.push_back(std::move(step));
         previous = *frame;
