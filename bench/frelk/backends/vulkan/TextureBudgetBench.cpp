@@ -1,13 +1,22 @@
-// The texture budget's per-frame work over 10,000 cached textures: the interface lookup of every entry
-// and the eviction plan, without pressure and while 1,000 textures must go. Targets: under 1% of a
-// 60 Hz frame (167 us) without pressure, under 10% (1.67 ms) while evicting.
+// The texture budget's per-frame work over 10,000 cached textures, without pressure and while 1,000
+// textures must go. Targets: under 1% of a 60 Hz frame (167 us) without pressure, under 10% (1.67 ms)
+// while evicting. The planner cases time the interface lookup of every entry and the eviction plan; the
+// backend cases time the frame start's whole budget step on a backend without a device: the walk of its
+// ordered texture cache, the lookups, the plan, and retiring and erasing the evicted entries. Retiring
+// only moves a record to the slot's deferred textures, so no GPU work belongs to the step. The frame is
+// not a 120th one, which would add one read of the kernel's memory figures and the report line.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <vector>
 
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/TextureMemoryBudget.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace {
 
@@ -49,7 +58,78 @@ void BM_TextureBudgetEvicting1000(benchmark::State& state) {
     BudgetFrame(state, (kTextures - 1000) * kTextureBytes);
 }
 
+using Frelk::VulkanBackendProbe;
+using NativeTextureCache = std::map<VulkanBackendProbe::NativeTextureKey, VulkanBackendProbe::NativeTextureEntry>;
+
+// 10,000 resident 256 x 256 textures keyed as the native texture layer keys them, so the map's order
+// (content hash first) is unrelated to the order of last use.
+NativeTextureCache FullCache(const std::vector<std::uint64_t>& hashes) {
+    NativeTextureCache cache;
+    for (std::size_t i = 0; i < kTextures; ++i) {
+        VulkanBackendProbe::NativeTextureKey key;
+        key.contentHash = hashes[i];
+        key.physicalAddress = static_cast<std::uint32_t>(0x18000000 + i * 0x10000);
+        key.sourceWidth = 256;
+        key.sourceHeight = 256;
+        key.nativeFormat = static_cast<std::uint8_t>(i % 14);
+        key.maxMipLevel = 8;
+        VulkanBackendProbe::NativeTextureEntry entry;
+        entry.record.width = 256;
+        entry.record.height = 256;
+        entry.record.mipLevels = 9;
+        entry.contentHash = hashes[i];
+        entry.lastUsedFrame = (i * 7919) % 5000;
+        entry.resident = true;
+        cache.emplace(key, std::move(entry));
+    }
+    return cache;
+}
+
+void BackendBudgetFrame(benchmark::State& state, std::uint64_t budget, std::size_t evicted) {
+    const std::vector<std::uint64_t> hashes = ContentHashes();
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes.assign(hashes.begin(), hashes.begin() + 64);
+    }
+    SolvaneFrontend::TextureBudgetState& configuration = SolvaneFrontend::TextureBudgetConfiguration();
+    const std::uint64_t keptBudget = configuration.gpuBudget.exchange(budget);
+    const NativeTextureCache full = FullCache(hashes);
+    {
+        Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
+        vulkan.Frame().frameNumber = 5001;
+        NativeTextureCache& cache = VulkanBackendProbe::NativeTextureCache(vulkan);
+        auto& deferred = vulkan.FrameSlotResources(vulkan.Frame().frameSlot).deferredTextures;
+        cache = full;
+        for (auto _ : state) {
+            // Each evicting frame starts from the full cache again; refilling it is not timed.
+            if (evicted != 0) {
+                cache = full;
+                deferred.clear();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            VulkanBackendProbe::EnforceTextureBudget(vulkan);
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        if (cache.size() != kTextures - evicted) {
+            state.SkipWithError("the budget step evicted another number of textures");
+        }
+    }
+    configuration.gpuBudget.store(keptBudget);
+    const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+    SolvaneFrontend::InterfaceTextureHashes.clear();
+}
+
+void BM_BackendTextureBudgetWithoutPressure(benchmark::State& state) {
+    BackendBudgetFrame(state, kTextures * kTextureBytes, 0);
+}
+
+void BM_BackendTextureBudgetEvicting1000(benchmark::State& state) {
+    BackendBudgetFrame(state, (kTextures - 1000) * kTextureBytes, 1000);
+}
+
 BENCHMARK(BM_TextureBudgetWithoutPressure)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureBudgetEvicting1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BackendTextureBudgetWithoutPressure)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_BackendTextureBudgetEvicting1000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

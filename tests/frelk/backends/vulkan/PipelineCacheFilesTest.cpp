@@ -2,6 +2,7 @@
 // directory loads, and a file that is too short, from another device or damaged counts as absent and
 // is replaced by a good one at shutdown.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
 
 namespace wexor::test::vulkan {
@@ -100,6 +104,40 @@ TEST_F(PipelineCacheFilesTest, ShortForeignAndDamagedFilesCountAsAbsentAndAreRep
         EXPECT_TRUE(Frelk::RendererDuomar::LoadPipelineCacheData(CacheFile(), device, payload,
                                                                  Frelk::RendererDuomar::kVulkanPipelineCacheLimit));
     }
+}
+
+// Shutdown prints the bridge's statistics line and then the native PICA run totals, the last of its
+// summaries; this build's bridge gives no cache blob, so no NRI store line follows them.
+TEST_F(PipelineCacheFilesTest, ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_pipeline_cache_statistics");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+    vulkan.Init();
+    Frelk::NativePicaRunTotals totals;
+    totals.pipelinesCreated = 3;
+    totals.shaderPairsCreated = 2;
+    totals.gpuCopySampler.resolutions = 5;
+    totals.encodeDiffBytes = 64;
+    totals.encodeDiffMismatches = 1;
+    totals.rawCopy.copies = 4;
+    totals.deferredCopy.peakProducers = 6;
+    Frelk::VulkanBackendProbe::SetNativePicaTotals(vulkan, totals);
+    StderrCapture capture;
+    const LogCapture log;
+    vulkan.Shutdown();
+    std::string statistics = Frelk::FormatNriPipelineStatisticsLine({});
+    statistics.pop_back();  // the captured lines come without their newline
+    // Earlier shutdown steps print their own summaries first.
+    const std::vector<std::string> lines = capture.Lines("KESTROWE_");
+    const auto first = std::find(lines.begin(), lines.end(), statistics);
+    EXPECT_THAT(std::vector<std::string>(first, lines.end()),
+                ElementsAre(statistics, "KESTROWE_PICA_VULKAN_PIPELINES created=3",
+                            "KESTROWE_PICA_VULKAN_SHADER_PAIRS created=2",
+                            testing::StartsWith("KESTROWE_GPU_COPY_SAMPLER resolutions=5 "),
+                            "KESTROWE_RAW_COPY_ENCODE_DIFF bytes=64 mismatches=1",
+                            testing::StartsWith("KESTROWE_RAW_COPY copies=4 "),
+                            "KESTROWE_DEFERRED_COPY deferred=0 materializations=0 prefix_waits=0 peak_producers=6"));
+    EXPECT_THAT(log.LinesContaining("pipeline cache:"),
+                ElementsAre(testing::StartsWith("info WEXOR Vulkan pipeline cache: stored ")));
 }
 
 }  // namespace

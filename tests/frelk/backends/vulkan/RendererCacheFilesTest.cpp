@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/wexor/shaders/CacheFileWriter.h"
@@ -163,6 +164,28 @@ TEST(RendererCacheFilesTest, TheNriCacheIsStoredUpToItsLimitAndDroppedAbove) {
     EXPECT_EQ(dropped.result, Frelk::NriPipelineCacheStoreOutcome::Result::Dropped);
     EXPECT_EQ(dropped.line, "KESTROWE_NRI_PIPELINE_CACHE_STORE result=dropped bytes=536870913 limit=536870912\n");
     EXPECT_FALSE(fs::exists(file));
+}
+
+// Exactly the limit is kept: it passes both size checks and reaches the writer. The payload is a
+// reserved, never-written mapping, so reading it for the checksum costs no memory, and the target lies
+// under a regular file, so the writer fails before writing anything.
+TEST(RendererCacheFilesTest, TheNriCacheAtExactlyItsLimitReachesTheWriter) {
+    const std::size_t limit = Frelk::RendererDuomar::kNriPipelineCacheLimit;
+    void* mapping = mmap(nullptr, limit, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    const vuri_test::TempDir folder;
+    const fs::path notAFolder = folder.Path() / "file";
+    WriteBytes(notAFolder, {1});
+    const Frelk::NriPipelineCacheStoreOutcome outcome =
+        Frelk::StoreNriPipelineCache(notAFolder / "nri_pipeline_cache.bin", kDevice,
+                                     std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapping), limit));
+    munmap(mapping, limit);
+    EXPECT_EQ(outcome.result, Frelk::NriPipelineCacheStoreOutcome::Result::Failed);
+    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_NE(outcome.error, "invalid pipeline cache path or size");
+    EXPECT_EQ(outcome.line.rfind("KESTROWE_NRI_PIPELINE_CACHE_STORE result=failed bytes=536870912 error=", 0), 0u)
+        << outcome.line;
+    EXPECT_EQ(ReadBytes(notAFolder), std::vector<std::uint8_t>{1});
 }
 
 TEST(RendererCacheFilesTest, StatisticsLinesCarryEveryCounter) {

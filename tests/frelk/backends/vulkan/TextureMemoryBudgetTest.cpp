@@ -1,12 +1,15 @@
 // The texture memory budget: its first size from the machine's memory, how a low-memory reading lowers
-// it, the budget after a refused replacement, and which cached textures are evicted in which order.
+// it, the budget after a refused replacement, and which cached textures are evicted in which order;
+// then the backend's own budget step over its native texture cache, on a backend without a device.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/TextureMemoryBudget.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace {
 
@@ -114,6 +117,66 @@ TEST(TextureMemoryBudgetTest, OnlyTheHashesPublishedAsInterfaceTexturesCount) {
     EXPECT_FALSE(SolvaneFrontend::IsInterfaceTexture(0x33));
     const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
     SolvaneFrontend::InterfaceTextureHashes.clear();
+}
+
+// The cache is walked in key order; the evicted records go to the current slot's deferred textures
+// (destroyed once that slot's work is done) in eviction order and leave the cache.
+TEST(TextureMemoryBudgetTest, TheBackendRetiresThePlannedTexturesIntoTheCurrentSlot) {
+    using Frelk::VulkanBackendProbe;
+    Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
+    vulkan.Frame().frameNumber = 7;  // not a 120th frame: no memory sample, no report
+    vulkan.Frame().frameSlot = 1;
+    const struct {
+        std::uint64_t contentHash;
+        std::uint64_t lastUsedFrame;
+        bool resident;
+    } textures[] = {
+        {0x10, 3, true},   // tag 1
+        {0x20, 0, true},   // tag 2: interface, counted but kept
+        {0x30, 7, true},   // tag 3: used this frame
+        {0x40, 1, true},   // tag 4: the oldest
+        {0x50, 3, true},   // tag 5: as old as tag 1, later in the cache
+        {0x60, 0, false},  // tag 6: not resident, holds nothing
+    };
+    auto& cache = VulkanBackendProbe::NativeTextureCache(vulkan);
+    std::uint32_t tag = 0;
+    for (const auto& t : textures) {
+        VulkanBackendProbe::NativeTextureEntry entry;
+        entry.record.width = 16;
+        entry.record.height = 16;
+        entry.record.mipLevels = ++tag;
+        entry.contentHash = t.contentHash;
+        entry.lastUsedFrame = t.lastUsedFrame;
+        entry.resident = t.resident;
+        VulkanBackendProbe::NativeTextureKey key;
+        key.contentHash = t.contentHash;
+        cache.emplace(key, std::move(entry));
+    }
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes = {0x20};
+    }
+    SolvaneFrontend::TextureBudgetState& budget = SolvaneFrontend::TextureBudgetConfiguration();
+    const std::uint64_t kept = budget.gpuBudget.exchange(2 * 16 * 16 * 4);
+
+    VulkanBackendProbe::EnforceTextureBudget(vulkan);
+
+    budget.gpuBudget.store(kept);
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes.clear();
+    }
+    std::vector<std::uint32_t> retired;
+    for (const auto& record : vulkan.FrameSlotResources(1).deferredTextures) {
+        retired.push_back(record.mipLevels);
+    }
+    EXPECT_EQ(retired, (std::vector<std::uint32_t>{4, 1, 5}));
+    EXPECT_TRUE(vulkan.FrameSlotResources(0).deferredTextures.empty());
+    std::vector<std::uint64_t> left;
+    for (const auto& [key, entry] : cache) {
+        left.push_back(key.contentHash);
+    }
+    EXPECT_EQ(left, (std::vector<std::uint64_t>{0x20, 0x30, 0x60}));
 }
 
 }  // namespace

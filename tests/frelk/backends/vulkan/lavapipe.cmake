@@ -17,7 +17,8 @@ foreach(entry IN ITEMS
     "frelk_vulkan_cycle_graph_contracts|FrameCycleTest.EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain"
     "frelk_vulkan_cycle_histories|FrameCycleTest.SceneLightingAndTexturePackSettingsReachTheFrameStart"
     "frelk_vulkan_pipeline_cache_reuse|PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
-    "frelk_vulkan_pipeline_cache_rejects|PipelineCacheFilesTest.ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced")
+    "frelk_vulkan_pipeline_cache_rejects|PipelineCacheFilesTest.ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced"
+    "frelk_vulkan_pipeline_cache_statistics|PipelineCacheFilesTest.ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)

@@ -5,6 +5,7 @@
 // frame by hand until the frame cycle exists.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,14 @@ struct VulkanBackendProbe {
     static bool ImGuiBackendUp(const Backend& b) { return b.imguiBackendUp_.load(); }
     static std::uint32_t LegacyDrawCount(const Backend& b) { return b.legacyDrawCount_; }
     static bool LegacyRenderPassOpen(const Backend& b) { return b.frameState_.renderPassOpen; }
+
+    // The native PICA texture cache the texture budget walks at each frame start, the budget step
+    // itself, and the run totals printed at shutdown.
+    using NativeTextureKey = Backend::NativePicaTextureKey;
+    using NativeTextureEntry = Backend::NativePicaTextureEntry;
+    static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) { return b.textureCache_; }
+    static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
+    static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
