@@ -3,12 +3,14 @@
 // records what reaches it. Events go through the backend's HandleEvents into the installed callbacks.
 #include "frelk/engine_window/RastelWindow.h"
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "frelk/interpreter/Interpreter.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
@@ -284,6 +286,23 @@ TEST_F(RastelWindowTest, DimensionsAndFullscreenReachTheConfiguration) {
     backend_->PushFullscreen(false);
     window_->HandleEvents();
     EXPECT_FALSE(config->GetBool("Window.Fullscreen.Enabled", true));
+}
+
+TEST_F(RastelWindowTest, WindowedDimensionsReachTheSavedFileWhenTheContextEnds) {
+    Open();
+    window_->SetCurrentDimensions(false, 800, 600, 10, 20);
+    window_.reset();
+    Vuri::Context::DestroyInstance();
+
+    std::ifstream in(home_.Path() / "settings.json");
+    ASSERT_TRUE(in.is_open());
+    const nlohmann::json saved = nlohmann::json::parse(in);
+    const auto read = [&saved](const char* pointer) { return saved.value(nlohmann::json::json_pointer(pointer), -1); };
+    EXPECT_EQ(read("/Window/Width"), 800);
+    EXPECT_EQ(read("/Window/Height"), 600);
+    EXPECT_EQ(read("/Window/PositionX"), 10);
+    EXPECT_EQ(read("/Window/PositionY"), 20);
+    EXPECT_FALSE(saved.value(nlohmann::json::json_pointer("/Window/Fullscreen/Enabled"), true));
 }
 
 TEST_F(RastelWindowTest, ShutdownRequestStopsTheWindowUntilANewCrashHandlerClearsIt) {

@@ -1,4 +1,8 @@
-# The engine window on the Vulkan backend in an X window (Xvfb) on lavapipe, validation on: its own
+# The engine window on the Vulkan backend in an X window (Xvfb) on lavapipe, validation on: each its own
 # process, without the leak check for lavapipe's per-pipeline code, which it unloads before the check runs.
-wexor_add_isolated_test(${target} frelk_engine_window_vulkan "RastelWindowVulkanTest.*"
+# The first opens the window with the GUI and runs frames; the second pushes SDL key and mouse events
+# through it.
+wexor_add_isolated_test(${target} frelk_engine_window_vulkan "RastelWindowVulkanTest.OpensWithTheGui*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+wexor_add_isolated_test(${target} frelk_engine_window_vulkan_routing "RastelWindowVulkanTest.PushedKeys*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
