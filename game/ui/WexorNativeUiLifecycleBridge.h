@@ -2,7 +2,15 @@
 
 // The window session's one view of the game's own user interface: which native screen is shown (the
 // gameplay HUD, a touch page, a front-end screen, the version choice). Nothing observes the game's UI
-// functions yet, so no native screen is ever reported as shown.
+// functions yet, so no native screen is ever reported as shown; the bridge only keeps what the session
+// hands it (the single-screen configuration, the pause projection) and the host frame number.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "game/topscreen/TopScreenRuntimes.h"
+#include "game/topscreen/TopScreenUiConfig.h"
 
 namespace WexorNativeGame {
 
@@ -25,9 +33,32 @@ public:
     // The version choice is presented and its options are not revealed yet.
     bool NativeVersionChoiceAwaitingReveal() const;
     bool NativeVersionChoicePrompting() const;
+    void RevealNativeVersionChoice() {}
+    // The guest address of the version-choice backdrop texture while that screen is shown.
+    std::optional<std::uint32_t> NativeVersionChoiceBackdropGuestAddress() const { return std::nullopt; }
+    // The guest address of a pause-shared texture slot's texture, if any.
+    std::optional<std::uint32_t> NativePauseSharedTextureGuestAddress(std::uint32_t slot) const;
+
+    // The guest PCs of the game's UI functions, sorted, without duplicates (63 entries); their block
+    // entries must reach the block-entry policy.
+    static const std::vector<std::uint32_t>& GuestEntryPoints();
+
+    void BeginHostFrame(std::uint32_t hostFrame) { hostFrame_ = hostFrame; }
+    std::uint32_t HostFrame() const { return hostFrame_; }
+
+    // Stores the single-screen configuration; its minimap flag becomes the pause projection's first byte.
+    void SetTopScreenConfig(const TopScreenUiConfig& config);
+    const TopScreenUiConfig& TopScreenConfig() const { return topScreenConfig_; }
+    TopScreenPauseProjectionState& TopScreenPauseProjection() { return pauseProjection_; }
+
+    // Clears the bridge's frame state after a savestate load.
+    void ResetAfterStateLoad(std::uint32_t guestFrame);
 
 private:
     NativeA32Memory& memory_;
+    std::uint32_t hostFrame_ = 0;
+    TopScreenUiConfig topScreenConfig_;
+    TopScreenPauseProjectionState pauseProjection_;
 };
 
 }  // namespace WexorNativeGame

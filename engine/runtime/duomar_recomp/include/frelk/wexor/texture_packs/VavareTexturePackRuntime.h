@@ -5,9 +5,12 @@
 // material revision stay 0 and the snapshot reports the configured options with nothing indexed and no
 // directories; a reload request is counted and answered at once. Thread-safe: every call takes the
 // runtime's own lock and returns without waiting for work.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Wexor::Renderer {
 
@@ -47,6 +50,27 @@ struct VavareTexturePackConfiguration {
     std::string dumpDirectory;     // empty: the default folder
 };
 
+// One texture asked for by the UI: its two identity values, a reserved word and its texture description.
+struct VavareTextureRequest {
+    uint32_t identity0 = 0;
+    uint32_t identity1 = 0;
+    uint32_t reserved = 0;
+    std::array<uint8_t, 32> description{};
+};
+
+struct VavareTextureImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::shared_ptr<const std::vector<uint8_t>> pixels;  // RGBA8
+};
+
+// 2: the texture is being loaded, ask again later; 3: resolved with its image. Any other kind: the packs
+// hold no replacement.
+struct VavareTextureResult {
+    uint8_t kind = 0;
+    std::optional<VavareTextureImage> image;
+};
+
 class VavareTexturePackRuntime {
 public:
     // Created on first use, destroyed at exit.
@@ -69,6 +93,8 @@ public:
     uint64_t Generation() const;
     // Changes whenever a material of the loaded packs changes.
     uint64_t MaterialRevision() const;
+    // The replacement of a texture; with no pack loaded there is none (kind 0).
+    VavareTextureResult ResolveOrQueue(const VavareTextureRequest& request) const;
 
 private:
     struct Impl;

@@ -56,4 +56,8 @@ uint64_t VavareTexturePackRuntime::MaterialRevision() const {
     return 0;
 }
 
+VavareTextureResult VavareTexturePackRuntime::ResolveOrQueue(const VavareTextureRequest&) const {
+    return {};
+}
+
 }  // namespace Wexor::Renderer

@@ -1,0 +1,7 @@
+#include "tools/summary/NativeA32WindowRuntimeSummary.h"
+
+namespace WexorA32Window {
+
+void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs&) {}
+
+}  // namespace WexorA32Window
