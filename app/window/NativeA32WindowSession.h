@@ -19,22 +19,33 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/launch/WexorNativeGameLaunch.h"
+#include "app/presentation/NativeVisualTransitionRecords.h"
 #include "app/session/NativeHostFrameSeconds.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
 #include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativeVisualSampleCadence.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32WindowAppliers.h"
 #include "app/window/NativeCandidateDispatchState.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/TopScreenUiConfig.h"
 #include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/frames/WexorPicaVisualFrame.h"
+#include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
+#include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
+#include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
 
 namespace Frelk {
 class GfxRenderingAPI;
@@ -63,6 +74,28 @@ struct NativeHostFrameStats {
     std::uint64_t display_transfer_interrupts = 0;  // raised by the renderer
     std::uint64_t pica_interrupts = 0;              // raised in total
     bool raw_copy_host_access_used = false;
+    std::uint32_t guest_refreshes_run = 0;  // over the whole run
+    std::uint64_t host_frame_index = 0;
+};
+
+// What the visual presentation counts, each reported by the run summary under its field name.
+struct NativeVisualPresentationCounters {
+    std::uint64_t new_top_transfers = 0;
+    std::uint64_t complete_snapshots = 0;  // batches of visual frames finished
+    std::uint64_t bottom_lookups = 0;
+    std::uint64_t bottom_transfers_found = 0;
+    std::uint64_t bottom_presentations = 0;
+    std::uint64_t samples_presented = 0;
+    std::uint64_t direct_current_frames_presented = 0;
+    std::uint64_t reused_snapshot_presentations = 0;
+    std::uint64_t discontinuities = 0;
+    std::uint64_t namespace_resynchronizations = 0;
+    std::uint64_t sample_draws = 0;
+    std::uint64_t interpolated_draws = 0;
+    std::uint64_t interpolated_per_instance_vertex_draws = 0;
+    std::uint64_t interpolated_per_vertex_draws = 0;
+    std::uint64_t published_scene_views = 0;
+    WexorNativeGame::NativeVisualTransitionTotals transitions;
 };
 
 class NativeA32WindowSession {
@@ -104,6 +137,11 @@ public:
     // Sets the minimap flag of the session's HUD snapshot only; the configuration is not changed.
     void SetTopScreenSessionMinimapVisible(bool visible);
 
+    // Once per host frame after the last refresh: selects the top screen's display transfer, finishes the
+    // visual frames it ends and posts their presentation, and the bottom screen's when the front end shows
+    // it. delta is the host frame's delta in seconds, alpha the scheduler's interpolation position.
+    void PresentVisualFrame(const double& delta, const float& alpha);
+
     const std::string& ErrorText() const { return error_; }
 
 private:
@@ -112,6 +150,22 @@ private:
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
     bool RunFrame();
     bool GuestExited() const;
+
+    // Visual presentation (the session's presentation source). The drain calls the last two between its
+    // passes; the others run on the render side inside posted closures.
+    struct TopPresentation;
+    struct BottomPresentation;
+    bool SuppressTopScreenBackdrop() const;
+    bool PresentBottomFrontend() const;
+    void PresentBottomScreenIfShown();
+    void PresentTopScreen(TopPresentation& work);
+    void PresentBottomScreen(const BottomPresentation& work);
+    void ExecuteVisualSample(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample,
+                             WexorNativeGame::WexorPicaPresentationExecutionKind kind, bool present,
+                             const Frelk::RendererDuomar::PicaFrameTemporalSample& temporal, std::uint64_t slot);
+    void PinGpuCopyResources(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample);
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> CollectGuestCopyReferences() const;
+    bool FlushNativeDependencies();
 
     friend struct NativeA32WindowSessionTestAccess;
 
@@ -175,18 +229,46 @@ private:
     Args args_;
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
+    Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
     WexorNativeGame::NativePreparationScreen preparationScreen_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
-    // 12. Presentation machinery.
+    // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
+    // counters belong to the render side once the session runs: only posted closures touch them.
+    WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
+    WexorNativeGame::WexorPicaPresentationScheduler picaScheduler_;
+    WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker_;
+    WexorNativeGame::WexorPicaPreparedVisualTransition visualTransition_;
+    std::optional<WexorNativeGame::WexorPicaVisualFrame> previousVisualFrame_;
+    std::optional<WexorNativeGame::WexorPicaVisualFrame> currentVisualFrame_;
+    // The latest display transfer per output guest address (transfer.output_address), filled by the drain.
+    std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission> latestTransfers_;
+    WexorNativeGame::WexorPicaVisualInterpolationTiming interpolationTiming_;
+    nlohmann::json visualTransitionRecords_ = nlohmann::json::array();  // extended diagnostics only
+    Frelk::RendererDuomar::PicaFrameCompositionPolicy activeCompositionPolicy_;
+    bool visualInterpolation_ = false;
+    std::uint64_t lastSelectedTransferId_ = 0;
+    std::vector<std::uint32_t> recentTopOutputAddresses_;  // at most four, oldest first
+    std::uint64_t presentationNamespace_ = 0;
+    bool interpolationSourceValid_ = false;
+    std::uint64_t lastPublishedSceneIdentity_ = 0;
+    NativeVisualPresentationCounters visualCounters_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                              1};
     std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
+    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample_;
+    bool screenshotTemporalSampleSet_ = false;
     NativeHostFrameStats renderSideStats_;
     NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
+    bool noActiveFrame_ = false;  // the renderer has no frame to draw into this host frame
+    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample_;
+    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample_;
+    // The texture copies guest work still in flight may read, and the pinned set assembled from them.
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
     std::optional<std::string> initialStateSettings_;  // the settings block of the state loaded at start
     std::string savestateError_;

@@ -1,0 +1,408 @@
+// The window session's visual presentation. The main thread selects the top screen's display transfer,
+// finishes the visual frames it ends and posts closures; the closures execute and present on whichever
+// thread runs render commands. A closure receives copies of everything it needs from the guest, so it
+// never reads guest memory, and it alone touches the retained frames, the samples and the render-side
+// counters once posted.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/presentation/TopScreenFrontendComposition.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "frelk/interfaces/NativeFrameTemporalSample.h"
+#include "frelk/interfaces/PicaRenderBackend.h"
+#include "runtime/pica/frames/WexorPicaVisualFrameView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+using Frelk::RendererDuomar::PicaFrameTemporalSample;
+using Frelk::RendererDuomar::PicaFrameTemporalSampleKind;
+using Frelk::RendererDuomar::PicaTextureCopyReference;
+using Frelk::Wexor::BuildNativeFrameTemporalSample;
+using WexorNativeGame::WexorPicaDisplayTransferSubmission;
+using WexorNativeGame::WexorPicaViewportState;
+using WexorNativeGame::WexorPicaVisualFrame;
+using WexorNativeGame::WexorPicaVisualFrameViewSample;
+using Kind = WexorNativeGame::WexorPicaPresentationExecutionKind;
+using Clock = std::chrono::steady_clock;
+
+// Snapshot slots: what was executed without being shown, and what was presented.
+constexpr std::uint64_t kExecutedSlot = 1;
+constexpr std::uint64_t kPresentedSlot = 2;
+constexpr std::size_t kRecentTopOutputLimit = 4;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The two viewports of the top screen's front-end backdrop, whose draws belong to the next frame while
+// the backdrop is suppressed.
+constexpr WexorPicaViewportState kBackdropViewports[] = {
+    {240.0f, 160.0f, 0.0f, 0.0f, 0, 40, false},
+    {120.0f, 160.0f, 0.0f, 0.0f, 0, 40, false},
+};
+
+// Appends a new address; four held drop the oldest first; an address already held keeps its place.
+void RememberTopOutput(std::vector<std::uint32_t>& recent, std::uint32_t address) {
+    if (std::find(recent.begin(), recent.end(), address) != recent.end()) {
+        return;
+    }
+    if (recent.size() >= kRecentTopOutputLimit) {
+        recent.erase(recent.begin());
+    }
+    recent.push_back(address);
+}
+
+const WexorPicaDisplayTransferSubmission* FindTransfer(
+    const std::map<std::uint32_t, WexorPicaDisplayTransferSubmission>& transfers, std::uint32_t address) {
+    const auto found = transfers.find(address);
+    return found == transfers.end() ? nullptr : &found->second;
+}
+
+// Looks the first address up, then the second when it is set and differs.
+const WexorPicaDisplayTransferSubmission* SelectTransfer(
+    const std::map<std::uint32_t, WexorPicaDisplayTransferSubmission>& transfers, std::uint32_t first,
+    std::uint32_t second, bool secondNeedsValue) {
+    if (const auto* found = FindTransfer(transfers, first)) {
+        return found;
+    }
+    if (second != first && (!secondNeedsValue || second != 0)) {
+        return FindTransfer(transfers, second);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+struct NativeA32WindowSession::TopPresentation {
+    WexorPicaDisplayTransferSubmission transfer;
+    bool signalsGuestInterrupt = false;
+    std::vector<WexorPicaVisualFrame> earlierFrames;  // oldest first
+    std::optional<WexorPicaVisualFrame> newFrame;
+    bool suppressBackdrop = false;
+    double delta = 0.0;
+    float alpha = 1.0f;
+    std::uint64_t guestRefreshes = 0;
+    std::vector<PicaTextureCopyReference> guestCopies;
+};
+
+struct NativeA32WindowSession::BottomPresentation {
+    WexorPicaDisplayTransferSubmission transfer;
+};
+
+void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float& alpha) {
+    const Clock::time_point start = Clock::now();
+    // Without console services nothing has been shown; a forced-black screen shows nothing either.
+    const bool forceBlack = hostServices_ == nullptr || hostServices_->LcdForceBlack();
+    const std::optional<WexorNativeGame::NativeA32DmrGspFramebuffer> top =
+        hostServices_ != nullptr ? hostServices_->TopFramebuffer() : std::nullopt;
+    const WexorPicaDisplayTransferSubmission* selected =
+        top ? SelectTransfer(latestTransfers_, top->address_left, top->address_right, false) : nullptr;
+
+    if (!forceBlack && selected != nullptr) {
+        auto work = std::make_shared<TopPresentation>();
+        work->transfer = *selected;
+        work->signalsGuestInterrupt = selected->signal_interrupt;
+        if (selected->completion_id != lastSelectedTransferId_) {
+            lastSelectedTransferId_ = selected->completion_id;
+            ++visualCounters_.new_top_transfers;
+            work->suppressBackdrop = SuppressTopScreenBackdrop();
+            std::span<const WexorPicaViewportState> viewports;
+            if (work->suppressBackdrop) {
+                viewports = kBackdropViewports;
+            }
+            std::vector<WexorPicaVisualFrame> frames =
+                picaScheduler_.FinishFrames(*selected, recentTopOutputAddresses_, viewports);
+            RememberTopOutput(recentTopOutputAddresses_, selected->transfer.output_address);
+            if (!frames.empty()) {
+                work->newFrame.emplace(std::move(frames.back()));
+                frames.pop_back();
+                work->earlierFrames = std::move(frames);
+                ++visualCounters_.complete_snapshots;
+            }
+        }
+        work->delta = delta;
+        work->alpha = alpha;
+        work->guestRefreshes = hostFrameStats_.guest_refreshes_run;
+        if (picaBackend_ != nullptr) {
+            work->guestCopies = CollectGuestCopyReferences();
+            renderStream_.Submit([this, work] { PresentTopScreen(*work); }, false);
+        }
+    }
+
+    PresentBottomScreenIfShown();
+    hostFrameStats_.seconds.visual_presentation_seconds += SecondsSince(start);
+}
+
+bool NativeA32WindowSession::SuppressTopScreenBackdrop() const {
+    return false;
+}
+
+bool NativeA32WindowSession::PresentBottomFrontend() const {
+    return false;
+}
+
+void NativeA32WindowSession::PresentBottomScreenIfShown() {
+    if (hostServices_ == nullptr) {
+        return;
+    }
+    if (!SolvaneFrontend::ScreenProbeRequested() && !PresentBottomFrontend()) {
+        return;
+    }
+    const std::optional<WexorNativeGame::NativeA32DmrGspFramebuffer> bottom = hostServices_->BottomFramebuffer();
+    if (!bottom) {
+        return;
+    }
+    ++visualCounters_.bottom_lookups;
+    const WexorPicaDisplayTransferSubmission* found =
+        SelectTransfer(latestTransfers_, bottom->address_left, bottom->address_right, true);
+    if (found == nullptr) {
+        return;
+    }
+    ++visualCounters_.bottom_transfers_found;
+    if (picaBackend_ != nullptr) {
+        auto work = std::make_shared<BottomPresentation>(BottomPresentation{*found});
+        renderStream_.Submit([this, work] { PresentBottomScreen(*work); }, false);
+    }
+}
+
+void NativeA32WindowSession::PresentTopScreen(TopPresentation& work) {
+    if (noActiveFrame_) {
+        return;
+    }
+    guestCopyReferences_ = std::move(work.guestCopies);
+    const Frelk::RendererDuomar::PicaFrameCompositionPolicy policy = activeCompositionPolicy_;
+    const float delta = static_cast<float>(work.delta);
+    const auto temporal = [&](PicaFrameTemporalSampleKind kind, std::uint64_t previous, std::uint64_t current,
+                              float alpha) {
+        return BuildNativeFrameTemporalSample(policy, kind, previous, current, presentationNamespace_, alpha, delta);
+    };
+    const auto countPresented = [&](const WexorPicaVisualFrameViewSample& sample) {
+        ++visualCounters_.samples_presented;
+        visualCounters_.sample_draws += sample.draws.size();
+    };
+    const auto countInterpolated = [&](const WexorPicaVisualFrameViewSample& sample) {
+        visualCounters_.interpolated_draws += sample.interpolatedDraws;
+        visualCounters_.interpolated_per_instance_vertex_draws += sample.instanceVertexDraws;
+        visualCounters_.interpolated_per_vertex_draws += sample.vertexDraws;
+    };
+    // Shows the new frame as it is, starting a new namespace so no temporal history carries over.
+    const auto presentResynchronised = [&](const WexorPicaVisualFrame& frame) {
+        if (!WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, false)) {
+            return false;
+        }
+        visualTransition_.Reset();
+        ++presentationNamespace_;
+        ExecuteVisualSample(presentationSample_, Kind::CurrentFrame, true,
+                            temporal(PicaFrameTemporalSampleKind::HistoryReset, frame.sequence, frame.sequence, 1.0f),
+                            kPresentedSlot);
+        countPresented(presentationSample_);
+        ++visualCounters_.namespace_resynchronizations;
+        return true;
+    };
+
+    if (work.newFrame) {
+        // Frames the guest finished before the newest one run for their side effects and history only.
+        for (WexorPicaVisualFrame& frame : work.earlierFrames) {
+            WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, true);
+            ExecuteVisualSample(presentationSample_, Kind::NativeFrame, false,
+                                temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
+                                kExecutedSlot);
+            if (visualInterpolation_) {
+                WexorNativeGame::ComposeTopScreenFrontendFrame(frame, work.suppressBackdrop);
+                visualTransition_.Reset();
+                if (currentVisualFrame_) {
+                    previousVisualFrame_ = std::move(currentVisualFrame_);
+                }
+                currentVisualFrame_ = std::move(frame);
+            }
+        }
+        work.earlierFrames.clear();
+
+        WexorPicaVisualFrame& frame = *work.newFrame;
+        WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, true);
+        ExecuteVisualSample(presentationSample_, Kind::NativeFrame, false,
+                            temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
+                            kExecutedSlot);
+        WexorNativeGame::ComposeTopScreenFrontendFrame(frame, work.suppressBackdrop);
+
+        bool presented = false;
+        if (visualInterpolation_ && currentVisualFrame_) {
+            WexorPicaVisualFrame& current = *currentVisualFrame_;
+            const bool prepared = visualTransition_.Prepare(current, frame, &interpolationTiming_);
+            const WexorNativeGame::WexorPicaVisualTransitionStats stats = visualTransition_.Stats();
+            const float resolvedAlpha = visualSampleCadence_.Resolve(true, work.alpha);
+            const bool sampled = prepared && visualTransition_.Sample(current, frame, resolvedAlpha,
+                                                                      presentationSample_, &interpolationTiming_);
+            visualCounters_.transitions.Add(stats);
+            const double threshold = continuityTracker_.CurrentThreshold();
+            const bool accepted = prepared && continuityTracker_.Accept(stats);
+            interpolationSourceValid_ = accepted;
+            if (!accepted) {
+                ++visualCounters_.discontinuities;
+            }
+            if (launch_.extendedDiagnostics) {
+                WexorNativeGame::AppendNativeVisualTransitionRecord(
+                    visualTransitionRecords_,
+                    {work.guestRefreshes, current.sequence, frame.sequence, stats, threshold, accepted});
+            }
+            if (sampled && accepted) {
+                ExecuteVisualSample(presentationSample_, Kind::Interpolated, true,
+                                    temporal(PicaFrameTemporalSampleKind::Interpolated, current.sequence,
+                                             frame.sequence, resolvedAlpha),
+                                    kPresentedSlot);
+                countPresented(presentationSample_);
+                countInterpolated(presentationSample_);
+                presented = true;
+            } else {
+                presented = presentResynchronised(frame);
+            }
+            previousVisualFrame_ = std::move(currentVisualFrame_);
+            currentVisualFrame_ = std::move(frame);
+        } else if (visualInterpolation_) {
+            presented = presentResynchronised(frame);
+            interpolationSourceValid_ = false;
+            currentVisualFrame_ = std::move(frame);
+        } else {
+            if (WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, false)) {
+                ExecuteVisualSample(presentationSample_, Kind::CurrentFrame, true,
+                                    temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
+                                    kPresentedSlot);
+                countPresented(presentationSample_);
+                ++visualCounters_.direct_current_frames_presented;
+                presented = true;
+            }
+            visualTransition_.Reset();
+            previousVisualFrame_.reset();
+            currentVisualFrame_.reset();
+            interpolationSourceValid_ = false;
+        }
+        work.newFrame.reset();
+        if (presented) {
+            return;
+        }
+    } else if (visualInterpolation_ && interpolationSourceValid_ && previousVisualFrame_ && currentVisualFrame_ &&
+               visualTransition_.Ready()) {
+        const float resolvedAlpha = visualSampleCadence_.Resolve(false, work.alpha);
+        if (visualTransition_.Sample(*previousVisualFrame_, *currentVisualFrame_, resolvedAlpha, presentationSample_,
+                                     &interpolationTiming_)) {
+            ExecuteVisualSample(presentationSample_, Kind::Repeated, true,
+                                temporal(PicaFrameTemporalSampleKind::Interpolated, previousVisualFrame_->sequence,
+                                         currentVisualFrame_->sequence, resolvedAlpha),
+                                kPresentedSlot);
+            countPresented(presentationSample_);
+            countInterpolated(presentationSample_);
+            return;
+        }
+    }
+
+    // Nothing new could be shown: the picture presented last for this transfer is shown again.
+    if (picaScheduler_.HasSnapshot(work.transfer, kPresentedSlot)) {
+        const Clock::time_point start = Clock::now();
+        std::string error;
+        if (!picaScheduler_.PresentExisting(*picaBackend_, work.transfer, kPresentedSlot, &error)) {
+            throw std::runtime_error("native top-screen scheduled scanout failed: " + error);
+        }
+        renderChargedStats_->seconds.visual_replay_seconds += SecondsSince(start);
+        ++visualCounters_.reused_snapshot_presentations;
+    }
+}
+
+void NativeA32WindowSession::PresentBottomScreen(const BottomPresentation& work) {
+    const bool probing = SolvaneFrontend::ScreenProbeRequested();
+    const std::uint64_t slot =
+        !probing || picaScheduler_.HasSnapshot(work.transfer, kPresentedSlot) ? kPresentedSlot : kExecutedSlot;
+    if (noActiveFrame_ || !picaScheduler_.HasSnapshot(work.transfer, slot)) {
+        return;
+    }
+    std::string error;
+    if (!picaScheduler_.PresentExisting(*picaBackend_, work.transfer, slot, &error)) {
+        throw std::runtime_error("native bottom-screen frontend presentation failed: " + error);
+    }
+    ++visualCounters_.bottom_presentations;
+}
+
+void NativeA32WindowSession::ExecuteVisualSample(const WexorPicaVisualFrameViewSample& sample, Kind kind, bool present,
+                                                 const PicaFrameTemporalSample& temporal, std::uint64_t slot) {
+    const Clock::time_point start = Clock::now();
+    picaBackend_->PublishPicaFrameTemporalSample(temporal);
+    PinGpuCopyResources(sample);
+    std::string error;
+    if (!picaScheduler_.Execute(*picaBackend_, sample, slot, kind, present, &error)) {
+        throw std::runtime_error("native PICA scheduled presentation failed: " + error);
+    }
+    if (present) {
+        screenshotTemporalSample_ = temporal;
+        screenshotTemporalSampleSet_ = true;
+    }
+    const double seconds = SecondsSince(start);
+    renderChargedStats_->seconds.pica_backend_seconds += seconds;
+    renderChargedStats_->seconds.visual_replay_seconds += seconds;
+}
+
+void NativeA32WindowSession::PinGpuCopyResources(const WexorPicaVisualFrameViewSample& sample) {
+    pinnedCopyScratch_.assign(guestCopyReferences_.begin(), guestCopyReferences_.end());
+    if (previousVisualFrame_) {
+        WexorNativeGame::CollectWexorPicaFrameCopyReferences(*previousVisualFrame_, pinnedCopyScratch_);
+    }
+    if (currentVisualFrame_) {
+        WexorNativeGame::CollectWexorPicaFrameCopyReferences(*currentVisualFrame_, pinnedCopyScratch_);
+    }
+    for (const auto& draw : sample.draws) {
+        if (draw.plan != nullptr) {
+            WexorNativeGame::CollectWexorPicaPlanCopyReferences(*draw.plan, pinnedCopyScratch_);
+        }
+    }
+    std::string error;
+    if (!picaBackend_->SetPinnedPicaTextureCopies(pinnedCopyScratch_, &error)) {
+        throw std::runtime_error("native PICA copy retention failed: " + error);
+    }
+}
+
+std::vector<PicaTextureCopyReference> NativeA32WindowSession::CollectGuestCopyReferences() const {
+    std::vector<PicaTextureCopyReference> references;
+    if (submissionQueue_ == nullptr) {
+        return references;
+    }
+    submissionQueue_->CollectLiveCopyReferences(references);
+    for (const auto& draw : submissionQueue_->PendingDraws()) {
+        for (const auto& resource : draw.resources) {
+            references.insert(references.end(), resource.copy_references.begin(), resource.copy_references.end());
+        }
+    }
+    return references;
+}
+
+bool NativeA32WindowSession::FlushNativeDependencies() {
+    if (!picaScheduler_.ViewDependencyWork(dependencySample_)) {
+        return false;
+    }
+    bool executed = false;
+    renderStream_.Run([this, &executed] {
+        if (noActiveFrame_ || picaBackend_ == nullptr) {
+            return;
+        }
+        guestCopyReferences_ = CollectGuestCopyReferences();
+        PinGpuCopyResources(dependencySample_);
+        std::string error;
+        if (!picaScheduler_.Execute(*picaBackend_, dependencySample_, kExecutedSlot, Kind::DependencyFlush, false,
+                                    &error)) {
+            throw std::runtime_error("native PICA dependency flush failed: " + error);
+        }
+        executed = true;
+    });
+    return executed;
+}
+
+}  // namespace WexorA32Window
