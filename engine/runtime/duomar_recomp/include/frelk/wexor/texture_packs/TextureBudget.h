@@ -34,6 +34,9 @@ extern std::vector<std::uint64_t> InterfaceTextureHashes;
 extern std::mutex InterfaceTextureMutex;
 // Whether the hash is an interface texture's; takes the mutex for the search only.
 bool IsInterfaceTexture(std::uint64_t hash);
+// The interface hashes sorted, copied under the mutex once, for callers that test many hashes in one go
+// (a search per texture of a large cache would take the mutex and scan the list each time).
+std::vector<std::uint64_t> SortedInterfaceTextureHashes();
 
 // Every 120th frame: "SOLVANE_TEXTURE_MEMORY ..." with the decoded bytes, the renderer's GPU bytes and
 // texture count, a fresh snapshot's footprint and available memory and the two budgets; flushed.

@@ -1,6 +1,7 @@
 // What the frame start does besides the frame itself: the texture memory budget over the native PICA
 // texture cache and the automatic grass rules of the grass smoke test. The diagnostics they use are in
 // FrameStartDiagnostics and TextureMemoryBudget.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -26,20 +27,35 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     if (frame % 120 == 0) {
         ApplyTextureMemorySnapshot(budget, SolvaneFrontend::ReadTextureMemorySnapshot());
     }
-    std::vector<TextureBudgetEntry> entries;
-    entries.reserve(textureCache_.size());
+    const std::vector<std::uint64_t> interfaceHashes = SolvaneFrontend::SortedInterfaceTextureHashes();
+    const auto isInterface = [&](std::uint64_t hash) {
+        return std::binary_search(interfaceHashes.begin(), interfaceHashes.end(), hash);
+    };
+    // Most frames are within budget: one walk of the cache sums what it holds, and only a frame over budget
+    // pays for the per-texture records the eviction plan needs.
+    const bool refused = std::exchange(replacementBudgetRefused_, false);
+    std::uint64_t usedBytes = 0;
     std::uint64_t interfaceBytes = 0;
     for (const auto& [key, entry] : textureCache_) {
-        TextureBudgetEntry seen{entry.record.width, entry.record.height, entry.resident,
-                                SolvaneFrontend::IsInterfaceTexture(entry.contentHash), entry.lastUsedFrame};
-        if (seen.interfaceTexture) {
-            interfaceBytes += seen.Bytes();
+        const std::uint64_t bytes =
+            TextureBudgetEntry{entry.record.width, entry.record.height, entry.resident, false, 0}.Bytes();
+        usedBytes += bytes;
+        if (refused && bytes != 0 && isInterface(entry.contentHash)) {
+            interfaceBytes += bytes;
         }
-        entries.push_back(seen);
     }
-    const bool refused = std::exchange(replacementBudgetRefused_, false);
     const std::uint64_t effective =
         EffectiveTextureBudget(budget.gpuBudget.load(std::memory_order_acquire), refused, interfaceBytes);
+    if (usedBytes <= effective) {
+        SolvaneFrontend::ReportTextureMemory(frame, usedBytes, textureCache_.size());
+        return;
+    }
+    std::vector<TextureBudgetEntry> entries;
+    entries.reserve(textureCache_.size());
+    for (const auto& [key, entry] : textureCache_) {
+        entries.push_back(TextureBudgetEntry{entry.record.width, entry.record.height, entry.resident,
+                                             isInterface(entry.contentHash), entry.lastUsedFrame});
+    }
     const TextureEvictionPlan plan = PlanTextureEvictions(entries, frame, effective);
     if (!plan.evict.empty()) {
         std::vector<decltype(textureCache_)::iterator> positions;

@@ -42,6 +42,16 @@ bool IsInterfaceTexture(std::uint64_t hash) {
            InterfaceTextureHashes.end();
 }
 
+std::vector<std::uint64_t> SortedInterfaceTextureHashes() {
+    std::vector<std::uint64_t> hashes;
+    {
+        const std::lock_guard lock(InterfaceTextureMutex);
+        hashes = InterfaceTextureHashes;
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+}
+
 void WriteTextureMemoryReport(std::uint64_t gpuBytes, std::size_t textureCount, const TextureMemorySnapshot& snapshot,
                               std::FILE* out) {
     TextureBudgetState& budget = TextureBudgetConfiguration();
