@@ -4,3 +4,9 @@ wexor_add_isolated_test(${target} app_engine_context_marker "EngineHostContextTe
   ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 wexor_add_isolated_test(${target} app_engine_context_headless "EngineHostContextTest.AHeadlessStart*"
   ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+# The windowed start on lavapipe in an X window (Xvfb), with the Vulkan tests' lavapipe environment and
+# validation guard; without the leak check for lavapipe's per-pipeline code, which it unloads before the
+# check runs.
+target_link_libraries(${target} PRIVATE frelk_vulkan_test_support)
+wexor_add_isolated_test(${target} app_engine_context_window "EngineHostContextTest.AWindowedStart*"
+  ENVIRONMENT "SDL_AUDIODRIVER=dummy;VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")

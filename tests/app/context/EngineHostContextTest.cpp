@@ -1,7 +1,10 @@
 // The engine context of a run without a display: a headless start in a temporary working folder, with
 // SDL's dummy audio driver. Runs whose end matters (a normal end, a kill, the marker deleter) are forked
-// children of an isolated test process that never makes a context itself.
+// children of an isolated test process that never makes a context itself. One start opens the engine
+// window as the program does: Vulkan on lavapipe in an X window (Xvfb), the validation layer on.
 #include "app/context/EngineHostContext.h"
+
+#include <SDL.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,13 +15,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/engine_window/RastelWindow.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/Context.h"
@@ -212,6 +219,66 @@ TEST_F(EngineHostContextTest, AHeadlessStartHasEveryServiceButTheWindow) {
     DestroyContextForDemo();
     ClearLaunchMarkerForDemo();
     EXPECT_FALSE(fs::exists("wexor_native_game.json.launching"));
+}
+
+TEST_F(EngineHostContextTest, AWindowedStartOpensTheVulkanWindowOrFailsWithoutARenderer) {
+    WEXOR_REQUIRE_ISOLATED("app_engine_context_window");
+    std::optional<wexor::test::vulkan::LavapipeEnvironment> lavapipe(std::in_place);
+    args_.headless = false;
+    args_.width = 640;
+    args_.height = 480;
+
+    // What the launch options leave for a renderer this build has no window for: the window's Init ends
+    // the start with its own message, after the window was handed to the context.
+    struct Failure {
+        const char* renderer;
+        std::int32_t windowBackendId;
+    };
+    for (const Failure& failure :
+         {Failure{"opengl", Frelk::kWindowBackendOpenGl}, Failure{"opengl", Frelk::kWindowBackendWexorVulkan}}) {
+        SCOPED_TRACE(failure.windowBackendId);
+        args_.renderer = failure.renderer;
+        args_.windowBackendId = failure.windowBackendId;
+        const int status = InChild([&] {
+            try {
+                InitContextForDemo(args_);
+                return 1;
+            } catch (const std::runtime_error& error) {
+                if (std::string(error.what()) !=
+                    "selected Rastel window or rendering backend is unavailable in this build") {
+                    std::fprintf(stderr, "unexpected failure: %s\n", error.what());
+                    return 2;
+                }
+            }
+            const bool handedOver = Vuri::Context::GetRawInstance()->GetWindow() != nullptr;
+            // The error path tears the partly made context down.
+            DestroyContextForDemo();
+            return handedOver ? 0 : 3;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // The failed starts' markers would make this one a start after a crash.
+    fs::remove("wexor_native_game.json.launching");
+
+    // The launch's default renderer opts into the Vulkan backend, which the parsed options select.
+    std::optional<wexor::test::vulkan::ValidationGuard> guard(std::in_place);
+    args_.renderer = "nri";
+    args_.windowBackendId = Frelk::kWindowBackendWexorVulkan;
+    InitContextForDemo(args_);
+    Frelk::RastelWindow& window = GetActiveRastelWindowForDemo();
+    EXPECT_EQ(window.GetWindowBackend(), Frelk::kWindowBackendWexorVulkan);
+    EXPECT_THAT(*window.GetAvailableWindowBackends(), testing::Contains(Frelk::kWindowBackendWexorVulkan));
+    EXPECT_NE(dynamic_cast<Frelk::GfxRenderingAPIVulkan*>(&GetActiveRenderingApiForDemo(window)), nullptr);
+    EXPECT_TRUE(window.IsRunning());
+    EXPECT_EQ(window.GetWidth(), 640u);
+    EXPECT_EQ(window.GetHeight(), 480u);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_NE(Vuri::Context::GetRawInstance()->GetAudio(), nullptr);
+    window.HandleEvents();
+    ClearLaunchMarkerForDemo();
+    DestroyContextForDemo();
+    EXPECT_EQ(Vuri::Context::GetRawInstance(), nullptr);
+    EXPECT_THAT(guard->Check(), testing::IsEmpty());
 }
 
 }  // namespace
