@@ -1,0 +1,388 @@
+// The window session's visual presentation over the recording PICA backend: guest frames are captured
+// into the session's presentation scheduler from synthetic plans and transfers, the drain's latest-transfer
+// map is filled by hand, and every case runs with the render command stream inline and on its worker.
+//
+// Frame interpolation cannot be prepared in this build (the prepared transition refuses every pair), so a
+// repeated transfer always replays the presented snapshot and every transition counts as a discontinuity.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/window/NativeA32WindowSession.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/app/window/support/SessionGuestFixture.h"
+#include "tests/frelk/support/RecordingPicaRenderBackend.h"
+#include "tests/pica/support/PresentationWorkBuilder.h"
+
+namespace WexorA32Window {
+
+// Reaches the presentation members the way the session's setup and host frame fill them. The functions
+// carry the presentation's name: other test files of this binary define their own members of this friend.
+struct NativeA32WindowSessionTestAccess {
+    struct PresentationParts {
+        std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
+        Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
+        WexorNativeGame::WexorPicaPresentationScheduler& scheduler;
+        std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission>& latestTransfers;
+        WexorNativeGame::NativeRenderCommandStream& stream;
+        bool& interpolation;
+        bool& noActiveFrame;
+        bool& sourceValid;
+        std::uint64_t& presentationNamespace;
+        std::uint64_t& lastSelectedTransferId;
+        std::vector<std::uint32_t>& recentTopOutputs;
+        std::optional<WexorNativeGame::WexorPicaVisualFrame>& previousFrame;
+        std::optional<WexorNativeGame::WexorPicaVisualFrame>& currentFrame;
+        NativeVisualPresentationCounters& counters;
+        NativeHostFrameStats& stats;
+        nlohmann::json& transitionRecords;
+        bool& screenshotSampleSet;
+    };
+    static PresentationParts PresentationPartsOf(NativeA32WindowSession& s) {
+        return {s.hostServices_,
+                s.picaBackend_,
+                s.picaScheduler_,
+                s.latestTransfers_,
+                s.renderStream_,
+                s.visualInterpolation_,
+                s.noActiveFrame_,
+                s.interpolationSourceValid_,
+                s.presentationNamespace_,
+                s.lastSelectedTransferId_,
+                s.recentTopOutputAddresses_,
+                s.previousVisualFrame_,
+                s.currentVisualFrame_,
+                s.visualCounters_,
+                s.hostFrameStats_,
+                s.visualTransitionRecords_,
+                s.screenshotTemporalSampleSet_};
+    }
+    static bool PresentationFlushDependencies(NativeA32WindowSession& s) { return s.FlushNativeDependencies(); }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+using namespace WexorA32Window;
+using Frelk::RendererDuomar::PicaFrameTemporalSampleKind;
+using WexorNativeGame::NativeRenderCommandStream;
+using WexorNativeGame::WexorPicaDisplayTransferSubmission;
+using Access = NativeA32WindowSessionTestAccess;
+using StreamMode = NativeRenderCommandStream::Mode;
+
+constexpr std::uint32_t kTopA = 0x18000000 + 10 * 0x1000;  // where SyntheticTransfer(10) writes
+constexpr std::uint32_t kTopB = 0x18000000 + 11 * 0x1000;
+
+class SessionPresentation : public ::testing::TestWithParam<StreamMode> {
+protected:
+    void SetUp() override {
+        session = std::make_unique<NativeA32WindowSession>(launch);
+        parts.emplace(Access::PresentationPartsOf(*session));
+        parts->hostServices = MakeServices(false);
+        parts->picaBackend = &backend;
+        parts->stream.SetMode(GetParam());
+    }
+    void TearDown() override {
+        if (session) {
+            parts->stream.SetMode(StreamMode::Inline);
+        }
+    }
+
+    // Console services whose top screen shows kTopA (first) and kTopB (second).
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> MakeServices(bool forceBlack) {
+        auto services =
+            std::make_unique<WexorNativeGame::NativeA32DmrHostServices>(WexorNativeGame::NativeA32DmrHostConfig{});
+        nlohmann::json state = services->CaptureState();
+        state["lcd_force_black"] = forceBlack;
+        std::string error;
+        EXPECT_TRUE(services->RestoreState(state, *guest.process, &error)) << error;
+        EXPECT_TRUE(services->SetGspFramebuffer(0, 0, kTopA, kTopB, 240 * 3, 0, 0));
+        return services;
+    }
+    void ShowTop(std::uint32_t first, std::uint32_t second) {
+        ASSERT_TRUE(parts->hostServices->SetGspFramebuffer(0, 0, first, second, 240 * 3, 0, 0));
+    }
+
+    // One guest frame: the draws, then a display transfer with the completion id after the last of them,
+    // stored as the latest transfer of its output address.
+    WexorPicaDisplayTransferSubmission GuestFrame(std::vector<std::uint64_t> draws, std::uint64_t transferId,
+                                                  std::optional<std::uint32_t> output = std::nullopt) {
+        for (const std::uint64_t id : draws) {
+            parts->scheduler.Capture(wexor::test::SyntheticPlan(id));
+        }
+        WexorPicaDisplayTransferSubmission transfer =
+            wexor::test::SyntheticTransfer(transferId, draws.empty() ? 0 : draws.back());
+        if (output) {
+            transfer.output_physical_address = *output;
+            transfer.transfer.output_address = *output;
+        }
+        parts->scheduler.Capture(transfer);
+        parts->latestTransfers[transfer.transfer.output_address] = transfer;
+        return transfer;
+    }
+
+    // A host frame's presentation: the renderer's frame starts, then the session presents and the stream
+    // is drained so the test sees the render side's results.
+    void HostFrame() {
+        const std::uint64_t frame = ++hostFrame;
+        parts->stream.Submit([this, frame] { parts->scheduler.BeginPresentation(frame); }, false);
+        session->PresentVisualFrame(1.0 / 60.0, 1.0f);
+        parts->stream.Drain();
+    }
+
+    void ExpectSameTransferReplays(bool interpolation);
+
+    std::vector<std::uint64_t> PresentedIds() const {
+        std::vector<std::uint64_t> ids;
+        for (const auto& transfer : backend.Presented()) {
+            ids.push_back(transfer.completionId);
+        }
+        return ids;
+    }
+
+    session_test::GuestFixture guest;
+    WexorNativeGameLaunch launch;
+    wexor::test::RecordingPicaRenderBackend backend;
+    std::unique_ptr<NativeA32WindowSession> session;
+    std::optional<Access::PresentationParts> parts;
+    std::uint64_t hostFrame = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(StreamModes, SessionPresentation, ::testing::Values(StreamMode::Inline, StreamMode::Worker),
+                         [](const auto& info) { return info.param == StreamMode::Inline ? "Inline" : "Worker"; });
+
+// The same transfer on the next host frame: nothing new is finished, and the picture presented for it is
+// shown again from its snapshot, with interpolation on or off (interpolation cannot be prepared here).
+void SessionPresentation::ExpectSameTransferReplays(bool interpolation) {
+    parts->interpolation = interpolation;
+    GuestFrame({1, 2}, 10);
+    HostFrame();
+    HostFrame();
+
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 10}));
+    const auto& counters = parts->counters;
+    EXPECT_EQ(counters.new_top_transfers, 1u);
+    EXPECT_EQ(counters.complete_snapshots, 1u);
+    EXPECT_EQ(counters.samples_presented, 1u);
+    EXPECT_EQ(counters.sample_draws, 2u);
+    EXPECT_EQ(counters.reused_snapshot_presentations, 1u);
+    EXPECT_EQ(counters.direct_current_frames_presented, interpolation ? 0u : 1u);
+    EXPECT_EQ(counters.namespace_resynchronizations, interpolation ? 1u : 0u);
+    // The new frame runs unshown into the game's targets first, then is shown; the replay publishes no
+    // temporal sample.
+    ASSERT_EQ(backend.temporal_samples.size(), 2u);
+    EXPECT_EQ(backend.temporal_samples[0].kind, PicaFrameTemporalSampleKind::Direct);
+    EXPECT_EQ(backend.temporal_samples[1].kind,
+              interpolation ? PicaFrameTemporalSampleKind::HistoryReset : PicaFrameTemporalSampleKind::Direct);
+    EXPECT_EQ(backend.temporal_samples[1].continuityEpoch, interpolation ? 1u : 0u);
+    EXPECT_EQ(parts->currentFrame.has_value(), interpolation);
+    EXPECT_TRUE(parts->screenshotSampleSet);
+}
+
+TEST_P(SessionPresentation, SameTransferOnTheNextHostFrameReplaysItsSnapshot) {
+    ExpectSameTransferReplays(false);
+}
+
+TEST_P(SessionPresentation, SameTransferReplaysWithInterpolationOnAsNothingCanBePrepared) {
+    ExpectSameTransferReplays(true);
+}
+
+TEST_P(SessionPresentation, ForceBlackPostsNoTopPresentationAndKeepsTheSelection) {
+    parts->hostServices = MakeServices(true);
+    GuestFrame({1}, 10);
+    HostFrame();
+
+    EXPECT_TRUE(backend.calls.empty());
+    EXPECT_EQ(parts->counters.new_top_transfers, 0u);
+    EXPECT_EQ(parts->lastSelectedTransferId, 0u);
+    EXPECT_TRUE(parts->recentTopOutputs.empty());
+    // The frame stays with the scheduler until the screen shows something.
+    EXPECT_EQ(parts->scheduler.PendingDrawCount(), 1u);
+}
+
+TEST_P(SessionPresentation, SecondFramebufferAddressIsLookedUpWhenTheFirstHasNoTransfer) {
+    GuestFrame({1}, 11);  // writes kTopB only
+    HostFrame();
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{11}));
+    EXPECT_EQ(parts->lastSelectedTransferId, 11u);
+    EXPECT_EQ(parts->recentTopOutputs, (std::vector<std::uint32_t>{kTopB}));
+}
+
+TEST_P(SessionPresentation, NoFramebufferOrNoTransferSelectsNothing) {
+    parts->hostServices =
+        std::make_unique<WexorNativeGame::NativeA32DmrHostServices>(WexorNativeGame::NativeA32DmrHostConfig{});
+    GuestFrame({1}, 10);
+    HostFrame();  // no framebuffer configured at all
+    ShowTop(0x18100000, 0x18100000);
+    HostFrame();  // neither address has a transfer
+    EXPECT_TRUE(backend.calls.empty());
+    EXPECT_EQ(parts->counters.new_top_transfers, 0u);
+}
+
+// Interpolation on: the first frame has nothing to blend from and the second cannot be prepared, so both
+// are presented directly, each in a namespace one higher; the rejected transition leaves the source
+// invalid, and the third host frame, without new guest output, replays.
+TEST_P(SessionPresentation, RejectedTransitionStartsANewNamespaceAndTheNextFrameReplays) {
+    launch.extendedDiagnostics = true;
+    parts->interpolation = true;
+    parts->stats.guest_refreshes_run = 7;
+    GuestFrame({1, 2}, 10);
+    HostFrame();
+    ASSERT_EQ(parts->presentationNamespace, 1u);
+    GuestFrame({3, 4, 5}, 12);
+    ShowTop(0x18000000 + 12 * 0x1000, 0);
+    HostFrame();
+    HostFrame();
+
+    EXPECT_EQ(parts->presentationNamespace, 2u);
+    EXPECT_FALSE(parts->sourceValid);
+    const auto& counters = parts->counters;
+    EXPECT_EQ(counters.discontinuities, 1u);
+    EXPECT_EQ(counters.namespace_resynchronizations, 2u);
+    EXPECT_EQ(counters.transitions.transitions, 1u);
+    EXPECT_EQ(counters.samples_presented, 2u);
+    EXPECT_EQ(counters.sample_draws, 5u);
+    EXPECT_EQ(counters.reused_snapshot_presentations, 1u);
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 12, 12}));
+    ASSERT_TRUE(parts->previousFrame && parts->currentFrame);
+    EXPECT_EQ(parts->previousFrame->sequence, 1u);
+    EXPECT_EQ(parts->currentFrame->sequence, 2u);
+    const auto& last = backend.temporal_samples.back();
+    EXPECT_EQ(last.kind, PicaFrameTemporalSampleKind::HistoryReset);
+    EXPECT_EQ(last.continuityEpoch, 2u);
+    EXPECT_EQ(last.currentSource, 2u);
+    ASSERT_EQ(parts->transitionRecords.size(), 1u);
+    EXPECT_EQ(parts->transitionRecords[0]["host_frame"], 7u);
+    EXPECT_EQ(parts->transitionRecords[0]["previous_sequence"], 1u);
+    EXPECT_EQ(parts->transitionRecords[0]["current_sequence"], 2u);
+    EXPECT_EQ(parts->transitionRecords[0]["continuous"], false);
+}
+
+TEST_P(SessionPresentation, TransitionRecordsOnlyWithExtendedDiagnostics) {
+    parts->interpolation = true;
+    GuestFrame({1}, 10);
+    HostFrame();
+    GuestFrame({2}, 11);
+    ShowTop(kTopB, 0);
+    HostFrame();
+    EXPECT_EQ(parts->counters.transitions.transitions, 1u);
+    EXPECT_TRUE(parts->transitionRecords.empty());
+}
+
+TEST_P(SessionPresentation, FifthDistinctTopOutputAddressDropsTheOldest) {
+    // Six new transfers; the fourth writes an address already held, which keeps its place.
+    const std::uint32_t a1 = 0x18100000, a2 = 0x18200000, a3 = 0x18300000, a4 = 0x18400000, a5 = 0x18500000;
+    const std::uint32_t outputs[] = {a1, a2, a3, a2, a4, a5};
+    std::uint64_t id = 20;
+    for (const std::uint32_t output : outputs) {
+        GuestFrame({id}, id, output);
+        ShowTop(output, 0);
+        HostFrame();
+        ++id;
+    }
+    EXPECT_EQ(parts->recentTopOutputs, (std::vector<std::uint32_t>{a2, a3, a4, a5}));
+    EXPECT_EQ(parts->counters.new_top_transfers, 6u);
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{20, 21, 22, 23, 24, 25}));
+}
+
+TEST_P(SessionPresentation, InterpolationOffDropsBothRetainedFrames) {
+    parts->interpolation = true;
+    GuestFrame({1}, 10);
+    HostFrame();
+    GuestFrame({2}, 11);
+    ShowTop(kTopB, 0);
+    HostFrame();
+    ASSERT_TRUE(parts->previousFrame && parts->currentFrame);
+
+    parts->interpolation = false;
+    GuestFrame({3}, 12);
+    ShowTop(0x18000000 + 12 * 0x1000, 0);
+    HostFrame();
+    EXPECT_FALSE(parts->previousFrame);
+    EXPECT_FALSE(parts->currentFrame);
+    EXPECT_FALSE(parts->sourceValid);
+    EXPECT_EQ(parts->counters.direct_current_frames_presented, 1u);
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 11, 12}));
+    EXPECT_EQ(backend.temporal_samples.back().kind, PicaFrameTemporalSampleKind::Direct);
+}
+
+TEST_P(SessionPresentation, NoActiveFramePresentsNothingButTheSelectionMoves) {
+    parts->noActiveFrame = true;
+    GuestFrame({1}, 10);
+    HostFrame();
+    EXPECT_TRUE(backend.temporal_samples.empty());
+    EXPECT_TRUE(backend.Presented().empty());
+    EXPECT_EQ(parts->counters.new_top_transfers, 1u);
+    EXPECT_EQ(parts->scheduler.PendingDrawCount(), 0u);
+}
+
+TEST_P(SessionPresentation, HeadlessSessionFinishesFramesWithoutPostingPresentations) {
+    parts->picaBackend = nullptr;
+    GuestFrame({1, 2}, 10);
+    HostFrame();
+    HostFrame();
+    EXPECT_TRUE(backend.calls.empty());
+    EXPECT_EQ(parts->counters.new_top_transfers, 1u);
+    EXPECT_EQ(parts->counters.complete_snapshots, 1u);
+    EXPECT_EQ(parts->scheduler.PendingDrawCount(), 0u);
+    EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
+}
+
+// A backend refusal inside the posted presentation ends the run: inline at once, on the worker at the
+// stream's next report.
+TEST_P(SessionPresentation, BackendRefusalSurfacesWithThePresentationMessage) {
+    backend.RefuseNext("SubmitPicaDraw", "device lost");
+    GuestFrame({1}, 10);
+    parts->stream.Submit([this] { parts->scheduler.BeginPresentation(1); }, false);
+    try {
+        session->PresentVisualFrame(1.0 / 60.0, 1.0f);
+        parts->stream.Drain();
+        FAIL() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("native PICA scheduled presentation failed: ", 0), 0u)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("device lost"), std::string::npos) << error.what();
+    }
+}
+
+TEST_P(SessionPresentation, ReplayRefusalSurfacesWithTheScanoutMessage) {
+    GuestFrame({1}, 10);
+    HostFrame();
+    backend.RefuseNext("SubmitPicaDisplayTransfer", "no image");
+    parts->stream.Submit([this] { parts->scheduler.BeginPresentation(2); }, false);
+    try {
+        session->PresentVisualFrame(1.0 / 60.0, 1.0f);
+        parts->stream.Drain();
+        FAIL() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("native top-screen scheduled scanout failed: ", 0), 0u)
+            << error.what();
+    }
+}
+
+TEST_P(SessionPresentation, DependencyFlushRunsPendingCopiesOnlyWithAnActiveFrame) {
+    EXPECT_FALSE(Access::PresentationFlushDependencies(*session)) << "no dependency work";
+
+    parts->scheduler.Capture(wexor::test::SyntheticPlan(1));
+    parts->scheduler.Capture(wexor::test::SyntheticTextureCopy(50, 1, true));
+    parts->stream.Submit([this] { parts->scheduler.BeginPresentation(1); }, false);
+    parts->noActiveFrame = true;
+    EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
+    EXPECT_TRUE(backend.calls.empty());
+
+    parts->noActiveFrame = false;
+    EXPECT_TRUE(Access::PresentationFlushDependencies(*session));
+    EXPECT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.pinned_copy_sets.size(), 1u);
+    EXPECT_TRUE(backend.Presented().empty());
+}
+
+}  // namespace
