@@ -72,15 +72,22 @@ enum Result : std::uint32_t {
     DspReadSize = 0xF0,
     DspFrameWait = 0xF4,
     PipeBytes = 0x100,
+    VBlanks = 0x120,
+    VBlankWait = 0x124,
+    StartButtons = 0x128,
 };
 constexpr std::uint32_t kDoneMark = 0x600DB007;
+constexpr std::uint32_t kPadStart = 0x8;
+// A refresh brings the VBlanks of both screens, each signalling the interrupt event.
+constexpr std::uint32_t kVBlanksPerRefresh = 2;
 constexpr std::uint32_t kGspFirstInitialization = 0x2A07;
 constexpr std::uint8_t kLanguage = 5;
 const std::string kSaveBytes("boot save data\n\0", 16);
 
-DuomarRecomp::Input::HidState Pad() {
+// A, Select, Start and X: Start held lets the boot pass its start screen at the first VBlank there.
+DuomarRecomp::Input::HidState Pad(std::uint32_t buttons = 0x0000040D) {
     DuomarRecomp::Input::HidState pad;
-    pad.buttons = 0x0000040D;
+    pad.buttons = buttons;
     return pad;
 }
 
@@ -190,6 +197,8 @@ TEST(HeadlessBoot, ReachesItsEndWithTheServicesAnswers) {
         {"dsp ReadPipeIfPossible", DspRead, 0},
         {"dsp start-up reply size", DspReadSize, 32},
         {"dsp audio frame wait", DspFrameWait, 0},
+        {"start screen VBlank wait", VBlankWait, 0},
+        {"start screen pad buttons", StartButtons, Pad().buttons},
     };
     for (const Answer& answer : answers) {
         EXPECT_EQ(Word(results, answer.offset), answer.expected) << answer.what;
@@ -226,6 +235,50 @@ TEST(HeadlessBoot, ReachesItsEndWithTheServicesAnswers) {
     EXPECT_EQ(std::vector<std::uint8_t>(results.begin() + PipeBytes, results.begin() + PipeBytes + 32),
               std::vector<std::uint8_t>(startup.begin(), startup.end()));
 
+    EXPECT_EQ(SaveFile(save.Path()), kSaveBytes);
+}
+
+// At its start screen the boot counts VBlanks for as long as the pad does not hold Start (other buttons,
+// the neighbouring Select bit among them, do not end it), and well past the 32 VBlanks an interrupt queue
+// holds when nobody empties it; holding Start ends it.
+TEST(HeadlessBoot, WaitsAtItsStartScreenCountingVBlanksUntilStartIsHeld) {
+    WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
+    TemporaryFolder save;
+    BootSession session(save.Path(), Pad(0), kLanguage);
+    // Into the start screen: a VBlank has been counted there.
+    std::uint32_t counted = 0;
+    for (std::uint32_t played = 0; counted == 0; ++played) {
+        ASSERT_LT(played, kRefreshLimit);
+        ASSERT_TRUE(session.Refresh()) << session.Error();
+        counted = Word(Bytes(session.Process().Memory(), kResults, kResultsSize), VBlanks);
+    }
+    ASSERT_TRUE(session.RunGuest()) << session.Error();
+    counted = Word(Bytes(session.Process().Memory(), kResults, kResultsSize), VBlanks);
+
+    const std::uint32_t withoutStart[] = {0x0, 0x4, 0x10, 0x401, 0xFF7};
+    for (const std::uint32_t buttons : withoutStart) {
+        SCOPED_TRACE("buttons " + std::to_string(buttons));
+        session.SetPad(Pad(buttons));
+        for (int refresh = 0; refresh < 20; ++refresh) {
+            session.PassRefresh();
+            ASSERT_TRUE(session.RunGuest()) << session.Error();
+        }
+        const std::vector<std::uint8_t> results = Bytes(session.Process().Memory(), kResults, kResultsSize);
+        EXPECT_EQ(Word(results, VBlanks), counted + 20 * kVBlanksPerRefresh);
+        EXPECT_EQ(Word(results, StartButtons), buttons);
+        EXPECT_EQ(Word(results, Done), 0u);
+        counted = Word(results, VBlanks);
+    }
+
+    // Start is seen at the first of the refresh's VBlanks.
+    session.SetPad(Pad(kPadStart));
+    session.PassRefresh();
+    EXPECT_FALSE(session.RunGuest());
+    EXPECT_TRUE(session.Exited()) << session.Error();
+    const std::vector<std::uint8_t> results = Bytes(session.Process().Memory(), kResults, kResultsSize);
+    EXPECT_EQ(Word(results, VBlanks), counted + 1);
+    EXPECT_EQ(Word(results, StartButtons), kPadStart);
+    EXPECT_EQ(Word(results, Done), kDoneMark);
     EXPECT_EQ(SaveFile(save.Path()), kSaveBytes);
 }
 

@@ -39,6 +39,9 @@ public:
     // Plays refreshes until the boot ends or `limit` refreshes have passed; the number played.
     std::uint32_t RunToEnd(std::uint32_t limit);
 
+    // The pad the following refreshes sample.
+    void SetPad(const DuomarRecomp::Input::HidState& pad) { pad_ = pad; }
+
     bool Exited() const { return exited_; }
     const std::string& Error() const { return error_; }
     std::uint32_t Refreshes() const { return refreshes_; }
