@@ -21,6 +21,7 @@
 #include "frelk/engine_window/RastelWindow.h"
 #include "frelk/gui/RastelGui.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tests/frelk/engine_window/XServerClick.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
 #include "tests/vuri/support/TempDir.h"
@@ -202,12 +203,14 @@ TEST(RastelWindowVulkanTest, PushedKeysAndClicksTakeTheEngineWindowsRoutes) {
     EXPECT_FALSE(window->IsMouseCaptured());
     EXPECT_TRUE(window->IsMouseCaptureReleased());
     ASSERT_FALSE(gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible());
-    PushLeftButton(true);
+    ASSERT_EQ(wexor::test::SendLeftButtonThroughX(true), "");
     window->HandleEvents();
     EXPECT_FALSE(window->IsMouseCaptureReleased());
+    ASSERT_NE(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK, 0u) << "SDL saw no press";
     EXPECT_FALSE(window->GetMouseState(0)) << "the swallowed press reads as up until its release";
-    PushLeftButton(false);
+    ASSERT_EQ(wexor::test::SendLeftButtonThroughX(false), "");
     window->HandleEvents();
+    EXPECT_EQ(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK, 0u);
     EXPECT_THAT(deck->events, IsEmpty());
     PushLeftButton(true);
     PushLeftButton(false);

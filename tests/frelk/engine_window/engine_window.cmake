@@ -6,3 +6,5 @@ wexor_add_isolated_test(${target} frelk_engine_window_vulkan "RastelWindowVulkan
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
 wexor_add_isolated_test(${target} frelk_engine_window_vulkan_routing "RastelWindowVulkanTest.PushedKeys*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+# A click the X server delivers, so that SDL's own button state changes as for a real one.
+target_link_libraries(${target} PRIVATE X11)
