@@ -1,0 +1,183 @@
+// The second stage of the process entry: from the re-executed native program to the window session.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/bootstrap/NativeGameBootstrap.h"
+#include "app/context/EngineHostContext.h"
+#include "app/firstrun/FirstRunDecision.h"
+#include "app/firstrun/SetupKitRunner.h"
+#include "app/firstrun/SolvaneFirstRun.h"
+#include "app/language/GameLanguageDetection.h"
+#include "app/language/GameLanguageSettings.h"
+#include "app/launch/NativeGameArgs.h"
+#include "app/launch/NativeGameLaunchProfile.h"
+#include "app/launch/NativeGameUsage.h"
+#include "app/product/KesTroweProductInfo.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "game/environment/InteriorSunTool.h"
+#include "platform/AppSupport.h"
+#include "platform/ExecutablePath.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "vuri/utils/DataFolderLock.h"
+
+namespace fs = std::filesystem;
+
+namespace WexorNativeGame {
+
+namespace {
+
+constexpr std::string_view kLaunchProfileOption = "--launch-profile";
+constexpr std::string_view kInteriorSunMode = "--prebuild-interior-sun";
+constexpr std::string_view kProductInfoMode = "--product-info";
+constexpr std::string_view kGameLanguageInfoMode = "--game-language-info";
+constexpr std::string_view kVerifyTitlePluginMode = "--verify-title-plugin";
+
+bool IsToolModeName(std::string_view argument) {
+    return argument == kInteriorSunMode || argument == kProductInfoMode || argument == kGameLanguageInfoMode ||
+           argument == kVerifyTitlePluginMode;
+}
+
+fs::path DataFolder() {
+    const std::string support = wexor::platform::ApplicationSupportDirectory();
+    if (support.empty()) {
+        throw std::runtime_error("User home directory is unavailable");
+    }
+    return fs::path(support) / kNativeGameDataFolderName;
+}
+
+// One runtime per data folder: taken before anything reads or writes the folder, held until the process
+// ends. Tool modes write nothing there and run beside a running game.
+std::unique_ptr<Vuri::DataFolderLock> LockDataFolder() {
+    const fs::path folder = DataFolder();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw std::runtime_error("Unable to lock the data folder " + folder.string() + ": " + error.message());
+    }
+    std::string message;
+    std::unique_ptr<Vuri::DataFolderLock> lock = Vuri::DataFolderLock::Acquire(folder, &message);
+    if (lock == nullptr) {
+        throw std::runtime_error(message);
+    }
+    return lock;
+}
+
+// A bare start (exactly "--launch-profile" and the data folder's profile) with nothing prepared and no
+// preparation kit to prepare it with: the bundle's built-in test title instead of a setup that could only
+// fail. None when the start is another or the bundle carries no built-in title.
+std::optional<fs::path> BuiltInTitleProfile(int argc, char** argv) {
+    if (argc != 3 || argv[1] != kLaunchProfileOption) {
+        return std::nullopt;
+    }
+    const fs::path dataProfile = DefaultFirstRunProfilePath();
+    if (fs::path(argv[2]).lexically_normal() != dataProfile.lexically_normal() || IsPreparedProfile(dataProfile) ||
+        NamesRegularFile(SetupKitDescriptionPath())) {
+        return std::nullopt;
+    }
+    const std::string resources = wexor::platform::MainBundleResourcePath();
+    if (resources.empty()) {
+        return std::nullopt;
+    }
+    const fs::path builtIn = fs::path(resources) / kDefaultTitleProfile;
+    if (!NamesRegularFile(builtIn)) {
+        return std::nullopt;
+    }
+    std::fprintf(stderr,
+                 "wexor_native_game: no prepared game in %s; starting the built-in test title (give --launch-profile "
+                 "to run your own)\n",
+                 dataProfile.parent_path().c_str());
+    return builtIn;
+}
+
+// The tool mode the arguments select, run to its exit status; none for a normal launch.
+std::optional<int> RunToolMode(NativeGameArguments& arguments) {
+    const std::vector<std::string>& list = arguments.Strings();
+    if (list.size() < 2) {
+        return std::nullopt;
+    }
+    const std::string_view mode = list[1];
+    if (mode == kInteriorSunMode) {
+        return InteriorSunToolMain(arguments.Count(), arguments.Data());
+    }
+    if (mode == kProductInfoMode && list.size() == 2) {
+        WriteKesTroweProductInfo(std::cout);
+        return 0;
+    }
+    if (mode == kGameLanguageInfoMode && list.size() == 3) {
+        const std::vector<GameLanguage> languages = DetectGameLanguages(list[2], 0, 0);
+        std::cout << GameLanguageDocument(languages, "en").dump(-1, ' ', false) << "\n";
+        return 0;
+    }
+    if (mode == kVerifyTitlePluginMode && list.size() == 3) {
+        ConfigureTitlePlugin(list[2]);
+        if (!WexorWholeAotPluginV2Available()) {
+            throw std::runtime_error("Selected title plugin does not expose a valid whole-AOT ABI v2");
+        }
+        WriteKesTroweProductInfo(std::cout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+}  // namespace WexorNativeGame
+
+int SolvaneMacNativeMain(int argc, char** argv) {
+    using namespace WexorNativeGame;
+    // Outside the handler, so that the folder stays locked until the error is reported.
+    std::unique_ptr<Vuri::DataFolderLock> lock;
+    try {
+        if (!(argc >= 2 && IsToolModeName(argv[1]))) {
+            lock = LockDataFolder();
+        }
+        fs::path profile;
+        if (std::optional<fs::path> builtIn = BuiltInTitleProfile(argc, argv)) {
+            profile = std::move(*builtIn);
+        } else if (!SolvaneFirstRun(argc, argv, profile)) {
+            return 0;
+        }
+        NativeGameArguments effective = profile.empty()
+                                            ? NativeGameArguments(argc, argv)
+                                            : NativeGameArguments(std::vector<std::string>{
+                                                  argc >= 1 && argv[0] != nullptr ? argv[0] : kProductRuntimeName,
+                                                  std::string(kLaunchProfileOption), profile.string()});
+        if (const std::optional<int> status = RunToolMode(effective)) {
+            return *status;
+        }
+
+        WexorNativeGameLaunch launch;
+        NativeGameArguments arguments = AssembleNativeGameLaunchArguments(effective.Count(), effective.Data());
+        if (!ParseWexorNativeGameArgs(arguments.Count(), arguments.Data(), launch)) {
+            PrintWexorNativeGameUsage();
+            return 2;
+        }
+        if (!WexorWholeAotPluginV2Available()) {
+            throw std::runtime_error(
+                "the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI 2 "
+                "required); install a matching runtime/title package");
+        }
+        ApplyHeadlessLaunchDefaults(launch);
+        ExportRendererEnvironment(launch);
+        WexorA32Window::RunWexorNativeA32Window(launch);
+        ClearLaunchMarkerForDemo();
+        DestroyContextForDemo();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "wexor_native_game: %s\n", error.what());
+        LogFatalErrorForDemo(error.what());
+        DestroyContextForDemo();
+        return 1;
+    }
+}

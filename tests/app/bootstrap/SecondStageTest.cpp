@@ -1,0 +1,185 @@
+// The second stage through the staged executable, started with SOLVANE_MAC_BOOTSTRAPPED set: the tool modes,
+// the launch errors and their exit statuses, the data-folder lock and the built-in test title.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/app/bootstrap/support/ChildRun.h"
+#include "vuri/utils/DataFolderLock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bootstrap_test::ChildResult;
+using bootstrap_test::Environment;
+
+class SecondStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = bootstrap_test::FreshFolder(bootstrap_test::ScratchFolder(), "second-stage");
+        home_ = root_ / "home";
+        work_ = root_ / "work";
+        fs::create_directories(home_);
+        fs::create_directories(work_);
+        environment_ = bootstrap_test::BaseEnvironment(bootstrap_test::ScratchFolder());
+        environment_["HOME"] = home_.string();
+        environment_["SOLVANE_MAC_BOOTSTRAPPED"] = "1";
+        // No kit: a start that needs the first-run setup must not find one on the machine.
+        environment_["SOLVANE_SETUP_KIT"] = (root_ / "no-kit.json").string();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    ChildResult Run(const std::vector<std::string>& arguments) const {
+        return bootstrap_test::RunChild(bootstrap_test::BundleLauncher(), arguments, environment_, work_);
+    }
+
+    fs::path DataFolder() const { return home_ / ".local/share" / "Velloru SolVane"; }
+
+    fs::path root_;
+    fs::path home_;
+    fs::path work_;
+    Environment environment_;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+nlohmann::json ProductInfo(const ChildResult& result) {
+    const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    EXPECT_TRUE(document.is_object()) << result.out;
+    return document;
+}
+
+TEST_F(SecondStage, ToolModesAnswerByTheirArgumentCountAndFallThroughOtherwise) {
+    const std::string module = (bootstrap_test::DefaultTitleFolder() / "kestrowe_title_aot.dylib").string();
+    const std::string romfs = (bootstrap_test::DefaultTitleFolder() / "romfs.bin").string();
+    {
+        SCOPED_TRACE("--product-info alone");
+        const ChildResult result = Run({"--product-info"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ProductInfo(result).value("format", ""), "kestrowe_product_info_v1");
+        EXPECT_EQ(result.err, "");
+    }
+    {
+        SCOPED_TRACE("--product-info with a third argument is no tool mode: the parser refuses the name");
+        const ChildResult result = Run({"--product-info", "extra"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(StartsWith(result.err, "usage: wexor_native_game [--launch-profile <profile.json>]")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    {
+        SCOPED_TRACE("--game-language-info on the built-in title's RomFS");
+        const ChildResult result = Run({"--game-language-info", romfs});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(
+            result.out,
+            R"({"available":[{"code":"en","label":"English","system_id":1}],"format":"kestrowe_game_language_v1",)"
+            R"("selected":"en"})"
+            "\n");
+    }
+    {
+        SCOPED_TRACE("--game-language-info on a file that is no RomFS");
+        const ChildResult result = Run({"--game-language-info", module});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(StartsWith(result.err, "wexor_native_game: ")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    {
+        SCOPED_TRACE("--verify-title-plugin with the built-in title's module");
+        const ChildResult result = Run({"--verify-title-plugin", module});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ProductInfo(result).value("private_title_loaded", false), true) << result.out;
+    }
+    {
+        SCOPED_TRACE("--verify-title-plugin with a module that offers no version 2");
+        const ChildResult result = Run({"--verify-title-plugin", WEXOR_MALFORMED_TITLE_MODULE});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "wexor_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n");
+        EXPECT_EQ(result.out, "");
+    }
+    {
+        SCOPED_TRACE("--prebuild-interior-sun in this build");
+        const ChildResult result = Run({"--prebuild-interior-sun", "--anything"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "wexor_native_game: --prebuild-interior-sun is not available in this build\n");
+    }
+}
+
+TEST_F(SecondStage, LaunchErrorsGiveOneLineOrTheUsageWithTheirStatus) {
+    const std::string module = (bootstrap_test::DefaultTitleFolder() / "kestrowe_title_aot.dylib").string();
+    const std::string manifest = (bootstrap_test::DefaultTitleFolder() / "manifest.json").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;  // the whole standard error, or its start for the usage text
+    };
+    const Case cases[] = {
+        {"a profile option without its path",
+         {"--launch-profile"},
+         1,
+         "wexor_native_game: --launch-profile requires a path\n"},
+        {"two title modules, before the parser sees the unknown option",
+         {"--title-plugin", module, "--no-such-option", "--title-plugin", module},
+         1,
+         "wexor_native_game: --title-plugin requires exactly one path\n"},
+        {"a title-module option without its path",
+         {"--width", "800", "--title-plugin"},
+         1,
+         "wexor_native_game: --title-plugin requires exactly one path\n"},
+        {"a title module that is missing",
+         {"--title-plugin", (root_ / "absent.dylib").string()},
+         1,
+         "wexor_native_game: Selected title plugin is missing: " + (root_ / "absent.dylib").string() + "\n"},
+        {"an unknown option", {"--no-such-option"}, 2, "usage: wexor_native_game "},
+        {"no resource root", {"--a32-process-manifest", manifest}, 2, "usage: wexor_native_game "},
+        {"a module without version 2",
+         {"--title-plugin", WEXOR_MALFORMED_TITLE_MODULE, "--a32-process-manifest", manifest, "--resource-root",
+          root_.string()},
+         1,
+         "wexor_native_game: the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory "
+         "visibility ABI 2 required); install a matching runtime/title package\n"},
+        {"a parser validation error",
+         {"--a32-process-manifest", manifest, "--resource-root", root_.string(), "--frames", "-1"},
+         1,
+         "wexor_native_game: invalid "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const ChildResult result = Run(test.arguments);
+        EXPECT_EQ(result.status, test.status) << result.err;
+        if (test.status == 2 || test.err.back() != '\n') {
+            EXPECT_TRUE(StartsWith(result.err, test.err)) << result.err;
+        } else {
+            EXPECT_EQ(result.err, test.err);
+        }
+    }
+}
+
+TEST_F(SecondStage, ASecondRuntimeOnTheDataFolderEndsNamingItWhileToolModesStillRun) {
+    fs::create_directories(DataFolder());
+    std::string error;
+    const std::unique_ptr<Vuri::DataFolderLock> held = Vuri::DataFolderLock::Acquire(DataFolder(), &error);
+    ASSERT_NE(held, nullptr) << error;
+
+    const ChildResult launch = Run({"--width", "800"});
+    EXPECT_EQ(launch.status, 1);
+    EXPECT_EQ(launch.err, "wexor_native_game: Unable to lock the data folder " + DataFolder().string() +
+                              ": another runtime is already using it (process " + std::to_string(::getpid()) + ")\n");
+
+    const ChildResult tool = Run({"--product-info"});
+    EXPECT_EQ(tool.status, 0) << tool.err;
+}
+
+}  // namespace
