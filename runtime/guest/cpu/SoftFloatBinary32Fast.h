@@ -6,8 +6,10 @@
 // declines, returning false, everything else, which the caller then hands to the general path.
 // Inline, so the entry points that know their format call them without a call of their own.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/guest/cpu/SoftFloat.h"
 
@@ -29,101 +31,158 @@ inline std::uint64_t Significand32(std::uint32_t bits) {
     return (bits & kFraction) | kHidden;
 }
 
-// 1 when the rounding mode takes the kept significand one step away from zero. Bit operations instead of
-// branches: random operands make every one of these conditions unpredictable.
-[[gnu::always_inline]] inline std::uint64_t RoundingIncrement(RoundingMode mode, bool sign, bool round_bit, bool sticky,
-                                                              bool odd) {
-    const bool inexact = round_bit | sticky;
-    switch (mode) {
-        case RoundingMode::ToNearest:
-            return round_bit & (sticky | odd);
-        case RoundingMode::TowardsPlusInfinity:
-            return !sign & inexact;
-        case RoundingMode::TowardsMinusInfinity:
-            return sign & inexact;
-        case RoundingMode::TowardsZero:
-            return 0;
+// The constant added below the kept bits before they are cut off: to nearest, half an ulp less one, plus
+// one when the kept value is odd, so that ties go to even; a directed mode whose direction points away
+// from zero for this sign, an ulp less one; otherwise nothing. The sign goes in through a mask: for
+// random operands it is a coin toss.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline std::uint64_t RoundingConstant(bool sign, std::uint64_t below, std::uint64_t odd) {
+    if constexpr (kMode == RoundingMode::ToNearest) {
+        return (below >> 1) + odd;
+    } else if constexpr (kMode == RoundingMode::TowardsPlusInfinity) {
+        return below & (static_cast<std::uint64_t>(sign) - 1);
+    } else if constexpr (kMode == RoundingMode::TowardsMinusInfinity) {
+        return below & (0 - static_cast<std::uint64_t>(sign));
+    } else {
+        return 0;
     }
-    return 0;
 }
 
-// Rounds the non-zero significand whose top bit t stands for the biased exponent t + offset. Declines a
-// tiny value (its underflow rules live in RoundPack) and an overflow. The significand keeps at least two
-// bits below the round bit, so a sticky 1 jammed into its lowest bit rounds as the exact value would.
-[[gnu::always_inline]] inline bool RoundNormal32(bool sign, std::uint64_t significand, int offset, RoundingMode mode,
+// Rounds the non-zero significand whose top bit, at bit `top`, stands for the biased exponent top +
+// offset. Declines a tiny value (its underflow rules live in RoundPack) and an overflow. The significand
+// keeps at least two bits below the round bit, so a sticky 1 jammed into its lowest bit rounds as the
+// exact value would. The kept significand, hidden bit included, is added to the exponent field one below
+// its value, so a carry out of the significand steps the exponent by itself.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool RoundNormal32(bool sign, std::uint64_t significand, int top, int offset,
                                                  FloatResult& result) {
-    const int top = 63 - std::countl_zero(significand);
-    int biased = top + offset;
+    const int biased = top + offset;
     if (biased < 1) {
         return false;
     }
     const int shift = top - 23;
-    std::uint64_t kept = significand >> shift;
-    const std::uint64_t rest = significand & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    kept += RoundingIncrement(mode, sign, (rest & half) != 0, (rest & (half - 1)) != 0, (kept & 1) != 0);
-    const auto carry = static_cast<int>(kept >> 24);  // rounded up to the next power of two
-    kept >>= carry;
-    biased += carry;
-    if (biased > 254) {
+    const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t odd = (significand >> shift) & 1;
+    const std::uint64_t kept = (significand + RoundingConstant<kMode>(sign, below, odd)) >> shift;
+    const std::uint64_t magnitude = (static_cast<std::uint64_t>(biased - 1) << 23) + kept;
+    if (magnitude >= 0x7F800000u) {
         return false;
     }
-    result.bits =
-        (static_cast<std::uint64_t>(sign) << 31) | (static_cast<std::uint64_t>(biased) << 23) | (kept & kFraction);
-    result.flags = static_cast<std::uint32_t>(rest != 0) * kFloatInexact;
+    result.bits = (static_cast<std::uint64_t>(sign) << 31) | magnitude;
+    result.flags = static_cast<std::uint32_t>((significand & below) != 0) * kFloatInexact;
     return true;
 }
 
 // Significands placed at bit 61 leave 38 bits below the larger one's last bit, so only an operand shifted
 // by two or more is truncated (with its lost bits jammed), and then the sum keeps its top at bit 60 or above.
-[[gnu::always_inline]] inline bool Add(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
-    if (!IsNormal32(a) || !IsNormal32(b)) {
+// An operand shifted by up to 38 bits loses only those zeros; beyond 62 nothing but the jammed bit is left.
+// Which operand is larger and whether the signs differ are coin tosses for random operands, so both are
+// applied through masks rather than branches. The larger magnitude has the larger exponent field, so both
+// operands are normal exactly when the smaller one's field is not zero and the larger one's not all ones;
+// the check waits until the operands are sorted.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+    const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>((a & ~kSignBit) < (b & ~kSignBit)));
+    const std::uint32_t larger = a ^ swap;
+    const std::uint32_t smaller = b ^ swap;
+    const int larger_exponent = BiasedExponent32(larger);
+    const int smaller_exponent = BiasedExponent32(smaller);
+    if (smaller_exponent == 0 || larger_exponent == 0xFF) {
         return false;
     }
-    const bool b_larger = (a & ~kSignBit) < (b & ~kSignBit);
-    const std::uint32_t larger = b_larger ? b : a;
-    const std::uint32_t smaller = b_larger ? a : b;
     constexpr int kGuard = 38;
     const std::uint64_t big = Significand32(larger) << kGuard;
     const std::uint64_t aligned = Significand32(smaller) << kGuard;
-    const int difference = BiasedExponent32(larger) - BiasedExponent32(smaller);
-    std::uint64_t small = 1;
-    if (difference < 63) {
-        const std::uint64_t lost = aligned & ((std::uint64_t{1} << difference) - 1);
-        small = (aligned >> difference) | static_cast<std::uint64_t>(lost != 0);
+    const int difference = larger_exponent - smaller_exponent;
+    std::uint64_t small = 0;
+    if (difference <= kGuard) [[likely]] {
+        small = aligned >> difference;
+    } else {
+        const int shift = std::min(difference, 63);
+        const std::uint64_t lost = aligned & ((std::uint64_t{1} << shift) - 1);
+        small = (aligned >> shift) | static_cast<std::uint64_t>(lost != 0);
     }
-    const bool opposite = ((a ^ b) & kSignBit) != 0;
-    const std::uint64_t sum = big + (opposite ? 0 - small : small);
+    const std::uint64_t negate = 0 - static_cast<std::uint64_t>((a ^ b) >> 31);
+    const std::uint64_t sum = big + ((small ^ negate) - negate);
     if (sum == 0) {
         return false;  // exact cancellation: the zero's sign follows the rounding mode
     }
-    return RoundNormal32((larger & kSignBit) != 0, sum, BiasedExponent32(larger) - 23 - kGuard, mode, result);
+    return RoundNormal32<kMode>((larger >> 31) != 0, sum, 63 - std::countl_zero(sum), larger_exponent - 23 - kGuard,
+                                result);
+}
+
+// The product of two significands has its top at bit 46 or 47.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool MultiplyNormal(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+    const std::uint64_t product = Significand32(a) * Significand32(b);
+    const bool sign = ((a ^ b) & kSignBit) != 0;
+    return RoundNormal32<kMode>(sign, product, 46 + static_cast<int>(product >> 47),
+                                BiasedExponent32(a) + BiasedExponent32(b) - 127 - 2 * 23, result);
+}
+
+// The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps.
+// negate_product / negate_accumulator flip the sign bits before the addition. The rounded product is
+// normal by construction and goes into the addition as it comes out of the rounding; the addition checks
+// the accumulator.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool MultiplyAddNormal(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
+                                                     bool negate_accumulator, bool negate_product,
+                                                     FloatResult& result) {
+    FloatResult product;
+    if (!MultiplyNormal<kMode>(a, b, product)) {
+        return false;
+    }
+    const auto addend = static_cast<std::uint32_t>(product.bits) ^ (negate_product ? kSignBit : 0u);
+    if (!AddOperands<kMode>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, result)) {
+        return false;
+    }
+    result.flags |= product.flags;
+    return true;
+}
+
+// Runs `operation` with the rounding mode as a compile-time constant, so each mode's rounding is a few
+// instructions instead of a selection among all four. A program keeps its mode for long stretches, so the
+// switch is predicted.
+template <typename Operation>
+[[gnu::always_inline]] inline bool WithRoundingMode(RoundingMode mode, Operation&& operation) {
+    if (mode == RoundingMode::ToNearest) [[likely]] {
+        return operation(std::integral_constant<RoundingMode, RoundingMode::ToNearest>{});
+    }
+    switch (mode) {
+        case RoundingMode::ToNearest:
+        case RoundingMode::TowardsPlusInfinity:
+            return operation(std::integral_constant<RoundingMode, RoundingMode::TowardsPlusInfinity>{});
+        case RoundingMode::TowardsMinusInfinity:
+            return operation(std::integral_constant<RoundingMode, RoundingMode::TowardsMinusInfinity>{});
+        case RoundingMode::TowardsZero:
+            return operation(std::integral_constant<RoundingMode, RoundingMode::TowardsZero>{});
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline bool Add(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
+    return WithRoundingMode(
+        mode, [&](auto rounding) __attribute__((always_inline)) { return AddOperands<rounding()>(a, b, result); });
 }
 
 [[gnu::always_inline]] inline bool Multiply(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
     if (!IsNormal32(a) || !IsNormal32(b)) {
         return false;
     }
-    const std::uint64_t product = Significand32(a) * Significand32(b);
-    const bool sign = ((a ^ b) & kSignBit) != 0;
-    return RoundNormal32(sign, product, BiasedExponent32(a) + BiasedExponent32(b) - 127 - 2 * 23, mode, result);
+    return WithRoundingMode(
+        mode, [&](auto rounding) __attribute__((always_inline)) { return MultiplyNormal<rounding()>(a, b, result); });
 }
 
-// The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps.
-// negate_product / negate_accumulator flip the sign bits before the addition.
 [[gnu::always_inline]] inline bool MultiplyAdd(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                bool negate_accumulator, bool negate_product, RoundingMode mode,
                                                FloatResult& result) {
-    FloatResult product;
-    if (!Multiply(a, b, mode, product)) {
+    if (!IsNormal32(a) || !IsNormal32(b)) {
         return false;
     }
-    const auto addend = static_cast<std::uint32_t>(product.bits) ^ (negate_product ? kSignBit : 0u);
-    if (!Add(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, mode, result)) {
-        return false;
-    }
-    result.flags |= product.flags;
-    return true;
+    return WithRoundingMode(
+        mode, [&](auto rounding) __attribute__((always_inline)) {
+            return MultiplyAddNormal<rounding()>(accumulator, a, b, negate_accumulator, negate_product, result);
+        });
 }
 
 }  // namespace wexor::recomp::a32::binary32_fast

@@ -18,18 +18,37 @@ Control ControlOf(std::uint32_t fpscr) {
 }
 
 // The entry points below try the fast path first, without unpacking the controls; whatever it declines
-// the general entry point computes from the start.
+// the general path computes from the start. The general path sits behind calls of its own that the entry
+// points jump to, so the fast path needs no stack frame.
 RoundingMode RoundingOf(std::uint32_t fpscr) {
     return static_cast<RoundingMode>((fpscr >> 22) & 3u);
 }
 
-std::uint64_t MultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b, bool negate_accumulator,
-                          bool negate_product, std::uint32_t fpscr) {
+[[gnu::noinline]] std::uint64_t GeneralAdd(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    return Pack(general::FloatAdd(kBinary32, a, b, ControlOf(fpscr)));
+}
+
+[[gnu::noinline]] std::uint64_t GeneralSubtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    return Pack(general::FloatSubtract(kBinary32, a, b, ControlOf(fpscr)));
+}
+
+[[gnu::noinline]] std::uint64_t GeneralMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    return Pack(general::FloatMultiply(kBinary32, a, b, ControlOf(fpscr)));
+}
+
+[[gnu::noinline]] std::uint64_t GeneralMultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
+                                                   bool negate_accumulator, bool negate_product, std::uint32_t fpscr) {
+    return Pack(general::FloatMultiplyAdd(kBinary32, acc, a, b, negate_accumulator, negate_product, ControlOf(fpscr)));
+}
+
+[[gnu::always_inline]] inline std::uint64_t MultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
+                                                        bool negate_accumulator, bool negate_product,
+                                                        std::uint32_t fpscr) {
     if (FloatResult fast;
         binary32_fast::MultiplyAdd(acc, a, b, negate_accumulator, negate_product, RoundingOf(fpscr), fast)) {
         return Pack(fast);
     }
-    return Pack(FloatMultiplyAdd(kBinary32, acc, a, b, negate_accumulator, negate_product, ControlOf(fpscr)));
+    return GeneralMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
 }
 
 }  // namespace
@@ -38,21 +57,21 @@ std::uint64_t VfpBinary32Add(std::uint32_t a, std::uint32_t b, std::uint32_t fps
     if (FloatResult fast; binary32_fast::Add(a, b, RoundingOf(fpscr), fast)) {
         return Pack(fast);
     }
-    return Pack(FloatAdd(kBinary32, a, b, ControlOf(fpscr)));
+    return GeneralAdd(a, b, fpscr);
 }
 
 std::uint64_t VfpBinary32Subtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
     if (FloatResult fast; binary32_fast::Add(a, b ^ binary32_fast::kSignBit, RoundingOf(fpscr), fast)) {
         return Pack(fast);
     }
-    return Pack(FloatSubtract(kBinary32, a, b, ControlOf(fpscr)));
+    return GeneralSubtract(a, b, fpscr);
 }
 
 std::uint64_t VfpBinary32Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
     if (FloatResult fast; binary32_fast::Multiply(a, b, RoundingOf(fpscr), fast)) {
         return Pack(fast);
     }
-    return Pack(FloatMultiply(kBinary32, a, b, ControlOf(fpscr)));
+    return GeneralMultiply(a, b, fpscr);
 }
 
 std::uint64_t VfpBinary32Divide(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {

@@ -1,7 +1,9 @@
 // The binary32 fast path of the soft float against its general path: seeded random operands, biased
 // towards the places where the fast path must hand over or round with care (cancellation, far-apart
 // exponents, results at the edges of the normal range, operands that are not normal numbers), in every
-// rounding mode with the other FPSCR controls varied. Bits and flags must be identical.
+// rounding mode with the other FPSCR controls varied. Bits and flags must be identical, both through the
+// public operations and from the fast path itself wherever it accepts the operands; it has to accept most
+// of them, or the comparison would say nothing about it.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +13,18 @@
 #include <random>
 
 #include "runtime/guest/cpu/SoftFloat.h"
+#include "runtime/guest/cpu/SoftFloatBinary32Fast.h"
 
 namespace wexor::recomp::a32 {
 namespace {
 
+// Under the address sanitizer the general path is slow enough that a quarter of the cases already takes
+// seconds; the optimised builds run them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCasesPerModeAndOperation = 500'000;
+#else
 constexpr int kCasesPerModeAndOperation = 2'000'000;
+#endif
 
 class OperandSource {
 public:
@@ -76,6 +85,22 @@ FloatResult Public(Operation operation, std::uint32_t a, std::uint32_t b, std::u
     return {};
 }
 
+// The fast path alone: false where it declines the operands.
+bool Fast(Operation operation, std::uint32_t a, std::uint32_t b, std::uint32_t c, int negation, RoundingMode mode,
+          FloatResult& result) {
+    switch (operation) {
+        case Operation::Add:
+            return binary32_fast::Add(a, b, mode, result);
+        case Operation::Subtract:
+            return binary32_fast::Add(a, b ^ binary32_fast::kSignBit, mode, result);
+        case Operation::Multiply:
+            return binary32_fast::Multiply(a, b, mode, result);
+        case Operation::MultiplyAccumulate:
+            return binary32_fast::MultiplyAdd(a, b, c, (negation & 1) != 0, (negation & 2) != 0, mode, result);
+    }
+    return false;
+}
+
 FloatResult General(Operation operation, std::uint32_t a, std::uint32_t b, std::uint32_t c, int negation,
                     Control control) {
     switch (operation) {
@@ -100,6 +125,7 @@ TEST(SoftFloatFastPath, MatchesTheGeneralPathOnSeededRandomOperands) {
         for (std::uint32_t mode = 0; mode < 4; ++mode) {
             OperandSource source(0x5EED0000u + mode * 16 + static_cast<std::uint32_t>(operation.operation));
             int mismatches = 0;
+            int accepted = 0;
             for (int i = 0; i < kCasesPerModeAndOperation && mismatches < 5; ++i) {
                 const std::uint32_t a = source.Next();
                 const std::uint32_t b = source.Next();
@@ -107,15 +133,26 @@ TEST(SoftFloatFastPath, MatchesTheGeneralPathOnSeededRandomOperands) {
                 // Flush-to-zero and default NaN by the case number, so every mode sees all four settings.
                 const Control control = Control::FromFpscr((mode << 22) | ((static_cast<std::uint32_t>(i) & 3u) << 24));
                 const int negation = (i >> 2) & 3;  // the four accumulate forms
-                const FloatResult fast = Public(operation.operation, a, b, c, negation, control);
                 const FloatResult reference = General(operation.operation, a, b, c, negation, control);
-                if (fast.bits != reference.bits || fast.flags != reference.flags) {
+                const FloatResult public_result = Public(operation.operation, a, b, c, negation, control);
+                FloatResult fast;
+                const bool fast_accepted = Fast(operation.operation, a, b, c, negation, control.rounding, fast);
+                accepted += fast_accepted ? 1 : 0;
+                const bool public_differs =
+                    public_result.bits != reference.bits || public_result.flags != reference.flags;
+                const bool fast_differs =
+                    fast_accepted && (fast.bits != reference.bits || fast.flags != reference.flags);
+                if (public_differs || fast_differs) {
                     ++mismatches;
+                    const FloatResult& wrong = public_differs ? public_result : fast;
                     ADD_FAILURE() << operation.name << " mode " << mode << " case " << i << std::hex << ": a=0x" << a
-                                  << " b=0x" << b << " c=0x" << c << " gives 0x" << fast.bits << "/0x" << fast.flags
-                                  << ", general path 0x" << reference.bits << "/0x" << reference.flags;
+                                  << " b=0x" << b << " c=0x" << c << " gives 0x" << wrong.bits << "/0x" << wrong.flags
+                                  << (public_differs ? "" : " on the fast path") << ", general path 0x"
+                                  << reference.bits << "/0x" << reference.flags;
                 }
             }
+            EXPECT_GT(accepted, kCasesPerModeAndOperation / 2)
+                << operation.name << " mode " << mode << ": the fast path took too few of the operands";
         }
     }
 }
