@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,8 @@ class WexorNativeUiLifecycleBridge;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
+
+struct NativeCandidateDispatchState;
 
 struct NativeWidescreenProjectionState {
     // The guest's CPU state at one block entry, with the guest memory's write and mismatch counters.
@@ -93,6 +96,7 @@ struct NativeWidescreenProjectionState {
     bool blockTraceEnabled = false;  // a block trace path was given
     bool extendedDiagnostics = false;
     bool blockProfileEnabled = false;
+    bool actorVisibilityDiagnostics = false;  // WEXOR_ACTOR_VISIBILITY_DIAGNOSTICS is set
 
     // 6. The block trace.
     bool blockTraceTruncated = false;
@@ -109,6 +113,8 @@ struct NativeWidescreenProjectionState {
     WexorNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
     WexorNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
     WexorNativeGame::NativeA32PlayerTemporalBridge* temporalBridge = nullptr;  // only in the enhanced60 mode
+    NativeCandidateDispatchState* candidateDispatch = nullptr;
+    std::span<const uint32_t> blockEntryNativeSites;  // sorted; owned by the session
 
     // 8. Copies of the single-screen configuration and of the graphics settings' camera block.
     WexorNativeGame::TopScreenUiConfig topScreenConfig;

@@ -2,8 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/topscreen/TopScreenRuntimes.h"
+#include "game/topscreen/TopScreenVerifiedContracts.h"
+#include "game/ui/NativeHdFontRuntime.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "app/timing/NativeA32PlayerTemporalBridge.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionHooks.h"
 
 namespace WexorA32Window {
 
@@ -114,6 +126,137 @@ void RequireTitleModuleBlockStarts(std::span<const std::uint32_t> moduleEntries,
     if (!missing.empty()) {
         throw std::runtime_error("the title module does not start a block at the " + std::string(what) + " sites" +
                                  missing + "; rebuild it with whole_aot_observed_sites.json");
+    }
+}
+
+NativeHookSiteTables ProductHookSiteTables(bool hdFontsLoaded) {
+    using namespace WexorNativeGame;
+    static const std::vector<NativeControlFlowSite> controlFlow = [] {
+        std::vector<NativeControlFlowSite> sites;
+        for (const TopScreenControlFlowContract& contract : TopScreenVerifiedControlFlowContracts()) {
+            sites.push_back({contract.pc, contract.target});
+        }
+        return sites;
+    }();
+    static const std::vector<std::uint32_t> floatLoads = [] {
+        std::vector<std::uint32_t> pcs;
+        for (const TopScreenFloatLoadContract& contract : TopScreenVerifiedFloatLoadContracts()) {
+            pcs.push_back(contract.pc);
+        }
+        return pcs;
+    }();
+    static constexpr std::array<std::uint32_t, 2> kHdFontSites = {kNativeVglA4Blit, kNativeVglLookup};
+
+    NativeHookSiteTables tables;
+    tables.actorVisibilityHooks = NativeActorVisibilityHookPcs();
+    tables.objectBankHooks = ObjectBankExtension::HookPcs();
+    tables.objectBankResumes = ObjectBankExtension::ResumePcs();
+    tables.objectBankNativeCalls = ObjectBankExtension::NativeCallPcs();
+    tables.rainHooks = TopScreenRainAdapter::HookPcs();
+    tables.rainResumes = TopScreenRainAdapter::ResumePcs();
+    tables.rainNativeCalls = TopScreenRainAdapter::NativeCallPcs();
+    tables.compositionHooks = WexorNativePicaCompositionHookPcs();
+    tables.playerTemporalHooks = NativeA32PlayerTemporalHookPcs();
+    tables.uiLifecycleEntries = WexorNativeUiLifecycleBridge::GuestEntryPoints();
+    tables.controlFlowContracts = controlFlow;
+    tables.floatLoadContractPcs = floatLoads;
+    tables.dungeonMapIconSites = TopScreenDungeonMapIconCoordinateSites();
+    tables.itemDispatchEntries = TopScreenItemDispatchEntries();
+    tables.gameplayRuntimeHooks = TopScreenGameplayRuntime::HookPcs();
+    if (hdFontsLoaded) {
+        tables.hdFontSites = kHdFontSites;
+    }
+    return tables;
+}
+
+NativeHookSitePlan AssembleNativeHookSitePlan(const NativeHookSiteRequest& request, const NativeHookSiteTables& tables,
+                                              bool wholeAotAvailable, std::span<const std::uint32_t> moduleEntries) {
+    using namespace WexorNativeGame;
+    NativeHookSitePlan plan;
+    plan.traceOrProfileBlocks = request.traceOrProfileBlocks;
+    plan.hookSites = BuildNativeHookSiteSet(tables, {.topScreen = request.topScreen,
+                                                     .extendedDiagnostics = request.extendedDiagnostics,
+                                                     .playerTemporalBridge = request.playerTemporalBridge});
+    plan.actorVisibilityDiagnostics = std::getenv("WEXOR_ACTOR_VISIBILITY_DIAGNOSTICS") != nullptr;
+    plan.compositionHookPcs = tables.compositionHooks;
+    plan.observableExitPoints = WexorTypedGameplayObservableExitPoints();
+
+    // Execution tiers and the candidate set.
+    if (!wholeAotAvailable) {
+        throw std::runtime_error("whole-AOT product mode requires the audited generated backend");
+    }
+    NativeExecutionTiers& tiers = plan.tiers;
+    const std::span<const std::uint32_t> compiled =
+        WexorCompiledFunctionEntryPoints(tiers.compiledFunctions, tiers.typedGameplay && tiers.manualCompiledFunctions);
+    Append(plan.candidateSites, WexorTypedGameplayEntryPoints());
+    Append(plan.candidateSites, compiled);
+    ResetWexorTypedGameplayStats();
+    ResetWexorCompiledFunctionStats();
+    SetWexorCompiledFunctionProfilingEnabled(request.profileA32Runtime);
+
+    if (request.topScreen) {
+        NativeTopScreenSites sites = BuildNativeTopScreenSites(tables);
+        Append(plan.blockEntryNativeSites, tables.gameplayRuntimeHooks);
+        Append(plan.blockEntryNativeSites, kBlockEntryExtraGroup);
+        Append(plan.blockEntryNativeSites, sites.nativeSites);
+        RequireTitleModuleBlockStarts(moduleEntries, sites.requiredBlockStarts, "TopScreen");
+        plan.blockEntryNativeSites.push_back(kTopScreenInputUpdateBoundary);
+        plan.blockEntryNativeSites.push_back(kPauseRendererVisibilityNativeDraw);
+        Append(plan.blockEntryNativeSites, tables.itemDispatchEntries);
+        Append(plan.candidateSites, sites.nativeSites);
+        plan.dispatchSites = std::move(sites.dispatchSites);
+    }
+
+    // The object-bank and rain sites, in every profile.
+    Append(plan.blockEntryNativeSites, tables.objectBankHooks);
+    Append(plan.blockEntryNativeSites, tables.rainHooks);
+    Append(plan.candidateSites, tables.objectBankHooks);
+    Append(plan.candidateSites, tables.rainHooks);
+    RequireTitleModuleBlockStarts(moduleEntries, ObjectBankRequiredBlockStarts(tables), "object bank");
+
+    SortUniquePcs(plan.hookSites);
+    SortUniquePcs(plan.blockEntryNativeSites);
+    SortUniquePcs(plan.candidateSites);
+    ConfigureWexorNativeA32Candidates(plan.candidateSites);
+    return plan;
+}
+
+NativeHookSitePlan AssembleNativeHookSitePlan(const NativeHookSiteRequest& request) {
+    const bool available = WexorNativeGame::WexorWholeAotAvailable();
+    return AssembleNativeHookSitePlan(
+        request, ProductHookSiteTables(request.hdFontsLoaded), available,
+        available ? WexorNativeGame::WexorWholeAotEntryPoints() : std::span<const std::uint32_t>());
+}
+
+void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, NativeHookSitePlan& plan,
+                                      const NativeCandidateDispatchInputs& inputs) {
+    using namespace WexorNativeGame;
+    const NativeExecutionTiers& tiers = plan.tiers;
+    NativeCandidateDispatchState fresh;
+    fresh.memory = inputs.memory;
+    fresh.nativeUpdateRate = inputs.nativeUpdateRate;
+    fresh.timeContext = inputs.timeContext;
+    fresh.typedGameplayDispatchActive = tiers.typedGameplay && !inputs.disableTypedGameplay;
+    fresh.massAot = tiers.massAot;
+    fresh.typedGameplay = tiers.typedGameplay;
+    fresh.compiledFunctions = tiers.compiledFunctions;
+    fresh.manualCompiledFunctions = tiers.manualCompiledFunctions;
+    fresh.trueAot = tiers.trueAot;
+    fresh.runtimeProfiling = inputs.profileA32Runtime;
+    fresh.nativeHookFilter = plan.NativeHookFilter();
+    fresh.massAotHookFilter = BuildWexorMassAotPcFilter(fresh.nativeHookFilter, fresh.nativeHookFilter.empty());
+    fresh.massAotNativeSiteFilter = BuildWexorMassAotPcFilter(plan.blockEntryNativeSites, false);
+    state = std::move(fresh);
+
+    state.topScreen = inputs.topScreen;
+    state.dispatchSites = std::move(plan.dispatchSites);
+    plan.dispatchSites.clear();
+    state.extendedDiagnostics = inputs.extendedDiagnostics;
+    state.uiBridge = inputs.uiBridge;
+    state.pauseProjection = inputs.uiBridge != nullptr ? &inputs.uiBridge->TopScreenPauseProjection() : nullptr;
+    state.topScreenConfig = inputs.topScreenConfig;
+    if (inputs.topScreenConfig != nullptr) {
+        ApplyTopScreenFreeCameraConfig(state.freeCameraState, *inputs.topScreenConfig);
     }
 }
 

@@ -10,39 +10,21 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "app/window/NativeHookSitePcs.h"
+#include "app/window/NativeCandidateDispatchState.h"
+
+namespace WexorNativeGame {
+class NativeA32Memory;
+class WexorNativeUiLifecycleBridge;
+}  // namespace WexorNativeGame
+
 namespace WexorA32Window {
-
-inline constexpr std::uint32_t kPauseUiUpdate = 0x41E968;
-// 32 bytes into the pause-screen UI update: where the single-screen input update takes over.
-inline constexpr std::uint32_t kTopScreenInputUpdateBoundary = 0x41E988;
-inline constexpr std::uint32_t kTopScreenGameplayCompositionPrefix = 0x2E278C;
-inline constexpr std::uint32_t kPauseRendererVisibilityNativeDraw = 0x427A3C;
-// The resume PC after the single-screen gameplay composition, which must start a block of its own.
-inline constexpr std::uint32_t kTopScreenCompositionResume = 0x478EBC;
-
-inline constexpr std::array<std::uint32_t, 8> kProjectionSites = {0x1E1B54, 0x2FDE9C, 0x300AA8, 0x3FD27C,
-                                                                  0x3FD3A8, 0x3FD3B8, 0x417014, 0x466E2C};
-inline constexpr std::array<std::uint32_t, 11> kTopScreenHookGroupA = {
-    0x2E6CD4, 0x2FBC50, 0x2FEABC, 0x300588, 0x311364, 0x419830, 0x41EC50, 0x427A3C, 0x42B86C, 0x42B884, 0x42B9F4};
-inline constexpr std::array<std::uint32_t, 34> kTopScreenHookGroupB = {
-    0x23A930, 0x2D84C4, 0x2D84C8, 0x2E278C, 0x300520, 0x30052C, 0x300538, 0x300544, 0x300550,
-    0x30055C, 0x41952C, 0x419838, 0x419850, 0x419874, 0x41988C, 0x4198B0, 0x41DDC8, 0x41E984,
-    0x41E9A4, 0x41EAE0, 0x41EB28, 0x41EB40, 0x41EE1C, 0x41EE74, 0x424C34, 0x425878, 0x42E644,
-    0x42EC2C, 0x42F5CC, 0x434B98, 0x434CDC, 0x434D48, 0x442F38, 0x478EB8};
-inline constexpr std::array<std::uint32_t, 21> kDiagnosticSites = {
-    0x16CB78, 0x18CBB8, 0x1DA4F4, 0x1DA9F8, 0x2CE040, 0x2D2EF4, 0x2D33CC, 0x2DBCBC, 0x2E2E60, 0x2E7AE0, 0x3025C0,
-    0x30AB9C, 0x3FD420, 0x415AE4, 0x41E968, 0x41EC50, 0x42F9A8, 0x450B60, 0x4667B8, 0x46B114, 0x490D60};
-inline constexpr std::array<std::uint32_t, 36> kTopScreenNativeGroup = {
-    0x1DADCC, 0x23A930, 0x2D84C4, 0x2D84C8, 0x300520, 0x30052C, 0x300538, 0x300544, 0x300550,
-    0x30055C, 0x41952C, 0x419830, 0x419838, 0x419850, 0x419874, 0x41988C, 0x4198B0, 0x41DDC8,
-    0x41E984, 0x41E9A4, 0x41EAE0, 0x41EB28, 0x41EB40, 0x41EE1C, 0x41EE74, 0x424C34, 0x425878,
-    0x42B9F4, 0x42E644, 0x42EC2C, 0x42F5CC, 0x434B98, 0x434CDC, 0x434D48, 0x442F38, 0x478EB8};
-inline constexpr std::array<std::uint32_t, 5> kBlockEntryExtraGroup = {0x1DADCC, 0x23A930, 0x2D84C4, 0x2E278C,
-                                                                       0x42B9F4};
 
 // One verified control-flow contract as far as the sites need it: the guest PC and where it continues.
 struct NativeControlFlowSite {
@@ -99,5 +81,86 @@ void RequireTitleModuleBlockStarts(std::span<const std::uint32_t> moduleEntries,
 
 // Sorts ascending and removes duplicates in place.
 void SortUniquePcs(std::vector<std::uint32_t>& pcs);
+
+// The tables of this build's gameplay hooks, UI bridge and single-screen runtimes; the HD font sites only
+// when HD fonts are loaded. The spans stay valid for the whole process.
+NativeHookSiteTables ProductHookSiteTables(bool hdFontsLoaded);
+
+// The execution tiers of the product mode: fixed, except that the whole-program module must be there.
+struct NativeExecutionTiers {
+    bool typedGameplay = true;
+    bool wholeAot = true;
+    bool compiledFunctions = true;
+    bool massAot = false;
+    bool trueAot = false;
+    bool manualCompiledFunctions = true;
+};
+
+// What the launch decides about the sites.
+struct NativeHookSiteRequest {
+    bool topScreen = false;             // --ui-profile "topscreen"
+    bool extendedDiagnostics = false;   // --extended-diagnostics
+    bool playerTemporalBridge = false;  // the block-entry policy state has one (enhanced60)
+    bool hdFontsLoaded = false;
+    bool profileA32Runtime = false;     // --profile-a32-runtime
+    bool traceOrProfileBlocks = false;  // --profile-a32-blocks, or --trace-a32-blocks names a file
+};
+
+// Everything the session keeps of the sites; every vector sorted and free of duplicates.
+struct NativeHookSitePlan {
+    NativeExecutionTiers tiers;
+    std::vector<std::uint32_t> hookSites;
+    std::vector<std::uint32_t> blockEntryNativeSites;
+    std::vector<std::uint32_t> candidateSites;
+    std::vector<std::uint32_t> dispatchSites;  // single-screen only; moved into the candidate dispatch
+    bool actorVisibilityDiagnostics = false;   // WEXOR_ACTOR_VISIBILITY_DIAGNOSTICS is set
+    bool traceOrProfileBlocks = false;
+    std::span<const std::uint32_t> compositionHookPcs;
+    std::span<const std::uint32_t> observableExitPoints;
+
+    // The PCs handed to the candidate dispatch and the block-entry callback: none while blocks are traced
+    // or profiled, so every block entry reaches the trace.
+    std::span<const std::uint32_t> NativeHookFilter() const {
+        return traceOrProfileBlocks ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(hookSites);
+    }
+};
+
+// Assembles the sites from `tables`, checks them against the title module's block entries (the single-
+// screen sites only with the single-screen profile, the object-bank and rain sites always), resets the
+// tier statistics and hands the candidate set to the compiled-function tiers. Throws
+// "whole-AOT product mode requires the audited generated backend" when `wholeAotAvailable` is false, and
+// the messages of RequireTitleModuleBlockStarts.
+NativeHookSitePlan AssembleNativeHookSitePlan(const NativeHookSiteRequest& request, const NativeHookSiteTables& tables,
+                                              bool wholeAotAvailable, std::span<const std::uint32_t> moduleEntries);
+// The same over this build's tables and the loaded title module.
+NativeHookSitePlan AssembleNativeHookSitePlan(const NativeHookSiteRequest& request);
+
+// What the candidate-dispatch state is built from besides the site plan.
+struct NativeCandidateDispatchInputs {
+    WexorNativeGame::NativeA32Memory* memory = nullptr;
+    float nativeUpdateRate = 2.0f;                              // the frame-rate contract's
+    const wexor::gameplay::TimeContext* timeContext = nullptr;  // the gameplay clock's
+    bool disableTypedGameplay = false;                          // --disable-typed-gameplay
+    bool profileA32Runtime = false;
+    bool topScreen = false;
+    bool extendedDiagnostics = false;
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    const WexorNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;  // the session's HUD snapshot
+};
+
+// Builds a fresh candidate-dispatch state, move-assigns it into `state` and fills what follows the
+// assignment: the single-screen flag, the plan's dispatch sites (moved out of the plan), the bridge and its
+// pause projection, the HUD snapshot and its free-camera options. The hook filter is the plan's.
+void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, NativeHookSitePlan& plan,
+                                      const NativeCandidateDispatchInputs& inputs);
+
+// Points the block-entry policy state at the candidate-dispatch state and the plan's block-entry native
+// sites, and passes on the actor-visibility diagnostics switch. The plan must outlive the run.
+inline void AttachCandidateDispatch(NativeWidescreenProjectionState& policy, NativeCandidateDispatchState& dispatch,
+                                    const NativeHookSitePlan& plan) {
+    policy.candidateDispatch = &dispatch;
+    policy.blockEntryNativeSites = plan.blockEntryNativeSites;
+    policy.actorVisibilityDiagnostics = plan.actorVisibilityDiagnostics;
+}
 
 }  // namespace WexorA32Window

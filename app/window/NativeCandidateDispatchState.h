@@ -6,16 +6,20 @@
 // its meaning, so counters and generators start at the values the callback expects and are only read here.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "game/gameplay/TimeContext.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/topscreen/TopScreenRuntimes.h"
 #include "game/topscreen/TopScreenUiConfig.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;
-}
+class WexorNativeUiLifecycleBridge;
+}  // namespace WexorNativeGame
 
 namespace WexorA32Window {
 
@@ -36,6 +40,9 @@ struct NativeCandidateDispatchState {
     WexorNativeGame::WexorMassAotPcFilter massAotHookFilter;
     WexorNativeGame::WexorMassAotPcFilter massAotNativeSiteFilter;
 
+    std::shared_ptr<WexorNativeGame::DevFreeCamera> freeCamera = std::make_shared<WexorNativeGame::DevFreeCamera>();
+    WexorNativeGame::TopScreenFreeCameraState freeCameraState;
+
     std::uint64_t candidateCalls = 0;
     std::uint64_t candidateHits = 0;
     std::uint8_t samplingPercent = 100;
@@ -44,6 +51,8 @@ struct NativeCandidateDispatchState {
     bool topScreen = false;
     std::vector<std::uint32_t> dispatchSites;  // sorted
     bool extendedDiagnostics = false;
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    WexorNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;
     const WexorNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;
 };
 

@@ -1,0 +1,262 @@
+// The product's hook sites, execution tiers and candidate dispatch over this build's tables. The suites
+// named after a module run as CTest entries of their own with that fixture title module loaded (see
+// hook_sites.cmake): the boot program's version-2 module, which starts a block at every object-bank and
+// rain site; its "topscreen" variants with the single-screen sites, one lacking 0x478EBC; and the plain
+// fixture module, which starts no site at all.
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/window/NativeA32WindowHookSites.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/topscreen/TopScreenRuntimes.h"
+#include "game/topscreen/TopScreenVerifiedContracts.h"
+#include "game/ui/NativeHdFontRuntime.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+#include "tests/app/window/support/ThrownBy.h"
+
+namespace {
+
+using namespace WexorA32Window;
+using session_test::ThrownBy;
+
+bool Contains(std::span<const std::uint32_t> pcs, std::uint32_t pc) {
+    return std::binary_search(pcs.begin(), pcs.end(), pc);
+}
+
+bool ContainsAll(std::span<const std::uint32_t> pcs, std::span<const std::uint32_t> wanted) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](std::uint32_t pc) { return Contains(pcs, pc); });
+}
+
+bool SortedUnique(const std::vector<std::uint32_t>& pcs) {
+    return std::adjacent_find(pcs.begin(), pcs.end(), std::greater_equal<>()) == pcs.end();
+}
+
+const std::string kRebuild = "; rebuild it with whole_aot_observed_sites.json";
+
+// The tables the neighbours hand over have the sizes their owners fix.
+TEST(NativeHookSitePlan, ProductTablesHaveTheirOwnersSizes) {
+    const NativeHookSiteTables tables = ProductHookSiteTables(false);
+    EXPECT_EQ(tables.actorVisibilityHooks.size(), 16u);
+    EXPECT_EQ(tables.objectBankHooks.size(), 34u);
+    EXPECT_EQ(tables.objectBankResumes.size(), 28u);
+    EXPECT_EQ(tables.objectBankNativeCalls.size(), 5u);
+    EXPECT_EQ(tables.rainHooks.size(), 4u);
+    EXPECT_EQ(tables.rainResumes.size(), 7u);
+    EXPECT_EQ(tables.rainNativeCalls.size(), 3u);
+    EXPECT_EQ(tables.compositionHooks.size(), 84u);
+    EXPECT_EQ(tables.playerTemporalHooks.size(), 7u);
+    EXPECT_EQ(tables.uiLifecycleEntries.size(), 63u);
+    EXPECT_EQ(tables.controlFlowContracts.size(), 9u);
+    EXPECT_EQ(tables.floatLoadContractPcs.size(), 2u);
+    EXPECT_EQ(tables.dungeonMapIconSites.size(), 6u);
+    EXPECT_EQ(tables.itemDispatchEntries.size(), 7u);
+    EXPECT_EQ(tables.gameplayRuntimeHooks.size(), 11u);
+    EXPECT_TRUE(tables.hdFontSites.empty());
+    EXPECT_EQ(ProductHookSiteTables(true).hdFontSites.size(), 2u);
+    EXPECT_EQ(WexorNativeGame::WexorTypedGameplayEntryPoints().size(), 131u);
+    EXPECT_EQ(WexorNativeGame::WexorTypedGameplayObservableExitPoints().size(), 76u);
+    // The observable exits are typed gameplay entries; every sorted table is strictly ascending.
+    EXPECT_TRUE(ContainsAll(WexorNativeGame::WexorTypedGameplayEntryPoints(),
+                            WexorNativeGame::WexorTypedGameplayObservableExitPoints()));
+    for (std::span<const std::uint32_t> table :
+         {tables.actorVisibilityHooks, tables.objectBankHooks, tables.objectBankResumes, tables.objectBankNativeCalls,
+          tables.rainHooks, tables.uiLifecycleEntries, tables.itemDispatchEntries, tables.gameplayRuntimeHooks,
+          WexorNativeGame::WexorTypedGameplayEntryPoints(),
+          WexorNativeGame::WexorTypedGameplayObservableExitPoints()}) {
+        EXPECT_TRUE(SortedUnique(std::vector<std::uint32_t>(table.begin(), table.end())));
+    }
+}
+
+TEST(NativeHookSitePlan, WithoutTheWholeProgramModuleNothingStarts) {
+    EXPECT_EQ(ThrownBy([] { AssembleNativeHookSitePlan({}, ProductHookSiteTables(false), false, {}); }),
+              "whole-AOT product mode requires the audited generated backend");
+}
+
+TEST(NativeHookSitePlan, ActorVisibilityDiagnosticsFollowTheEnvironment) {
+    // Module entries that start every object-bank and rain site, so the plan is built.
+    const NativeHookSiteTables tables = ProductHookSiteTables(false);
+    const std::vector<std::uint32_t> entries = ObjectBankRequiredBlockStarts(tables);
+    for (const char* value : {"", "0"}) {
+        ::setenv("WEXOR_ACTOR_VISIBILITY_DIAGNOSTICS", value, 1);
+        EXPECT_TRUE(AssembleNativeHookSitePlan({}, tables, true, entries).actorVisibilityDiagnostics) << value;
+    }
+    ::unsetenv("WEXOR_ACTOR_VISIBILITY_DIAGNOSTICS");
+    EXPECT_FALSE(AssembleNativeHookSitePlan({}, tables, true, entries).actorVisibilityDiagnostics);
+}
+
+TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
+    const NativeHookSiteTables tables = ProductHookSiteTables(false);
+    const std::vector<std::uint32_t> entries = ObjectBankRequiredBlockStarts(tables);
+    WexorNativeGame::NativeA32Memory memory;
+    WexorNativeGame::WexorNativeUiLifecycleBridge bridge(memory);
+    WexorNativeGame::TopScreenUiConfig config;
+    config.free_camera_enabled = true;
+    config.free_camera_speed_level = 5;
+    config.free_camera_invert_y = true;
+    const wexor::gameplay::TimeContext time{};
+
+    struct Case {
+        const char* name;
+        bool disableTypedGameplay;
+        bool traceOrProfileBlocks;
+    };
+    for (const Case& test : {Case{"plain", false, false}, Case{"--disable-typed-gameplay", true, false},
+                             Case{"--trace-a32-blocks", false, true}}) {
+        SCOPED_TRACE(test.name);
+        NativeHookSitePlan plan =
+            AssembleNativeHookSitePlan({.traceOrProfileBlocks = test.traceOrProfileBlocks}, tables, true, entries);
+        NativeCandidateDispatchState state;
+        state.candidateCalls = 7;  // a fresh state replaces what was there
+        FillNativeCandidateDispatchState(state, plan,
+                                         {.memory = &memory,
+                                          .nativeUpdateRate = 1.0f,
+                                          .timeContext = &time,
+                                          .disableTypedGameplay = test.disableTypedGameplay,
+                                          .uiBridge = &bridge,
+                                          .topScreenConfig = &config});
+        // Typed gameplay stays a candidate; only its dispatch is switched off.
+        EXPECT_TRUE(ContainsAll(plan.candidateSites, WexorNativeGame::WexorTypedGameplayEntryPoints()));
+        EXPECT_EQ(state.typedGameplayDispatchActive, !test.disableTypedGameplay);
+        EXPECT_TRUE(state.typedGameplay && state.compiledFunctions && state.manualCompiledFunctions);
+        EXPECT_FALSE(state.massAot || state.trueAot);
+        EXPECT_EQ(state.nativeHookFilter.empty(), test.traceOrProfileBlocks);
+        EXPECT_EQ(state.massAotHookFilter.flag, test.traceOrProfileBlocks);
+        EXPECT_FALSE(state.massAotNativeSiteFilter.flag);
+        EXPECT_EQ(state.candidateCalls, 0u);
+        EXPECT_EQ(state.samplingPercent, 100);
+        EXPECT_EQ(state.samplerState, 0xA32C0DE1u);
+        EXPECT_EQ(state.memory, &memory);
+        EXPECT_EQ(state.timeContext, &time);
+        EXPECT_EQ(state.nativeUpdateRate, 1.0f);
+        EXPECT_EQ(state.pauseProjection, &bridge.TopScreenPauseProjection());
+        EXPECT_EQ(state.topScreenConfig, &config);
+        ASSERT_NE(state.freeCamera, nullptr);
+        EXPECT_TRUE(state.freeCameraState.enabled);
+        EXPECT_EQ(state.freeCameraState.speedLevel, 5);
+        EXPECT_TRUE(state.freeCameraState.invertY);
+        EXPECT_FALSE(state.freeCameraState.invertX);
+
+        NativeWidescreenProjectionState policy;
+        AttachCandidateDispatch(policy, state, plan);
+        EXPECT_EQ(policy.candidateDispatch, &state);
+        EXPECT_EQ(policy.blockEntryNativeSites.data(), plan.blockEntryNativeSites.data());
+    }
+}
+
+// The entry names the title module; it is chosen once, before anything asks for it.
+NativeHookSitePlan PlanWithModule(const NativeHookSiteRequest& request) {
+    static const bool selected = [] {
+        if (const char* module = std::getenv("WEXOR_TITLE_MODULE")) {
+            WexorNativeGame::ConfigureTitlePlugin(module);
+        }
+        return true;
+    }();
+    (void)selected;
+    return AssembleNativeHookSitePlan(request);
+}
+
+NativeHookSiteRequest Profile(bool topScreen) {
+    return {.topScreen = topScreen};
+}
+
+// The boot program's module: every object-bank and rain site starts a block, no single-screen site does.
+TEST(NativeHookSitePlanBootModule, TwoScreenProfilesCheckOnlyTheObjectBankSites) {
+    const NativeHookSiteTables tables = ProductHookSiteTables(false);
+    const NativeHookSitePlan plan = PlanWithModule(Profile(false));
+    EXPECT_TRUE(SortedUnique(plan.hookSites));
+    EXPECT_TRUE(SortedUnique(plan.candidateSites));
+    EXPECT_TRUE(SortedUnique(plan.blockEntryNativeSites));
+    // 0x41EC50 is both a composition hook and a UI entry: present once.
+    EXPECT_EQ(std::count(plan.hookSites.begin(), plan.hookSites.end(), 0x41EC50u), 1);
+    EXPECT_TRUE(ContainsAll(plan.hookSites, kProjectionSites));
+    EXPECT_FALSE(Contains(plan.hookSites, kTopScreenInputUpdateBoundary));
+    EXPECT_FALSE(Contains(plan.hookSites, kDiagnosticSites[0]));
+    EXPECT_FALSE(Contains(plan.hookSites, WexorNativeGame::kNativeVglA4Blit));
+    // Candidates: typed gameplay, compiled functions, object-bank and rain hooks; nothing single-screen.
+    EXPECT_TRUE(ContainsAll(plan.candidateSites, WexorNativeGame::WexorTypedGameplayEntryPoints()));
+    EXPECT_TRUE(ContainsAll(plan.candidateSites, WexorNativeGame::WexorCompiledFunctionEntryPoints(true, true)));
+    EXPECT_TRUE(ContainsAll(plan.candidateSites, tables.objectBankHooks));
+    EXPECT_TRUE(ContainsAll(plan.candidateSites, tables.rainHooks));
+    EXPECT_FALSE(Contains(plan.candidateSites, kTopScreenNativeGroup[0]));
+    std::vector<std::uint32_t> expectedNative(tables.objectBankHooks.begin(), tables.objectBankHooks.end());
+    expectedNative.insert(expectedNative.end(), tables.rainHooks.begin(), tables.rainHooks.end());
+    SortUniquePcs(expectedNative);
+    EXPECT_EQ(plan.blockEntryNativeSites, expectedNative);
+    EXPECT_TRUE(plan.dispatchSites.empty());
+    EXPECT_EQ(plan.NativeHookFilter().size(), plan.hookSites.size());
+}
+
+TEST(NativeHookSitePlanBootModule, OptionsAddTheirSitesAndTracingEmptiesTheFilter) {
+    const NativeHookSitePlan plan =
+        PlanWithModule({.extendedDiagnostics = true, .playerTemporalBridge = true, .hdFontsLoaded = true});
+    EXPECT_TRUE(ContainsAll(plan.hookSites, kDiagnosticSites));
+    EXPECT_TRUE(ContainsAll(plan.hookSites, ProductHookSiteTables(false).playerTemporalHooks));
+    EXPECT_TRUE(Contains(plan.hookSites, WexorNativeGame::kNativeVglA4Blit));
+    EXPECT_TRUE(Contains(plan.hookSites, WexorNativeGame::kNativeVglLookup));
+
+    const NativeHookSitePlan traced = PlanWithModule({.traceOrProfileBlocks = true});
+    EXPECT_FALSE(traced.hookSites.empty());
+    EXPECT_TRUE(traced.NativeHookFilter().empty());
+}
+
+TEST(NativeHookSitePlanBootModule, SingleScreenProfileListsEveryMissingSite) {
+    const std::string message = ThrownBy([] { PlanWithModule(Profile(true)); });
+    EXPECT_EQ(message.rfind(
+                  "the title module does not start a block at the TopScreen sites 0x0012966C 0x0019AB08 0x001DADCC", 0),
+              0u)
+        << message;
+    EXPECT_NE(message.find(" 0x00478EBC" + kRebuild), std::string::npos) << message;
+}
+
+TEST(NativeHookSitePlanTopScreenModule, SingleScreenSitesReachTheDispatch) {
+    const NativeHookSiteTables tables = ProductHookSiteTables(false);
+    NativeHookSitePlan plan = PlanWithModule(Profile(true));
+    EXPECT_TRUE(Contains(plan.hookSites, kPauseUiUpdate));
+    EXPECT_TRUE(ContainsAll(plan.hookSites, kTopScreenHookGroupA));
+    EXPECT_TRUE(ContainsAll(plan.hookSites, kTopScreenHookGroupB));
+    EXPECT_TRUE(ContainsAll(plan.hookSites, tables.gameplayRuntimeHooks));
+    EXPECT_TRUE(ContainsAll(plan.blockEntryNativeSites, kBlockEntryExtraGroup));
+    EXPECT_TRUE(ContainsAll(plan.blockEntryNativeSites, kTopScreenNativeGroup));
+    EXPECT_TRUE(Contains(plan.blockEntryNativeSites, kPauseRendererVisibilityNativeDraw));
+    EXPECT_TRUE(ContainsAll(plan.candidateSites, kTopScreenNativeGroup));
+    EXPECT_TRUE(Contains(plan.candidateSites, kTopScreenInputUpdateBoundary));
+    EXPECT_TRUE(std::is_sorted(plan.dispatchSites.begin(), plan.dispatchSites.end()));
+    EXPECT_TRUE(Contains(plan.dispatchSites, kPauseRendererVisibilityNativeDraw));
+    EXPECT_TRUE(ContainsAll(plan.dispatchSites, tables.itemDispatchEntries));
+
+    WexorNativeGame::NativeA32Memory memory;
+    NativeCandidateDispatchState state;
+    const std::vector<std::uint32_t> dispatch = plan.dispatchSites;
+    FillNativeCandidateDispatchState(state, plan, {.memory = &memory, .topScreen = true});
+    EXPECT_TRUE(state.topScreen);
+    EXPECT_EQ(state.dispatchSites, dispatch);
+    EXPECT_TRUE(plan.dispatchSites.empty());
+}
+
+TEST(NativeHookSitePlanLackingResume, OnlyTheMissingResumeIsListed) {
+    EXPECT_EQ(ThrownBy([] { PlanWithModule(Profile(true)); }),
+              "the title module does not start a block at the TopScreen sites 0x00478EBC" + kRebuild);
+    // The two-screen profiles never look at the single-screen sites.
+    EXPECT_NO_THROW(PlanWithModule(Profile(false)));
+}
+
+TEST(NativeHookSitePlanPlainModule, ObjectBankSitesAreCheckedInEveryProfile) {
+    const std::string message = ThrownBy([] { PlanWithModule(Profile(false)); });
+    EXPECT_EQ(
+        message.rfind("the title module does not start a block at the object bank sites 0x00164BC8 0x00167DA4", 0), 0u)
+        << message;
+    // The rain adapter's native calls come last.
+    EXPECT_NE(message.find(" 0x00358410 0x0035E8A0 0x00463544" + kRebuild), std::string::npos) << message;
+}
+
+}  // namespace
