@@ -1,0 +1,168 @@
+// The built-in test title run end to end through the launcher: headless from a bare start and for a frame
+// count, a fatal error and the launch marker it leaves, and one windowed run on lavapipe.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/bootstrap/support/ChildRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bootstrap_test::ChildResult;
+using bootstrap_test::Environment;
+
+const std::string kSaveBytes("boot save data\n\0", 16);
+
+#define WEXOR_REQUIRE_SESSION_RUN()                                                                     \
+    do {                                                                                                \
+        if (!WEXOR_SESSION_RUN_LINKED) {                                                                \
+            GTEST_SKIP() << "the executable carries no window session run yet (its set-up, host frame " \
+                            "or savestates are not in the tree)";                                       \
+        }                                                                                               \
+    } while (0)
+
+class BuiltInTitleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = bootstrap_test::FreshFolder(bootstrap_test::ScratchFolder(), "built-in-title");
+        home_ = root_ / "home";
+        work_ = root_ / "work";
+        fs::create_directories(home_);
+        fs::create_directories(work_);
+        environment_ = bootstrap_test::BaseEnvironment(bootstrap_test::ScratchFolder());
+        environment_["HOME"] = home_.string();
+        environment_["SOLVANE_SETUP_KIT"] = (root_ / "no-kit.json").string();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // A profile of the user's own that names the built-in title's files, so that the run's files land in
+    // the test's folder rather than in the bundle.
+    fs::path TitleProfile() const {
+        const fs::path profile = work_ / "title.json";
+        bootstrap_test::WriteText(profile, R"({"format": "wexor_native_game_launch_profile_v1",
+  "variables": {"title": ")" + bootstrap_test::DefaultTitleFolder().string() +
+                                               R"("},
+  "arguments": ["--a32-process-manifest", "${title}/manifest.json", "--title-plugin",
+                "${title}/kestrowe_title_aot.dylib", "--resource-root", "${title}/resources",
+                "--save-data", "${profile_dir}/saves"]})");
+        return profile;
+    }
+
+    ChildResult Launch(const std::vector<std::string>& arguments, const Environment& environment) const {
+        return bootstrap_test::RunChild(bootstrap_test::BundleLauncher(), arguments, environment, work_);
+    }
+
+    fs::path root_;
+    fs::path home_;
+    fs::path work_;
+    Environment environment_;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A bare start of the link scripts/run starts, with nothing prepared and no kit, and no display: the
+// built-in title runs headless for the default 600 frames, in the data folder, and the boot program's save
+// file is there afterwards.
+TEST_F(BuiltInTitleRun, BareStartWithoutADisplayRunsTheBuiltInTitleHeadless) {
+    WEXOR_REQUIRE_SESSION_RUN();
+    const fs::path dataFolder = home_ / ".local/share" / "Velloru SolVane";
+    const ChildResult result = bootstrap_test::RunChild(WEXOR_RUNTIME_LINK, {}, environment_, work_);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "wexor_native_game: no prepared game in " + dataFolder.string() +
+                                         "; starting the built-in test title (give --launch-profile to run your "
+                                         "own)\n"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err,
+                         "wexor_native_game: no display; running headless (no window, rendering or input) for 600 "
+                         "host frames; set --frames to change\n"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.out, "Using native game launch profile: \"" +
+                                         (bootstrap_test::DefaultTitleFolder() / "native-launch.json").string() +
+                                         "\"\n"))
+        << result.out;
+    EXPECT_EQ(bootstrap_test::ReadText(dataFolder / "built-in-title-saves" / "boot.sav"), kSaveBytes);
+    // A normal end takes the launch marker away.
+    EXPECT_TRUE(fs::exists(dataFolder / "wexor_native_game.json"));
+    EXPECT_FALSE(fs::exists(dataFolder / "wexor_native_game.json.launching"));
+}
+
+TEST_F(BuiltInTitleRun, LauncherRunsTheTitleHeadlessForTheFramesGiven) {
+    WEXOR_REQUIRE_SESSION_RUN();
+    const ChildResult result = Launch({"--launch-profile", TitleProfile().string(), "--frames", "120"}, environment_);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "for 120 host frames;")) << result.err;
+    EXPECT_FALSE(Contains(result.err, "built-in test title")) << "a profile of the user's own is the user's game";
+    EXPECT_EQ(bootstrap_test::ReadText(work_ / "saves" / "boot.sav"), kSaveBytes);
+    EXPECT_FALSE(fs::exists(work_ / "wexor_native_game.json.launching"));
+}
+
+// An error inside the session ends the run with one line and status 1 and leaves the launch marker, which
+// the next start finds; that start's normal end removes it.
+TEST_F(BuiltInTitleRun, AFatalSessionErrorGivesOneLineAndLeavesTheMarkerForTheNextStart) {
+    WEXOR_REQUIRE_SESSION_RUN();
+    const fs::path profile = TitleProfile();
+    const ChildResult failed = Launch(
+        {"--launch-profile", profile.string(), "--frames", "5", "--load-state", (root_ / "absent.wexorsav").string()},
+        environment_);
+    EXPECT_EQ(failed.status, 1);
+    std::vector<std::string> errorLines;
+    std::size_t start = 0;
+    for (std::size_t end = failed.err.find('\n'); end != std::string::npos; end = failed.err.find('\n', start)) {
+        const std::string line = failed.err.substr(start, end - start);
+        if (line.rfind("wexor_native_game: ", 0) == 0 && !Contains(line, "no display;")) {
+            errorLines.push_back(line);
+        }
+        start = end + 1;
+    }
+    ASSERT_EQ(errorLines.size(), 1u) << failed.err;
+    EXPECT_TRUE(Contains(errorLines[0], "savestate")) << errorLines[0];
+    EXPECT_TRUE(fs::exists(work_ / "wexor_native_game.json.launching"));
+
+    const ChildResult next = Launch({"--launch-profile", profile.string(), "--frames", "5"}, environment_);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_FALSE(fs::exists(work_ / "wexor_native_game.json.launching"));
+}
+
+// With a display the window opens on lavapipe, with the validation layers logging into a file that must
+// stay empty, runs its frames and ends normally.
+TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMessages) {
+    WEXOR_REQUIRE_SESSION_RUN();
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
+    }
+    const fs::path layers = root_ / "layers";
+    const fs::path log = layers / "validation.log";
+    bootstrap_test::WriteText(layers / "vk_layer_settings.txt",
+                              "khronos_validation.report_flags = error,warn\n"
+                              "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                              "khronos_validation.log_filename = " +
+                                  log.string() + "\n");
+    Environment environment = environment_;
+    environment["DISPLAY"] = display;
+    environment["SDL_VIDEODRIVER"] = "x11";
+    environment["VK_ICD_FILENAMES"] = WEXOR_LAVAPIPE_ICD_PATH;
+    environment["LP_NUM_THREADS"] = "2";
+    environment["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation";
+    environment["VK_LAYER_SETTINGS_PATH"] = layers.string();
+    environment["KESTROWE_RENDERER_CACHE_DIR"] = (root_ / "cache").string();
+    // Mesa's drivers leak per-process caches that the leak check cannot attribute once they are unloaded.
+    environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    const ChildResult result = Launch({"--launch-profile", TitleProfile().string(), "--frames", "120"}, environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(Contains(result.err, "no display;")) << result.err;
+    EXPECT_EQ(bootstrap_test::ReadText(log), "");
+    EXPECT_EQ(bootstrap_test::ReadText(work_ / "saves" / "boot.sav"), kSaveBytes);
+}
+
+}  // namespace
