@@ -38,6 +38,7 @@
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32WindowAppliers.h"
 #include "app/window/NativeCandidateDispatchState.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/TopScreenUiConfig.h"
 #include "runtime/guest/process/NativeA32Process.h"
@@ -46,6 +47,7 @@
 #include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
 #include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
+#include "tools/diagnostics/NativeA32SceneViewProbe.h"
 
 namespace Frelk {
 class GfxRenderingAPI;
@@ -53,6 +55,9 @@ class RastelGui;
 class RastelWindow;
 namespace RendererDuomar {
 class PicaRenderBackend;
+}
+namespace Wexor {
+class TitleRenderBackend;
 }
 }  // namespace Frelk
 
@@ -166,6 +171,15 @@ private:
     void PinGpuCopyResources(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample);
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> CollectGuestCopyReferences() const;
     bool FlushNativeDependencies();
+    // What the scene-view publication hands to the render side, all copied from guest memory.
+    struct SceneViewPublication {
+        WexorNativeGame::NativeA32SceneViewCapture capture;
+        std::optional<WexorNativeGame::SceneEnvironmentTime> time;
+        std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
+        std::optional<std::uint64_t> environmentGroup;
+    };
+    void PublishNativeSceneView();
+    void PublishSceneViewOnRenderSide(const SceneViewPublication& publication);
 
     friend struct NativeA32WindowSessionTestAccess;
 
@@ -219,6 +233,8 @@ private:
     WexorNativeGame::NativeFrameRateContract frameRateContract_;
     NativeWidescreenProjectionState projectionState_;
     std::optional<ScopedA32BlockTraceWriter> blockTraceWriter_;
+    WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe_;
+    WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe_;
     // 8. The guest and the PICA capture path.
     std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
     NativeCandidateDispatchState candidateDispatch_;
@@ -230,6 +246,8 @@ private:
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
+    Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     WexorNativeGame::NativePreparationScreen preparationScreen_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;

@@ -13,10 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/presentation/NativePlayerPlacement.h"
+#include "app/presentation/SceneEnvironmentTimeCapture.h"
 #include "app/presentation/TopScreenFrontendComposition.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -403,6 +407,63 @@ bool NativeA32WindowSession::FlushNativeDependencies() {
         executed = true;
     });
     return executed;
+}
+
+void NativeA32WindowSession::PublishNativeSceneView() {
+    if (!process_) {
+        return;
+    }
+    WexorNativeGame::NativeA32Memory& memory = process_->Memory();
+    SceneViewPublication publication;
+    publication.capture = sceneViewProbe_.Capture(memory);
+    if (publication.capture.valid) {
+        publication.time = WexorNativeGame::CaptureSceneEnvironmentTime(publication.capture.contextAddress, memory);
+        std::uint64_t group = 0;
+        if (publication.time &&
+            WexorNativeGame::CaptureNativeEnvironmentGroup(publication.capture.contextAddress, memory, &group)) {
+            publication.environmentGroup = group;
+        }
+    }
+    if (const std::uint32_t player = playerTimingProbe_.Stats().player_address; player != 0) {
+        publication.placement = WexorNativeGame::ReadNativePlayerPlacement(memory, player);
+    }
+    renderStream_.Submit([this, publication] { PublishSceneViewOnRenderSide(publication); }, false);
+}
+
+void NativeA32WindowSession::PublishSceneViewOnRenderSide(const SceneViewPublication& publication) {
+    const WexorNativeGame::NativeA32SceneViewCapture& capture = publication.capture;
+    const std::optional<std::uint32_t> sceneId = capture.valid ? capture.sceneId : std::nullopt;
+    if (sceneEnvironment_) {
+        sceneEnvironment_->ObserveScene(sceneId, publication.time.value_or(WexorNativeGame::SceneEnvironmentTime{}),
+                                        publication.placement);
+        sceneEnvironment_->PollProfileFiles();
+        std::optional<std::array<float, 3>> gizmo;
+        if (capture.valid && capture.positionValid) {
+            gizmo = capture.position;
+        }
+        sceneEnvironment_->PublishLightGizmo(gizmo, false);
+    }
+    // The title renderer keeps the view it was given; the same view is not sent again.
+    if (!capture.valid || capture.identity == lastPublishedSceneIdentity_ || titleBackend_ == nullptr) {
+        return;
+    }
+    Frelk::Wexor::TitleSceneViewSubmission submission;
+    submission.viewportWidth = capture.viewportWidth;
+    submission.viewportHeight = capture.viewportHeight;
+    submission.left = capture.left;
+    submission.right = capture.right;
+    submission.bottom = capture.bottom;
+    submission.top = capture.top;
+    submission.nearPlane = capture.nearPlane;
+    submission.farPlane = capture.farPlane;
+    submission.eye = capture.eye;
+    submission.target = capture.target;
+    submission.cameraValid = capture.cameraValid;
+    submission.sceneIdentity = sceneId ? static_cast<std::uint64_t>(*sceneId) + 1 : 0;
+    if (titleBackend_->PublishSceneView(submission)) {
+        lastPublishedSceneIdentity_ = capture.identity;
+        ++visualCounters_.published_scene_views;
+    }
 }
 
 }  // namespace WexorA32Window

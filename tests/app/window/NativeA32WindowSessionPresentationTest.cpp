@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "app/window/NativeA32WindowSession.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
@@ -65,6 +67,27 @@ struct NativeA32WindowSessionTestAccess {
                 s.screenshotTemporalSampleSet_};
     }
     static bool PresentationFlushDependencies(NativeA32WindowSession& s) { return s.FlushNativeDependencies(); }
+
+    // The render side of the scene-view publication, with the capture, time and placement a test chooses:
+    // the probes cannot observe the game's camera or player in this build.
+    struct SceneView {
+        WexorNativeGame::NativeA32SceneViewCapture capture;
+        std::optional<WexorNativeGame::SceneEnvironmentTime> time;
+        std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
+    };
+    static void PresentationPublishSceneView(NativeA32WindowSession& s, const SceneView& view) {
+        NativeA32WindowSession::SceneViewPublication publication;
+        publication.capture = view.capture;
+        publication.time = view.time;
+        publication.placement = view.placement;
+        s.PublishSceneViewOnRenderSide(publication);
+    }
+    static void PresentationSceneParts(NativeA32WindowSession& s,
+                                       std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment,
+                                       Frelk::Wexor::TitleRenderBackend* title) {
+        s.sceneEnvironment_ = std::move(environment);
+        s.titleBackend_ = title;
+    }
 };
 
 }  // namespace WexorA32Window
@@ -383,6 +406,81 @@ TEST_P(SessionPresentation, DependencyFlushRunsPendingCopiesOnlyWithAnActiveFram
     EXPECT_EQ(backend.draws.size(), 1u);
     EXPECT_EQ(backend.pinned_copy_sets.size(), 1u);
     EXPECT_TRUE(backend.Presented().empty());
+}
+
+class RecordingTitleBackend : public Frelk::Wexor::TitleRenderBackend {
+public:
+    std::vector<Frelk::Wexor::TitleSceneViewSubmission> views;
+    bool accepts = true;
+
+    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override { return {400, 240}; }
+    bool PrepareOverlay(std::string*) override { return true; }
+    bool ApplyPresentationSettings(const Frelk::Wexor::TitlePresentationSettingsView&, std::string*) override {
+        return true;
+    }
+    void SetPresentationSettingsHeld(bool) override {}
+    bool PublishSceneView(const Frelk::Wexor::TitleSceneViewSubmission& view) override {
+        views.push_back(view);
+        return accepts;
+    }
+    bool ResetTitleState(std::string*) override { return true; }
+};
+
+class SessionSceneView : public ::testing::Test {
+protected:
+    void SetUp() override { Access::PresentationSceneParts(session, environment, &title); }
+    static WexorNativeGame::NativeA32SceneViewCapture Capture(std::uint64_t identity,
+                                                              std::optional<std::uint32_t> sceneId) {
+        WexorNativeGame::NativeA32SceneViewCapture capture;
+        capture.valid = true;
+        capture.identity = identity;
+        capture.sceneId = sceneId;
+        capture.eye = {1.0f, 2.0f, 3.0f};
+        capture.cameraValid = true;
+        capture.position = {4.0f, 5.0f, 6.0f};
+        capture.positionValid = true;
+        return capture;
+    }
+
+    WexorNativeGameLaunch launch;
+    NativeA32WindowSession session{launch};
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment =
+        std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>("user", nullptr, "resources");
+    RecordingTitleBackend title;
+};
+
+// A view whose identity equals the one published last is observed by the environment but not published
+// again; a new identity is, with the scene identity one above the scene id (0 without one).
+TEST_F(SessionSceneView, SameIdentityIsObservedButNotPublishedAgain) {
+    Access::PresentationPublishSceneView(session, {Capture(7, 12), std::nullopt, std::nullopt});
+    Access::PresentationPublishSceneView(session, {Capture(7, 13), std::nullopt, std::nullopt});
+    Access::PresentationPublishSceneView(session, {Capture(8, std::nullopt), std::nullopt, std::nullopt});
+
+    ASSERT_EQ(title.views.size(), 2u);
+    EXPECT_EQ(title.views[0].sceneIdentity, 13u);
+    EXPECT_EQ(title.views[0].eye, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(title.views[1].sceneIdentity, 0u);
+    EXPECT_EQ(environment->ObservedScenes(), 3u);
+    EXPECT_EQ(environment->ObservedScene(), std::nullopt);
+    EXPECT_EQ(environment->LightGizmo(), (std::array<float, 3>{4.0f, 5.0f, 6.0f}));
+}
+
+TEST_F(SessionSceneView, RefusedOrInvalidViewsAreNotRemembered) {
+    title.accepts = false;
+    Access::PresentationPublishSceneView(session, {Capture(7, 1), std::nullopt, std::nullopt});
+    title.accepts = true;
+    Access::PresentationPublishSceneView(session, {Capture(7, 1), std::nullopt, std::nullopt});
+    EXPECT_EQ(title.views.size(), 2u) << "a refused view is offered again";
+
+    WexorNativeGame::NativeA32SceneViewCapture invalid = Capture(9, 5);
+    invalid.valid = false;
+    WexorNativeGame::SceneEnvironmentPlayerPlacement placement{{1.0f, 0.0f, 2.0f}, 90.0f};
+    Access::PresentationPublishSceneView(session, {invalid, std::nullopt, placement});
+    EXPECT_EQ(title.views.size(), 2u);
+    EXPECT_EQ(environment->ObservedScene(), std::nullopt) << "an invalid capture names no scene";
+    ASSERT_TRUE(environment->ObservedPlacement());
+    EXPECT_EQ(environment->ObservedPlacement()->yawDegrees, 90.0f);
+    EXPECT_EQ(environment->LightGizmo(), std::nullopt);
 }
 
 }  // namespace
