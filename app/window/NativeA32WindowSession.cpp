@@ -9,11 +9,18 @@
 #include "frelk/gui/RastelGui.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "app/window/NativeA32WindowMemoryAccess.h"
+#include "app/timing/NativeFrameRatePolicy.h"
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/frontend/WexorPicaPacketSink.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/diagnostics/StereoPcm16Wave.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
+#include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
 namespace WexorA32Window {
 
@@ -54,6 +61,7 @@ NativeA32WindowSession::~NativeA32WindowSession() {
         gui_->SetRendererRouting({});
         guiRoutingInstalled_ = false;
     }
+    initialStateSettings_.reset();
     streamModeGuard_.Release();
     // From here on no render command runs; the renderer loses its way into guest memory before the memory
     // goes. The remaining members go in reverse declaration order.
@@ -129,12 +137,27 @@ void NativeA32WindowSession::Finish() {
         main.pacing_wait_seconds += render.pacing_wait_seconds;
         renderChargedStats_ = &hostFrameStats_;
     }
+    WexorNativeGame::CpuPhaseProbe::Thread().active = false;
     WriteExitPcmDump();
     if (blockTraceWriter_) {
         blockTraceWriter_->Write();
     }
+    if (semanticTrace_) {
+        semanticTrace_->Finish();
+    }
+    WriteRunSummary();
     PrintRawCopyHostAccess();
     RequireStrictScenario();
+}
+
+void NativeA32WindowSession::WriteRunSummary() const {
+    NativeA32WindowSummaryInputs inputs;
+    inputs.launch = &launch_;
+    inputs.frameRateContract = &frameRateContract_;
+    inputs.presentationScheduler = presentationScheduler_.get();
+    inputs.frameRatePolicy = frameRatePolicy_.get();
+    inputs.hostFrameStats = &hostFrameStats_;
+    WriteNativeA32WindowRuntimeSummary(inputs);
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {
@@ -171,9 +194,16 @@ void NativeA32WindowSession::RequireStrictScenario() const {
     if (!launch_.scenarioStrict) {
         return;
     }
-    // No structural scenario bootstrap exists in this build, so a strict run can never complete its capture.
-    const std::string reason = "structural scenario bootstrap is unavailable";
-    throw std::runtime_error("structural scenario did not complete capture: " + reason);
+    if (scenarioBootstrap_ && scenarioBootstrap_->Complete()) {
+        return;
+    }
+    const std::string reason =
+        scenarioBootstrap_ ? scenarioBootstrap_->FailureReason() : "structural scenario bootstrap is unavailable";
+    std::string message = "structural scenario did not complete capture";
+    if (!reason.empty()) {
+        message += ": " + reason;
+    }
+    throw std::runtime_error(message);
 }
 
 void NativeA32WindowSession::InstallGuestWriteObservation(bool moduleObservesWrites) {

@@ -17,6 +17,7 @@
 // parts of the session (setup, host frame, presentation, input polling, savestates) join their groups.
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -30,18 +31,45 @@
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/presentation/NativeVisualTransitionRecords.h"
 #include "app/session/NativeHostFrameSeconds.h"
+#include "app/session/NativeBenchmarkAccounting.h"
+#include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
+#include "app/input/NativeControlPollingState.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
 #include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/PresentationPacingPolicy.h"
 #include "app/timing/NativeVisualSampleCadence.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeCandidateDispatchState.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
+#include "app/session/NativeAudioOutputDiagnostics.h"
+#include "app/window/NativeGuestRefreshStats.h"
+#include "game/input/NativeInputLatches.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
+#include "runtime/pica/submission/WexorPicaDrawSubmission.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "tools/automation/NativeA32InputTimeline.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
+#include "tools/automation/WindowDemoFrame.h"
+#include "tools/diagnostics/FramebufferScreenshot.h"
+#include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/TopScreenUiConfig.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/savestate/NativeA32Savestate.h"
+#include "game/topscreen/TopScreenRuntimes.h"
+#include "game/topscreen/TopScreenTextureOverridePack.h"
+#include "game/ui/NativeHdFontRuntime.h"
+#include "game/ui/WexorNativeA32UiTextureProvider.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 #include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/services/image/NativeA32ProcessImageManifest.h"
+#include "runtime/services/kernel/NativeA32DmrHostConfig.h"
+#include "tools/automation/NativeScenario.h"
 #include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
 #include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
@@ -54,8 +82,9 @@ class GfxRenderingAPI;
 class RastelGui;
 class RastelWindow;
 namespace RendererDuomar {
+class PicaProgramPreparationBackend;
 class PicaRenderBackend;
-}
+}  // namespace RendererDuomar
 namespace Wexor {
 class TitleRenderBackend;
 }
@@ -63,15 +92,42 @@ class TitleRenderBackend;
 
 namespace WexorNativeGame {
 class NativeA32DmrHostServices;
+class GameLanguageSettings;
+class NativeControlConfigRuntime;
+class NativeFrameRatePolicy;
+class NativePresentationScheduler;
+struct NativePresentationSchedulerState;
+class NativeRealtimeRefreshPacer;
+class SavestateLibrary;
+class TopScreenUiConfigRuntime;
+class WexorNativePicaFrontend;
+class WexorNativeUiLifecycleBridge;
 class WexorNativePicaSubmissionQueue;
 class WexorPicaPhysicalMemoryView;
 }  // namespace WexorNativeGame
+
+namespace Vuri {
+class AudioPlayer;
+class Gui;
+}  // namespace Vuri
 
 namespace WexorA32Window {
 
 // Constructs the session, runs it and destroys it; an exception from the run propagates after the session
 // is destroyed.
 void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch);
+
+// What the savestates of a run count.
+struct NativeSavestateStats {
+    std::uint64_t saves = 0;
+    std::uint64_t failed_saves = 0;
+    std::uint64_t deferred_saves = 0;
+    std::uint64_t loads = 0;
+    std::uint64_t saved_bytes = 0;
+    std::uint64_t loaded_bytes = 0;
+    double save_seconds = 0.0;
+    double load_seconds = 0.0;
+};
 
 // The run counters of the host frame statistics that the renderer callbacks and the exit outputs touch.
 struct NativeHostFrameStats {
@@ -81,6 +137,8 @@ struct NativeHostFrameStats {
     bool raw_copy_host_access_used = false;
     std::uint32_t guest_refreshes_run = 0;  // over the whole run
     std::uint64_t host_frame_index = 0;
+    std::uint32_t host_frames_completed = 0;
+    std::string pending_screenshot_label;  // moved into the frame-end command each frame
 };
 
 // What the visual presentation counts, each reported by the run summary under its field name.
@@ -139,8 +197,25 @@ public:
     // The scene presentation from the game view's size and the camera settings.
     void UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
                                  bool extendedDrawDistance);
-    // Sets the minimap flag of the session's HUD snapshot only; the configuration is not changed.
+    // The same from the window's size (the launch size without a window) and the graphics settings.
+    void UpdateScenePresentation();
+    // Sets the minimap flag of the session's HUD snapshot and hands the snapshot to the UI bridge and the
+    // block-entry policy state; the configuration runtime is not changed.
     void SetTopScreenSessionMinimapVisible(bool visible);
+    // The single-screen profile's verified layout (and, when it changed words, the runtime geometry) applied
+    // to guest memory, with one line on standard output; nothing for the other profiles.
+    void ApplySelectedUiProfile();
+    // Adopts the HUD configuration runtime's snapshot once per revision.
+    void ApplyTopScreenConfigSnapshot();
+    // Stores the packed rain setting into the rain adapter, when there is one.
+    void ApplyTopScreenRainConfig();
+    Frelk::RendererDuomar::PicaFrameCompositionPolicy ResolveFrameCompositionPolicy(
+        const Frelk::Wexor::PresentationPacingPolicy& policy) const;
+    // Setup's texture sources: the UI texture provider with the HD UI atlas and the custom texture source
+    // (and the HD font resolver); the submission queue's HD font hook; the wide items runtime's callbacks.
+    void InstallUiTextureSources();
+    void InstallQueueTextureHooks();
+    void InstallWideItemsCallbacks();
 
     // Once per host frame after the last refresh: selects the top screen's display transfer, finishes the
     // visual frames it ends and posts their presentation, and the bottom screen's when the front end shows
@@ -153,8 +228,30 @@ private:
     // Built by the session's setup, savestates and host frame.
     void Setup();
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
+    // Serves the savestate library's pending request, once per host frame.
+    void ServiceSavestateRequests();
+    // True when the state was loaded and the session restored; false with the note set otherwise.
+    bool LoadState(const std::filesystem::path& path, bool withSettings);
+    void ApplyLoadedSavestateSettings(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
+    WexorNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
+    bool SavestateBusy() const;
+    // Reports a failed save on standard error and keeps the message as the note; false.
+    bool FailSave(const std::string& message);
+    void ReportSavestateRequest(bool succeeded, const std::string& message);
     bool RunFrame();
     bool GuestExited() const;
+    // The parts of Setup, in the order it runs them.
+    void LoadHdFonts();
+    void AssembleHookSites(bool traceOrProfileBlocks);
+    void InstallCandidateDispatch(bool traceOrProfileBlocks);
+    void InstallSettingsPanels();
+    void AttachEngineWindow();
+    void BuildTopScreenRuntimes();
+    void InstallBlockEntryCallback(bool traceOrProfileBlocks);
+    void WatchGuestRange(const std::string& raw);
+    void LoadInitialState();
+    void ConfigurePresentationPacing();
+    void ConfigureRenderCommandStream();
 
     // Visual presentation (the session's presentation source). The drain calls the last two between its
     // passes; the others run on the render side inside posted closures.
@@ -181,7 +278,40 @@ private:
     void PublishNativeSceneView();
     void PublishSceneViewOnRenderSide(const SceneViewPublication& publication);
 
+    // The guest refresh, RunFrame's per-refresh steps: the refresh's guest input (false: the guest asked to
+    // quit), the console services of one 60 Hz frame (false: a scenario ended the run), and the refresh's
+    // guest run with the drain of its PICA work. Failures that end the run throw std::runtime_error.
+    bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
+                                 bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
+                                 WexorNativeGame::NativeA32InputFrame& guest);
+    bool UpdateGuestServicesForRefresh(bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest);
+    void RunGuestRefresh();
+    struct PicaDrain;
+    // Runs the guest until it waits, keeps the result and charges guest_seconds (and nested_guest_seconds
+    // between drain passes); throws on a fault.
+    void RunGuestTimed(bool nested);
+    void RewriteSingleScreenPad(const WexorNativeGame::NativeA32InputFrame& entered, std::uint32_t word);
+
+    // The host frame's steps (RunFrame). Headless sessions have no window: their own running flag takes its
+    // place in the loop, and closing the window clears it.
+    bool SessionRunning();
+    void CloseSessionWindow();
+    void UpdatePresentationPacing();
+    void ApplyScheduledGraphicsSettings();
+    // Runs or posts the renderer's frame configuration; true when it ran synchronously.
+    bool ConfigureRendererFrame(std::uint32_t width, std::uint32_t height);
+    // A held frame: the scheduler back to its state before Advance, the GUI frame ended, the window frame
+    // ended, a sleep, the pacer's deadline reset.
+    void HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before, const char* restoreMessage,
+                        std::chrono::milliseconds sleep, bool resetLastFrameEnd);
+    void PostFrameEnd(std::uint32_t width, std::uint32_t height);
+    void RunScriptedSavestates();
+
     friend struct NativeA32WindowSessionTestAccess;
+    friend struct NativeA32WindowSetupTestAccess;
+    friend struct NativeA32WindowRefreshTestAccess;
+    friend struct NativeA32WindowFrameTestAccess;
+    friend struct NativeA32WindowAppliersTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.
     class CopyWriteObserverLifetime {
@@ -217,6 +347,7 @@ private:
     };
 
     void WriteExitPcmDump();
+    void WriteRunSummary() const;
     void PrintRawCopyHostAccess() const;
     void RequireStrictScenario() const;
 
@@ -227,33 +358,100 @@ private:
     WexorNativeGame::TopScreenUiConfig topScreenConfig_;
     std::uint64_t topScreenConfigRevision_ = 0;
     std::string error_;
-    // 6. Console services.
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime_;
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime_;
+    // 3. The process-image manifest and the structural scenario.
+    std::optional<WexorNativeGame::NativeA32ProcessImageManifest> manifest_;
+    std::optional<WexorNativeGame::NativeScenarioCatalog> scenarioCatalog_;
+    std::optional<WexorNativeGame::NativeScenarioBootstrap> scenarioBootstrap_;
+    // 4. The single-screen texture override pack (null when none loaded) and HD fonts.
+    WexorNativeGame::TopScreenTextureOverridePack textureOverridePackStorage_;
+    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack_ = nullptr;
+    WexorNativeGame::NativeHdFontRuntime hdFontRuntime_;
+    bool hdFontsLoaded_ = false;
+    // 5. The PICA front end (made by Setup).
+    std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend> picaFrontend_;
+    // The command-list composition tracker; the scene lighting probe it reports to joins it with the scene
+    // environment.
+    WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_;
+    // 6. The console host configuration, the game language, the save data, the savestate library and the
+    // compatibility a state must match, and the console services.
+    WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
+    std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings_;
+    std::filesystem::path saveDataDirectory_;
+    std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary_;
+    WexorNativeGame::NativeA32SavestateCompatibility savestateCompatibility_;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
     // 7. Timing, the block-entry policy state and the block trace.
     WexorNativeGame::NativeFrameRateContract frameRateContract_;
+    std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy> frameRatePolicy_;
     NativeWidescreenProjectionState projectionState_;
     std::optional<ScopedA32BlockTraceWriter> blockTraceWriter_;
     WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe_;
     WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe_;
     // 8. The guest and the PICA capture path.
     std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge_;
+    // The hook-site set, the block-entry native sites and the candidate set; the policy state and the
+    // candidate dispatch hold spans into it.
+    NativeHookSitePlan hookSitePlan_;
     NativeCandidateDispatchState candidateDispatch_;
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
     CopyWriteObserverLifetime writeObserverLifetime_;
+    // The drain's state: the draw batch every pass reuses, the last drained draw, the texture-copy watch
+    // list and the bounded extended-diagnostics lists; the raw draw recorder and the semantic trace.
+    std::vector<WexorNativeGame::WexorPicaDrawSubmission> drawBatch_;
+    std::uint64_t lastDrainedDrawId_ = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> textureCopyWatch_;
+    nlohmann::json drawEvents_ = nlohmann::json::array();      // at most 128 draw records
+    nlohmann::json transferEvents_ = nlohmann::json::array();  // at most 64 display transfer records
+    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
+    // The refresh's guest input: the scripted timeline, Start's latch and routing, the guest word.
+    WexorNativeGame::NativeA32InputTimeline inputTimeline_;
+    WexorNativeGame::NativeA32PolledButtonLatch startLatch_;
+    WexorNativeGame::TopScreenStartRoutingState startRouting_;
+    bool guestWordValid_ = false;
+    std::uint32_t previousGuestWord_ = 0;
+    NativeSingleScreenPadRecord singleScreenPad_;
+    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics_;
     // 9. The engine's window, rendering API and GUI, none of them owned.
     Args args_;
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
+    Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
+    std::shared_ptr<Vuri::Gui> engineGui_;
+    bool alwaysAvailablePrograms_ = false;
+    bool picaParametricTev_ = false;
     WexorNativeGame::NativePreparationScreen preparationScreen_;
+    // The native UI's textures: the provider (made by Setup) and the HD UI atlas its custom source serves.
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
+    NativeHdUiAtlas hdUiAtlas_;
+    // 10. The single-screen runtimes, the object bank extension and the rain adapter.
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime_;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime_;
+    std::optional<WexorNativeGame::ObjectBankExtension> objectBank_;
+    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
+    NativeGuestRefreshStats refreshStats_;
+    std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle_;
+    Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
+    NativeAudioOutputDiagnostics audioOutputDiagnostics_;
+    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity_;
+    std::vector<std::int16_t> refreshSamples_;  // the refresh's mixed samples; the storage is kept
     // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
     // counters belong to the render side once the session runs: only posted closures touch them.
+    std::chrono::steady_clock::time_point sessionStart_{};
+    double bootSeconds_ = 0.0;
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges_;  // [start, end) guest ranges
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
     WexorNativeGame::WexorPicaPresentationScheduler picaScheduler_;
     WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker_;
@@ -272,6 +470,36 @@ private:
     bool interpolationSourceValid_ = false;
     std::uint64_t lastPublishedSceneIdentity_ = 0;
     NativeVisualPresentationCounters visualCounters_;
+    // The host frame's pacing state: the cached pacing policy with the composition policy and interpolation
+    // choice derived from it, the window timing, the pass time of the measured delta, the last frame end,
+    // the suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the
+    // --save-state progress, the frame configuration's cached inputs, the input polling state, the
+    // settings schedule, the screenshot state (render side) and the running flag of a headless session.
+    Frelk::Wexor::PresentationPacingPolicy pacingPolicy_;
+    Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy_;
+    bool cachedVisualInterpolation_ = false;
+    std::uint64_t compositionPolicyChanges_ = 0;  // render side
+    WexorNativeGame::WindowDemoTimingState windowTiming_;
+    std::optional<std::chrono::steady_clock::time_point> passTime_;
+    std::optional<std::chrono::steady_clock::time_point> lastFrameEnd_;
+    std::atomic<bool> presentationSuspended_{false};
+    bool previousF5_ = false;
+    bool previousF8_ = false;
+    bool previousOxbrimStart_ = false;
+    bool saveStateDone_ = false;
+    bool saveStateFailed_ = false;
+    std::uint32_t saveStateHostFrame_ = 0;
+    std::uint32_t saveStateRefreshes_ = 0;
+    bool frameConfigurationCached_ = false;
+    std::uint32_t cachedOutputWidth_ = 0;
+    std::uint32_t cachedOutputHeight_ = 0;
+    std::uint64_t cachedSettingsRevision_ = 0;
+    bool cachedPresentationOverride_ = false;
+    NativeControlPollingState controlPolling_;
+    WexorNativeGame::GraphicsSettingsSchedule settingsSchedule_;
+    WexorNativeGame::FramebufferScreenshotState screenshotState_;
+    bool headlessRunning_ = true;
+    NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
@@ -289,8 +517,16 @@ private:
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
     std::optional<std::string> initialStateSettings_;  // the settings block of the state loaded at start
-    std::string savestateError_;
+    std::string savestateError_;                       // the savestate note
+    NativeSavestateStats savestateStats_;
+    bool savestateNoRendererNoted_ = false;
     // 14. Parallel presentation and the GUI routing.
+    std::chrono::steady_clock::time_point presentationAnchor_{};
+    std::chrono::steady_clock::time_point presentationFrameAnchor_{};
+    NativeBenchmarkWindowStats benchmarkStats_;
+    bool pacingTrace_ = false;
+    std::string pacingTraceRaw_;  // KESTROWE_PACING_TRACE as given
+    std::string cpuLedgerRaw_;    // KESTROWE_PROFILE_CPU_LEDGER as given
     bool parallelPresentation_ = true;
     bool guiRoutingInstalled_ = false;
     Frelk::RastelGui* gui_ = nullptr;

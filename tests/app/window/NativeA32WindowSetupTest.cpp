@@ -1,0 +1,609 @@
+// The window session's setup over the boot package, headless: the real console services, the version-2
+// title module and the engine context without a window. Each setup runs in a forked child, because the
+// engine context, the graphics settings and the environment switches exist once per process; the child
+// reports what it saw as key=value lines, its standard output and error go to files the test reads.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/context/EngineHostContext.h"
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/savestate/SavestateLibrary.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "tests/support/Isolated.h"
+#include "vuri/Context.h"
+#include "vuri/window/gui/SolvaneFrontend.h"
+
+namespace WexorA32Window {
+
+// What a test reads of a session after its setup.
+struct NativeA32WindowSetupTestAccess {
+    using Report = std::map<std::string, std::string>;
+
+    static void Setup(NativeA32WindowSession& session) { session.Setup(); }
+    static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
+        return *session.savestateLibrary_;
+    }
+    static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
+    static void ApplySettings(NativeA32WindowSession& session,
+                              const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings) {
+        session.ApplyLoadedSavestateSettings(state, withSettings);
+    }
+    static const std::string& Note(NativeA32WindowSession& session) { return session.savestateError_; }
+    static const NativeSavestateStats& SavestateStats(NativeA32WindowSession& session) {
+        return session.savestateStats_;
+    }
+
+    static Report Inspect(NativeA32WindowSession& session) {
+        using namespace WexorNativeGame;
+        Report report;
+        auto flag = [&](const char* key, bool value) { report[key] = value ? "1" : "0"; };
+        flag("booted", session.lastGuestRun_.has_value());
+        if (session.lastGuestRun_) {
+            report["run_status"] = std::to_string(session.lastGuestRun_->status);
+        }
+        flag("manifest", session.manifest_.has_value());
+        flag("services", session.hostServices_ != nullptr);
+        flag("process", session.process_ != nullptr);
+        flag("ui_bridge", session.uiBridge_ != nullptr);
+        flag("view", session.physicalMemoryView_ != nullptr);
+        flag("queue", session.submissionQueue_ != nullptr);
+        flag("dsp", session.dspHle_ != nullptr);
+        flag("semantic_trace", session.semanticTrace_ != nullptr);
+        flag("presentation_scheduler", session.presentationScheduler_ != nullptr);
+        flag("pacer", session.refreshPacer_ != nullptr);
+        flag("frame_rate_policy", session.frameRatePolicy_ != nullptr);
+        flag("savestate_library", session.savestateLibrary_ != nullptr);
+        flag("language", session.languageSettings_ != nullptr);
+        flag("engine_context", Vuri::Context::GetRawInstance() != nullptr);
+        flag("window", session.window_ != nullptr);
+        flag("rendering_api", session.renderingApi_ != nullptr);
+        flag("memory_access", session.physicalMemoryAccess_.has_value());
+        flag("stream_worker", session.renderStream_.CurrentMode() == NativeRenderCommandStream::Mode::Worker);
+        flag("packet_sink", session.picaFrontend_ != nullptr && session.submissionQueue_ != nullptr &&
+                                session.picaFrontend_->PacketSink() ==
+                                    static_cast<WexorPicaPacketSink*>(session.submissionQueue_.get()));
+        flag("services_frontend", session.hostConfig_.pica_frontend == session.picaFrontend_.get());
+        flag("native_block_callback", session.process_ != nullptr && session.process_->InstalledNativeBlockCallback() ==
+                                                                         &ExecuteProductTopScreenHook);
+        flag("parallel", session.parallelPresentation_);
+        flag("pacing_trace", session.pacingTrace_);
+        flag("frame_time_distribution", session.benchmarkStats_.frame_time_distribution != nullptr);
+        report["watched_ranges"] = std::to_string(session.watchedRanges_.size());
+        if (session.process_ != nullptr) {
+            flag("watch_active", session.process_->Memory().WatchActive());
+        }
+        report["audio"] = std::to_string(session.args_.audio.SampleRate) + "/" +
+                          std::to_string(session.args_.audio.SampleLength) + "/" +
+                          std::to_string(session.args_.audio.DesiredBuffered);
+        report["compat"] = session.savestateCompatibility_.code_bin_sha256 + "|" +
+                           session.savestateCompatibility_.process_name + "|" +
+                           session.savestateCompatibility_.source_snapshot;
+        if (session.physicalMemoryView_ != nullptr && session.manifest_) {
+            // Readability is not asked: the guest may not have touched the heap by its first wait.
+            const auto heap =
+                session.physicalMemoryView_->TranslateGuest(session.manifest_->linear_heap.base_address, 1);
+            flag("heap_mapped", heap && *heap == kPicaLinearHeapPhysical);
+            // The fixture's VRAM region is named "vram", not "dmr_vram": the GPU sees no VRAM.
+            bool vram = false;
+            for (const auto& region : session.manifest_->system_regions) {
+                const auto physical = session.physicalMemoryView_->TranslateGuest(region.address, 1);
+                vram = vram || (physical && *physical == kPicaVramPhysical);
+            }
+            flag("vram_mapped", vram);
+        }
+        const Frelk::Wexor::PresentationPacingPolicy& pacing = session.pacingPolicy_;
+        report["pacing"] = std::to_string(pacing.presentationRate) + "/" + (pacing.paced ? "paced" : "free") + "/" +
+                           std::to_string(pacing.sampleMultiplier);
+        report["composition"] = std::to_string(session.activeCompositionPolicy_.policyMode) + "/" +
+                                std::to_string(session.activeCompositionPolicy_.multiplier);
+        report["cadence"] = std::to_string(session.visualSampleCadence_.FixedSampleMultiplier());
+        if (session.refreshPacer_ != nullptr) {
+            flag("pacer_enabled", session.refreshPacer_->Enabled());
+            report["pacer_rate"] = std::to_string(session.refreshPacer_->TargetRateHz());
+        }
+        if (session.presentationScheduler_ != nullptr) {
+            report["batch_limit"] = std::to_string(session.presentationScheduler_->BatchLimit());
+        }
+        report["font_weight"] = SolvaneFrontend::ActiveDialogueFontWeight;
+        flag("hd_fonts", session.hdFontsLoaded_);
+        report["hook_sites"] = std::to_string(session.hookSitePlan_.hookSites.size());
+        flag("hook_sites_sorted",
+             std::is_sorted(session.hookSitePlan_.hookSites.begin(), session.hookSitePlan_.hookSites.end()) &&
+                 std::adjacent_find(session.hookSitePlan_.hookSites.begin(), session.hookSitePlan_.hookSites.end()) ==
+                     session.hookSitePlan_.hookSites.end());
+        flag("typed_dispatch", session.candidateDispatch_.typedGameplayDispatchActive);
+        flag("initial_settings", session.initialStateSettings_.has_value());
+        return report;
+    }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WexorA32Window;
+using Access = NativeA32WindowSetupTestAccess;
+
+constexpr const char* kEntry = "app_window_setup";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct SetupOutcome {
+    int status = -1;
+    std::string thrown;  // the exception text; empty when Setup returned
+    std::string out;
+    std::string err;
+    Access::Report report;
+
+    const std::string& operator[](const std::string& key) const {
+        static const std::string missing = "<missing>";
+        const auto found = report.find(key);
+        return found == report.end() ? missing : found->second;
+    }
+};
+
+class NativeA32WindowSetupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The entry names the title module; it is chosen once, before anything asks for it.
+        static const bool selected = [] {
+            const char* module = std::getenv("WEXOR_TITLE_MODULE");
+            if (module != nullptr) {
+                WexorNativeGame::ConfigureTitlePlugin(module);
+            }
+            return true;
+        }();
+        (void)selected;
+        dir_ = fs::temp_directory_path() / ("wexor_setup_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "resources");
+        std::ofstream(dir_ / "resources" / "readme.txt") << "a folder archive\n";
+        launch_.headless = true;
+        launch_.processManifestPath = (fs::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json").string();
+        launch_.configPath = (dir_ / "wexor_native_game.json").string();
+        launch_.resourceRoot = (dir_ / "resources").string();
+        launch_.saveDataDirectory = (dir_ / "save").string();
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(dir_, error);
+    }
+
+    // Runs Setup in a child with the environment changes (a null value unsets), after `prepare`.
+    using After = std::function<void(NativeA32WindowSession&, Access::Report&)>;
+    // `after` runs in the child once Setup has returned and may add to the report.
+    SetupOutcome RunSetup(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {},
+                          const std::function<void()>& prepare = {}, const After& after = {}) {
+        const fs::path out = dir_ / "stdout.txt";
+        const fs::path err = dir_ / "stderr.txt";
+        const fs::path thrown = dir_ / "thrown.txt";
+        const fs::path report = dir_ / "report.txt";
+        for (const fs::path& file : {out, err, thrown, report}) {
+            fs::remove(file);
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child == 0) {
+            int code = 0;
+            try {
+                setenv("VURI_HOME", dir_.c_str(), 1);
+                setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+                fs::current_path(dir_);
+                for (const auto& [name, value] : environment) {
+                    if (value) {
+                        setenv(name.c_str(), value->c_str(), 1);
+                    } else {
+                        unsetenv(name.c_str());
+                    }
+                }
+                if (prepare) {
+                    prepare();
+                }
+                std::freopen(out.c_str(), "w", stdout);
+                std::freopen(err.c_str(), "w", stderr);
+                NativeA32WindowSession session(launch_);
+                bool setUp = false;
+                try {
+                    Access::Setup(session);
+                    setUp = true;
+                } catch (const std::exception& error) {
+                    std::ofstream(thrown) << error.what();
+                }
+                Access::Report inspected = Access::Inspect(session);
+                if (setUp && after) {
+                    after(session, inspected);
+                }
+                std::ofstream file(report);
+                for (const auto& [key, value] : inspected) {
+                    file << key << '=' << value << '\n';
+                }
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "child failed: %s\n", error.what());
+                code = 100;
+            }
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        SetupOutcome outcome;
+        outcome.status = status;
+        outcome.thrown = ReadFile(thrown);
+        outcome.out = ReadFile(out);
+        outcome.err = ReadFile(err);
+        std::istringstream lines(ReadFile(report));
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) {
+                outcome.report[line.substr(0, equals)] = line.substr(equals + 1);
+            }
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << outcome.err;
+        return outcome;
+    }
+
+    fs::path dir_;
+    WexorNativeGameLaunch launch_;
+};
+
+TEST_F(NativeA32WindowSetupTest, AHeadlessSetupBootsTheGuestToItsFirstWaitWithEveryPartEngaged) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const SetupOutcome setup = RunSetup();
+    ASSERT_EQ(setup.thrown, "") << setup.err;
+    EXPECT_EQ(setup["booted"], "1");
+    EXPECT_EQ(setup["run_status"], std::to_string(static_cast<int>(WexorNativeGame::NativeA32RunStatus::AllWaiting)));
+    for (const char* engaged :
+         {"manifest", "services", "process", "ui_bridge", "view", "queue", "dsp", "semantic_trace",
+          "presentation_scheduler", "pacer", "frame_rate_policy", "savestate_library", "language", "engine_context",
+          "packet_sink", "services_frontend", "native_block_callback", "heap_mapped", "hook_sites_sorted"}) {
+        EXPECT_EQ(setup[engaged], "1") << engaged;
+    }
+    // Headless: no window, rendering API or renderer callbacks, and the stream stays inline even though
+    // parallel presentation is chosen.
+    for (const char* absent : {"window", "rendering_api", "memory_access", "stream_worker", "vram_mapped"}) {
+        EXPECT_EQ(setup[absent], "0") << absent;
+    }
+    EXPECT_EQ(setup["parallel"], "1");
+    EXPECT_EQ(setup["audio"], "32728/160/3273");
+    EXPECT_NE(setup["hook_sites"], "0");
+    // The fixture's manifest gives the code image's digest and the process name; the snapshot is the build's.
+    const std::string compat = setup["compat"];
+    const std::string snapshot = compat.substr(compat.rfind('|') + 1);
+    EXPECT_EQ(snapshot.size(), 16u);
+    EXPECT_EQ(snapshot.find_first_not_of("0123456789abcdef"), std::string::npos) << snapshot;
+    EXPECT_EQ(snapshot, NativeA32SourceSnapshotId());
+    EXPECT_NE(compat.find("|fixture|"), std::string::npos) << compat;
+    EXPECT_EQ(setup.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NativeA32WindowSetupTest, OnlyTheThreeLowerCaseRendererNamesPass) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const struct {
+        const char* name;
+        const char* thrown;
+    } cases[] = {
+        {"Vulkan", "the native process requires the OpenGL or NRI/Vulkan backend"},
+        {"metal", "the native process requires the OpenGL or NRI/Vulkan backend"},
+        {"nri", ""},
+        {"opengl", ""},
+        {"vulkan", ""},
+    };
+    for (const auto& test : cases) {
+        launch_.renderer = test.name;
+        const SetupOutcome setup = RunSetup();
+        EXPECT_EQ(setup.thrown, test.thrown) << test.name;
+        EXPECT_EQ(setup["booted"], test.thrown[0] == '\0' ? "1" : "0") << test.name;
+    }
+}
+
+TEST_F(NativeA32WindowSetupTest, ParallelPresentationFollowsTheEnvironmentOnlyForASingleZeroOrOne) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const struct {
+        std::optional<std::string> environment;
+        bool launchChoice;
+        const char* parallel;
+    } cases[] = {
+        {"0", true, "0"}, {"1", false, "1"}, {"true", false, "0"},       {"true", true, "1"}, {"00", true, "1"},
+        {"", false, "0"}, {"", true, "1"},   {std::nullopt, false, "0"}, {" 1", false, "0"},  {std::nullopt, true, "1"},
+    };
+    for (const auto& test : cases) {
+        launch_.parallelPresentation = test.launchChoice;
+        const SetupOutcome setup = RunSetup({{"KESTROWE_PARALLEL_PRESENTATION", test.environment}});
+        const std::string label = test.environment.value_or("<unset>") + (test.launchChoice ? " on" : " off");
+        EXPECT_EQ(setup["parallel"], test.parallel) << label;
+        // Headless, the stream stays inline whatever the choice.
+        EXPECT_EQ(setup["stream_worker"], "0") << label;
+    }
+}
+
+TEST_F(NativeA32WindowSetupTest, ThePacingTraceIsOnOnlyForTheSingleCharacterOne) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const struct {
+        std::optional<std::string> environment;
+        const char* trace;
+    } cases[] = {{"1", "1"}, {"11", "0"}, {"0", "0"}, {"", "0"}, {std::nullopt, "0"}};
+    for (const auto& test : cases) {
+        const SetupOutcome setup = RunSetup({{"KESTROWE_PACING_TRACE", test.environment}});
+        const std::string label = test.environment.value_or("<unset>");
+        EXPECT_EQ(setup["pacing_trace"], test.trace) << label;
+        // The frame-time distribution exists exactly for a pacing trace (no throughput benchmark here).
+        EXPECT_EQ(setup["frame_time_distribution"], test.trace) << label;
+    }
+}
+
+TEST_F(NativeA32WindowSetupTest, TheGuestRangeWatchTakesOnlyTwoFieldsANonZeroSizeAndARangeBelowTwoToThe32) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const struct {
+        const char* raw;
+        const char* first;
+        const char* second;  // the active line, the refusal, or nothing
+        const char* ranges;
+    } cases[] = {
+        {"1000", "KESTROWE_WATCH_GUEST_RANGE raw='1000' parsed=1 start=0x1000 size=0x0\n", "", "0"},
+        {"1000:0", "KESTROWE_WATCH_GUEST_RANGE raw='1000:0' parsed=2 start=0x1000 size=0x0\n", "", "0"},
+        {"zz", "KESTROWE_WATCH_GUEST_RANGE raw='zz' parsed=0 start=0x0 size=0x0\n", "", "0"},
+        {"8000000:100", "KESTROWE_WATCH_GUEST_RANGE raw='8000000:100' parsed=2 start=0x8000000 size=0x100\n",
+         "KESTROWE_WATCH_GUEST_RANGE active=1 ranges=1\n", "1"},
+        {"FFFFFF00:FF", "KESTROWE_WATCH_GUEST_RANGE raw='FFFFFF00:FF' parsed=2 start=0xFFFFFF00 size=0xFF\n",
+         "KESTROWE_WATCH_GUEST_RANGE active=1 ranges=1\n", "1"},
+        // Ends that do not fit 32 bits are refused, not truncated into some other range.
+        {"FFFFF000:2000", "KESTROWE_WATCH_GUEST_RANGE raw='FFFFF000:2000' parsed=2 start=0xFFFFF000 size=0x2000\n",
+         "KESTROWE_WATCH_GUEST_RANGE refused: the range passes the end of the guest space\n", "0"},
+        {"FFFFFF00:100", "KESTROWE_WATCH_GUEST_RANGE raw='FFFFFF00:100' parsed=2 start=0xFFFFFF00 size=0x100\n",
+         "KESTROWE_WATCH_GUEST_RANGE refused: the range passes the end of the guest space\n", "0"},
+        {"100000000:10", "KESTROWE_WATCH_GUEST_RANGE raw='100000000:10' parsed=2 start=0x100000000 size=0x10\n",
+         "KESTROWE_WATCH_GUEST_RANGE refused: the range passes the end of the guest space\n", "0"},
+    };
+    for (const auto& test : cases) {
+        const SetupOutcome setup = RunSetup({{"KESTROWE_WATCH_GUEST_RANGE", std::string(test.raw)}});
+        ASSERT_EQ(setup.thrown, "") << test.raw;
+        EXPECT_EQ(setup.err, std::string(test.first) + test.second) << test.raw;
+        EXPECT_EQ(setup["watched_ranges"], test.ranges) << test.raw;
+        EXPECT_EQ(setup["watch_active"], test.ranges) << test.raw;
+    }
+    // Unset: no line at all.
+    const SetupOutcome quiet = RunSetup({{"KESTROWE_WATCH_GUEST_RANGE", std::nullopt}});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet["watch_active"], "0");
+}
+
+TEST_F(NativeA32WindowSetupTest, TheFrameRateModeChoosesThePacingAndTheTimingModeMayVetoInterpolation) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    using Frelk::Wexor::FrameRateMode;
+    using WexorNativeGame::GameplayTimingMode;
+    const struct {
+        FrameRateMode mode;
+        const char* name;  // as the graphics settings' environment override spells it
+        GameplayTimingMode timing;
+        const char* pacing;  // rate/paced/multiplier
+        const char* composition;
+        const char* cadence;
+        const char* pacerEnabled;
+        const char* pacerRate;
+    } cases[] = {
+        {FrameRateMode::Original30, "Original30", GameplayTimingMode::Native30Interpolated, "30/paced/1", "0/1", "0",
+         "1", "30"},
+        {FrameRateMode::Interpolated2x, "Interpolated2x", GameplayTimingMode::Native30Interpolated, "60/paced/2", "1/2",
+         "2", "1", "60"},
+        {FrameRateMode::Interpolated3x, "Interpolated3x", GameplayTimingMode::Native30Interpolated, "90/paced/3", "2/3",
+         "3", "1", "90"},
+        {FrameRateMode::Uncapped, "Uncapped", GameplayTimingMode::Native30Interpolated, "0/free/0", "3/0", "0", "0",
+         "0"},
+        {FrameRateMode::Interpolated2x, "Interpolated2x", GameplayTimingMode::Native30NoInterpolation, "60/paced/2",
+         "0/1", "0", "1", "60"},
+        {FrameRateMode::Interpolated3x, "Interpolated3x", GameplayTimingMode::Enhanced60, "90/paced/3", "0/1", "0", "1",
+         "90"},
+    };
+    for (const auto& test : cases) {
+        launch_.gameplayTiming = test.timing;
+        const SetupOutcome setup = RunSetup({{"WEXOR_GRAPHICS_FRAME_RATE", std::string(test.name)}});
+        const std::string label =
+            std::to_string(static_cast<int>(test.mode)) + " " + WexorNativeGame::GameplayTimingModeName(test.timing);
+        ASSERT_EQ(setup.thrown, "") << label;
+        EXPECT_EQ(setup["pacing"], test.pacing) << label;
+        EXPECT_EQ(setup["composition"], test.composition) << label;
+        EXPECT_EQ(setup["cadence"], test.cadence) << label;
+        EXPECT_EQ(setup["pacer_enabled"], test.pacerEnabled) << label;
+        EXPECT_EQ(setup["pacer_rate"], test.pacerRate) << label;
+    }
+}
+
+TEST_F(NativeA32WindowSetupTest, ABoundedOrBenchmarkRunIsNotPacedAndOnlyTheBenchmarkMeasuresFrameTimes) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const struct {
+        std::uint32_t frames;
+        bool benchmark;
+        const char* pacerEnabled;
+        const char* distribution;
+    } cases[] = {{0, false, "1", "0"}, {100, false, "0", "0"}, {0, true, "0", "1"}, {100, true, "0", "1"}};
+    for (const auto& test : cases) {
+        launch_.frameCount = test.frames;
+        launch_.throughputBenchmark = test.benchmark;
+        const SetupOutcome setup = RunSetup();
+        const std::string label = std::to_string(test.frames) + (test.benchmark ? " benchmark" : "");
+        EXPECT_EQ(setup["pacer_enabled"], test.pacerEnabled) << label;
+        EXPECT_EQ(setup["frame_time_distribution"], test.distribution) << label;
+    }
+}
+
+TEST_F(NativeA32WindowSetupTest, TheDialogueFontWeightIsRegularOnlyWhenSpelledSoAndAMissingPackIsSilent) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    // Without font_coverage.zip nothing is said and the fonts stay native.
+    const SetupOutcome native = RunSetup();
+    EXPECT_EQ(native.err, "");
+    EXPECT_EQ(native["hd_fonts"], "0");
+
+    // Without a texture pack the pack's folder is the working folder, where the child runs.
+    std::ofstream(dir_ / "font_coverage.zip") << "not a pack";
+    const struct {
+        const char* configured;
+        const char* weight;
+    } cases[] = {{"regular", "regular"}, {"Regular", "bold"}, {"REGULAR", "bold"}, {"light", "bold"}, {"", "bold"}};
+    for (const auto& test : cases) {
+        std::ofstream(launch_.configPath, std::ios::trunc)
+            << "{\"Interface\": {\"DialogueFontWeight\": \"" << test.configured << "\"}}\n";
+        const SetupOutcome setup = RunSetup();
+        ASSERT_EQ(setup.thrown, "") << test.configured;
+        EXPECT_EQ(setup["font_weight"], test.weight) << test.configured;
+        // The pack is found but cannot be used: said once on standard error, and the run goes on.
+        EXPECT_EQ(
+            setup.err,
+            "HD font coverage unavailable; re-run Anvren: HD font coverage packs are not available in this build\n")
+            << test.configured;
+        EXPECT_EQ(setup["hd_fonts"], "0") << test.configured;
+        EXPECT_EQ(setup["booted"], "1") << test.configured;
+    }
+}
+
+TEST_F(NativeA32WindowSetupTest, AStructuralScenarioFailsBeforeAnyFontOrPackIsRead) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    // A font pack beside the texture pack, and a texture pack that cannot load: either would speak first
+    // if the scenario were checked after them.
+    fs::create_directories(dir_ / "pack");
+    std::ofstream(dir_ / "pack" / "font_coverage.zip") << "not a pack";
+    launch_.topScreenTextureOverridesPath = (dir_ / "pack" / "overrides.zip").string();
+    launch_.scenarioId = "no-such-scenario";
+    launch_.scenarioCatalogPath = dir_ / "scenarios.json";
+    const SetupOutcome setup = RunSetup();
+    EXPECT_EQ(setup.thrown, "--scenario is not available in this build");
+    EXPECT_EQ(setup.err, "");
+    EXPECT_EQ(setup["booted"], "0");
+    EXPECT_EQ(setup["services"], "0");
+
+    // Without the scenario the pack step is reached and refuses the texture pack.
+    launch_.scenarioId.clear();
+    const SetupOutcome pack = RunSetup();
+    EXPECT_EQ(pack.thrown,
+              "cannot load TopScreen texture overrides: --topscreen-texture-overrides is not available "
+              "in this build");
+    EXPECT_NE(pack.err.find("HD font coverage unavailable"), std::string::npos) << pack.err;
+}
+
+TEST_F(NativeA32WindowSetupTest, AnInitialLoadStateReplacesTheBootAndFailsWithTheReadersMessage) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    launch_.loadStatePath = dir_ / "start.state";
+    std::ofstream(launch_.loadStatePath) << "a state";
+    const SetupOutcome setup = RunSetup();
+    EXPECT_EQ(setup.thrown, "native savestate load failed: savestate files are not available in this build");
+    // The guest was not booted: the state would have been its first state.
+    EXPECT_EQ(setup["booted"], "0");
+    EXPECT_EQ(setup["initial_settings"], "0");
+    EXPECT_EQ(setup.out, "");
+}
+
+TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNote) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    fs::create_directories(dir_ / "states");
+    std::ofstream(dir_ / "states" / "old.state") << "a state";
+    const fs::path blocked = dir_ / "not-a-folder";
+    std::ofstream(blocked) << "a file";
+
+    using WexorNativeGame::SavestateRequest;
+    const SetupOutcome setup = RunSetup({}, {}, [&](NativeA32WindowSession& session, Access::Report& report) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        int step = 0;
+        auto serve = [&](const SavestateRequest& request) {
+            library.Request(request);
+            Access::ServiceRequests(session);
+            const auto outcome = library.LastOutcome();
+            report["outcome" + std::to_string(step++)] =
+                outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
+        };
+        serve({1, false, ""});                                       // no last state yet
+        serve({1, false, (dir_ / "states").string()});               // a folder
+        serve({1, false, (dir_ / "states" / "").string()});          // a folder with a trailing separator
+        serve({1, true, (dir_ / "states" / "old.state").string()});  // the reader refuses
+        serve({0, false, ""});                                       // the writer refuses
+        serve({0, true, ""});                                        // and again, with settings
+        report["pending"] = library.TakeRequest() ? "1" : "0";       // a failure is not retried
+        report["last_state"] = library.LastState() ? library.LastState()->string() : "none";
+        // "+ settings" from a state without a block keeps the settings and says so.
+        Access::ApplySettings(session, WexorNativeGame::NativeA32SavestateRuntimeState{}, true);
+        report["note"] = Access::Note(session);
+        Access::ApplySettings(session, WexorNativeGame::NativeA32SavestateRuntimeState{}, false);
+        report["note_without"] = Access::Note(session);
+        report["failed_saves"] = std::to_string(Access::SavestateStats(session).failed_saves);
+    });
+    ASSERT_EQ(setup.thrown, "") << setup.err;
+    EXPECT_EQ(setup["outcome0"], "failed: No save state to load yet");
+    EXPECT_EQ(setup["outcome1"], "failed: Save state not found: states");
+    EXPECT_EQ(setup["outcome2"], "failed: Save state not found: states");
+    EXPECT_EQ(setup["outcome3"], "failed: Load failed: savestate files are not available in this build");
+    EXPECT_EQ(setup["outcome4"],
+              "failed: Save state failed: savestate save failed: savestate files are not available "
+              "in this build");
+    EXPECT_EQ(setup["outcome5"], setup["outcome4"]);
+    EXPECT_EQ(setup["pending"], "0");
+    EXPECT_EQ(setup["last_state"], "none");
+    EXPECT_EQ(setup["note"], "this state has no saved settings; current settings kept");
+    EXPECT_EQ(setup["note_without"], "");
+    EXPECT_EQ(setup["failed_saves"], "2");
+    EXPECT_EQ(setup.out,
+              "wexor_native_game: savestate request failed: No save state to load yet\n"
+              "wexor_native_game: savestate request failed: Save state not found: states\n"
+              "wexor_native_game: savestate request failed: Save state not found: states\n"
+              "wexor_native_game: savestate request failed: Load failed: savestate files are not available in this "
+              "build\n"
+              "wexor_native_game: savestate request failed: Save state failed: savestate save failed: savestate files "
+              "are not available in this build\n"
+              "wexor_native_game: savestate request failed: Save state failed: savestate save failed: savestate files "
+              "are not available in this build\n"
+              "wexor_native_game: savestate settings: none stored\n");
+    // Standard error: the reader's and the writer's failures, and once that a headless save keeps no colour
+    // targets.
+    EXPECT_EQ(setup.err,
+              "wexor_native_game: savestate load failed: savestate files are not available in this build\n"
+              "wexor_native_game: savestate without a renderer keeps no colour targets\n"
+              "wexor_native_game: savestate save failed: savestate files are not available in this build\n"
+              "wexor_native_game: savestate save failed: savestate files are not available in this build\n");
+
+    // A save whose folder cannot be made says why.
+    launch_.quickStatePath = blocked / "quick.state";
+    const SetupOutcome folder = RunSetup({}, {}, [&](NativeA32WindowSession& session, Access::Report& report) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        library.Request({0, false, ""});
+        Access::ServiceRequests(session);
+        report["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+    });
+    EXPECT_EQ(folder["outcome"].rfind("Save state failed: cannot create the folder (", 0), 0u) << folder["outcome"];
+    EXPECT_EQ(folder["outcome"].back(), ')');
+}
+
+}  // namespace

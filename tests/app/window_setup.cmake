@@ -1,0 +1,5 @@
+# The window session's setup over the boot package: the whole-program title module loads once per process,
+# so the setup tests are one CTest entry with the version-2 module, headless with SDL's dummy audio driver.
+add_dependencies(${target} fixture_boot_package boot_module_v2)
+wexor_add_isolated_test(${target} app_window_setup "NativeA32WindowSetupTest.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:boot_module_v2>;SDL_AUDIODRIVER=dummy")
