@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include <stb_image.h>
+
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace WexorA32Window {
 
@@ -77,6 +83,60 @@ std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativ
         return 0x640000;
     }
     return static_cast<std::uint32_t>(config.rain_3d_density_percent) * 65536u + (config.rain_3d ? 1u : 0u);
+}
+
+NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,
+                              const WexorNativeGame::TopScreenProfileTexture* native) {
+    if (path.empty()) {
+        return {};
+    }
+    if (native == nullptr) {
+        throw std::runtime_error("--topscreen-ui-atlas-hd needs the SingleScreen 3.0 atlas in the TopScreen pack");
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* decoded = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
+    if (decoded == nullptr) {
+        throw std::runtime_error("cannot decode the TopScreen HD UI atlas " + path.string());
+    }
+    const bool valid = IsHdAtlasSizeValid(width, height, native->width, native->height);
+    NativeHdUiAtlas atlas;
+    if (valid) {
+        const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        atlas.pixels = std::make_shared<const std::vector<std::uint8_t>>(decoded, decoded + size);
+        atlas.width = width;
+        atlas.height = height;
+        atlas.nativeBytes = native->bytes;
+    }
+    stbi_image_free(decoded);
+    if (!valid) {
+        throw std::runtime_error("the TopScreen HD UI atlas is not a multiple of the native atlas size");
+    }
+    return atlas;
+}
+
+WexorNativeGame::WexorNativeUiCustomTextureSource MakeCustomUiTextureSource(NativeHdUiAtlas atlas) {
+    WexorNativeGame::WexorNativeUiCustomTextureSource source;
+    source.resolve = [atlas = std::move(atlas)](const WexorNativeGame::WexorNativeUiCustomTextureRequest& request) {
+        ::Wexor::Renderer::VavareTextureRequest packRequest;
+        packRequest.identity0 = request.identity0;
+        packRequest.identity1 = request.identity1;
+        packRequest.description = request.description;
+        const ::Wexor::Renderer::VavareTextureResult result =
+            ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(packRequest);
+        NativeTexturePackAnswer answer;
+        answer.queued = result.kind == 2;
+        if (result.kind == 3 && result.image && result.image->pixels) {
+            answer.image = NativeUiCustomTexture{.kind = 2,
+                                                 .width = static_cast<int>(result.image->width),
+                                                 .height = static_cast<int>(result.image->height),
+                                                 .pixels = result.image->pixels};
+        }
+        return ChooseCustomUiTexture(answer, request.nativeBytes, atlas);
+    };
+    source.generation = [] { return ::Wexor::Renderer::VavareTexturePackRuntime::Instance().Generation(); };
+    return source;
 }
 
 }  // namespace WexorA32Window

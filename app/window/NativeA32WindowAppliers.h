@@ -6,13 +6,16 @@
 // read nothing but their arguments, so the session's members stay thin and each rule is tested alone.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "app/timing/NativeSceneProjectionState.h"
+#include "game/topscreen/TopScreenTextureOverridePack.h"
 #include "game/topscreen/TopScreenUiConfig.h"
+#include "game/ui/WexorNativeA32UiTextureProvider.h"
 
 namespace WexorA32Window {
 
@@ -35,12 +38,7 @@ struct NativeHdUiAtlas {
 };
 
 // A UI texture from outside the guest: 0 none, 1 pending (ask again later), 2 ready.
-struct NativeUiCustomTexture {
-    std::uint8_t kind = 0;
-    int width = 0;
-    int height = 0;
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-};
+using NativeUiCustomTexture = WexorNativeGame::WexorNativeUiCustomTexture;
 
 // What the texture pack answered for a request: queued, resolved with an image, or nothing.
 struct NativeTexturePackAnswer {
@@ -51,6 +49,17 @@ struct NativeTexturePackAnswer {
 // The texture pack wins over the HD atlas; the atlas answers only for the exact native atlas bytes.
 NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
                                             std::span<const std::uint8_t> nativeBytes, const NativeHdUiAtlas& atlas);
+
+// The HD UI atlas of --topscreen-ui-atlas-hd over the pack's native atlas texture (null: the pack has
+// none). Throws "--topscreen-ui-atlas-hd needs the SingleScreen 3.0 atlas in the TopScreen pack", "cannot
+// decode the TopScreen HD UI atlas <path>" or "the TopScreen HD UI atlas is not a multiple of the native
+// atlas size". An empty path gives the empty atlas.
+NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,
+                              const WexorNativeGame::TopScreenProfileTexture* native);
+
+// The custom texture source of the UI texture provider: the texture packs first (resolved or queued), the
+// HD atlas for the native atlas bytes otherwise; its generation is the texture packs'.
+WexorNativeGame::WexorNativeUiCustomTextureSource MakeCustomUiTextureSource(NativeHdUiAtlas atlas);
 
 // density × 65536 + rain flag in the single-screen profile; density 100 with rain off otherwise.
 std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativeGame::TopScreenUiConfig& config);

@@ -1,8 +1,82 @@
-// The session's appliers of outside settings: the scene presentation and the HUD snapshot's minimap flag.
+// The session's appliers of what comes from outside the guest: the UI texture sources and the HD UI atlas,
+// the scene presentation, the single-screen layout and configuration, the rain setting and the frame
+// composition policy.
 
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "app/timing/NativeFrameRatePolicy.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "frelk/engine_window/RastelWindow.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/topscreen/TopScreenUiConfigRuntime.h"
+#include "game/topscreen/TopScreenVerifiedContracts.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 
 namespace WexorA32Window {
+
+namespace {
+
+// The pack's profile texture the HD UI atlas stands for.
+constexpr const char* kNativeUiAtlasTexture = "wexor/topscreen/3.0/ui_atlas";
+
+}  // namespace
+
+void NativeA32WindowSession::InstallUiTextureSources() {
+    uiTextureProvider_.reset();
+    uiTextureProvider_.emplace(*physicalMemoryView_, textureOverridePack_);
+    const WexorNativeGame::TopScreenProfileTexture* nativeAtlas =
+        textureOverridePack_ != nullptr ? textureOverridePack_->FindProfileTexture(kNativeUiAtlasTexture) : nullptr;
+    hdUiAtlas_ = LoadHdUiAtlas(launch_.topScreenUiAtlasHdPath, nativeAtlas);
+    uiTextureProvider_->SetCustomTextureSource(MakeCustomUiTextureSource(hdUiAtlas_));
+    if (hdFontsLoaded_) {
+        uiTextureProvider_->fontResolver = [this](const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
+                                                  const WexorNativeGame::WexorPicaTextureState& texture,
+                                                  WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
+            hdFontRuntime_.Resolve(view, texture, snapshot);
+        };
+    }
+}
+
+void NativeA32WindowSession::InstallQueueTextureHooks() {
+    if (hdFontsLoaded_) {
+        submissionQueue_->texture_snapshot_hook = [this](const WexorNativeGame::WexorPicaTextureState& texture,
+                                                         WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
+            hdFontRuntime_.Resolve(*physicalMemoryView_, texture, snapshot);
+        };
+    }
+    // The texture-payload transform belongs to the override runtime, which needs a loaded override pack.
+}
+
+void NativeA32WindowSession::InstallWideItemsCallbacks() {
+    if (!wideItemsRuntime_ || !topScreenConfigRuntime_) {
+        return;
+    }
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> runtime = topScreenConfigRuntime_;
+    wideItemsRuntime_->onShortcutOrderChanged = [runtime](const std::array<std::uint8_t, 4>& order) {
+        WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
+        config.items_shortcut_order = order;
+        runtime->Preview(config);
+    };
+    wideItemsRuntime_->onDpadAssignmentChanged = [runtime](bool child,
+                                                           const WexorNativeGame::TopScreenDpadAssignment& actions) {
+        WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
+        (child ? config.dpad_child : config.dpad_adult) = actions;
+        runtime->Preview(config);
+    };
+}
+
+void NativeA32WindowSession::UpdateScenePresentation() {
+    // The front end's screen probe never asks for its own layout in this build, so the game view is the
+    // window (the launch size for a session without one).
+    const std::uint32_t width = window_ != nullptr ? window_->GetWidth() : launch_.width;
+    const std::uint32_t height = window_ != nullptr ? window_->GetHeight() : launch_.height;
+    const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+    UpdateScenePresentation(width, height, settings.Camera.FovMultiplier, settings.Camera.ExtendedDrawDistance);
+}
 
 void NativeA32WindowSession::UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
                                                      bool extendedDrawDistance) {
@@ -10,11 +84,77 @@ void NativeA32WindowSession::UpdateScenePresentation(std::uint32_t width, std::u
     UpdateSceneAspect(scene, width, height);
     scene.fovMultiplier = fovMultiplier;
     scene.extendedDrawDistance = extendedDrawDistance;
+    projectionState_.camera.FovMultiplier = fovMultiplier;
+    projectionState_.camera.ExtendedDrawDistance = extendedDrawDistance;
+    if (objectBank_) {
+        objectBank_->SetExtendedDrawDistance(extendedDrawDistance);
+    }
+}
+
+void NativeA32WindowSession::ApplySelectedUiProfile() {
+    if (launch_.uiProfile != WexorNativeGame::WexorUiProfile::TopScreen) {
+        return;
+    }
+    WexorNativeGame::NativeA32Memory& memory = process_->Memory();
+    WexorNativeGame::TopScreenLayoutApplyStats layout;
+    if (!WexorNativeGame::ApplyTopScreenVerifiedLayout(memory, &layout, &error_)) {
+        throw std::runtime_error("TopScreen source-port layout rejected the process image: " + error_);
+    }
+    WexorNativeGame::TopScreenRuntimeGeometryApplyStats geometry;
+    if (layout.changed_words != 0 &&
+        !WexorNativeGame::RebindTopScreenVerifiedRuntimeGeometry(memory, &geometry, &error_)) {
+        throw std::runtime_error("TopScreen source-port runtime geometry rejected the process image: " + error_);
+    }
+    std::printf(
+        "TopScreen source-port layout: contracts=%u words=%u changed_words=%u rebound_streams=%u "
+        "rebound_quads=%u\n",
+        layout.contracts, layout.words, layout.changed_words, geometry.rebound_streams, geometry.rebound_quads);
+    std::fflush(stdout);
+}
+
+void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
+    if (!topScreenConfigRuntime_) {
+        return;
+    }
+    const WexorNativeGame::TopScreenUiConfigSnapshot snapshot = topScreenConfigRuntime_->Snapshot();
+    if (snapshot.revision == topScreenConfigRevision_) {
+        return;
+    }
+    topScreenConfig_ = snapshot.config;
+    topScreenConfigRevision_ = snapshot.revision;
+    if (uiBridge_) {
+        uiBridge_->SetTopScreenConfig(topScreenConfig_);
+    }
+    projectionState_.topScreenConfig = topScreenConfig_;
+    if (gameplayRuntime_) {
+        gameplayRuntime_->config = topScreenConfig_;
+    }
+    ApplyTopScreenRainConfig();
+    if (wideItemsRuntime_) {
+        wideItemsRuntime_->SetShortcutOrder(topScreenConfig_.items_shortcut_order);
+        wideItemsRuntime_->SetDpadAssignments(topScreenConfig_.dpad_child, topScreenConfig_.dpad_adult);
+    }
+    WexorNativeGame::ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);
 }
 
 void NativeA32WindowSession::SetTopScreenSessionMinimapVisible(bool visible) {
     topScreenConfig_.minimap_visible = visible;
+    if (uiBridge_) {
+        uiBridge_->SetTopScreenConfig(topScreenConfig_);
+    }
     projectionState_.topScreenConfig = topScreenConfig_;
+}
+
+void NativeA32WindowSession::ApplyTopScreenRainConfig() {
+    if (rainAdapter_) {
+        rainAdapter_->packedRainSetting = PackedTopScreenRainSetting(
+            launch_.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen, topScreenConfig_);
+    }
+}
+
+Frelk::RendererDuomar::PicaFrameCompositionPolicy NativeA32WindowSession::ResolveFrameCompositionPolicy(
+    const Frelk::Wexor::PresentationPacingPolicy& policy) const {
+    return WexorNativeGame::ResolveNativeFrameCompositionPolicy(policy, frameRateContract_);
 }
 
 }  // namespace WexorA32Window

@@ -1,0 +1,252 @@
+// The session's appliers: the HUD configuration adopted once per revision, the minimap flag handed to the
+// UI bridge, the wide items runtime's changes previewed, the rain setting, the composition policy and the
+// single-screen layout line; and the HD UI atlas and custom textures over real image files.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app/timing/PresentationPacingPolicy.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "game/topscreen/TopScreenUiConfigRuntime.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/app/window/support/SessionGuestFixture.h"
+#include "tests/app/window/support/ThrownBy.h"
+
+namespace WexorA32Window {
+
+struct NativeA32WindowAppliersTestAccess {
+    NativeA32WindowSession& session;
+    WexorNativeGame::NativeA32Memory memory;
+
+    explicit NativeA32WindowAppliersTestAccess(NativeA32WindowSession& s) : session(s) {}
+
+    // The single-screen parts setup builds, over a memory of the test's own.
+    void BuildSingleScreenParts(const WexorNativeGame::TopScreenUiConfig& config) {
+        session.topScreenConfigRuntime_ = std::make_shared<WexorNativeGame::TopScreenUiConfigRuntime>("", config);
+        session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
+        session.rainAdapter_.emplace(memory);
+        session.wideItemsRuntime_.emplace(memory);
+        session.gameplayRuntime_.emplace(memory, "");
+        session.InstallWideItemsCallbacks();
+    }
+    WexorNativeGame::TopScreenUiConfigRuntime& Runtime() { return *session.topScreenConfigRuntime_; }
+    const WexorNativeGame::TopScreenUiConfig& Snapshot() const { return session.topScreenConfig_; }
+    WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge() { return *session.uiBridge_; }
+    WexorNativeGame::TopScreenRainAdapter& Rain() { return *session.rainAdapter_; }
+    WexorNativeGame::TopScreenWideItemsRuntime& WideItems() { return *session.wideItemsRuntime_; }
+    WexorNativeGame::TopScreenGameplayRuntime& Gameplay() { return *session.gameplayRuntime_; }
+    NativeWidescreenProjectionState& Policy() { return session.projectionState_; }
+    NativeCandidateDispatchState& Dispatch() { return session.candidateDispatch_; }
+    std::optional<WexorNativeGame::ObjectBankExtension>& ObjectBank() { return session.objectBank_; }
+    void AdoptProcess(std::unique_ptr<WexorNativeGame::NativeA32Process> process) {
+        session.process_ = std::move(process);
+    }
+    void SetContract(const WexorNativeGame::NativeFrameRateContract& contract) {
+        session.frameRateContract_ = contract;
+    }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+using namespace WexorA32Window;
+using session_test::ThrownBy;
+using WexorNativeGame::TopScreenDpadAction;
+using WexorNativeGame::TopScreenUiConfig;
+using WexorNativeGame::WexorUiProfile;
+
+TopScreenUiConfig RainyConfig() {
+    TopScreenUiConfig config;
+    config.rain_3d = true;
+    config.rain_3d_density_percent = 250;
+    config.free_camera_enabled = true;
+    config.items_shortcut_order = {3, 2, 1, 0};
+    config.dpad_child = {TopScreenDpadAction::Boomerang, TopScreenDpadAction::None, TopScreenDpadAction::None,
+                         TopScreenDpadAction::Slingshot};
+    return config;
+}
+
+TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
+    WexorNativeGameLaunch launch;
+    launch.uiProfile = WexorUiProfile::TopScreen;
+    NativeA32WindowSession session(launch);
+    NativeA32WindowAppliersTestAccess access(session);
+    access.BuildSingleScreenParts(RainyConfig());
+
+    session.ApplyTopScreenConfigSnapshot();
+    EXPECT_EQ(access.Snapshot(), RainyConfig());
+    EXPECT_EQ(access.Bridge().TopScreenConfig(), RainyConfig());
+    EXPECT_EQ(access.Policy().topScreenConfig, RainyConfig());
+    EXPECT_EQ(access.Gameplay().config, RainyConfig());
+    EXPECT_EQ(access.Rain().packedRainSetting, 250u * 65536u + 1u);
+    EXPECT_EQ(access.WideItems().ShortcutOrder(), RainyConfig().items_shortcut_order);
+    EXPECT_EQ(access.WideItems().DpadChild(), RainyConfig().dpad_child);
+    EXPECT_TRUE(access.Dispatch().freeCameraState.enabled);
+
+    // The minimap flag changes the session's snapshot and reaches the bridge's pause projection, but the
+    // runtime's revision is unchanged: applying the snapshot again must not undo it.
+    session.SetTopScreenSessionMinimapVisible(false);
+    EXPECT_FALSE(access.Bridge().TopScreenConfig().minimap_visible);
+    EXPECT_FALSE(access.Bridge().TopScreenPauseProjection().minimap_visible);
+    EXPECT_FALSE(access.Policy().topScreenConfig.minimap_visible);
+    EXPECT_TRUE(access.Runtime().Snapshot().config.minimap_visible);
+    session.ApplyTopScreenConfigSnapshot();
+    EXPECT_FALSE(access.Snapshot().minimap_visible);
+
+    // A change made on the items page is previewed, then adopted at the next application.
+    access.WideItems().onShortcutOrderChanged({1, 0, 3, 2});
+    const std::array<TopScreenDpadAction, 4> adult = {TopScreenDpadAction::View, TopScreenDpadAction::View,
+                                                      TopScreenDpadAction::View, TopScreenDpadAction::View};
+    access.WideItems().onDpadAssignmentChanged(false, adult);
+    EXPECT_EQ(access.Runtime().Snapshot().config.items_shortcut_order, (std::array<std::uint8_t, 4>{1, 0, 3, 2}));
+    EXPECT_EQ(access.Runtime().Snapshot().config.dpad_adult, adult);
+    EXPECT_EQ(access.Runtime().Snapshot().config.dpad_child, RainyConfig().dpad_child);
+    session.ApplyTopScreenConfigSnapshot();
+    EXPECT_TRUE(access.Snapshot().minimap_visible);
+    EXPECT_EQ(access.WideItems().ShortcutOrder(), (std::array<std::uint8_t, 4>{1, 0, 3, 2}));
+    EXPECT_EQ(access.WideItems().DpadAdult(), adult);
+}
+
+TEST(NativeWindowSessionAppliers, TwoScreenProfilesKeepTheRainOff) {
+    for (WexorUiProfile profile : {WexorUiProfile::Wexor, WexorUiProfile::Oxbrim}) {
+        WexorNativeGameLaunch launch;
+        launch.uiProfile = profile;
+        NativeA32WindowSession session(launch);
+        NativeA32WindowAppliersTestAccess access(session);
+        access.BuildSingleScreenParts(RainyConfig());
+        access.Rain().packedRainSetting = 7;
+        session.ApplyTopScreenRainConfig();
+        EXPECT_EQ(access.Rain().packedRainSetting, 0x640000u);
+    }
+}
+
+TEST(NativeWindowSessionAppliers, CompositionPolicyFollowsTheContract) {
+    WexorNativeGameLaunch launch;
+    NativeA32WindowSession session(launch);
+    NativeA32WindowAppliersTestAccess access(session);
+    struct Case {
+        WexorNativeGame::GameplayTimingMode mode;
+        std::uint8_t setting;  // FrameRate.Mode
+        std::uint8_t frameRateMode;
+        std::uint32_t simulationRate;
+        std::uint8_t sampleMultiplier;
+    };
+    for (const Case& test : {
+             Case{WexorNativeGame::GameplayTimingMode::Enhanced60, 2, 0, 60, 1},  // Interpolated3x, no interpolation
+             Case{WexorNativeGame::GameplayTimingMode::Native30Interpolated, 2, 2, 30, 3},
+             Case{WexorNativeGame::GameplayTimingMode::Native30NoInterpolation, 1, 0, 30, 1},
+         }) {
+        access.SetContract(WexorNativeGame::ResolveNativeFrameRateContract(test.mode, 60));
+        const Frelk::RendererDuomar::PicaFrameCompositionPolicy policy =
+            session.ResolveFrameCompositionPolicy(Frelk::Wexor::ResolvePresentationPacingPolicy(test.setting));
+        EXPECT_EQ(policy.policyMode, test.frameRateMode) << static_cast<int>(test.mode);
+        EXPECT_EQ(policy.sourceRate, test.simulationRate) << static_cast<int>(test.mode);
+        EXPECT_EQ(policy.multiplier, test.sampleMultiplier) << static_cast<int>(test.mode);
+    }
+}
+
+TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheObjectBank) {
+    WexorNativeGameLaunch launch;
+    NativeA32WindowSession session(launch);
+    NativeA32WindowAppliersTestAccess access(session);
+    access.ObjectBank().emplace(access.memory);
+    session.UpdateScenePresentation(1280, 720, 1.25f, true);
+    EXPECT_TRUE(access.ObjectBank()->ExtendedDrawDistance());
+    EXPECT_EQ(access.Policy().camera.FovMultiplier, 1.25f);
+    EXPECT_EQ(access.Policy().sceneProjection.aspectMode, 1);
+    session.UpdateScenePresentation(1280, 720, 1.0f, false);
+    EXPECT_FALSE(access.ObjectBank()->ExtendedDrawDistance());
+}
+
+TEST(NativeWindowSessionAppliers, SingleScreenLayoutPrintsItsLine) {
+    for (WexorUiProfile profile : {WexorUiProfile::TopScreen, WexorUiProfile::Wexor}) {
+        WexorNativeGameLaunch launch;
+        launch.uiProfile = profile;
+        NativeA32WindowSession session(launch);
+        NativeA32WindowAppliersTestAccess access(session);
+        session_test::GuestFixture guest;
+        access.AdoptProcess(std::move(guest.process));
+        testing::internal::CaptureStdout();
+        session.ApplySelectedUiProfile();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (profile == WexorUiProfile::TopScreen) {
+            EXPECT_EQ(out,
+                      "TopScreen source-port layout: contracts=0 words=0 changed_words=0 rebound_streams=0 "
+                      "rebound_quads=0\n");
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+}
+
+// A binary PPM, which the atlas decoder reads like any other image file.
+std::filesystem::path WriteImage(const std::string& name, int width, int height) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("wexor_atlas_" + std::to_string(::getpid()) + "_" + name + ".ppm");
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    std::vector<char> row(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[x * 3] = static_cast<char>(x);
+        row[x * 3 + 1] = 0x40;
+        row[x * 3 + 2] = static_cast<char>(0x80);
+    }
+    for (int y = 0; y < height; ++y) {
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+    return path;
+}
+
+TEST(NativeWindowAppliers, HdAtlasIsDecodedAndCheckedAgainstThePackTexture) {
+    WexorNativeGame::TopScreenProfileTexture native;
+    native.width = 512;
+    native.height = 256;
+    native.bytes = {1, 2, 3, 4};
+
+    const std::filesystem::path accepted = WriteImage("accepted", 2048, 1024);
+    const NativeHdUiAtlas atlas = LoadHdUiAtlas(accepted, &native);
+    ASSERT_NE(atlas.pixels, nullptr);
+    EXPECT_EQ(atlas.width, 2048);
+    EXPECT_EQ(atlas.height, 1024);
+    ASSERT_EQ(atlas.pixels->size(), 2048u * 1024u * 4u);
+    EXPECT_EQ((*atlas.pixels)[4 * 5], 5);  // red of pixel 5, with an opaque alpha added
+    EXPECT_EQ((*atlas.pixels)[4 * 5 + 3], 0xFF);
+    EXPECT_EQ(atlas.nativeBytes.data(), native.bytes.data());
+
+    const std::filesystem::path refused = WriteImage("refused", 2048, 1000);
+    const std::filesystem::path missing = accepted.parent_path() / "wexor_atlas_missing.png";
+    EXPECT_EQ(ThrownBy([&] { LoadHdUiAtlas(refused, &native); }),
+              "the TopScreen HD UI atlas is not a multiple of the native atlas size");
+    EXPECT_EQ(ThrownBy([&] { LoadHdUiAtlas(missing, &native); }),
+              "cannot decode the TopScreen HD UI atlas " + missing.string());
+    EXPECT_EQ(ThrownBy([&] { LoadHdUiAtlas(accepted, nullptr); }),
+              "--topscreen-ui-atlas-hd needs the SingleScreen 3.0 atlas in the TopScreen pack");
+    EXPECT_EQ(LoadHdUiAtlas("", nullptr).pixels, nullptr);
+
+    // Without a texture pack the custom source answers the native atlas bytes with the HD atlas only.
+    const WexorNativeGame::WexorNativeUiCustomTextureSource source = MakeCustomUiTextureSource(atlas);
+    WexorNativeGame::WexorNativeUiCustomTextureRequest request;
+    request.nativeBytes = native.bytes;
+    const WexorNativeGame::WexorNativeUiCustomTexture hd = source.resolve(request);
+    EXPECT_EQ(hd.kind, 2);
+    EXPECT_EQ(hd.width, 2048);
+    EXPECT_EQ(hd.pixels, atlas.pixels);
+    const std::vector<std::uint8_t> other = {1, 2, 3, 5};
+    request.nativeBytes = other;
+    EXPECT_EQ(source.resolve(request).kind, 0);
+    EXPECT_EQ(source.generation(), 0u);
+    std::filesystem::remove(accepted);
+    std::filesystem::remove(refused);
+}
+
+}  // namespace
