@@ -1,6 +1,7 @@
 // The session's run: Setup, then the savestate conversion or the frame loop, then the exit outputs. It calls
 // the setup, the savestates and the host frame, so it is linked only into the executable that has them.
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "app/window/NativeA32WindowSession.h"
@@ -22,6 +23,12 @@ void NativeA32WindowSession::Run() {
     while (window_->IsRunning() && !GuestExited() && RunFrame()) {
     }
     Finish();
+    // Without a window, the run's extent is the one sign of what it did.
+    if (launch_.headless) {
+        std::fprintf(stderr, "wexor_native_game: headless run ended after %llu host frames and %u guest refreshes\n",
+                     static_cast<unsigned long long>(hostFrameStats_.host_frame_index),
+                     hostFrameStats_.guest_refreshes_run);
+    }
 }
 
 void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch) {

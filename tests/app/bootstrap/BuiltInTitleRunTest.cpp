@@ -90,6 +90,7 @@ TEST_F(BuiltInTitleRun, BareStartWithoutADisplayRunsTheBuiltInTitleHeadless) {
                                          (bootstrap_test::DefaultTitleFolder() / "native-launch.json").string() +
                                          "\"\n"))
         << result.out;
+    EXPECT_TRUE(Contains(result.err, "wexor_native_game: headless run ended after 600 host frames and ")) << result.err;
     EXPECT_EQ(bootstrap_test::ReadText(dataFolder / "built-in-title-saves" / "boot.sav"), kSaveBytes);
     // A normal end takes the launch marker away.
     EXPECT_TRUE(fs::exists(dataFolder / "wexor_native_game.json"));
@@ -101,6 +102,7 @@ TEST_F(BuiltInTitleRun, LauncherRunsTheTitleHeadlessForTheFramesGiven) {
     const ChildResult result = Launch({"--launch-profile", TitleProfile().string(), "--frames", "120"}, environment_);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(Contains(result.err, "for 120 host frames;")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "headless run ended after 120 host frames and ")) << result.err;
     EXPECT_FALSE(Contains(result.err, "built-in test title")) << "a profile of the user's own is the user's game";
     EXPECT_EQ(bootstrap_test::ReadText(work_ / "saves" / "boot.sav"), kSaveBytes);
     EXPECT_FALSE(fs::exists(work_ / "wexor_native_game.json.launching"));
