@@ -16,6 +16,7 @@
 
 #include "tests/app/window/support/ThrownBy.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tests/app/support/PythonOracle.h"
@@ -44,6 +45,13 @@ struct NativeA32WindowSessionTestAccess {
     }
     static std::vector<std::int16_t>& Pcm(NativeA32WindowSession& session) { return session.pcmDump_; }
     static NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.hostFrameStats_; }
+    static void SemanticTraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
+        session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
+    }
+    static void SelectScenario(NativeA32WindowSession& session) {
+        session.scenarioBootstrap_.emplace(WexorNativeGame::NativeScenarioRuntimeContract{},
+                                           WexorNativeGame::NativeScenarioRecipe{.id = "fixture"});
+    }
 };
 
 }  // namespace WexorA32Window
@@ -220,6 +228,29 @@ TEST(NativeA32WindowSessionFinish, RawCopyLineAndStrictScenario) {
     EXPECT_EQ(ThrownBy([&] { session.Finish(); }),
               "structural scenario did not complete capture: structural scenario bootstrap is unavailable");
     testing::internal::GetCapturedStderr();
+}
+
+TEST(NativeA32WindowSessionFinish, ProbeOffSemanticTraceFinishedAndStrictScenarioReason) {
+    const std::filesystem::path dir = TempDir("semantic");
+    WexorNativeGameLaunch launch;
+    NativeA32WindowSession session(launch);
+    Access::SemanticTraceTo(session, dir / "semantic.jsonl");
+    WexorNativeGame::CpuPhaseProbe::Thread().active = true;
+    session.Finish();
+    EXPECT_FALSE(WexorNativeGame::CpuPhaseProbe::Thread().active);
+    std::ifstream in(dir / "semantic.jsonl");
+    std::string line;
+    std::string last;
+    while (std::getline(in, line)) {
+        last = line;
+    }
+    EXPECT_NE(last.find("\"session_end\""), std::string::npos) << last;
+
+    // A bootstrap that did not complete and gives no reason: the message stops after its first part.
+    launch.scenarioStrict = true;
+    Access::SelectScenario(session);
+    EXPECT_EQ(ThrownBy([&] { session.Finish(); }), "structural scenario did not complete capture");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
