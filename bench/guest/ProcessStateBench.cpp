@@ -1,5 +1,6 @@
-// Savestate cost of a process with 64 MiB of mapped guest memory: capture, MessagePack encoding,
-// decoding and restore, each timed on its own, with the encoded size reported as "bytes".
+// Savestate cost of a process with 64 MiB of mapped guest memory: capture, MessagePack encoding and
+// decoding (the state encoder and decoder, and the JSON library's own beside them) and restore, each
+// timed on its own, with the encoded size reported as "bytes".
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/guest/common/StateMessagePack.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
 namespace {
@@ -74,6 +76,17 @@ void BM_EncodeMessagePack(benchmark::State& state) {
     const json document = Source().CaptureState();
     std::size_t bytes = 0;
     for (auto _ : state) {
+        std::vector<std::uint8_t> encoded = EncodeStateMessagePack(document);
+        bytes = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_EncodeMessagePackLibrary(benchmark::State& state) {
+    const json document = Source().CaptureState();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
         std::vector<std::uint8_t> encoded = json::to_msgpack(document);
         bytes = encoded.size();
         benchmark::DoNotOptimize(encoded.data());
@@ -82,6 +95,15 @@ void BM_EncodeMessagePack(benchmark::State& state) {
 }
 
 void BM_DecodeMessagePack(benchmark::State& state) {
+    const std::vector<std::uint8_t> encoded = json::to_msgpack(Source().CaptureState());
+    for (auto _ : state) {
+        json document = DecodeStateMessagePack(encoded);
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["bytes"] = static_cast<double>(encoded.size());
+}
+
+void BM_DecodeMessagePackLibrary(benchmark::State& state) {
     const std::vector<std::uint8_t> encoded = json::to_msgpack(Source().CaptureState());
     for (auto _ : state) {
         json document = json::from_msgpack(encoded);
@@ -108,9 +130,9 @@ void BM_WholeRoundTrip(benchmark::State& state) {
     std::string error;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::vector<std::uint8_t> encoded = json::to_msgpack(source.CaptureState());
+        const std::vector<std::uint8_t> encoded = EncodeStateMessagePack(source.CaptureState());
         bytes = encoded.size();
-        if (!target->RestoreState(json::from_msgpack(encoded), &error)) {
+        if (!target->RestoreState(DecodeStateMessagePack(encoded), &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -120,7 +142,9 @@ void BM_WholeRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeMessagePack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeMessagePackLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMessagePack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMessagePackLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRoundTrip)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,362 @@
+// MessagePack decoding that hands everything it cannot take to the JSON library: the values it builds
+// are the ones the library's DOM builder makes (unsigned and signed integers as the encoding says,
+// single-precision floats widened, byte strings as binary values, extension types with their subtype,
+// a repeated object key keeping its last value), so a document decodes the same whichever of the two
+// reads it.
+
+#include "runtime/guest/common/StateMessagePack.h"
+
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace WexorNativeGame {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Deeper nesting than any state document has; beyond it the library decides.
+constexpr int kMaxDepth = 256;
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : position_(data), end_(data + size) {}
+
+    bool AtEnd() const { return position_ == end_; }
+
+    // False wherever the input is not a complete, well-formed value that this reader follows.
+    bool Value(json& out, int depth) {
+        if (depth > kMaxDepth || AtEnd()) {
+            return false;
+        }
+        const std::uint8_t type = *position_++;
+        if (type <= 0x7F) {
+            out = static_cast<json::number_unsigned_t>(type);
+            return true;
+        }
+        if (type >= 0xE0) {
+            out = static_cast<json::number_integer_t>(static_cast<std::int8_t>(type));
+            return true;
+        }
+        switch (type & 0xF0u) {
+            case 0x80:
+                return Object(type & 0x0Fu, out, depth);
+            case 0x90:
+                return Array(type & 0x0Fu, out, depth);
+            case 0xA0:
+            case 0xB0:
+                return String(type & 0x1Fu, out);
+            default:
+                break;
+        }
+        switch (type) {
+            case 0xC0:
+                out = nullptr;
+                return true;
+            case 0xC2:
+                out = false;
+                return true;
+            case 0xC3:
+                out = true;
+                return true;
+            case 0xC4:
+                return LengthThenBinary<std::uint8_t>(out, false);
+            case 0xC5:
+                return LengthThenBinary<std::uint16_t>(out, false);
+            case 0xC6:
+                return LengthThenBinary<std::uint32_t>(out, false);
+            case 0xC7:
+                return LengthThenBinary<std::uint8_t>(out, true);
+            case 0xC8:
+                return LengthThenBinary<std::uint16_t>(out, true);
+            case 0xC9:
+                return LengthThenBinary<std::uint32_t>(out, true);
+            case 0xCA: {
+                std::uint32_t bits = 0;
+                if (!Number(bits)) {
+                    return false;
+                }
+                out = static_cast<json::number_float_t>(std::bit_cast<float>(bits));
+                return true;
+            }
+            case 0xCB: {
+                std::uint64_t bits = 0;
+                if (!Number(bits)) {
+                    return false;
+                }
+                out = std::bit_cast<double>(bits);
+                return true;
+            }
+            case 0xCC:
+                return Unsigned<std::uint8_t>(out);
+            case 0xCD:
+                return Unsigned<std::uint16_t>(out);
+            case 0xCE:
+                return Unsigned<std::uint32_t>(out);
+            case 0xCF:
+                return Unsigned<std::uint64_t>(out);
+            case 0xD0:
+                return Signed<std::uint8_t, std::int8_t>(out);
+            case 0xD1:
+                return Signed<std::uint16_t, std::int16_t>(out);
+            case 0xD2:
+                return Signed<std::uint32_t, std::int32_t>(out);
+            case 0xD3:
+                return Signed<std::uint64_t, std::int64_t>(out);
+            case 0xD4:
+                return SubtypeThenBinary(1, out);
+            case 0xD5:
+                return SubtypeThenBinary(2, out);
+            case 0xD6:
+                return SubtypeThenBinary(4, out);
+            case 0xD7:
+                return SubtypeThenBinary(8, out);
+            case 0xD8:
+                return SubtypeThenBinary(16, out);
+            case 0xD9:
+                return LengthThenString<std::uint8_t>(out);
+            case 0xDA:
+                return LengthThenString<std::uint16_t>(out);
+            case 0xDB:
+                return LengthThenString<std::uint32_t>(out);
+            case 0xDC:
+                return LengthThenArray<std::uint16_t>(out, depth);
+            case 0xDD:
+                return LengthThenArray<std::uint32_t>(out, depth);
+            case 0xDE:
+                return LengthThenObject<std::uint16_t>(out, depth);
+            case 0xDF:
+                return LengthThenObject<std::uint32_t>(out, depth);
+            default:
+                return false;  // 0xC1, never used
+        }
+    }
+
+private:
+    std::size_t Left() const { return static_cast<std::size_t>(end_ - position_); }
+
+    // Big-endian, as MessagePack stores every number and length.
+    template <typename T>
+    bool Number(T& value) {
+        if (Left() < sizeof(T)) {
+            return false;
+        }
+        T raw;
+        std::memcpy(&raw, position_, sizeof(T));
+        position_ += sizeof(T);
+        if constexpr (sizeof(T) == 2) {
+            raw = __builtin_bswap16(raw);
+        } else if constexpr (sizeof(T) == 4) {
+            raw = __builtin_bswap32(raw);
+        } else if constexpr (sizeof(T) == 8) {
+            raw = __builtin_bswap64(raw);
+        }
+        value = raw;
+        return true;
+    }
+
+    template <typename T>
+    bool Unsigned(json& out) {
+        T value = 0;
+        if (!Number(value)) {
+            return false;
+        }
+        out = static_cast<json::number_unsigned_t>(value);
+        return true;
+    }
+
+    template <typename Raw, typename T>
+    bool Signed(json& out) {
+        Raw value = 0;
+        if (!Number(value)) {
+            return false;
+        }
+        out = static_cast<json::number_integer_t>(static_cast<T>(value));
+        return true;
+    }
+
+    bool StringBytes(std::size_t length, std::string& text) {
+        if (Left() < length) {
+            return false;
+        }
+        text.assign(reinterpret_cast<const char*>(position_), length);
+        position_ += length;
+        return true;
+    }
+
+    bool String(std::size_t length, json& out) {
+        std::string text;
+        if (!StringBytes(length, text)) {
+            return false;
+        }
+        out = std::move(text);
+        return true;
+    }
+
+    template <typename T>
+    bool LengthThenString(json& out) {
+        T length = 0;
+        return Number(length) && String(length, out);
+    }
+
+    // The byte string goes into its binary value in one copy, after its length has been checked against
+    // the bytes that are left.
+    bool Binary(std::size_t length, bool has_subtype, std::uint8_t subtype, json& out) {
+        if (Left() < length) {
+            return false;
+        }
+        std::vector<std::uint8_t> bytes(position_, position_ + length);
+        position_ += length;
+        out = has_subtype ? json::binary(std::move(bytes), subtype) : json::binary(std::move(bytes));
+        return true;
+    }
+
+    template <typename T>
+    bool LengthThenBinary(json& out, bool has_subtype) {
+        T length = 0;
+        std::uint8_t subtype = 0;
+        if (!Number(length) || (has_subtype && !Number(subtype))) {
+            return false;
+        }
+        return Binary(length, has_subtype, subtype, out);
+    }
+
+    bool SubtypeThenBinary(std::size_t length, json& out) {
+        std::uint8_t subtype = 0;
+        return Number(subtype) && Binary(length, true, subtype, out);
+    }
+
+    // Every element takes at least one byte, so a count beyond the bytes left is malformed; the check
+    // comes before anything is reserved for it.
+    bool Array(std::size_t count, json& out, int depth) {
+        if (count > Left()) {
+            return false;
+        }
+        out = json::array();
+        auto& elements = out.get_ref<json::array_t&>();
+        elements.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            elements.emplace_back();
+            if (!Value(elements.back(), depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template <typename T>
+    bool LengthThenArray(json& out, int depth) {
+        T count = 0;
+        return Number(count) && Array(count, out, depth);
+    }
+
+    bool Key(std::string& key) {
+        if (AtEnd()) {
+            return false;
+        }
+        const std::uint8_t type = *position_++;
+        if ((type & 0xE0u) == 0xA0u) {
+            return StringBytes(type & 0x1Fu, key);
+        }
+        switch (type) {
+            case 0xD9: {
+                std::uint8_t length = 0;
+                return Number(length) && StringBytes(length, key);
+            }
+            case 0xDA: {
+                std::uint16_t length = 0;
+                return Number(length) && StringBytes(length, key);
+            }
+            case 0xDB: {
+                std::uint32_t length = 0;
+                return Number(length) && StringBytes(length, key);
+            }
+            default:
+                return false;
+        }
+    }
+
+    // Every member takes at least two bytes (key and value).
+    bool Object(std::size_t count, json& out, int depth) {
+        if (count > Left() / 2) {
+            return false;
+        }
+        out = json::object();
+        auto& members = out.get_ref<json::object_t&>();
+        std::string key;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!Key(key) || !Value(members[key], depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template <typename T>
+    bool LengthThenObject(json& out, int depth) {
+        T count = 0;
+        return Number(count) && Object(count, out, depth);
+    }
+
+    const std::uint8_t* position_;
+    const std::uint8_t* end_;
+};
+
+// No MessagePack value takes more than nine bytes besides its contents (a 64-bit number or float with
+// its type byte; string, byte-string and extension headers take at most six), and no key more than five.
+std::size_t EncodedSizeBound(const json& value) {
+    constexpr std::size_t kHeader = 9;
+    switch (value.type()) {
+        case json::value_t::object: {
+            std::size_t size = kHeader;
+            for (const auto& [key, member] : value.items()) {
+                size += kHeader + key.size() + EncodedSizeBound(member);
+            }
+            return size;
+        }
+        case json::value_t::array: {
+            std::size_t size = kHeader;
+            for (const json& element : value) {
+                size += EncodedSizeBound(element);
+            }
+            return size;
+        }
+        case json::value_t::string:
+            return kHeader + value.get_ref<const json::string_t&>().size();
+        case json::value_t::binary:
+            return kHeader + value.get_binary().size();
+        default:
+            return kHeader;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeStateMessagePack(const nlohmann::json& document) {
+    std::vector<std::uint8_t> encoded;
+    encoded.reserve(EncodedSizeBound(document));
+    json::to_msgpack(document, encoded);
+    return encoded;
+}
+
+std::optional<nlohmann::json> DecodeStateMessagePackDirectly(std::span<const std::uint8_t> bytes, bool strict) {
+    Reader reader(bytes.data(), bytes.size());
+    json result;
+    if (reader.Value(result, 0) && (!strict || reader.AtEnd())) {
+        return result;
+    }
+    return std::nullopt;
+}
+
+nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, bool strict, bool allow_exceptions) {
+    if (std::optional<json> result = DecodeStateMessagePackDirectly(bytes, strict)) {
+        return std::move(*result);
+    }
+    return json::from_msgpack(bytes, strict, allow_exceptions);
+}
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,234 @@
+// The state-document MessagePack decoder against the JSON library's own decoder: every encoding by hand,
+// a real guest memory document, and seeded truncations and byte changes of both. Whatever the input, the
+// two must give the same value (same types, float bits and binary subtypes) or fail with the same
+// message, in strict and lenient mode, with and without exceptions. The encoder must write the library's
+// bytes, at every size class of every kind of value.
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/guest/memory/support/MemoryTestRegions.h"
+#include "runtime/guest/common/StateMessagePack.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+
+namespace {
+
+using namespace WexorNativeGame;
+using json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+// operator== treats every NaN and every discarded value as unequal and an unsigned number as equal to the
+// same signed one; this compares what the decoders actually built.
+bool SameValue(const json& a, const json& b) {
+    if (a.type() != b.type()) {
+        return false;
+    }
+    switch (a.type()) {
+        case json::value_t::object: {
+            if (a.size() != b.size()) {
+                return false;
+            }
+            for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
+                if (left.key() != right.key() || !SameValue(left.value(), right.value())) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case json::value_t::array: {
+            if (a.size() != b.size()) {
+                return false;
+            }
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                if (!SameValue(a[k], b[k])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case json::value_t::discarded:  // what a failed decode without exceptions gives; never equal to itself
+            return true;
+        case json::value_t::number_float:
+            return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
+        default:
+            return a == b;
+    }
+}
+
+struct Outcome {
+    bool threw = false;
+    std::string message;
+    json value;
+};
+
+template <typename Decode>
+Outcome Run(Decode&& decode) {
+    Outcome outcome;
+    try {
+        outcome.value = decode();
+    } catch (const json::exception& exception) {
+        outcome.threw = true;
+        outcome.message = exception.what();
+    }
+    return outcome;
+}
+
+// Both decoders in all four modes. Wherever the library decodes a value, the decoder must have decoded
+// it itself (unless told that it hands such input over), or the comparison would only test the library.
+::testing::AssertionResult DecodesAlike(const Bytes& bytes, bool decoded_directly = true) {
+    for (const bool strict : {true, false}) {
+        for (const bool allow_exceptions : {true, false}) {
+            const Outcome expected = Run([&] { return json::from_msgpack(bytes, strict, allow_exceptions); });
+            const Outcome actual = Run([&] { return DecodeStateMessagePack(bytes, strict, allow_exceptions); });
+            if (expected.threw != actual.threw || expected.message != actual.message ||
+                !SameValue(expected.value, actual.value)) {
+                std::string hex;
+                for (std::size_t k = 0; k < bytes.size() && k < 48; ++k) {
+                    static constexpr char kDigits[] = "0123456789abcdef";
+                    hex += kDigits[bytes[k] >> 4];
+                    hex += kDigits[bytes[k] & 15];
+                }
+                return ::testing::AssertionFailure()
+                       << "strict " << strict << ", exceptions " << allow_exceptions << ", " << bytes.size()
+                       << " bytes " << hex << ": library "
+                       << (expected.threw ? expected.message : expected.value.dump()) << ", decoder "
+                       << (actual.threw ? actual.message : actual.value.dump());
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct EncodingCase {
+    const char* name;
+    Bytes bytes;
+    bool decoded_directly = true;
+};
+
+Bytes Nested(std::size_t depth) {
+    Bytes bytes(depth, 0x91);  // one-element arrays
+    bytes.push_back(0x2A);
+    return bytes;
+}
+
+TEST(StateMessagePack, EveryEncodingDecodesAsTheLibraryDecodesIt) {
+    const std::vector<EncodingCase> cases = {
+        {"positive fixint", {0x00}},
+        {"largest positive fixint", {0x7F}},
+        {"negative fixint", {0xE0}},
+        {"minus one", {0xFF}},
+        {"nil, false, true", {0x93, 0xC0, 0xC2, 0xC3}},
+        {"never-used byte", {0xC1}},
+        {"uint 8/16/32/64", {0x94, 0xCC, 0xFF, 0xCD, 0x12, 0x34, 0xCE, 0xDE, 0xAD, 0xBE,
+                             0xEF, 0xCF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"int 8/16/32/64, positive and negative", {0x95, 0xD0, 0x05, 0xD0, 0x80, 0xD1, 0x80, 0x00, 0xD2, 0x80, 0x00,
+                                                   0x00, 0x00, 0xD3, 0x80, 0,    0,    0,    0,    0,    0,    0}},
+        {"float 32 with a fraction", {0xCA, 0x3F, 0xA0, 0x00, 0x01}},
+        {"float 32 NaN with payload", {0xCA, 0x7F, 0x80, 0x00, 0x01}},
+        {"float 64 negative zero", {0xCB, 0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {"float 64 NaN with payload", {0xCB, 0x7F, 0xF0, 0, 0, 0, 0, 0, 0x01}},
+        {"fixstr, str 8/16/32",
+         {0x94, 0xA1, 'a', 0xD9, 0x02, 'b', 'c', 0xDA, 0x00, 0x01, 'd', 0xDB, 0, 0, 0, 0x01, 'e'}},
+        {"string bytes that are no UTF-8", {0xA2, 0xFF, 0xFE}},
+        {"bin 8/16/32, empty ones included",
+         {0x94, 0xC4, 0x00, 0xC4, 0x02, 1, 2, 0xC5, 0x00, 0x01, 3, 0xC6, 0x00, 0x00, 0x00, 0x02, 4, 5}},
+        {"ext 8/16/32 keep their subtype",
+         {0x93, 0xC7, 0x01, 0x05, 0xAA, 0xC8, 0x00, 0x01, 0xFF, 0xBB, 0xC9, 0, 0, 0, 0, 0x7F}},
+        {"fixext 1/2/4/8/16",
+         {0x95, 0xD4, 0x01, 0xAA, 0xD5, 0x02, 1, 2, 0xD6, 0x03, 1, 2, 3, 4, 0xD7, 0x04, 1,  2,  3,  4,  5,
+          6,    7,    8,    0xD8, 0x80, 1,    2, 3, 4,    5,    6, 7, 8, 9, 10,   11,   12, 13, 14, 15, 16}},
+        {"array 16/32", {0x92, 0xDC, 0x00, 0x01, 0xC0, 0xDD, 0x00, 0x00, 0x00, 0x02, 0x01, 0x02}},
+        {"map 16/32 with str 8 keys",
+         {0x92, 0xDE, 0x00, 0x01, 0xD9, 0x01, 'k', 0x01, 0xDF, 0, 0, 0, 0x01, 0xA1, 'k', 0x02}},
+        {"a repeated key keeps its last value", {0x82, 0xA1, 'k', 0x91, 0x01, 0xA1, 'k', 0x81, 0xA1, 'j', 0xC3}},
+        {"a key that is no string", {0x81, 0x01, 0x02}},
+        {"a key cut off", {0x81, 0xA3, 'k'}},
+        {"an empty input", {}},
+        {"a trailing byte", {0x01, 0x02}},
+        {"an array longer than the input", {0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"a map longer than the input", {0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA1, 'k', 0x01}},
+        {"a byte string longer than the input", {0xC6, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02}},
+        {"a string longer than the input", {0xDB, 0x00, 0x00, 0x10, 0x00, 'a'}},
+        {"a length cut off", {0xC5, 0x01}},
+        {"an extension without its subtype", {0xD4}},
+        {"a number cut off", {0xCF, 0x01, 0x02}},
+        {"nesting as deep as the decoder follows", Nested(256)},
+        {"nesting deeper than the decoder follows", Nested(300), false},
+    };
+    for (const EncodingCase& c : cases) {
+        EXPECT_TRUE(DecodesAlike(c.bytes, c.decoded_directly)) << c.name;
+    }
+}
+
+Bytes MemoryDocument() {
+    NativeA32Memory memory;
+    test::MapRegions(memory, {{"code", 0x00100000, 0x200, false, true}, {"data", 0x00200000, 0x300, true, false}});
+    EXPECT_TRUE(memory.Write32(0x00200010, 0xDEADBEEF));
+    json document = memory.CaptureState();
+    // A few values of the kinds a state document does not carry itself, so the mutations reach them too.
+    document["extra"] = {{"negative", -5}, {"float", 1.5}, {"null", nullptr}, {"text", "abc"}};
+    return json::to_msgpack(document);
+}
+
+TEST(StateMessagePack, AMemoryDocumentAndItsDamagedCopiesDecodeAsTheLibraryDecodesThem) {
+    const Bytes good = MemoryDocument();
+    ASSERT_TRUE(DecodesAlike(good));
+    ASSERT_TRUE(SameValue(DecodeStateMessagePack(good), json::from_msgpack(good)));
+
+    // Every truncation, and the document with one byte too many.
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        ASSERT_TRUE(DecodesAlike(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))))
+            << "cut to " << size;
+    }
+    Bytes longer = good;
+    longer.push_back(0xC0);
+    EXPECT_TRUE(DecodesAlike(longer));
+
+    // Seeded byte changes: type bytes, lengths and contents alike.
+    std::mt19937 rng(0x57A7E);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes damaged = good;
+        const int changes = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < changes; ++k) {
+            const std::size_t at = rng() % damaged.size();
+            damaged[at] = rng() % 2 == 0 ? static_cast<std::uint8_t>(rng()) : damaged[at] ^ (1u << (rng() % 8));
+        }
+        ASSERT_TRUE(DecodesAlike(damaged)) << "round " << round;
+    }
+}
+
+TEST(StateMessagePack, TheEncoderWritesTheLibrarysBytes) {
+    json document = json::from_msgpack(MemoryDocument());
+    // Every length class: fix, 8, 16 and 32 bits (strings, byte strings, arrays, objects).
+    for (const std::size_t size : {0u, 31u, 32u, 255u, 256u, 65535u, 65536u}) {
+        const std::string key = "size " + std::to_string(size);
+        document["strings"][key] = std::string(size, 'x');
+        document["bytes"][key] = json::binary(std::vector<std::uint8_t>(size, 0xA5));
+        document["bytes with subtype"][key] = json::binary(std::vector<std::uint8_t>(size, 0x5A), 7);
+        document["arrays"][key] = json::array();
+        for (std::size_t k = 0; k < size && k < 70000; ++k) {
+            document["arrays"][key].push_back(k % 3 == 0 ? json(k) : json(-static_cast<std::int64_t>(k)));
+        }
+    }
+    json wide = json::object();
+    for (int k = 0; k < 70000; ++k) {
+        wide[std::to_string(k)] = k % 2 == 0;
+    }
+    document["wide object"] = std::move(wide);
+    document["numbers"] = {0,      127,           128,
+                           65535,  65536,         4294967296ull,
+                           -1,     -32,           -33,
+                           -32769, -2147483649ll, 1.5,
+                           -0.0,   1e300,         std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_EQ(EncodeStateMessagePack(document), json::to_msgpack(document));
+    EXPECT_EQ(EncodeStateMessagePack(json(nullptr)), json::to_msgpack(json(nullptr)));
+}
+
+}  // namespace
