@@ -1,0 +1,680 @@
+// The guest refresh of the window session over the boot package: the boot program runs through its
+// title module on the real console services, the guest clock, HID, DSP audio and VBlank of each refresh,
+// and the PICA drain of command lists the tests write through the real front end into the real queue.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include "app/window/NativeA32WindowSession.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "runtime/services/image/NativeA32ProcessImageManifest.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "runtime/services/kernel/NativeA32DmrTime.h"
+#include "tests/app/support/PythonOracle.h"
+#include "tests/app/window/support/ThrownBy.h"
+#include "tests/pica/support/PicaCommandListBuilder.h"
+#include "tests/pica/support/PicaRegisterStateBuilder.h"
+#include "vuri/audio/AudioPlayer.h"
+
+namespace WexorA32Window {
+
+// Builds what the refresh reaches the way the session's setup does, over the boot package.
+struct NativeA32WindowRefreshTestAccess {
+    using Session = NativeA32WindowSession;
+    static constexpr std::uint32_t kVramPhysical = 0x18000000;
+    static constexpr std::uint32_t kVramGuest = 0x1F000000;  // the boot package's "vram" region
+    static constexpr std::uint32_t kVramSize = 0x10000;
+
+    static void AdoptBootPackage(Session& session, const std::filesystem::path& saveFolder) {
+        using namespace WexorNativeGame;
+        static const wexor::recomp::a32::Registry registry{};
+        std::string error;
+        const auto manifest =
+            LoadNativeA32ProcessImageManifest(std::filesystem::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json", &error);
+        if (!manifest) {
+            throw std::runtime_error("boot manifest does not load: " + error);
+        }
+        NativeA32DmrHostConfig config;
+        config.resource_limit_values = manifest->resource_limit_values;
+        config.resource_limit_initial_values = manifest->resource_limit_initial_values;
+        config.linear_heap_base = manifest->linear_heap.base_address;
+        config.linear_heap_size = manifest->linear_heap.size;
+        config.heap_base = manifest->heap.base_address;
+        config.heap_size = manifest->heap.size;
+        config.romfs_image_path = manifest->romfs_image_path;
+        config.romfs_service_offset = manifest->romfs_service_offset;
+        config.romfs_service_size = manifest->romfs_service_size;
+        config.save_data_directory = saveFolder;
+        session.hostServices_ = std::make_unique<NativeA32DmrHostServices>(config);
+        session.process_ = std::make_unique<NativeA32Process>(registry, *session.hostServices_);
+        if (!MountNativeA32ProcessImage(*session.process_, *manifest, std::filesystem::path(), &error)) {
+            throw std::runtime_error("boot package does not mount: " + error);
+        }
+        std::vector<NativeA32DspPhysicalRegion> dspRegions = BuildNativeA32DspPhysicalRegions(*manifest);
+        // The GPU sees the package's VRAM region; the drain's command lists place everything there.
+        std::vector<WexorPicaPhysicalMemoryRegion> regions = {{kVramPhysical, kVramGuest, kVramSize}};
+        session.physicalMemoryView_ =
+            std::make_unique<WexorPicaPhysicalMemoryView>(session.process_->Memory(), std::move(regions));
+        session.submissionQueue_ = std::make_unique<WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, true);
+        session.dspHle_ = std::make_unique<NativeA32DspHle>(std::move(dspRegions));
+        session.uiBridge_ = std::make_unique<WexorNativeUiLifecycleBridge>(session.process_->Memory());
+        session.InstallGuestWriteObservation(true);
+    }
+
+    // The boot run of the setup: the guest until it first waits.
+    static void Boot(Session& session) { session.RunGuestTimed(false); }
+
+    // One refresh as the host frame plays it; false when the services or the input end the run.
+    static bool Refresh(Session& session, const WexorNativeGame::NativeA32InputFrame& polledInput = {}) {
+        WexorNativeGame::NativeA32InputFrame polled = polledInput;
+        WexorNativeGame::NativeA32InputFrame guest;
+        bool touch = false;
+        std::uint32_t word = 0;
+        bool gameplay = false;
+        const std::uint32_t index = 0;
+        if (!session.SampleGuestRefreshInput(index, touch, word, gameplay, polled, guest) ||
+            !session.UpdateGuestServicesForRefresh(gameplay, guest)) {
+            return false;
+        }
+        session.RunGuestRefresh();
+        ++session.hostFrameStats_.guest_refreshes_run;
+        return true;
+    }
+    static bool Services(Session& session) {
+        WexorNativeGame::NativeA32InputFrame guest;
+        bool gameplay = false;
+        return session.UpdateGuestServicesForRefresh(gameplay, guest);
+    }
+    static void Drain(Session& session) { session.RunGuestRefresh(); }
+
+    static WexorNativeGame::NativeA32DmrHostServices& Host(Session& session) { return *session.hostServices_; }
+    static WexorNativeGame::NativeA32Memory& Memory(Session& session) { return session.process_->Memory(); }
+    static WexorNativeGame::NativeA32Process& Process(Session& session) { return *session.process_; }
+    static WexorNativeGame::WexorNativePicaSubmissionQueue& Queue(Session& session) {
+        return *session.submissionQueue_;
+    }
+    static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats_; }
+    static const nlohmann::json& DrawEvents(Session& session) { return session.drawEvents_; }
+    static const nlohmann::json& TransferEvents(Session& session) { return session.transferEvents_; }
+    static std::size_t LatestTransferCount(Session& session) { return session.latestTransfers_.size(); }
+    static void OpenTrace(Session& session, const std::filesystem::path& path) {
+        session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
+        session.semanticTrace_->BeginSession("test", "fixed", "wexor");
+    }
+    static void CloseTrace(Session& session) { session.semanticTrace_.reset(); }
+    static void SetPlayer(Session& session, Vuri::AudioPlayer* player) { session.audioPlayer_ = player; }
+    static void WriteDump(Session& session) { session.WriteExitPcmDump(); }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+using namespace WexorA32Window;
+using Access = NativeA32WindowRefreshTestAccess;
+using session_test::ThrownBy;
+using wexor::test::PicaCommandListBuilder;
+using wexor::test::PicaRegisterStateBuilder;
+using WexorNativeGame::SleepNanosecondsToTicks;
+
+// The boot program's `results` block and the words read here.
+constexpr std::uint32_t kResults = 0x00102000;
+constexpr std::uint32_t kThreadSleepResult = 0x94;  // the tick the sleeping thread woke at
+constexpr std::uint32_t kGspMapResult = 0xAC;       // set once the interrupt relay is mapped
+constexpr std::uint32_t kDoneResult = 0x00;
+constexpr std::uint32_t kDoneMark = 0x600DB007;
+constexpr std::uint64_t kRefreshTicks = kGuestTicksPer60Refreshes / 60;  // 4,468,530 (and 56 over 60)
+const std::uint64_t kSleeperTicks = SleepNanosecondsToTicks(2'000'000);
+
+std::filesystem::path TempDir(const std::string& name) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("wexor_refresh_" + name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::uint32_t Word(WexorNativeGame::NativeA32Memory& memory, std::uint32_t offset) {
+    std::uint32_t value = 0;
+    EXPECT_TRUE(memory.Read32(kResults + offset, &value));
+    return value;
+}
+
+// A session over the boot package; `boot` runs the setup's boot run.
+struct BootRefresh {
+    explicit BootRefresh(const std::string& name, bool boot = true) : folder(TempDir(name)) {
+        // The entry names the boot program's title module; it is chosen once, before anything asks for it.
+        static const bool selected = [] {
+            if (const char* module = std::getenv("WEXOR_TITLE_MODULE")) {
+                WexorNativeGame::ConfigureTitlePlugin(module);
+            }
+            return WexorNativeGame::WexorWholeAotAvailable();
+        }();
+        if (!selected) {
+            throw std::runtime_error("the boot program's title module offers no code");
+        }
+        session = std::make_unique<NativeA32WindowSession>(launch);
+        Access::AdoptBootPackage(*session, folder);
+        if (boot) {
+            Access::Boot(*session);
+        }
+    }
+    ~BootRefresh() {
+        session.reset();
+        std::filesystem::remove_all(folder);
+    }
+    WexorNativeGame::NativeA32DmrHostServices& Host() { return Access::Host(*session); }
+    WexorNativeGame::NativeA32Memory& Memory() { return Access::Memory(*session); }
+    NativeGuestRefreshStats& Stats() { return Access::Stats(*session); }
+
+    WexorNativeGameLaunch launch;
+    std::filesystem::path folder;
+    std::unique_ptr<NativeA32WindowSession> session;
+};
+
+TEST(NativeGuestRefreshBoot, SixtyRefreshesAdvanceTheClockByExactlyOneSecondOfTicks) {
+    BootRefresh boot("clock");
+    for (std::uint64_t refresh = 1; refresh <= 60; ++refresh) {
+        ASSERT_TRUE(Access::Refresh(*boot.session)) << refresh;
+        // The deadline keeps the remainder, so the ticks never drift from refresh × 268,111,856 / 60.
+        ASSERT_EQ(boot.Host().SystemTicks(), refresh * kGuestTicksPer60Refreshes / 60) << refresh;
+    }
+    EXPECT_EQ(boot.Host().SystemTicks(), kGuestTicksPer60Refreshes);
+    EXPECT_EQ(boot.Stats().clock.overshoots, 0u);
+    EXPECT_EQ(boot.Stats().audio.vblanks_signalled, 60u);
+}
+
+TEST(NativeGuestRefreshBoot, AThreadSleepingInsideTheRefreshRunsBeforeTheVBlank) {
+    BootRefresh boot("sleeper");
+    ASSERT_LT(kSleeperTicks, kRefreshTicks);
+    // The boot's second thread sleeps 2 ms; the boot's main thread waits for it before it maps the GSP
+    // interrupt relay, so the VBlank of this refresh reaches the guest only if the sleeper ran first.
+    ASSERT_TRUE(Access::Services(*boot.session));
+    EXPECT_EQ(Word(boot.Memory(), kThreadSleepResult), kSleeperTicks) << "woken at its own tick, not the target";
+    EXPECT_NE(Word(boot.Memory(), kGspMapResult), 0xFFFFFFFFu);
+    EXPECT_EQ(boot.Host().SystemTicks(), kRefreshTicks);
+    EXPECT_EQ(boot.Stats().audio.vblanks_signalled, 1u);
+}
+
+TEST(NativeGuestRefreshBoot, AThreadSleepingPastTheTargetStaysAsleep) {
+    BootRefresh boot("late_sleeper", false);
+    const std::uint64_t start = 50 * kRefreshTicks;
+    boot.Host().AdvanceSystemTicks(start);
+    Access::Boot(*boot.session);  // the sleeper now wakes at start + 2 ms
+    // The next deadline falls halfway to the sleeper's wake tick.
+    boot.Stats().clock.tick_target = start + kSleeperTicks / 2 - kRefreshTicks;
+    EXPECT_EQ(ThrownBy([&] { Access::Services(*boot.session); }), "native VBlank could not enter the GSP relay queue")
+        << "the main thread still waits for the sleeper, so the relay is not mapped yet";
+    EXPECT_EQ(boot.Host().SystemTicks(), start + kSleeperTicks / 2);
+    EXPECT_EQ(Word(boot.Memory(), kThreadSleepResult), 0u);
+    EXPECT_EQ(boot.Host().NextSleepWakeTick(), start + kSleeperTicks);
+
+    // The refresh after it reaches the wake tick.
+    ASSERT_TRUE(Access::Services(*boot.session));
+    EXPECT_EQ(Word(boot.Memory(), kThreadSleepResult), start + kSleeperTicks);
+}
+
+TEST(NativeGuestRefreshBoot, AClockAlreadyPastTheTargetIsNotAdvancedAndCountsAnOvershoot) {
+    BootRefresh boot("overshoot");
+    ASSERT_TRUE(Access::Refresh(*boot.session));
+    const NativeGuestClockState clock = boot.Stats().clock;
+    const std::uint64_t nextTarget = clock.tick_target + (clock.tick_remainder + kGuestTicksPer60Refreshes) / 60;
+    boot.Host().AdvanceSystemTicks(3 * kRefreshTicks);
+    const std::uint64_t now = boot.Host().SystemTicks();
+    ASSERT_TRUE(Access::Services(*boot.session));
+    EXPECT_EQ(boot.Host().SystemTicks(), now);
+    EXPECT_EQ(boot.Stats().clock.overshoots, 1u);
+    EXPECT_EQ(boot.Stats().clock.largest_overshoot, now - nextTarget);
+}
+
+// Interleaved 16-bit stereo handed to the player, kept whole.
+class RecordingPlayer : public Vuri::AudioPlayer {
+public:
+    RecordingPlayer() : Vuri::AudioPlayer(Vuri::AudioSettings{}) {}
+    std::int32_t Buffered() override { return static_cast<std::int32_t>(bytes.size() / 4); }
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t calls = 0;
+
+protected:
+    bool DoInit() override { return true; }
+    void DoClose() override {}
+    void DoPlay(const std::uint8_t* data, std::size_t size) override {
+        bytes.insert(bytes.end(), data, data + size);
+        ++calls;
+    }
+    void DoFlush() override {}
+};
+
+// Frames, rate, channels and width of the dump, the FNV-1a 64 of its sample bytes, non-zero samples and
+// the peak magnitude, as Python's wave module reads them.
+constexpr const char* kWaveOracle = R"(
+import array, json, sys, wave
+with wave.open(sys.argv[1], "rb") as w:
+    data = w.readframes(w.getnframes())
+    info = [w.getnframes(), w.getframerate(), w.getnchannels(), w.getsampwidth()]
+h = 14695981039346656037
+for b in data:
+    h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+samples = array.array("h", data)
+print(json.dumps({"info": info, "hash": h, "nonzero": sum(1 for s in samples if s != 0),
+                  "peak": max([abs(s) for s in samples] or [0])}))
+)";
+
+TEST(NativeGuestRefreshBoot, TheDumpHoldsEveryMixedSampleAndThePlayerOnlyWithAudioOn) {
+    for (const bool disableAudio : {false, true}) {
+        SCOPED_TRACE(disableAudio ? "audio disabled" : "audio on");
+        BootRefresh boot(disableAudio ? "dump_disabled" : "dump_on", false);
+        boot.launch.disableAudio = disableAudio;
+        boot.launch.audioPcmDumpPath = boot.folder / "dump.wav";
+        RecordingPlayer player;
+        ASSERT_TRUE(player.Init());
+        Access::SetPlayer(*boot.session, &player);
+        Access::Boot(*boot.session);
+        for (int refresh = 0; refresh < 30; ++refresh) {
+            ASSERT_TRUE(Access::Refresh(*boot.session)) << refresh;
+        }
+        Access::WriteDump(*boot.session);
+        const NativeGuestAudioStats& audio = boot.Stats().audio;
+        ASSERT_GT(audio.dsp_frames_mixed, 0u) << "the boot program starts the DSP";
+        EXPECT_EQ(audio.stereo_frames, audio.dsp_frames_mixed * WexorNativeGame::NativeA32DspHle::kSamplesPerFrame);
+        EXPECT_EQ(audio.dsp_frames_mixed_output_disabled, disableAudio ? audio.dsp_frames_mixed : 0u);
+
+        const auto printed = wexor_test::RunPython(kWaveOracle, "'" + boot.launch.audioPcmDumpPath.string() + "'");
+        if (!printed) {
+            GTEST_SKIP() << "python3 is not available";
+        }
+        const nlohmann::json oracle = nlohmann::json::parse(*printed);
+        EXPECT_EQ(oracle["info"], nlohmann::json({audio.stereo_frames, 32728, 2, 2}));
+        EXPECT_EQ(oracle["hash"].get<std::uint64_t>(), audio.sample_hash);
+        EXPECT_EQ(oracle["nonzero"].get<std::uint64_t>(), audio.nonzero_samples);
+        EXPECT_EQ(oracle["peak"].get<std::uint32_t>(), audio.peak_sample);
+
+        std::ifstream dump(boot.launch.audioPcmDumpPath, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+        ASSERT_GE(file.size(), 44u);
+        if (disableAudio) {
+            EXPECT_EQ(player.calls, 0u);
+        } else {
+            EXPECT_GT(player.calls, 0u);
+            EXPECT_EQ(std::string(player.bytes.begin(), player.bytes.end()), file.substr(44))
+                << "the player receives the bytes the dump keeps";
+        }
+    }
+}
+
+// --- The PICA drain ------------------------------------------------------------------------------------
+
+constexpr std::uint32_t kDrawArrays = 0x22E;
+constexpr std::uint32_t kDrawElements = 0x22F;
+constexpr std::uint32_t kInterruptRequest = 0x010;
+
+// A booted session whose guest has mapped its GSP interrupt relay, a front end feeding its queue, and
+// command lists of draws into one colour target in the linear heap.
+struct Drain : BootRefresh {
+    // `mapRelay`: one refresh first, in which the boot maps its GSP interrupt relay.
+    explicit Drain(const std::string& name, bool extended = false, bool mapRelay = true) : BootRefresh(name) {
+        launch.extendedDiagnostics = extended;
+        // With Start held the boot program leaves its start screen and ends, so no guest thread but the
+        // tests' own waits on the GSP interrupt event.
+        WexorNativeGame::NativeA32InputFrame start;
+        start.buttons = static_cast<std::uint32_t>(DuomarRecomp::Input::Button::Start);
+        for (int refresh = 0; mapRelay && refresh < 16 && Word(Memory(), kDoneResult) != kDoneMark; ++refresh) {
+            EXPECT_TRUE(Access::Refresh(*session, start));
+        }
+        EXPECT_TRUE(!mapRelay || Word(Memory(), kDoneResult) == kDoneMark) << "the boot program did not end";
+    }
+    // Everything lies in the VRAM region: fills from 0x100, the 64x64 colour target at 0x1000, transfer
+    // outputs from 0x6000, copies from 0xB000, vertices at 0xC000 and indices at 0xD000.
+    static constexpr std::uint32_t kHeapPhysical = Access::kVramPhysical;
+    static constexpr std::uint32_t kVertices = kHeapPhysical + 0xC000;
+    static constexpr std::uint32_t kTarget = kHeapPhysical + 0x1000;
+    std::uint32_t Guest(std::uint32_t physical) const { return Access::kVramGuest + (physical - kHeapPhysical); }
+
+    static PicaRegisterStateBuilder TargetDraw() {
+        PicaRegisterStateBuilder b;
+        b.SetAttributeBase(kVertices)
+            .SetAttributeCount(1)
+            .SetAttribute(0, 3, 1, false)
+            .SetLoader(0, 0, 16, {0})
+            .SetVertexCount(3)
+            .SetBaseVertex(0)
+            .SetColorBuffer(kTarget, 0)
+            .SetFramebufferSize(64, 64, false)
+            .SetWritesAllowed(true, true)
+            .SetViewport(32.0f, 32.0f, 0, 0)
+            .SetCullMode(0);
+        return b;
+    }
+
+    static PicaRegisterStateBuilder UndecodableDraw() {
+        PicaRegisterStateBuilder b = TargetDraw();
+        b.SetCullMode(3);
+        return b;
+    }
+
+    void List(int draws, bool interrupt, const PicaRegisterStateBuilder& draw = TargetDraw(),
+              std::uint32_t trigger = kDrawArrays) {
+        PicaCommandListBuilder words;
+        for (int d = 0; d < draws; ++d) {
+            draw.AppendTo(words);
+            words.Write(static_cast<std::uint16_t>(trigger), 1);
+        }
+        if (interrupt) {
+            words.Write(kInterruptRequest, 0x78);
+        }
+        std::string error;
+        ASSERT_TRUE(wexor::test::SubmitList(frontend, words, 0x18008000, &error)) << error;
+    }
+    void Command(const WexorNativeGame::WexorGspCommandPacket& packet) {
+        std::string error;
+        ASSERT_TRUE(frontend.SubmitGspCommand(packet, {}, &error)) << error;
+    }
+    void Transfer(std::uint32_t outputOffset) {
+        Command(wexor::test::GspDisplayTransfer(Guest(kTarget), Guest(kHeapPhysical + outputOffset), 0x00080008,
+                                                0x00080008, 0));
+    }
+    void TextureCopy(std::uint32_t outputOffset) {
+        Command(
+            wexor::test::GspTextureCopy(Guest(kTarget), Guest(kHeapPhysical + outputOffset), 0x60, 0, 0x00010002, 0));
+    }
+    // Two fill units; the second raises the fill interrupt.
+    void Fill() {
+        Command(wexor::test::GspMemoryFill(Guest(kHeapPhysical + 0x100), 0x11223344, Guest(kHeapPhysical + 0x200),
+                                           Guest(kHeapPhysical + 0x300), 0x55667788, Guest(kHeapPhysical + 0x340),
+                                           0x0001, 0x0201));
+    }
+    NativePicaDrainStats& DrainStats() { return Stats().drain; }
+
+    WexorNativeGame::WexorNativePicaFrontend frontend{&Access::Queue(*session)};
+};
+
+// The "event" names of the trace's fill and transfer events, in the order they were written.
+std::vector<std::string> TraceOrder(const std::filesystem::path& path) {
+    std::vector<std::string> order;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        const std::string kind = event.value("event", "");
+        if (kind == "memory_fill" || kind == "display_transfer") {
+            order.push_back(kind);
+        }
+    }
+    return order;
+}
+
+TEST(NativeGuestRefreshBoot, ARefreshWithNothingSubmittedCountsNoPass) {
+    Drain drain("drain_empty");
+    const NativePicaDrainStats before = drain.DrainStats();
+    Access::Drain(*drain.session);
+    EXPECT_EQ(drain.DrainStats().passes_with_work, before.passes_with_work);
+    EXPECT_EQ(drain.DrainStats().largest_passes_per_refresh, 0u);
+    EXPECT_EQ(drain.DrainStats().refreshes_with_draws, 0u);
+}
+
+TEST(NativeGuestRefreshBoot, APassOfOnlyFillsRunsThemAllAndRaisesTheirInterrupt) {
+    Drain drain("drain_fills");
+    drain.Fill();
+    Access::Drain(*drain.session);
+    const NativePicaDrainStats& stats = drain.DrainStats();
+    EXPECT_EQ(stats.memory_fills_executed, 2u);
+    EXPECT_EQ(stats.completions_signalled, 1u);
+    EXPECT_EQ(stats.passes_with_work, 1u) << "the guest woken by the interrupt submitted nothing more";
+    EXPECT_EQ(stats.draws_drained, 0u);
+    EXPECT_TRUE(Access::Queue(*drain.session).IsQuiescent());
+}
+
+TEST(NativeGuestRefreshBoot, WorkAfterTheLastDrawKeepsItsPlaceInTheStream) {
+    struct Case {
+        const char* name;
+        std::function<void(Drain&)> first;   // submitted before the first refresh
+        std::function<void(Drain&)> second;  // before the second
+        std::vector<std::string> order;      // of the second refresh's fills and transfers
+    };
+    const std::vector<Case> cases = {
+        {"a transfer after a drained draw runs at the next pass's start, before the next draw's fill",
+         [](Drain& d) { d.List(1, false); },
+         [](Drain& d) {
+             d.Transfer(0x6000);
+             d.Fill();
+             d.List(1, false);
+         },
+         {"display_transfer", "memory_fill", "memory_fill"}},
+        {"a fill after the batch's last draw runs after all its draws and their transfers",
+         [](Drain&) {},
+         [](Drain& d) {
+             d.List(2, false);
+             d.Fill();
+             d.Transfer(0x6000);
+         },
+         {"display_transfer", "memory_fill", "memory_fill"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain drain(std::string("drain_order_") + std::to_string(&c - cases.data()));
+        c.first(drain);
+        Access::Drain(*drain.session);
+        const auto trace = drain.folder / "trace.jsonl";
+        Access::OpenTrace(*drain.session, trace);
+        c.second(drain);
+        Access::Drain(*drain.session);
+        Access::CloseTrace(*drain.session);
+        EXPECT_EQ(TraceOrder(trace), c.order);
+        EXPECT_TRUE(Access::Queue(*drain.session).IsQuiescent());
+    }
+}
+
+TEST(NativeGuestRefreshBoot, ACompletionForAnEarlierPassesDrawIsSignalledAtTheNextPassAndLoggedOnce) {
+    Drain drain("drain_late");
+    drain.List(1, false);
+    Access::Drain(*drain.session);
+    const std::uint64_t before = drain.DrainStats().completions_signalled;
+    testing::internal::CaptureStderr();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        // A list whose only draw the queue skips raises its interrupt after draw 1, drained already.
+        drain.List(1, true, Drain::UndecodableDraw());
+        Access::Drain(*drain.session);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drain.DrainStats().late_completions_signalled, 2u);
+    EXPECT_EQ(drain.DrainStats().completions_signalled, before + 2);
+    EXPECT_EQ(drain.DrainStats().command_list_completions, 2u);
+    const std::string line = "after draw 1 drained earlier";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged once: " << log;
+}
+
+TEST(NativeGuestRefreshBoot, OnlyADisplayTransferRaisesItsInterruptHere) {
+    struct Case {
+        const char* name;
+        bool textureCopy;
+        std::uint64_t interrupts;
+    };
+    for (const Case& c : {Case{"display transfer", false, 1}, Case{"texture copy marked signalling", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        Drain drain(c.textureCopy ? "drain_copy" : "drain_transfer");
+        drain.List(1, false);
+        c.textureCopy ? drain.TextureCopy(0xB000) : drain.Transfer(0x6000);
+        ASSERT_EQ(Access::Queue(*drain.session).PendingDisplayTransfers().size(), 1u);
+        ASSERT_TRUE(Access::Queue(*drain.session).PendingDisplayTransfers()[0].signal_interrupt);
+        Access::Drain(*drain.session);
+        EXPECT_EQ(drain.DrainStats().display_transfers_executed, 1u);
+        EXPECT_EQ(drain.DrainStats().display_transfer_completions, c.interrupts);
+        EXPECT_EQ(Access::LatestTransferCount(*drain.session), 1u);
+    }
+}
+
+TEST(NativeGuestRefreshBoot, TheDiagnosticsListsKeepTheNewestRecords) {
+    Drain drain("drain_lists", true);
+    drain.List(129, false);
+    for (std::uint32_t t = 0; t < 65; ++t) {
+        drain.Transfer(0x6000 + t * 0x100);
+    }
+    Access::Drain(*drain.session);
+    const nlohmann::json& draws = Access::DrawEvents(*drain.session);
+    ASSERT_EQ(draws.size(), 128u);
+    EXPECT_EQ(draws.front()["submission_id"], 2u) << "the 129th record erased the first";
+    EXPECT_EQ(draws.back()["submission_id"], 129u);
+    EXPECT_EQ(draws.front().size(), 37u);
+    const nlohmann::json& transfers = Access::TransferEvents(*drain.session);
+    ASSERT_EQ(transfers.size(), 64u);
+    EXPECT_EQ(transfers.front()["output_address"], drain.Guest(Drain::kHeapPhysical + 0x6100));
+    EXPECT_EQ(transfers.front().size(), 12u);
+    EXPECT_EQ(Access::LatestTransferCount(*drain.session), 65u);
+}
+
+TEST(NativeGuestRefreshBoot, OutsideTheSingleScreenProfileACanvasInitialisationIsTracedNotSuppressed) {
+    Drain drain("drain_canvas", true);
+    const std::uint8_t indices[] = {0, 1, 2, 3};
+    ASSERT_TRUE(drain.Memory().WriteBytes(drain.Guest(Drain::kVertices + 0x1000), indices));
+    PicaRegisterStateBuilder clear = Drain::TargetDraw();
+    clear.SetIndexArray(0x1000, false)
+        .SetVertexCount(4)
+        .SetColorWriteMask(0xF)
+        .SetLogicOperation(3)
+        .SetBlend(true, 0, 0, 1, 0, 1, 0)
+        .SetDepthTest(true, 1, true);
+    drain.List(1, false, clear, kDrawElements);
+    drain.List(1, false);
+    Access::Drain(*drain.session);
+    const nlohmann::json& draws = Access::DrawEvents(*drain.session);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]["native_frontend_target_initialization"], true);
+    EXPECT_EQ(draws[1]["native_frontend_target_initialization"], false);
+    for (const auto& draw : draws) {
+        EXPECT_EQ(draw["topscreen_frontend_backdrop_suppressed"], false);
+        EXPECT_EQ(draw["native_frontend_background_texture"], false);
+    }
+    EXPECT_EQ(drain.DrainStats().canvas_initialisations_suppressed, 0u);
+}
+
+// A guest worker thread played by the native-block callback: each time the GSP interrupt event wakes it, it
+// takes the relay's entries and submits one command list (a draw and its interrupt), until it has
+// submitted `lists` of them; then it only waits. Its chain of completions is what the drain follows.
+struct InterruptWorker {
+    static constexpr std::uint32_t kEntry = 0x00100F00;  // in the text segment's padding
+    static constexpr std::uint32_t kStackTop = 0x00105000;
+    static constexpr std::uint32_t kGspEventResult = 0x9C;
+    static constexpr std::uint32_t kGspThreadIndexResult = 0xA4;
+    static constexpr std::uint32_t kGspSharedMemory = 0x10002000;
+    static constexpr std::uint32_t kWaitSynchronizationN = 0x25;
+
+    Drain& drain;
+    int lists = 0;
+    int submitted = 0;
+
+    static bool Play(std::uint32_t pc, wexor::recomp::a32::GuestState& state, wexor::recomp::a32::MemoryBus& bus,
+                     wexor::recomp::a32::ExecutionResult* result, std::uint32_t, std::uint32_t* used, void* context) {
+        using wexor::recomp::a32::ExecutionResult;
+        using wexor::recomp::a32::ExecutionResultKind;
+        if (pc < kEntry || pc >= kEntry + 0x100) {
+            return false;  // the boot program's own code
+        }
+        auto& worker = *static_cast<InterruptWorker*>(context);
+        *used = 1;
+        if (pc != kEntry) {
+            *result = ExecutionResult::Make(ExecutionResultKind::Branch, kEntry);
+            return true;
+        }
+        std::uint32_t index = 0;
+        bus.Read32(kResults + kGspThreadIndexResult, &index);
+        bus.Write8(kGspSharedMemory + 0x40 * index + 1, 0);  // the relay's entry count: all taken
+        // One list per wake-up that found the previous one drained: one pass each.
+        if (worker.submitted < worker.lists && Access::Queue(*worker.drain.session).IsQuiescent()) {
+            ++worker.submitted;
+            worker.drain.List(1, true);
+        }
+        state.r[0] = 0xFFFFFFFF;
+        state.r[1] = kResults + kGspEventResult;
+        state.r[2] = 1;
+        state.r[3] = 0;
+        state.r[4] = 0x7FFFFFFF;
+        *result = ExecutionResult::Make(ExecutionResultKind::SupervisorCall, pc, kWaitSynchronizationN);
+        return true;
+    }
+
+    InterruptWorker(Drain& d, int count) : drain(d), lists(count) {
+        auto& process = Access::Process(*drain.session);
+        process.SetNativeBlockCallback(&Play, this);
+        WexorNativeGame::NativeA32ThreadConfig config;
+        config.entry_address = kEntry;
+        config.stack_top = kStackTop;
+        config.cpsr = 0x10;
+        config.priority = 0x30;
+        std::string error;
+        const auto thread = process.CreateThread(config, &error);
+        EXPECT_TRUE(thread.has_value()) << error;
+    }
+};
+
+TEST(NativeGuestRefreshBoot, SixtyFourPassesEndTheRefreshOnlyWhenTheQueueIsEmpty) {
+    struct Case {
+        const char* name;
+        int lists;  // submitted by the worker, one per pass, the first before the refresh's guest run
+        std::string thrown;
+    };
+    const std::vector<Case> cases = {
+        {"the chain ends within the limit", 63, "(nothing thrown)"},
+        {"exactly 64 passes leave the queue empty", 64, "(nothing thrown)"},
+        {"64 passes with a list still queued", 65, "native PICA completion chain exceeded the per-refresh drain limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain drain(std::string("drain_limit_") + std::to_string(c.lists));
+        InterruptWorker worker(drain, c.lists);
+        EXPECT_EQ(ThrownBy([&] { Access::Drain(*drain.session); }), c.thrown);
+        EXPECT_EQ(drain.DrainStats().passes_with_work, std::min(c.lists, 64));
+        EXPECT_EQ(drain.DrainStats().draws_drained, static_cast<std::uint64_t>(std::min(c.lists, 64)));
+        if (c.thrown == "(nothing thrown)") {
+            EXPECT_EQ(drain.DrainStats().largest_passes_per_refresh, static_cast<std::uint64_t>(c.lists));
+            EXPECT_EQ(drain.DrainStats().refreshes_with_draws, 1u);
+        }
+        Access::Process(*drain.session).SetNativeBlockCallback(nullptr, nullptr);
+    }
+}
+
+TEST(NativeGuestRefreshBoot, ARefusedGspRelayGivesEachCompletionItsMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(Drain&)> submit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"draw completion", [](Drain& d) { d.List(1, true); },
+         "native PICA draw completion could not enter the GSP relay queue"},
+        {"display transfer completion",
+         [](Drain& d) {
+             d.List(1, false);
+             d.Transfer(0x6000);
+         },
+         "native PICA display transfer completion could not enter the GSP relay queue"},
+        {"memory fill completion", [](Drain& d) { d.Fill(); },
+         "native PICA memory fill completion could not enter the GSP relay queue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Booted but not refreshed: the guest has not mapped its interrupt relay yet.
+        Drain drain(std::string("drain_refused_") + std::to_string(&c - cases.data()), false, false);
+        c.submit(drain);
+        EXPECT_EQ(ThrownBy([&] { Access::Drain(*drain.session); }), c.message);
+    }
+}
+
+}  // namespace
