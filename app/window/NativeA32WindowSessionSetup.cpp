@@ -32,6 +32,11 @@
 #include "frelk/wexor/settings/grass/TitleGrassRuleDefaults.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/input/NativeControlConfigRuntime.h"
+#include "tools/diagnostics/FramebufferScreenshot.h"
+#include "game/ui/GameLanguagePanel.h"
+#include "game/input/NativeControlsSettingsPanel.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
+#include "game/environment/SceneEnvironmentPanel.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "vuri/config/Config.h"
 #include "game/topscreen/TopScreenVerifiedContracts.h"
@@ -88,6 +93,8 @@ void NativeA32WindowSession::Setup() {
     if (!IsNativeRendererName(launch.renderer)) {
         throw std::runtime_error("the native process requires the OpenGL or NRI/Vulkan backend");
     }
+    // A screenshot this build cannot take is refused before anything is loaded.
+    RequireFramebufferScreenshotsAvailable({launch.screenshotPath});
 
     // Configuration runtimes, then the HUD configuration snapshot every later part starts from.
     topScreenConfigRuntime_ =
@@ -216,6 +223,14 @@ void NativeA32WindowSession::Setup() {
     args_ = static_cast<const Args&>(launch);
     args_.audio = WithConsoleDspAudioFormat(args_.audio);
 
+    // Scene environments: the user's profiles beside the configuration, the shipped ones in the resources.
+    sceneEnvironment_ = std::make_shared<SceneEnvironmentRuntime>(
+        ParentOf(launch.configPath) / "environments",
+        [](const Frelk::RendererDuomar::PicaEnvironmentLighting& lighting) {
+            Frelk::Wexor::GraphicsSettingsRuntime::Instance().PublishSceneEnvironment(lighting);
+        },
+        launch.resourceRoot.empty() ? fs::path() : fs::path(launch.resourceRoot) / "environments");
+
     InstallSettingsPanels();
 
     // The engine context always; the window, its rendering API and the GUI only with a display.
@@ -330,9 +345,14 @@ void NativeA32WindowSession::InstallBlockEntryCallback(bool traceOrProfileBlocks
 }
 
 void NativeA32WindowSession::InstallSettingsPanels() {
+    const bool topScreen = launch_.uiProfile == WexorUiProfile::TopScreen;
+    // The front end's own tabs come first; this build has none of them.
     Frelk::Wexor::GraphicsSettingsPanelTabs tabs;
+    tabs.push_back(CreateSceneEnvironmentPanel(sceneEnvironment_));
+    tabs.push_back(
+        CreateNativeControlsSettingsPanel(controlConfigRuntime_, topScreen ? topScreenConfigRuntime_ : nullptr));
     tabs.push_back(CreateSavestatePanel(savestateLibrary_));
-    std::erase(tabs, nullptr);
+    tabs.push_back(CreateGameLanguagePanel(languageSettings_));
     Frelk::Wexor::InstallGraphicsSettingsPanelTabs(std::move(tabs));
 }
 

@@ -27,6 +27,7 @@
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
@@ -137,6 +138,10 @@ struct NativeA32WindowSetupTestAccess {
                      session.hookSitePlan_.hookSites.end());
         flag("typed_dispatch", session.candidateDispatch_.typedGameplayDispatchActive);
         flag("initial_settings", session.initialStateSettings_.has_value());
+        if (session.sceneEnvironment_ != nullptr) {
+            report["environments"] = session.sceneEnvironment_->UserFolder().string() + "|" +
+                                     session.sceneEnvironment_->ResourceFolder().string();
+        }
         return report;
     }
 };
@@ -307,6 +312,17 @@ TEST_F(NativeA32WindowSetupTest, AHeadlessSetupBootsTheGuestToItsFirstWaitWithEv
     EXPECT_EQ(snapshot, NativeA32SourceSnapshotId());
     EXPECT_NE(compat.find("|fixture|"), std::string::npos) << compat;
     EXPECT_EQ(setup.out, "");
+    EXPECT_EQ(setup["environments"],
+              (dir_ / "environments").string() + "|" + (dir_ / "resources" / "environments").string());
+}
+
+TEST_F(NativeA32WindowSetupTest, OptionsThisBuildCannotServeAreRefusedBeforeTheGuestBoots) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    launch_.screenshotPath = dir_ / "shot.png";
+    const SetupOutcome screenshot = RunSetup();
+    EXPECT_EQ(screenshot.thrown, "--screenshot is not available in this build");
+    EXPECT_EQ(screenshot["booted"], "0");
+    EXPECT_EQ(screenshot["services"], "0");
 }
 
 }  // namespace
