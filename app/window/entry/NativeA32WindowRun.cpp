@@ -20,7 +20,8 @@ void NativeA32WindowSession::Run() {
         }
         return;
     }
-    while (window_->IsRunning() && !GuestExited() && RunFrame()) {
+    // A headless session has no window: its running flag ends the loop where closing the window would.
+    while (SessionRunning() && !GuestExited() && RunFrame()) {
     }
     Finish();
     // Without a window, the run's extent is the one sign of what it did.

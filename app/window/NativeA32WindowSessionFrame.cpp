@@ -1,0 +1,591 @@
+// One host frame of the window session: how many guest refreshes it runs, the host input, the scheduled
+// settings, the renderer's frame, the refreshes with one presentation after the last, the end of the
+// frame, savestates and the frame limit. Renderer work is posted to the render command stream; everything
+// else runs on the main thread. A headless session has no window, GUI, renderer or host input: its frames
+// run the scheduler, the refreshes with their drain and services, the presentation's main-thread part and
+// savestates, and its own running flag ends the run where a window would be closed.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <imgui.h>
+
+#include "app/input/NativeA32GuestInput.h"
+#include "app/input/PollNativeA32Input.h"
+#include "app/savesync/SaveSync.h"
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "frelk/diagnostics/SlowStepTrace.h"
+#include "frelk/engine_window/RastelWindow.h"
+#include "frelk/interfaces/GfxRenderingAPI.h"
+#include "frelk/interfaces/PicaProgramPreparationBackend.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/wexor/settings/decoding/GraphicsSettingsDecoding.h"
+#include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
+#include "game/input/NativeControlConfigRuntime.h"
+#include "game/savestate/SavestateLibrary.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
+#include "vuri/window/MouseStateManager.h"
+#include "vuri/window/gui/Gui.h"
+#include "vuri/window/gui/SolvaneFrontend.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using WexorNativeGame::NativeA32InputFrame;
+
+// Window key codes in the engine's scan-code numbering.
+constexpr std::int32_t kKeyF5 = 63;
+constexpr std::int32_t kKeyF8 = 66;
+constexpr std::int32_t kKeyLeftShift = 42;
+constexpr std::int32_t kKeyRightShift = 54;
+
+// The guest's word that tells gameplay (0) from its menus (1).
+constexpr std::uint32_t kGuestInputContextWord = 0x588E3C;
+
+constexpr std::chrono::milliseconds kSuspendedSleep{10};
+constexpr std::chrono::milliseconds kStartupHoldSleep{15};
+constexpr std::chrono::milliseconds kPreparationHoldSleep{15};
+
+// Output scales outside this range are taken as not reported.
+constexpr float kMinFramebufferScale = 1.0f;
+constexpr float kMaxFramebufferScale = 4.0f;
+
+double SecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double SecondsSince(Clock::time_point from) {
+    return SecondsBetween(from, Clock::now());
+}
+
+WexorNativeGame::WindowDemoFrameOptions DemoFrameOptions(const Args& args) {
+    return {args.frameCount, args.maxSeconds, args.fixedDeltaSeconds};
+}
+
+std::uint32_t ScaledExtent(std::uint32_t extent, float scale) {
+    return static_cast<std::uint32_t>(std::lround(static_cast<double>(extent) * static_cast<double>(scale)));
+}
+
+}  // namespace
+
+bool NativeA32WindowSession::SessionRunning() {
+    return launch_.headless ? headlessRunning_ : window_->IsRunning();
+}
+
+void NativeA32WindowSession::CloseSessionWindow() {
+    if (launch_.headless) {
+        headlessRunning_ = false;
+    } else {
+        window_->Close();
+    }
+}
+
+void NativeA32WindowSession::UpdatePresentationPacing() {
+    const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+    const Frelk::Wexor::PresentationPacingPolicy policy =
+        Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
+    if (!Frelk::Wexor::PresentationPacingPolicyChanged(pacingPolicy_, policy)) {
+        return;
+    }
+    const Frelk::RendererDuomar::PicaFrameCompositionPolicy composition = ResolveFrameCompositionPolicy(policy);
+    const bool interpolation =
+        WexorNativeGame::ShouldUseNativeVisualInterpolation(frameRateContract_, composition.policyMode != 0);
+    const bool compositionChanged = composition.policyMode != cachedCompositionPolicy_.policyMode ||
+                                    composition.multiplier != cachedCompositionPolicy_.multiplier;
+    const bool previousInterpolation = cachedVisualInterpolation_;
+    pacingPolicy_ = policy;
+    cachedCompositionPolicy_ = composition;
+    cachedVisualInterpolation_ = interpolation;
+    if (launch_.headless) {
+        // Nothing paces or composes frames without a renderer; the render side keeps the main thread's view.
+        activeCompositionPolicy_ = composition;
+        visualInterpolation_ = interpolation;
+        return;
+    }
+    const bool throughput = launch_.throughputBenchmark;
+    renderStream_.Submit(
+        [this, policy, composition, interpolation, previousInterpolation, compositionChanged, throughput] {
+            activeCompositionPolicy_ = composition;
+            if (refreshPacer_) {
+                refreshPacer_->Configure(policy.paced && !throughput, policy.presentationRate);
+            }
+            const bool sampled = composition.policyMode == 1 || composition.policyMode == 2;
+            visualSampleCadence_.Configure(sampled ? composition.multiplier : 0);
+            visualInterpolation_ = interpolation;
+            if (compositionChanged) {
+                ++compositionPolicyChanges_;
+            }
+            if (interpolation != previousInterpolation) {
+                visualTransition_.Reset();
+                previousVisualFrame_.reset();
+                currentVisualFrame_.reset();
+                interpolationSourceValid_ = false;
+                visualSampleCadence_.Reset();
+            }
+        },
+        false);
+}
+
+void NativeA32WindowSession::ApplyScheduledGraphicsSettings() {
+    for (WexorNativeGame::GraphicsSettingsScheduleStep& step :
+         settingsSchedule_.TakeDue(hostFrameStats_.host_frames_completed)) {
+        Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+        const Frelk::Wexor::GraphicsSettings current = runtime.Snapshot();
+        nlohmann::json document = Frelk::Wexor::SerializeGraphicsSettings(current);
+        WexorNativeGame::MergeScheduledGraphics(document, step.graphics);
+        const Frelk::Wexor::GraphicsSettingsLoadResult decoded =
+            Frelk::Wexor::DeserializeGraphicsSettings(document, current);
+        const bool decodeRejected =
+            std::any_of(decoded.Issues.begin(), decoded.Issues.end(),
+                        [](const Frelk::Wexor::GraphicsSettingsIssue& issue) { return !issue.Accepted; });
+        const Frelk::Wexor::GraphicsSettingsValidation applied = runtime.Apply(decoded.Settings, false);
+        const bool accepted = applied.Accepted();
+        std::fprintf(stderr,
+                     "KESTROWE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu apply_issues=%zu\n",
+                     step.frame, accepted ? 1 : 0, decoded.Issues.size(), applied.Issues.size());
+        if (decodeRejected || !accepted) {
+            throw std::runtime_error("graphics settings schedule step at frame " + std::to_string(step.frame) +
+                                     " was rejected");
+        }
+    }
+}
+
+bool NativeA32WindowSession::ConfigureRendererFrame(std::uint32_t width, std::uint32_t height) {
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+    const std::uint64_t revision = runtime.SnapshotWithRevision().revision;
+    const bool presentationOverride = runtime.NativePresentationOverrideActive();
+    const Frelk::Wexor::PresentationTransactionStatus status = runtime.PresentationStatus();
+    const bool wasSuspended = presentationSuspended_.exchange(false);
+
+    const std::uint64_t hostFrame = hostFrameStats_.host_frame_index;
+    auto configure = [this, width, height, hostFrame] {
+        Frelk::GfxRenderingAPI& api = *renderingApi_;
+        api.UpdateFramebufferParameters(0, width, height, 1, false, true, true, true);
+        if (titleBackend_ != nullptr) {
+            titleBackend_->SetPresentationSettingsHeld(!renderStream_.InSynchronousCommand());
+        }
+        api.StartFrame();
+        const bool active = api.HasActiveFrame();
+        noActiveFrame_ = !active;
+        if (!active) {
+            presentationSuspended_.store(true, std::memory_order_release);
+            return;
+        }
+        picaScheduler_.BeginPresentation(hostFrame);
+        api.StartDrawToFramebuffer(0, 1.0f);
+        api.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        api.ClearFramebuffer(true, true);
+        api.SetViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
+        api.SetScissor(0, 0, static_cast<int>(width), static_cast<int>(height));
+    };
+    const bool synchronous = renderStream_.CurrentMode() == WexorNativeGame::NativeRenderCommandStream::Mode::Inline ||
+                             status.state != Frelk::Wexor::PresentationTransactionState::Idle || wasSuspended ||
+                             !frameConfigurationCached_ || width != cachedOutputWidth_ ||
+                             height != cachedOutputHeight_ || revision != cachedSettingsRevision_ ||
+                             presentationOverride != cachedPresentationOverride_;
+    if (synchronous) {
+        renderStream_.Run(configure);
+    } else {
+        renderStream_.Submit(configure, false);
+    }
+    frameConfigurationCached_ = true;
+    cachedOutputWidth_ = width;
+    cachedOutputHeight_ = height;
+    cachedSettingsRevision_ = revision;
+    cachedPresentationOverride_ = presentationOverride;
+    return synchronous;
+}
+
+void NativeA32WindowSession::HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before,
+                                            const char* restoreMessage, std::chrono::milliseconds sleep,
+                                            bool resetLastFrameEnd) {
+    std::string error;
+    if (!presentationScheduler_->Restore(before, &error)) {
+        throw std::runtime_error(restoreMessage + error);
+    }
+    if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
+        gui->EndDraw();
+    }
+    Frelk::RastelWindow* window = window_;
+    renderStream_.Submit([window] { window->EndFrame(); }, true);
+    std::this_thread::sleep_for(sleep);
+    renderStream_.Submit(
+        [this] {
+            if (refreshPacer_) {
+                refreshPacer_->ResetDeadline();
+            }
+        },
+        false);
+    const Clock::time_point now = Clock::now();
+    passTime_ = now;
+    if (resetLastFrameEnd) {
+        lastFrameEnd_ = now;
+    }
+}
+
+void NativeA32WindowSession::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
+    std::string label = std::move(hostFrameStats_.pending_screenshot_label);
+    hostFrameStats_.pending_screenshot_label.clear();
+    const std::uint64_t hostFrame = hostFrameStats_.host_frame_index;
+    const WexorNativeGame::FramebufferScreenshotOptions screenshot{launch_.screenshotPath};
+    renderStream_.Submit(
+        [this, label = std::move(label), width, height, hostFrame, screenshot] {
+            if (!label.empty()) {
+                screenshotState_.pending_path = label;
+            }
+            if (noActiveFrame_) {
+                screenshotTemporalSampleSet_ = false;
+                window_->EndFrame();
+                if (refreshPacer_) {
+                    refreshPacer_->ResetDeadline();
+                }
+                return;
+            }
+            WexorNativeGame::MaybeWriteFramebufferScreenshot(
+                screenshot, renderingApi_, width, height, hostFrame, screenshotState_,
+                screenshotTemporalSampleSet_ ? &screenshotTemporalSample_ : nullptr);
+            screenshotTemporalSampleSet_ = false;
+            if (refreshPacer_) {
+                const Clock::time_point waitStart = Clock::now();
+                refreshPacer_->WaitForNextRefresh();
+                renderChargedStats_->seconds.pacing_wait_seconds += SecondsSince(waitStart);
+            }
+            window_->EndFrame();
+        },
+        true);
+}
+
+void NativeA32WindowSession::RunScriptedSavestates() {
+    const std::uint32_t completed = hostFrameStats_.host_frames_completed;
+    if (savestateLibrary_) {
+        for (const WexorNativeGameLaunch::ScriptedSavestateAction& action : launch_.savestateActions) {
+            if (action.frame + 1u == completed) {
+                savestateLibrary_->Request(WexorNativeGame::SavestateRequest{
+                    static_cast<std::uint8_t>(action.load ? 1 : 0), action.withSettings, action.path.string()});
+            }
+        }
+    }
+    ServiceSavestateRequests();
+    if (launch_.saveStatePath.empty() || !launch_.hasSaveStateFrame || saveStateDone_ || saveStateFailed_ ||
+        completed <= launch_.saveStateFrame) {
+        return;
+    }
+    savestateError_.clear();
+    if (SaveState(launch_.saveStatePath, launch_.saveStateWithSettings, std::nullopt)) {
+        saveStateDone_ = true;
+        saveStateHostFrame_ = completed - 1;
+        saveStateRefreshes_ = hostFrameStats_.guest_refreshes_run;
+    } else if (!savestateError_.empty()) {
+        saveStateFailed_ = true;
+    }
+    // Otherwise a host continuation is pending: the save is tried again next frame.
+}
+
+bool NativeA32WindowSession::RunFrame() {
+    const bool headless = launch_.headless;
+    const bool singleScreen = launch_.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen;
+    const WexorNativeGame::WindowDemoFrameOptions demoOptions = DemoFrameOptions(launch_);
+
+    // 1. The cloud-save tick, the block-entry policy's frame, the seconds at the frame's start.
+    SolvaneSaveSyncTick(SolvaneFrontend::StartupVisible);
+    projectionState_.hostFrame = static_cast<std::uint32_t>(hostFrameStats_.host_frame_index);
+    const NativeHostFrameSeconds atFrameStart = hostFrameStats_.seconds;
+
+    // 2-3. This build has no mobile lifecycle gate, so there is no background hold. Window events, the
+    // wall-clock limit and frame readiness; headless frames are always ready.
+    if (headless) {
+        const std::int64_t now = WexorNativeGame::WindowDemoNow();
+        if (WexorNativeGame::WindowDemoWallClockLimitReached(demoOptions, windowTiming_, now)) {
+            headlessRunning_ = false;
+            return true;
+        }
+        (void)WexorNativeGame::AcceptWindowDemoFrame(demoOptions, windowTiming_, now);
+    } else {
+        WexorNativeGame::WindowDemoFrameTiming timing;
+        if (!WexorNativeGame::PrepareNextWindowDemoFrame(demoOptions, *window_, windowTiming_, timing)) {
+            return true;
+        }
+    }
+
+    // 4-5. The pacing policy, and the presentation observed at this pass.
+    UpdatePresentationPacing();
+    Clock::time_point now = Clock::now();
+    if (!headless) {
+        renderStream_.Submit(
+            [this, now] {
+                if (refreshPacer_) {
+                    refreshPacer_->ObservePresentation(now);
+                }
+            },
+            false);
+    }
+
+    // 6-7. The frame delta and the refreshes it is worth. The first pass has no previous one to measure
+    // from; the scheduler discards the first step anyway.
+    const double delta = launch_.fixedDeltaSeconds > 0.0 ? launch_.fixedDeltaSeconds
+                         : passTime_                     ? SecondsBetween(*passTime_, now)
+                                                         : 0.0;
+    passTime_ = now;
+    const WexorNativeGame::NativePresentationSchedulerState schedulerBefore = presentationScheduler_->CaptureState();
+    const WexorNativeGame::NativePresentationStep step = presentationScheduler_->Advance(delta);
+    const std::uint32_t refreshes = step.guest_refreshes;
+    const float alpha = static_cast<float>(std::clamp(step.visual_alpha, 0.0, 1.0));
+
+    // 8. The HUD configuration and the UI bridge's host frame.
+    ApplyTopScreenConfigSnapshot();
+    if (uiBridge_) {
+        uiBridge_->BeginHostFrame(static_cast<std::uint32_t>(hostFrameStats_.host_frame_index));
+    }
+
+    // 9. The output size, with the GUI's framebuffer scale where it reports a sensible one.
+    std::uint32_t width = std::max<std::uint32_t>(headless ? launch_.width : window_->GetWidth(), 1);
+    std::uint32_t height = std::max<std::uint32_t>(headless ? launch_.height : window_->GetHeight(), 1);
+    if (!headless && ImGui::GetCurrentContext() != nullptr) {
+        const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+        if (scale.x >= kMinFramebufferScale && scale.x <= kMaxFramebufferScale && scale.y >= kMinFramebufferScale &&
+            scale.y <= kMaxFramebufferScale) {
+            width = std::max<std::uint32_t>(ScaledExtent(width, scale.x), 1);
+            height = std::max<std::uint32_t>(ScaledExtent(height, scale.y), 1);
+        }
+    }
+    {
+        const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+        UpdateScenePresentation(width, height, settings.Camera.FovMultiplier, settings.Camera.ExtendedDrawDistance);
+    }
+
+    // 10. Frame start: the mouse, the GUI frame and the window frame.
+    const Clock::time_point frameStart = Clock::now();
+    if (!headless) {
+        Frelk::RendererDuomar::SlowStepTrace trace("host_frame_start");
+        if (std::shared_ptr<Vuri::MouseStateManager> mouse = window_->GetMouseStateManager()) {
+            mouse->StartFrame();
+        }
+        trace.Mark("mouse");
+        if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
+            gui->StartDraw();
+        }
+        trace.Mark("gui_start_draw");
+        Frelk::RastelWindow* window = window_;
+        renderStream_.Submit([window] { window->StartFrame(); }, false);
+        trace.Mark("render_start_frame");
+    }
+    hostFrameStats_.seconds.host_frame_start_seconds += SecondsSince(frameStart);
+
+    // 11. Savestate hot keys: a load wins over a save pressed in the same frame.
+    const Clock::time_point inputStart = Clock::now();
+    if (!headless) {
+        const bool f5 = window_->IsKeyDown(kKeyF5);
+        const bool f8 = window_->IsKeyDown(kKeyF8);
+        const bool shift = window_->IsKeyDown(kKeyLeftShift) || window_->IsKeyDown(kKeyRightShift);
+        if (savestateLibrary_) {
+            if (f8 && !previousF8_) {
+                savestateLibrary_->Request(WexorNativeGame::SavestateRequest{1, shift, {}});
+            } else if (f5 && !previousF5_) {
+                savestateLibrary_->Request(WexorNativeGame::SavestateRequest{0, shift, {}});
+            }
+        }
+        previousF5_ = f5;
+        previousF8_ = f8;
+    }
+
+    // 12. The guest-dependent input context.
+    bool touchEnabled = false;
+    std::uint32_t guestWord = 0;
+    bool gameplay = false;
+    if (process_) {
+        WexorNativeGame::NativeA32Memory& memory = process_->Memory();
+        if (uiBridge_) {
+            touchEnabled = ResolveNativeA32TouchInputEnabled(memory, *uiBridge_, singleScreen);
+        }
+        const bool read = memory.Read32(kGuestInputContextWord, &guestWord);
+        guestWordValid_ = read && guestWord <= 1;
+        gameplay = uiBridge_ && uiBridge_->NativeGameplayPresentationActive() && guestWordValid_ && guestWord == 0;
+    }
+
+    // 13-16. Input polling with the aim transform and the GUI's claim on input; Oxbrim's Start opens the
+    // settings instead of reaching the game; a quit input ends the run before any refresh.
+    NativeA32InputFrame polled;
+    if (!headless) {
+        const WexorNativeGame::NativeAimProfileTransform aim;
+        bool guiCaptures = SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible;
+        if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
+            guiCaptures = gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible() || guiCaptures;
+        }
+        if (controlConfigRuntime_) {
+            polled = PollNativeA32Input(*window_, touchEnabled, guiCaptures, singleScreen,
+                                        topScreenConfig_.free_camera_enabled, *controlConfigRuntime_, aim, delta,
+                                        refreshes > 0, controlPolling_);
+        }
+        if (launch_.uiProfile == WexorNativeGame::WexorUiProfile::Oxbrim) {
+            const std::uint32_t start = static_cast<std::uint32_t>(DuomarRecomp::Input::Button::Start);
+            const bool startHeld = (polled.buttons & start) != 0;
+            polled.buttons &= ~start;
+            if (startHeld && !previousOxbrimStart_) {
+                const DuomarRecomp::Input::BindingCaptureState capture =
+                    controlConfigRuntime_ ? controlConfigRuntime_->BindingCaptureStatus().state
+                                          : DuomarRecomp::Input::BindingCaptureState::Idle;
+                if (capture == DuomarRecomp::Input::BindingCaptureState::Idle ||
+                    capture == DuomarRecomp::Input::BindingCaptureState::Cancelled) {
+                    Frelk::Wexor::RequestUnifiedSettingsToggle();
+                }
+            }
+            previousOxbrimStart_ = startHeld;
+        }
+        if (polled.close_requested) {
+            window_->Close();
+            return false;
+        }
+    }
+
+    // 17. The settings schedule, then Start's latch and routing for the refreshes to come.
+    ApplyScheduledGraphicsSettings();
+    if (!inputTimeline_.Enabled()) {
+        const bool startHeld = WexorNativeGame::IsButtonHeld(polled, DuomarRecomp::Input::Button::Start);
+        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, startLatch_);
+        WexorNativeGame::ReleaseTopScreenStartRoutingLatch(startHeld, startRouting_);
+    }
+    hostFrameStats_.seconds.input_poll_seconds += SecondsSince(inputStart);
+
+    // 18-21. The renderer's frame configuration and the holds that keep guest time still.
+    const Clock::time_point rendererStart = Clock::now();
+    Frelk::RendererDuomar::PicaPreparationStatus preparation;
+    if (preparationBackend_ != nullptr) {
+        preparation = preparationBackend_->PreparationStatus();
+    } else {
+        preparation.programs_ready = true;
+        preparation.upscaler_ready = true;
+    }
+    if (!headless) {
+        if (ConfigureRendererFrame(width, height) && noActiveFrame_) {
+            HoldGuestClock(schedulerBefore, "cannot restore suspended presentation clock: ", kSuspendedSleep, false);
+            return true;
+        }
+        // Nothing in this build binds the guest's screen probe, so the start-up screen stays until the user
+        // leaves it.
+        if (SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible) {
+            HoldGuestClock(schedulerBefore, "cannot hold startup presentation clock: ", kStartupHoldSleep, true);
+            return true;
+        }
+    }
+    if (preparationScreen_.HoldsGuest(preparation, Clock::now())) {
+        if (!headless) {
+            preparationScreen_.Draw(preparation);
+        }
+        if (headless) {
+            std::string error;
+            if (!presentationScheduler_->Restore(schedulerBefore, &error)) {
+                throw std::runtime_error("cannot restore the presentation clock during preparation: " + error);
+            }
+            std::this_thread::sleep_for(kPreparationHoldSleep);
+            passTime_ = lastFrameEnd_ = Clock::now();
+        } else {
+            HoldGuestClock(schedulerBefore,
+                           "cannot restore the presentation clock during preparation: ", kPreparationHoldSleep, true);
+        }
+        return true;
+    }
+    hostFrameStats_.seconds.renderer_frame_start_seconds += SecondsSince(rendererStart);
+    hostFrameStats_.seconds.frame_start_seconds += SecondsSince(frameStart);
+
+    // 23. The refreshes, then one presentation after the last (also when there are none). A refresh whose
+    // input or services end the run leaves the loop without presenting.
+    const std::uint32_t slots = std::max<std::uint32_t>(refreshes, 1);
+    for (std::uint32_t slot = 1; slot <= slots; ++slot) {
+        const bool runsRefresh = slot - 1 < refreshes;
+        if (runsRefresh) {
+            const std::uint32_t index = slot - 1;
+            NativeA32InputFrame guest;
+            if (!SampleGuestRefreshInput(index, touchEnabled, guestWord, gameplay, polled, guest) ||
+                !UpdateGuestServicesForRefresh(gameplay, guest)) {
+                if (headless) {
+                    headlessRunning_ = false;
+                }
+                break;
+            }
+            RunGuestRefresh();
+        }
+        if (slot == slots) {
+            PresentVisualFrame(delta, alpha);
+        }
+        if (runsRefresh) {
+            ++hostFrameStats_.guest_refreshes_run;
+        }
+    }
+
+    // 24.
+    if (launch_.extendedDiagnostics && process_) {
+        inputConsumerDiagnostics_.Observe(process_->Memory(), hostFrameStats_.guest_refreshes_run);
+    }
+
+    // 25-26. This build builds no native UI planes and no touch HUD overlay: nothing is drawn over the game.
+    const Clock::time_point presentStart = Clock::now();
+
+    // 27. The end of the frame.
+    if (!headless) {
+        Frelk::RendererDuomar::SlowStepTrace trace("present");
+        preparationScreen_.Draw(preparation);
+        if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
+            gui->EndDraw();
+        }
+        trace.Mark("gui_end_draw");
+        PostFrameEnd(width, height);
+        trace.Mark("render_end_frame");
+    }
+
+    // 28. The frame boundary.
+    if (semanticTrace_) {
+        semanticTrace_->RecordFrameBoundary(hostFrameStats_.host_frame_index, hostFrameStats_.guest_refreshes_run,
+                                            refreshes != 0);
+    }
+    hostFrameStats_.seconds.present_seconds += SecondsSince(presentStart);
+    ++hostFrameStats_.host_frame_index;
+    ++hostFrameStats_.host_frames_completed;
+
+    // 29. The preparation screen watches the first frames until they run smoothly.
+    now = Clock::now();
+    if (preparationScreen_.CurrentPhase() != WexorNativeGame::NativePreparationScreen::kFinished) {
+        const double frameMilliseconds = lastFrameEnd_ ? SecondsBetween(*lastFrameEnd_, now) * 1000.0 : 0.0;
+        preparationScreen_.ObserveFrame(frameMilliseconds, now);
+        if (preparationScreen_.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished) {
+            std::fputs(preparationScreen_.InitialPreparationLine().c_str(), stderr);
+        }
+    }
+    lastFrameEnd_ = now;
+
+    // 30. Benchmark accounting.
+    NativeBenchmarkFrame benchmark;
+    benchmark.now = now;
+    benchmark.preparation_finished =
+        preparationScreen_.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
+    benchmark.completed_host_frames = hostFrameStats_.host_frames_completed;
+    benchmark.warmup_frames = launch_.benchmarkWarmupFrames;
+    benchmark.at_frame_start = atFrameStart;
+    benchmark.at_frame_end = hostFrameStats_.seconds;
+    AccountBenchmarkFrame(benchmarkStats_, benchmark);
+
+    // 31-32. Savestates, then the frame limit.
+    RunScriptedSavestates();
+    if (headless) {
+        if (WexorNativeGame::WindowDemoFrameLimitReached(demoOptions, hostFrameStats_.host_frames_completed)) {
+            headlessRunning_ = false;
+        }
+    } else {
+        WexorNativeGame::ApplyWindowDemoFrameLimit(demoOptions, *window_, hostFrameStats_.host_frames_completed);
+    }
+    return true;
+}
+
+}  // namespace WexorA32Window
