@@ -1,0 +1,103 @@
+// Cost of one guest refresh that drains 300 draws the guest submitted: the guest run (the tests' small
+// guest, waiting at once) and the PICA drain over the real submission queue, with the command lists written
+// through the real front end before the timing. "drain_percent_of_60hz_frame" is the drain's own time
+// (pica_submit_seconds less plan building and nested guest runs) as a percentage of a 60 Hz frame
+// (16.67 ms); it should stay under 2. "plan_percent_of_60hz_frame" is the plan building of the same
+// refreshes beside it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/window/NativeA32WindowSession.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "tests/app/window/support/SessionGuestFixture.h"
+#include "tests/pica/support/PicaCaptureMemoryFixture.h"
+#include "tests/pica/support/PicaCommandListBuilder.h"
+#include "tests/pica/support/PicaRegisterStateBuilder.h"
+
+namespace WexorA32Window {
+
+struct NativeA32WindowRefreshTestAccess {
+    // The guest runs the played code; the GPU reads the capture fixture's memory.
+    static void PrepareBenchDrain(NativeA32WindowSession& session,
+                                  std::unique_ptr<WexorNativeGame::NativeA32Process> process,
+                                  wexor::test::PicaCaptureMemoryFixture& memory) {
+        session.process_ = std::move(process);
+        session.physicalMemoryView_ = std::make_unique<WexorNativeGame::WexorPicaPhysicalMemoryView>(memory.View());
+        session.submissionQueue_ =
+            std::make_unique<WexorNativeGame::WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, true);
+    }
+    static WexorNativeGame::WexorNativePicaSubmissionQueue& BenchQueue(NativeA32WindowSession& session) {
+        return *session.submissionQueue_;
+    }
+    static void BenchRefresh(NativeA32WindowSession& session) { session.RunGuestRefresh(); }
+    static const NativeHostFrameSeconds& BenchSeconds(const NativeA32WindowSession& session) {
+        return session.hostFrameStats_.seconds;
+    }
+    static std::uint64_t BenchDrawsDrained(const NativeA32WindowSession& session) {
+        return session.refreshStats_.drain.draws_drained;
+    }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+using Access = WexorA32Window::NativeA32WindowRefreshTestAccess;
+using Fixture = wexor::test::PicaCaptureMemoryFixture;
+
+constexpr std::uint64_t kDrawsPerRefresh = 300;
+constexpr std::uint32_t kDrawArrays = 0x22E;
+
+void BM_RefreshDrains300Draws(benchmark::State& state) {
+    session_test::GuestFixture guest;
+    guest.code.step = [](std::uint32_t pc, std::uint64_t) { return session_test::SupervisorCall(pc, 1); };
+    Fixture memory;
+    WexorNativeGameLaunch launch;
+    WexorA32Window::NativeA32WindowSession session(launch);
+    Access::PrepareBenchDrain(session, std::move(guest.process), memory);
+    WexorNativeGame::WexorNativePicaFrontend frontend(&Access::BenchQueue(session));
+
+    wexor::test::PicaRegisterStateBuilder draw;
+    draw.SetAttributeBase(Fixture::kHeapPhysical + 0x4000)
+        .SetAttributeCount(1)
+        .SetAttribute(0, 3, 1, false)
+        .SetLoader(0, 0, 16, {0})
+        .SetVertexCount(3)
+        .SetColorBuffer(Fixture::kVramPhysical, 0)
+        .SetFramebufferSize(64, 64, false)
+        .SetWritesAllowed(true, true)
+        .SetViewport(32.0f, 32.0f, 0, 0)
+        .SetCullMode(0);
+    wexor::test::PicaCommandListBuilder list;
+    for (std::uint64_t d = 0; d < kDrawsPerRefresh; ++d) {
+        draw.AppendTo(list);
+        list.Write(kDrawArrays, 1);
+    }
+
+    const WexorA32Window::NativeHostFrameSeconds start = Access::BenchSeconds(session);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        if (!wexor::test::SubmitList(frontend, list, Fixture::kVramPhysical + 0x8000, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        Access::BenchRefresh(session);
+    }
+    const auto spent = WexorA32Window::Difference(Access::BenchSeconds(session), start);
+    const double refreshes = static_cast<double>(state.iterations());
+    const double frame = 1.0 / 60.0;
+    const double drain = spent.pica_submit_seconds - spent.pica_plan_seconds - spent.nested_guest_seconds;
+    state.counters["drain_percent_of_60hz_frame"] = drain / refreshes / frame * 100.0;
+    state.counters["plan_percent_of_60hz_frame"] = spent.pica_plan_seconds / refreshes / frame * 100.0;
+    state.counters["draws_per_refresh"] = static_cast<double>(Access::BenchDrawsDrained(session)) / refreshes;
+}
+BENCHMARK(BM_RefreshDrains300Draws)->UseRealTime();
+
+}  // namespace
