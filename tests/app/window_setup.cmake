@@ -3,3 +3,7 @@
 add_dependencies(${target} fixture_boot_package boot_module_v2)
 wexor_add_isolated_test(${target} app_window_setup "NativeA32WindowSetupTest.*"
   ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:boot_module_v2>;SDL_AUDIODRIVER=dummy")
+# One windowed setup: Vulkan on lavapipe in an X window (Xvfb) with the validation layer on, without the
+# leak check for lavapipe's per-pipeline code.
+wexor_add_isolated_test(${target} app_window_setup_windowed "NativeA32WindowSetupWindowedTest.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:boot_module_v2>;SDL_AUDIODRIVER=dummy;VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context/EngineHostContext.h"
+#include "frelk/engine_window/RastelWindow.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "app/window/NativeA32WindowSession.h"
@@ -34,6 +35,7 @@
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
 #include "vuri/Context.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
@@ -138,6 +140,11 @@ struct NativeA32WindowSetupTestAccess {
                      session.hookSitePlan_.hookSites.end());
         flag("typed_dispatch", session.candidateDispatch_.typedGameplayDispatchActive);
         flag("initial_settings", session.initialStateSettings_.has_value());
+        flag("preparation_backend", session.preparationBackend_ != nullptr);
+        flag("pica_backend", session.picaBackend_ != nullptr);
+        flag("engine_gui", session.engineGui_ != nullptr);
+        flag("gui_routing", session.guiRoutingInstalled_);
+        flag("render_side_stats", session.renderChargedStats_ == &session.renderSideStats_);
         if (session.sceneEnvironment_ != nullptr) {
             report["environments"] = session.sceneEnvironment_->UserFolder().string() + "|" +
                                      session.sceneEnvironment_->ResourceFolder().string();
@@ -620,6 +627,41 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     });
     EXPECT_EQ(folder["outcome"].rfind("Save state failed: cannot create the folder (", 0), 0u) << folder["outcome"];
     EXPECT_EQ(folder["outcome"].back(), ')');
+}
+
+}  // namespace
+
+namespace {
+
+using NativeA32WindowSetupWindowedTest = NativeA32WindowSetupTest;
+
+TEST_F(NativeA32WindowSetupWindowedTest, AWindowedSetupBuildsTheRendererPathAndRunsTheStreamOnItsWorker) {
+    WEXOR_REQUIRE_ISOLATED("app_window_setup_windowed");
+    launch_.headless = false;
+    launch_.renderer = "nri";
+    launch_.windowBackendId = Frelk::kWindowBackendWexorVulkan;
+    launch_.width = 320;
+    launch_.height = 240;
+    launch_.frameCount = 1;  // a bounded run keeps the window's target frame rate
+    std::optional<wexor::test::vulkan::LavapipeEnvironment> lavapipe;
+    std::optional<wexor::test::vulkan::ValidationGuard> guard;
+    const SetupOutcome setup = RunSetup(
+        {},
+        [&] {
+            lavapipe.emplace();
+            guard.emplace();
+        },
+        [&](NativeA32WindowSession&, Access::Report& report) {
+            const std::vector<std::string> lines = guard->Take();
+            report["validation"] = lines.empty() ? "" : lines.front();
+        });
+    ASSERT_EQ(setup.thrown, "") << setup.err;
+    EXPECT_EQ(setup["booted"], "1");
+    for (const char* engaged : {"window", "rendering_api", "pica_backend", "preparation_backend", "engine_gui",
+                                "memory_access", "stream_worker", "gui_routing", "render_side_stats", "parallel"}) {
+        EXPECT_EQ(setup[engaged], "1") << engaged;
+    }
+    EXPECT_EQ(setup["validation"], "");
 }
 
 }  // namespace
