@@ -1,9 +1,11 @@
 // Soft-float single-precision operations against the host's native float operation on the same
-// operands. Each soft benchmark also reports host_ns (the native loop's time per operation, measured
-// beside it) and ratio (soft time / native time).
+// operands. Each soft benchmark also reports host_ns (the native loop's time per operation, the median of
+// several runs beside it) and ratio (soft time / native time).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -105,6 +107,17 @@ double NativeNanosecondsPerOperation(Kind kind, OperandSet set, int rounds) {
     return elapsed.count() / (static_cast<double>(rounds) * kOperands);
 }
 
+// One short native run moves by half its value between runs on a busy machine, and the ratio with it;
+// the median of several is steady.
+double MedianNativeNanosecondsPerOperation(Kind kind, OperandSet set) {
+    std::array<double, 7> runs{};
+    for (double& run : runs) {
+        run = NativeNanosecondsPerOperation(kind, set, 2000);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
 void RunSoft(benchmark::State& state, Kind kind, OperandSet set) {
     const Operands& o = TestOperands(set);
     const auto start = std::chrono::steady_clock::now();
@@ -116,7 +129,7 @@ void RunSoft(benchmark::State& state, Kind kind, OperandSet set) {
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     const double operations = static_cast<double>(state.iterations()) * kOperands;
     const double soft_ns = elapsed.count() / operations;
-    const double host_ns = NativeNanosecondsPerOperation(kind, set, 2000);
+    const double host_ns = MedianNativeNanosecondsPerOperation(kind, set);
     state.SetItemsProcessed(static_cast<std::int64_t>(operations));
     state.counters["soft_ns"] = soft_ns;
     state.counters["host_ns"] = host_ns;

@@ -111,13 +111,15 @@ template <RoundingMode kMode>
                                 result);
 }
 
-// The product of two significands has its top at bit 46 or 47.
+// The product of two significands has its top at bit 46 or 47; moved to bit 47 either way, it is rounded
+// at a fixed position.
 template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool MultiplyNormal(std::uint32_t a, std::uint32_t b, FloatResult& result) {
     const std::uint64_t product = Significand32(a) * Significand32(b);
+    const auto high = static_cast<int>(product >> 47);
     const bool sign = ((a ^ b) & kSignBit) != 0;
-    return RoundNormal32<kMode>(sign, product, 46 + static_cast<int>(product >> 47),
-                                BiasedExponent32(a) + BiasedExponent32(b) - 127 - 2 * 23, result);
+    return RoundNormal32<kMode>(sign, product << (1 - high), 47,
+                                BiasedExponent32(a) + BiasedExponent32(b) - 127 - 47 + high, result);
 }
 
 // The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps.
