@@ -619,6 +619,15 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         previousGuestWord_ = guest.buttons;
     }
 
+    // 7. The structural scenario. No scenario bootstrap advances in this build (no catalog loads), so only
+    // its completion is looked at.
+    if (launch_.scenarioAutoExit && scenarioBootstrap_ && scenarioBootstrap_->Complete()) {
+        if (window_ != nullptr) {
+            window_->Close();
+        }
+        return false;
+    }
+
     // 8. The guest clock's deadline: 268,111,856 ticks per 60 refreshes, spread without drift.
     auto& clock = refreshStats_.clock;
     const std::uint64_t scaled = clock.tick_remainder + kGuestTicksPer60Refreshes;

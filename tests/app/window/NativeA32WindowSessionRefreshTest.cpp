@@ -104,6 +104,11 @@ struct NativeA32WindowRefreshTestAccess {
         return session.UpdateGuestServicesForRefresh(gameplay, guest);
     }
     static void Drain(Session& session) { session.RunGuestRefresh(); }
+    static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
+                       WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
+        return session.SampleGuestRefreshInput(refreshIndex, touch, word, gameplay, polled, guest);
+    }
+    static bool GuestWordValid(const Session& session) { return session.guestWordValid_; }
 
     static WexorNativeGame::NativeA32DmrHostServices& Host(Session& session) { return *session.hostServices_; }
     static WexorNativeGame::NativeA32Memory& Memory(Session& session) { return session.process_->Memory(); }
@@ -243,6 +248,41 @@ TEST(NativeGuestRefreshBoot, AClockAlreadyPastTheTargetIsNotAdvancedAndCountsAnO
     EXPECT_EQ(boot.Host().SystemTicks(), now);
     EXPECT_EQ(boot.Stats().clock.overshoots, 1u);
     EXPECT_EQ(boot.Stats().clock.largest_overshoot, now - nextTarget);
+}
+
+TEST(NativeGuestRefreshBoot, OnlyTheFirstRefreshOfAHostFrameKeepsTheValuesComputedBeforePolling) {
+    BootRefresh boot("sample");
+    struct Case {
+        const char* name;
+        std::uint32_t refreshIndex;
+        std::uint32_t word;  // after the call
+        bool gameplay;
+    };
+    // The game word at 0x588E3C is not mapped in the boot package: a recomputation reads -1, which is no
+    // valid word, and no gameplay is presented.
+    for (const Case& c : {Case{"first refresh", 0, 0, true}, Case{"second refresh", 1, 0xFFFFFFFF, false}}) {
+        SCOPED_TRACE(c.name);
+        bool touch = true;
+        std::uint32_t word = 0;
+        bool gameplay = true;
+        WexorNativeGame::NativeA32InputFrame polled;
+        polled.buttons = static_cast<std::uint32_t>(DuomarRecomp::Input::Button::A);
+        WexorNativeGame::NativeA32InputFrame guest;
+        ASSERT_TRUE(Access::Sample(*boot.session, c.refreshIndex, touch, word, gameplay, polled, guest));
+        EXPECT_EQ(word, c.word);
+        EXPECT_EQ(gameplay, c.gameplay);
+        EXPECT_EQ(touch, c.refreshIndex == 0) << "no native touch screen is presented";
+        EXPECT_FALSE(Access::GuestWordValid(*boot.session));
+        EXPECT_EQ(guest.buttons, polled.buttons);
+    }
+    bool touch = false;
+    std::uint32_t word = 0;
+    bool gameplay = false;
+    WexorNativeGame::NativeA32InputFrame quit;
+    quit.close_requested = true;
+    WexorNativeGame::NativeA32InputFrame guest;
+    EXPECT_FALSE(Access::Sample(*boot.session, 0, touch, word, gameplay, quit, guest))
+        << "a headless session has no window to close and still ends";
 }
 
 // Interleaved 16-bit stereo handed to the player, kept whole.
