@@ -21,6 +21,7 @@
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
+#include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -94,6 +95,8 @@ struct NativeA32WindowSession::TopPresentation {
     bool signalsGuestInterrupt = false;
     std::vector<WexorPicaVisualFrame> earlierFrames;  // oldest first
     std::optional<WexorPicaVisualFrame> newFrame;
+    // The actors of the new frame for the grass pass; nothing collects them in this build yet.
+    std::vector<Frelk::Wexor::GrassInteractor> interactions;
     bool suppressBackdrop = false;
     double delta = 0.0;
     float alpha = 1.0f;
@@ -235,6 +238,7 @@ void NativeA32WindowSession::PresentTopScreen(TopPresentation& work) {
         work.earlierFrames.clear();
 
         WexorPicaVisualFrame& frame = *work.newFrame;
+        Frelk::Wexor::GrassInteractionBridge::Instance().PublishFrame(frame.sequence, work.interactions);
         WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, true);
         ExecuteVisualSample(presentationSample_, Kind::NativeFrame, false,
                             temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
@@ -341,6 +345,9 @@ void NativeA32WindowSession::ExecuteVisualSample(const WexorPicaVisualFrameViewS
                                                  const PicaFrameTemporalSample& temporal, std::uint64_t slot) {
     const Clock::time_point start = Clock::now();
     picaBackend_->PublishPicaFrameTemporalSample(temporal);
+    if (present) {
+        Frelk::Wexor::GrassInteractionBridge::Instance().SelectSample(temporal);
+    }
     PinGpuCopyResources(sample);
     std::string error;
     if (!picaScheduler_.Execute(*picaBackend_, sample, slot, kind, present, &error)) {

@@ -1,13 +1,18 @@
 #pragma once
 // Where the window session hands the grass pass the colliders of the actors in each guest frame, and
-// where the pass and the settings page read the actors chosen for the latest visual frame. Nothing
-// collects actors yet, so the latest list stays empty.
+// where the pass and the settings page read the actors chosen for the latest visual frame. The session
+// publishes each visual frame's actors before executing it and selects, before each presented sample, the
+// frame the sample shows; only the two newest published frames are kept, which is all a sample between
+// two frames can need.
 //
 // Thread-safe: every operation takes the bridge's mutex and returns copies.
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
+
+#include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace Frelk::Wexor {
 
@@ -30,11 +35,24 @@ public:
     // Created on first use, destroyed at exit.
     static GrassInteractionBridge& Instance();
 
+    // Keeps the frame's actors; publishing a frame sequence again replaces its actors.
+    void PublishFrame(std::uint64_t frameSequence, std::span<const GrassInteractor> interactors);
+    // Makes the actors of the sample's current frame the latest; none when that frame was not published.
+    void SelectSample(const Frelk::RendererDuomar::PicaFrameTemporalSample& sample);
+    // Forgets every published frame and the selection (a state load).
+    void Reset();
+
     // The interactors selected for the latest visual frame; empty when none.
     std::vector<GrassInteractor> LatestActors() const;
 
 private:
+    struct PublishedFrame {
+        std::uint64_t sequence = 0;
+        std::vector<GrassInteractor> interactors;
+    };
+
     mutable std::mutex mMutex;
+    std::vector<PublishedFrame> mPublished;  // oldest first, at most two
     std::vector<GrassInteractor> mLatest;
 };
 
