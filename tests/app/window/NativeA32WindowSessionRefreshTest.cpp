@@ -120,6 +120,9 @@ struct NativeA32WindowRefreshTestAccess {
     static const nlohmann::json& DrawEvents(Session& session) { return session.drawEvents_; }
     static const nlohmann::json& TransferEvents(Session& session) { return session.transferEvents_; }
     static std::size_t LatestTransferCount(Session& session) { return session.latestTransfers_.size(); }
+    static const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CopyWatch(Session& session) {
+        return session.textureCopyWatch_;
+    }
     static void OpenTrace(Session& session, const std::filesystem::path& path) {
         session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
         session.semanticTrace_->BeginSession("test", "fixed", "wexor");
@@ -578,6 +581,21 @@ TEST(NativeGuestRefreshBoot, TheDiagnosticsListsKeepTheNewestRecords) {
     EXPECT_EQ(transfers.front()["output_address"], drain.Guest(Drain::kHeapPhysical + 0x6100));
     EXPECT_EQ(transfers.front().size(), 12u);
     EXPECT_EQ(Access::LatestTransferCount(*drain.session), 65u);
+}
+
+TEST(NativeGuestRefreshBoot, ATextureCopyWatchesTheGuestBytesItWritesOnce) {
+    Drain drain("drain_watch", true);
+    drain.List(1, false);
+    // 0x60 bytes in lines of 32 with 16-byte gaps: three lines, the last ending 128 bytes in.
+    drain.TextureCopy(0xB000);
+    drain.TextureCopy(0xB000);
+    Access::Drain(*drain.session);
+    const std::uint32_t begin = drain.Guest(Drain::kHeapPhysical + 0xB000);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> watched = {{begin, begin + 128}};
+    EXPECT_EQ(Access::CopyWatch(*drain.session), watched);
+    EXPECT_TRUE(drain.Memory().WatchActive());
+    EXPECT_EQ(drain.Memory().WatchRangeCount(), 1u);
+    EXPECT_EQ(drain.DrainStats().display_transfers_executed, 2u);
 }
 
 TEST(NativeGuestRefreshBoot, OutsideTheSingleScreenProfileACanvasInitialisationIsTracedNotSuppressed) {
