@@ -22,8 +22,11 @@
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "game/topscreen/TopScreenFrontendBackdrop.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
@@ -116,6 +119,12 @@ void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float
         hostServices_ != nullptr ? hostServices_->TopFramebuffer() : std::nullopt;
     const WexorPicaDisplayTransferSubmission* selected =
         top ? SelectTransfer(latestTransfers_, top->address_left, top->address_right, false) : nullptr;
+    if (semanticTrace_ != nullptr) {
+        semanticTrace_->RecordPresentationSelection(
+            hostFrameStats_.host_frame_index, hostFrameStats_.guest_refreshes_run, forceBlack,
+            top ? std::optional<std::uint32_t>(top->address_left) : std::nullopt,
+            top ? std::optional<std::uint32_t>(top->address_right) : std::nullopt, selected);
+    }
 
     if (!forceBlack && selected != nullptr) {
         auto work = std::make_shared<TopPresentation>();
@@ -153,9 +162,12 @@ void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float
 }
 
 bool NativeA32WindowSession::SuppressTopScreenBackdrop() const {
-    return false;
+    const bool frontendActive = uiBridge_ != nullptr && uiBridge_->NativeFrontendPresentationActive();
+    return WexorNativeGame::ShouldSuppressTopScreenFrontendBackdrop(launch_.uiProfile, frontendActive);
 }
 
+// The single-screen decision whether the native front end shows the bottom screen is not in this build;
+// without it the bottom screen is presented only for a screen probe.
 bool NativeA32WindowSession::PresentBottomFrontend() const {
     return false;
 }
@@ -387,10 +399,17 @@ std::vector<PicaTextureCopyReference> NativeA32WindowSession::CollectGuestCopyRe
         return references;
     }
     submissionQueue_->CollectLiveCopyReferences(references);
-    for (const auto& draw : submissionQueue_->PendingDraws()) {
+    const auto appendDrawCopies = [&references](const WexorNativeGame::WexorPicaDrawSubmission& draw) {
         for (const auto& resource : draw.resources) {
             references.insert(references.end(), resource.copy_references.begin(), resource.copy_references.end());
         }
+    };
+    for (const auto& draw : submissionQueue_->PendingDraws()) {
+        appendDrawCopies(draw);
+    }
+    // The draws the drain has taken but not yet planned still read their copies.
+    for (const auto& draw : drawBatch_) {
+        appendDrawCopies(draw);
     }
     return references;
 }
