@@ -216,6 +216,7 @@ void NativeA32WindowSession::Setup() {
         std::make_unique<WexorPicaPhysicalMemoryView>(memory, BuildNativePicaPhysicalRegions(manifest));
     submissionQueue_ = std::make_unique<WexorNativePicaSubmissionQueue>(*physicalMemoryView_, true);
     InstallGuestWriteObservation(WexorWholeAotPluginObservesMemoryWrites());
+    InstallQueueTextureHooks();
     submissionQueue_->SetRuntimeProfilingEnabled(launch.profileA32Runtime);
     picaFrontend_->SetPacketSink(submissionQueue_.get());
 
@@ -239,10 +240,12 @@ void NativeA32WindowSession::Setup() {
         AttachEngineWindow();
     }
 
+    InstallUiTextureSources();
     BuildTopScreenRuntimes();
 
     inputTimeline_ = NativeA32InputTimeline::LoadFile(launch.inputTimelinePath);
     settingsSchedule_ = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
+    UpdateScenePresentation();
 
     // Block-entry callback: the hook sites, or every block while blocks are traced or profiled.
     InstallBlockEntryCallback(traceOrProfileBlocks);
@@ -295,6 +298,7 @@ void NativeA32WindowSession::Setup() {
     if (!launch.loadStatePath.empty()) {
         LoadInitialState();
     } else {
+        ApplySelectedUiProfile();
         lastGuestRun_ = RunUntilGuestWait(*process_, launch.wholeAotBlockBudget);
         bootSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
         RequireRunnableGuest(*lastGuestRun_);
@@ -421,8 +425,8 @@ void NativeA32WindowSession::BuildTopScreenRuntimes() {
     objectBank_.emplace(memory);
     rainAdapter_.reset();
     rainAdapter_.emplace(memory);
-    rainAdapter_->packedRainSetting =
-        PackedTopScreenRainSetting(launch_.uiProfile == WexorUiProfile::TopScreen, topScreenConfig_);
+    InstallWideItemsCallbacks();
+    ApplyTopScreenRainConfig();
 }
 
 void NativeA32WindowSession::WatchGuestRange(const std::string& raw) {
@@ -464,7 +468,7 @@ void NativeA32WindowSession::ConfigurePresentationPacing() {
     ResetWindowDemoTiming(windowTiming_, WindowDemoNow());
     const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
     pacingPolicy_ = Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
-    activeCompositionPolicy_ = ResolveNativeFrameCompositionPolicy(pacingPolicy_, frameRateContract_);
+    activeCompositionPolicy_ = ResolveFrameCompositionPolicy(pacingPolicy_);
     const std::uint8_t mode = activeCompositionPolicy_.policyMode;
     visualSampleCadence_.Configure(mode == 1 || mode == 2 ? activeCompositionPolicy_.multiplier : 0);
     refreshPacer_.reset();

@@ -132,6 +132,8 @@ struct NativeA32WindowSetupTestAccess {
             report["batch_limit"] = std::to_string(session.presentationScheduler_->BatchLimit());
         }
         report["font_weight"] = SolvaneFrontend::ActiveDialogueFontWeight;
+        flag("frontend_enabled", SolvaneFrontend::NativeFrontendEnabled.load());
+        flag("startup_visible", SolvaneFrontend::StartupVisible);
         flag("hd_fonts", session.hdFontsLoaded_);
         report["hook_sites"] = std::to_string(session.hookSitePlan_.hookSites.size());
         flag("hook_sites_sorted",
@@ -141,6 +143,9 @@ struct NativeA32WindowSetupTestAccess {
         flag("typed_dispatch", session.candidateDispatch_.typedGameplayDispatchActive);
         flag("initial_settings", session.initialStateSettings_.has_value());
         flag("preparation_backend", session.preparationBackend_ != nullptr);
+        if (session.window_ != nullptr) {
+            report["target_fps"] = std::to_string(session.window_->GetTargetFps());
+        }
         flag("pica_backend", session.picaBackend_ != nullptr);
         flag("engine_gui", session.engineGui_ != nullptr);
         flag("gui_routing", session.guiRoutingInstalled_);
@@ -539,6 +544,38 @@ TEST_F(NativeA32WindowSetupTest, AStructuralScenarioFailsBeforeAnyFontOrPackIsRe
     EXPECT_NE(pack.err.find("HD font coverage unavailable"), std::string::npos) << pack.err;
 }
 
+TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileDefersUpToFourRefreshesAndHidesItsStartScreenForALoadedState) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const struct {
+        WexorNativeGame::WexorUiProfile profile;
+        WexorNativeGame::GameplayTimingMode timing;
+        const char* batchLimit;
+        const char* frontend;
+    } cases[] = {
+        {WexorNativeGame::WexorUiProfile::Oxbrim, WexorNativeGame::GameplayTimingMode::Native30Interpolated, "4", "1"},
+        {WexorNativeGame::WexorUiProfile::Wexor, WexorNativeGame::GameplayTimingMode::Native30Interpolated, "2", "0"},
+        {WexorNativeGame::WexorUiProfile::Wexor, WexorNativeGame::GameplayTimingMode::Enhanced60, "2", "0"},
+    };
+    for (const auto& test : cases) {
+        launch_.uiProfile = test.profile;
+        launch_.gameplayTiming = test.timing;
+        const SetupOutcome setup = RunSetup();
+        const std::string label = WexorNativeGame::WexorUiProfileName(test.profile);
+        ASSERT_EQ(setup.thrown, "") << label;
+        EXPECT_EQ(setup["batch_limit"], test.batchLimit) << label;
+        EXPECT_EQ(setup["frontend_enabled"], test.frontend) << label;
+        // Without a state to load the start screen shows (the other profiles leave it as it was).
+        EXPECT_EQ(setup["startup_visible"], "1") << label;
+    }
+    // A state to load hides the start screen; the state itself cannot be read in this build.
+    launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
+    launch_.loadStatePath = dir_ / "start.state";
+    std::ofstream(launch_.loadStatePath) << "a state";
+    const SetupOutcome loaded = RunSetup();
+    EXPECT_EQ(loaded["frontend_enabled"], "1");
+    EXPECT_EQ(loaded["startup_visible"], "0");
+}
+
 TEST_F(NativeA32WindowSetupTest, AnInitialLoadStateReplacesTheBootAndFailsWithTheReadersMessage) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
     launch_.loadStatePath = dir_ / "start.state";
@@ -662,6 +699,20 @@ TEST_F(NativeA32WindowSetupWindowedTest, AWindowedSetupBuildsTheRendererPathAndR
         EXPECT_EQ(setup[engaged], "1") << engaged;
     }
     EXPECT_EQ(setup["validation"], "");
+    // A bounded plain run keeps the window's frame rate; an unbounded run and the throughput benchmark
+    // leave pacing to the session (0).
+    EXPECT_NE(setup["target_fps"], "0");
+    const struct {
+        std::uint32_t frames;
+        bool benchmark;
+    } unpaced[] = {{0, false}, {1, true}};
+    for (const auto& test : unpaced) {
+        launch_.frameCount = test.frames;
+        launch_.throughputBenchmark = test.benchmark;
+        const SetupOutcome run = RunSetup({}, [&] { lavapipe.emplace(); });
+        ASSERT_EQ(run.thrown, "") << run.err;
+        EXPECT_EQ(run["target_fps"], "0") << test.frames << " " << test.benchmark;
+    }
 }
 
 }  // namespace
