@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <algorithm>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <stdexcept>
 #include <string>
@@ -15,6 +18,7 @@
 #include "app/window/NativeA32WindowMemoryAccess.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 
 namespace {
 
@@ -163,6 +167,67 @@ TEST(NativeRendererMemoryAccess, InterruptCountsOnlyWhatWasRaised) {
     EXPECT_EQ(transfers, 1u);
     EXPECT_EQ(total, 1u);
     EXPECT_TRUE(access.deferred_writes());
+}
+
+// The GUI's new frame waits for every queued render command and runs on the calling thread as a
+// synchronous command; its draw is queued behind the render work and the caller does not wait for it.
+TEST(NativeRendererRouting, NewFrameRunsAfterTheQueueAndDrawIsQueuedBehindIt) {
+    NativeRenderCommandStream stream(NativeRenderCommandStream::Mode::Worker, 1);
+    const Frelk::RastelGui::RendererRouting routing = MakeRendererRouting(stream);
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard<std::mutex> guard(lock);
+        order.push_back(std::move(what));
+    };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    stream.Submit(
+        [&, released] {
+            released.wait();
+            note("queued");
+        },
+        false);
+    std::thread::id drawThread;
+    routing.draw([&] {
+        drawThread = std::this_thread::get_id();
+        note("draw");
+    });
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(order.empty()) << "the draw route returned before the queued command ran";
+    }
+    release.set_value();
+    bool synchronous = false;
+    std::thread::id frameThread;
+    routing.newFrame([&] {
+        synchronous = stream.InSynchronousCommand();
+        frameThread = std::this_thread::get_id();
+        note("new frame");
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"queued", "draw", "new frame"}));
+    EXPECT_TRUE(synchronous);
+    EXPECT_EQ(frameThread, std::this_thread::get_id());
+    EXPECT_NE(drawThread, std::this_thread::get_id()) << "the draw runs on the render worker";
+    stream.SetMode(NativeRenderCommandStream::Mode::Inline);
+}
+
+// The observer refuses a write it cannot mirror to the other aliases of its physical range: here a range
+// the view maps but guest memory cannot read back.
+TEST(NativeGuestWriteObserver, AliasSynchronisationFailureIsThrown) {
+    NativeA32Memory memory;
+    AliasedMemory::Map(memory);
+    WexorPicaPhysicalMemoryView view(memory, {{kPhysical, kHeap, 0x10000}, {0x18000000, 0x50000000, 0x1000}});
+    WexorNativeGame::WexorNativePicaSubmissionQueue queue(view, false);
+    const auto observer = MakeGuestWriteObserver(memory, view, queue);
+    try {
+        observer(0x50000010, 4);
+        FAIL() << "the failed alias synchronisation was not reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "cannot make a guest write visible through its physical aliases");
+    }
+    // A readable write is mirrored and passes.
+    EXPECT_NO_THROW(observer(kHeap + 0x10, 4));
 }
 
 }  // namespace
