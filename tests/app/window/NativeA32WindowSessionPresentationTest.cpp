@@ -316,6 +316,40 @@ TEST_P(SessionPresentation, FifthDistinctTopOutputAddressDropsTheOldest) {
     EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{20, 21, 22, 23, 24, 25}));
 }
 
+// The pinned set of each execution: the copies of the retained previous and current frames, then those
+// of the sample's own draws, so nothing a later interpolation or replay reads is released.
+TEST_P(SessionPresentation, PinnedCopiesCoverTheRetainedFramesAndTheSample) {
+    parts->interpolation = true;
+    const auto frameWithCopy = [this](std::uint64_t draw, std::uint64_t transferId, std::uint32_t output) {
+        WexorNativeGame::WexorPicaVulkanDrawPlan plan = wexor::test::SyntheticPlan(draw);
+        plan.textures.emplace_back().copyReferences.push_back({draw + 100, draw, 0x18500000, 0x100});
+        parts->scheduler.Capture(std::move(plan));
+        WexorPicaDisplayTransferSubmission transfer = wexor::test::SyntheticTransfer(transferId, draw);
+        transfer.transfer.output_address = output;
+        parts->scheduler.Capture(transfer);
+        parts->latestTransfers[output] = transfer;
+        ShowTop(output, 0);
+        HostFrame();
+    };
+    const auto completions = [this](std::size_t set) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& copy : backend.pinned_copy_sets.at(set)) {
+            ids.push_back(copy.completion_id);
+        }
+        return ids;
+    };
+    frameWithCopy(1, 10, kTopA);
+    frameWithCopy(2, 11, kTopB);
+    const std::size_t thirdFrameFirstSet = backend.pinned_copy_sets.size();
+    frameWithCopy(3, 12, kTopA);
+
+    EXPECT_EQ(completions(0), (std::vector<std::uint64_t>{101})) << "nothing retained before the first frame";
+    EXPECT_EQ(completions(2), (std::vector<std::uint64_t>{101, 102})) << "current frame, then the sample";
+    EXPECT_EQ(completions(thirdFrameFirstSet), (std::vector<std::uint64_t>{101, 102, 103}))
+        << "previous, current, then the sample";
+    EXPECT_EQ(backend.pinned_copy_sets.size(), backend.temporal_samples.size()) << "one pinned set per execution";
+}
+
 TEST_P(SessionPresentation, InterpolationOffDropsBothRetainedFrames) {
     parts->interpolation = true;
     GuestFrame({1}, 10);
