@@ -98,11 +98,11 @@ struct NativeA32WindowRefreshTestAccess {
         ++session.hostFrameStats_.guest_refreshes_run;
         return true;
     }
-    static bool Services(Session& session) {
-        WexorNativeGame::NativeA32InputFrame guest;
+    static bool Services(Session& session, WexorNativeGame::NativeA32InputFrame guest = {}) {
         bool gameplay = false;
         return session.UpdateGuestServicesForRefresh(gameplay, guest);
     }
+    static const NativeSingleScreenPadRecord& Pad(const Session& session) { return session.singleScreenPad_; }
     static void Drain(Session& session) { session.RunGuestRefresh(); }
     static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
@@ -286,6 +286,40 @@ TEST(NativeGuestRefreshBoot, OnlyTheFirstRefreshOfAHostFrameKeepsTheValuesComput
     WexorNativeGame::NativeA32InputFrame guest;
     EXPECT_FALSE(Access::Sample(*boot.session, 0, touch, word, gameplay, quit, guest))
         << "a headless session has no window to close and still ends";
+}
+
+TEST(NativeGuestRefreshBoot, TheSingleScreenPadRecordFollowsTheGuestWordAndKeepsEveryNewPress) {
+    using DuomarRecomp::Input::Button;
+    BootRefresh boot("pad");
+    boot.launch.uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    ASSERT_TRUE(Access::Refresh(*boot.session));
+    struct Step {
+        std::uint32_t buttons;
+        std::uint16_t word;
+        std::uint16_t accumulated;
+    };
+    const auto bits = [](std::initializer_list<Button> buttons) {
+        std::uint32_t word = 0;
+        for (const Button button : buttons) {
+            word |= static_cast<std::uint32_t>(button);
+        }
+        return word;
+    };
+    const Step steps[] = {
+        {bits({Button::ZR, Button::X, Button::DpadLeft}), 0x8420, 0x8420},
+        {bits({Button::ZL, Button::Y, Button::DpadUp, Button::DpadRight}), 0x4850, 0xCC70},
+        {bits({Button::A}), 0x0000, 0xCC70},
+    };
+    for (const Step& step : steps) {
+        WexorNativeGame::NativeA32InputFrame guest;
+        guest.buttons = step.buttons;
+        ASSERT_TRUE(Access::Services(*boot.session, guest));
+        const NativeSingleScreenPadRecord& pad = Access::Pad(*boot.session);
+        EXPECT_EQ(pad.word, step.word) << std::hex << step.buttons;
+        EXPECT_EQ(pad.accumulated, step.accumulated) << std::hex << step.buttons;
+        EXPECT_EQ(pad.zr_or_action5, (step.buttons & bits({Button::ZR})) != 0);
+        EXPECT_EQ(pad.dpad_up, (step.buttons & bits({Button::DpadUp})) != 0);
+    }
 }
 
 // Interleaved 16-bit stereo handed to the player, kept whole.
