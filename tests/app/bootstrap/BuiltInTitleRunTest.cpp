@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/app/bootstrap/support/ChildRun.h"
 
@@ -95,6 +96,35 @@ TEST_F(BuiltInTitleRun, BareStartWithoutADisplayRunsTheBuiltInTitleHeadless) {
     // A normal end takes the launch marker away.
     EXPECT_TRUE(fs::exists(dataFolder / "wexor_native_game.json"));
     EXPECT_FALSE(fs::exists(dataFolder / "wexor_native_game.json.launching"));
+}
+
+// The built-in title stands in only where a bare start could do nothing else: a prepared game in the data
+// folder is run. (With a preparation kit the setup window opens, which a test without a user cannot close.)
+TEST_F(BuiltInTitleRun, ABareStartRunsThePreparedGameOfTheDataFolderInstead) {
+    WEXOR_REQUIRE_SESSION_RUN();
+    const fs::path dataFolder = home_ / ".local/share" / "Velloru SolVane";
+    // The built-in title's files, prepared as the kit leaves a game: the manifest beside the profile with
+    // the front-end entries this runtime checks for.
+    const fs::path title = bootstrap_test::DefaultTitleFolder();
+    nlohmann::json manifest = nlohmann::json::parse(bootstrap_test::ReadText(title / "manifest.json"));
+    manifest["source"]["code_bin_path"] = (title / "code.bin").string();
+    manifest["source"]["romfs_image_path"] = (title / "romfs.bin").string();
+    manifest["oxbrim_frontend"] = {{"presentation", nlohmann::json::object()}, {"functions", {{"ManualJump_Set", 0}}}};
+    bootstrap_test::WriteText(dataFolder / "prepared.json", manifest.dump(1));
+    const nlohmann::json profile = {
+        {"format", "wexor_native_game_launch_profile_v1"},
+        {"arguments",
+         {"--a32-process-manifest", "${profile_dir}/prepared.json", "--title-plugin",
+          (title / "kestrowe_title_aot.dylib").string(), "--resource-root", (title / "resources").string(),
+          "--save-data", "${profile_dir}/my-saves", "--frames", "30"}}};
+    bootstrap_test::WriteText(dataFolder / "native-launch.json", profile.dump(1));
+    const ChildResult result = bootstrap_test::RunChild(WEXOR_RUNTIME_LINK, {}, environment_, work_);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(Contains(result.err, "built-in test title")) << result.err;
+    EXPECT_TRUE(Contains(
+        result.out, "Using native game launch profile: \"" + (dataFolder / "native-launch.json").string() + "\"\n"))
+        << result.out;
+    EXPECT_EQ(bootstrap_test::ReadText(dataFolder / "my-saves" / "boot.sav"), kSaveBytes);
 }
 
 TEST_F(BuiltInTitleRun, LauncherRunsTheTitleHeadlessForTheFramesGiven) {
