@@ -285,7 +285,7 @@ std::optional<std::uint64_t> TextureCopyOutputEnd(const WexorPicaDisplayTransfer
 
 }  // namespace
 
-// The drain of one refresh; it lives for the call and holds what the Part keeps per pass.
+// The drain of one refresh: it lives for the call and holds the state of the current pass.
 struct NativeA32WindowSession::PicaDrain {
     NativeA32WindowSession& session;
     std::uint32_t passes = 0;
@@ -611,7 +611,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
     NativeA32Memory& memory = process_->Memory();
     const bool singleScreen = launch_.uiProfile == WexorUiProfile::TopScreen;
 
-    // 1-6. Single-screen routing. No single-screen HUD runtime exists in this build, so the instrument is
+    // Single-screen routing. No single-screen HUD runtime exists in this build, so the instrument is
     // never active and no D-pad action resolves: the pad record follows the guest word unchanged.
     if (singleScreen) {
         const NativeA32InputFrame entered = guest;
@@ -619,7 +619,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         previousGuestWord_ = guest.buttons;
     }
 
-    // 7. The structural scenario. No scenario bootstrap advances in this build (no catalog loads), so only
+    // The structural scenario. No scenario bootstrap advances in this build (no catalog loads), so only
     // its completion is looked at.
     if (launch_.scenarioAutoExit && scenarioBootstrap_ && scenarioBootstrap_->Complete()) {
         if (window_ != nullptr) {
@@ -628,7 +628,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         return false;
     }
 
-    // 8. The guest clock's deadline: 268,111,856 ticks per 60 refreshes, spread without drift.
+    // The guest clock's deadline: 268,111,856 ticks per 60 refreshes, spread without drift.
     auto& clock = refreshStats_.clock;
     const std::uint64_t scaled = clock.tick_remainder + kGuestTicksPer60Refreshes;
     clock.tick_target += scaled / 60;
@@ -660,7 +660,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
             hostServices_->AdvanceSystemTicks(advance);
         }
     }
-    // The guest runs above already charged guest_seconds; the rest of the step is clock time.
+    // The whole step counts as guest time; its guest runs charged their own share already.
     const double clockSeconds = SecondsSince(clockStart);
     hostFrameStats_.seconds.guest_clock_included_seconds += clockSeconds;
     hostFrameStats_.seconds.guest_seconds += clockSeconds - clockGuestSeconds;
@@ -669,13 +669,13 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         clock.largest_overshoot = std::max(clock.largest_overshoot, overshoot);
     }
 
-    // 9-10. The Oxbrim front end's C-stick ring.
+    // The Oxbrim front end's C-stick ring.
     if (launch_.uiProfile == WexorUiProfile::Oxbrim &&
         !hostServices_->WriteIrstSample(memory, guest.c_stick_x, guest.c_stick_y, guest.buttons)) {
         throw std::runtime_error("Cannot publish Oxbrim C-stick input");
     }
 
-    // 11. HID.
+    // HID.
     const auto hid = hostServices_->AdvanceHidToCurrentTick(memory, ToHidState(guest));
     if (hid.status == WexorNativeGame::NativeA32HidAdvanceStatus::WriteFailed) {
         throw std::runtime_error("native HID sample could not be written to shared memory");
@@ -684,7 +684,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         RunGuestTimed(false);
     }
 
-    // 12. DSP frames, each followed by the guest's answer to its interrupt.
+    // DSP frames, each followed by the guest's answer to its interrupt.
     refreshSamples_.clear();
     const std::uint32_t frames = hostServices_->TakePendingDspAudioFrames();
     for (std::uint32_t frame = 0; frame < frames; ++frame) {
@@ -709,7 +709,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         RunGuestTimed(false);
     }
 
-    // 13. Sample statistics.
+    // Sample statistics.
     auto& audio = refreshStats_.audio;
     for (const std::int16_t sample : refreshSamples_) {
         const std::uint32_t magnitude = static_cast<std::uint32_t>(std::abs(static_cast<std::int32_t>(sample)));
@@ -721,7 +721,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
     }
     audio.stereo_frames += refreshSamples_.size() / 2;
 
-    // 14. The dump keeps every sample; the player gets them unless audio output is off.
+    // The dump keeps every sample; the player gets them unless audio output is off.
     if (!launch_.audioPcmDumpPath.empty()) {
         pcmDump_.insert(pcmDump_.end(), refreshSamples_.begin(), refreshSamples_.end());
     }
@@ -736,7 +736,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
         hostFrameStats_.seconds.audio_output_seconds += SecondsSince(outputStart);
     }
 
-    // 15. VBlank.
+    // VBlank.
     if (!hostServices_->SignalVBlank(memory)) {
         throw std::runtime_error("native VBlank could not enter the GSP relay queue");
     }
