@@ -181,6 +181,8 @@ void NativeA32WindowSession::Setup() {
     // The block-entry policy state and the block trace that reads it.
     projectionState_.hdFonts = hdFontsLoaded_ ? &hdFontRuntime_ : nullptr;
     projectionState_.frameRatePolicy = frameRatePolicy_.get();
+    projectionState_.sceneViewProbe = &sceneViewProbe_;
+    projectionState_.playerTimingProbe = &playerTimingProbe_;
     projectionState_.extendedDiagnostics = launch.extendedDiagnostics;
     projectionState_.blockProfileEnabled = launch.profileA32Blocks;
     projectionState_.blockTraceEnabled = !launch.a32BlockTracePath.empty();

@@ -567,6 +567,16 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileDefersUpToFourRefreshesAndHid
         // Without a state to load the start screen shows (the other profiles leave it as it was).
         EXPECT_EQ(setup["startup_visible"], "1") << label;
     }
+    // Only the single-screen profile checks its sites; the boot program's module starts blocks at the
+    // object-bank and rain sites alone, so that profile stops before the guest boots.
+    launch_.uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    const SetupOutcome topScreen = RunSetup();
+    EXPECT_EQ(topScreen.thrown.rfind("the title module does not start a block at the TopScreen sites 0x", 0), 0u)
+        << topScreen.thrown;
+    EXPECT_NE(topScreen.thrown.find(" 0x00478EBC; rebuild it with whole_aot_observed_sites.json"), std::string::npos)
+        << topScreen.thrown;
+    EXPECT_EQ(topScreen["booted"], "0");
+
     // A state to load hides the start screen; the state itself cannot be read in this build.
     launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
     launch_.loadStatePath = dir_ / "start.state";
