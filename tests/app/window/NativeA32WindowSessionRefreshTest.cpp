@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -658,8 +659,9 @@ TEST(NativeGuestRefreshBoot, OutsideTheSingleScreenProfileACanvasInitialisationI
 }
 
 // A guest worker thread played by the native-block callback: each time the GSP interrupt event wakes it, it
-// takes the relay's entries and submits one command list (a draw and its interrupt), until it has
-// submitted `lists` of them; then it only waits. Its chain of completions is what the drain follows.
+// takes the relay's entries and, when the drain has taken what it submitted before, submits its next work
+// (by default one command list of a draw and its interrupt); when it has none left it only waits. Its chain
+// of completions is what the drain follows.
 struct InterruptWorker {
     static constexpr std::uint32_t kEntry = 0x00100F00;  // in the text segment's padding
     static constexpr std::uint32_t kStackTop = 0x00105000;
@@ -669,8 +671,8 @@ struct InterruptWorker {
     static constexpr std::uint32_t kWaitSynchronizationN = 0x25;
 
     Drain& drain;
-    int lists = 0;
-    int submitted = 0;
+    std::vector<std::function<void(Drain&)>> work;
+    std::size_t submitted = 0;
 
     static bool Play(std::uint32_t pc, wexor::recomp::a32::GuestState& state, wexor::recomp::a32::MemoryBus& bus,
                      wexor::recomp::a32::ExecutionResult* result, std::uint32_t, std::uint32_t* used, void* context) {
@@ -688,10 +690,9 @@ struct InterruptWorker {
         std::uint32_t index = 0;
         bus.Read32(kResults + kGspThreadIndexResult, &index);
         bus.Write8(kGspSharedMemory + 0x40 * index + 1, 0);  // the relay's entry count: all taken
-        // One list per wake-up that found the previous one drained: one pass each.
-        if (worker.submitted < worker.lists && Access::Queue(*worker.drain.session).IsQuiescent()) {
-            ++worker.submitted;
-            worker.drain.List(1, true);
+        // One piece of work per wake-up that found the previous one drained: one pass each.
+        if (worker.submitted < worker.work.size() && Access::Queue(*worker.drain.session).IsQuiescent()) {
+            worker.work[worker.submitted++](worker.drain);
         }
         state.r[0] = 0xFFFFFFFF;
         state.r[1] = kResults + kGspEventResult;
@@ -702,7 +703,10 @@ struct InterruptWorker {
         return true;
     }
 
-    InterruptWorker(Drain& d, int count) : drain(d), lists(count) {
+    InterruptWorker(Drain& d, int lists)
+        : InterruptWorker(d, std::vector<std::function<void(Drain&)>>(static_cast<std::size_t>(lists),
+                                                                      [](Drain& drain) { drain.List(1, true); })) {}
+    InterruptWorker(Drain& d, std::vector<std::function<void(Drain&)>> pieces) : drain(d), work(std::move(pieces)) {
         auto& process = Access::Process(*drain.session);
         process.SetNativeBlockCallback(&Play, this);
         WexorNativeGame::NativeA32ThreadConfig config;
@@ -740,6 +744,27 @@ TEST(NativeGuestRefreshBoot, SixtyFourPassesEndTheRefreshOnlyWhenTheQueueIsEmpty
         }
         Access::Process(*drain.session).SetNativeBlockCallback(nullptr, nullptr);
     }
+}
+
+TEST(NativeGuestRefreshBoot, ATransferTheGuestQueuesAfterADrainedDrawRunsFirstInTheNextPass) {
+    Drain drain("drain_next_pass");
+    const auto trace = drain.folder / "trace.jsonl";
+    Access::OpenTrace(*drain.session, trace);
+    // Woken by draw 1's completion, the guest queues a transfer after draw 1, a fill before draw 2, and draw 2.
+    InterruptWorker worker(drain, {[](Drain& d) { d.List(1, true); },
+                                   [](Drain& d) {
+                                       d.Transfer(0x6000);
+                                       d.Fill();
+                                       d.List(1, true);
+                                   }});
+    Access::Drain(*drain.session);
+    Access::CloseTrace(*drain.session);
+    EXPECT_EQ(TraceOrder(trace), (std::vector<std::string>{"display_transfer", "memory_fill", "memory_fill"}));
+    EXPECT_EQ(drain.DrainStats().passes_with_work, 2u);
+    EXPECT_EQ(drain.DrainStats().draws_drained, 2u);
+    EXPECT_EQ(drain.DrainStats().display_transfers_executed, 1u);
+    EXPECT_EQ(drain.DrainStats().late_completions_signalled, 0u);
+    Access::Process(*drain.session).SetNativeBlockCallback(nullptr, nullptr);
 }
 
 TEST(NativeGuestRefreshBoot, ARefusedGspRelayGivesEachCompletionItsMessage) {
