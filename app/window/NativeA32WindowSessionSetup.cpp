@@ -32,6 +32,7 @@
 #include "frelk/wexor/settings/grass/TitleGrassRuleDefaults.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/input/NativeControlConfigRuntime.h"
+#include "app/input/NativeControlPollingState.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
 #include "game/ui/GameLanguagePanel.h"
 #include "game/input/NativeControlsSettingsPanel.h"
@@ -458,10 +459,36 @@ void NativeA32WindowSession::LoadInitialState() {
                             *picaFrontend_, *submissionQueue_, dspHle_.get(), io, &error_)) {
         throw std::runtime_error("native savestate load failed: " + error_);
     }
+    // The settings block is kept as it came, so that a conversion stores it again unchanged.
+    ApplyLoadedSavestateSettings(state, launch_.loadStateWithSettings);
     initialStateSettings_.reset();
     if (state.settings_present) {
         initialStateSettings_ = state.settings;
     }
+    ResetWexorTypedGameplayTransientState();
+    hdFontRuntime_.Reset();
+
+    // The motion sensor continues from the guest's last accelerometer sample.
+    const NativeA32HidRuntimeProfile hid = hostServices_->HidRuntimeProfile();
+    RestoreNativeControlPolling(
+        controlPolling_, {static_cast<float>(hid.last_accelerometer[0]), static_cast<float>(hid.last_accelerometer[1]),
+                          static_cast<float>(hid.last_accelerometer[2])});
+    lastGuestRun_ = NativeA32ProcessRunResult{};
+    lastGuestRun_->status = state.process_run_kind;
+    ApplySelectedUiProfile();
+
+    // Setup runs inline, so the renderer resets on this thread before the restored guest runs.
+    if (picaBackend_ != nullptr && !picaBackend_->ResetPicaState(&error_)) {
+        throw std::runtime_error("native PICA reset before initial savestate restore failed: " + error_);
+    }
+    if (titleBackend_ != nullptr && !titleBackend_->ResetTitleState(&error_)) {
+        throw std::runtime_error("WEXOR renderer reset before initial savestate restore failed: " + error_);
+    }
+
+    ++savestateStats_.loads;
+    savestateStats_.loaded_bytes += io.file_bytes;
+    savestateStats_.load_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.guest_frame_count,
                  launch_.loadStatePath.string().c_str());
 }
