@@ -19,14 +19,6 @@ using bootstrap_test::Environment;
 
 const std::string kSaveBytes("boot save data\n\0", 16);
 
-#define WEXOR_REQUIRE_SESSION_RUN()                                                                     \
-    do {                                                                                                \
-        if (!WEXOR_SESSION_RUN_LINKED) {                                                                \
-            GTEST_SKIP() << "the executable carries no window session run yet (its set-up, host frame " \
-                            "or savestates are not in the tree)";                                       \
-        }                                                                                               \
-    } while (0)
-
 class BuiltInTitleRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +67,6 @@ bool Contains(const std::string& text, const std::string& part) {
 // built-in title runs headless for the default 600 frames, in the data folder, and the boot program's save
 // file is there afterwards.
 TEST_F(BuiltInTitleRun, BareStartWithoutADisplayRunsTheBuiltInTitleHeadless) {
-    WEXOR_REQUIRE_SESSION_RUN();
     const fs::path dataFolder = home_ / ".local/share" / "Velloru SolVane";
     const ChildResult result = bootstrap_test::RunChild(WEXOR_RUNTIME_LINK, {}, environment_, work_);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -101,7 +92,6 @@ TEST_F(BuiltInTitleRun, BareStartWithoutADisplayRunsTheBuiltInTitleHeadless) {
 // The built-in title stands in only where a bare start could do nothing else: a prepared game in the data
 // folder is run. (With a preparation kit the setup window opens, which a test without a user cannot close.)
 TEST_F(BuiltInTitleRun, ABareStartRunsThePreparedGameOfTheDataFolderInstead) {
-    WEXOR_REQUIRE_SESSION_RUN();
     const fs::path dataFolder = home_ / ".local/share" / "Velloru SolVane";
     // The built-in title's files, prepared as the kit leaves a game: the manifest beside the profile with
     // the front-end entries this runtime checks for.
@@ -128,7 +118,6 @@ TEST_F(BuiltInTitleRun, ABareStartRunsThePreparedGameOfTheDataFolderInstead) {
 }
 
 TEST_F(BuiltInTitleRun, LauncherRunsTheTitleHeadlessForTheFramesGiven) {
-    WEXOR_REQUIRE_SESSION_RUN();
     const ChildResult result = Launch({"--launch-profile", TitleProfile().string(), "--frames", "120"}, environment_);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(Contains(result.err, "for 120 host frames;")) << result.err;
@@ -141,7 +130,6 @@ TEST_F(BuiltInTitleRun, LauncherRunsTheTitleHeadlessForTheFramesGiven) {
 // An error inside the session ends the run with one line and status 1 and leaves the launch marker, which
 // the next start finds; that start's normal end removes it.
 TEST_F(BuiltInTitleRun, AFatalSessionErrorGivesOneLineAndLeavesTheMarkerForTheNextStart) {
-    WEXOR_REQUIRE_SESSION_RUN();
     const fs::path profile = TitleProfile();
     const ChildResult failed = Launch(
         {"--launch-profile", profile.string(), "--frames", "5", "--load-state", (root_ / "absent.wexorsav").string()},
@@ -168,7 +156,6 @@ TEST_F(BuiltInTitleRun, AFatalSessionErrorGivesOneLineAndLeavesTheMarkerForTheNe
 // With a display the window opens on lavapipe, with the validation layers logging into a file that must
 // stay empty, runs its frames and ends normally.
 TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMessages) {
-    WEXOR_REQUIRE_SESSION_RUN();
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X display (the test script starts Xvfb)";

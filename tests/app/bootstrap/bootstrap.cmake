@@ -1,7 +1,7 @@
 # The process-entry tests start the staged launcher (and copies of it in fake bundles); they need the
 # bundle, its built-in title and the malformed fixture module, and scratch space on the build tree's file
-# system, where a copy of the launcher can be a hard link. The runs of the built-in title need the window
-# session's run in the executable (WEXOR_SESSION_RUN_LINKED); the windowed one runs on lavapipe.
+# system, where a copy of the launcher can be a hard link. The windowed run of the built-in title runs on
+# lavapipe.
 if(TARGET velloru_runtime)
   add_dependencies(${target} velloru_runtime velloru_default_title fixture_module_none)
   target_compile_definitions(${target} PRIVATE
@@ -10,6 +10,5 @@ if(TARGET velloru_runtime)
     WEXOR_RUNTIME_LINK="${PROJECT_BINARY_DIR}/app/velloru_runtime"
     WEXOR_DEFAULT_TITLE_DIR="${WEXOR_DEFAULT_TITLE_DIR}"
     WEXOR_MALFORMED_TITLE_MODULE="$<TARGET_FILE:fixture_module_none>"
-    WEXOR_SESSION_RUN_LINKED=$<BOOL:${WEXOR_SESSION_RUN_LINKED}>
     WEXOR_LAVAPIPE_ICD_PATH="${WEXOR_LAVAPIPE_ICD}")
 endif()
