@@ -8,6 +8,7 @@
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 #include "runtime/pica/frontend/WexorPicaCommandRegisters.h"
+#include "runtime/pica/frontend/WexorPicaRegisterEffects.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
@@ -18,66 +19,10 @@ constexpr std::uint16_t kRegProcTexLutIndex = 0x0AF;
 constexpr std::uint16_t kRegFogLutIndex = 0x0E6;
 constexpr std::uint16_t kRegLightingLutIndex = 0x1C5;
 constexpr std::uint16_t kRegGeometryStageSelect = 0x229;
-constexpr std::uint16_t kRegDefaultAttributeIndex = 0x232;
 constexpr std::uint16_t kRegGeometryShaderEnable = 0x244;
-constexpr std::uint16_t kGeometryStageBase = 0x280;
-constexpr std::uint16_t kVertexStageBase = 0x2B0;
 
 constexpr std::uint32_t kHardwareRegisterWindowSize = 0x420000;
 constexpr std::size_t kMaxHardwareWriteBytes = 0x80;
-
-constexpr std::array<std::uint32_t, 16> kExpandedParameterMasks = [] {
-    std::array<std::uint32_t, 16> masks{};
-    for (std::uint32_t mask = 0; mask < 16; ++mask) {
-        for (int byte = 0; byte < 4; ++byte) {
-            if (mask & (1u << byte)) {
-                masks[mask] |= 0xFFu << (8 * byte);
-            }
-        }
-    }
-    return masks;
-}();
-static_assert(kExpandedParameterMasks[0x5] == 0x00FF00FF && kExpandedParameterMasks[0xF] == 0xFFFFFFFF);
-
-// The data registers of the tables and shader stages, inclusive, whose writes have side effects.
-struct RegisterRange {
-    std::uint16_t first;
-    std::uint16_t last;
-    constexpr bool Contains(std::uint16_t id) const { return id >= first && id <= last; }
-};
-constexpr RegisterRange kProcTexLutData{0x0B0, 0x0B7};
-constexpr RegisterRange kFogLutData{0x0E8, 0x0EF};
-constexpr RegisterRange kLightingLutData{0x1C8, 0x1CF};
-constexpr RegisterRange kDefaultAttributeData{0x233, 0x235};
-constexpr RegisterRange kGeometryStage{kGeometryStageBase, kGeometryStageBase + 0x2F};
-constexpr RegisterRange kVertexStage{kVertexStageBase, kVertexStageBase + 0x2F};
-
-// Whether a write does more than store its merged value, as one table, so a plain write costs one lookup
-// instead of the chain of range tests.
-constexpr std::array<bool, kWexorPicaRegisterCount> kRegisterHasSideEffects = [] {
-    std::array<bool, kWexorPicaRegisterCount> table{};
-    for (const RegisterRange range :
-         {kProcTexLutData, kFogLutData, kLightingLutData, kDefaultAttributeData, kGeometryStage, kVertexStage}) {
-        for (std::uint16_t id = range.first; id <= range.last; ++id) {
-            table[id] = true;
-        }
-    }
-    table[kRegDefaultAttributeIndex] = true;
-    return table;
-}();
-
-// Per register, how many registers below it (from 0) do more than store their merged value when written
-// from a command list: side effects, draws, the interrupt request. A burst over plain registers only is
-// stored at once.
-constexpr std::array<std::uint16_t, kWexorPicaRegisterCount + 1> kNonPlainBelow = [] {
-    std::array<std::uint16_t, kWexorPicaRegisterCount + 1> below{};
-    for (std::size_t id = 0; id < kWexorPicaRegisterCount; ++id) {
-        const bool plain = !kRegisterHasSideEffects[id] && id != kRegDrawArrays && id != kRegDrawElements &&
-                           id != kRegInterruptRequest;
-        below[id + 1] = static_cast<std::uint16_t>(below[id] + (plain ? 0 : 1));
-    }
-    return below;
-}();
 
 // Replaces bits 0-7 with entry + 1, as the table index registers advance.
 std::uint32_t AdvanceLowByte(std::uint32_t reg, std::uint32_t entry) {
@@ -190,7 +135,7 @@ bool WexorNativePicaFrontend::ApplyPlainBurst(std::uint16_t first, std::span<con
     if (diagnostic_history_enabled_ || values.empty()) {
         return false;
     }
-    const std::uint32_t expanded = kExpandedParameterMasks[mask & 0xF];
+    const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask & 0xF];
     if (!consecutive) {
         if (first >= kWexorPicaRegisterCount) {
             return true;  // writes past the register file store nothing
@@ -200,6 +145,9 @@ bool WexorNativePicaFrontend::ApplyPlainBurst(std::uint16_t first, std::span<con
                 return false;
             }
             // One side-effect register written again and again (a program or table upload).
+            if (ApplyUploadBurst(first, values, expanded)) {
+                return true;
+            }
             for (const std::uint32_t value : values) {
                 const std::uint32_t resulting = (live_.registers[first] & ~expanded) | (value & expanded);
                 live_.registers[first] = resulting;
@@ -228,11 +176,114 @@ bool WexorNativePicaFrontend::ApplyPlainBurst(std::uint16_t first, std::span<con
     return true;
 }
 
+bool WexorNativePicaFrontend::ApplyUploadBurst(std::uint16_t id, std::span<const std::uint32_t> values,
+                                               std::uint32_t expanded) {
+    auto& regs = live_.registers;
+    // Every write stores its merged value and hands it on; the bits outside the mask stay as they are
+    // throughout, so each merged value is the kept bits and the value's own.
+    const std::uint32_t kept = regs[id] & ~expanded;
+    const bool vertex = kVertexStage.Contains(id);
+    if (vertex || kGeometryStage.Contains(id)) {
+        const std::uint16_t stage_base = vertex ? kVertexStageBase : kGeometryStageBase;
+        WexorPicaShaderState& stage_state = vertex ? live_.vertex_shader : live_.geometry_shader;
+        // Neither selector is a stage register, so the burst cannot change whether it mirrors.
+        const bool mirror =
+            vertex && (regs[kRegGeometryShaderEnable] & 1) == 0 && (regs[kRegGeometryStageSelect] & 3) == 0;
+        const std::uint16_t offset = static_cast<std::uint16_t>(id - stage_base);
+        if (offset >= 0x11 && offset <= 0x18) {
+            PackedAttributeQueue& queue = vertex ? vertex_uniform_queue_ : geometry_uniform_queue_;
+            const std::uint16_t index_register = static_cast<std::uint16_t>(stage_base + 0x10);
+            std::size_t k = 0;
+            while (k < values.size()) {
+                // With the queue empty, a whole vector's words are at hand: store it without queueing them.
+                const std::uint32_t config = regs[index_register];
+                const std::size_t needed = (config >> 31) != 0 ? 4 : 3;
+                if (queue.count != 0 || values.size() - k < needed) {
+                    UploadFloatUniform(stage_base, kept | (values[k] & expanded), stage_state, queue, mirror);
+                    ++k;
+                    continue;
+                }
+                const std::uint32_t index = config & 0x7F;
+                if (index < kWexorPicaFloatUniformCount) {
+                    const auto word = [&](std::size_t lane) { return kept | (values[k + lane] & expanded); };
+                    const WexorPicaVec4 vector =
+                        needed == 4 ? WexorPicaVec4{std::bit_cast<float>(word(3)), std::bit_cast<float>(word(2)),
+                                                    std::bit_cast<float>(word(1)), std::bit_cast<float>(word(0))}
+                                    : DecodePackedFloat24(word(0), word(1), word(2));
+                    stage_state.float_uniforms[index] = vector;
+                    if (mirror) {
+                        live_.geometry_shader.float_uniforms[index] = vector;
+                    }
+                }
+                // The queue ends as the last upload left its words; they stay readable in a captured state.
+                for (std::size_t lane = 0; lane < needed; ++lane) {
+                    queue.words[lane] = kept | (values[k + lane] & expanded);
+                }
+                regs[index_register] = (config & 0x80000000u) | ((index + 1) & 0x7F);
+                k += needed;
+            }
+        } else if (offset >= 0x1C && offset <= 0x23) {
+            UploadShaderWords(static_cast<std::uint16_t>(stage_base + 0x1B), values, kept, expanded, stage_state, false,
+                              mirror);
+        } else if (offset >= 0x26 && offset <= 0x2D) {
+            UploadShaderWords(static_cast<std::uint16_t>(stage_base + 0x25), values, kept, expanded, stage_state, true,
+                              mirror);
+        } else {
+            return false;
+        }
+    } else if (kLightingLutData.Contains(id)) {
+        const std::uint32_t index = regs[kRegLightingLutIndex];
+        if ((index & 0x1800) != 0x1800) {
+            WexorPicaLightingLutState& luts = PrivateLightingLuts();
+            std::uint32_t entry = index;
+            for (const std::uint32_t value : values) {
+                luts.lut_words[(index & 0x1F00) | (entry & 0xFF)] = kept | (value & expanded);
+                ++entry;
+            }
+            luts.content_hash = 0;
+            luts.content_hash_valid = false;
+        }
+        regs[kRegLightingLutIndex] = (index & ~0xFFu) | (static_cast<std::uint32_t>(index + values.size()) & 0xFFu);
+    } else {
+        return false;
+    }
+    regs[id] = kept | (values.back() & expanded);
+    return true;
+}
+
+void WexorNativePicaFrontend::UploadShaderWords(std::uint16_t index_register, std::span<const std::uint32_t> values,
+                                                std::uint32_t kept, std::uint32_t expanded,
+                                                WexorPicaShaderState& stage_state, bool swizzle,
+                                                bool mirror_to_geometry) {
+    const std::uint32_t index = live_.registers[index_register];
+    if (index >= kWexorPicaShaderWordCount) {
+        return;
+    }
+    // Words past the end of the program store nothing and leave the index where it stopped.
+    const std::size_t count = std::min<std::size_t>(values.size(), kWexorPicaShaderWordCount - index);
+    // Written one by one, each word gives the stage a fresh identity and then, mirrored, the geometry
+    // stage one: the last of them are the identities the arrays end with.
+    const std::uint64_t stage_identity = NextMutationIdentities(mirror_to_geometry ? 2 * count - 1 : count);
+    const auto store = [&](WexorPicaShaderState& state, std::uint64_t identity) {
+        auto& words = (swizzle ? state.swizzles : state.program).MutableValues(identity);
+        auto& word_count = swizzle ? state.swizzle_word_count : state.program_word_count;
+        for (std::size_t k = 0; k < count; ++k) {
+            words[index + k] = kept | (values[k] & expanded);
+        }
+        word_count = std::max<std::uint64_t>(word_count, index + count);
+    };
+    store(stage_state, stage_identity);
+    if (mirror_to_geometry) {
+        store(live_.geometry_shader, NextMutationIdentity());
+    }
+    live_.registers[index_register] = static_cast<std::uint32_t>(index + count);
+}
+
 void WexorNativePicaFrontend::ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask,
                                                      std::uint32_t word_index, std::uint32_t list_address) {
     std::uint32_t resulting = value;
     if (id < kWexorPicaRegisterCount) {
-        const std::uint32_t expanded = kExpandedParameterMasks[mask & 0xF];
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask & 0xF];
         resulting = (live_.registers[id] & ~expanded) | (value & expanded);
         live_.registers[id] = resulting;
         if (kRegisterHasSideEffects[id]) {

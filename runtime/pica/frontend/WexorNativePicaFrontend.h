@@ -156,6 +156,12 @@ private:
     // diagnostic history; false leaves them to be written one by one, nothing done.
     bool ApplyPlainBurst(std::uint16_t first, std::span<const std::uint32_t> values, std::uint8_t mask,
                          bool consecutive);
+    // A burst of writes to one upload data register (float uniforms, program or operand-descriptor words,
+    // lighting tables) taken as a whole; false for any other register, nothing done.
+    bool ApplyUploadBurst(std::uint16_t id, std::span<const std::uint32_t> values, std::uint32_t expanded_mask);
+    void UploadShaderWords(std::uint16_t index_register, std::span<const std::uint32_t> values, std::uint32_t kept,
+                           std::uint32_t expanded_mask, WexorPicaShaderState& stage_state, bool swizzle,
+                           bool mirror_to_geometry);
     bool EmitDraw(CommandListContext& list, std::uint16_t id, std::uint32_t word_index, std::string* error);
     bool CheckInterruptRequest(CommandListContext& list, std::string* error);
     void UploadFloatUniform(std::uint16_t stage_base, std::uint32_t value, WexorPicaShaderState& stage_state,

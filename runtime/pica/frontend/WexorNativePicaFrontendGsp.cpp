@@ -5,6 +5,7 @@
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/frontend/WexorPicaCommandRegisters.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
+#include "runtime/pica/frontend/WexorPicaRegisterEffects.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
@@ -121,7 +122,10 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
         const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
         const std::size_t extra = (header >> 20) & 0xFF;
         const bool consecutive = (header >> 31) != 0;
-        if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
+        if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
+            const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
+            live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
+        } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
             return false;
         }
         if (n - (i + 2) < extra) {
@@ -219,9 +223,11 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
     live_.command_list_offset_words = word_index;
     live_.composition_domain = domain;
     live_.composition = composition;
-    live_.light_binding = (matched && domain == WexorPicaCompositionDomain::Scene)
-                              ? matched->light_binding
-                              : Frelk::RendererDuomar::PicaNativeLightBinding{};
+    // Between draws the live binding is always empty, so only a scene span's binding needs storing.
+    const bool bound = matched && domain == WexorPicaCompositionDomain::Scene;
+    if (bound) {
+        live_.light_binding = matched->light_binding;
+    }
     live_.indexed = id == kRegDrawElements;
     live_.lighting_luts = lighting_luts_;
     const bool submitted = packet_sink_ == nullptr || packet_sink_->SubmitDrawPacket(live_, error);
@@ -229,7 +235,9 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
         draw_packet_history_.push_back(live_);
     }
     live_.lighting_luts.reset();
-    live_.light_binding = {};
+    if (bound) {
+        live_.light_binding = {};
+    }
     if (!submitted) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "runtime/pica/frontend/WexorPicaSharedArray.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace WexorNativeGame {
@@ -13,17 +14,36 @@ namespace {
 // counter; with several, each value is still handed out once.
 constexpr std::uint64_t kIdentityBlock = 256;
 
+std::atomic<std::uint64_t> counter{1};
+thread_local std::uint64_t next = 0;
+thread_local std::uint64_t end = 0;
+
+void ReserveBlock() {
+    next = counter.fetch_add(kIdentityBlock, std::memory_order_relaxed);
+    end = next + kIdentityBlock;
+}
+
 }  // namespace
 
 std::uint64_t NextMutationIdentity() {
-    static std::atomic<std::uint64_t> counter{1};
-    thread_local std::uint64_t next = 0;
-    thread_local std::uint64_t end = 0;
     if (next == end) {
-        next = counter.fetch_add(kIdentityBlock, std::memory_order_relaxed);
-        end = next + kIdentityBlock;
+        ReserveBlock();
     }
     return next++;
+}
+
+std::uint64_t NextMutationIdentities(std::uint64_t count) {
+    std::uint64_t last = 0;
+    while (count > 0) {
+        if (next == end) {
+            ReserveBlock();
+        }
+        const std::uint64_t taken = std::min(count, end - next);
+        next += taken;
+        count -= taken;
+        last = next - 1;
+    }
+    return last;
 }
 
 }  // namespace WexorNativeGame

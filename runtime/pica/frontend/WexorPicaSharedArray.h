@@ -14,6 +14,10 @@ namespace WexorNativeGame {
 // Process-wide source of mutation identities: never hands out a value twice, first value 1.
 std::uint64_t NextMutationIdentity();
 
+// Takes `count` (at least 1) identities at once and returns the last: the same values, in the same order,
+// as `count` calls of NextMutationIdentity would hand out, for one update per burst instead of one per word.
+std::uint64_t NextMutationIdentities(std::uint64_t count);
+
 // Copy-on-write array. Copies share one storage; every mutable access gives the storage a fresh
 // identity, so equal identities always mean equal contents.
 template <typename T, std::size_t N>
@@ -47,6 +51,20 @@ public:
         }
         storage_->mutation_identity = NextMutationIdentity();
         return storage_->values[index];
+    }
+
+    // Every value at once for a burst of writes, with the given identity (fresh, from the functions above):
+    // the storage is made this array's own first, as the mutable operator[] does.
+    std::array<T, N>& MutableValues(std::uint64_t identity) {
+        if (!storage_ || storage_.use_count() != 1) {
+            auto fresh = std::make_shared<Storage>();
+            if (storage_) {
+                fresh->values = storage_->values;
+            }
+            storage_ = std::move(fresh);
+        }
+        storage_->mutation_identity = identity;
+        return storage_->values;
     }
 
     // 0 only for a moved-from array.

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorPicaSharedArray.h"
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/RecordingPacketSink.h"
 
@@ -68,9 +69,12 @@ std::vector<std::uint32_t> Contents(const WexorPicaDrawPacket& packet) {
 // then at a draw, the interrupt registers, the list stop or past the register file.
 std::vector<std::uint32_t> RandomList(std::mt19937& random) {
     const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
-    static constexpr std::uint16_t kSideEffects[] = {0x0AF, 0x0B0, 0x0B5, 0x0E6, 0x0E8, 0x0EF, 0x1C5, 0x1C8,
-                                                     0x1CF, 0x232, 0x233, 0x235, 0x280, 0x28F, 0x2A0, 0x2B0,
-                                                     0x2C0, 0x2C1, 0x2CB, 0x2D5, 0x2DF, 0x2E0, 0x2E8};
+    // Besides the index and data registers of every upload, the two selectors of whether vertex uploads
+    // mirror to the geometry stage.
+    static constexpr std::uint16_t kSideEffects[] = {
+        0x0AF, 0x0B0, 0x0B5, 0x0E6, 0x0E8, 0x0EF, 0x1C5, 0x1C8, 0x1CC, 0x1CF, 0x232, 0x233, 0x235,
+        0x280, 0x28F, 0x290, 0x291, 0x298, 0x29B, 0x29C, 0x2A5, 0x2A6, 0x2A0, 0x2B0, 0x2C0, 0x2C1,
+        0x2C8, 0x2CB, 0x2CC, 0x2D3, 0x2D5, 0x2D6, 0x2DD, 0x2DF, 0x2E0, 0x2E8, 0x229, 0x244};
     static constexpr std::uint16_t kRare[] = {0x010, 0x020, 0x034, 0x22E, 0x22F, 0x22D, 0x2FF, 0x300, 0xFFFF};
     std::vector<std::uint32_t> words;
     const std::uint32_t commands = 1 + pick(24);
@@ -96,7 +100,8 @@ std::vector<std::uint32_t> RandomList(std::mt19937& random) {
         const std::uint8_t mask = pick(3) == 0 ? static_cast<std::uint8_t>(pick(16)) : 0xF;
         const std::uint32_t extra = pick(4) == 0 ? 0 : pick(3) == 0 ? pick(256) : pick(24);
         const bool consecutive = pick(2) == 0;
-        words.push_back(static_cast<std::uint32_t>(random()));
+        // Small first values now and then, so program indices start in range and some uploads reach the end.
+        words.push_back(pick(3) == 0 ? pick(0x1010) : static_cast<std::uint32_t>(random()));
         words.push_back(PicaCommandListBuilder::Header(id, mask, extra, consecutive));
         for (std::uint32_t j = 0; j < extra; ++j) {
             // Small values now and then, so index registers stay in range and compares can match.
@@ -152,6 +157,49 @@ TEST(PicaCommandListBurst, BurstsAtOnceMatchWritesOneByOne) {
         if (::testing::Test::HasFailure()) {
             return;
         }
+    }
+}
+
+// The identities a front end's arrays and its draws' arrays hold, counted from an identity taken just
+// before the front end was made, and how many identities each list used.
+std::vector<std::uint64_t> IdentityTrail(const std::vector<std::vector<std::uint32_t>>& lists, bool history) {
+    const auto arrays = [](const WexorPicaShaderState& vertex, const WexorPicaShaderState& geometry) {
+        return std::vector<std::uint64_t>{vertex.program.MutationIdentity(), vertex.swizzles.MutationIdentity(),
+                                          geometry.program.MutationIdentity(), geometry.swizzles.MutationIdentity()};
+    };
+    const std::uint64_t origin = NextMutationIdentity();
+    RecordingPacketSink sink;
+    WexorNativePicaFrontend frontend(&sink);
+    frontend.SetDiagnosticHistoryEnabled(history);
+    std::vector<std::uint64_t> trail;
+    const auto add = [&](const std::vector<std::uint64_t>& identities) {
+        for (const std::uint64_t identity : identities) {
+            trail.push_back(identity - origin);
+        }
+    };
+    for (const auto& words : lists) {
+        std::string error;
+        const std::uint64_t before = NextMutationIdentity();
+        frontend.SubmitGspCommand(GspCommandList(kList, static_cast<std::uint32_t>(words.size() * 4)), words, &error);
+        trail.push_back(NextMutationIdentity() - before);
+        add(arrays(frontend.VertexShader(), frontend.GeometryShader()));
+    }
+    for (const WexorPicaDrawPacket& draw : sink.All<WexorPicaDrawPacket>()) {
+        add(arrays(draw.vertex_shader, draw.geometry_shader));
+    }
+    return trail;
+}
+
+// Program and operand-descriptor bursts reserve their identities at once: the arrays must still end with
+// the identities, and use as many, as writing the words one by one gives them.
+TEST(PicaCommandListBurst, BurstUploadsGiveTheIdentitiesOfWritesOneByOne) {
+    std::mt19937 random(0x1D5u);
+    for (int round = 0; round < 16; ++round) {
+        std::vector<std::vector<std::uint32_t>> lists;
+        for (int list = 0; list < 12; ++list) {
+            lists.push_back(RandomList(random));
+        }
+        ASSERT_EQ(IdentityTrail(lists, false), IdentityTrail(lists, true)) << "round " << round;
     }
 }
 

@@ -67,6 +67,44 @@ TEST(PicaSharedArray, MovedFromArrayReadsZeroAndRecoversOnWrite) {
     EXPECT_EQ(array[1], 0u);
 }
 
+// A burst reserves its identities at once; the values must be those the same number of single calls hands
+// out, also when the reservation crosses the per-thread block (256 identities) once or several times.
+TEST(PicaSharedArray, IdentitiesTakenAtOnceAreThoseOfSingleCalls) {
+    for (const std::uint64_t count : {1u, 2u, 255u, 256u, 257u, 513u, 1000u}) {
+        const std::uint64_t before = NextMutationIdentity();
+        const std::uint64_t last = NextMutationIdentities(count);
+        EXPECT_EQ(last, before + count) << count;
+        EXPECT_EQ(NextMutationIdentity(), last + 1) << count;
+    }
+}
+
+TEST(PicaSharedArray, MutableValuesCopiesSharedStorageAndTakesTheGivenIdentity) {
+    WexorPicaSharedWordArray array;
+    array[3] = 7;
+    const WexorPicaSharedWordArray copy = array;
+    const std::uint64_t copy_identity = copy.MutationIdentity();
+    const std::uint64_t identity = NextMutationIdentity();
+    array.MutableValues(identity)[4] = 8;
+    EXPECT_EQ(array.MutationIdentity(), identity);
+    EXPECT_FALSE(copy.SharesStorageWith(array));
+    EXPECT_EQ(copy.MutationIdentity(), copy_identity);
+    EXPECT_EQ(copy[4], 0u);
+    EXPECT_EQ(array[3], 7u);
+    EXPECT_EQ(std::as_const(array)[4], 8u);
+
+    // The sole owner writes in place; a moved-from array gets storage of its own again.
+    const auto* storage = array.Values().data();
+    array.MutableValues(NextMutationIdentity())[5] = 1;
+    EXPECT_EQ(array.Values().data(), storage);
+    WexorPicaSharedWordArray target = std::move(array);
+    const std::uint64_t fresh = NextMutationIdentity();
+    array.MutableValues(fresh)[0] = 2;  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(array.MutationIdentity(), fresh);
+    EXPECT_EQ(std::as_const(array)[0], 2u);
+    EXPECT_EQ(std::as_const(array)[3], 0u);
+    EXPECT_EQ(std::as_const(target)[3], 7u);
+}
+
 TEST(PicaShaderState, CopySharesAndMoveAssignmentEmptiesTheSource) {
     WexorPicaShaderState state;
     EXPECT_NE(state.program.MutationIdentity(), state.swizzles.MutationIdentity());
