@@ -123,6 +123,10 @@ struct NativeSavestateStats {
     std::uint64_t failed_saves = 0;
     std::uint64_t deferred_saves = 0;
     std::uint64_t loads = 0;
+    // Sections a loaded state did not carry.
+    std::uint64_t missing_gameplay_clocks = 0;
+    std::uint64_t missing_presentation_schedulers = 0;
+    std::uint64_t missing_temporal_states = 0;
     std::uint64_t saved_bytes = 0;
     std::uint64_t loaded_bytes = 0;
     double save_seconds = 0.0;
@@ -235,6 +239,9 @@ private:
     void ApplyLoadedSavestateSettings(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
     WexorNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
     bool SavestateBusy() const;
+    // The gameplay clock, the presentation scheduler and the frame-rate policy's temporal state of a loaded
+    // state, each reset (and counted) when the state lacks it; throws when one does not restore.
+    void RestoreSavestateTiming(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
     // Reports a failed save on standard error and keeps the message as the note; false.
     bool FailSave(const std::string& message);
     void ReportSavestateRequest(bool succeeded, const std::string& message);
@@ -311,6 +318,7 @@ private:
     friend struct NativeA32WindowSetupTestAccess;
     friend struct NativeA32WindowRefreshTestAccess;
     friend struct NativeA32WindowFrameTestAccess;
+    friend struct NativeA32WindowFrameBootTestAccess;
     friend struct NativeA32WindowAppliersTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.

@@ -1,0 +1,267 @@
+// Host frames of a headless session set up over the boot package (the real console services and the
+// version-2 title module): the refreshes a frame runs before its one presentation, the guest clock held
+// still while the renderer's preparation holds the guest, and the scripted --save-state attempt. The title
+// module loads once per process, so each case runs in a forked child that reports key=value lines.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "frelk/interfaces/PicaProgramPreparationBackend.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "tests/support/Isolated.h"
+
+namespace WexorA32Window {
+
+struct NativeA32WindowFrameBootTestAccess {
+    static void Setup(NativeA32WindowSession& session) { session.Setup(); }
+    static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
+    // A scheduler that runs up to eight refreshes in a frame (the set-up one allows fewer).
+    static void WideBatches(NativeA32WindowSession& session) {
+        session.presentationScheduler_ = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
+            60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
+    }
+    static void Preparation(NativeA32WindowSession& session,
+                            Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
+        session.preparationBackend_ = backend;
+    }
+    // What a frame changed, as numbers.
+    static std::map<std::string, double> Observe(NativeA32WindowSession& session) {
+        const WexorNativeGame::NativePresentationSchedulerState scheduler =
+            session.presentationScheduler_->CaptureState();
+        return {
+            {"refreshes", session.hostFrameStats_.guest_refreshes_run},
+            {"frames", session.hostFrameStats_.host_frames_completed},
+            {"vblanks", static_cast<double>(session.refreshStats_.audio.vblanks_signalled)},
+            {"ticks", static_cast<double>(session.refreshStats_.clock.tick_target)},
+            {"guest_seconds", session.hostFrameStats_.seconds.guest_seconds},
+            {"presentation_seconds", session.hostFrameStats_.seconds.visual_presentation_seconds},
+            {"phase", scheduler.guest_refresh_phase},
+            {"scheduled", static_cast<double>(session.presentationScheduler_->Stats().guest_refreshes_scheduled)},
+            {"batch_limit", session.presentationScheduler_->BatchLimit()},
+            {"save_done", session.saveStateDone_ ? 1.0 : 0.0},
+            {"save_failed", session.saveStateFailed_ ? 1.0 : 0.0},
+        };
+    }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WexorA32Window;
+using Access = NativeA32WindowFrameBootTestAccess;
+using Observation = std::map<std::string, double>;
+
+constexpr const char* kEntry = "app_window_frame";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PreparingBackend : public Frelk::RendererDuomar::PicaProgramPreparationBackend {
+public:
+    void PrepareNativePicaPrograms(std::span<const Frelk::RendererDuomar::PicaVertexArtifact>) override {}
+    bool UsesAlwaysAvailablePrograms() const override { return false; }
+    void RegisterTitlePassPrograms(std::span<const Frelk::Renderer::PassShaderArtifact>) override {}
+    Frelk::RendererDuomar::PicaPreparationStatus PreparationStatus() const override { return status; }
+    Frelk::RendererDuomar::PicaPreparationStatus status{4, 1, false, true};
+};
+
+// What the child saw: one observation per frame (prefixed "<frame>."), the exception, standard error.
+struct Outcome {
+    std::map<std::string, double> values;
+    std::string thrown;
+    std::string err;
+
+    double At(int frame, const std::string& key) const {
+        const auto found = values.find(std::to_string(frame) + "." + key);
+        return found == values.end() ? -1.0 : found->second;
+    }
+};
+
+class NativeA32WindowFrameBootTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The entry names the title module; it is chosen once, before anything asks for it.
+        static const bool selected = [] {
+            if (const char* module = std::getenv("WEXOR_TITLE_MODULE")) {
+                WexorNativeGame::ConfigureTitlePlugin(module);
+            }
+            return true;
+        }();
+        (void)selected;
+        dir_ = fs::temp_directory_path() / ("wexor_frame_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "resources");
+        std::ofstream(dir_ / "resources" / "readme.txt") << "a folder archive\n";
+        launch_.headless = true;
+        launch_.processManifestPath = (fs::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json").string();
+        launch_.configPath = (dir_ / "wexor_native_game.json").string();
+        launch_.resourceRoot = (dir_ / "resources").string();
+        launch_.saveDataDirectory = (dir_ / "save").string();
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(dir_, error);
+    }
+
+    // Sets the session up in a child and plays `frames`; `before(frame, session, launch)` runs before
+    // each frame (counted from 1), and the observation after it.
+    Outcome Play(int frames,
+                 const std::function<void(int, NativeA32WindowSession&, WexorNativeGameLaunch&)>& before = {}) {
+        const fs::path err = dir_ / "stderr.txt";
+        const fs::path thrown = dir_ / "thrown.txt";
+        const fs::path report = dir_ / "report.txt";
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child == 0) {
+            int code = 0;
+            try {
+                setenv("VURI_HOME", dir_.c_str(), 1);
+                setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+                fs::current_path(dir_);
+                std::freopen(err.c_str(), "w", stderr);
+                std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
+                NativeA32WindowSession session(launch_);
+                std::ofstream file(report);
+                try {
+                    Access::Setup(session);
+                    for (const auto& [key, value] : Access::Observe(session)) {
+                        file << 0 << '.' << key << '=' << value << '\n';
+                    }
+                    for (int frame = 1; frame <= frames; ++frame) {
+                        if (before) {
+                            before(frame, session, launch_);
+                        }
+                        Access::RunFrame(session);
+                        for (const auto& [key, value] : Access::Observe(session)) {
+                            file << frame << '.' << key << '=' << value << '\n';
+                        }
+                        file.flush();
+                    }
+                } catch (const std::exception& error) {
+                    std::ofstream(thrown) << error.what();
+                }
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "child failed: %s\n", error.what());
+                code = 100;
+            }
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        Outcome outcome;
+        outcome.thrown = ReadFile(thrown);
+        outcome.err = ReadFile(err);
+        std::istringstream lines(ReadFile(report));
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) {
+                outcome.values[line.substr(0, equals)] = std::stod(line.substr(equals + 1));
+            }
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << outcome.err;
+        return outcome;
+    }
+
+    fs::path dir_;
+    WexorNativeGameLaunch launch_;
+};
+
+TEST_F(NativeA32WindowFrameBootTest, AFrameRunsItsRefreshesThenPresentsOnceAndAFrameWithNonePresentsToo) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    // The scheduler's first step always runs one refresh; 50 ms then owe three, 1 ms none.
+    const double deltas[] = {0.05, 0.05, 0.001, 0.001};
+    const Outcome run = Play(4, [&](int frame, NativeA32WindowSession& session, WexorNativeGameLaunch& launch) {
+        if (frame == 1) {
+            Access::WideBatches(session);
+        }
+        launch.fixedDeltaSeconds = deltas[frame - 1];
+    });
+    ASSERT_EQ(run.thrown, "") << run.err;
+    const double expectedRefreshes[] = {0, 1, 4, 4, 4};
+    for (int frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(run.At(frame, "frames"), frame);
+        const double ran = expectedRefreshes[frame] - expectedRefreshes[frame - 1];
+        EXPECT_EQ(run.At(frame, "refreshes") - run.At(frame - 1, "refreshes"), ran);
+        EXPECT_EQ(run.At(frame, "scheduled") - run.At(frame - 1, "scheduled"), ran) << "as many as were granted";
+        // Each refresh signals one VBlank; the presentation ran in every frame, with or without refreshes.
+        EXPECT_EQ(run.At(frame, "vblanks") - run.At(frame - 1, "vblanks"), ran);
+        EXPECT_GT(run.At(frame, "presentation_seconds"), run.At(frame - 1, "presentation_seconds"));
+        EXPECT_EQ(run.At(frame, "guest_seconds") > run.At(frame - 1, "guest_seconds"), ran > 0);
+        EXPECT_EQ(run.At(frame, "ticks") > run.At(frame - 1, "ticks"), ran > 0) << "only refreshes move guest time";
+    }
+}
+
+TEST_F(NativeA32WindowFrameBootTest, APreparationHoldLeavesGuestTicksAndSchedulerPhaseUnchanged) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    launch_.fixedDeltaSeconds = 0.05;
+    PreparingBackend backend;
+    const Outcome run = Play(4, [&](int frame, NativeA32WindowSession& session, WexorNativeGameLaunch&) {
+        if (frame == 1) {
+            Access::Preparation(session, &backend);  // programs still preparing: frames 1-3 are held
+        }
+        if (frame == 4) {
+            backend.status = {4, 4, true, true};
+        }
+    });
+    ASSERT_EQ(run.thrown, "") << run.err;
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        for (const char* key : {"refreshes", "vblanks", "ticks", "phase", "frames", "guest_seconds"}) {
+            EXPECT_EQ(run.At(frame, key), run.At(0, key)) << key;
+        }
+    }
+    EXPECT_EQ(run.At(4, "frames"), 1);
+    // The scheduler starts afresh: its first step runs one refresh, the held time is not caught up.
+    EXPECT_EQ(run.At(4, "refreshes"), run.At(0, "refreshes") + 1);
+    EXPECT_GT(run.At(4, "ticks"), run.At(0, "ticks"));
+}
+
+TEST_F(NativeA32WindowFrameBootTest, TheScriptedSaveIsAttemptedOnceAfterItsFrame) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    launch_.saveStatePath = dir_ / "scripted.state";
+    launch_.hasSaveStateFrame = true;
+    for (const std::uint32_t saveFrame : {0u, 2u}) {
+        SCOPED_TRACE(saveFrame);
+        launch_.saveStateFrame = saveFrame;
+        const Outcome run = Play(4);
+        ASSERT_EQ(run.thrown, "") << run.err;
+        // The attempt ends in success or failure, and neither is repeated.
+        for (int frame = 1; frame <= 4; ++frame) {
+            const bool attempted = static_cast<std::uint32_t>(frame) > saveFrame;
+            EXPECT_EQ(run.At(frame, "save_done") + run.At(frame, "save_failed"), attempted ? 1.0 : 0.0) << frame;
+        }
+        std::size_t attempts = 0;
+        for (std::size_t at = run.err.find("savestate save failed"); at != std::string::npos;
+             at = run.err.find("savestate save failed", at + 1)) {
+            ++attempts;
+        }
+        EXPECT_LE(attempts, 1u) << run.err;
+        EXPECT_EQ(attempts == 1, run.At(4, "save_failed") == 1.0) << run.err;
+    }
+}
+
+}  // namespace
