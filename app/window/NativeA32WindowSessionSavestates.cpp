@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -66,9 +67,14 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     state.guest_frame_count = hostFrameStats_.guest_refreshes_run;
     state.process_run_kind = lastGuestRun_ ? lastGuestRun_->status : 0;
     state.gameplay_clock_present = true;
-    state.presentation_scheduler_present = presentationScheduler_ != nullptr;
+    state.timing_mode = frameRateContract_.mode;
+    state.gameplay_clock = frameRatePolicy_->GameplayClock().CaptureState();
+    state.presentation_scheduler_present = true;
+    state.presentation_scheduler = presentationScheduler_->CaptureState();
     state.temporal_state_present = true;
+    state.temporal_state = frameRatePolicy_->CaptureTemporalState();
     state.topscreen_present = true;
+    state.topscreen_profile_active = launch_.uiProfile == WexorUiProfile::TopScreen;
     if (picaBackend_ == nullptr && !savestateNoRendererNoted_) {
         // A session without a renderer has no colour targets to keep; a state it writes restores none.
         std::fprintf(stderr, "wexor_native_game: savestate without a renderer keeps no colour targets\n");
@@ -118,6 +124,31 @@ void NativeA32WindowSession::ApplyLoadedSavestateSettings(const NativeA32Savesta
     }
 }
 
+void NativeA32WindowSession::RestoreSavestateTiming(const NativeA32SavestateRuntimeState& state) {
+    if (!state.gameplay_clock_present) {
+        frameRatePolicy_->ResetGameplayClock();
+        ++savestateStats_.missing_gameplay_clocks;
+        std::fprintf(stderr,
+                     "wexor_native_game: legacy savestate has no gameplay clock; starting at a quiescent logical-frame "
+                     "boundary\n");
+    } else if (!frameRatePolicy_->RestoreGameplayClock(state.timing_mode, state.gameplay_clock)) {
+        throw std::runtime_error("savestate gameplay clock restore failed: " + frameRatePolicy_->LastError());
+    }
+    std::string error;
+    if (!state.presentation_scheduler_present) {
+        presentationScheduler_->Reset();
+        ++savestateStats_.missing_presentation_schedulers;
+    } else if (!presentationScheduler_->Restore(state.presentation_scheduler, &error)) {
+        throw std::runtime_error("savestate presentation scheduler restore failed: " + error);
+    }
+    if (!state.temporal_state_present) {
+        frameRatePolicy_->ResetTemporalState();
+        ++savestateStats_.missing_temporal_states;
+    } else if (!frameRatePolicy_->RestoreTemporalState(state.temporal_state, &error)) {
+        throw std::runtime_error("savestate frame-rate policy restore failed: " + error);
+    }
+}
+
 bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) {
     renderStream_.Drain();
     const auto start = std::chrono::steady_clock::now();
@@ -133,6 +164,7 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
     ApplyLoadedSavestateSettings(state, withSettings);
     lastGuestRun_ = NativeA32ProcessRunResult{};
     lastGuestRun_->status = state.process_run_kind;
+    RestoreSavestateTiming(state);
     picaFrontend_->SetPacketSink(submissionQueue_.get());
     uiBridge_->ResetAfterStateLoad(state.guest_frame_count);
     uiBridge_->SetTopScreenConfig(topScreenConfig_);

@@ -475,6 +475,7 @@ void NativeA32WindowSession::LoadInitialState() {
                           static_cast<float>(hid.last_accelerometer[2])});
     lastGuestRun_ = NativeA32ProcessRunResult{};
     lastGuestRun_->status = state.process_run_kind;
+    RestoreSavestateTiming(state);
     ApplySelectedUiProfile();
 
     // Setup runs inline, so the renderer resets on this thread before the restored guest runs.

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativeFrameRatePolicy.h"
+#include "app/timing/NativeGameplayClock.h"
+#include "app/timing/NativePresentationScheduler.h"
+
 namespace WexorNativeGame {
 
 class GameLanguageSettings;
@@ -43,9 +48,14 @@ struct NativeA32SavestateRuntimeState {
     std::uint64_t next_vblank_tick = 0;
     std::uint8_t process_run_kind = 0;
     bool gameplay_clock_present = false;
+    GameplayTimingMode timing_mode = GameplayTimingMode::Native30Interpolated;
+    NativeGameplayClockState gameplay_clock;
     bool presentation_scheduler_present = false;
+    NativePresentationSchedulerState presentation_scheduler;
     bool temporal_state_present = false;
+    NativeFrameRatePolicyTemporalState temporal_state;  // its pending flag starts set
     bool topscreen_present = false;
+    bool topscreen_profile_active = false;
     bool guest_framebuffers_present = false;
     std::vector<NativeA32GuestMemoryOverlay> guest_framebuffer_overlays;
     bool settings_present = false;

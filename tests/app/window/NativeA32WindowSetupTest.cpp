@@ -56,6 +56,22 @@ struct NativeA32WindowSetupTestAccess {
         session.ApplyLoadedSavestateSettings(state, withSettings);
     }
     static const std::string& Note(NativeA32WindowSession& session) { return session.savestateError_; }
+    static void RestoreTiming(NativeA32WindowSession& session,
+                              const WexorNativeGame::NativeA32SavestateRuntimeState& state) {
+        session.RestoreSavestateTiming(state);
+    }
+    // The timing sections as the session's save fills them.
+    static WexorNativeGame::NativeA32SavestateRuntimeState CapturedTiming(NativeA32WindowSession& session) {
+        WexorNativeGame::NativeA32SavestateRuntimeState state;
+        state.gameplay_clock_present = true;
+        state.timing_mode = session.frameRateContract_.mode;
+        state.gameplay_clock = session.frameRatePolicy_->GameplayClock().CaptureState();
+        state.presentation_scheduler_present = true;
+        state.presentation_scheduler = session.presentationScheduler_->CaptureState();
+        state.temporal_state_present = true;
+        state.temporal_state = session.frameRatePolicy_->CaptureTemporalState();
+        return state;
+    }
     static const NativeSavestateStats& SavestateStats(NativeA32WindowSession& session) {
         return session.savestateStats_;
     }
@@ -723,6 +739,46 @@ TEST_F(NativeA32WindowSetupWindowedTest, AWindowedSetupBuildsTheRendererPathAndR
         ASSERT_EQ(run.thrown, "") << run.err;
         EXPECT_EQ(run["target_fps"], "0") << test.frames << " " << test.benchmark;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NativeA32WindowSetupTest, ALoadedStateWithoutTimingSectionsStartsThemAfreshAndSaysSoForTheClock) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const SetupOutcome setup = RunSetup({}, {}, [](NativeA32WindowSession& session, Access::Report& report) {
+        // Every section present, as a save captures them: nothing is said or counted.
+        Access::RestoreTiming(session, Access::CapturedTiming(session));
+        const NativeSavestateStats captured = Access::SavestateStats(session);
+        report["captured_missing"] =
+            std::to_string(captured.missing_gameplay_clocks + captured.missing_presentation_schedulers +
+                           captured.missing_temporal_states);
+        // A legacy state: no clock, no scheduler, no temporal state.
+        Access::RestoreTiming(session, WexorNativeGame::NativeA32SavestateRuntimeState{});
+        const NativeSavestateStats legacy = Access::SavestateStats(session);
+        report["legacy_missing"] = std::to_string(legacy.missing_gameplay_clocks) + "/" +
+                                   std::to_string(legacy.missing_presentation_schedulers) + "/" +
+                                   std::to_string(legacy.missing_temporal_states);
+        // A scheduler state no scheduler can hold is refused with the scheduler's reason.
+        WexorNativeGame::NativeA32SavestateRuntimeState broken = Access::CapturedTiming(session);
+        broken.presentation_scheduler.started = false;
+        broken.presentation_scheduler.visual_sample_phase = 0.5;
+        try {
+            Access::RestoreTiming(session, broken);
+            report["broken"] = "restored";
+        } catch (const std::runtime_error& error) {
+            report["broken"] = error.what();
+        }
+    });
+    ASSERT_EQ(setup.thrown, "") << setup.err;
+    EXPECT_EQ(setup["captured_missing"], "0");
+    EXPECT_EQ(setup["legacy_missing"], "1/1/1");
+    EXPECT_EQ(setup["broken"],
+              "savestate presentation scheduler restore failed: native presentation scheduler state is invalid");
+    EXPECT_EQ(setup.err,
+              "wexor_native_game: legacy savestate has no gameplay clock; starting at a quiescent logical-frame "
+              "boundary\n");
 }
 
 }  // namespace
