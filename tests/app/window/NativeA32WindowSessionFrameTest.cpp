@@ -42,6 +42,9 @@ struct NativeA32WindowFrameTestAccess {
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
         session.preparationBackend_ = backend;
     }
+    static std::uint64_t RenderCommands(NativeA32WindowSession& session) {
+        return session.renderStream_.ExecutedCommands();
+    }
     static const Frelk::Wexor::PresentationPacingPolicy& Pacing(NativeA32WindowSession& session) {
         return session.pacingPolicy_;
     }
@@ -97,6 +100,7 @@ TEST(NativeA32WindowFrameTest, AFrameWithoutRefreshesStillPresentsOnceAndComplet
     EXPECT_EQ(stats.seconds.guest_seconds, 0.0);
     EXPECT_EQ(stats.seconds.pica_submit_seconds, 0.0);
     EXPECT_TRUE(Access::Running(session));
+    EXPECT_EQ(Access::RenderCommands(session), 0u) << "a headless frame posts no render work";
 
     ASSERT_TRUE(Access::RunFrame(session));
     EXPECT_EQ(stats.host_frame_index, 2u);
