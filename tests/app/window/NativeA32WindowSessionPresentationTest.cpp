@@ -425,6 +425,32 @@ TEST_P(SessionPresentation, ReplayRefusalSurfacesWithTheScanoutMessage) {
     }
 }
 
+// The pinned set and the dependency flush refuse with their own messages; the flush runs synchronously,
+// so its failure reaches the caller at once in both stream modes.
+TEST_P(SessionPresentation, PinAndDependencyFlushRefusalsCarryTheirMessages) {
+    backend.RefuseNext("SetPinnedPicaTextureCopies", "out of memory");
+    GuestFrame({1}, 10);
+    parts->stream.Submit([this] { parts->scheduler.BeginPresentation(1); }, false);
+    try {
+        session->PresentVisualFrame(1.0 / 60.0, 1.0f);
+        parts->stream.Drain();
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "native PICA copy retention failed: out of memory");
+    }
+
+    parts->scheduler.Capture(wexor::test::SyntheticPlan(2));
+    parts->scheduler.Capture(wexor::test::SyntheticTextureCopy(50, 2, true));
+    parts->stream.Submit([this] { parts->scheduler.BeginPresentation(2); }, false);
+    backend.RefuseNext("SubmitPicaDraw", "lost");
+    try {
+        Access::PresentationFlushDependencies(*session);
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("native PICA dependency flush failed: ", 0), 0u) << error.what();
+    }
+}
+
 TEST_P(SessionPresentation, DependencyFlushRunsPendingCopiesOnlyWithAnActiveFrame) {
     EXPECT_FALSE(Access::PresentationFlushDependencies(*session)) << "no dependency work";
 
