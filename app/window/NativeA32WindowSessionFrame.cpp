@@ -55,6 +55,9 @@ constexpr std::int32_t kKeyRightShift = 54;
 // The guest's word that tells gameplay (0) from its menus (1).
 constexpr std::uint32_t kGuestInputContextWord = 0x588E3C;
 
+// The step of a headless frame without --fixed-delta-seconds.
+constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
+
 constexpr std::chrono::milliseconds kSuspendedSleep{10};
 constexpr std::chrono::milliseconds kStartupHoldSleep{15};
 constexpr std::chrono::milliseconds kPreparationHoldSleep{15};
@@ -333,11 +336,17 @@ bool NativeA32WindowSession::RunFrame() {
             false);
     }
 
-    // 6-7. The frame delta and the refreshes it is worth. The first pass has no previous one to measure
-    // from; the scheduler discards the first step anyway.
-    const double delta = launch_.fixedDeltaSeconds > 0.0 ? launch_.fixedDeltaSeconds
-                         : passTime_                     ? SecondsBetween(*passTime_, now)
-                                                         : 0.0;
+    // 6-7. The frame delta and the refreshes it is worth. A headless run has no display to keep pace with:
+    // without a fixed step each of its frames is one 60 Hz refresh long, however fast it runs. The first
+    // measured pass has no previous one to measure from; the scheduler discards the first step anyway.
+    double delta = 0.0;
+    if (launch_.fixedDeltaSeconds > 0.0) {
+        delta = launch_.fixedDeltaSeconds;
+    } else if (headless) {
+        delta = kHeadlessFrameSeconds;
+    } else if (passTime_) {
+        delta = SecondsBetween(*passTime_, now);
+    }
     passTime_ = now;
     const WexorNativeGame::NativePresentationSchedulerState schedulerBefore = presentationScheduler_->CaptureState();
     const WexorNativeGame::NativePresentationStep step = presentationScheduler_->Advance(delta);

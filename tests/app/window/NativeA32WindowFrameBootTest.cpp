@@ -215,6 +215,16 @@ TEST_F(NativeA32WindowFrameBootTest, AFrameRunsItsRefreshesThenPresentsOnceAndAF
     }
 }
 
+TEST_F(NativeA32WindowFrameBootTest, WithoutAFixedStepEveryHeadlessFrameIsOneRefreshLong) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    // However fast the frames run, none is measured: each is worth exactly one refresh.
+    const Outcome run = Play(6);
+    ASSERT_EQ(run.thrown, "") << run.err;
+    for (int frame = 1; frame <= 6; ++frame) {
+        EXPECT_EQ(run.At(frame, "refreshes") - run.At(frame - 1, "refreshes"), 1.0) << frame;
+    }
+}
+
 TEST_F(NativeA32WindowFrameBootTest, APreparationHoldLeavesGuestTicksAndSchedulerPhaseUnchanged) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
     launch_.fixedDeltaSeconds = 0.05;
