@@ -6,22 +6,62 @@
 
 namespace WexorNativeGame {
 
+namespace {
+
+// P^64: a zero 64-byte block is 64 multiplications by P, as one.
+constexpr std::uint64_t kPrimePow64 = [] {
+    std::uint64_t power = 1;
+    for (int i = 0; i < 64; ++i) {
+        power *= kWexorPicaCanonicalHashPrime;
+    }
+    return power;
+}();
+static_assert(kPrimePow64 == CanonicalHashBuilder::kPrimePow8 * CanonicalHashBuilder::kPrimePow8 *
+                                 CanonicalHashBuilder::kPrimePow8 * CanonicalHashBuilder::kPrimePow8 *
+                                 CanonicalHashBuilder::kPrimePow8 * CanonicalHashBuilder::kPrimePow8 *
+                                 CanonicalHashBuilder::kPrimePow8 * CanonicalHashBuilder::kPrimePow8);
+
+std::uint64_t Load64(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+}  // namespace
+
 void CanonicalHashBuilder::AppendBytes(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    // Tables and texts are taken in memory order; mostly-zero tables skip whole words.
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof(word));
-        if (word == 0) {
+    // Tables and texts are taken in memory order; mostly-zero tables skip whole blocks and words. The
+    // byte loop is one multiplication after another, so every zero byte skipped this way counts.
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    const auto append_word = [&](std::size_t at) {
+        if (Load64(data + at) == 0) {
             state *= kPrimePow8;
-            continue;
+            return;
         }
         for (std::size_t k = 0; k < 8; ++k) {
-            Append8(bytes[i + k]);
+            Append8(data[at + k]);
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < 64; k += 8) {
+            any |= Load64(data + i + k);
+        }
+        if (any == 0) {
+            state *= kPrimePow64;
+            continue;
+        }
+        for (std::size_t k = 0; k < 64; k += 8) {
+            append_word(i + k);
         }
     }
-    for (; i < bytes.size(); ++i) {
-        Append8(bytes[i]);
+    for (; i + 8 <= size; i += 8) {
+        append_word(i);
+    }
+    for (; i < size; ++i) {
+        Append8(data[i]);
     }
 }
 

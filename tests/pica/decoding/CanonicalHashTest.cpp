@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
@@ -66,6 +67,31 @@ TEST(PicaCanonicalHashBuilder, ShortcutsEqualTheByteLoopOnRandomStreams) {
         ASSERT_EQ(builder.state, ByteLoop(seed, bytes)) << "round " << round;
         ASSERT_EQ(HashWexorPicaCanonicalBytes(bytes),
                   FinishWexorPicaCanonicalHash(ByteLoop(0x14650fb0739d0383ull, bytes)));
+    }
+}
+
+// Long, mostly-zero runs as the lighting tables are: whole zero blocks of 64 bytes, a block with one
+// nonzero byte at its first, last or a middle position, a run ending part-way through a block, and a run
+// starting off an 8-byte boundary.
+TEST(PicaCanonicalHashBuilder, ZeroBlocksOfLongRunsEqualTheByteLoop) {
+    struct Case {
+        std::size_t size;
+        std::size_t offset;  // where the run starts in its buffer
+        std::vector<std::size_t> nonzero;
+    };
+    const Case cases[] = {
+        {0, 0, {}},     {63, 0, {}},     {64, 0, {}},        {64, 0, {0}},   {64, 0, {63}},      {65, 0, {64}},
+        {128, 0, {70}}, {129, 3, {128}}, {200, 5, {7, 190}}, {24576, 0, {}}, {24576, 0, {3072}}, {24576, 1, {0, 24575}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> buffer(c.offset + c.size);
+        for (const std::size_t at : c.nonzero) {
+            buffer[c.offset + at] = static_cast<std::uint8_t>(0x5A + at);
+        }
+        const std::vector<std::uint8_t> run(buffer.begin() + static_cast<std::ptrdiff_t>(c.offset), buffer.end());
+        CanonicalHashBuilder builder;
+        builder.AppendBytes(std::span<const std::uint8_t>(buffer).subspan(c.offset));
+        EXPECT_EQ(builder.state, ByteLoop(kWexorPicaCanonicalHashBasis, run)) << c.size << " at " << c.offset;
     }
 }
 
