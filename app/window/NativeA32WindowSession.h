@@ -320,6 +320,7 @@ private:
     friend struct NativeA32WindowFrameTestAccess;
     friend struct NativeA32WindowFrameBootTestAccess;
     friend struct NativeA32WindowAppliersTestAccess;
+    friend struct NativeA32WindowPresentationTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.
     class CopyWriteObserverLifetime {

@@ -18,7 +18,7 @@
 
 namespace WexorA32Window {
 
-struct NativeA32WindowSessionTestAccess {
+struct NativeA32WindowPresentationTestAccess {
     static void PrepareBenchPresentation(NativeA32WindowSession& session,
                                          std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> services,
                                          Frelk::RendererDuomar::PicaRenderBackend& backend) {
@@ -50,7 +50,7 @@ struct NativeA32WindowSessionTestAccess {
 
 namespace {
 
-using Access = WexorA32Window::NativeA32WindowSessionTestAccess;
+using Access = WexorA32Window::NativeA32WindowPresentationTestAccess;
 
 constexpr std::uint32_t kTopOutput = 0x18100000;
 constexpr std::uint64_t kDrawsPerFrame = 300;

@@ -25,9 +25,8 @@
 
 namespace WexorA32Window {
 
-// Reaches the presentation members the way the session's setup and host frame fill them. The functions
-// carry the presentation's name: other test files of this binary define their own members of this friend.
-struct NativeA32WindowSessionTestAccess {
+// Reaches the presentation members the way the session's setup and host frame fill them.
+struct NativeA32WindowPresentationTestAccess {
     struct PresentationParts {
         std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
         Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
@@ -98,7 +97,7 @@ using namespace WexorA32Window;
 using Frelk::RendererDuomar::PicaFrameTemporalSampleKind;
 using WexorNativeGame::NativeRenderCommandStream;
 using WexorNativeGame::WexorPicaDisplayTransferSubmission;
-using Access = NativeA32WindowSessionTestAccess;
+using Access = NativeA32WindowPresentationTestAccess;
 using StreamMode = NativeRenderCommandStream::Mode;
 
 constexpr std::uint32_t kTopA = 0x18000000 + 10 * 0x1000;  // where SyntheticTransfer(10) writes
