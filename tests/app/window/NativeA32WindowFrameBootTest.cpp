@@ -4,7 +4,6 @@
 // module loads once per process, so each case runs in a forked child that reports key=value lines.
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +19,7 @@
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
-#include "runtime/guest/module/TitleModuleLoader.h"
+#include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/support/Isolated.h"
 
 namespace WexorA32Window {
@@ -68,13 +67,6 @@ using Observation = std::map<std::string, double>;
 
 constexpr const char* kEntry = "app_window_frame";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class PreparingBackend : public Frelk::RendererDuomar::PicaProgramPreparationBackend {
 public:
     void PrepareNativePicaPrograms(std::span<const Frelk::RendererDuomar::PicaVertexArtifact>) override {}
@@ -98,83 +90,36 @@ struct Outcome {
 
 class NativeA32WindowFrameBootTest : public testing::Test {
 protected:
-    void SetUp() override {
-        // The entry names the title module; it is chosen once, before anything asks for it.
-        static const bool selected = [] {
-            if (const char* module = std::getenv("WEXOR_TITLE_MODULE")) {
-                WexorNativeGame::ConfigureTitlePlugin(module);
-            }
-            return true;
-        }();
-        (void)selected;
-        dir_ = fs::temp_directory_path() / ("wexor_frame_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "resources");
-        std::ofstream(dir_ / "resources" / "readme.txt") << "a folder archive\n";
-        launch_.headless = true;
-        launch_.processManifestPath = (fs::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json").string();
-        launch_.configPath = (dir_ / "wexor_native_game.json").string();
-        launch_.resourceRoot = (dir_ / "resources").string();
-        launch_.saveDataDirectory = (dir_ / "save").string();
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(dir_, error);
-    }
-
     // Sets the session up in a child and plays `frames`; `before(frame, session, launch)` runs before
     // each frame (counted from 1), and the observation after it.
     Outcome Play(int frames,
                  const std::function<void(int, NativeA32WindowSession&, WexorNativeGameLaunch&)>& before = {}) {
-        const fs::path err = dir_ / "stderr.txt";
-        const fs::path thrown = dir_ / "thrown.txt";
-        const fs::path report = dir_ / "report.txt";
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = fork();
-        if (child == 0) {
-            int code = 0;
+        const int status = boot_.RunInChild([&] {
+            NativeA32WindowSession session(launch_);
+            std::ofstream file(dir_ / "report.txt");
             try {
-                setenv("VURI_HOME", dir_.c_str(), 1);
-                setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-                fs::current_path(dir_);
-                std::freopen(err.c_str(), "w", stderr);
-                std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
-                NativeA32WindowSession session(launch_);
-                std::ofstream file(report);
-                try {
-                    Access::Setup(session);
+                Access::Setup(session);
+                for (const auto& [key, value] : Access::Observe(session)) {
+                    file << 0 << '.' << key << '=' << value << '\n';
+                }
+                for (int frame = 1; frame <= frames; ++frame) {
+                    if (before) {
+                        before(frame, session, launch_);
+                    }
+                    Access::RunFrame(session);
                     for (const auto& [key, value] : Access::Observe(session)) {
-                        file << 0 << '.' << key << '=' << value << '\n';
+                        file << frame << '.' << key << '=' << value << '\n';
                     }
-                    for (int frame = 1; frame <= frames; ++frame) {
-                        if (before) {
-                            before(frame, session, launch_);
-                        }
-                        Access::RunFrame(session);
-                        for (const auto& [key, value] : Access::Observe(session)) {
-                            file << frame << '.' << key << '=' << value << '\n';
-                        }
-                        file.flush();
-                    }
-                } catch (const std::exception& error) {
-                    std::ofstream(thrown) << error.what();
+                    file.flush();
                 }
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "child failed: %s\n", error.what());
-                code = 100;
+                std::ofstream(dir_ / "thrown.txt") << error.what();
             }
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        });
         Outcome outcome;
-        outcome.thrown = ReadFile(thrown);
-        outcome.err = ReadFile(err);
-        std::istringstream lines(ReadFile(report));
+        outcome.thrown = boot_.Read("thrown.txt");
+        outcome.err = boot_.Read("stderr.txt");
+        std::istringstream lines(boot_.Read("report.txt"));
         for (std::string line; std::getline(lines, line);) {
             const auto equals = line.find('=');
             if (equals != std::string::npos) {
@@ -185,8 +130,9 @@ protected:
         return outcome;
     }
 
-    fs::path dir_;
-    WexorNativeGameLaunch launch_;
+    HeadlessBootSession boot_{"wexor_frame_"};
+    const fs::path& dir_ = boot_.Dir();
+    WexorNativeGameLaunch& launch_ = boot_.Launch();
 };
 
 TEST_F(NativeA32WindowFrameBootTest, AFrameRunsItsRefreshesThenPresentsOnceAndAFrameWithNonePresentsToo) {

@@ -4,7 +4,6 @@
 // reports what it saw as key=value lines, its standard output and error go to files the test reads.
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +30,11 @@
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/savestate/SavestateLibrary.h"
-#include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
+#include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/support/Isolated.h"
 #include "vuri/Context.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
@@ -184,13 +183,6 @@ using Access = NativeA32WindowSetupTestAccess;
 
 constexpr const char* kEntry = "app_window_setup";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct SetupOutcome {
     int status = -1;
     std::string thrown;  // the exception text; empty when Setup returned
@@ -207,97 +199,52 @@ struct SetupOutcome {
 
 class NativeA32WindowSetupTest : public testing::Test {
 protected:
-    void SetUp() override {
-        // The entry names the title module; it is chosen once, before anything asks for it.
-        static const bool selected = [] {
-            const char* module = std::getenv("WEXOR_TITLE_MODULE");
-            if (module != nullptr) {
-                WexorNativeGame::ConfigureTitlePlugin(module);
-            }
-            return true;
-        }();
-        (void)selected;
-        dir_ = fs::temp_directory_path() / ("wexor_setup_" + std::to_string(::getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "resources");
-        std::ofstream(dir_ / "resources" / "readme.txt") << "a folder archive\n";
-        launch_.headless = true;
-        launch_.processManifestPath = (fs::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json").string();
-        launch_.configPath = (dir_ / "wexor_native_game.json").string();
-        launch_.resourceRoot = (dir_ / "resources").string();
-        launch_.saveDataDirectory = (dir_ / "save").string();
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(dir_, error);
-    }
-
     // Runs Setup in a child with the environment changes (a null value unsets), after `prepare`.
     using After = std::function<void(NativeA32WindowSession&, Access::Report&)>;
     // `after` runs in the child once Setup has returned and may add to the report.
     SetupOutcome RunSetup(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {},
                           const std::function<void()>& prepare = {}, const After& after = {}) {
-        const fs::path out = dir_ / "stdout.txt";
-        const fs::path err = dir_ / "stderr.txt";
-        const fs::path thrown = dir_ / "thrown.txt";
-        const fs::path report = dir_ / "report.txt";
-        for (const fs::path& file : {out, err, thrown, report}) {
-            fs::remove(file);
+        for (const char* name : {"stdout.txt", "stderr.txt", "thrown.txt", "report.txt"}) {
+            fs::remove(dir_ / name);
         }
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = fork();
-        if (child == 0) {
-            int code = 0;
-            try {
-                setenv("VURI_HOME", dir_.c_str(), 1);
-                setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-                fs::current_path(dir_);
-                for (const auto& [name, value] : environment) {
-                    if (value) {
-                        setenv(name.c_str(), value->c_str(), 1);
-                    } else {
-                        unsetenv(name.c_str());
-                    }
+        const auto setEnvironment = [&] {
+            for (const auto& [name, value] : environment) {
+                if (value) {
+                    setenv(name.c_str(), value->c_str(), 1);
+                } else {
+                    unsetenv(name.c_str());
                 }
-                if (prepare) {
-                    prepare();
-                }
-                std::freopen(out.c_str(), "w", stdout);
-                std::freopen(err.c_str(), "w", stderr);
+            }
+            if (prepare) {
+                prepare();
+            }
+        };
+        const int status = boot_.RunInChild(
+            [&] {
                 NativeA32WindowSession session(launch_);
                 bool setUp = false;
                 try {
                     Access::Setup(session);
                     setUp = true;
                 } catch (const std::exception& error) {
-                    std::ofstream(thrown) << error.what();
+                    std::ofstream(dir_ / "thrown.txt") << error.what();
                 }
                 Access::Report inspected = Access::Inspect(session);
                 if (setUp && after) {
                     after(session, inspected);
                 }
-                std::ofstream file(report);
+                std::ofstream file(dir_ / "report.txt");
                 for (const auto& [key, value] : inspected) {
                     file << key << '=' << value << '\n';
                 }
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "child failed: %s\n", error.what());
-                code = 100;
-            }
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+            },
+            setEnvironment);
         SetupOutcome outcome;
         outcome.status = status;
-        outcome.thrown = ReadFile(thrown);
-        outcome.out = ReadFile(out);
-        outcome.err = ReadFile(err);
-        std::istringstream lines(ReadFile(report));
+        outcome.thrown = boot_.Read("thrown.txt");
+        outcome.out = boot_.Read("stdout.txt");
+        outcome.err = boot_.Read("stderr.txt");
+        std::istringstream lines(boot_.Read("report.txt"));
         for (std::string line; std::getline(lines, line);) {
             const auto equals = line.find('=');
             if (equals != std::string::npos) {
@@ -308,8 +255,9 @@ protected:
         return outcome;
     }
 
-    fs::path dir_;
-    WexorNativeGameLaunch launch_;
+    HeadlessBootSession boot_{"wexor_setup_"};
+    const fs::path& dir_ = boot_.Dir();
+    WexorNativeGameLaunch& launch_ = boot_.Launch();
 };
 
 TEST_F(NativeA32WindowSetupTest, AHeadlessSetupBootsTheGuestToItsFirstWaitWithEveryPartEngaged) {
