@@ -46,8 +46,7 @@ extern "C" int dlclose(void* handle) {
     using Close = int (*)(void*);
     static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
     link_map* map = nullptr;
-    if (handle != nullptr && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr &&
-        IsMesaDriver(map->l_name)) {
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && IsMesaDriver(map->l_name)) {
         return 0;
     }
     return next(handle);
