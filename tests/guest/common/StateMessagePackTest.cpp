@@ -101,6 +101,11 @@ Outcome Run(Decode&& decode) {
                        << (expected.threw ? expected.message : expected.value.dump()) << ", decoder "
                        << (actual.threw ? actual.message : actual.value.dump());
             }
+            if (decoded_directly && !expected.threw && !expected.value.is_discarded() &&
+                !DecodeStateMessagePackDirectly(bytes, strict)) {
+                return ::testing::AssertionFailure() << "strict " << strict << ", " << bytes.size()
+                                                     << " bytes: the library decodes them, the decoder hands them over";
+            }
         }
     }
     return ::testing::AssertionSuccess();
