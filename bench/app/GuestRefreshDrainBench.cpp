@@ -61,6 +61,8 @@ void BM_RefreshDrains300Draws(benchmark::State& state) {
     WexorA32Window::NativeA32WindowSession session(launch);
     Access::PrepareBenchDrain(session, std::move(guest.process), memory);
     WexorNativeGame::WexorNativePicaFrontend frontend(&Access::BenchQueue(session));
+    // As the session's setup does: the front end keeps no history of what the guest submits.
+    frontend.SetDiagnosticHistoryEnabled(false);
 
     wexor::test::PicaRegisterStateBuilder draw;
     draw.SetAttributeBase(Fixture::kHeapPhysical + 0x4000)
