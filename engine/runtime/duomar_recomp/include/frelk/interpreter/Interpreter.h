@@ -24,6 +24,7 @@
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/GfxWindowBackend.h"
 #include "frelk/interpreter/ColorCombiner.h"
+#include "frelk/interpreter/DisplayListCommand.h"
 #include "frelk/interpreter/DisplayListState.h"
 #include "frelk/interpreter/Framebuffers.h"
 #include "frelk/interpreter/GfxTextureCache.h"
@@ -118,6 +119,50 @@ public:
     // Draws what the triangle buffer holds at the primitive depth, and empties it.
     void Flush();
 
+    // A segmented address (bit 0 set) resolved through the segment table; any other word unchanged.
+    std::uintptr_t SegAddr(std::uintptr_t address) const;
+
+    // Texture loading: the pending texture image, tiles, loads into the two TMEM slots and palettes.
+    void GfxDpSetTextureImage(std::uint8_t format, std::uint8_t size, std::uint32_t width, const char* text,
+                              std::uint32_t flags, RawTexMetadata metadata, const void* addr);
+    void GfxDpSetTile(std::uint8_t format, std::uint32_t size, std::uint32_t line, std::uint32_t tmem,
+                      std::uint8_t tile, std::uint32_t palette, std::uint32_t cmt, std::uint32_t maskt,
+                      std::uint32_t shiftt, std::uint32_t cms, std::uint32_t masks, std::uint32_t shifts);
+    void GfxDpSetTileSize(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
+                          std::uint16_t lrt);
+    void GfxDpLoadBlock(std::uint8_t tile, std::uint32_t uls, std::uint32_t ult, std::uint32_t lrs, std::uint32_t dxt);
+    void GfxDpLoadTile(std::uint8_t tile, std::uint32_t uls, std::uint32_t ult, std::uint32_t lrs, std::uint32_t lrt);
+    void GfxDpLoadTlut(std::uint8_t tile, std::uint32_t high_index);
+
+    // Texture import for a draw: converts what the tile reads to RGBA8 and binds it to texture unit `slot`
+    // (0-1 the textures, 2-3 their masks, 4-5 their blended replacements), through the texture cache.
+    // Nothing is bound when the source is missing or cannot be converted; the reason is logged.
+    void ImportTexture(int slot, int tile, bool blended);
+    void ImportTextureMask(int slot, int tile);
+    // Binds the cached texture for the key to the unit (true), or a fresh one the caller must upload (false).
+    bool TextureCacheLookup(int slot, const TextureCacheKey& key);
+    // Forgets every cached texture of the address, keeping the renderer ids for reuse.
+    void TextureCacheDelete(const std::uint8_t* texture_addr);
+    // Masks and replacement images by texture resource name (without the resource prefix).
+    void RegisterBlendedTexture(const char* name, const std::uint8_t* mask, const std::uint8_t* replacement);
+    void UnregisterBlendedTexture(const char* name);
+    const std::map<std::string, MaskedTextureEntry>& BlendedTextures() const { return masked_textures_; }
+
+    // Command handlers of the texture commands. Each takes the address of the current command pointer; a
+    // command of several slots moves the pointer to its last slot and returns false, so the caller's usual
+    // one-slot advance steps past it. None moves the pointer otherwise.
+    bool HandleSetTextureImage(Gfx** cmd);             // "G_SETTIMG"
+    bool HandleSetTextureImageVrsFilepath(Gfx** cmd);  // "G_SETTIMG_VRS_FILEPATH"
+    bool HandleSetTextureImageVrsHash(Gfx** cmd);      // "G_SETTIMG_VRS_HASH", 2 slots
+    bool HandleSetTile(Gfx** cmd);                     // "G_SETTILE"
+    bool HandleSetTileSize(Gfx** cmd);                 // "G_SETTILESIZE"
+    bool HandleLoadBlock(Gfx** cmd);                   // "G_LOADBLOCK"
+    bool HandleLoadBlockWide(Gfx** cmd);               // "G_LOADBLOCK_WIDE", 2 slots
+    bool HandleLoadTile(Gfx** cmd);                    // "G_LOADTILE"
+    bool HandleLoadTlut(Gfx** cmd);                    // "G_LOADTLUT"
+    bool HandleRegisterBlendedTexture(Gfx** cmd);      // "G_REGBLENDEDTEX", 2 slots
+    bool HandleInvalidateTextureCache(Gfx** cmd);      // "G_INVALTEXCACHE"
+
     // The resource path registered under a custom shader id, or null.
     const char* CustomShaderPath(std::uint64_t shader_id) const;
 
@@ -138,6 +183,7 @@ public:
     // S x S x 4 bytes for converting one texture, S being the API's largest texture side (at most 8192);
     // made on first use, as only the display-list texture importer needs it.
     std::uint8_t* TextureStagingBuffer();
+    std::size_t TextureStagingBufferBytes() const { return texture_staging_bytes_; }
     // Texture addresses that stand for a framebuffer.
     void RegisterFramebufferTexture(const void* texture_addr, int fb_id);
     void UnregisterFramebufferTexture(const void* texture_addr);
@@ -156,6 +202,7 @@ private:
     std::map<ColorCombinerKey, ColorCombiner> color_combiner_pool_;
     std::map<ColorCombinerKey, ColorCombiner>::iterator prev_combiner_;
     std::unique_ptr<std::uint8_t[]> texture_staging_buffer_;
+    std::size_t texture_staging_bytes_ = 0;
     std::uint32_t window_width_ = 0;
     std::uint32_t window_height_ = 0;
     std::int32_t window_x_ = 0;
@@ -196,6 +243,12 @@ std::shared_ptr<Interpreter> GfxGetInstance();
 
 // The custom shader registered under the id, or null (also when no interpreter is registered).
 const char* gfx_get_shader(std::int16_t id);
+
+// Whether a command word is the text of a resource path: false for values below 0x10000, at or above
+// 2^48 or odd (no text pointer), else whether the text starts with the resource prefix.
+bool gfx_check_image_signature(const char* text);
+// The text without a leading "alt/" (an alternative asset names the same texture).
+std::string GetBaseTexturePath(const char* text);
 
 }  // namespace Frelk
 

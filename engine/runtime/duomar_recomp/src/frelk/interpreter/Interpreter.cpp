@@ -51,6 +51,7 @@ void Interpreter::Init(GfxWindowBackend* wapi, GfxRenderingAPI* rapi, const char
 
 void Interpreter::Destroy() {
     texture_staging_buffer_.reset();
+    texture_staging_bytes_ = 0;
     TextureCacheClear();
     raster_->texture_to_load.raw_tex_metadata.resource.reset();
     for (LoadedTexture& slot : raster_->loaded_texture) {
@@ -69,6 +70,7 @@ std::uint8_t* Interpreter::TextureStagingBuffer() {
         const auto side =
             static_cast<std::size_t>(std::clamp(rapi_->GetMaxTextureSize(), 0, kLargestStagedTextureSide));
         texture_staging_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(side * side * 4);
+        texture_staging_bytes_ = side * side * 4;
     }
     return texture_staging_buffer_.get();
 }
