@@ -77,6 +77,39 @@ void ApplyTopScreenStartRouting(NativeA32InputFrame& frame, bool routed, bool ga
     }
 }
 
+bool ApplyTopScreenVersionChoiceReveal(NativeA32InputFrame& frame, bool awaitingReveal, bool prompting,
+                                       TopScreenVersionChoiceRevealState& state) {
+    using DuomarRecomp::Input::Button;
+    const bool press = IsButtonHeld(frame, Button::A) || IsButtonHeld(frame, Button::Start) || frame.touch_pressed;
+    const auto clear = [&] {
+        frame.touch_pressed = false;
+        frame.buttons = 0;
+        frame.circle_pad_x = 0;
+        frame.circle_pad_y = 0;
+    };
+    if (state.latched) {
+        if (press) {
+            clear();
+            return false;
+        }
+        state.latched = false;
+        if (awaitingReveal) {
+            clear();
+        }
+        return false;
+    }
+    if (awaitingReveal) {
+        clear();
+        state.latched = press;
+        return press;
+    }
+    if (prompting && press) {
+        state.latched = true;
+        return true;
+    }
+    return false;
+}
+
 bool ResolveNativeA32TouchInputEnabled(bool singleScreen, bool touchPresentation, bool frontEndOrVersionChoice,
                                        bool pauseTouch) {
     return singleScreen ? (frontEndOrVersionChoice || pauseTouch) : touchPresentation;

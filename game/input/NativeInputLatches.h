@@ -40,6 +40,17 @@ void ReleaseTopScreenStartRoutingLatch(bool startHeld, TopScreenStartRoutingStat
 void ApplyTopScreenStartRouting(NativeA32InputFrame& frame, bool routed, bool gameplay, bool touchActive, bool enabled,
                                 TopScreenStartRoutingState& state);
 
+// The version-choice screen shows its options only after a press (A, START or a touch). While the screen
+// awaits that press, neither the press nor its continuation reaches the guest.
+struct TopScreenVersionChoiceRevealState {
+    bool latched = false;  // the revealing press is still held
+};
+
+// True when the press that reveals the options happened now; the frame is cleared where the guest must
+// not see it.
+bool ApplyTopScreenVersionChoiceReveal(NativeA32InputFrame& frame, bool awaitingReveal, bool prompting,
+                                       TopScreenVersionChoiceRevealState& state);
+
 // Whether the pointer acts as the lower touch screen: in the single-screen layout while a front-end or
 // version-choice screen is presented or the pause page takes touch; otherwise while the native UI
 // presents a touch screen.

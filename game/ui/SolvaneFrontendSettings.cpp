@@ -1,0 +1,22 @@
+#include "game/ui/SolvaneFrontendSettings.h"
+
+namespace SolvaneFrontend {
+
+OxbrimScreenProbe NativeScreenProbe;
+
+void Settings::Apply(WexorNativeGame::NativeA32Process& process) {
+    (void)process;
+}
+
+Settings& Current() {
+    static Settings settings;
+    return settings;
+}
+
+bool OxbrimScreenProbe::Apply(WexorNativeGame::NativeA32Process& process, std::uint64_t frameNumber) {
+    (void)process;
+    (void)frameNumber;
+    return false;
+}
+
+}  // namespace SolvaneFrontend
