@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/gameplay/TimeContext.h"
+#include "game/input/model/AxisInputAccumulator.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/topscreen/TopScreenRuntimes.h"
 #include "game/topscreen/TopScreenUiConfig.h"
@@ -42,6 +43,8 @@ struct NativeCandidateDispatchState {
 
     std::shared_ptr<WexorNativeGame::DevFreeCamera> freeCamera = std::make_shared<WexorNativeGame::DevFreeCamera>();
     WexorNativeGame::TopScreenFreeCameraState freeCameraState;
+    // The c-stick of every guest refresh, consumed when the game reads it.
+    DuomarRecomp::Input::AxisInputAccumulator freeCameraAxis;
 
     std::uint64_t candidateCalls = 0;
     std::uint64_t candidateHits = 0;
