@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "frelk/interpreter/Framebuffers.h"
 
@@ -93,7 +94,8 @@ struct PendingTextureImage {
 struct LoadedTexture {
     const std::uint8_t* addr = nullptr;
     std::uint32_t size_bytes = 0;
-    std::uint32_t full_image_line_size_bytes = 0;
+    std::uint32_t full_image_line_size_bytes = 0;  // bytes between rows of the source image
+    std::uint32_t tile_line_bytes = 0;             // bytes per loaded row of a tile load; 0 for a block load
     std::uint32_t full_width = 0;
     std::uint32_t full_height = 0;
     RawTexMetadata raw_tex_metadata;
@@ -133,6 +135,8 @@ struct RasterStageState {
     std::array<TextureTile, 8> texture_tile{};
     std::array<bool, 2> textures_changed{};
     std::uint8_t first_tile_index = 0;
+    // Width and height in texels of what the last import bound to texture units 0 and 1 (0 when nothing).
+    std::array<std::pair<std::uint32_t, std::uint32_t>, 2> imported_texture_size{};
 
     std::uint32_t other_mode_l = 0;
     std::uint32_t other_mode_h = 0;

@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace Vuri {
+class IResource;
+}
 
 namespace Frelk {
 
@@ -45,6 +50,8 @@ using TextureCacheNode = std::pair<const TextureCacheKey, TextureCacheValue>;
 struct MaskedTextureEntry {
     const std::uint8_t* mask = nullptr;
     const std::uint8_t* replacement_texture = nullptr;
+    // The resource the replacement image was loaded from, kept alive while registered; empty for plain data.
+    std::shared_ptr<Vuri::IResource> replacement_resource;
 };
 
 struct GfxTextureCache {
