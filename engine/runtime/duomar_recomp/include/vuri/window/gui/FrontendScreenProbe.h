@@ -10,6 +10,8 @@ namespace SolvaneFrontend {
 
 // True while the guest runs its dual-screen mode under the screen probe (default false).
 extern std::atomic<bool> ProbeGuestDualActive;
+// Set once the probe's guest bridge has been bound, and set for the rest of the run (default false).
+extern std::atomic<bool> ProbeGuestBridgeBound;
 
 bool ScreenProbeRequested();
 

@@ -3,6 +3,7 @@
 namespace SolvaneFrontend {
 
 std::atomic<bool> ProbeGuestDualActive{false};
+std::atomic<bool> ProbeGuestBridgeBound{false};
 
 bool ScreenProbeRequested() {
     return false;
