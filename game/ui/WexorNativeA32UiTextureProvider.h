@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "game/ui_model/UiTextureProvider.h"
 
 namespace WexorNativeGame {
 class TopScreenTextureOverridePack;
@@ -18,16 +21,6 @@ class WexorPicaPhysicalMemoryView;
 struct WexorPicaTextureState;
 struct WexorPicaResourceSnapshot;
 }  // namespace WexorNativeGame
-
-namespace wexor::ui {
-
-class UiTextureProvider {
-public:
-    virtual ~UiTextureProvider() = default;
-    virtual std::uint64_t Revision() const { return 0; }
-};
-
-}  // namespace wexor::ui
 
 namespace WexorNativeGame {
 
@@ -65,6 +58,11 @@ public:
         mResolveCustom = std::move(source.resolve);
         mCustomGeneration = std::move(source.generation);
     }
+
+    // Reading guest textures for the native UI is not part of this build: false with "UI textures are not
+    // available in this build".
+    bool Resolve(const wexor::ui::UiTextureIdentity& identity, wexor::ui::UiTexturePixels& pixels,
+                 std::string* error) const override;
 
     // A custom texture for the request (kind 0 without a source).
     WexorNativeUiCustomTexture ResolveCustomTexture(const WexorNativeUiCustomTextureRequest& request) const {
