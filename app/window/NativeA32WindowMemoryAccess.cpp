@@ -22,22 +22,6 @@ using WexorNativeGame::NativeA32Memory;
 using WexorNativeGame::NativeRenderCommandStream;
 using WexorNativeGame::WexorPicaPhysicalMemoryView;
 
-// Restores the memory's observation suppression on every exit.
-class ScopedObservationSuppression {
-public:
-    explicit ScopedObservationSuppression(NativeA32Memory& memory)
-        : memory_(memory), saved_(memory.observation_suppressed) {
-        memory_.observation_suppressed = true;
-    }
-    ~ScopedObservationSuppression() { memory_.observation_suppressed = saved_; }
-    ScopedObservationSuppression(const ScopedObservationSuppression&) = delete;
-    ScopedObservationSuppression& operator=(const ScopedObservationSuppression&) = delete;
-
-private:
-    NativeA32Memory& memory_;
-    bool saved_;
-};
-
 // The guest bytes of a raw copy come from the renderer when the guest first reads them. The renderer may
 // only be asked in order after its queued work, so outside a render command a worker-mode stream runs the
 // producer as a synchronous command.
@@ -86,24 +70,7 @@ void RequireStoppedGuest(const NativeRenderCommandStream& stream, const char* co
 
 bool WriteRendererBytesThroughAliases(NativeA32Memory& memory, const WexorPicaPhysicalMemoryView& view,
                                       std::span<const PicaPhysicalMemoryWrite> writes) {
-    ScopedObservationSuppression suppression(memory);
-    for (const PicaPhysicalMemoryWrite& write : writes) {
-        const bool writable = view.ForEachGuestAlias(
-            write.address, write.bytes.size(),
-            [&](std::uint32_t guest, std::uint64_t size) { return memory.IsWritable(guest, size); });
-        if (!writable) {
-            return false;
-        }
-    }
-    for (const PicaPhysicalMemoryWrite& write : writes) {
-        const bool written = view.ForEachGuestAlias(
-            write.address, write.bytes.size(),
-            [&](std::uint32_t guest, std::uint64_t) { return memory.WriteBytes(guest, write.bytes); });
-        if (!written) {
-            return false;
-        }
-    }
-    return true;
+    return WriteBytesThroughAliases(memory, view, writes);
 }
 
 Frelk::RendererDuomar::PicaPhysicalMemoryAccess MakeRendererMemoryAccess(const NativeRendererMemoryTargets& targets) {

@@ -16,12 +16,12 @@
 
 #include "frelk/gui/RastelGui.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;
 class NativeRenderCommandStream;
 class WexorNativePicaSubmissionQueue;
-class WexorPicaPhysicalMemoryView;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -42,7 +42,37 @@ struct NativeRendererMemoryTargets {
 };
 
 // Writes each write's bytes to every guest alias of its physical range; refuses the whole batch before
-// writing when any alias is not writable or a range has no alias. Observation is suppressed meanwhile.
+// writing when any alias is not writable or a range has no alias. Observation is suppressed meanwhile and
+// restored on every exit. Over any guest memory with observation_suppressed, IsWritable(address, size)
+// and WriteBytes(address, bytes), so a memory whose write fails after validation can stand in for it.
+template <typename Memory>
+bool WriteBytesThroughAliases(Memory& memory, const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
+                              std::span<const Frelk::RendererDuomar::PicaPhysicalMemoryWrite> writes) {
+    struct RestoreSuppression {
+        Memory& memory;
+        bool saved;
+        ~RestoreSuppression() { memory.observation_suppressed = saved; }
+    } restore{memory, memory.observation_suppressed};
+    memory.observation_suppressed = true;
+    for (const Frelk::RendererDuomar::PicaPhysicalMemoryWrite& write : writes) {
+        const bool writable = view.ForEachGuestAlias(
+            write.address, write.bytes.size(),
+            [&](std::uint32_t guest, std::uint64_t size) { return memory.IsWritable(guest, size); });
+        if (!writable) {
+            return false;
+        }
+    }
+    for (const Frelk::RendererDuomar::PicaPhysicalMemoryWrite& write : writes) {
+        const bool written = view.ForEachGuestAlias(
+            write.address, write.bytes.size(),
+            [&](std::uint32_t guest, std::uint64_t) { return memory.WriteBytes(guest, write.bytes); });
+        if (!written) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteRendererBytesThroughAliases(WexorNativeGame::NativeA32Memory& memory,
                                       const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
                                       std::span<const Frelk::RendererDuomar::PicaPhysicalMemoryWrite> writes);

@@ -3,6 +3,7 @@
 // of a raw copy produced on the guest's first read.
 
 #include <cstring>
+#include <span>
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -107,6 +108,38 @@ TEST(NativeRendererMemoryAccess, WritesReachEveryAliasOrNone) {
     EXPECT_FALSE(access.write(std::vector<PicaPhysicalMemoryWrite>{Write(0x40000000, 1)}));
     EXPECT_TRUE(access.write({}));
     EXPECT_FALSE(guest.memory.observation_suppressed);
+}
+
+// Guest memory whose write at one guest address fails although validation let it through, which real guest
+// memory never does once a range is known writable.
+struct FailingWriteMemory {
+    NativeA32Memory& memory;
+    std::uint32_t failAt;
+    bool& observation_suppressed = memory.observation_suppressed;
+    int writes = 0;
+
+    bool IsWritable(std::uint32_t guest, std::uint64_t size) const { return memory.IsWritable(guest, size); }
+    bool WriteBytes(std::uint32_t guest, std::span<const std::uint8_t> bytes) {
+        ++writes;
+        return guest != failAt && memory.WriteBytes(guest, bytes);
+    }
+};
+
+// A later alias write failing does not undo the writes before it: the batch answers false and keeps them,
+// and the observation suppression is restored all the same.
+TEST(NativeRendererMemoryAccess, AFailingSecondWriteKeepsTheFirst) {
+    AliasedMemory guest;
+    FailingWriteMemory failing{guest.memory, kHeap + 0x20};
+    const std::vector<PicaPhysicalMemoryWrite> writes = {
+        Write(kPhysical + 0x10, 0x11223344), Write(kPhysical + 0x20, 0x55667788), Write(kPhysical + 0x30, 0x99AABBCC)};
+    EXPECT_FALSE(WriteBytesThroughAliases(failing, guest.view, writes));
+    EXPECT_EQ(guest.Word(kHeap + 0x10), 0x11223344u);
+    EXPECT_EQ(guest.Word(kMirror + 0x10), 0x11223344u);
+    EXPECT_EQ(guest.Word(kHeap + 0x20), 0u);
+    EXPECT_EQ(guest.Word(kHeap + 0x30), 0u) << "the batch stops at the failed write";
+    EXPECT_LE(failing.writes, 4);
+    EXPECT_FALSE(guest.memory.observation_suppressed);
+    EXPECT_TRUE(guest.observed.empty());
 }
 
 TEST(NativeRendererMemoryAccess, GuardRefusesAsynchronousCommands) {
