@@ -4,18 +4,39 @@
 // display times. It stays valid only for the exact pair of frames it was prepared for: sampling other
 // frames is refused, and the caller then presents the new frame without interpolation.
 //
-// Draw matching, transition analysis and the interpolating sampler are not part of this build yet, so
-// no pair can be interpolated: Prepare answers false and leaves the transition not ready, Sample refuses,
-// and Stats is the all-zero record. Callers take the paths they take for any pair that cannot be blended.
+// A view sample can carry replacement viewports and blend colours only, so the analysis flags a matched
+// draw as changed for those two values; every other value of an in-between frame is the current frame's.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
 #include "runtime/pica/interpolation/WexorPicaVisualTransitionStats.h"
 
 namespace WexorNativeGame {
+
+// What changed in one matched draw; all false for unmatched draws.
+struct VisualDrawDeltaFlags {
+    bool changed = false;  // any of the following
+    bool viewport = false;
+    bool blendColor = false;
+};
+
+// Counts and residuals of a matched pair of frames; `flags`, when given, receives one entry per current draw.
+WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPicaVisualFrame& previous,
+                                                                   const WexorPicaVisualFrame& current,
+                                                                   const VisualDrawMatching& matching,
+                                                                   std::vector<VisualDrawDeltaFlags>* flags);
+
+// The in-between view at fraction t: one view per current draw, matched draws carrying the interpolated
+// values their flags name. True when the current frame has draws.
+bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current,
+                                       float t, const VisualDrawMatching& matching,
+                                       WexorPicaVisualFrameViewSample& sample,
+                                       const std::vector<VisualDrawDeltaFlags>& flags);
 
 class WexorPicaPreparedVisualTransition {
 public:
@@ -26,7 +47,8 @@ public:
     WexorPicaPreparedVisualTransition& operator=(const WexorPicaPreparedVisualTransition&) = delete;
     ~WexorPicaPreparedVisualTransition();
 
-    // Whether the pair can be interpolated; timing, when given, receives the time spent.
+    // Whether the pair can be interpolated (the current frame has draws); timing, when given, receives
+    // the time spent matching and analysing.
     bool Prepare(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current,
                  WexorPicaVisualInterpolationTiming* timing);
     // Fills the sample at fraction alpha between the frames; false unless prepared for exactly these frames.

@@ -114,7 +114,7 @@ TEST(WexorPicaVisualContinuityTracker, RestoreRefusesLongOrMalformedHistoriesAnd
     }
 }
 
-TEST(WexorPicaPreparedVisualTransition, WithoutDrawMatchingNoPairIsInterpolated) {
+TEST(WexorPicaPreparedVisualTransition, PreparedPairSamplesUntilReset) {
     WexorPicaVisualFrame previous;
     previous.sequence = 1;
     previous.draws.push_back(SyntheticPlan(1));
@@ -123,14 +123,17 @@ TEST(WexorPicaPreparedVisualTransition, WithoutDrawMatchingNoPairIsInterpolated)
     current.draws.push_back(SyntheticPlan(2));
     WexorPicaPreparedVisualTransition transition;
     WexorPicaVisualInterpolationTiming timing;
-    EXPECT_FALSE(transition.Prepare(previous, current, &timing));
-    EXPECT_FALSE(transition.Ready());
+    EXPECT_TRUE(transition.Prepare(previous, current, &timing));
+    EXPECT_TRUE(transition.Ready());
     WexorPicaVisualFrameViewSample sample;
-    EXPECT_FALSE(transition.Sample(previous, current, 0.5f, sample, &timing));
-    EXPECT_EQ(transition.Stats().matchedDraws, 0u);
+    EXPECT_TRUE(transition.Sample(previous, current, 0.5f, sample, &timing));
+    EXPECT_EQ(transition.Stats().matchedDraws, 1u);
     WexorPicaPreparedVisualTransition moved = std::move(transition);
+    EXPECT_TRUE(moved.Ready());
     moved.Reset();
     EXPECT_FALSE(moved.Ready());
+    EXPECT_FALSE(moved.Sample(previous, current, 0.5f, sample, &timing));
+    EXPECT_EQ(moved.Stats().matchedDraws, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,503 @@
+// Draw matching between two visual frames: plan identities, layout checks and the phase-wise pairing.
+
+#include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+namespace WexorNativeGame {
+
+namespace {
+
+// FNV-1a 64 over little-endian values.
+class IdentityHash {
+public:
+    template <typename T>
+    void Add(T value, std::size_t bytes) {
+        const auto bits = static_cast<std::uint64_t>(value);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            Byte(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+    }
+    void Bytes(const std::vector<std::uint8_t>& bytes) {
+        for (const std::uint8_t byte : bytes) {
+            Byte(byte);
+        }
+    }
+    std::uint64_t Value() const { return hash_; }
+
+private:
+    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * 0x100000001b3ULL; }
+    std::uint64_t hash_ = 0x14650fb0739d0383ULL;
+};
+
+template <typename E>
+std::uint8_t U8(E value) {
+    return static_cast<std::uint8_t>(value);
+}
+
+void AddShaderKeys(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
+    h.Add(plan.vertexShader.key, 8);
+    h.Add(plan.fragmentShader.state_key, 8);
+}
+
+void AddVertexAttributes(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
+    for (const WexorPicaVulkanVertexAttribute& attribute : plan.vertexAttributes) {
+        h.Add(attribute.location, 1);
+        h.Add(attribute.binding, 1);
+        h.Add(attribute.format, 1);
+        h.Add(attribute.componentCount, 1);
+        h.Add(attribute.offset, 2);
+    }
+}
+
+void AddLoaderLayout(IdentityHash& h, const WexorPicaVertexLoader& loader) {
+    h.Add(loader.offset, 4);
+    h.Add(loader.stride, 1);
+    h.Add(loader.component_count, 1);
+    for (const std::uint8_t component : loader.components) {
+        h.Add(component, 1);
+    }
+}
+
+void AddFramebuffer(IdentityHash& h, const WexorPicaDecodedDrawState& decoded, bool withFlip) {
+    h.Add(decoded.width, 2);
+    h.Add(decoded.height, 2);
+    h.Add(U8(decoded.color_format), 1);
+    h.Add(U8(decoded.depth_format), 1);
+    if (withFlip) {
+        h.Add(decoded.flipped, 1);
+    }
+    h.Add(decoded.topology, 1);
+}
+
+bool SameTemporalAndTags(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
+    return a.domain == b.domain && a.layer == b.layer && a.provenance == b.provenance && a.sourcePc == b.sourcePc &&
+           a.nativeValue == b.nativeValue && a.nativeProjectedShadow == b.nativeProjectedShadow &&
+           a.nativeActorGeometry == b.nativeActorGeometry && a.nativeActorIdentity == b.nativeActorIdentity &&
+           a.isolatedLighting == b.isolatedLighting && a.temporalIdentity == b.temporalIdentity;
+}
+
+bool SameVertexBindingLayout(const WexorPicaVulkanVertexBinding& a, const WexorPicaVulkanVertexBinding& b) {
+    return a.binding == b.binding && a.stride == b.stride && a.inputRate == b.inputRate;
+}
+
+bool SameVertexAttribute(const WexorPicaVulkanVertexAttribute& a, const WexorPicaVulkanVertexAttribute& b) {
+    return a.location == b.location && a.binding == b.binding && a.format == b.format &&
+           a.componentCount == b.componentCount && a.offset == b.offset;
+}
+
+bool SameTextureSampling(const WexorPicaTextureState& a, const WexorPicaTextureState& b) {
+    return a.enabled == b.enabled && a.width == b.width && a.height == b.height && a.format == b.format &&
+           a.type == b.type && a.wrap_s == b.wrap_s && a.wrap_t == b.wrap_t && a.min_linear == b.min_linear &&
+           a.mag_linear == b.mag_linear;
+}
+
+// The temporal key: the published identity and the render target it was drawn into.
+using TemporalKey =
+    std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::array<std::uint64_t, 8>>;
+
+std::optional<TemporalKey> TemporalKeyOf(const WexorPicaVulkanDrawPlan& plan) {
+    const Frelk::RendererDuomar::PicaTemporalIdentity& id = plan.temporalIdentity;
+    if (id.instance == 0 || id.part == 0 || id.lifetime == 0) {
+        return std::nullopt;
+    }
+    const WexorPicaDecodedDrawState& d = plan.drawState;
+    return TemporalKey{
+        id.owner,
+        id.instance,
+        id.part,
+        id.slot,
+        id.lifetime,
+        {d.color_physical_address, d.depth_physical_address, d.width, d.height, U8(d.color_format), U8(d.depth_format),
+         static_cast<std::uint16_t>(d.corner_x), static_cast<std::uint16_t>(d.corner_y)}};
+}
+
+using IdentityFunction = std::uint64_t (*)(const WexorPicaVulkanDrawPlan&);
+using LayoutPredicate = bool (*)(const WexorPicaVulkanDrawPlan&, const WexorPicaVulkanDrawPlan&);
+
+// The state of one matching run: both frames, what each side has used up, and the result.
+struct MatchingRun {
+    const WexorPicaVisualFrame& previous;
+    const WexorPicaVisualFrame& current;
+    std::vector<bool> consumedPrevious;
+    std::vector<bool> consumedCurrent;
+    VisualDrawMatching& result;
+
+    void Record(std::size_t previousIndex, std::size_t currentIndex, VisualDrawMatchKind kind, std::uint64_t& counter) {
+        result.matches[currentIndex] = VisualDrawMatch{previousIndex, kind};
+        consumedPrevious[previousIndex] = true;
+        consumedCurrent[currentIndex] = true;
+        ++counter;
+    }
+
+    // The unconsumed draws of one side by identity value, each list ascending.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> Groups(const WexorPicaVisualFrame& frame,
+                                                                       const std::vector<bool>& consumed,
+                                                                       IdentityFunction identity,
+                                                                       bool usePrecomputed) const {
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> groups;
+        const bool precomputed = usePrecomputed && frame.drawIdentities.size() == frame.draws.size();
+        for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+            if (!consumed[i]) {
+                groups[precomputed ? frame.drawIdentities[i] : identity(frame.draws[i])].push_back(i);
+            }
+        }
+        return groups;
+    }
+
+    void EqualCardinality(IdentityFunction identity, bool usePrecomputed, VisualDrawMatchKind singletonKind,
+                          VisualDrawMatchKind groupKind, std::uint64_t& singletonCounter, std::uint64_t& groupCounter,
+                          std::uint64_t* ambiguousPrevious, std::uint64_t* ambiguousCurrent) {
+        const auto previousGroups = Groups(previous, consumedPrevious, identity, usePrecomputed);
+        const auto currentGroups = Groups(current, consumedCurrent, identity, usePrecomputed);
+        for (const auto& [value, currentDraws] : currentGroups) {
+            const auto found = previousGroups.find(value);
+            if (found == previousGroups.end()) {
+                continue;
+            }
+            const std::vector<std::size_t>& previousDraws = found->second;
+            if (previousDraws.size() != currentDraws.size()) {
+                if (ambiguousPrevious != nullptr && previousDraws.size() >= 2) {
+                    *ambiguousPrevious += previousDraws.size();
+                }
+                if (ambiguousCurrent != nullptr && currentDraws.size() >= 2) {
+                    *ambiguousCurrent += currentDraws.size();
+                }
+                continue;
+            }
+            const bool single = currentDraws.size() == 1;
+            for (std::size_t j = 0; j < currentDraws.size(); ++j) {
+                if (HaveMatchingStructuralLayout(previous.draws[previousDraws[j]], current.draws[currentDraws[j]])) {
+                    Record(previousDraws[j], currentDraws[j], single ? singletonKind : groupKind,
+                           single ? singletonCounter : groupCounter);
+                }
+            }
+        }
+    }
+
+    void Monotonic(IdentityFunction identity, LayoutPredicate predicate, VisualDrawMatchKind kind,
+                   std::uint64_t& counter) {
+        enum class Step : std::uint8_t { None, Left, Up, Diagonal };
+        struct Cell {
+            std::uint64_t pairs = 0;
+            double cost = 0.0;
+            Step step = Step::None;
+        };
+        const auto previousGroups = Groups(previous, consumedPrevious, identity, false);
+        const auto currentGroups = Groups(current, consumedCurrent, identity, false);
+        const double previousCount = static_cast<double>(previous.draws.size());
+        const double currentCount = static_cast<double>(current.draws.size());
+        std::vector<Cell> table;
+        for (const auto& [value, c] : currentGroups) {
+            const auto found = previousGroups.find(value);
+            if (found == previousGroups.end()) {
+                continue;
+            }
+            const std::vector<std::size_t>& p = found->second;
+            const std::size_t n = p.size();
+            const std::size_t m = c.size();
+            const std::size_t width = m + 1;
+            table.assign((n + 1) * width, Cell{});
+            const auto at = [&](std::size_t j, std::size_t k) -> Cell& { return table[j * width + k]; };
+            for (std::size_t k = 1; k <= m; ++k) {
+                at(0, k).step = Step::Left;
+            }
+            for (std::size_t j = 1; j <= n; ++j) {
+                at(j, 0).step = Step::Up;
+            }
+            for (std::size_t j = 1; j <= n; ++j) {
+                for (std::size_t k = 1; k <= m; ++k) {
+                    const Cell& left = at(j, k - 1);
+                    const Cell& up = at(j - 1, k);
+                    const bool takeLeft = left.pairs > up.pairs || (left.pairs == up.pairs && left.cost <= up.cost);
+                    Cell chosen = takeLeft ? left : up;
+                    chosen.step = takeLeft ? Step::Left : Step::Up;
+                    const WexorPicaVulkanDrawPlan& previousPlan = previous.draws[p[j - 1]];
+                    const WexorPicaVulkanDrawPlan& currentPlan = current.draws[c[k - 1]];
+                    if (predicate(previousPlan, currentPlan)) {
+                        const Cell& diagonal = at(j - 1, k - 1);
+                        const double shift = std::abs((static_cast<double>(p[j - 1]) + 0.5) / previousCount -
+                                                      (static_cast<double>(c[k - 1]) + 0.5) / currentCount);
+                        const Cell candidate{
+                            diagonal.pairs + 1,
+                            diagonal.cost + NormalizedVertexUniformDelta(previousPlan, currentPlan) + shift,
+                            Step::Diagonal};
+                        if (candidate.pairs > chosen.pairs ||
+                            (candidate.pairs == chosen.pairs && candidate.cost <= chosen.cost)) {
+                            chosen = candidate;
+                        }
+                    }
+                    at(j, k) = chosen;
+                }
+            }
+            std::size_t j = n;
+            std::size_t k = m;
+            while (j > 0 || k > 0) {
+                switch (at(j, k).step) {
+                    case Step::Up:
+                        --j;
+                        break;
+                    case Step::Left:
+                        --k;
+                        break;
+                    case Step::Diagonal:
+                        Record(p[j - 1], c[k - 1], kind, counter);
+                        --j;
+                        --k;
+                        break;
+                    case Step::None:
+                        j = 0;
+                        k = 0;
+                        break;
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
+    IdentityHash h;
+    h.Add(plan.domain, 1);
+    h.Add(plan.layer, 1);
+    h.Add(plan.provenance, 1);
+    h.Add(plan.sourcePc, 4);
+    h.Add(plan.nativeValue, 4);
+    h.Add(plan.nativeProjectedShadow, 1);
+    h.Add(plan.nativeActorGeometry, 1);
+    h.Add(plan.nativeActorIdentity, 8);
+    const Frelk::RendererDuomar::PicaTemporalIdentity& id = plan.temporalIdentity;
+    for (const std::uint64_t member : {id.owner, id.instance, id.part, id.slot, id.lifetime}) {
+        h.Add(member, 8);
+    }
+    h.Add(plan.isolatedLighting, 1);
+    AddShaderKeys(h, plan);
+    h.Add(plan.indexed, 1);
+    h.Add(plan.indicesAre16Bit, 1);
+    h.Add(plan.vertexCount, 4);
+    const WexorPicaDecodedDrawState& decoded = plan.drawState;
+    h.Add(decoded.attribute_base_address, 4);
+    h.Add(decoded.index_address, 4);
+    h.Add(decoded.base_vertex, 4);
+    for (const WexorPicaVertexLoader& loader : decoded.loaders) {
+        h.Add(loader.address, 4);
+        AddLoaderLayout(h, loader);
+    }
+    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
+        h.Add(texture.unit, 1);
+        h.Add(texture.state.physical_address, 4);
+        h.Add(texture.state.width, 2);
+        h.Add(texture.state.height, 2);
+        h.Add(U8(texture.state.format), 1);
+        h.Add(U8(texture.state.type), 1);
+    }
+    AddFramebuffer(h, decoded, false);
+    return h.Value();
+}
+
+std::uint64_t ComputeStructuralDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
+    IdentityHash h;
+    AddShaderKeys(h, plan);
+    h.Add(plan.indexed, 1);
+    h.Add(plan.indicesAre16Bit, 1);
+    h.Add(static_cast<std::uint32_t>(plan.baseVertex), 4);
+    h.Add(plan.vertexCount, 4);
+    const WexorPicaDecodedDrawState& decoded = plan.drawState;
+    h.Add(decoded.attribute_count, 1);
+    h.Add(decoded.base_vertex, 4);
+    for (const WexorPicaVertexLoader& loader : decoded.loaders) {
+        AddLoaderLayout(h, loader);
+    }
+    for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
+        h.Add(binding.binding, 1);
+        h.Add(binding.stride, 2);
+        h.Add(binding.inputRate, 1);
+        h.Add(static_cast<std::uint64_t>(binding.Bytes().size()), 8);
+    }
+    AddVertexAttributes(h, plan);
+    h.Bytes(plan.IndexBytes());
+    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
+        const WexorPicaTextureState& state = texture.state;
+        h.Add(texture.unit, 1);
+        h.Add(state.enabled, 1);
+        h.Add(state.width, 2);
+        h.Add(state.height, 2);
+        h.Add(U8(state.format), 1);
+        h.Add(U8(state.type), 1);
+        h.Add(state.wrap_s, 1);
+        h.Add(state.wrap_t, 1);
+        h.Add(state.min_linear, 1);
+        h.Add(state.mag_linear, 1);
+    }
+    AddFramebuffer(h, decoded, true);
+    return h.Value();
+}
+
+std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
+    IdentityHash h;
+    AddShaderKeys(h, plan);
+    h.Add(plan.indexed, 1);
+    h.Add(plan.indicesAre16Bit, 1);
+    h.Add(plan.vertexCount, 4);
+    for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
+        h.Add(binding.binding, 1);
+        h.Add(binding.stride, 2);
+        h.Add(binding.inputRate, 1);
+    }
+    AddVertexAttributes(h, plan);
+    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
+        h.Add(texture.unit, 1);
+    }
+    AddFramebuffer(h, plan.drawState, true);
+    return h.Value();
+}
+
+bool HaveMatchingPipelineLayout(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
+    const WexorPicaDecodedDrawState& da = a.drawState;
+    const WexorPicaDecodedDrawState& db = b.drawState;
+    if (!SameTemporalAndTags(a, b) || a.vertexShader.key != b.vertexShader.key ||
+        a.fragmentShader.state_key != b.fragmentShader.state_key || a.indexed != b.indexed ||
+        a.indicesAre16Bit != b.indicesAre16Bit || a.vertexCount != b.vertexCount ||
+        a.vertexBindings.size() != b.vertexBindings.size() || a.vertexAttributes.size() != b.vertexAttributes.size() ||
+        a.textures.size() != b.textures.size() || da.width != db.width || da.height != db.height ||
+        da.color_format != db.color_format || da.depth_format != db.depth_format || da.flipped != db.flipped ||
+        da.topology != db.topology) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.vertexBindings.size(); ++i) {
+        if (!SameVertexBindingLayout(a.vertexBindings[i], b.vertexBindings[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.vertexAttributes.size(); ++i) {
+        if (!SameVertexAttribute(a.vertexAttributes[i], b.vertexAttributes[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.textures.size(); ++i) {
+        if (a.textures[i].unit != b.textures[i].unit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HaveMatchingStructuralLayout(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
+    if (a.baseVertex != b.baseVertex || !HaveMatchingPipelineLayout(a, b)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kWexorPicaVertexLoaderCount; ++i) {
+        const WexorPicaVertexLoader& la = a.drawState.loaders[i];
+        const WexorPicaVertexLoader& lb = b.drawState.loaders[i];
+        if (la.offset != lb.offset || la.stride != lb.stride || la.component_count != lb.component_count ||
+            la.components != lb.components) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.vertexBindings.size(); ++i) {
+        if (a.vertexBindings[i].Bytes().size() != b.vertexBindings[i].Bytes().size()) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.textures.size(); ++i) {
+        if (!SameTextureSampling(a.textures[i].state, b.textures[i].state)) {
+            return false;
+        }
+    }
+    return EqualIndexBytes(a, b);
+}
+
+bool EqualIndexBytes(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
+    if (a.sharedIndexBytes != nullptr && a.sharedIndexBytes == b.sharedIndexBytes) {
+        return true;
+    }
+    if (a.indexContentIdentityValid && b.indexContentIdentityValid &&
+        a.indexPhysicalAddress == b.indexPhysicalAddress && a.indexContentIdentity == b.indexContentIdentity) {
+        return true;
+    }
+    return a.IndexBytes() == b.IndexBytes();
+}
+
+double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current) {
+    double largest = 0.0;
+    const auto& p = previous.vertexShader.uniforms.f;
+    const auto& c = current.vertexShader.uniforms.f;
+    for (std::size_t v = 0; v < p.size(); ++v) {
+        if (v == 89 || v >= 92) {
+            continue;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double a = p[v][k];
+            const double b = c[v][k];
+            if (!std::isfinite(a) || !std::isfinite(b)) {
+                continue;
+            }
+            largest = std::max(largest, std::abs(b - a) / std::max({std::abs(a), 1.0, std::abs(b)}));
+        }
+    }
+    return largest;
+}
+
+VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current) {
+    VisualDrawMatching result;
+    result.matches.assign(current.draws.size(), std::nullopt);
+    MatchingRun run{previous, current, std::vector<bool>(previous.draws.size(), false),
+                    std::vector<bool>(current.draws.size(), false), result};
+
+    // Temporal keys: a keyed draw is decided here whether or not it finds its partner, because a key that
+    // did not pair means the game itself says the draws differ.
+    const auto keyed = [](const WexorPicaVisualFrame& frame, std::vector<bool>& consumed) {
+        std::map<TemporalKey, std::vector<std::size_t>> groups;
+        for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+            if (std::optional<TemporalKey> key = TemporalKeyOf(frame.draws[i])) {
+                groups[*key].push_back(i);
+                consumed[i] = true;
+            }
+        }
+        return groups;
+    };
+    const auto previousKeyed = keyed(previous, run.consumedPrevious);
+    const auto currentKeyed = keyed(current, run.consumedCurrent);
+    for (const auto& [key, draws] : previousKeyed) {
+        if (draws.size() > 1) {
+            result.ambiguousPrevious += draws.size();
+        }
+    }
+    for (const auto& [key, draws] : currentKeyed) {
+        if (draws.size() > 1) {
+            result.ambiguousCurrent += draws.size();
+            continue;
+        }
+        const auto found = previousKeyed.find(key);
+        if (found != previousKeyed.end() && found->second.size() == 1 &&
+            HaveMatchingPipelineLayout(previous.draws[found->second[0]], current.draws[draws[0]])) {
+            result.matches[draws[0]] = VisualDrawMatch{found->second[0], VisualDrawMatchKind::Unique};
+            ++result.uniqueMatches;
+        }
+    }
+
+    run.EqualCardinality(ComputeWexorPicaVisualDrawIdentity, true, VisualDrawMatchKind::Unique,
+                         VisualDrawMatchKind::IdentityGroup, result.uniqueMatches, result.groupMatches,
+                         &result.ambiguousPrevious, &result.ambiguousCurrent);
+    run.EqualCardinality(ComputeStructuralDrawIdentity, false, VisualDrawMatchKind::Structural,
+                         VisualDrawMatchKind::Structural, result.structuralMatches, result.structuralMatches, nullptr,
+                         nullptr);
+    run.Monotonic(ComputeStructuralDrawIdentity, HaveMatchingStructuralLayout, VisualDrawMatchKind::Structural,
+                  result.structuralMatches);
+    run.Monotonic(ComputePipelineDrawIdentity, HaveMatchingPipelineLayout, VisualDrawMatchKind::Pipeline,
+                  result.pipelineMatches);
+
+    const auto matched = static_cast<std::uint64_t>(
+        std::count_if(result.matches.begin(), result.matches.end(), [](const auto& m) { return m.has_value(); }));
+    result.unmatchedPrevious = previous.draws.size() - matched;
+    result.unmatchedCurrent = current.draws.size() - matched;
+    return result;
+}
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,63 @@
+#pragma once
+
+// Which draw of the previous visual frame shows the same thing as each draw of the current one. The game
+// gives draws no object ids, so the pairing is inferred from the plans in phases of falling confidence:
+// the temporal identity the game's hooks publish, then three identities hashed from the plan (visual,
+// structural, pipeline), each guarded by a layout check. Groups of equal identity are paired in order
+// when both sides hold as many draws, or by an order-preserving alignment that pairs the most compatible
+// draws with the smallest uniform change and position shift.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "runtime/pica/frames/WexorPicaVisualFrame.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
+
+namespace WexorNativeGame {
+
+enum class VisualDrawMatchKind : std::uint8_t {
+    Unique = 0,         // one draw on each side with the same temporal key or visual identity
+    IdentityGroup = 1,  // a group of equal visual identities paired in order
+    Structural = 2,
+    Pipeline = 3,
+};
+
+struct VisualDrawMatch {
+    std::uint64_t previousIndex = 0;  // into the previous frame's draws
+    VisualDrawMatchKind kind = VisualDrawMatchKind::Unique;
+};
+
+struct VisualDrawMatching {
+    std::vector<std::optional<VisualDrawMatch>> matches;  // one per current draw; empty = unmatched
+    std::uint64_t uniqueMatches = 0;
+    std::uint64_t groupMatches = 0;
+    std::uint64_t structuralMatches = 0;
+    std::uint64_t pipelineMatches = 0;
+    std::uint64_t ambiguousPrevious = 0;  // previous draws that sat in groups that could not be paired
+    std::uint64_t ambiguousCurrent = 0;
+    std::uint64_t unmatchedPrevious = 0;
+    std::uint64_t unmatchedCurrent = 0;
+};
+
+std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
+std::uint64_t ComputeStructuralDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
+std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
+
+bool HaveMatchingPipelineLayout(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current);
+bool HaveMatchingStructuralLayout(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current);
+inline bool AreWexorPicaVisualDrawsCompatible(const WexorPicaVulkanDrawPlan& previous,
+                                              const WexorPicaVulkanDrawPlan& current) {
+    return HaveMatchingPipelineLayout(previous, current);
+}
+
+// The same index data: a shared buffer, equal content identities at one address, or equal bytes.
+bool EqualIndexBytes(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b);
+
+// The largest relative change of the vertex float uniforms between the two plans (0 when none is finite
+// on both sides); uniform 89 and 92 to 95 hold indices and layout words, not motion, and are skipped.
+double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current);
+
+VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current);
+
+}  // namespace WexorNativeGame

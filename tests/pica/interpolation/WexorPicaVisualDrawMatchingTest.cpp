@@ -1,0 +1,151 @@
+// Draw matching between two visual frames over small synthetic plans: which draws pair, in which phase,
+// and what stays unmatched or ambiguous.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
+#include "tests/pica/support/PresentationWorkBuilder.h"
+
+namespace wexor::test {
+namespace {
+
+using namespace WexorNativeGame;
+
+// A scene draw told apart from others by its source PC (part of the visual identity only).
+WexorPicaVulkanDrawPlan Draw(std::uint64_t id, std::uint32_t sourcePc) {
+    WexorPicaVulkanDrawPlan plan = SyntheticPlan(id);
+    plan.sourcePc = sourcePc;
+    return plan;
+}
+
+WexorPicaVisualFrame Frame(std::uint64_t sequence, std::vector<WexorPicaVulkanDrawPlan> draws) {
+    WexorPicaVisualFrame frame;
+    frame.sequence = sequence;
+    frame.scanout = SyntheticTransfer(100 + sequence, draws.empty() ? 0 : draws.back().submissionId);
+    frame.draws = std::move(draws);
+    return frame;
+}
+
+// The previous index of each current draw, -1 for an unmatched one.
+std::vector<int> Pairs(const VisualDrawMatching& matching) {
+    std::vector<int> pairs;
+    for (const auto& match : matching.matches) {
+        pairs.push_back(match ? static_cast<int>(match->previousIndex) : -1);
+    }
+    return pairs;
+}
+
+TEST(VisualDrawMatching, IdenticalFramesPairEveryDrawAsUnique) {
+    const WexorPicaVisualFrame previous = Frame(1, {Draw(1, 0x100), Draw(2, 0x200), Draw(3, 0x300)});
+    const WexorPicaVisualFrame current = Frame(2, {Draw(4, 0x100), Draw(5, 0x200), Draw(6, 0x300)});
+    const VisualDrawMatching matching = BuildVisualDrawMatching(previous, current);
+    EXPECT_EQ(Pairs(matching), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(matching.uniqueMatches, 3u);
+    EXPECT_EQ(matching.unmatchedPrevious + matching.unmatchedCurrent, 0u);
+    for (const auto& match : matching.matches) {
+        EXPECT_EQ(match->kind, VisualDrawMatchKind::Unique);
+    }
+}
+
+TEST(VisualDrawMatching, ADrawOnlyInTheCurrentFrameIsTheOneLeftUnmatched) {
+    const WexorPicaVisualFrame previous = Frame(1, {Draw(1, 0x100), Draw(2, 0x300)});
+    const WexorPicaVisualFrame current = Frame(2, {Draw(3, 0x100), Draw(4, 0x200), Draw(5, 0x300)});
+    const VisualDrawMatching matching = BuildVisualDrawMatching(previous, current);
+    EXPECT_EQ(Pairs(matching), (std::vector<int>{0, -1, 1}));
+    EXPECT_EQ(matching.unmatchedCurrent, 1u);
+    EXPECT_EQ(matching.unmatchedPrevious, 0u);
+}
+
+// Three equal draws before and two after: no in-order pairing of the visual group, both sides counted
+// as ambiguous, and the structural alignment pairs the two whose positions in the frame agree best.
+TEST(VisualDrawMatching, UnequalGroupsAreAmbiguousAndAlignedByPosition) {
+    const WexorPicaVisualFrame previous = Frame(1, {Draw(1, 0x100), Draw(2, 0x100), Draw(3, 0x100)});
+    const WexorPicaVisualFrame current = Frame(2, {Draw(4, 0x100), Draw(5, 0x100)});
+    const VisualDrawMatching matching = BuildVisualDrawMatching(previous, current);
+    EXPECT_EQ(matching.ambiguousPrevious, 3u);
+    EXPECT_EQ(matching.ambiguousCurrent, 2u);
+    EXPECT_EQ(matching.uniqueMatches + matching.groupMatches, 0u);
+    EXPECT_EQ(matching.structuralMatches, 2u);
+    EXPECT_EQ(Pairs(matching), (std::vector<int>{0, 2}));
+    EXPECT_EQ(matching.unmatchedPrevious, 1u);
+}
+
+TEST(VisualDrawMatching, ATemporalKeyDuplicatedInTheCurrentFrameIsNeverMatched) {
+    const auto keyed = [](std::uint64_t id) {
+        WexorPicaVulkanDrawPlan plan = Draw(id, 0x100);
+        plan.temporalIdentity = {1, 2, 3, 0, 4};
+        return plan;
+    };
+    const WexorPicaVisualFrame previous = Frame(1, {keyed(1)});
+    const WexorPicaVisualFrame current = Frame(2, {keyed(2), keyed(3)});
+    const VisualDrawMatching matching = BuildVisualDrawMatching(previous, current);
+    EXPECT_EQ(Pairs(matching), (std::vector<int>{-1, -1}));
+    EXPECT_EQ(matching.ambiguousCurrent, 2u);
+    EXPECT_EQ(matching.unmatchedPrevious, 1u);
+
+    // The same key once on each side pairs it, even though the draws' visual identities differ.
+    WexorPicaVulkanDrawPlan moved = keyed(5);
+    moved.drawState.attribute_base_address = 0x1234;
+    const VisualDrawMatching single = BuildVisualDrawMatching(previous, Frame(3, {std::move(moved)}));
+    EXPECT_EQ(Pairs(single), (std::vector<int>{0}));
+    EXPECT_EQ(single.uniqueMatches, 1u);
+}
+
+// A pair whose base vertex moved fails the structural check in the visual phase; it is left for the
+// later phases, and the pipeline alignment pairs it.
+TEST(VisualDrawMatching, PairsFailingTheStructuralCheckStayOpenForLaterPhases) {
+    WexorPicaVulkanDrawPlan shifted = Draw(2, 0x100);
+    shifted.baseVertex = 5;
+    const VisualDrawMatching matching =
+        BuildVisualDrawMatching(Frame(1, {Draw(1, 0x100)}), Frame(2, {std::move(shifted)}));
+    EXPECT_EQ(Pairs(matching), (std::vector<int>{0}));
+    EXPECT_EQ(matching.matches[0]->kind, VisualDrawMatchKind::Pipeline);
+    EXPECT_EQ(matching.pipelineMatches, 1u);
+    EXPECT_EQ(matching.uniqueMatches + matching.structuralMatches, 0u);
+}
+
+TEST(VisualDrawMatching, DrawsOfDifferentPipelinesNeverPair) {
+    WexorPicaVulkanDrawPlan other = Draw(2, 0x100);
+    other.vertexShader.key = 77;
+    const VisualDrawMatching matching =
+        BuildVisualDrawMatching(Frame(1, {Draw(1, 0x100)}), Frame(2, {std::move(other)}));
+    EXPECT_EQ(Pairs(matching), (std::vector<int>{-1}));
+    EXPECT_EQ(matching.unmatchedPrevious, 1u);
+}
+
+TEST(VisualDrawMatching, UniformDeltaIgnoresNonFiniteValuesAndLayoutVectors) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t vector;
+        float previous;
+        float current;
+        double delta;
+    };
+    const Case cases[] = {
+        {"relative to the larger magnitude", 0, 1.0f, 3.0f, 2.0 / 3.0},
+        {"small values relative to 1", 1, 0.0f, 0.5f, 0.5},
+        {"NaN before", 2, kNaN, 100.0f, 0.0},
+        {"infinite after", 3, 1.0f, kInf, 0.0},
+        {"index vector 89", 89, 0.0f, 50.0f, 0.0},
+        {"layout vector 93", 93, 0.0f, 50.0f, 0.0},
+        {"vector 90 counts", 90, -2.0f, 2.0f, 2.0},
+    };
+    for (const Case& c : cases) {
+        WexorPicaVulkanDrawPlan p = Draw(1, 0);
+        WexorPicaVulkanDrawPlan q = Draw(2, 0);
+        p.vertexShader.uniforms.f[c.vector][1] = c.previous;
+        q.vertexShader.uniforms.f[c.vector][1] = c.current;
+        EXPECT_DOUBLE_EQ(NormalizedVertexUniformDelta(p, q), c.delta) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace wexor::test
