@@ -3,6 +3,7 @@
 #include "runtime/guest/cpu/DecodedBlock.h"
 
 #include <array>
+#include <bit>
 
 #include "runtime/guest/cpu/A32Shifter.h"
 
@@ -12,11 +13,12 @@ namespace {
 using detail::Bit;
 using detail::Bits;
 
-enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2 };
+enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
+enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
 
 // [opcode][form][sets flags] -> handler; Generic where no handler exists (compares without S).
 constexpr auto kDataHandlers = [] {
-    std::array<std::array<std::array<DecodedHandler, 2>, 3>, 16> table{};
+    std::array<std::array<std::array<DecodedHandler, 2>, 4>, 16> table{};
     for (auto& forms : table) {
         for (auto& flags : forms) {
             flags = {DecodedHandler::Generic, DecodedHandler::Generic};
@@ -28,12 +30,12 @@ constexpr auto kDataHandlers = [] {
     return table;
 }();
 
-constexpr DecodedHandler kTransferHandlers[2][2][2] = {
-    // [load][byte][register offset]
-    {{DecodedHandler::StoreWordImm, DecodedHandler::StoreWordReg},
-     {DecodedHandler::StoreByteImm, DecodedHandler::StoreByteReg}},
-    {{DecodedHandler::LoadWordImm, DecodedHandler::LoadWordReg},
-     {DecodedHandler::LoadByteImm, DecodedHandler::LoadByteReg}},
+constexpr DecodedHandler kTransferHandlers[2][2][3] = {
+    // [load][byte][offset form]
+    {{DecodedHandler::StoreWordImm, DecodedHandler::StoreWordReg, DecodedHandler::StoreWordLsl},
+     {DecodedHandler::StoreByteImm, DecodedHandler::StoreByteReg, DecodedHandler::StoreByteLsl}},
+    {{DecodedHandler::LoadWordImm, DecodedHandler::LoadWordReg, DecodedHandler::LoadWordLsl},
+     {DecodedHandler::LoadByteImm, DecodedHandler::LoadByteReg, DecodedHandler::LoadByteLsl}},
 };
 
 // A data-processing word with the given operation; Generic for a register-shifted operand or any r15.
@@ -57,7 +59,11 @@ DecodedHandler DecodeData(std::uint32_t word, std::uint32_t opcode, bool set_fla
         op->rm = static_cast<std::uint8_t>(word & 15u);
         op->shift_type = static_cast<std::uint8_t>(Bits(word, 6, 5));
         op->shift_amount = static_cast<std::uint8_t>(Bits(word, 11, 7));
-        form = op->shift_type == 0 && op->shift_amount == 0 ? Reg : Shift;
+        form = op->shift_type != 0 ? Shift : op->shift_amount == 0 ? Reg : Lsl;
+    }
+    // The flag-setting forms take a left shift as any other shift, with its carry.
+    if (form == Lsl && set_flags) {
+        form = Shift;
     }
     return kDataHandlers[opcode][form][set_flags ? 1 : 0];
 }
@@ -81,6 +87,7 @@ DecodedHandler DecodeTransfer(std::uint32_t word, bool load, bool byte, bool pre
         return DecodedHandler::Generic;
     }
     const bool register_offset = Bit(word, 25);
+    OffsetForm form = OffsetImm;
     if (register_offset) {
         op->rm = static_cast<std::uint8_t>(word & 15u);
         if (op->rm == kRegPc) {
@@ -88,17 +95,38 @@ DecodedHandler DecodeTransfer(std::uint32_t word, bool load, bool byte, bool pre
         }
         op->shift_type = static_cast<std::uint8_t>(Bits(word, 6, 5));
         op->shift_amount = static_cast<std::uint8_t>(Bits(word, 11, 7));
+        form = op->shift_type == 0 ? OffsetLsl : OffsetReg;
     } else {
         op->imm = word & 0xFFFu;
     }
     op->flags |= (pre ? kDecodedPreIndexed : 0) | (writeback ? kDecodedWriteback : 0) | (add ? 0 : kDecodedSubtract);
-    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][register_offset ? 1 : 0];
+    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][form];
+}
+
+// LDM and STM without r15, the user-register form or a written-back base in the list; Generic otherwise
+// (the core executors refuse those or branch).
+DecodedHandler DecodeMultiple(std::uint32_t word, DecodedOp* op) {
+    const std::uint32_t list = word & 0xFFFFu;
+    const std::uint32_t rn = Bits(word, 19, 16);
+    const bool writeback = Bit(word, 21);
+    if (list == 0 || Bit(word, 22) || rn == kRegPc || (list & (1u << kRegPc)) != 0 ||
+        (writeback && (list & (1u << rn)) != 0)) {
+        return DecodedHandler::Generic;
+    }
+    op->rn = static_cast<std::uint8_t>(rn);
+    op->rm = static_cast<std::uint8_t>(std::popcount(list));
+    op->imm = list;
+    op->flags |= (Bit(word, 24) ? kDecodedPreIndexed : 0) | (writeback ? kDecodedWriteback : 0) |
+                 (Bit(word, 23) ? 0 : kDecodedSubtract);
+    return Bit(word, 20) ? DecodedHandler::LoadMultiple : DecodedHandler::StoreMultiple;
 }
 
 // Operations through the core executors also leave r15 at the next instruction.
 DecodedHandler DecodeCore(std::uint32_t word, bool data, bool memory, DecodedOp* op) {
     DecodedHandler handler = DecodedHandler::Generic;
-    if (data && IsCoreDataProcessing(word)) {
+    if (memory && Bits(word, 31, 28) != 0xFu && Bits(word, 27, 25) == 4u) {
+        handler = DecodeMultiple(word, op);
+    } else if (data && IsCoreDataProcessing(word)) {
         const std::uint32_t opcode = Bits(word, 24, 21);
         handler = DecodeData(word, opcode, Bit(word, 20) || (opcode & 0xCu) == 0x8u, op);
     } else if (memory && Bits(word, 31, 28) != 0xFu && Bits(word, 27, 26) == 1u) {
@@ -176,11 +204,30 @@ DecodedBlock DecodeBlock(const Block& block) {
         }
         if (packed.Cond() == Condition::AL) {
             op.handler = handler;
+        } else if (handler == DecodedHandler::Branch) {
+            op.handler = DecodedHandler::BranchIf;
         } else {
             op.handler = DecodedHandler::Conditional;
             op.inner = handler;
         }
         decoded.ops.push_back(op);
+    }
+    // Walking back from the end (which sets r15): whether anything can see r15 before it is set again.
+    bool seen = false;
+    for (auto op = decoded.ops.rbegin(); op != decoded.ops.rend(); ++op) {
+        const bool conditional = op->handler == DecodedHandler::Conditional;
+        const DecodedHandler handler = conditional ? op->inner : op->handler;
+        if (handler == DecodedHandler::Generic || handler == DecodedHandler::BranchLink) {
+            seen = true;  // the step, its fallback handler and callbacks may read r15
+        } else if ((op->flags & kDecodedSetsPc) != 0) {
+            if (!seen) {
+                op->flags &= static_cast<std::uint8_t>(~kDecodedSetsPc);
+            }
+            seen = seen && conditional;
+        } else if (!conditional && (handler == DecodedHandler::Branch || handler == DecodedHandler::BranchRegister ||
+                                    handler == DecodedHandler::Svc)) {
+            seen = false;  // ends the block, setting r15
+        }
     }
     DecodedOp end{};
     end.handler = DecodedHandler::End;

@@ -18,11 +18,13 @@ namespace wexor::recomp::a32 {
 
 // The handlers, in the order of the executor's jump table. The data-processing handlers are named after
 // the operation, its operand form (Imm: rotated immediate, Reg: plain register, Shift: register shifted by
-// an immediate amount) and S when they set the flags.
+// an immediate amount, Lsl: the same shifted left by 1 to 31, where no carry is needed) and S when they
+// set the flags.
 #define WEXOR_DECODED_DATA_HANDLERS(X, OP, CODE) \
     X(OP##Imm, CODE, Imm, false)                 \
     X(OP##Reg, CODE, Reg, false)                 \
     X(OP##Shift, CODE, Shift, false)             \
+    X(OP##Lsl, CODE, Lsl, false)                 \
     X(OP##ImmS, CODE, Imm, true)                 \
     X(OP##RegS, CODE, Reg, true)                 \
     X(OP##ShiftS, CODE, Shift, true)
@@ -47,16 +49,21 @@ namespace wexor::recomp::a32 {
     WEXOR_DECODED_DATA_HANDLERS(X, Mov, 0xD)    \
     WEXOR_DECODED_DATA_HANDLERS(X, Bic, 0xE)    \
     WEXOR_DECODED_DATA_HANDLERS(X, Mvn, 0xF)
-// Transfers: Word or Byte, Load or Store, immediate (Imm) or shifted-register (Reg) offset.
-#define WEXOR_DECODED_TRANSFER_HANDLERS(X) \
-    X(LoadWordImm, true, false, false)     \
-    X(LoadWordReg, true, false, true)      \
-    X(StoreWordImm, false, false, false)   \
-    X(StoreWordReg, false, false, true)    \
-    X(LoadByteImm, true, true, false)      \
-    X(LoadByteReg, true, true, true)       \
-    X(StoreByteImm, false, true, false)    \
-    X(StoreByteReg, false, true, true)
+// Transfers: Word or Byte, Load or Store, immediate (Imm), shifted-register (Reg) or register shifted
+// left (Lsl, by 0 to 31) offset.
+#define WEXOR_DECODED_TRANSFER_HANDLERS(X)   \
+    X(LoadWordImm, true, false, OffsetImm)   \
+    X(LoadWordReg, true, false, OffsetReg)   \
+    X(LoadWordLsl, true, false, OffsetLsl)   \
+    X(StoreWordImm, false, false, OffsetImm) \
+    X(StoreWordReg, false, false, OffsetReg) \
+    X(StoreWordLsl, false, false, OffsetLsl) \
+    X(LoadByteImm, true, true, OffsetImm)    \
+    X(LoadByteReg, true, true, OffsetReg)    \
+    X(LoadByteLsl, true, true, OffsetLsl)    \
+    X(StoreByteImm, false, true, OffsetImm)  \
+    X(StoreByteReg, false, true, OffsetReg)  \
+    X(StoreByteLsl, false, true, OffsetLsl)
 
 #define WEXOR_DECODED_HANDLER_NAME(NAME, ...) NAME,
 enum class DecodedHandler : std::uint8_t {
@@ -64,9 +71,12 @@ enum class DecodedHandler : std::uint8_t {
     Conditional,     // the condition first, then `inner`
     End,             // falls out of the block at `pc`
     Branch,          // B to `imm`
+    BranchIf,        // B to `imm` when `condition` passes (a Conditional whose inner is Branch)
     BranchLink,      // BL to `imm`; through the step when a native-function callback is present
     BranchRegister,  // BX rm
     Svc,
+    LoadMultiple,   // LDM of the registers in `imm` (never r15, nor the base with write-back)
+    StoreMultiple,  // STM of the same; `rm` is the register count
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DECODED_HANDLER_NAME)
         WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_DECODED_HANDLER_NAME) Count
 };
@@ -74,10 +84,14 @@ enum class DecodedHandler : std::uint8_t {
 
 inline constexpr std::uint8_t kDecodedImmediateHasCarry = 1u << 0;  // the rotated immediate sets C (S forms)
 inline constexpr std::uint8_t kDecodedImmediateCarry = 1u << 1;     // ...to this
-inline constexpr std::uint8_t kDecodedPreIndexed = 1u << 2;         // transfers: address is base +- offset
+inline constexpr std::uint8_t kDecodedPreIndexed = 1u << 2;         // transfers: address is base +- offset (multiple:
+                                                                    // each address is stepped before its access)
 inline constexpr std::uint8_t kDecodedWriteback = 1u << 3;          // transfers: base becomes base +- offset
-inline constexpr std::uint8_t kDecodedSubtract = 1u << 4;           // transfers: the offset is subtracted
-inline constexpr std::uint8_t kDecodedSetsPc = 1u << 5;  // through the core executors: r15 = pc + 4 afterwards
+inline constexpr std::uint8_t kDecodedSubtract = 1u << 4;           // transfers: the offset is subtracted (multiple:
+                                                                    // the addresses descend)
+// Through the core executors: r15 = pc + 4 afterwards. Left off where nothing can see r15 before a later
+// operation of the block sets it again (decoded handlers never read r15).
+inline constexpr std::uint8_t kDecodedSetsPc = 1u << 5;
 
 struct DecodedOp {
     DecodedHandler handler;

@@ -25,8 +25,9 @@ DecodedBlockCache& DecodedBlockCache::ForThisThread() {
 }
 
 std::uint64_t DecodedBlockCache::BeginRun() {
-    if (depth_ == 0 && entries_.size() > kMaxEntries) {
+    if (depth_ == 0 && entries_.size() + operation_entries_.size() > kMaxEntries) {
         entries_.clear();
+        operation_entries_.clear();
     }
     ++depth_;
     return ++last_run_;
@@ -37,7 +38,15 @@ void DecodedBlockCache::EndRun() {
 }
 
 DecodedBlockCache::Entry& DecodedBlockCache::Find(const Block& block, std::uint64_t run) {
-    std::unique_ptr<Entry>& slot = entries_[&block];
+    return Refresh(entries_[&block], block, &block, run);
+}
+
+DecodedBlockCache::Entry& DecodedBlockCache::FindOperations(const Block& block, std::uint64_t run) {
+    return Refresh(operation_entries_[block.ops], block, nullptr, run);
+}
+
+DecodedBlockCache::Entry& DecodedBlockCache::Refresh(std::unique_ptr<Entry>& slot, const Block& block,
+                                                     const Block* source, std::uint64_t run) {
     if (slot == nullptr) {
         slot = std::make_unique<Entry>();
     } else if (slot->checked_run == run) {
@@ -47,7 +56,7 @@ DecodedBlockCache::Entry& DecodedBlockCache::Find(const Block& block, std::uint6
         return *slot;
     }
     Entry& entry = *slot;
-    entry.source = &block;
+    entry.source = source;
     entry.shape = block;
     entry.operations.assign(block.ops, block.ops + block.op_count);
     entry.decoded = DecodeBlock(block);

@@ -15,24 +15,8 @@ bool GoesOn(const ExecutionResult& result) {
     return result.kind == ExecutionResultKind::Continue || result.kind == ExecutionResultKind::Branch;
 }
 
-// Ends the cache's run however Dispatch returns.
-class CacheRun {
-public:
-    CacheRun() : cache_(DecodedBlockCache::ForThisThread()), id_(cache_.BeginRun()) {}
-    ~CacheRun() { cache_.EndRun(); }
-    CacheRun(const CacheRun&) = delete;
-    CacheRun& operator=(const CacheRun&) = delete;
-
-    DecodedBlockCache& Cache() const { return cache_; }
-    std::uint64_t Id() const { return id_; }
-
-private:
-    DecodedBlockCache& cache_;
-    std::uint64_t id_;
-};
-
 // The block at pc: through the link of the block run before it when there is one, else the registry.
-const Block* NextBlock(const Registry& registry, std::uint32_t pc, const CacheRun& run,
+const Block* NextBlock(const Registry& registry, std::uint32_t pc, const DecodedBlockCache::Run& run,
                        DecodedBlockCache::Entry* previous, DecodedBlockCache::Entry** entry) {
     *entry = previous != nullptr ? DecodedBlockCache::Successor(*previous, pc, run.Id()) : nullptr;
     if (*entry != nullptr) {
@@ -58,13 +42,16 @@ ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState&
                          const std::uint32_t* native_function_pcs, std::size_t native_function_pc_count,
                          NativeBlockCallback native_block, void* native_block_context) {
     state.r[kRegPc] = pc;
-    const CacheRun run;
+    const DecodedBlockCache::Run run;
     const BlockCallbacks callbacks{fallback,
                                    fallback_context,
                                    native_function,
                                    native_function_context,
                                    native_function_pcs,
                                    native_function_pc_count};
+    // With nothing to offer a callback between two blocks, blocks run one after another inside the
+    // executor, through the same links and budget as below.
+    const bool chained = block_entry == nullptr && native_function == nullptr && native_block == nullptr;
     DecodedBlockCache::Entry* previous = nullptr;
     std::uint32_t used = 0;
     while (used < max_blocks) {
@@ -107,6 +94,17 @@ ExecutionResult Dispatch(const Registry& registry, std::uint32_t pc, GuestState&
             }
         }
 
+        if (chained && entry != nullptr) {
+            std::uint32_t blocks_used = 0;
+            const ExecutionResult result =
+                ExecuteDecodedChain(registry, run, *entry, state, bus, callbacks, max_blocks - used, &blocks_used);
+            if (!GoesOn(result)) {
+                return result;
+            }
+            used += blocks_used;
+            pc = result.pc;
+            continue;
+        }
         if (block != nullptr) {
             // A block whose operations are missing is refused by the block executor.
             const ExecutionResult result =

@@ -3,8 +3,9 @@
 // Runs the blocks of a registry one after another under a block budget, offering each PC to the
 // block-entry, native-function and native-block callbacks first. `native_function_pcs` must be sorted
 // ascending; `block_entry_pcs` need not be, and an empty list means every PC. Any callback may be null.
-// Blocks run decoded (ThreadedBlockExecutor.h), each decoded once per thread; the results are those of
-// ExecuteBlock.
+// Blocks run decoded (ThreadedBlockExecutor.h), each decoded once per thread, and one after another
+// inside the executor when there is no block-entry, native-function or native-block callback; the
+// results are those of ExecuteBlock run block by block.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,8 @@
 
 #include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 
+#include <array>
+#include <bit>
 #include <type_traits>
 #include <typeinfo>
 
@@ -12,20 +14,35 @@
 namespace wexor::recomp::a32 {
 namespace {
 
-enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2 };
+enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
+enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
 
 // The handlers' helpers are inlined into the executor with everything they call (the shifter, the
 // condition test, the guest memory's accesses): left to itself the compiler calls them out of line from
 // so large a function.
 #define WEXOR_HANDLER_HELPER [[gnu::always_inline, gnu::flatten]] inline
 
+// Per condition, bit n set when the condition passes with NZCV = n: one load and a shift instead of the
+// architecture's case analysis, whose branches predict badly when one handler serves every condition.
+constexpr std::array<std::uint16_t, 16> kConditionMasks = [] {
+    std::array<std::uint16_t, 16> masks{};
+    for (std::uint32_t condition = 0; condition < 16; ++condition) {
+        for (std::uint32_t nzcv = 0; nzcv < 16; ++nzcv) {
+            if (ConditionPassed(static_cast<Condition>(condition), nzcv << 28)) {
+                masks[condition] = static_cast<std::uint16_t>(masks[condition] | (1u << nzcv));
+            }
+        }
+    }
+    return masks;
+}();
+
 WEXOR_HANDLER_HELPER bool Passes(std::uint8_t condition, std::uint32_t cpsr) {
-    return ConditionPassed(static_cast<Condition>(condition), cpsr);
+    return ((kConditionMasks[condition & 15u] >> (cpsr >> 28)) & 1u) != 0;
 }
 
 // The bus calls, direct when the concrete bus type is known.
 template <class Bus, class T>
-bool BusRead(Bus& bus, std::uint32_t address, T* value) {
+WEXOR_HANDLER_HELPER bool BusRead(Bus& bus, std::uint32_t address, T* value) {
     if constexpr (std::is_same_v<Bus, MemoryBus>) {
         if constexpr (sizeof(T) == 1) {
             return bus.Read8(address, value);
@@ -38,7 +55,7 @@ bool BusRead(Bus& bus, std::uint32_t address, T* value) {
 }
 
 template <class Bus, class T>
-bool BusWrite(Bus& bus, std::uint32_t address, T value) {
+WEXOR_HANDLER_HELPER bool BusWrite(Bus& bus, std::uint32_t address, T value) {
     if constexpr (std::is_same_v<Bus, MemoryBus>) {
         if constexpr (sizeof(T) == 1) {
             return bus.Write8(address, value);
@@ -58,6 +75,9 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
         operand = {op.imm, (op.flags & kDecodedImmediateHasCarry) != 0, (op.flags & kDecodedImmediateCarry) != 0};
     } else if constexpr (kForm == Reg) {
         operand = {state.r[op.rm], false, false};
+    } else if constexpr (kForm == Lsl) {
+        static_assert(!kSetFlags, "a flag-setting left shift takes the general shifter for its carry");
+        operand = {state.r[op.rm] << op.shift_amount, false, false};
     } else {
         operand = detail::ShiftByImmediate(state.r[op.rm], op.shift_type, op.shift_amount, detail::CarryFlag(state));
     }
@@ -91,13 +111,17 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
         sum.value = ~operand.value;
     }
     if constexpr (kSetFlags) {
-        detail::SetNZ(state, sum.value);
+        // The new flags merged into the status word at once: one read and one write of it.
+        std::uint32_t keep = ~(kCpsrN | kCpsrZ);
+        std::uint32_t flags = (sum.value & kCpsrN) | (sum.value == 0 ? kCpsrZ : 0u);
         if constexpr (kArithmetic) {
-            detail::SetFlag(state, kCpsrC, sum.carry);
-            detail::SetFlag(state, kCpsrV, sum.overflow);
-        } else if (operand.has_carry) {
-            detail::SetFlag(state, kCpsrC, operand.carry);
+            keep &= ~(kCpsrC | kCpsrV);
+            flags |= (sum.carry ? kCpsrC : 0u) | (sum.overflow ? kCpsrV : 0u);
+        } else {
+            keep &= operand.has_carry ? ~kCpsrC : ~0u;
+            flags |= operand.has_carry && operand.carry ? kCpsrC : 0u;
         }
+        state.cpsr = (state.cpsr & keep) | flags;
     }
     if constexpr (!kTestOnly) {
         state.r[op.rd] = sum.value;
@@ -108,10 +132,12 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
 }
 
 // A word or byte transfer whose registers never name r15 nor meet in a write-back.
-template <bool kLoad, bool kByte, bool kRegisterOffset, class Bus>
-WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, ExecutionResult* result) {
+template <bool kLoad, bool kByte, OffsetForm kOffset, class Bus>
+WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, std::uint32_t* fault) {
     std::uint32_t offset = op.imm;
-    if constexpr (kRegisterOffset) {
+    if constexpr (kOffset == OffsetLsl) {
+        offset = state.r[op.rm] << op.shift_amount;
+    } else if constexpr (kOffset == OffsetReg) {
         offset =
             detail::ShiftByImmediate(state.r[op.rm], op.shift_type, op.shift_amount, detail::CarryFlag(state)).value;
     }
@@ -128,8 +154,8 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
         } else {
             loaded = BusRead(bus, address, &value);
         }
-        if (!loaded) {
-            *result = detail::MemoryFaultAt(state, op.pc, address);
+        if (!loaded) [[unlikely]] {
+            *fault = address;
             return false;
         }
         state.r[op.rd] = value;
@@ -137,8 +163,8 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
         const std::uint32_t value = state.r[op.rd];
         const bool stored =
             kByte ? BusWrite(bus, address, static_cast<std::uint8_t>(value)) : BusWrite(bus, address, value);
-        if (!stored) {
-            *result = detail::MemoryFaultAt(state, op.pc, address);
+        if (!stored) [[unlikely]] {
+            *fault = address;
             return false;
         }
     }
@@ -151,34 +177,103 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
     return true;
 }
 
-template <class Bus>
-ExecutionResult RunDecoded(const DecodedBlock& block, GuestState& state, Bus& bus, MemoryBus& any_bus,
-                           const BlockCallbacks& callbacks) {
+// LDM or STM of a list without r15 (nor the base, when written back), in ascending register order from
+// the lowest address as the core memory group does: a load writes each register as it arrives, so a
+// fault leaves the earlier ones loaded, and a faulting store leaves the earlier words stored.
+template <bool kLoad, class Bus>
+WEXOR_HANDLER_HELPER bool RunMultiple(const DecodedOp& op, GuestState& state, Bus& bus, std::uint32_t* fault) {
+    const std::uint32_t base = state.r[op.rn];
+    const std::uint32_t size = 4u * op.rm;
+    const bool before = (op.flags & kDecodedPreIndexed) != 0;
+    const bool down = (op.flags & kDecodedSubtract) != 0;
+    std::uint32_t address = down ? base - size + (before ? 0u : 4u) : base + (before ? 4u : 0u);
+    for (std::uint32_t list = op.imm; list != 0; list &= list - 1u) {
+        const int index = std::countr_zero(list);
+        if constexpr (kLoad) {
+            std::uint32_t value = 0;
+            if (!BusRead(bus, address, &value)) [[unlikely]] {
+                *fault = address;
+                return false;
+            }
+            state.r[index] = value;
+        } else {
+            if (!BusWrite(bus, address, state.r[index])) [[unlikely]] {
+                *fault = address;
+                return false;
+            }
+        }
+        address += 4u;
+    }
+    if ((op.flags & kDecodedWriteback) != 0) {
+        state.r[op.rn] = down ? base - size : base + size;
+    }
+    if ((op.flags & kDecodedSetsPc) != 0) {
+        state.r[kRegPc] = op.pc + 4u;
+    }
+    return true;
+}
+
+bool GoesOn(ExecutionResultKind kind) {
+    return kind == ExecutionResultKind::Continue || kind == ExecutionResultKind::Branch;
+}
+
+// Where a chained run stands: the entry being run and the blocks used so far.
+struct Chain {
+    const Registry* registry;
+    const DecodedBlockCache::Run* run;
+    std::uint64_t run_id;
+    DecodedBlockCache::Entry* entry;
+    std::uint32_t max_blocks;
+    std::uint32_t used;
+};
+
+// One decoded block, or with kChain the blocks after it as ExecuteDecodedChain describes.
+template <class Bus, bool kChain>
+ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, MemoryBus& any_bus,
+                           const BlockCallbacks& callbacks, Chain* chain) {
 #define WEXOR_LABEL_ADDRESS(NAME, ...) &&handler_##NAME,
     static void* const kTable[] = {&&handler_Generic,
                                    &&handler_Conditional,
                                    &&handler_End,
                                    &&handler_Branch,
+                                   &&handler_BranchIf,
                                    &&handler_BranchLink,
                                    &&handler_BranchRegister,
                                    &&handler_Svc,
+                                   &&handler_LoadMultiple,
+                                   &&handler_StoreMultiple,
                                    WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_LABEL_ADDRESS)
                                        WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_LABEL_ADDRESS)};
 #undef WEXOR_LABEL_ADDRESS
     static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<std::size_t>(DecodedHandler::Count));
 
-    const DecodedOp* op = block.ops.data();
+    // The result is kept as its parts until it is returned: a record built in memory field by field and
+    // read back whole stalls on every block.
+    ExecutionResultKind kind = ExecutionResultKind::Continue;
+    std::uint32_t next_pc = 0;
+    std::uint32_t fault = 0;
     ExecutionResult result;
 #define WEXOR_NEXT()                                          \
     do {                                                      \
         ++op;                                                 \
         goto* kTable[static_cast<std::uint8_t>(op->handler)]; \
     } while (false)
+    // A block that goes on to next_pc (r15 already set to it).
+#define WEXOR_GO_ON(KIND, PC) \
+    do {                      \
+        kind = (KIND);        \
+        next_pc = (PC);       \
+        goto next_block;      \
+    } while (false)
 
     goto* kTable[static_cast<std::uint8_t>(op->handler)];
 
 handler_Generic:
     if (!detail::StepPackedOp(op->packed, op->pc, state, any_bus, callbacks, &result)) {
+        if (kChain && GoesOn(result.kind)) {
+            state.r[kRegPc] = result.pc;
+            WEXOR_GO_ON(result.kind, result.pc);
+        }
         return result;
     }
     WEXOR_NEXT();
@@ -189,20 +284,42 @@ handler_Conditional:
     goto* kTable[static_cast<std::uint8_t>(op->inner)];
 handler_End:
     state.r[kRegPc] = op->pc;
-    return ExecutionResult::Make(ExecutionResultKind::Continue, op->pc);
+    WEXOR_GO_ON(ExecutionResultKind::Continue, op->pc);
 handler_Branch:
-    return detail::BranchTo(state, op->imm);
+    state.r[kRegPc] = op->imm;
+    WEXOR_GO_ON(ExecutionResultKind::Branch, op->imm);
+handler_BranchIf:
+    if (!Passes(op->condition, state.cpsr)) {
+        WEXOR_NEXT();
+    }
+    state.r[kRegPc] = op->imm;
+    WEXOR_GO_ON(ExecutionResultKind::Branch, op->imm);
 handler_BranchLink:
     if (callbacks.native_function != nullptr) {
         goto handler_Generic;
     }
     state.r[kRegLr] = op->pc + 4u;
-    return detail::BranchTo(state, op->imm);
-handler_BranchRegister:
-    return detail::BranchTo(state, state.r[op->rm]);
+    state.r[kRegPc] = op->imm;
+    WEXOR_GO_ON(ExecutionResultKind::Branch, op->imm);
+handler_BranchRegister : {
+    const std::uint32_t target = state.r[op->rm];
+    state.r[kRegPc] = target;
+    WEXOR_GO_ON(ExecutionResultKind::Branch, target);
+}
 handler_Svc:
     state.r[kRegPc] = op->pc;
     return ExecutionResult::Make(ExecutionResultKind::SupervisorCall, op->pc, op->imm);
+
+handler_LoadMultiple:
+    if (!RunMultiple<true>(*op, state, bus, &fault)) {
+        return detail::MemoryFaultAt(state, op->pc, fault);
+    }
+    WEXOR_NEXT();
+handler_StoreMultiple:
+    if (!RunMultiple<false>(*op, state, bus, &fault)) {
+        return detail::MemoryFaultAt(state, op->pc, fault);
+    }
+    WEXOR_NEXT();
 
 #define WEXOR_DATA_HANDLER(NAME, CODE, FORM, S)          \
     handler_##NAME : RunData<CODE, FORM, S>(*op, state); \
@@ -210,26 +327,70 @@ handler_Svc:
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_HANDLER)
 #undef WEXOR_DATA_HANDLER
 
-#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, REGISTER)                               \
-    handler_##NAME : if (!RunTransfer<LOAD, BYTE, REGISTER>(*op, state, bus, &result)) { \
-        return result;                                                                   \
-    }                                                                                    \
+#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET)                              \
+    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET>(*op, state, bus, &fault)) { \
+        return detail::MemoryFaultAt(state, op->pc, fault);                           \
+    }                                                                                 \
     WEXOR_NEXT();
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_HANDLER)
 #undef WEXOR_TRANSFER_HANDLER
+
+next_block:
+    if constexpr (!kChain) {
+        return ExecutionResult::Make(kind, next_pc);
+    } else {
+        if (++chain->used >= chain->max_blocks) {
+            return ExecutionResult::Make(kind, next_pc);
+        }
+        const std::uint64_t run = chain->run_id;
+        DecodedBlockCache::Entry* next = DecodedBlockCache::Successor(*chain->entry, next_pc, run);
+        if (next == nullptr) [[unlikely]] {
+            const Block* block = FindBlock(*chain->registry, next_pc);
+            if (block == nullptr || (block->op_count != 0 && block->ops == nullptr)) {
+                return ExecutionResult::Make(kind, next_pc);
+            }
+            next = &chain->run->Cache().Find(*block, run);
+            DecodedBlockCache::Remember(*chain->entry, next_pc, run, *next);
+        }
+        chain->entry = next;
+        op = next->decoded.ops.data();
+        goto* kTable[static_cast<std::uint8_t>(op->handler)];
+    }
+#undef WEXOR_GO_ON
 #undef WEXOR_NEXT
 }
 
 #undef WEXOR_HANDLER_HELPER
 
+bool DirectlyGuestMemory(const MemoryBus& bus) {
+    return typeid(bus) == typeid(WexorNativeGame::NativeA32Memory);
+}
+
 }  // namespace
 
 ExecutionResult ExecuteDecodedBlock(const DecodedBlock& block, GuestState& state, MemoryBus& bus,
                                     const BlockCallbacks& callbacks) {
-    if (typeid(bus) == typeid(WexorNativeGame::NativeA32Memory)) {
-        return RunDecoded(block, state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks);
+    if (DirectlyGuestMemory(bus)) {
+        return RunDecoded<WexorNativeGame::NativeA32Memory, false>(
+            block.ops.data(), state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks, nullptr);
     }
-    return RunDecoded(block, state, bus, bus, callbacks);
+    return RunDecoded<MemoryBus, false>(block.ops.data(), state, bus, bus, callbacks, nullptr);
+}
+
+ExecutionResult ExecuteDecodedChain(const Registry& registry, const DecodedBlockCache::Run& run,
+                                    DecodedBlockCache::Entry& first, GuestState& state, MemoryBus& bus,
+                                    const BlockCallbacks& callbacks, std::uint32_t max_blocks,
+                                    std::uint32_t* blocks_used) {
+    Chain chain{&registry, &run, run.Id(), &first, max_blocks, 0};
+    const DecodedOp* op = first.decoded.ops.data();
+    const ExecutionResult result =
+        DirectlyGuestMemory(bus)
+            ? RunDecoded<WexorNativeGame::NativeA32Memory, true>(
+                  op, state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks, &chain)
+            : RunDecoded<MemoryBus, true>(op, state, bus, bus, callbacks, &chain);
+    // A block that ended the run without going on was not counted at its end.
+    *blocks_used = GoesOn(result.kind) ? chain.used : chain.used + 1;
+    return result;
 }
 
 }  // namespace wexor::recomp::a32

@@ -121,11 +121,12 @@ public:
     RegionQuery QueryRegion(uint32_t address) const;
     size_t RegionCount() const { return regions_.size(); }
 
-    // Sized access. The direct path serves accesses that stay within one page whose pointer is set.
+    // Sized access. The direct path serves accesses that stay within one page whose pointer is set. Both
+    // are always inlined: called out of line, the call costs more than the direct path itself.
     template <typename T>
-    bool ReadFast(std::uint32_t address, T* value, std::uint32_t* fault = nullptr) const;
+    [[gnu::always_inline]] bool ReadFast(std::uint32_t address, T* value, std::uint32_t* fault = nullptr) const;
     template <typename T>
-    bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault = nullptr);
+    [[gnu::always_inline]] bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault = nullptr);
     bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* value,
                    std::uint32_t* fault = nullptr) const;
     bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault = nullptr);
@@ -301,7 +302,7 @@ private:
 };
 
 template <typename T>
-bool NativeA32Memory::ReadFast(std::uint32_t address, T* value, std::uint32_t* fault) const {
+inline bool NativeA32Memory::ReadFast(std::uint32_t address, T* value, std::uint32_t* fault) const {
     static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
                   std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
     if (value == nullptr) {
@@ -332,7 +333,7 @@ bool NativeA32Memory::ReadFast(std::uint32_t address, T* value, std::uint32_t* f
 }
 
 template <typename T>
-bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint32_t* fault) {
+inline bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint32_t* fault) {
     static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
                   std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
     const std::uint32_t offset = address & (kPageSize - 1);

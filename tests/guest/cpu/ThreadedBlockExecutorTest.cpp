@@ -2,8 +2,9 @@
 // bit, r15 in any field, faults, conditions, the callbacks) run both ways from the same state, on a
 // memory reached through the virtual bus and on the real guest memory reached directly, compared
 // result, registers, flags, memory and callback calls after every block. Blocks packed all through
-// ExecuteCore are also compared with ExecuteCore run one instruction at a time. The dispatcher's cache
-// of decoded blocks must see a registry rebuilt at the same addresses.
+// ExecuteCore are also compared with ExecuteCore run one instruction at a time, and random programs of
+// several blocks dispatched with their blocks chained are compared with the blocks run one by one. The
+// dispatcher's cache of decoded blocks must see a registry rebuilt at the same addresses.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ public:
     explicit WordSource(std::uint64_t seed) : random_(seed) {}
 
     std::uint32_t Next() {
-        switch (Pick(10)) {
+        switch (Pick(11)) {
             case 0:
             case 1:
             case 2:
@@ -47,6 +48,8 @@ public:
                 return Transfer();
             case 7:
                 return Branch();
+            case 8:
+                return Multiple();
             default:
                 return Other();
         }
@@ -82,6 +85,17 @@ private:
                    (Pick(6) == 0 ? Register() : Pick(4));
         }
         return word | Pick(64) * (Pick(4) == 0 ? 1u : 4u) | (Pick(16) == 0 ? 0x800u : 0u);
+    }
+
+    // LDM and STM in every addressing mode over the window's bases, now and then with r15, the base in
+    // a written-back list, the user-register bit or an empty list.
+    std::uint32_t Multiple() {
+        std::uint32_t list = Any() & (Pick(3) == 0 ? 0xFFFFu : 0x5FF0u);
+        if (Pick(16) == 0) {
+            list = 0;
+        }
+        return Condition() << 28 | 4u << 25 | Pick(4) << 23 | (Pick(12) == 0 ? 1u << 22 : 0u) | Pick(2) << 21 |
+               Pick(2) << 20 | Base() << 16 | list;
     }
 
     std::uint32_t Branch() {
@@ -287,6 +301,125 @@ TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorThroughTheVirtualBu
 
 TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorOnTheGuestMemory) {
     CompareRandomBlocks<GuestBus>(0x7A11'0002u, 5000);
+}
+
+// The dispatcher as it ran blocks before they were decoded: ExecuteBlock one block at a time under the
+// budget, a missing block offered to the fallback handler.
+ExecutionResult DispatchBlockByBlock(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus,
+                                     FallbackHandler fallback, void* context, std::uint32_t max_blocks) {
+    state.r[kRegPc] = pc;
+    for (std::uint32_t used = 0; used < max_blocks; ++used) {
+        ExecutionResult result;
+        if (const Block* block = FindBlock(registry, pc); block != nullptr) {
+            result = ExecuteBlock(*block, state, bus, fallback, context, nullptr, nullptr, nullptr, 0);
+        } else if (fallback != nullptr) {
+            const PackedOp op{0, MakePackedOpMeta(PackedOpKind::HostFallback, Condition::AL)};
+            result = fallback(FallbackReason::NoBlock, pc, op, state, bus, context);
+            state.r[kRegPc] = result.pc;
+            if ((result.kind == ExecutionResultKind::Unimplemented || result.kind == ExecutionResultKind::Fallback) &&
+                result.reason == FallbackReason::None) {
+                result.reason = FallbackReason::NoBlock;
+                return result;
+            }
+        } else {
+            state.r[kRegPc] = pc;
+            return ExecutionResult::Make(ExecutionResultKind::MissingBlock, pc);
+        }
+        if (result.kind != ExecutionResultKind::Continue && result.kind != ExecutionResultKind::Branch) {
+            return result;
+        }
+        state.r[kRegPc] = result.pc;
+        pc = result.pc;
+    }
+    return ExecutionResult::Make(ExecutionResultKind::BudgetExhausted, pc, max_blocks);
+}
+
+// Random programs of a few blocks that branch among themselves (and now and then to no block), run by
+// the dispatcher, which chains decoded blocks inside the executor when no callback has to see each
+// block, against the reference loop: result, registers, flags, memory and fallback calls after every
+// run, under budgets that end runs anywhere in a chain.
+template <class Bus>
+void CompareRandomPrograms(std::uint64_t seed, int programs) {
+    WordSource source(seed);
+    const auto expected_memory = Bus::Make();
+    const auto actual_memory = Bus::Make();
+    // Every program stays alive to the end: block lookups are cached by the registry's range array, so
+    // no two programs may share one address.
+    struct Program {
+        std::vector<std::vector<PackedOp>> ops;
+        std::vector<Block> blocks;
+        BlockRange range;
+    };
+    std::vector<std::unique_ptr<Program>> kept;
+    for (int index = 0; index < programs; ++index) {
+        const std::uint32_t block_count = 1 + source.Pick(6);
+        kept.push_back(std::make_unique<Program>());
+        std::vector<std::vector<PackedOp>>& ops = kept.back()->ops;
+        std::vector<Block>& blocks = kept.back()->blocks;
+        ops.resize(block_count);
+        std::uint32_t pc = kStart;
+        for (std::uint32_t b = 0; b < block_count; ++b) {
+            const std::uint32_t count = source.Pick(8);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                ops[b].push_back(RandomPack(source.Next(), source, source.Pick(3) == 0));
+            }
+            // Most blocks end in a branch, often conditional, to a block start (or past the program).
+            if (source.Pick(4) != 0) {
+                const std::uint32_t target = kStart + 0x40u * source.Pick(block_count + 1);
+                const std::uint32_t at = pc + 4u * count;
+                const std::uint32_t offset = ((target - at - 8u) >> 2) & 0x00FFFFFFu;
+                const std::uint32_t condition = source.Pick(3) == 0 ? source.Pick(15) : 0xEu;
+                const std::uint32_t link = source.Pick(5) == 0 ? 1u << 24 : 0u;
+                const std::uint32_t word = condition << 28 | 0x0A000000u | link | offset;
+                ops[b].push_back(
+                    PackedOp{word, MakePackedOpMeta(PackedOpKind::Branch, static_cast<Condition>(condition))});
+            }
+            blocks.push_back(Block{pc, ops[b].data(), static_cast<std::uint32_t>(ops[b].size()), 0});
+            pc += 0x40u;
+        }
+        BlockRange& range = kept.back()->range;
+        range = BlockRange{kStart, kStart + 0x40u * block_count - 1u, blocks.data(), block_count};
+        const Registry registry{&range, 1, nullptr, 0};
+        const GuestState initial = RandomState(source);
+        const std::uint64_t memory_seed = source.Any();
+        const bool with_fallback = source.Pick(2) == 0;
+        const std::uint32_t budget = source.Pick(4) == 0 ? 1 + source.Pick(3) : 1 + source.Pick(200);
+        std::string context = "\nprogram " + std::to_string(index) + " of seed " + std::to_string(seed) + " budget " +
+                              std::to_string(budget) + (with_fallback ? " with fallback" : "");
+        for (const auto& block_ops : ops) {
+            context += "\n block" + Describe(block_ops);
+        }
+
+        Bus::Fill(*expected_memory, memory_seed);
+        GuestState expected = initial;
+        CallLog expected_log;
+        const ExecutionResult expected_result =
+            DispatchBlockByBlock(registry, kStart, expected, *expected_memory,
+                                 with_fallback ? LoggingFallback : nullptr, &expected_log, budget);
+
+        Bus::Fill(*actual_memory, memory_seed);
+        GuestState actual = initial;
+        CallLog actual_log;
+        const ExecutionResult actual_result =
+            Dispatch(registry, kStart, actual, *actual_memory, with_fallback ? LoggingFallback : nullptr, &actual_log,
+                     budget, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+
+        ASSERT_EQ(actual_result, expected_result) << context;
+        ExpectSameState(actual, expected, context);
+        EXPECT_EQ(actual_log.calls, expected_log.calls) << context;
+        ASSERT_EQ(Bus::Bytes(*actual_memory), Bus::Bytes(*expected_memory)) << context;
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(ThreadedBlockExecutor, ChainedProgramsMatchBlockByBlockDispatchThroughTheVirtualBus) {
+    CompareRandomPrograms<FlatBus>(0x7A11'0003u, 6000);
+}
+
+TEST(ThreadedBlockExecutor, ChainedProgramsMatchBlockByBlockDispatchOnTheGuestMemory) {
+    CompareRandomPrograms<GuestBus>(0x7A11'0004u, 3000);
 }
 
 // A registry rebuilt in the same storage with other operations runs the new ones, and a loop that goes
