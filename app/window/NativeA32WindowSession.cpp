@@ -57,6 +57,11 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
     : launch_(launch), guestWaitLimit_(guestWaitLimit) {}
 
 NativeA32WindowSession::~NativeA32WindowSession() {
+    // SDL may call the gate's watch from another thread until the watch is removed.
+    if (lifecycleGate_) {
+        SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*lifecycleGate_);
+        lifecycleGate_.reset();
+    }
     if (guiRoutingInstalled_ && gui_ != nullptr) {
         gui_->SetRendererRouting({});
         guiRoutingInstalled_ = false;

@@ -16,6 +16,7 @@
 // Members are declared in the session's construction order, in numbered groups; the members of later
 // parts of the session (setup, host frame, presentation, input polling, savestates) join their groups.
 
+#include <array>
 #include <chrono>
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,7 @@
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "app/session/NativeAudioOutputDiagnostics.h"
 #include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/NativeSingleScreenRouting.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
@@ -63,6 +65,12 @@
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/topscreen/TopScreenRuntimes.h"
 #include "game/topscreen/TopScreenTextureOverridePack.h"
+#include "game/topscreen/TopScreenPauseRuntimes.h"
+#include "game/topscreen/TopScreenVelloruTextRuntime.h"
+#include "game/ui/MobileLifecycleGate.h"
+#include "game/ui/OrbinUiRastelRenderer.h"
+#include "game/ui/RastelUiRenderBackend.h"
+#include "game/ui/TopScreenTextureOverrideRuntime.h"
 #include "game/ui/NativeHdFontRuntime.h"
 #include "game/ui/WexorNativeA32UiTextureProvider.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
@@ -406,6 +414,8 @@ private:
     NativeHookSitePlan hookSitePlan_;
     NativeCandidateDispatchState candidateDispatch_;
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView_;
+    // Only with a loaded override pack; the submission queue's payload transform calls it.
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
     CopyWriteObserverLifetime writeObserverLifetime_;
     // The drain's state: the draw batch every pass reuses, the last drained draw, the texture-copy watch
@@ -424,6 +434,7 @@ private:
     bool guestWordValid_ = false;
     std::uint32_t previousGuestWord_ = 0;
     NativeSingleScreenPadRecord singleScreenPad_;
+    NativeSingleScreenRouting singleScreenRouting_;
     WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics_;
     // 9. The engine's window, rendering API and GUI, none of them owned.
     Args args_;
@@ -440,11 +451,20 @@ private:
     // The native UI's textures: the provider (made by Setup) and the HD UI atlas its custom source serves.
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
     NativeHdUiAtlas hdUiAtlas_;
-    // 10. The single-screen runtimes, the object bank extension and the rain adapter.
+    // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the
+    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider; one
+    // primitive list per UI subsystem.
+    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime_;
+    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime_;
+    std::optional<WexorNativeGame::TopScreenSystemPageRuntime> systemPageRuntime_;
+    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime> itemDescriptionRuntime_;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime_;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime_;
     std::optional<WexorNativeGame::ObjectBankExtension> objectBank_;
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
+    std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
+    std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
+    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
@@ -539,6 +559,9 @@ private:
     bool parallelPresentation_ = true;
     bool guiRoutingInstalled_ = false;
     Frelk::RastelGui* gui_ = nullptr;
+    // Engaged only by a platform layer that pauses and resumes the renderer; its SDL event watch is
+    // removed first at tear-down.
+    std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate_;
 };
 
 }  // namespace WexorA32Window

@@ -3,6 +3,7 @@
 // composition policy.
 
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -48,7 +49,12 @@ void NativeA32WindowSession::InstallQueueTextureHooks() {
             hdFontRuntime_.Resolve(*physicalMemoryView_, texture, snapshot);
         };
     }
-    // The texture-payload transform belongs to the override runtime, which needs a loaded override pack.
+    if (textureOverrideRuntime_) {
+        submissionQueue_->SetTexturePayloadTransform(
+            [this](const WexorNativeGame::WexorPicaTextureState& texture, std::span<std::uint8_t> baseLevel) {
+                textureOverrideRuntime_->Transform(texture, baseLevel);
+            });
+    }
 }
 
 void NativeA32WindowSession::InstallWideItemsCallbacks() {
