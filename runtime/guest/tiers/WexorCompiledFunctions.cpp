@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "runtime/guest/cpu/BlockExecutor.h"
+#include "runtime/guest/cpu/DecodedBlockCache.h"
+#include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 #include "runtime/guest/tiers/ManualCompiledFunctions.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 
@@ -41,6 +42,23 @@ WexorMassAotStats gMassAotStats{};
 
 constexpr std::uint32_t kTrueAotReloadPc = 0x3247B4;
 constexpr std::uint32_t kTrueAotExitPc = 0x3247C4;
+
+// A version-1 block through its decoded form, made once per thread: the results, state and bus accesses
+// of ExecuteBlock without callbacks, without decoding every operation again on every run. Inside a run
+// of the decoded-block cache (every call of ExecuteDirectAotProgram opens one) the block's operations
+// are checked once per run; alone, the call is a run of its own.
+ExecutionResult RunDirectBlock(const wexor::recomp::a32::Block& block, GuestState& state, NativeA32Memory& memory) {
+    using wexor::recomp::a32::DecodedBlockCache;
+    constexpr wexor::recomp::a32::BlockCallbacks kNoCallbacks{nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    DecodedBlockCache& cache = DecodedBlockCache::ForThisThread();
+    if (const std::uint64_t run = cache.CurrentRun(); run != 0) {
+        return wexor::recomp::a32::ExecuteDecodedBlock(cache.FindOperations(block, run).decoded, state, memory,
+                                                       kNoCallbacks);
+    }
+    const DecodedBlockCache::Run run;
+    return wexor::recomp::a32::ExecuteDecodedBlock(run.Cache().FindOperations(block, run.Id()).decoded, state, memory,
+                                                   kNoCallbacks);
+}
 
 WexorWholeAotFlow Flow(WexorWholeAotFlowKind kind, std::uint32_t pc, std::uint32_t detail = 0) {
     WexorWholeAotFlow flow{};
@@ -244,6 +262,7 @@ bool ExecuteDirectAotProgram(const DirectAotProgram& program, std::uint32_t pc, 
     context.blocks_executed = 0;
     {
         ExecutionActiveScope active;
+        const wexor::recomp::a32::DecodedBlockCache::Run decoded_blocks;
         const DirectAotBlockFunction first = FindDirectBlock(program, pc);
         if (first == nullptr) {
             return false;
@@ -321,8 +340,7 @@ void ExecuteDirectAotBlock(WexorWholeAotFlow* flow, WexorWholeAotFrame* frame, W
         context->block_entry_callback(pc, *frame->state, bus, context->block_entry_context);
     }
     const wexor::recomp::a32::Block block{pc, ops, count, 0};
-    const ExecutionResult executed = wexor::recomp::a32::ExecuteBlock(block, *frame->state, *context->memory, nullptr,
-                                                                      nullptr, nullptr, nullptr, nullptr, 0);
+    const ExecutionResult executed = RunDirectBlock(block, *frame->state, *context->memory);
     switch (executed.kind) {
         case ExecutionResultKind::Continue:
         case ExecutionResultKind::Branch:

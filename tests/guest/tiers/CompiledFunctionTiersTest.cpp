@@ -420,6 +420,39 @@ TEST(DirectAotTier, InterpreterEntryMapsBlockResultsToFlows) {
     EXPECT_EQ(state.r[0], 0u) << "nothing ran";
 }
 
+// Blocks are decoded once per thread and kept by their operations' address; a module loaded again at
+// the same address may bring other operations, another length or another start, and each call outside
+// a program run must see them.
+TEST(DirectAotTier, InterpreterEntryRunsOperationsRewrittenInPlace) {
+    TestMemory bed;
+    GuestState state{};
+    WexorWholeAotStats stats{};
+    WexorWholeAotFrame frame{};
+    frame.state = &state;
+    WexorWholeAotContext context{};
+    context.memory = bed.memory.get();
+    context.bus = bed.memory.get();
+    context.stats = &stats;
+    context.blocks_remaining = 10;
+    PackedOp ops[] = {{0xE2800001u, MakePackedOpMeta(PackedOpKind::Core, Condition::AL)},   // add r0, r0, #1
+                      {0xE2800002u, MakePackedOpMeta(PackedOpKind::Core, Condition::AL)}};  // add r0, r0, #2
+    const auto run = [&](std::uint32_t pc, std::uint32_t count) {
+        WexorWholeAotFlow flow{};
+        ExecuteDirectAotBlock(&flow, &frame, &context, pc, ops, count);
+        EXPECT_EQ(flow.kind, Kind(WexorWholeAotFlowKind::Continue));
+        EXPECT_EQ(flow.pc, pc + 4u * count);
+        EXPECT_EQ(state.r[15], pc + 4u * count);
+        return state.r[0];
+    };
+    EXPECT_EQ(run(0x2000, 2), 3u);
+    ops[1].word = 0xE2800010u;  // add r0, r0, #16
+    EXPECT_EQ(run(0x2000, 2), 20u);
+    EXPECT_EQ(run(0x2000, 1), 21u);
+    EXPECT_EQ(run(0x3000, 1), 22u);
+    ops[0].meta = MakePackedOpMeta(PackedOpKind::Core, Condition::NV);
+    EXPECT_EQ(run(0x3000, 2), 38u);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Tier order without a title module
 
