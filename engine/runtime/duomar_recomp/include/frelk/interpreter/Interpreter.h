@@ -32,6 +32,8 @@
 namespace Frelk {
 
 class GfxDebugger;
+struct TextureImport;
+struct TextureRegion;
 
 // The display-list command family whose table is active; Init selects the second extended family.
 inline constexpr std::int32_t kUcodeRlqex2 = 4;
@@ -190,6 +192,28 @@ public:
     const std::unordered_map<const void*, int>& FramebufferTextures() const { return framebuffer_textures_; }
 
 private:
+    // The format importers: each converts the import's region to RGBA8 and uploads it to the texture the
+    // cache lookup bound, or logs why it cannot and uploads nothing.
+    void ImportTextureRgba16(const TextureImport& import);
+    void ImportTextureRgba32(const TextureImport& import);
+    void ImportTextureIA4(const TextureImport& import);
+    void ImportTextureIA8(const TextureImport& import);
+    void ImportTextureIA16(const TextureImport& import);
+    void ImportTextureI4(const TextureImport& import);
+    void ImportTextureI8(const TextureImport& import);
+    void ImportTextureCi4(const TextureImport& import);
+    void ImportTextureCi8(const TextureImport& import);
+    void ImportTextureImg(const TextureImport& import);
+    void ImportTextureRaw(const TextureImport& import);
+    // Refuses a null source with the importer's name, else converts into the staging buffer and uploads.
+    void ImportConverted(const TextureImport& import, const char* importer,
+                         void (*convert)(const TextureRegion&, std::uint8_t*));
+    // Converts by the image flags, then by format and size.
+    void ConvertAndUpload(const TextureImport& import);
+    // Converted pixels into the staging buffer, null (logged) when they do not fit.
+    std::uint8_t* StagingFor(const TextureImport& import, std::uint32_t width, std::uint32_t height);
+    void ClearBoundTexture(const TextureCacheNode* node);
+
     // Game space to framebuffer pixels, for depth queries.
     std::pair<float, float> DepthQueryPoint(float x, float y) const;
     // The end of a frame's drawing: the game framebuffer is resolved and handed to the GUI.
