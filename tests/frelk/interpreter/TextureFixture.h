@@ -23,8 +23,8 @@ public:
 
     void UploadTexture(const unsigned char* rgba32_buf, unsigned int width, unsigned int height) override {
         RecordingGfxRenderingAPI::UploadTexture(rgba32_buf, width, height);
-        uploads.push_back({std::vector<std::uint8_t>(rgba32_buf, rgba32_buf + std::size_t{width} * height * 4),
-                           width, height});
+        uploads.push_back(
+            {std::vector<std::uint8_t>(rgba32_buf, rgba32_buf + std::size_t{width} * height * 4), width, height});
     }
 
     std::vector<Upload> uploads;

@@ -58,11 +58,17 @@ TEST_F(TextureImportTest, EachEncodingConvertsItsTexels) {
          {{0, 123, 255, 255}, {255, 0, 123, 0}, {123, 255, 0, 255}, zero}},
         {"RGBA32 copied", 0, 3, {1, 2, 3, 4, 250, 251, 252, 253}, {{1, 2, 3, 4}, {250, 251, 252, 253}}},
         // IA4: intensity in bits 1-3 times 36, alpha from bit 0.
-        {"IA4", 3, 0, {0x1E, 0xF3, 0, 0, 0, 0, 0, 0},
+        {"IA4",
+         3,
+         0,
+         {0x1E, 0xF3, 0, 0, 0, 0, 0, 0},
          {{0, 0, 0, 255}, {252, 252, 252, 0}, {252, 252, 252, 255}, {36, 36, 36, 255}, zero}},
         {"IA8", 3, 1, {0xF0, 0x0F, 0x5A, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 255}, {85, 85, 85, 170}, zero}},
         {"IA16", 3, 2, {0x12, 0x34, 0xFF, 0x00, 0, 0, 0, 0}, {{0x12, 0x12, 0x12, 0x34}, {255, 255, 255, 0}, zero}},
-        {"I4", 4, 0, {0xF0, 0x3C, 0, 0, 0, 0, 0, 0},
+        {"I4",
+         4,
+         0,
+         {0xF0, 0x3C, 0, 0, 0, 0, 0, 0},
          {{255, 255, 255, 255}, zero, {51, 51, 51, 51}, {204, 204, 204, 204}, zero}},
         {"I8", 4, 1, {0x00, 0x7F, 0xFF, 0, 0, 0, 0, 0}, {zero, {127, 127, 127, 127}, {255, 255, 255, 255}, zero}},
     };
@@ -125,8 +131,8 @@ TEST_F(ColourIndexedImportTest, Ci8IndexesBothHalves) {
     interpreter_->ImportTexture(0, 0, false);
     ASSERT_EQ(api_.uploads.size(), 1u);
     const std::vector<Pixel> pixels = PixelsOf(api_.uploads.front());
-    for (const auto& [texel, index] : std::vector<std::pair<std::size_t, unsigned>>{
-             {0, 5}, {1, 127}, {2, 128}, {3, 200}, {4, 255}, {5, 0}}) {
+    for (const auto& [texel, index] :
+         std::vector<std::pair<std::size_t, unsigned>>{{0, 5}, {1, 127}, {2, 128}, {3, 200}, {4, 255}, {5, 0}}) {
         EXPECT_EQ(pixels[texel], FromRgba16(table_[index])) << "texel " << texel;
     }
 }
