@@ -16,6 +16,7 @@
 
 #include "tests/app/window/support/ThrownBy.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "frelk/gui/RastelGui.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
@@ -151,6 +152,19 @@ TEST(NativeA32WindowSessionTearDown, RendererLosesGuestMemoryAndObserverIsCleare
     EXPECT_FALSE(access.read || access.write || access.raw_copy || access.interrupt || access.deferred_writes);
     const std::uint32_t value = 0x12345678;
     EXPECT_TRUE(guest.process->Memory().WriteBytes(kDataBase, {reinterpret_cast<const std::uint8_t*>(&value), 4}));
+}
+
+// The GUI outlives the session, so its routes into the session's render command stream must be gone
+// before the stream is.
+TEST(NativeA32WindowSessionTearDown, GuiRoutingIsWithdrawn) {
+    Frelk::RastelGui gui;
+    {
+        WexorNativeGameLaunch launch;
+        NativeA32WindowSession session(launch);
+        session.InstallRendererRouting(gui);
+        ASSERT_TRUE(gui.RendererRoutingInstalled());
+    }
+    EXPECT_FALSE(gui.RendererRoutingInstalled());
 }
 
 TEST(NativeA32WindowSessionTearDown, BlockTraceSurvivesAnException) {

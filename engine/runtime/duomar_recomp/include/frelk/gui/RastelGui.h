@@ -65,6 +65,8 @@ public:
     void HandleWindowEvents(WindowEvent event) override;
     // Replaces both routes; empty routes switch routing off.
     void SetRendererRouting(RendererRouting routing);
+    // Whether either route is set: whoever routes the GUI's work must switch routing off before it goes.
+    bool RendererRoutingInstalled() const { return mRouting.newFrame || mRouting.draw; }
     // Vulkan only: shows or hides "WEXOR Graphics".
     void ToggleWexorGraphicsWindow();
     // Vulkan only: the SDL mouse position to ImGui while the window has mouse or keyboard focus.
