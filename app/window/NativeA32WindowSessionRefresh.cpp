@@ -19,7 +19,14 @@
 #include "app/input/NativeA32GuestInput.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "frelk/engine_window/RastelWindow.h"
+#include "game/topscreen/TopScreenDpadActions.h"
 #include "game/topscreen/TopScreenFrontendBackdrop.h"
+#include "game/topscreen/TopScreenGameplayDpad.h"
+#include "game/topscreen/TopScreenPauseDrawInputs.h"
+#include "game/topscreen/TopScreenPauseRouting.h"
+#include "game/topscreen/TopScreenPauseRuntimes.h"
+#include "game/topscreen/TopScreenVelloruState.h"
+#include "game/ui/SolvaneFrontendSettings.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
@@ -47,6 +54,13 @@ constexpr std::uint32_t kMaxDrainPasses = 64;
 constexpr std::size_t kMaxDrawEvents = 128;
 constexpr std::size_t kMaxTransferEvents = 64;
 constexpr std::uint32_t kGuestWordAddress = 0x588E3C;
+// The word the single-screen HUD routes the D-pad by: 2 while the game is in the field.
+constexpr std::uint32_t kTouchButtonWordAddress = 0x50AF68;
+constexpr std::uint32_t kGuestCallReturnAddress = 0x60000000;
+constexpr std::uint32_t kGuestCallBlockBudget = 1'000'000;
+constexpr std::uint32_t kGuestCallHostTransitions = 1024;
+// The instrument page's song list, where D-pad up belongs to the page as well.
+constexpr std::uint32_t kInstrumentSongListPage = 12;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -565,6 +579,17 @@ bool NativeA32WindowSession::SampleGuestRefreshInput(const std::uint32_t& refres
     guest = ResolveNativeA32GuestInput(polled, inputTimeline_, hostFrameStats_.guest_refreshes_run,
                                        static_cast<std::uint32_t>(hostFrameStats_.host_frame_index), touchEnabled,
                                        gameplayFlag, singleScreen, startLatch_, startRouting_);
+    if (singleScreen) {
+        if (startRouting_.open_requested) {
+            singleScreenRouting_.openLastPageRequested = true;
+            singleScreenRouting_.openLastPage = startRouting_.last_page;
+        }
+        if (uiBridge_ && WexorNativeGame::ApplyTopScreenVersionChoiceReveal(
+                             guest, uiBridge_->NativeVersionChoiceAwaitingReveal(),
+                             uiBridge_->NativeVersionChoicePrompting(), singleScreenRouting_.versionChoiceReveal)) {
+            uiBridge_->RevealNativeVersionChoice();
+        }
+    }
     inputDiagnostics_.Observe(guest);
     if (guest.close_requested) {
         if (window_ != nullptr) {
@@ -592,7 +617,7 @@ void NativeA32WindowSession::RewriteSingleScreenPad(const NativeA32InputFrame& e
     pad.dpad_right = right;
     pad.x = x;
     pad.y = y;
-    pad.hud_mode_1 = false;
+    pad.hud_mode_1 = topScreenConfig_.hud_layout == WexorNativeGame::TopScreenHudLayout::Restoration;
     pad.dpad_up = up;
     std::uint16_t synthesized = 0;
     synthesized |= zr ? 1u << 15 : 0u;
@@ -607,20 +632,232 @@ void NativeA32WindowSession::RewriteSingleScreenPad(const NativeA32InputFrame& e
 }
 
 bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, NativeA32InputFrame& guest) {
-    (void)gameplayFlag;
+    using DuomarRecomp::Input::Button;
+    using WexorNativeGame::TopScreenDpadAction;
     NativeA32Memory& memory = process_->Memory();
     const bool singleScreen = launch_.uiProfile == WexorUiProfile::TopScreen;
+    const auto bit = [](Button button) { return static_cast<std::uint32_t>(button); };
+    auto& routing = singleScreenRouting_;
+    auto& routeStats = refreshStats_.single_screen;
 
-    // Single-screen routing. No single-screen HUD runtime exists in this build, so the instrument is
-    // never active and no D-pad action resolves: the pad record follows the guest word unchanged.
+    // The instrument page and the HUD's routing word.
+    WexorNativeGame::TopScreenVelloruState instrument;
+    bool instrumentActive = false;
+    std::uint32_t touchWord = 0;
+    bool touchWordRead = false;
     if (singleScreen) {
-        const NativeA32InputFrame entered = guest;
-        RewriteSingleScreenPad(entered, guest.buttons);
-        previousGuestWord_ = guest.buttons;
+        instrumentActive = WexorNativeGame::ReadTopScreenVelloruState(memory, &instrument) && instrument.active;
+        touchWordRead = memory.Read32(kTouchButtonWordAddress, &touchWord);
     }
 
-    // The structural scenario. No scenario bootstrap advances in this build (no catalog loads), so only
-    // its completion is looked at.
+    // The D-pad's actions, only in the field and never while the instrument page owns the D-pad.
+    WexorNativeGame::TopScreenDpadActionState actions;
+    if (singleScreen && touchWord == 2 && gameplayFlag && touchWordRead && !instrumentActive) {
+        bool child = false;
+        std::string error;
+        if (!WexorNativeGame::ReadTopScreenChildTavik(memory, &child, &error)) {
+            throw std::runtime_error("TopScreen Tavik age decode failed: " + error);
+        }
+        const std::uint32_t word = guest.buttons;
+        const std::uint32_t fresh = word & ~previousGuestWord_;
+        WexorNativeGame::TopScreenDpadPhysicalState physical;
+        physical.up_pressed = (fresh & bit(Button::DpadUp)) != 0;
+        physical.down_pressed = (fresh & bit(Button::DpadDown)) != 0;
+        physical.left_pressed = (fresh & bit(Button::DpadLeft)) != 0;
+        physical.right_pressed = (fresh & bit(Button::DpadRight)) != 0;
+        physical.up_held = (word & bit(Button::DpadUp)) != 0;
+        physical.down_held = (word & bit(Button::DpadDown)) != 0;
+        physical.left_held = (word & bit(Button::DpadLeft)) != 0;
+        physical.right_held = (word & bit(Button::DpadRight)) != 0;
+        physical.is_child = child;
+        actions = WexorNativeGame::ResolveTopScreenDpadActions(topScreenConfig_, physical);
+    }
+
+    // The pad record sees the D-pad as pressed (the instrument page browses with it); the game does not
+    // while the page is up.
+    if (singleScreen) {
+        const NativeA32InputFrame entered = guest;
+        const bool zr = IsButtonHeld(guest, Button::ZR) || actions.IsHeld(TopScreenDpadAction::ItemZr);
+        const bool zl = IsButtonHeld(guest, Button::ZL) || actions.IsHeld(TopScreenDpadAction::ItemZl);
+        std::uint32_t padWord = guest.buttons & ~(bit(Button::ZR) | bit(Button::ZL));
+        padWord |= (zr ? bit(Button::ZR) : 0u) | (zl ? bit(Button::ZL) : 0u);
+        if (instrumentActive) {
+            guest.buttons &= ~(bit(Button::DpadLeft) | bit(Button::DpadRight));
+            if (instrument.page == kInstrumentSongListPage) {
+                guest.buttons &= ~bit(Button::DpadUp);
+            }
+        }
+        RewriteSingleScreenPad(entered, padWord);
+    }
+
+    // The c-stick: with the free camera on and gameplay owning the mouse it drives the camera.
+    {
+        auto& axis = candidateDispatch_.freeCameraAxis;
+        const DuomarRecomp::Input::AxisInputSample sample{guest.c_stick_x, guest.c_stick_y, guest.c_stick_relative};
+        const bool routed =
+            singleScreen && topScreenConfig_.free_camera_enabled && controlPolling_.gameplay_mouse_owned;
+        if (!routed && guest.c_stick_x == 0 && guest.c_stick_y == 0) {
+            axis.Reset();
+        } else {
+            axis.Observe(sample);
+        }
+    }
+
+    // The single-screen HUD's share of the refresh's input: item descriptions and SELECT, the view and
+    // song actions, the guide sound, the gameplay actions and the pause menu. "New" is set in the guest
+    // word and not in the previous one.
+    const auto routeSingleScreen = [&] {
+        // The word as the HUD routes it, before SELECT and START are taken from the game: it becomes the
+        // previous word, so a held SELECT or START counts as one press, not as a new one every refresh.
+        const std::uint32_t routedWord = guest.buttons;
+        const std::uint32_t fresh = guest.buttons & ~previousGuestWord_;
+        const bool newSelect = (fresh & bit(Button::Select)) != 0;
+        const bool newStart = (fresh & bit(Button::Start)) != 0;
+        const bool newB = (fresh & bit(Button::B)) != 0;
+        const bool viewPressed = actions.WasPressed(TopScreenDpadAction::View);
+        const bool songPressed = actions.WasPressed(TopScreenDpadAction::Velloru);
+        const bool minimapPressed = actions.WasPressed(TopScreenDpadAction::MinimapToggle);
+        const auto toggleMinimap = [&] { SetTopScreenSessionMinimapVisible(!topScreenConfig_.minimap_visible); };
+        bool noDescription = false;
+        bool& descriptionShown = itemDescriptionRuntime_ ? itemDescriptionRuntime_->shown : noDescription;
+        std::string error;
+
+        WexorNativeGame::TopScreenItemDescriptionInputs description;
+        const bool descriptionRead = WexorNativeGame::ReadTopScreenItemDescriptionInputs(memory, &description);
+        if (descriptionRead &&
+            WexorNativeGame::UpdateTopScreenItemDescription(description, newSelect, descriptionShown)) {
+            ++routeStats.item_description_sounds;
+            if (itemDescriptionRuntime_) {
+                ++itemDescriptionRuntime_->toggles;
+            }
+            if (!WexorNativeGame::PlayTopScreenUiSound(*process_, WexorNativeGame::kTopScreenDescriptionSound,
+                                                       kGuestCallReturnAddress, &error)) {
+                throw std::runtime_error("TopScreen description sound failed: " + error);
+            }
+        }
+        if (descriptionRead && (!newSelect || WexorNativeGame::TopScreenItemDescriptionOwnsSelect(description))) {
+            if (newSelect) {
+                guest.buttons &= ~bit(Button::Select);
+            }
+            if (minimapPressed) {
+                toggleMinimap();
+            }
+        } else {
+            const auto selectAction = topScreenConfig_.select_action;
+            if (minimapPressed) {
+                toggleMinimap();
+            } else if (newSelect && selectAction == WexorNativeGame::TopScreenSelectAction::MinimapToggle) {
+                toggleMinimap();
+            }
+            if (newSelect && selectAction == WexorNativeGame::TopScreenSelectAction::SaveScreen) {
+                if (pauseTransactionRuntime_) {
+                    pauseTransactionRuntime_->RequestSelectSave();
+                }
+                descriptionShown = false;
+                guest.buttons &= ~bit(Button::Select);
+            } else if (newSelect && selectAction == WexorNativeGame::TopScreenSelectAction::MinimapToggle) {
+                guest.buttons &= ~bit(Button::Select);
+            }
+        }
+
+        if (viewPressed || songPressed) {
+            ++routeStats.gameplay_dpad_requests;
+            WexorNativeGame::TopScreenGameplayDpadInput input;
+            input.view_pressed = viewPressed;
+            input.song_pressed = songPressed;
+            input.l_held = IsButtonHeld(guest, Button::L);
+            input.r_held = IsButtonHeld(guest, Button::R);
+            WexorNativeGame::TopScreenGameplayDpadResult result;
+            if (!WexorNativeGame::PrepareTopScreenGameplayDpadGuest(memory, input, &result, &error)) {
+                throw std::runtime_error("TopScreen gameplay D-pad prepare failed: " + error);
+            }
+            routeStats.gameplay_dpad_prepared += result.Prepared();
+            if (result.song_allowed) {
+                ++routeStats.instrument_routes;
+                std::uint32_t answer = 0;
+                if (!process_->InvokeFunctionWithResult(WexorNativeGame::kTopScreenVelloruCheckPc, {},
+                                                        kGuestCallReturnAddress, &answer, &error, kGuestCallBlockBudget,
+                                                        kGuestCallHostTransitions) ||
+                    !WexorNativeGame::CommitTopScreenGameplayVelloruGuest(memory, answer, &result, &error)) {
+                    throw std::runtime_error("TopScreen velloru D-pad route failed: " + error);
+                }
+                routeStats.instrument_routes_committed += result.Committed();
+            }
+        }
+
+        const std::uint32_t guideSound = uiBridge_ ? uiBridge_->TakePendingVelloruGuideSound() : 0;
+        if (guideSound != 0 &&
+            !WexorNativeGame::PlayTopScreenUiSound(*process_, guideSound, kGuestCallReturnAddress, &error)) {
+            throw std::runtime_error("TopScreen velloru guide sound failed: " + error);
+        }
+
+        if (!WexorNativeGame::ConsumeTopScreenGameplayActions(*process_, actions, routing.consumerLatchedAction != 0,
+                                                              kGuestCallReturnAddress, &routing.consumer,
+                                                              &routing.consumerStats, &error)) {
+            throw std::runtime_error("TopScreen gameplay action failed: " + error);
+        }
+
+        previousGuestWord_ = routedWord;
+        routing.consumerLatchedAction = routing.consumer.direct_item.latched_action;
+        if (pauseTransactionRuntime_) {
+            pauseTransactionRuntime_->AgeUndelivered();
+        }
+
+        WexorNativeGame::TopScreenPauseDrawInputs pause;
+        if (!WexorNativeGame::ReadTopScreenPauseDrawInputs(memory, &pause, nullptr)) {
+            routing.pauseRouteActive = true;
+            return;
+        }
+        WexorNativeGame::ObserveTopScreenStartRoutingPage(pause.pause_owner_a != 0, pause.pause_owner_b != 0,
+                                                          pause.pause_owner_c != 0, startRouting_);
+        const auto close = WexorNativeGame::ResolveTopScreenPauseStartClose(pause, newStart);
+        if (close.transaction != 0) {
+            if (pauseTransactionRuntime_) {
+                pauseTransactionRuntime_->RequestStartClose();
+            }
+            WexorNativeGame::MarkTopScreenStartCloseGestureConsumed(startRouting_);
+            guest.buttons &= ~bit(Button::Start);
+            routing.systemOpen = {};
+        } else if (routing.openLastPageRequested) {
+            if (pauseTransactionRuntime_) {
+                pauseTransactionRuntime_->RequestOpenLastPage(
+                    static_cast<WexorNativeGame::NativeA32TopScreenPage>(routing.openLastPage));
+            }
+        } else if (topScreenConfig_.exit_items_to_save_screen) {
+            const auto open = WexorNativeGame::ResolveTopScreenPauseBSystemOpen(pause, newB, routing.systemOpen);
+            if (open.transaction != 0) {
+                if (pauseTransactionRuntime_) {
+                    pauseTransactionRuntime_->RequestSystemOpen(open);
+                }
+                descriptionShown = false;
+            }
+        }
+        // The route state sees every sample, also while the pause pages are up: it arms its hold when the
+        // game leaves them.
+        const bool pausePagesUp =
+            pause.scene_present && pause.scene_state == 3 && (pause.pause_state == 1 || pause.pause_state == 2);
+        const bool routeHeld = WexorNativeGame::ResolveTopScreenPauseRouteActive(pause, &routing.pauseRoute);
+        routing.pauseRouteActive = pausePagesUp || routeHeld;
+    };
+    if (singleScreen) {
+        routeSingleScreen();
+    }
+    routing.openLastPageRequested = false;
+
+    // The structural scenario.
+    if (scenarioBootstrap_ && !scenarioBootstrap_->Finished()) {
+        std::string error;
+        const auto view = sceneViewProbe_.Capture(memory);
+        if (!scenarioBootstrap_->Advance(*process_, view, hostFrameStats_.guest_refreshes_run, &error)) {
+            std::fprintf(stderr, "wexor_native_game: structural scenario failed: %s\n", error.c_str());
+            if (launch_.scenarioStrict) {
+                if (window_ != nullptr) {
+                    window_->Close();
+                }
+                return false;
+            }
+        }
+    }
     if (launch_.scenarioAutoExit && scenarioBootstrap_ && scenarioBootstrap_->Complete()) {
         if (window_ != nullptr) {
             window_->Close();
@@ -673,6 +910,20 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag, N
     if (launch_.uiProfile == WexorUiProfile::Oxbrim &&
         !hostServices_->WriteIrstSample(memory, guest.c_stick_x, guest.c_stick_y, guest.buttons)) {
         throw std::runtime_error("Cannot publish Oxbrim C-stick input");
+    }
+    if (launch_.uiProfile == WexorUiProfile::Oxbrim) {
+        SolvaneFrontend::Current().Apply(*process_);
+    }
+
+    // The screen probe: a switch of the game's screen presentation ends any touch in progress.
+    if (SolvaneFrontend::NativeScreenProbe.Apply(*process_, hostFrameStats_.guest_refreshes_run)) {
+        guest.touch_pressed = false;
+        guest.touch_x = 0;
+        guest.touch_y = 0;
+        UpdateScenePresentation();
+    }
+    if (launch_.uiProfile == WexorUiProfile::Oxbrim) {
+        SolvaneFrontend::Current().Apply(*process_);
     }
 
     // HID.

@@ -34,6 +34,9 @@ public:
     bool NativeVersionChoiceAwaitingReveal() const;
     bool NativeVersionChoicePrompting() const;
     void RevealNativeVersionChoice() {}
+    // The instrument guide's sound waiting to be played, taken once; 0 when none. No native page asks for
+    // one in this build.
+    std::uint32_t TakePendingVelloruGuideSound() { return 0; }
     // The guest address of the version-choice backdrop texture while that screen is shown.
     std::optional<std::uint32_t> NativeVersionChoiceBackdropGuestAddress() const { return std::nullopt; }
     // The guest address of a pause-shared texture slot's texture, if any.

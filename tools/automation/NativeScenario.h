@@ -11,6 +11,9 @@
 
 namespace WexorNativeGame {
 
+class NativeA32Process;
+struct NativeA32SceneViewCapture;
+
 struct NativeScenarioRecipe {
     std::string id;
     std::string scene_path;
@@ -38,6 +41,16 @@ public:
     NativeScenarioBootstrap(const NativeScenarioRuntimeContract& contract, NativeScenarioRecipe recipe)
         : mContract(contract), mRecipe(std::move(recipe)) {}
 
+    // One refresh of the recipe over the running game; false with a message when a step failed. No
+    // recipe step runs in this build, so nothing advances and nothing fails.
+    bool Advance(NativeA32Process& process, const NativeA32SceneViewCapture& view, std::uint64_t refreshes,
+                 std::string* error) {
+        (void)process;
+        (void)view;
+        (void)refreshes;
+        (void)error;
+        return true;
+    }
     bool Finished() const { return false; }
     bool Complete() const { return false; }
     // Why the capture did not complete; empty while nothing failed.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "app/window/NativeA32WindowSession.h"
+#include "game/topscreen/TopScreenPauseRuntimes.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
@@ -104,6 +105,21 @@ struct NativeA32WindowRefreshTestAccess {
         return session.UpdateGuestServicesForRefresh(gameplay, guest);
     }
     static const NativeSingleScreenPadRecord& Pad(const Session& session) { return session.singleScreenPad_; }
+    // The services of one refresh over the given guest frame, which they may change.
+    static bool Services(Session& session, WexorNativeGame::NativeA32InputFrame& guest, bool gameplay) {
+        return session.UpdateGuestServicesForRefresh(gameplay, guest);
+    }
+    static WexorNativeGame::TopScreenUiConfig& Config(Session& session) { return session.topScreenConfig_; }
+    // The pause runtimes as the setup makes them for the single-screen profile.
+    static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseRuntimes(Session& session) {
+        session.itemDescriptionRuntime_.emplace(session.process_->Memory());
+        return session.pauseTransactionRuntime_.emplace(session.process_->Memory());
+    }
+    static bool DescriptionShown(const Session& session) { return session.itemDescriptionRuntime_->shown; }
+    static const NativeSingleScreenRouting& Routing(const Session& session) { return session.singleScreenRouting_; }
+    static const WexorNativeGame::TopScreenStartRoutingState& StartRouting(const Session& session) {
+        return session.startRouting_;
+    }
     static void Drain(Session& session) { session.RunGuestRefresh(); }
     static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
@@ -765,6 +781,180 @@ TEST(NativeGuestRefreshBoot, ATransferTheGuestQueuesAfterADrainedDrawRunsFirstIn
     EXPECT_EQ(drain.DrainStats().display_transfers_executed, 1u);
     EXPECT_EQ(drain.DrainStats().late_completions_signalled, 0u);
     Access::Process(*drain.session).SetNativeBlockCallback(nullptr, nullptr);
+}
+
+// The game's state words the single-screen routing reads, in a region of their own beside the boot
+// program: in the field (scene 3/2, routing word 2) with the game's own song UI down and no pause page.
+struct SingleScreenGame {
+    static constexpr std::uint32_t kContext = 0x00520000;
+
+    explicit SingleScreenGame(const std::string& name) : boot(name) {
+        boot.launch.uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+        std::string error;
+        EXPECT_TRUE(boot.Memory().MapRegion({"game state", 0x00500000, 0x100000, true, false, {}}, &error)) << error;
+        Word(0x005043E0, kContext);
+        Byte(kContext + 0x100, 3);
+        Byte(kContext + 0x101, 2);
+        Half(kContext + 0x2B82, 255);
+        Word(0x0050AF68, 2);
+        Word(0x005C4344, 0xFFFFFFFF);  // no child screen
+    }
+    void Word(std::uint32_t address, std::uint32_t value) { ASSERT_TRUE(boot.Memory().Write32(address, value)); }
+    void Half(std::uint32_t address, std::uint16_t value) { ASSERT_TRUE(boot.Memory().Write16(address, value)); }
+    void Byte(std::uint32_t address, std::uint8_t value) { ASSERT_TRUE(boot.Memory().Write8(address, value)); }
+    // The guest frame after one refresh's services with these buttons held.
+    std::uint32_t Refresh(std::uint32_t buttons, bool gameplay = true) {
+        WexorNativeGame::NativeA32InputFrame guest;
+        guest.buttons = buttons;
+        EXPECT_TRUE(Access::Services(*boot.session, guest, gameplay));
+        return guest.buttons;
+    }
+    NativeA32WindowSession& Session() { return *boot.session; }
+
+    BootRefresh boot;
+};
+
+constexpr std::uint32_t Bits(std::initializer_list<DuomarRecomp::Input::Button> buttons) {
+    std::uint32_t word = 0;
+    for (const auto button : buttons) {
+        word |= static_cast<std::uint32_t>(button);
+    }
+    return word;
+}
+
+TEST(NativeGuestRefreshBoot, TheInstrumentPageKeepsTheDpadFromTheGameButNotFromThePadRecord) {
+    using DuomarRecomp::Input::Button;
+    constexpr std::uint32_t kLeftRight = Bits({Button::DpadLeft, Button::DpadRight});
+    constexpr std::uint32_t kHeld =
+        Bits({Button::DpadLeft, Button::DpadRight, Button::DpadUp, Button::DpadDown, Button::A});
+    struct Case {
+        const char* what;
+        std::uint32_t page;      // the instrument page word; 0 is no page
+        std::uint16_t songUi;    // 255: the game's own song UI is down
+        std::uint32_t withheld;  // what the game does not see
+    };
+    const Case cases[] = {
+        {"no instrument page", 0, 255, 0},
+        {"a song view", 4, 255, kLeftRight},
+        {"the song list", 12, 255, kLeftRight | Bits({Button::DpadUp})},
+        {"the game's song UI owns the screen", 12, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SingleScreenGame game(std::string("instrument_") + std::to_string(&c - cases));
+        game.Word(0x005093F8, c.page);
+        game.Half(SingleScreenGame::kContext + 0x2B82, c.songUi);
+        for (int refresh = 0; refresh < 2; ++refresh) {  // new presses, then held
+            // Outside gameplay: the D-pad carries no actions, only the page decides.
+            EXPECT_EQ(game.Refresh(kHeld, false), kHeld & ~c.withheld) << refresh;
+            const NativeSingleScreenPadRecord& pad = Access::Pad(game.Session());
+            EXPECT_TRUE(pad.dpad_left && pad.dpad_right && pad.dpad_up) << "the page browses with them";
+        }
+    }
+}
+
+TEST(NativeGuestRefreshBoot, SelectGoesToTheDescriptionBoxThePauseSaveScreenOrTheMinimap) {
+    using DuomarRecomp::Input::Button;
+    using WexorNativeGame::TopScreenPauseRequest;
+    constexpr std::uint32_t kSelect = Bits({Button::Select});
+    {
+        SCOPED_TRACE("in the field, SELECT opens the save screen");
+        SingleScreenGame game("select_save");
+        auto& pause = Access::PauseRuntimes(game.Session());
+        EXPECT_EQ(game.Refresh(kSelect), 0u);
+        EXPECT_EQ(pause.Request(), TopScreenPauseRequest::SelectSave);
+        EXPECT_EQ(game.Refresh(kSelect), kSelect) << "a held SELECT is no new press and reaches the game";
+        EXPECT_EQ(game.Refresh(0), 0u);
+        EXPECT_EQ(game.Refresh(kSelect), 0u) << "pressed again";
+    }
+    {
+        SCOPED_TRACE("in the field with the minimap action, SELECT toggles the minimap");
+        SingleScreenGame game("select_minimap");
+        auto& pause = Access::PauseRuntimes(game.Session());
+        Access::Config(game.Session()).select_action = WexorNativeGame::TopScreenSelectAction::MinimapToggle;
+        const bool visible = Access::Config(game.Session()).minimap_visible;
+        EXPECT_EQ(game.Refresh(kSelect), 0u);
+        EXPECT_EQ(Access::Config(game.Session()).minimap_visible, !visible);
+        for (int held = 0; held < 3; ++held) {
+            EXPECT_EQ(game.Refresh(kSelect), kSelect);
+        }
+        EXPECT_EQ(Access::Config(game.Session()).minimap_visible, !visible) << "holding SELECT toggles once";
+        EXPECT_EQ(pause.Request(), TopScreenPauseRequest::None);
+    }
+    {
+        SCOPED_TRACE("on the items page, SELECT toggles the description and never reaches the game");
+        SingleScreenGame game("select_description");
+        auto& pause = Access::PauseRuntimes(game.Session());
+        game.Word(0x0050AF68, 16);  // a pause page
+        game.Word(0x0050672C, 2);   // the items page
+        const std::uint64_t sounds = game.boot.Stats().single_screen.item_description_sounds;
+        std::uint32_t seen = 0;
+        try {
+            seen = game.Refresh(kSelect);
+        } catch (const std::runtime_error& error) {
+            // The boot program has no sound routine: the toggle is taken, its sound cannot play.
+            EXPECT_EQ(std::string(error.what()).rfind("TopScreen description sound failed: ", 0), 0u) << error.what();
+        }
+        EXPECT_EQ(seen, 0u);
+        EXPECT_TRUE(Access::DescriptionShown(game.Session()));
+        EXPECT_EQ(game.boot.Stats().single_screen.item_description_sounds, sounds + 1);
+        EXPECT_EQ(pause.Request(), TopScreenPauseRequest::None);
+    }
+}
+
+TEST(NativeGuestRefreshBoot, StartOnAnOpenPausePageClosesItAndTheRouteStaysActive) {
+    using DuomarRecomp::Input::Button;
+    using WexorNativeGame::TopScreenPauseRequest;
+    SingleScreenGame game("start_close");
+    auto& pause = Access::PauseRuntimes(game.Session());
+    game.Word(0x0050AF68, 16);
+    game.Word(0x00504484, 5);  // page owner a open
+    game.Word(0x00588E3C, 1);  // the pause menu is up
+    EXPECT_EQ(game.Refresh(Bits({Button::Start, Button::A})), Bits({Button::A}));
+    EXPECT_EQ(pause.Request(), TopScreenPauseRequest::StartClose);
+    EXPECT_TRUE(Access::StartRouting(game.Session()).close_gesture_consumed);
+    EXPECT_EQ(Access::StartRouting(game.Session()).last_page, 3) << "owner a's page is the one to reopen";
+    EXPECT_TRUE(Access::Routing(game.Session()).pauseRouteActive);
+
+    game.Word(0x00504484, 0);
+    game.Word(0x00588E3C, 0);
+    game.Refresh(0);
+    EXPECT_TRUE(Access::Routing(game.Session()).pauseRouteActive) << "held on the top screen after the menu";
+
+    game.Word(0x005043E0, 0x7000'0000);  // the pause state cannot be read
+    game.Refresh(0);
+    EXPECT_TRUE(Access::Routing(game.Session()).pauseRouteActive);
+}
+
+TEST(NativeGuestRefreshBoot, TheDpadActionsResolveOnlyInTheFieldDuringGameplay) {
+    using DuomarRecomp::Input::Button;
+    using WexorNativeGame::TopScreenDpadAction;
+    struct Case {
+        const char* what;
+        bool gameplay;
+        std::uint32_t word;  // the HUD's routing word
+        bool toggles;
+    };
+    const Case cases[] = {
+        {"in the field", true, 2, true},
+        {"not presenting gameplay", false, 2, false},
+        {"on a pause page", true, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SingleScreenGame game(std::string("dpad_") + std::to_string(&c - cases));
+        Access::PauseRuntimes(game.Session());
+        auto& config = Access::Config(game.Session());
+        config.dpad_adult[0] = TopScreenDpadAction::MinimapToggle;  // up
+        config.dpad_adult[3] = TopScreenDpadAction::ItemZr;         // right
+        game.Word(0x0050AF68, c.word);
+        const bool visible = config.minimap_visible;
+        game.Refresh(Bits({Button::DpadUp, Button::DpadRight}), c.gameplay);
+        EXPECT_EQ(config.minimap_visible, c.toggles ? !visible : visible);
+        EXPECT_EQ(Access::Pad(game.Session()).zr_or_action5, c.toggles) << "right carries the ZR item";
+        game.Refresh(Bits({Button::DpadUp, Button::DpadRight}), c.gameplay);
+        EXPECT_EQ(config.minimap_visible, c.toggles ? !visible : visible) << "a held direction is no new press";
+    }
 }
 
 TEST(NativeGuestRefreshBoot, ARefusedGspRelayGivesEachCompletionItsMessage) {
