@@ -33,9 +33,11 @@
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/input/NativeControlConfigRuntime.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/topscreen/TopScreenCStickAim.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "vuri/window/MouseStateManager.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
 #include "vuri/window/gui/Gui.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 
@@ -76,6 +78,21 @@ double SecondsSince(Clock::time_point from) {
 
 WexorNativeGame::WindowDemoFrameOptions DemoFrameOptions(const Args& args) {
     return {args.frameCount, args.maxSeconds, args.fixedDeltaSeconds};
+}
+
+// The single-screen profile aims the C-stick by its own options; every other profile aims unchanged.
+WexorNativeGame::NativeAimProfileTransform AimTransform(bool singleScreen,
+                                                        const WexorNativeGame::TopScreenUiConfig& config) {
+    WexorNativeGame::NativeAimProfileTransform aim;
+    if (singleScreen) {
+        const WexorNativeGame::TopScreenCStickAimPolicy policy =
+            WexorNativeGame::ResolveTopScreenCStickAimPolicy(config);
+        aim.scale = policy.sensitivity;
+        aim.invert_x = policy.invert_x != 0;
+        aim.invert_y = policy.invert_y != 0;
+        aim.smoothing = WexorNativeGame::ResolveTopScreenCStickSmoothingCoefficient(config.free_camera_smoothing);
+    }
+    return aim;
 }
 
 std::uint32_t ScaledExtent(std::uint32_t extent, float scale) {
@@ -370,6 +387,7 @@ bool NativeA32WindowSession::RunFrame() {
             height = std::max<std::uint32_t>(ScaledExtent(height, scale.y), 1);
         }
     }
+    hdFontRuntime_.SetOutputHeight(height);
     {
         const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
         UpdateScenePresentation(width, height, settings.Camera.FovMultiplier, settings.Camera.ExtendedDrawDistance);
@@ -428,7 +446,7 @@ bool NativeA32WindowSession::RunFrame() {
     // settings instead of reaching the game; a quit input ends the run before any refresh.
     NativeA32InputFrame polled;
     if (!headless) {
-        const WexorNativeGame::NativeAimProfileTransform aim;
+        const WexorNativeGame::NativeAimProfileTransform aim = AimTransform(singleScreen, topScreenConfig_);
         bool guiCaptures = SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible;
         if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
             guiCaptures = gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible() || guiCaptures;
@@ -482,15 +500,19 @@ bool NativeA32WindowSession::RunFrame() {
             HoldGuestClock(schedulerBefore, "cannot restore suspended presentation clock: ", kSuspendedSleep, false);
             return true;
         }
-        // Nothing in this build binds the guest's screen probe, so the start-up screen stays until the user
-        // leaves it.
+        // Once the screen probe drives the guest's screens, the start-up art would only cover them.
+        if (SolvaneFrontend::ProbeGuestBridgeBound.load()) {
+            SolvaneFrontend::StartupVisible = false;
+        }
         if (SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible) {
             HoldGuestClock(schedulerBefore, "cannot hold startup presentation clock: ", kStartupHoldSleep, true);
             return true;
         }
     }
+    // The preparation screen draws into the GUI's frame; a window without a GUI has none to draw into.
+    const bool guiFrame = !headless && window_->GetGui() != nullptr;
     if (preparationScreen_.HoldsGuest(preparation, Clock::now())) {
-        if (!headless) {
+        if (guiFrame) {
             preparationScreen_.Draw(preparation);
         }
         if (headless) {
@@ -545,7 +567,9 @@ bool NativeA32WindowSession::RunFrame() {
     // 27. The end of the frame.
     if (!headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("present");
-        preparationScreen_.Draw(preparation);
+        if (guiFrame) {
+            preparationScreen_.Draw(preparation);
+        }
         if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
             gui->EndDraw();
         }

@@ -27,6 +27,13 @@ public:
                  WexorPicaResourceSnapshot& snapshot) const;
     // The pack offers a choice of dialogue font weights.
     bool DialogueFontChoicesAvailable() const { return false; }
+    // The output height in pixels, stored by the host frame every frame (at least 1): sharper glyphs only
+    // pay off on a tall enough output.
+    void SetOutputHeight(std::uint32_t height) { outputHeight_ = height > 0 ? height : 1; }
+    std::uint32_t OutputHeight() const { return outputHeight_; }
+
+private:
+    std::uint32_t outputHeight_ = 1;
 };
 
 }  // namespace WexorNativeGame

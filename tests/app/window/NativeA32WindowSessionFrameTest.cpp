@@ -1,22 +1,36 @@
-// Host frames of a headless session with its timing parts filled in by hand: the frame that runs no
-// refresh, the frame and wall-clock limits, the preparation hold, the settings schedule and the phase
-// statistics. No guest exists here, so a frame that tried to run a refresh would fail; the scheduler is
-// stepped once before the first frame (its first step always runs one refresh) and the fixed step is short
-// enough that no refresh falls due within a test.
+// Host frames of a session with its timing parts filled in by hand, headless and windowed: the frame that
+// runs no refresh, the frame and wall-clock limits, the preparation hold, the settings schedule and the
+// phase statistics; and, through an engine window over the renderer host's fakes in both render stream
+// modes, the frame's render work, the output size, the suspended hold and the pacing closure. No guest
+// exists here, so a frame that tried to run a refresh would fail; the scheduler is stepped once before the
+// first frame (its first step always runs one refresh) and the fixed step is short enough that no refresh
+// falls due within a test.
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tests/app/window/support/FakeEngineWindow.h"
 #include "tests/app/window/support/ThrownBy.h"
+#include "tests/vuri/support/TempDir.h"
+#include "tests/vuri/support/TestContext.h"
+#include "vuri/Context.h"
+#include "vuri/controller/LegacyControlDeck.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
+#include "vuri/window/gui/SolvaneFrontend.h"
 
 namespace WexorA32Window {
 
@@ -47,6 +61,33 @@ struct NativeA32WindowFrameTestAccess {
     }
     static const Frelk::Wexor::PresentationPacingPolicy& Pacing(NativeA32WindowSession& session) {
         return session.pacingPolicy_;
+    }
+
+    // The engine window, its rendering API and the stream mode as the setup leaves them, with the pacing
+    // policy the setup derived from the current settings.
+    static void AttachWindow(NativeA32WindowSession& session, Frelk::RastelWindow& window,
+                             WexorNativeGame::NativeRenderCommandStream::Mode mode) {
+        session.window_ = &window;
+        session.renderingApi_ = window.GetCurrentRenderingAPI();
+        const auto settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+        session.pacingPolicy_ =
+            Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
+        if (mode == WexorNativeGame::NativeRenderCommandStream::Mode::Worker) {
+            session.renderChargedStats_ = &session.renderSideStats_;
+            session.streamModeGuard_.stream = &session.renderStream_;
+            session.renderStream_.SetMode(mode);
+            session.streamModeGuard_.engaged = true;
+        }
+    }
+    static void UsePacer(NativeA32WindowSession& session, unsigned rateHz) {
+        session.refreshPacer_ = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
+    }
+    static void Drain(NativeA32WindowSession& session) { session.renderStream_.Drain(); }
+    static std::uint32_t HdFontOutputHeight(NativeA32WindowSession& session) {
+        return session.hdFontRuntime_.OutputHeight();
+    }
+    static const NativeHostFrameStats& RenderSideStats(NativeA32WindowSession& session) {
+        return session.renderSideStats_;
     }
 };
 
@@ -225,6 +266,291 @@ TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderReje
     // The uncapped mode applied at frame 1 reached the pacing of the frame after it.
     EXPECT_EQ(Access::Pacing(session).presentationRate, 0u);
     EXPECT_FALSE(Access::Pacing(session).paced);
+}
+
+// A session whose frames run through an engine window over the renderer host's fakes, in one stream mode.
+struct WindowedSession {
+    using Mode = WexorNativeGame::NativeRenderCommandStream::Mode;
+
+    explicit WindowedSession(Mode streamMode, WexorNativeGameLaunch configured = {})
+        : mode(streamMode), launch(std::move(configured)) {
+        Frelk::RastelWindow::AllKeysUp();  // the window keeps pressed keys process-wide
+        SolvaneFrontend::NativeFrontendEnabled.store(false);
+        context = vuri_test::CreateTestContext(home);
+        EXPECT_TRUE(context->InitControlDeck(std::make_shared<DuomarRecomp::Legacy::ControlDeck>()));
+        EXPECT_TRUE(context->InitConsole());
+        engine = std::make_unique<session_test::FakeEngineWindow>(*context);
+        launch.headless = false;
+        if (launch.fixedDeltaSeconds == 0.0) {
+            launch.fixedDeltaSeconds = kShortStep;
+        }
+        session = std::make_unique<NativeA32WindowSession>(launch);
+        Access::UseScheduler(*session);
+        Access::AttachWindow(*session, *engine->window, mode);
+        WexorNativeGame::ResetWindowDemoTiming(Access::Timing(*session), WexorNativeGame::WindowDemoNow());
+    }
+    ~WindowedSession() {
+        session.reset();
+        engine.reset();
+        Vuri::Context::DestroyInstance();
+        Frelk::RastelWindow::AllKeysUp();
+    }
+
+    // One host frame, with the render side caught up before anything is looked at.
+    bool Frame() {
+        const bool result = Access::RunFrame(*session);
+        Access::Drain(*session);
+        return result;
+    }
+    std::size_t ApiCalls(const std::string& call) const {
+        return static_cast<std::size_t>(std::count(engine->api->calls.begin(), engine->api->calls.end(), call));
+    }
+    std::size_t BackendCalls(const std::string& call) const {
+        return static_cast<std::size_t>(std::count(engine->backend->calls.begin(), engine->backend->calls.end(), call));
+    }
+    // Whether the calls happened in this order, others in between.
+    bool ApiCallsInOrder(std::initializer_list<std::string> expected) const {
+        auto at = engine->api->calls.begin();
+        for (const std::string& call : expected) {
+            at = std::find(at, engine->api->calls.end(), call);
+            if (at == engine->api->calls.end()) {
+                ADD_FAILURE() << "missing in order: " << call;
+                return false;
+            }
+            ++at;
+        }
+        return true;
+    }
+    bool ConfiguredOnMainThread() const { return engine->api->LastFrameCheckThread() == std::this_thread::get_id(); }
+    void ClearCalls() {
+        engine->api->calls.clear();
+        engine->backend->calls.clear();
+    }
+
+    Mode mode;
+    WexorNativeGameLaunch launch;
+    vuri_test::TempDir home;
+    Vuri::Context* context = nullptr;
+    std::unique_ptr<session_test::FakeEngineWindow> engine;
+    std::unique_ptr<NativeA32WindowSession> session;
+};
+
+constexpr WindowedSession::Mode kStreamModes[] = {WindowedSession::Mode::Inline, WindowedSession::Mode::Worker};
+
+const char* ModeName(WindowedSession::Mode mode) {
+    return mode == WindowedSession::Mode::Inline ? "inline" : "worker";
+}
+
+// The settings are the process's: whatever a test changes is put back for the tests that follow.
+struct RestoreGraphicsSettings {
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+    Frelk::Wexor::GraphicsSettings settings = runtime.Snapshot();
+    ~RestoreGraphicsSettings() { runtime.Apply(settings, false); }
+};
+
+TEST(NativeA32WindowFrameTest, AWindowedFrameWithoutRefreshesPresentsOnceAndEndsItsWindowFrame) {
+    for (const WindowedSession::Mode mode : kStreamModes) {
+        SCOPED_TRACE(ModeName(mode));
+        WindowedSession windowed(mode);
+        NativeA32WindowSession& session = *windowed.session;
+        for (std::uint32_t frame = 1; frame <= 3; ++frame) {
+            SCOPED_TRACE(frame);
+            windowed.ClearCalls();
+            const std::uint64_t presented = Access::Scheduler(session).Stats().presentation_frames;
+            ASSERT_TRUE(windowed.Frame());
+            EXPECT_EQ(Access::Stats(session).host_frames_completed, frame);
+            EXPECT_EQ(Access::Stats(session).guest_refreshes_run, 0u);
+            EXPECT_EQ(Access::Scheduler(session).Stats().presentation_frames, presented + 1);
+            // One renderer frame, configured for the window's size, drawn into and ended once.
+            EXPECT_EQ(windowed.ApiCalls("UpdateFramebufferParameters(0,640,480,1,false,true,true,true)"), 1u);
+            EXPECT_TRUE(
+                windowed.ApiCallsInOrder({"UpdateFramebufferParameters(0,640,480,1,false,true,true,true)",
+                                          "StartFrame()", "StartDrawToFramebuffer(0,1)", "ClearFramebuffer(true,true)",
+                                          "SetViewport(0,0,640,480)", "SetScissor(0,0,640,480)", "EndFrame()"}));
+            EXPECT_EQ(windowed.ApiCalls("SetViewport(0,0,640,480)"), 1u);
+            EXPECT_EQ(windowed.ApiCalls("SetScissor(0,0,640,480)"), 1u);
+            EXPECT_EQ(windowed.ApiCalls("EndFrame()"), 1u);
+            EXPECT_EQ(windowed.BackendCalls("SwapBuffersBegin()"), 1u);
+            ASSERT_FALSE(windowed.engine->api->calls.empty());
+            EXPECT_EQ(windowed.engine->api->calls.back(), "FinishRender()") << "the frame end comes last";
+            // Nothing changed since the first frame, so only the worker may take the configuration off the
+            // main thread.
+            EXPECT_EQ(windowed.ConfiguredOnMainThread(), mode == WindowedSession::Mode::Inline || frame == 1);
+        }
+        EXPECT_TRUE(windowed.engine->window->IsRunning());
+    }
+}
+
+TEST(NativeA32WindowFrameTest, WithoutAnActiveRendererFrameTheClockHoldsAndTheNextFrameConfiguresSynchronously) {
+    for (const WindowedSession::Mode mode : kStreamModes) {
+        SCOPED_TRACE(ModeName(mode));
+        WindowedSession windowed(mode);
+        NativeA32WindowSession& session = *windowed.session;
+        session_test::FrameRecordingApi& api = *windowed.engine->api;
+        ASSERT_TRUE(windowed.Frame());
+        ASSERT_TRUE(windowed.Frame());
+        ASSERT_EQ(windowed.ConfiguredOnMainThread(), mode == WindowedSession::Mode::Inline);
+
+        // The renderer loses its frame. A posted configuration only learns it on the render side, so the
+        // worker's frame still completes (with nothing drawn) and the frame after it is the one held.
+        api.activeFrames = false;
+        if (mode == WindowedSession::Mode::Worker) {
+            const std::uint32_t completed = Access::Stats(session).host_frames_completed;
+            windowed.ClearCalls();
+            ASSERT_TRUE(windowed.Frame());
+            EXPECT_FALSE(windowed.ConfiguredOnMainThread());
+            EXPECT_EQ(Access::Stats(session).host_frames_completed, completed + 1);
+            EXPECT_EQ(windowed.ApiCalls("SetViewport(0,0,640,480)"), 0u) << "no frame to draw into";
+            EXPECT_EQ(windowed.BackendCalls("SwapBuffersBegin()"), 1u);
+        }
+        for (int held = 0; held < 2; ++held) {
+            SCOPED_TRACE(held);
+            const WexorNativeGame::NativePresentationSchedulerState before = Access::Scheduler(session).CaptureState();
+            const NativeHostFrameStats stats = Access::Stats(session);
+            windowed.ClearCalls();
+            ASSERT_TRUE(windowed.Frame()) << "a hold is not a failure";
+            EXPECT_TRUE(windowed.ConfiguredOnMainThread());
+            const WexorNativeGame::NativePresentationSchedulerState after = Access::Scheduler(session).CaptureState();
+            EXPECT_EQ(after.guest_refresh_phase, before.guest_refresh_phase);
+            EXPECT_EQ(after.visual_sample_phase, before.visual_sample_phase);
+            EXPECT_EQ(Access::Stats(session).host_frames_completed, stats.host_frames_completed);
+            EXPECT_EQ(Access::Stats(session).host_frame_index, stats.host_frame_index);
+            EXPECT_EQ(Access::Stats(session).seconds.visual_presentation_seconds,
+                      stats.seconds.visual_presentation_seconds);
+            EXPECT_EQ(windowed.BackendCalls("SwapBuffersBegin()"), 1u) << "the held frame still ends its window frame";
+        }
+
+        // The frame comes back: the first frame after the hold configures on the main thread and runs.
+        api.activeFrames = true;
+        const std::uint32_t completed = Access::Stats(session).host_frames_completed;
+        windowed.ClearCalls();
+        ASSERT_TRUE(windowed.Frame());
+        EXPECT_TRUE(windowed.ConfiguredOnMainThread());
+        EXPECT_EQ(Access::Stats(session).host_frames_completed, completed + 1);
+        EXPECT_EQ(windowed.ApiCalls("SetViewport(0,0,640,480)"), 1u);
+        ASSERT_TRUE(windowed.Frame());
+        EXPECT_EQ(windowed.ConfiguredOnMainThread(), mode == WindowedSession::Mode::Inline);
+    }
+}
+
+TEST(NativeA32WindowFrameTest, TheOutputSizeTakesTheFramebufferScaleOnlyWithinOneToFour) {
+    struct Case {
+        float scaleX;
+        float scaleY;
+        std::uint32_t windowWidth;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {1.0f, 1.0f, 640, 640, 480},   {2.0f, 2.0f, 640, 1280, 960},  {1.5f, 1.25f, 640, 960, 600},
+        {4.0f, 4.0f, 640, 2560, 1920}, {1.001f, 1.0f, 641, 642, 480}, {0.5f, 2.0f, 640, 640, 480},
+        {2.0f, 4.5f, 640, 640, 480},   {0.0f, 0.0f, 640, 640, 480},   {nan, 2.0f, 640, 640, 480},
+        {2.0f, 2.0f, 0, 2, 960},  // a window of no width still gives one pixel, then scaled
+    };
+    WindowedSession windowed(WindowedSession::Mode::Inline);
+    NativeA32WindowSession& session = *windowed.session;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scaleX << " x " << c.scaleY << ", width " << c.windowWidth);
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(c.scaleX, c.scaleY);
+        windowed.engine->backend->width = c.windowWidth;
+        windowed.ClearCalls();
+        ASSERT_TRUE(windowed.Frame());
+        const std::string size = std::to_string(c.width) + "," + std::to_string(c.height);
+        EXPECT_EQ(windowed.ApiCalls("UpdateFramebufferParameters(0," + size + ",1,false,true,true,true)"), 1u);
+        EXPECT_EQ(windowed.ApiCalls("SetViewport(0,0," + size + ")"), 1u);
+        EXPECT_EQ(Access::HdFontOutputHeight(session), c.height);
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+}
+
+TEST(NativeA32WindowFrameTest, ThePacingClosureIsPostedOnlyWhenThePolicyChanges) {
+    RestoreGraphicsSettings restore;
+    Frelk::Wexor::GraphicsSettings settings = restore.settings;
+    settings.Preset = Frelk::Wexor::GraphicsPreset::Custom;  // a preset decides the frame rate itself
+    settings.FrameRate.Mode = Frelk::Wexor::FrameRateMode::Original30;
+    ASSERT_TRUE(restore.runtime.Apply(settings, false).Accepted());
+    WindowedSession windowed(WindowedSession::Mode::Worker);
+    NativeA32WindowSession& session = *windowed.session;
+    Access::UsePacer(session, 30);
+    auto commandsOfAFrame = [&] {
+        const std::uint64_t before = Access::RenderCommands(session);
+        EXPECT_TRUE(windowed.Frame());
+        return Access::RenderCommands(session) - before;
+    };
+    const std::uint64_t steady = commandsOfAFrame();
+    EXPECT_EQ(commandsOfAFrame(), steady);
+
+    settings.FrameRate.Mode = Frelk::Wexor::FrameRateMode::Uncapped;
+    ASSERT_TRUE(restore.runtime.Apply(settings, false).Accepted());
+    EXPECT_EQ(commandsOfAFrame(), steady + 1) << "the changed policy is posted once";
+    EXPECT_EQ(Access::Pacing(session).presentationRate, 0u);
+    EXPECT_EQ(commandsOfAFrame(), steady);
+    EXPECT_EQ(commandsOfAFrame(), steady);
+
+    settings.FrameRate.Mode = Frelk::Wexor::FrameRateMode::Original30;
+    ASSERT_TRUE(restore.runtime.Apply(settings, false).Accepted());
+    EXPECT_EQ(commandsOfAFrame(), steady + 1);
+    EXPECT_EQ(Access::Pacing(session).presentationRate, 30u);
+    EXPECT_EQ(commandsOfAFrame(), steady);
+}
+
+TEST(NativeA32WindowFrameTest, ThePacingWaitIsChargedToTheRecordOfTheSideThatWaits) {
+    for (const WindowedSession::Mode mode : kStreamModes) {
+        SCOPED_TRACE(ModeName(mode));
+        WindowedSession windowed(mode);
+        NativeA32WindowSession& session = *windowed.session;
+        Access::UsePacer(session, 240);
+        for (int frame = 0; frame < 4; ++frame) {
+            ASSERT_TRUE(windowed.Frame());
+        }
+        const NativeHostFrameSeconds& main = Access::Stats(session).seconds;
+        const NativeHostFrameSeconds& render = Access::RenderSideStats(session).seconds;
+        const bool worker = mode == WindowedSession::Mode::Worker;
+        EXPECT_EQ(main.pacing_wait_seconds > 0.0, !worker);
+        EXPECT_EQ(render.pacing_wait_seconds > 0.0, worker);
+        // The main thread's phases are the main record's in either mode.
+        EXPECT_GT(main.host_frame_start_seconds, 0.0);
+        EXPECT_GT(main.renderer_frame_start_seconds, 0.0);
+        EXPECT_GT(main.present_seconds, 0.0);
+        EXPECT_EQ(render.host_frame_start_seconds, 0.0);
+        EXPECT_EQ(render.present_seconds, 0.0);
+        EXPECT_GE(main.frame_start_seconds,
+                  main.host_frame_start_seconds + main.input_poll_seconds + main.renderer_frame_start_seconds);
+    }
+}
+
+TEST(NativeA32WindowFrameTest, TheStartupScreenHoldsTheClockUntilTheScreenProbeBindsItsBridge) {
+    // The front end's globals are the process's: put back what this test changes.
+    struct RestoreFrontend {
+        bool startup = SolvaneFrontend::StartupVisible;
+        ~RestoreFrontend() {
+            SolvaneFrontend::StartupVisible = startup;
+            SolvaneFrontend::NativeFrontendEnabled.store(false);
+            SolvaneFrontend::ProbeGuestBridgeBound.store(false);
+        }
+    } restore;
+    WindowedSession windowed(WindowedSession::Mode::Worker);
+    NativeA32WindowSession& session = *windowed.session;
+    SolvaneFrontend::NativeFrontendEnabled.store(true);
+    SolvaneFrontend::StartupVisible = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        const WexorNativeGame::NativePresentationSchedulerState before = Access::Scheduler(session).CaptureState();
+        windowed.ClearCalls();
+        ASSERT_TRUE(windowed.Frame());
+        EXPECT_EQ(Access::Stats(session).host_frames_completed, 0u);
+        EXPECT_EQ(Access::Scheduler(session).CaptureState().guest_refresh_phase, before.guest_refresh_phase);
+        EXPECT_EQ(windowed.BackendCalls("SwapBuffersBegin()"), 1u) << "the held frame ends its window frame";
+    }
+    EXPECT_TRUE(SolvaneFrontend::StartupVisible);
+
+    SolvaneFrontend::ProbeGuestBridgeBound.store(true);
+    ASSERT_TRUE(windowed.Frame());
+    EXPECT_FALSE(SolvaneFrontend::StartupVisible);
+    EXPECT_EQ(Access::Stats(session).host_frames_completed, 1u);
 }
 
 }  // namespace
