@@ -188,6 +188,10 @@ bool Interpreter::HandleSetTextureImage(Gfx** cmd) {
     const auto size = static_cast<std::uint8_t>(Bits(command.w0, 19, 2));
     const std::uint32_t width = Bits(command.w0, 0, 12) + 1;
     const std::uintptr_t address = SegAddr(command.w1);
+    // Below the floor a word is neither an image nor a path's text, and is not read as either.
+    if (address < kLowestImageAddress) {
+        return false;
+    }
     const auto* text = reinterpret_cast<const char*>(address);
     if (gfx_check_image_signature(text)) {
         if (const auto texture = LoadTextureResource(text)) {
@@ -197,9 +201,7 @@ bool Interpreter::HandleSetTextureImage(Gfx** cmd) {
         }
         return false;
     }
-    if (address >= kLowestImageAddress) {
-        GfxDpSetTextureImage(format, size, width, nullptr, 0, RawTexMetadata{}, reinterpret_cast<const void*>(address));
-    }
+    GfxDpSetTextureImage(format, size, width, nullptr, 0, RawTexMetadata{}, reinterpret_cast<const void*>(address));
     return false;
 }
 
