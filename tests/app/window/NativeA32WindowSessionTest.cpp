@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <SDL.h>
 
 #include "tests/app/window/support/ThrownBy.h"
 #include "app/window/NativeA32WindowSession.h"
@@ -48,6 +51,9 @@ struct NativeA32WindowSessionTestAccess {
     static NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.hostFrameStats_; }
     static void SemanticTraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
         session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
+    }
+    static SolvaneFrontend::MobileLifecycleGate& EngageLifecycleGate(NativeA32WindowSession& session) {
+        return session.lifecycleGate_.emplace();
     }
     static void SelectScenario(NativeA32WindowSession& session) {
         session.scenarioBootstrap_.emplace(WexorNativeGame::NativeScenarioRuntimeContract{},
@@ -165,6 +171,32 @@ TEST(NativeA32WindowSessionTearDown, GuiRoutingIsWithdrawn) {
         ASSERT_TRUE(gui.RendererRoutingInstalled());
     }
     EXPECT_FALSE(gui.RendererRoutingInstalled());
+}
+
+// SDL may deliver application events to the gate's watch at any time, so the watch goes before the gate.
+TEST(NativeA32WindowSessionTearDown, LifecycleGateWatchIsRemovedBeforeTheGateGoes) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    int pauses = 0;
+    const auto background = [] {
+        SDL_Event event{};
+        event.type = SDL_APP_WILLENTERBACKGROUND;
+        SDL_PushEvent(&event);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    };
+    {
+        WexorNativeGameLaunch launch;
+        auto session = std::make_unique<NativeA32WindowSession>(launch);
+        SolvaneFrontend::MobileLifecycleGate& gate = Access::EngageLifecycleGate(*session);
+        gate.pause = [&] { ++pauses; };
+        SDL_AddEventWatch(&SolvaneFrontend::MobileLifecycleGate::Watch, &gate);
+        background();
+        ASSERT_EQ(pauses, 1);
+        gate.gpuActive = true;
+        session.reset();
+    }
+    background();  // a watch left behind would reach the freed gate
+    EXPECT_EQ(pauses, 1);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST(NativeA32WindowSessionTearDown, BlockTraceSurvivesAnException) {
