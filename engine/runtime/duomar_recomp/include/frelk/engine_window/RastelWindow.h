@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "frelk/interfaces/GfxRenderingTypes.h"
+#include "frelk/interpreter/DisplayList.h"
 #include "vuri/window/Window.h"
 
 namespace Frelk {
@@ -105,6 +107,9 @@ public:
     uint16_t GetPixelDepth(float x, float y);
     void EnableSRGBMode();
     void SetRendererUCode(int32_t ucode);
+    // One frame over a display list when the backend is ready for one: mouse state, GUI and frame host
+    // frames around the interpreter's Run. Returns whether the frame was ready.
+    bool DrawAndRunGraphicsCommands(Gfx* commands, const std::unordered_map<MtxS*, MtxF>& mtx_replacements);
     bool IsKeyDown(int32_t keyCode);
     void RequestFocus();
     bool IsMouseCaptureReleased() const { return mMouseCaptureReleasedByUser; }

@@ -25,6 +25,7 @@
 #include "frelk/interfaces/GfxWindowBackend.h"
 #include "frelk/interpreter/ColorCombiner.h"
 #include "frelk/interpreter/DisplayListCommand.h"
+#include "frelk/interpreter/DisplayList.h"
 #include "frelk/interpreter/DisplayListState.h"
 #include "frelk/interpreter/Framebuffers.h"
 #include "frelk/interpreter/GfxTextureCache.h"
@@ -121,6 +122,10 @@ public:
     // Draws what the triangle buffer holds at the primitive depth, and empties it.
     void Flush();
 
+    // Executes one frame's display list between the frame preamble and end of RunGuiOnly. Matrices whose
+    // addresses the replacements hold are taken from them instead (kept only for the call).
+    void Run(Gfx* commands, const std::unordered_map<MtxS*, MtxF>& mtx_replacements);
+
     // A segmented address (bit 0 set) resolved through the segment table; any other word unchanged.
     std::uintptr_t SegAddr(std::uintptr_t address) const;
 
@@ -216,6 +221,9 @@ private:
 
     // Game space to framebuffer pixels, for depth queries.
     std::pair<float, float> DepthQueryPoint(float x, float y) const;
+    // The start of a frame's drawing: geometry reset, depth queries dropped, the target bound and cleared,
+    // viewport and scissor to be sent again.
+    void BeginFrameDrawing();
     // The end of a frame's drawing: the game framebuffer is resolved and handed to the GUI.
     void FinishFrameDrawing();
 
@@ -258,6 +266,14 @@ private:
     std::unordered_map<std::uint64_t, std::string> custom_shaders_;
     std::vector<std::uint64_t> shader_ids_;
     std::uint64_t next_shader_id_ = 0;
+
+    // Display-list execution state; the command handlers are DisplayListExecution's.
+    friend struct DisplayListExecution;
+    const std::unordered_map<MtxS*, MtxF>* mtx_replacements_ = nullptr;
+    bool marker_on_ = false;
+    std::int32_t interpolation_index_ = 0;
+    std::int32_t interpolation_index_target_ = 0;
+    std::uint32_t unexecuted_list_logged_ = 0;  // resource-list commands already logged, one bit each
 };
 
 // Points the instance slot at the interpreter; the slot does not keep it alive.

@@ -12,6 +12,7 @@
 #include "frelk/interfaces/GfxWindowBackend.h"
 #include "frelk/interpreter/GfxDebugger.h"
 #include "frelk/interpreter/Interpreter.h"
+#include "frelk/interpreter/Microcode.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "frelk/window/FrelkMouseStateManager.h"
@@ -450,7 +451,27 @@ void RastelWindow::EnableSRGBMode() {
 }
 
 void RastelWindow::SetRendererUCode(int32_t ucode) {
-    ucode_handler_index = ucode;
+    gfx_set_target_ucode(static_cast<UcodeHandlers>(ucode));
+}
+
+bool RastelWindow::DrawAndRunGraphicsCommands(Gfx* commands, const std::unordered_map<MtxS*, MtxF>& mtx_replacements) {
+    if (!IsFrameReady()) {
+        return false;
+    }
+    if (const auto mouse = GetMouseStateManager()) {
+        mouse->StartFrame();
+    }
+    const auto gui = GetGui();
+    if (gui != nullptr) {
+        gui->StartDraw();
+    }
+    mInterpreter->StartFrame();
+    mInterpreter->Run(commands, mtx_replacements);
+    if (gui != nullptr) {
+        gui->EndDraw();
+    }
+    mInterpreter->EndFrame();
+    return true;
 }
 
 bool RastelWindow::IsKeyDown(int32_t keyCode) {

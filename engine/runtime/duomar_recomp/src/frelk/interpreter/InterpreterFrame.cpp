@@ -66,6 +66,13 @@ void Interpreter::StartFrame() {
 }
 
 void Interpreter::RunGuiOnly() {
+    BeginFrameDrawing();
+    Flush();
+    game_framebuffer_texture_ = nullptr;
+    FinishFrameDrawing();
+}
+
+void Interpreter::BeginFrameDrawing() {
     ResetGeometryStage(*geometry_);
     shader_ids_.clear();
     get_pixel_depth_pending_.clear();
@@ -82,9 +89,6 @@ void Interpreter::RunGuiOnly() {
     raster_->viewport_or_scissor_changed = true;
     rendering_state_.viewport = {};
     rendering_state_.scissor = {};
-    Flush();
-    game_framebuffer_texture_ = nullptr;
-    FinishFrameDrawing();
 }
 
 void Interpreter::FinishFrameDrawing() {
