@@ -45,6 +45,7 @@
 #include "app/window/NativeA32WindowAppliers.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeCandidateDispatchState.h"
+#include "game/environment/NativeA32LightingProbe.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "app/session/NativeAudioOutputDiagnostics.h"
 #include "app/window/NativeGuestRefreshStats.h"
@@ -275,6 +276,7 @@ private:
     bool SuppressTopScreenBackdrop() const;
     bool PresentBottomFrontend() const;
     void PresentBottomScreenIfShown();
+    void PostBottomScreen(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
     void PresentTopScreen(TopPresentation& work);
     void PresentBottomScreen(const BottomPresentation& work);
     void ExecuteVisualSample(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample,
@@ -442,6 +444,7 @@ private:
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
+    WexorNativeGame::NativeA32LightingProbe lightingProbe_;  // its room shadow shells follow the settings
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     std::shared_ptr<Vuri::Gui> engineGui_;

@@ -22,6 +22,8 @@
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/hooks/NativeActorInteractions.h"
 #include "game/topscreen/TopScreenFrontendBackdrop.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameView.h"
@@ -98,8 +100,7 @@ struct NativeA32WindowSession::TopPresentation {
     bool signalsGuestInterrupt = false;
     std::vector<WexorPicaVisualFrame> earlierFrames;  // oldest first
     std::optional<WexorPicaVisualFrame> newFrame;
-    // The actors of the new frame for the grass pass; nothing collects them in this build yet.
-    std::vector<Frelk::Wexor::GrassInteractor> interactions;
+    std::vector<Frelk::Wexor::GrassInteractor> interactions;  // of the new frame, for the grass pass
     bool suppressBackdrop = false;
     double delta = 0.0;
     float alpha = 1.0f;
@@ -146,6 +147,10 @@ void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float
                 frames.pop_back();
                 work->earlierFrames = std::move(frames);
                 ++visualCounters_.complete_snapshots;
+                if (process_) {
+                    work->interactions = WexorNativeGame::CollectNativeActorInteractions(
+                        process_->Memory(), sceneViewProbe_.Stats().last_context_address, work->newFrame->sequence);
+                }
             }
         }
         work->delta = delta;
@@ -166,10 +171,9 @@ bool NativeA32WindowSession::SuppressTopScreenBackdrop() const {
     return WexorNativeGame::ShouldSuppressTopScreenFrontendBackdrop(launch_.uiProfile, frontendActive);
 }
 
-// The single-screen decision whether the native front end shows the bottom screen is not in this build;
-// without it the bottom screen is presented only for a screen probe.
 bool NativeA32WindowSession::PresentBottomFrontend() const {
-    return false;
+    const bool frontendActive = uiBridge_ != nullptr && uiBridge_->NativeFrontendPresentationActive();
+    return WexorNativeGame::ShouldPresentNativeBottomFrontend(launch_.uiProfile, frontendActive);
 }
 
 void NativeA32WindowSession::PresentBottomScreenIfShown() {
@@ -190,8 +194,12 @@ void NativeA32WindowSession::PresentBottomScreenIfShown() {
         return;
     }
     ++visualCounters_.bottom_transfers_found;
+    PostBottomScreen(*found);
+}
+
+void NativeA32WindowSession::PostBottomScreen(const WexorPicaDisplayTransferSubmission& transfer) {
     if (picaBackend_ != nullptr) {
-        auto work = std::make_shared<BottomPresentation>(BottomPresentation{*found});
+        auto work = std::make_shared<BottomPresentation>(BottomPresentation{transfer});
         renderStream_.Submit([this, work] { PresentBottomScreen(*work); }, false);
     }
 }
@@ -340,7 +348,17 @@ void NativeA32WindowSession::PresentTopScreen(TopPresentation& work) {
 }
 
 void NativeA32WindowSession::PresentBottomScreen(const BottomPresentation& work) {
+    // The front end's scan-out draws the bottom screen for this presentation only, whatever ends it.
+    struct ScanoutScreen {
+        int saved = SolvaneFrontend::ProbeScanoutScreen;
+        ScanoutScreen() { SolvaneFrontend::ProbeScanoutScreen = 1; }
+        ~ScanoutScreen() { SolvaneFrontend::ProbeScanoutScreen = saved; }
+    } scanoutScreen;
     const bool probing = SolvaneFrontend::ScreenProbeRequested();
+    // A probe layout without room for the bottom screen shows none.
+    if (probing && SolvaneFrontend::ScreenProbeLayout(1.0f, 1.0f).bottomScreen.width <= 0.0f) {
+        return;
+    }
     const std::uint64_t slot =
         !probing || picaScheduler_.HasSnapshot(work.transfer, kPresentedSlot) ? kPresentedSlot : kExecutedSlot;
     if (noActiveFrame_ || !picaScheduler_.HasSnapshot(work.transfer, slot)) {
@@ -463,6 +481,15 @@ void NativeA32WindowSession::PublishSceneViewOnRenderSide(const SceneViewPublica
         sceneEnvironment_->ObserveScene(sceneId, publication.time.value_or(WexorNativeGame::SceneEnvironmentTime{}),
                                         publication.placement);
         sceneEnvironment_->PollProfileFiles();
+    }
+    // Interiors cast their directional shadows from room shells only when shadows are on and the scene's
+    // environment asks for shells.
+    const Frelk::Wexor::VersionedGraphicsSettings rendering =
+        Frelk::Wexor::GraphicsSettingsRuntime::Instance().SnapshotForRendering();
+    lightingProbe_.SetRoomShadowShellsEnabled(
+        rendering.environment.shadowCasterFaces == Frelk::RendererDuomar::ShadowCasterFaces::InteriorShells &&
+        rendering.settings.Effects.DirectionalShadows.Mode == Frelk::Wexor::DirectionalShadowMode::VirtualShadowMaps);
+    if (sceneEnvironment_) {
         std::optional<std::array<float, 3>> gizmo;
         if (capture.valid && capture.positionValid) {
             gizmo = capture.position;

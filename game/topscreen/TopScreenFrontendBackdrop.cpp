@@ -6,4 +6,8 @@ bool ShouldSuppressTopScreenFrontendBackdrop(WexorUiProfile profile, bool fronte
     return profile == WexorUiProfile::TopScreen && frontendActive;
 }
 
+bool ShouldPresentNativeBottomFrontend(WexorUiProfile profile, bool frontendActive) {
+    return profile == WexorUiProfile::Wexor && frontendActive;
+}
+
 }  // namespace WexorNativeGame

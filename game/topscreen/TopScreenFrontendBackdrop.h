@@ -2,7 +2,8 @@
 
 // The single-screen profile draws its own front-end screens over the game's, so the game's draws of the
 // front-end backdrop (and the canvas initialisations under it) are kept out of the presented frames while
-// such a screen is shown. These are the decision and the canvas record the PICA drain builds per pass.
+// such a screen is shown. These are the decision and the canvas record the PICA drain builds per pass, and
+// the dual-screen profile's decision to show the front end's bottom screen.
 
 #include <cstdint>
 
@@ -12,6 +13,10 @@ namespace WexorNativeGame {
 
 // True only for the single-screen profile while a native front-end screen is presented.
 bool ShouldSuppressTopScreenFrontendBackdrop(WexorUiProfile profile, bool frontendActive);
+
+// True only for the dual-screen profile while a native front-end screen is presented: its second screen
+// is then shown as the bottom screen.
+bool ShouldPresentNativeBottomFrontend(WexorUiProfile profile, bool frontendActive);
 
 // A render target a backdrop draw painted: where the front-end screen is composed.
 struct TopScreenFrontendCanvas {

@@ -2,15 +2,18 @@
 // into the session's presentation scheduler from synthetic plans and transfers, the drain's latest-transfer
 // map is filled by hand, and every case runs with the render command stream inline and on its worker.
 //
-// Frame interpolation cannot be prepared in this build (the prepared transition refuses every pair), so a
-// repeated transfer always replays the presented snapshot and every transition counts as a discontinuity.
+// Synthetic plans of one shape match between frames, so a transition between them is prepared and accepted
+// unless a test changes the draws' pipeline; a changed viewport is what an in-between frame shows moving.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
 
 namespace WexorA32Window {
 
@@ -45,6 +49,10 @@ struct NativeA32WindowPresentationTestAccess {
         NativeHostFrameStats& stats;
         nlohmann::json& transitionRecords;
         bool& screenshotSampleSet;
+        WexorNativeGame::NativeVisualSampleCadence& cadence;
+        WexorNativeGame::WexorPicaVisualContinuityTracker& tracker;
+        WexorNativeGame::WexorPicaPreparedVisualTransition& transition;
+        WexorNativeGame::NativeA32LightingProbe& lightingProbe;
     };
     static PresentationParts PresentationPartsOf(NativeA32WindowSession& s) {
         return {s.hostServices_,
@@ -63,7 +71,16 @@ struct NativeA32WindowPresentationTestAccess {
                 s.visualCounters_,
                 s.hostFrameStats_,
                 s.visualTransitionRecords_,
-                s.screenshotTemporalSampleSet_};
+                s.screenshotTemporalSampleSet_,
+                s.visualSampleCadence_,
+                s.continuityTracker_,
+                s.visualTransition_,
+                s.lightingProbe_};
+    }
+    // What the main thread posts for a bottom framebuffer whose transfer it found.
+    static void PresentationPostBottomScreen(NativeA32WindowSession& s,
+                                             const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer) {
+        s.PostBottomScreen(transfer);
     }
     static bool PresentationFlushDependencies(NativeA32WindowSession& s) { return s.FlushNativeDependencies(); }
 
@@ -99,6 +116,19 @@ using WexorNativeGame::NativeRenderCommandStream;
 using WexorNativeGame::WexorPicaDisplayTransferSubmission;
 using Access = NativeA32WindowPresentationTestAccess;
 using StreamMode = NativeRenderCommandStream::Mode;
+using WexorNativeGame::WexorPicaVulkanDrawPlan;
+
+// Records, with each display transfer, which screen the front end's scan-out drew on the calling thread.
+class ScanoutRecordingBackend : public wexor::test::RecordingPicaRenderBackend {
+public:
+    std::vector<int> transferScreens;
+
+    bool SubmitPicaDisplayTransfer(const Frelk::RendererDuomar::PicaDisplayTransferView& transfer,
+                                   std::string* error) override {
+        transferScreens.push_back(SolvaneFrontend::ProbeScanoutScreen);
+        return RecordingPicaRenderBackend::SubmitPicaDisplayTransfer(transfer, error);
+    }
+};
 
 constexpr std::uint32_t kTopA = 0x18000000 + 10 * 0x1000;  // where SyntheticTransfer(10) writes
 constexpr std::uint32_t kTopB = 0x18000000 + 11 * 0x1000;
@@ -137,8 +167,20 @@ protected:
     // stored as the latest transfer of its output address.
     WexorPicaDisplayTransferSubmission GuestFrame(std::vector<std::uint64_t> draws, std::uint64_t transferId,
                                                   std::optional<std::uint32_t> output = std::nullopt) {
+        std::vector<WexorPicaVulkanDrawPlan> plans;
         for (const std::uint64_t id : draws) {
-            parts->scheduler.Capture(wexor::test::SyntheticPlan(id));
+            plans.push_back(wexor::test::SyntheticPlan(id));
+        }
+        return GuestFramePlans(std::move(plans), transferId, output);
+    }
+    // The same with plans a test shaped (submission ids ascending).
+    WexorPicaDisplayTransferSubmission GuestFramePlans(std::vector<WexorPicaVulkanDrawPlan> plans,
+                                                       std::uint64_t transferId,
+                                                       std::optional<std::uint32_t> output = std::nullopt) {
+        std::vector<std::uint64_t> draws;
+        for (WexorPicaVulkanDrawPlan& plan : plans) {
+            draws.push_back(plan.submissionId);
+            parts->scheduler.Capture(std::move(plan));
         }
         WexorPicaDisplayTransferSubmission transfer =
             wexor::test::SyntheticTransfer(transferId, draws.empty() ? 0 : draws.back());
@@ -153,11 +195,22 @@ protected:
 
     // A host frame's presentation: the renderer's frame starts, then the session presents and the stream
     // is drained so the test sees the render side's results.
-    void HostFrame() {
+    void HostFrame(float alpha = 1.0f) {
         const std::uint64_t frame = ++hostFrame;
         parts->stream.Submit([this, frame] { parts->scheduler.BeginPresentation(frame); }, false);
-        session->PresentVisualFrame(1.0 / 60.0, 1.0f);
+        session->PresentVisualFrame(1.0 / 60.0, alpha);
         parts->stream.Drain();
+    }
+
+    // The viewport width the backend drew the draw with, the last time it was submitted.
+    float LastDrawnWidth(std::uint64_t submissionId) const {
+        for (auto it = backend.draws.rbegin(); it != backend.draws.rend(); ++it) {
+            if (it->drawId == submissionId) {
+                return it->viewportWidth;
+            }
+        }
+        ADD_FAILURE() << "draw " << submissionId << " never submitted";
+        return 0.0f;
     }
 
     void ExpectSameTransferReplays(bool interpolation);
@@ -172,7 +225,7 @@ protected:
 
     session_test::GuestFixture guest;
     WexorNativeGameLaunch launch;
-    wexor::test::RecordingPicaRenderBackend backend;
+    ScanoutRecordingBackend backend;
     std::unique_ptr<NativeA32WindowSession> session;
     std::optional<Access::PresentationParts> parts;
     std::uint64_t hostFrame = 0;
@@ -182,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(StreamModes, SessionPresentation, ::testing::Values(Str
                          [](const auto& info) { return info.param == StreamMode::Inline ? "Inline" : "Worker"; });
 
 // The same transfer on the next host frame: nothing new is finished, and the picture presented for it is
-// shown again from its snapshot, with interpolation on or off (interpolation cannot be prepared here).
+// shown again from its snapshot, with interpolation off, or on with a single retained frame (nothing to
+// blend it with).
 void SessionPresentation::ExpectSameTransferReplays(bool interpolation) {
     parts->interpolation = interpolation;
     GuestFrame({1, 2}, 10);
@@ -213,7 +267,7 @@ TEST_P(SessionPresentation, SameTransferOnTheNextHostFrameReplaysItsSnapshot) {
     ExpectSameTransferReplays(false);
 }
 
-TEST_P(SessionPresentation, SameTransferReplaysWithInterpolationOnAsNothingCanBePrepared) {
+TEST_P(SessionPresentation, SameTransferReplaysWithInterpolationOnAndOneRetainedFrame) {
     ExpectSameTransferReplays(true);
 }
 
@@ -249,9 +303,10 @@ TEST_P(SessionPresentation, NoFramebufferOrNoTransferSelectsNothing) {
     EXPECT_EQ(parts->counters.new_top_transfers, 0u);
 }
 
-// Interpolation on: the first frame has nothing to blend from and the second cannot be prepared, so both
-// are presented directly, each in a namespace one higher; the rejected transition leaves the source
-// invalid, and the third host frame, without new guest output, replays.
+// Interpolation on: the first frame has nothing to blend from, and the second draws with other shaders,
+// so no draw of the presented screen matches and the tracker rejects the transition. Both are presented
+// directly, each in a namespace one higher; the rejected transition leaves the source invalid, and the
+// third host frame, without new guest output, replays.
 TEST_P(SessionPresentation, RejectedTransitionStartsANewNamespaceAndTheNextFrameReplays) {
     launch.extendedDiagnostics = true;
     parts->interpolation = true;
@@ -259,7 +314,12 @@ TEST_P(SessionPresentation, RejectedTransitionStartsANewNamespaceAndTheNextFrame
     GuestFrame({1, 2}, 10);
     HostFrame();
     ASSERT_EQ(parts->presentationNamespace, 1u);
-    GuestFrame({3, 4, 5}, 12);
+    std::vector<WexorPicaVulkanDrawPlan> otherShaders;
+    for (const std::uint64_t id : {3, 4, 5}) {
+        otherShaders.push_back(wexor::test::SyntheticPlan(id));
+        otherShaders.back().vertexShader.key = 0xBEEF;
+    }
+    GuestFramePlans(std::move(otherShaders), 12);
     ShowTop(0x18000000 + 12 * 0x1000, 0);
     HostFrame();
     HostFrame();
@@ -286,6 +346,151 @@ TEST_P(SessionPresentation, RejectedTransitionStartsANewNamespaceAndTheNextFrame
     EXPECT_EQ(parts->transitionRecords[0]["previous_sequence"], 1u);
     EXPECT_EQ(parts->transitionRecords[0]["current_sequence"], 2u);
     EXPECT_EQ(parts->transitionRecords[0]["continuous"], false);
+    EXPECT_EQ(parts->transitionRecords[0]["matched_draws"], 0u);
+    EXPECT_TRUE(parts->tracker.CaptureState().residuals.empty());
+}
+
+// A plan of the synthetic shape with the given viewport half width.
+WexorPicaVulkanDrawPlan WidePlan(std::uint64_t id, float halfWidth) {
+    WexorPicaVulkanDrawPlan plan = wexor::test::SyntheticPlan(id);
+    plan.drawState.half_width = halfWidth;
+    return plan;
+}
+
+std::vector<WexorPicaVulkanDrawPlan> Plans(std::initializer_list<std::pair<std::uint64_t, float>> widths) {
+    std::vector<WexorPicaVulkanDrawPlan> plans;
+    for (const auto& [id, halfWidth] : widths) {
+        plans.push_back(WidePlan(id, halfWidth));
+    }
+    return plans;
+}
+
+// Interpolation on and a transition the tracker accepts: the new frame is shown as a sample between the
+// retained frame and it, at the alpha the cadence gives a new guest frame (0: the retained frame's values).
+// The next host frame, without new guest output, samples between the two retained frames at its own
+// alpha instead of replaying; draws that did not change keep their values.
+TEST_P(SessionPresentation, AcceptedTransitionInterpolatesAndTheRepeatSamplesBetweenRetainedFrames) {
+    parts->interpolation = true;
+    GuestFramePlans(Plans({{1, 200.0f}, {2, 100.0f}}), 10);
+    HostFrame();
+    GuestFramePlans(Plans({{3, 240.0f}, {4, 100.0f}}), 11);
+    ShowTop(kTopB, 0);
+    HostFrame(0.75f);
+
+    const auto& counters = parts->counters;
+    EXPECT_TRUE(parts->sourceValid);
+    EXPECT_EQ(counters.discontinuities, 0u);
+    EXPECT_EQ(parts->presentationNamespace, 1u) << "only the first frame started a namespace";
+    EXPECT_EQ(counters.transitions.transitions, 1u);
+    EXPECT_EQ(counters.transitions.matched_draws, 2u);
+    EXPECT_EQ(parts->tracker.CaptureState().residuals.size(), 1u) << "the accepted transition is remembered";
+    const auto interpolated = backend.temporal_samples.back();
+    EXPECT_EQ(interpolated.kind, PicaFrameTemporalSampleKind::Interpolated);
+    EXPECT_EQ(interpolated.previousSource, 1u);
+    EXPECT_EQ(interpolated.currentSource, 2u);
+    EXPECT_EQ(interpolated.alpha, 0.0f);
+    EXPECT_FALSE(interpolated.synthetic);
+    EXPECT_EQ(interpolated.continuityEpoch, 1u);
+    EXPECT_EQ(LastDrawnWidth(3), 400.0f) << "drawn with the retained frame's viewport at alpha 0";
+    EXPECT_EQ(counters.interpolated_draws, 1u);
+
+    HostFrame(0.5f);
+    const auto between = backend.temporal_samples.back();
+    EXPECT_EQ(between.kind, PicaFrameTemporalSampleKind::Interpolated);
+    EXPECT_EQ(between.alpha, 0.5f);
+    EXPECT_TRUE(between.synthetic);
+    EXPECT_EQ(between.previousSource, 1u);
+    EXPECT_EQ(between.currentSource, 2u);
+    EXPECT_EQ(LastDrawnWidth(3), 440.0f);
+    EXPECT_EQ(LastDrawnWidth(4), 200.0f);
+    EXPECT_EQ(counters.samples_presented, 3u);
+    EXPECT_EQ(counters.reused_snapshot_presentations, 0u);
+    EXPECT_EQ(counters.interpolated_draws, 2u);
+    EXPECT_EQ(counters.new_top_transfers, 2u);
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 11, 11}));
+}
+
+// With a fixed cadence of three samples per guest frame, the repeats of one guest frame are shown at 1/3
+// and 2/3 whatever the host's alpha, and a further repeat stays at 2/3.
+TEST_P(SessionPresentation, FixedCadenceResolvesTheAlphaOfRepeatedSamples) {
+    parts->interpolation = true;
+    parts->cadence.Configure(3);
+    GuestFramePlans(Plans({{1, 200.0f}}), 10);
+    HostFrame();
+    GuestFramePlans(Plans({{2, 260.0f}}), 11);
+    ShowTop(kTopB, 0);
+    HostFrame(0.9f);
+    EXPECT_EQ(backend.temporal_samples.back().alpha, 0.0f);
+
+    struct Repeat {
+        float alpha;
+        float width;
+    };
+    for (const Repeat expected :
+         {Repeat{1.0f / 3.0f, 440.0f}, Repeat{2.0f / 3.0f, 480.0f}, Repeat{2.0f / 3.0f, 480.0f}}) {
+        HostFrame(0.9f);
+        EXPECT_FLOAT_EQ(backend.temporal_samples.back().alpha, expected.alpha);
+        EXPECT_FLOAT_EQ(LastDrawnWidth(2), expected.width);
+    }
+    EXPECT_EQ(parts->counters.reused_snapshot_presentations, 0u);
+}
+
+// A retained pair whose transition was reset (here by a rejected one before it) is not sampled again:
+// the repeat replays even though both frames are still held.
+TEST_P(SessionPresentation, RepeatReplaysWhenTheTransitionIsNotReady) {
+    parts->interpolation = true;
+    GuestFramePlans(Plans({{1, 200.0f}}), 10);
+    HostFrame();
+    GuestFramePlans(Plans({{2, 240.0f}}), 11);
+    ShowTop(kTopB, 0);
+    HostFrame();
+    ASSERT_TRUE(parts->sourceValid);
+    parts->stream.Run([this] { parts->transition.Reset(); });
+    HostFrame(0.5f);
+    EXPECT_EQ(parts->counters.reused_snapshot_presentations, 1u);
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 11, 11}));
+}
+
+// The bottom screen is shown again from the snapshot its transfer was presented with, drawn by the front
+// end's scan-out as the bottom screen while the top screen's presentations draw the top one. A transfer
+// never presented, or a renderer without an active frame, shows nothing.
+TEST_P(SessionPresentation, BottomScreenReplaysThePresentedSnapshotAsTheBottomScreen) {
+    const WexorPicaDisplayTransferSubmission shown = GuestFrame({1}, 10);
+    HostFrame();
+    const std::vector<int> topScreens = backend.transferScreens;
+    ASSERT_FALSE(topScreens.empty());
+    EXPECT_EQ(std::count(topScreens.begin(), topScreens.end(), 0), static_cast<long>(topScreens.size()));
+    Access::PresentationPostBottomScreen(*session, shown);
+    parts->stream.Drain();
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 10}));
+    ASSERT_EQ(backend.transferScreens.size(), topScreens.size() + 1);
+    EXPECT_EQ(backend.transferScreens.back(), 1);
+    EXPECT_EQ(parts->counters.bottom_presentations, 1u);
+
+    Access::PresentationPostBottomScreen(*session, wexor::test::SyntheticTransfer(99, 0));
+    parts->noActiveFrame = true;
+    Access::PresentationPostBottomScreen(*session, shown);
+    parts->stream.Drain();
+    parts->noActiveFrame = false;
+    HostFrame();
+    EXPECT_EQ(parts->counters.bottom_presentations, 1u);
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 10, 10})) << "only the top screen's replay followed";
+    EXPECT_EQ(backend.transferScreens.back(), 0);
+}
+
+TEST_P(SessionPresentation, BottomScreenRefusalCarriesItsMessage) {
+    const WexorPicaDisplayTransferSubmission shown = GuestFrame({1}, 10);
+    HostFrame();
+    backend.RefuseNext("SubmitPicaDisplayTransfer", "no image");
+    try {
+        Access::PresentationPostBottomScreen(*session, shown);
+        parts->stream.Drain();
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "native bottom-screen frontend presentation failed: no image");
+    }
+    EXPECT_EQ(parts->counters.bottom_presentations, 0u);
+    EXPECT_EQ(SolvaneFrontend::ProbeScanoutScreen, 0) << "the top screen again after the failure";
 }
 
 TEST_P(SessionPresentation, TransitionRecordsOnlyWithExtendedDiagnostics) {
