@@ -83,8 +83,10 @@ NativeTopScreenSites BuildNativeTopScreenSites(const NativeHookSiteTables& table
 
     result.dispatchSites = native;
     result.dispatchSites.push_back(kPauseRendererVisibilityNativeDraw);
+    // The item dispatch entries are single-screen native sites already; a PC set holds each PC once, so a
+    // missing one is also named once.
     Append(result.dispatchSites, tables.itemDispatchEntries);
-    std::sort(result.dispatchSites.begin(), result.dispatchSites.end());
+    SortUniquePcs(result.dispatchSites);
 
     std::vector<std::uint32_t>& required = result.requiredBlockStarts;
     required = result.dispatchSites;

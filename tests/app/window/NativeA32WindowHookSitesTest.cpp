@@ -114,6 +114,8 @@ TEST(NativeHookSites, SharedPcAppearsOnce) {
 TEST(NativeHookSites, TopScreenSitesAndRequiredBlockStarts) {
     const NativeTopScreenSites sites = BuildNativeTopScreenSites(Tables());
     EXPECT_TRUE(std::is_sorted(sites.dispatchSites.begin(), sites.dispatchSites.end()));
+    // The item dispatch entries are native sites too, yet each PC is listed once.
+    EXPECT_EQ(std::adjacent_find(sites.dispatchSites.begin(), sites.dispatchSites.end()), sites.dispatchSites.end());
     EXPECT_TRUE(Has(sites.dispatchSites, kPauseRendererVisibilityNativeDraw));
     EXPECT_TRUE(Has(sites.dispatchSites, kTopScreenGameplayCompositionPrefix));
     const std::vector<std::uint32_t> tail(sites.requiredBlockStarts.end() - 4, sites.requiredBlockStarts.end());
