@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -50,6 +51,16 @@ void UpdateSceneAspect(NativeSceneProjectionState& scene, std::uint32_t width, s
         scene.aspectMode = 2;
         scene.verticalExpansion = kNativeAspect / aspect;
     }
+}
+
+std::uint32_t ScreenProbeExtent(float extent) {
+    if (!std::isfinite(extent) || extent <= 0.0f) {
+        return 0;
+    }
+    if (extent >= 4294967296.0f) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(extent);
 }
 
 bool IsHdAtlasSizeValid(int width, int height, std::uint16_t nativeWidth, std::uint16_t nativeHeight) {

@@ -25,6 +25,10 @@ namespace WexorA32Window {
 // the state invalid with factors 1. The field of view and the draw distance are the caller's.
 void UpdateSceneAspect(NativeSceneProjectionState& scene, std::uint32_t width, std::uint32_t height);
 
+// A size of the front end's screen-probe layout in whole pixels: the fraction dropped, anything not finite
+// or not positive 0, anything past the 32-bit range its largest value (converting those would be undefined).
+std::uint32_t ScreenProbeExtent(float extent);
+
 // An HD atlas of width × height may replace a native atlas of nativeWidth × nativeHeight when it is a whole
 // multiple of the native width at the same aspect.
 bool IsHdAtlasSizeValid(int width, int height, std::uint16_t nativeWidth, std::uint16_t nativeHeight);

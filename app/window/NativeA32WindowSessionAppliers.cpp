@@ -16,6 +16,7 @@
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
 
 namespace WexorA32Window {
 
@@ -76,10 +77,16 @@ void NativeA32WindowSession::InstallWideItemsCallbacks() {
 }
 
 void NativeA32WindowSession::UpdateScenePresentation() {
-    // The front end's screen probe never asks for its own layout in this build, so the game view is the
-    // window (the launch size for a session without one).
-    const std::uint32_t width = window_ != nullptr ? window_->GetWidth() : launch_.width;
-    const std::uint32_t height = window_ != nullptr ? window_->GetHeight() : launch_.height;
+    // The game view is the window (the launch size for a session without one), or the game screen of the
+    // front end's screen-probe layout when the front end asks for one.
+    std::uint32_t width = window_ != nullptr ? window_->GetWidth() : launch_.width;
+    std::uint32_t height = window_ != nullptr ? window_->GetHeight() : launch_.height;
+    if (SolvaneFrontend::ScreenProbeRequested()) {
+        const SolvaneFrontend::ScreenProbeScreenLayout layout =
+            SolvaneFrontend::ScreenProbeLayout(static_cast<float>(width), static_cast<float>(height));
+        width = ScreenProbeExtent(layout.gameScreen.width);
+        height = ScreenProbeExtent(layout.gameScreen.height);
+    }
     const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
     UpdateScenePresentation(width, height, settings.Camera.FovMultiplier, settings.Camera.ExtendedDrawDistance);
 }

@@ -1,5 +1,6 @@
 // The scene aspect, the HD atlas check, the custom UI texture choice and the packed rain setting.
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,27 @@ TEST(NativeWindowAppliers, SceneAspectFromTheViewSize) {
         EXPECT_FLOAT_EQ(scene.verticalExpansion, test.vertical) << test.width << "x" << test.height;
         EXPECT_EQ(scene.aspectValid, 1);
         EXPECT_FLOAT_EQ(scene.nativeAspect, 5.0f / 3.0f);
+    }
+}
+
+// The probe's layout is in floats; a size the conversion to whole pixels cannot hold must not reach it.
+TEST(NativeWindowAppliers, ScreenProbeExtentInWholePixels) {
+    const struct {
+        float extent;
+        std::uint32_t pixels;
+    } cases[] = {
+        {400.0f, 400},
+        {399.75f, 399},
+        {0.5f, 0},
+        {-12.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {4294967040.0f, 4294967040u},  // the largest float below 2^32
+        {4294967296.0f, 0xFFFFFFFFu},
+        {1e20f, 0xFFFFFFFFu},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(ScreenProbeExtent(test.extent), test.pixels) << test.extent;
     }
 }
 
