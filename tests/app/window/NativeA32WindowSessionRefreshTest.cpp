@@ -3,6 +3,7 @@
 // and the PICA drain of command lists the tests write through the real front end into the real queue.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,7 +36,9 @@
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
+#include "tests/services/dsp/support/DspRegionImage.h"
 #include "vuri/audio/AudioPlayer.h"
+#include "vuri/audio/SDLAudioPlayer.h"
 
 namespace WexorA32Window {
 
@@ -412,6 +416,93 @@ TEST(NativeGuestRefreshBoot, TheDumpHoldsEveryMixedSampleAndThePlayerOnlyWithAud
                 << "the player receives the bytes the dump keeps";
         }
     }
+}
+
+// The real SDL player on SDL's disk driver (its own test entry sets SDL_AUDIODRIVER=disk): what the
+// device writes is the dump's bytes, after a silent prebuffer and the player's fade-in of its first 5 ms,
+// then the fade-out of the last frame and silence once the producer stops.
+TEST(NativeGuestRefreshDiskAudio, TheDiskDeviceWritesTheBytesTheDumpKeeps) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver == nullptr || std::string(driver) != "disk") {
+        GTEST_SKIP() << "runs in its own entry with SDL_AUDIODRIVER=disk";
+    }
+    BootRefresh boot("disk_audio", false);
+    const std::filesystem::path deviceFile = boot.folder / "device.raw";
+    ::setenv("SDL_DISKAUDIOFILE", deviceFile.c_str(), 1);
+    boot.launch.audioPcmDumpPath = boot.folder / "dump.wav";
+    Vuri::AudioSettings settings;
+    settings.SampleRate = 32728;  // the console DSP's rate, as the session's setup opens the player
+    settings.DesiredBuffered = 3273;
+    auto player = std::make_unique<Vuri::SDLAudioPlayer>(settings);
+    ASSERT_TRUE(player->Init());
+    Access::SetPlayer(*boot.session, player.get());
+    Access::Boot(*boot.session);
+    // The boot program starts the DSP but plays nothing: one voice plays a second of an uneven 8-bit
+    // pattern from the linear heap, so a lost, repeated or changed frame shows.
+    constexpr std::uint32_t kSamples = 0x8000;
+    std::vector<std::uint8_t> pattern(kSamples);
+    for (std::uint32_t i = 0; i < kSamples; ++i) {
+        pattern[i] = static_cast<std::uint8_t>(i * 13 + (i >> 7));
+    }
+    // The boot program allocates no linear heap; the voice's bytes get one page range of it.
+    if (!boot.Memory().IsMapped(0x14080000, kSamples)) {
+        ASSERT_TRUE(boot.Memory().MapRegion({"linear heap", 0x14080000, kSamples, true, false, {}}));
+    }
+    ASSERT_TRUE(boot.Memory().WriteBytes(0x14080000, pattern));
+    DspTest::DspRegionImage image;
+    image.SetFrameCounter(1);
+    image.Source(0)
+        .Dirty((1u << 16) | (1u << 19) | (1u << 0) | (1u << 1) | (1u << 25))  // enable, queue, format, layout, gain
+        .Enable(1)
+        .Gain(0, {1, 1, 0, 0})
+        .BufferDirtyMask(1)
+        .Queue(0, {0x20080000, kSamples, 0, 0, 0, 0, 0, 1});
+    image.Put16(image.Source(0).Offset() + 180, 1);  // PCM8, mono
+    image.SetDspDirty(1u << 16);
+    image.SetMixVolume(0, 1.0f);
+    ASSERT_TRUE(boot.Memory().WriteBytes(0x1FF50000, image.Bytes()));
+    // Refresh only while the device is less than two prebuffers behind: it never starves and the ring
+    // never overflows, so nothing but the two fades changes a sample.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int refresh = 0; refresh < 45;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        if (player->Buffered() < 2 * settings.DesiredBuffered) {
+            ASSERT_TRUE(Access::Refresh(*boot.session)) << refresh;
+            ++refresh;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    while (player->Buffered() > 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the fade-out and some silence
+    EXPECT_EQ(player->OutputUnderruns(), 1u) << "only the end starves the device";
+    Access::SetPlayer(*boot.session, nullptr);
+    player.reset();
+    Access::WriteDump(*boot.session);
+    ASSERT_GT(boot.Stats().audio.nonzero_samples, 0u) << "the boot program plays something";
+
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string dump = read(boot.launch.audioPcmDumpPath);
+    const std::string device = read(deviceFile);
+    ASSERT_GE(dump.size(), 44u);
+    const std::string samples = dump.substr(44);
+    constexpr std::size_t kFrameBytes = 4;
+    const std::size_t fadeBytes = static_cast<std::size_t>(settings.SampleRate / 200) * kFrameBytes;
+    ASSERT_GT(samples.size(), fadeBytes);
+    const std::size_t at = device.find(samples.substr(fadeBytes));
+    ASSERT_NE(at, std::string::npos) << "the device output holds the dump after its fade-in";
+    ASSERT_GE(at, fadeBytes);
+    const std::size_t start = at - fadeBytes;
+    EXPECT_EQ(start % kFrameBytes, 0u);
+    EXPECT_GE(device.find_first_not_of('\0'), start) << "nothing but silence before the first sample";
+    const std::size_t end = start + samples.size();
+    EXPECT_EQ(device.find_first_not_of('\0', end + fadeBytes), std::string::npos) << "silence after the fade-out";
 }
 
 // --- The PICA drain ------------------------------------------------------------------------------------
