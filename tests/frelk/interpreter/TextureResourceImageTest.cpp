@@ -30,17 +30,17 @@ void PutWord(std::string& out, std::uint32_t value) {
 
 // A version-1 texture file; `declared` is the image data size written into it.
 std::string TextureFile(std::uint32_t type, std::uint32_t width, std::uint32_t height, std::uint32_t flags,
-                        const std::string& data, std::uint32_t declared) {
+                        const std::string& data, std::uint32_t declared, float hscale = 1.0f, float vscale = 1.0f) {
     std::string payload;
     PutWord(payload, type);
     PutWord(payload, width);
     PutWord(payload, height);
     PutWord(payload, flags);
-    const float one = 1.0f;
-    std::uint32_t scale = 0;
-    std::memcpy(&scale, &one, sizeof(scale));
-    PutWord(payload, scale);
-    PutWord(payload, scale);
+    for (const float factor : {hscale, vscale}) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &factor, sizeof(bits));
+        PutWord(payload, bits);
+    }
     PutWord(payload, declared);
     payload += data;
     return VuriTest::MakeResource("VTEX", 1, payload);
@@ -59,6 +59,13 @@ protected:
                        TextureFile(1, 2, 1, 0, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), 8));
         env_.WriteFile("res/textures/raw",
                        TextureFile(1, 2, 1, 1, std::string("\x10\x20\x30\x40\x50\x60\x70\x80", 8), 8));
+        // A 4 x 2 RGBA8 replacement of a 2 x 1 16-bit texture: four bytes for every source byte across,
+        // two rows for every source row.
+        std::string scaled;
+        for (int pixel = 0; pixel < 8; ++pixel) {
+            scaled += std::string(4, static_cast<char>(pixel * 16 + 1));
+        }
+        env_.WriteFile("res/textures/scaled", TextureFile(1, 4, 2, 1, scaled, 32, 4.0f, 2.0f));
         manager_ = env_.Start({env_.PathOf("res")});
         const auto binary = static_cast<std::uint32_t>(Vuri::ResourceFormat::Binary);
         const std::uint32_t vtex = Vuri::ResourceTypeCode("VTEX");
@@ -187,6 +194,36 @@ TEST_F(TextureResourceImageTest, RgbaAndRawResourceImagesAreUploadedAsTheyAre) {
     ASSERT_EQ(api_.uploads.size(), 2u);
     EXPECT_EQ(api_.uploads[1].width, 2u);
     EXPECT_EQ(api_.uploads[1].pixels, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80}));
+}
+
+TEST_F(TextureResourceImageTest, ScaledImagesAreLoadedInTheirOwnBytes) {
+    alignas(8) static constexpr char kScaled[] = "__VRS__textures/scaled";
+    // The display list still describes the 2 x 1 16-bit texture the image replaces.
+    Run(&Interpreter::HandleSetTextureImage, SetTimgPath(2, 2, kScaled));
+    Run(&Interpreter::HandleSetTile, SetTile({.siz = 2}));
+    Run(&Interpreter::HandleLoadBlock, LoadBlock(0, 1));
+    Run(&Interpreter::HandleSetTileSize, SetTileSize(0, 0, 0, 4, 0));
+    EXPECT_EQ(Raster().loaded_texture[0].size_bytes, 32u);  // 2 x floor(4 x 4)
+    interpreter_->ImportTexture(0, 0, false);
+    ASSERT_EQ(api_.uploads.size(), 1u);
+    EXPECT_EQ(api_.uploads[0].width, 4u);
+    EXPECT_EQ(api_.uploads[0].height, 2u);
+    for (int pixel = 0; pixel < 8; ++pixel) {
+        EXPECT_EQ(api_.uploads[0].pixels[pixel * 4], pixel * 16 + 1) << "pixel " << pixel;
+    }
+
+    // The second source texel alone: columns 2-3 of both replacement rows.
+    Run(&Interpreter::HandleLoadTile, LoadTile(0, 4, 0, 4, 0));
+    const Frelk::LoadedTexture& slot = Raster().loaded_texture[0];
+    EXPECT_EQ(slot.addr, static_cast<const std::uint8_t*>(slot.raw_tex_metadata.resource->GetRawPointer()) + 8);
+    EXPECT_EQ(slot.size_bytes, 16u);
+    interpreter_->ImportTexture(0, 0, false);
+    ASSERT_EQ(api_.uploads.size(), 2u);
+    EXPECT_EQ(api_.uploads[1].width, 2u);
+    EXPECT_EQ(api_.uploads[1].height, 2u);
+    const std::vector<std::uint8_t> firsts = {api_.uploads[1].pixels[0], api_.uploads[1].pixels[4],
+                                              api_.uploads[1].pixels[8], api_.uploads[1].pixels[12]};
+    EXPECT_EQ(firsts, (std::vector<std::uint8_t>{2 * 16 + 1, 3 * 16 + 1, 6 * 16 + 1, 7 * 16 + 1}));
 }
 
 TEST_F(TextureResourceImageTest, MasksAndReplacementsAreRegisteredUnderTheTextureName) {
