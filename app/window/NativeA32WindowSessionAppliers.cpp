@@ -148,6 +148,10 @@ void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
         wideItemsRuntime_->SetDpadAssignments(topScreenConfig_.dpad_child, topScreenConfig_.dpad_adult);
     }
     WexorNativeGame::ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);
+    if (!topScreenConfig_.free_camera_enabled) {
+        // Movement held for a free camera that is now off must not move it when it is switched on again.
+        candidateDispatch_.freeCameraAxis.Reset();
+    }
 }
 
 void NativeA32WindowSession::SetTopScreenSessionMinimapVisible(bool visible) {

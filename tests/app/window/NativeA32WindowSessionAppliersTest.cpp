@@ -117,6 +117,25 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     EXPECT_EQ(access.WideItems().DpadAdult(), adult);
 }
 
+// Stick movement held for the free camera is dropped when a configuration turns the camera off, and kept
+// while it stays on.
+TEST(NativeWindowSessionAppliers, TurningTheFreeCameraOffDropsItsHeldMovement) {
+    WexorNativeGameLaunch launch;
+    NativeA32WindowSession session(launch);
+    NativeA32WindowAppliersTestAccess access(session);
+    access.BuildSingleScreenParts(RainyConfig());
+    DuomarRecomp::Input::AxisInputAccumulator& axis = access.Dispatch().freeCameraAxis;
+    axis.Observe({12, -3, true});
+    session.ApplyTopScreenConfigSnapshot();
+    EXPECT_EQ(axis.Peek(), (DuomarRecomp::Input::AxisInputSample{12, -3, true}));
+    TopScreenUiConfig off = RainyConfig();
+    off.free_camera_enabled = false;
+    access.Runtime().Preview(off);
+    session.ApplyTopScreenConfigSnapshot();
+    EXPECT_FALSE(access.Dispatch().freeCameraState.enabled);
+    EXPECT_EQ(axis.Peek(), DuomarRecomp::Input::AxisInputSample{});
+}
+
 TEST(NativeWindowSessionAppliers, TwoScreenProfilesKeepTheRainOff) {
     for (WexorUiProfile profile : {WexorUiProfile::Wexor, WexorUiProfile::Oxbrim}) {
         WexorNativeGameLaunch launch;
