@@ -2,11 +2,12 @@
 // a mixed one with a call, push and pop, byte loads and a conditional operation), run as pre-decoded
 // blocks through the block executor block by block and through the dispatcher's decoded blocks, against
 // qemu-arm running the same program in the same run. Reported as guest instructions per second
-// ("guest_ips") and as the ratio of the interpreter's rate to qemu-arm's ("vs_qemu"); the ratio of the
-// two paths is that of their guest_ips.
+// ("guest_ips", over all passes) and as the ratio of the interpreter's rate to qemu-arm's ("vs_qemu"),
+// and the same for the fastest pass ("best_guest_ips", "best_vs_qemu"), as qemu-arm's rate is taken
+// from its fastest runs; the ratio of the two paths is that of their guest_ips.
 //
 // The program is assembled when the benchmark first runs (arm-none-eabi-as/ld/objcopy); qemu-arm's rate is
-// taken from two runs of different lengths, so that its start-up time cancels out.
+// taken from the best of several runs of two different lengths, so that its start-up time cancels out.
 
 #include <benchmark/benchmark.h>
 
@@ -188,16 +189,17 @@ Fixture MakeFixture(const LoopProgram& program) {
     const fs::path folder = pattern;
     std::vector<std::uint32_t> unused;
     constexpr std::uint32_t kShort = 2000000;
-    constexpr std::uint32_t kLong = 12000000;
+    constexpr std::uint32_t kLong = 30000000;
     if (Assemble(folder, "loop", program, kIterations, &f.code, &f.error) &&
         Assemble(folder, "short", program, kShort, &unused, &f.error) &&
         Assemble(folder, "long", program, kLong, &unused, &f.error)) {
         int exit_code = -1;
         TimeQemu(folder / "loop.elf", &f.expected_exit);
-        // Best of three for each length; the difference cancels qemu-arm's start-up.
+        // Best of seven for each length, alternating, so that a busy moment on a shared machine spoils
+        // neither; the difference cancels qemu-arm's start-up.
         double short_time = 1e9;
         double long_time = 1e9;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 7; ++i) {
             short_time = std::min(short_time, TimeQemu(folder / "short.elf", &exit_code));
             long_time = std::min(long_time, TimeQemu(folder / "long.elf", &exit_code));
         }
@@ -343,6 +345,7 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
     std::uint32_t low_byte = 0;
     // Timed here as well, so that the ratio to qemu-arm can be reported as a plain counter.
     double seconds = 0;
+    double best = 0;  // the fastest pass, beside qemu-arm's best run
     for (auto _ : state) {
         // The mixed loop's result depends on its buffer, so every pass starts from the zeroed data.
         for (std::uint32_t offset = 0; offset < kDataSize; offset += 4) {
@@ -361,7 +364,9 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
         }
         low_byte = guest.r[0];
         benchmark::DoNotOptimize(low_byte);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double pass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += pass;
+        best = best == 0 ? pass : std::min(best, pass);
     }
     if (static_cast<int>(low_byte) != fixture.expected_exit) {
         state.SkipWithError("the interpreter's result differs from qemu-arm's");
@@ -370,9 +375,12 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
     const double instructions =
         static_cast<double>(GuestInstructions(*program, kIterations)) * static_cast<double>(state.iterations());
     const double guest_ips = seconds > 0 ? instructions / seconds : 0;
+    const double best_ips = best > 0 ? static_cast<double>(GuestInstructions(*program, kIterations)) / best : 0;
     state.counters["guest_ips"] = guest_ips;
     state.counters["qemu_ips"] = fixture.qemu_ips;
     state.counters["vs_qemu"] = guest_ips / fixture.qemu_ips;
+    state.counters["best_guest_ips"] = best_ips;
+    state.counters["best_vs_qemu"] = best_ips / fixture.qemu_ips;
 }
 
 // Old against new in one run: the block executor block by block, then the dispatcher's decoded blocks.

@@ -58,8 +58,9 @@ constexpr ShifterOperand ImmediateOperand(std::uint32_t word) {
 }
 
 // A register shifted by an immediate amount (type 0 LSL, 1 LSR, 2 ASR, 3 ROR; ROR #0 is RRX).
-constexpr ShifterOperand ShiftByImmediate(std::uint32_t value, std::uint32_t type, std::uint32_t amount,
-                                          bool carry_in) {
+// Always inlined: the interpreters' hot paths call it with the shift type known or predictable.
+[[gnu::always_inline]] constexpr ShifterOperand ShiftByImmediate(std::uint32_t value, std::uint32_t type,
+                                                                 std::uint32_t amount, bool carry_in) {
     switch (type & 3u) {
         case 0:
             if (amount == 0) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <utility>
 
 #include "runtime/guest/cpu/A32Shifter.h"
 
@@ -30,13 +31,34 @@ constexpr auto kDataHandlers = [] {
     return table;
 }();
 
-constexpr DecodedHandler kTransferHandlers[2][2][3] = {
-    // [load][byte][offset form]
-    {{DecodedHandler::StoreWordImm, DecodedHandler::StoreWordReg, DecodedHandler::StoreWordLsl},
-     {DecodedHandler::StoreByteImm, DecodedHandler::StoreByteReg, DecodedHandler::StoreByteLsl}},
-    {{DecodedHandler::LoadWordImm, DecodedHandler::LoadWordReg, DecodedHandler::LoadWordLsl},
-     {DecodedHandler::LoadByteImm, DecodedHandler::LoadByteReg, DecodedHandler::LoadByteLsl}},
-};
+// [load][byte][offset form][offset addressing] -> handler.
+constexpr auto kTransferHandlers = [] {
+    std::array<std::array<std::array<std::array<DecodedHandler, 2>, 3>, 2>, 2> table{};
+#define WEXOR_TRANSFER_ENTRY(NAME, LOAD, BYTE, OFFSET, PLAIN) \
+    table[LOAD ? 1 : 0][BYTE ? 1 : 0][OFFSET][PLAIN ? 1 : 0] = DecodedHandler::NAME;
+    WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_ENTRY)
+#undef WEXOR_TRANSFER_ENTRY
+    return table;
+}();
+
+// Which handlers set the flags, and the fused form of those that have one (else Generic).
+constexpr auto kSetsFlags = [] {
+    std::array<bool, static_cast<std::size_t>(DecodedHandler::Count)> table{};
+#define WEXOR_FLAGS_ENTRY(NAME, CODE, FORM, S) table[static_cast<std::size_t>(DecodedHandler::NAME)] = S;
+    WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_FLAGS_ENTRY)
+#undef WEXOR_FLAGS_ENTRY
+    return table;
+}();
+constexpr auto kFusedHandlers = [] {
+    std::array<DecodedHandler, static_cast<std::size_t>(DecodedHandler::Count)> table{};
+    for (DecodedHandler& handler : table) {
+        handler = DecodedHandler::Generic;
+    }
+#define WEXOR_FUSED_ENTRY(NAME, DATA, ...) table[static_cast<std::size_t>(DecodedHandler::DATA)] = DecodedHandler::NAME;
+    WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_ENTRY)
+#undef WEXOR_FUSED_ENTRY
+    return table;
+}();
 
 // A data-processing word with the given operation; Generic for a register-shifted operand or any r15.
 DecodedHandler DecodeData(std::uint32_t word, std::uint32_t opcode, bool set_flags, DecodedOp* op) {
@@ -100,7 +122,7 @@ DecodedHandler DecodeTransfer(std::uint32_t word, bool load, bool byte, bool pre
         op->imm = word & 0xFFFu;
     }
     op->flags |= (pre ? kDecodedPreIndexed : 0) | (writeback ? kDecodedWriteback : 0) | (add ? 0 : kDecodedSubtract);
-    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][form];
+    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][form][pre && !writeback ? 1 : 0];
 }
 
 // LDM and STM without r15, the user-register form or a written-back base in the list; Generic otherwise
@@ -229,10 +251,46 @@ DecodedBlock DecodeBlock(const Block& block) {
             seen = false;  // ends the block, setting r15
         }
     }
+    // Each r15 write left becomes a SetPc of the operation's own condition after it (a conditional
+    // operation that sets the flags could change its condition, so it goes through the step, which
+    // writes r15 itself), and a flag-setting operation followed by a conditional branch becomes one
+    // fused handler.
+    std::vector<DecodedOp> ops;
+    ops.reserve(decoded.ops.size() * 2 + 1);
+    for (DecodedOp op : decoded.ops) {
+        const bool conditional = op.handler == DecodedHandler::Conditional;
+        if ((op.flags & kDecodedSetsPc) != 0) {
+            op.flags &= static_cast<std::uint8_t>(~kDecodedSetsPc);
+            if (conditional && kSetsFlags[static_cast<std::size_t>(op.inner)]) {
+                op.inner = DecodedHandler::Generic;
+                ops.push_back(op);
+                continue;
+            }
+            ops.push_back(op);
+            DecodedOp set{};
+            set.pc = op.pc;
+            set.imm = op.pc + 4u;
+            set.condition = op.condition;
+            set.handler = conditional ? DecodedHandler::Conditional : DecodedHandler::SetPc;
+            set.inner = conditional ? DecodedHandler::SetPc : DecodedHandler::Generic;
+            ops.push_back(set);
+            continue;
+        }
+        if (op.handler == DecodedHandler::BranchIf && !ops.empty() &&
+            kFusedHandlers[static_cast<std::size_t>(ops.back().handler)] != DecodedHandler::Generic) {
+            DecodedOp& data = ops.back();
+            data.handler = kFusedHandlers[static_cast<std::size_t>(data.handler)];
+            data.condition = op.condition;
+            data.target = op.imm;
+            continue;
+        }
+        ops.push_back(op);
+    }
     DecodedOp end{};
     end.handler = DecodedHandler::End;
     end.pc = block.start_pc + 4u * block.op_count;
-    decoded.ops.push_back(end);
+    ops.push_back(end);
+    decoded.ops = std::move(ops);
     return decoded;
 }
 

@@ -4,8 +4,8 @@
 //
 // Decoding is a pure translation of the block's start PC and operations. Only forms whose result is
 // plain are specialised (data processing with an immediate or an immediate-shifted register operand,
-// word and byte transfers with an immediate or shifted-register offset, direct branches, BX, SVC), and
-// none that names r15 anywhere; every other operation keeps its packed form and runs through the block
+// word and byte transfers with an immediate or shifted-register offset, LDM and STM, direct branches, BX,
+// SVC), and none that names r15 anywhere; every other operation keeps its packed form and runs through the block
 // executor's own step, so a decoded block's results are exactly those of ExecuteBlock.
 
 #include <cstdint>
@@ -50,20 +50,30 @@ namespace wexor::recomp::a32 {
     WEXOR_DECODED_DATA_HANDLERS(X, Bic, 0xE)    \
     WEXOR_DECODED_DATA_HANDLERS(X, Mvn, 0xF)
 // Transfers: Word or Byte, Load or Store, immediate (Imm), shifted-register (Reg) or register shifted
-// left (Lsl, by 0 to 31) offset.
-#define WEXOR_DECODED_TRANSFER_HANDLERS(X)   \
-    X(LoadWordImm, true, false, OffsetImm)   \
-    X(LoadWordReg, true, false, OffsetReg)   \
-    X(LoadWordLsl, true, false, OffsetLsl)   \
-    X(StoreWordImm, false, false, OffsetImm) \
-    X(StoreWordReg, false, false, OffsetReg) \
-    X(StoreWordLsl, false, false, OffsetLsl) \
-    X(LoadByteImm, true, true, OffsetImm)    \
-    X(LoadByteReg, true, true, OffsetReg)    \
-    X(LoadByteLsl, true, true, OffsetLsl)    \
-    X(StoreByteImm, false, true, OffsetImm)  \
-    X(StoreByteReg, false, true, OffsetReg)  \
-    X(StoreByteLsl, false, true, OffsetLsl)
+// left (Lsl, by 0 to 31) offset; offset addressing, or Indexed (pre- or post-indexed, written back).
+#define WEXOR_DECODED_TRANSFER_FORMS(X, NAME, LOAD, BYTE) \
+    X(NAME##Imm, LOAD, BYTE, OffsetImm, true)             \
+    X(NAME##Reg, LOAD, BYTE, OffsetReg, true)             \
+    X(NAME##Lsl, LOAD, BYTE, OffsetLsl, true)             \
+    X(NAME##ImmIndexed, LOAD, BYTE, OffsetImm, false)     \
+    X(NAME##RegIndexed, LOAD, BYTE, OffsetReg, false)     \
+    X(NAME##LslIndexed, LOAD, BYTE, OffsetLsl, false)
+#define WEXOR_DECODED_TRANSFER_HANDLERS(X)                   \
+    WEXOR_DECODED_TRANSFER_FORMS(X, LoadWord, true, false)   \
+    WEXOR_DECODED_TRANSFER_FORMS(X, StoreWord, false, false) \
+    WEXOR_DECODED_TRANSFER_FORMS(X, LoadByte, true, true)    \
+    WEXOR_DECODED_TRANSFER_FORMS(X, StoreByte, false, true)
+// A flag-setting operation fused with the conditional branch after it: the operation's handler, then B
+// to `target` when `condition` passes.
+#define WEXOR_DECODED_FUSED_HANDLERS(X)   \
+    X(SubImmSBranchIf, SubImmS, 0x2, Imm) \
+    X(SubRegSBranchIf, SubRegS, 0x2, Reg) \
+    X(AddImmSBranchIf, AddImmS, 0x4, Imm) \
+    X(TstImmSBranchIf, TstImmS, 0x8, Imm) \
+    X(TstRegSBranchIf, TstRegS, 0x8, Reg) \
+    X(CmpImmSBranchIf, CmpImmS, 0xA, Imm) \
+    X(CmpRegSBranchIf, CmpRegS, 0xA, Reg) \
+    X(CmnImmSBranchIf, CmnImmS, 0xB, Imm)
 
 #define WEXOR_DECODED_HANDLER_NAME(NAME, ...) NAME,
 enum class DecodedHandler : std::uint8_t {
@@ -77,8 +87,10 @@ enum class DecodedHandler : std::uint8_t {
     Svc,
     LoadMultiple,   // LDM of the registers in `imm` (never r15, nor the base with write-back)
     StoreMultiple,  // STM of the same; `rm` is the register count
+    SetPc,          // r15 = `imm`, after an operation that leaves r15 at the next instruction
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DECODED_HANDLER_NAME)
-        WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_DECODED_HANDLER_NAME) Count
+        WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_DECODED_HANDLER_NAME)
+            WEXOR_DECODED_FUSED_HANDLERS(WEXOR_DECODED_HANDLER_NAME) Count
 };
 #undef WEXOR_DECODED_HANDLER_NAME
 
@@ -89,8 +101,9 @@ inline constexpr std::uint8_t kDecodedPreIndexed = 1u << 2;         // transfers
 inline constexpr std::uint8_t kDecodedWriteback = 1u << 3;          // transfers: base becomes base +- offset
 inline constexpr std::uint8_t kDecodedSubtract = 1u << 4;           // transfers: the offset is subtracted (multiple:
                                                                     // the addresses descend)
-// Through the core executors: r15 = pc + 4 afterwards. Left off where nothing can see r15 before a later
-// operation of the block sets it again (decoded handlers never read r15).
+// Through the core executors: r15 = pc + 4 afterwards. Only while decoding: a finished block has a SetPc
+// after each such operation instead, and none where nothing can see r15 before a later operation of the
+// block sets it again (decoded handlers never read r15), so the handlers never test for it.
 inline constexpr std::uint8_t kDecodedSetsPc = 1u << 5;
 
 struct DecodedOp {
@@ -103,7 +116,8 @@ struct DecodedOp {
     std::uint8_t rm;
     std::uint8_t shift_type;
     std::uint8_t shift_amount;
-    std::uint32_t imm;  // immediate operand, transfer offset or branch target
+    std::uint32_t imm;     // immediate operand, transfer offset or branch target
+    std::uint32_t target;  // the branch target of a fused handler
     std::uint32_t pc;
     PackedOp packed;  // what Generic runs
 };

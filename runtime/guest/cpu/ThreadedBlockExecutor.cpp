@@ -1,5 +1,5 @@
-// The threaded block executor. Built with -fno-crossjumping -fno-gcse under GCC so that every handler
-// keeps its own dispatch jump (merged jumps would predict as badly as a switch).
+// The threaded block executor. Built with -fno-crossjumping under GCC so that every handler keeps its
+// own dispatch jump (merged jumps would predict as badly as a switch).
 
 #include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 
@@ -67,6 +67,26 @@ WEXOR_HANDLER_HELPER bool BusWrite(Bus& bus, std::uint32_t address, T value) {
     }
 }
 
+// a - b and a + b with the carry out and signed overflow AddWithCarry gives (a + ~b + 1 carries exactly
+// when a >= b), taken from the host's own flags.
+WEXOR_HANDLER_HELPER detail::AddResult Subtract(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t value = 0;
+    std::int32_t signed_value = 0;
+    const bool borrow = __builtin_sub_overflow(a, b, &value);
+    const bool overflow =
+        __builtin_sub_overflow(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), &signed_value);
+    return detail::AddResult{value, !borrow, overflow};
+}
+
+WEXOR_HANDLER_HELPER detail::AddResult Add(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t value = 0;
+    std::int32_t signed_value = 0;
+    const bool carry = __builtin_add_overflow(a, b, &value);
+    const bool overflow =
+        __builtin_add_overflow(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), &signed_value);
+    return detail::AddResult{value, carry, overflow};
+}
+
 // Data processing as the core ALU group does it, for operands that never name r15.
 template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
 WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
@@ -86,11 +106,11 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
     constexpr bool kTestOnly = (kOpcode & 0xCu) == 0x8u;
     detail::AddResult sum{0, false, false};
     if constexpr (kOpcode == 0x2u || kOpcode == 0xAu) {
-        sum = detail::AddWithCarry(rn, ~operand.value, true);
+        sum = Subtract(rn, operand.value);
     } else if constexpr (kOpcode == 0x3u) {
-        sum = detail::AddWithCarry(operand.value, ~rn, true);
+        sum = Subtract(operand.value, rn);
     } else if constexpr (kOpcode == 0x4u || kOpcode == 0xBu) {
-        sum = detail::AddWithCarry(rn, operand.value, false);
+        sum = Add(rn, operand.value);
     } else if constexpr (kOpcode == 0x5u) {
         sum = detail::AddWithCarry(rn, operand.value, detail::CarryFlag(state));
     } else if constexpr (kOpcode == 0x6u) {
@@ -126,13 +146,11 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
     if constexpr (!kTestOnly) {
         state.r[op.rd] = sum.value;
     }
-    if ((op.flags & kDecodedSetsPc) != 0) {
-        state.r[kRegPc] = op.pc + 4u;
-    }
 }
 
-// A word or byte transfer whose registers never name r15 nor meet in a write-back.
-template <bool kLoad, bool kByte, OffsetForm kOffset, class Bus>
+// A word or byte transfer whose registers never name r15 nor meet in a write-back; kPlain for offset
+// addressing (pre-indexed, not written back).
+template <bool kLoad, bool kByte, OffsetForm kOffset, bool kPlain, class Bus>
 WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, std::uint32_t* fault) {
     std::uint32_t offset = op.imm;
     if constexpr (kOffset == OffsetLsl) {
@@ -143,7 +161,7 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
     }
     const std::uint32_t base = state.r[op.rn];
     const std::uint32_t offset_address = (op.flags & kDecodedSubtract) != 0 ? base - offset : base + offset;
-    const std::uint32_t address = (op.flags & kDecodedPreIndexed) != 0 ? offset_address : base;
+    const std::uint32_t address = kPlain || (op.flags & kDecodedPreIndexed) != 0 ? offset_address : base;
     if constexpr (kLoad) {
         std::uint32_t value = 0;
         bool loaded = false;
@@ -168,11 +186,8 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
             return false;
         }
     }
-    if ((op.flags & kDecodedWriteback) != 0) {
+    if (!kPlain && (op.flags & kDecodedWriteback) != 0) {
         state.r[op.rn] = offset_address;
-    }
-    if ((op.flags & kDecodedSetsPc) != 0) {
-        state.r[kRegPc] = op.pc + 4u;
     }
     return true;
 }
@@ -207,9 +222,6 @@ WEXOR_HANDLER_HELPER bool RunMultiple(const DecodedOp& op, GuestState& state, Bu
     if ((op.flags & kDecodedWriteback) != 0) {
         state.r[op.rn] = down ? base - size : base + size;
     }
-    if ((op.flags & kDecodedSetsPc) != 0) {
-        state.r[kRegPc] = op.pc + 4u;
-    }
     return true;
 }
 
@@ -242,8 +254,10 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
                                    &&handler_Svc,
                                    &&handler_LoadMultiple,
                                    &&handler_StoreMultiple,
+                                   &&handler_SetPc,
                                    WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_LABEL_ADDRESS)
-                                       WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_LABEL_ADDRESS)};
+                                       WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_LABEL_ADDRESS)
+                                           WEXOR_DECODED_FUSED_HANDLERS(WEXOR_LABEL_ADDRESS)};
 #undef WEXOR_LABEL_ADDRESS
     static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<std::size_t>(DecodedHandler::Count));
 
@@ -321,19 +335,33 @@ handler_StoreMultiple:
     }
     WEXOR_NEXT();
 
+handler_SetPc:
+    state.r[kRegPc] = op->imm;
+    WEXOR_NEXT();
+
 #define WEXOR_DATA_HANDLER(NAME, CODE, FORM, S)          \
     handler_##NAME : RunData<CODE, FORM, S>(*op, state); \
     WEXOR_NEXT();
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_HANDLER)
 #undef WEXOR_DATA_HANDLER
 
-#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET)                              \
-    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET>(*op, state, bus, &fault)) { \
-        return detail::MemoryFaultAt(state, op->pc, fault);                           \
-    }                                                                                 \
+#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET, PLAIN)                              \
+    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET, PLAIN>(*op, state, bus, &fault)) { \
+        return detail::MemoryFaultAt(state, op->pc, fault);                                  \
+    }                                                                                        \
     WEXOR_NEXT();
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_HANDLER)
 #undef WEXOR_TRANSFER_HANDLER
+
+#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM)           \
+    handler_##NAME : RunData<CODE, FORM, true>(*op, state);   \
+    if (Passes(op->condition, state.cpsr)) {                  \
+        state.r[kRegPc] = op->target;                         \
+        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target); \
+    }                                                         \
+    WEXOR_NEXT();
+    WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_HANDLER)
+#undef WEXOR_FUSED_HANDLER
 
 next_block:
     if constexpr (!kChain) {

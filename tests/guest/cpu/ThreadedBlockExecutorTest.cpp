@@ -134,6 +134,32 @@ PackedOp RandomPack(std::uint32_t word, WordSource& source, bool core_only) {
     return PackedOp{word, MakePackedOpMeta(static_cast<PackedOpKind>(kind), condition, flags)};
 }
 
+// Packs a word the way a title module does: branches, BX and SVC in their own kinds, everything else
+// through ExecuteCore.
+PackedOp NaturalPack(std::uint32_t word) {
+    const Condition condition = static_cast<Condition>(word >> 28 == 0xFu ? 0xEu : word >> 28);
+    PackedOpKind kind = PackedOpKind::Core;
+    if (((word >> 25) & 7u) == 5u) {
+        kind = PackedOpKind::Branch;
+    } else if ((word & 0x0FFFFFD0u) == 0x012FFF10u) {
+        kind = PackedOpKind::BranchExchange;
+    } else if (((word >> 24) & 0xFu) == 0xFu) {
+        kind = PackedOpKind::Svc;
+    }
+    return PackedOp{word, MakePackedOpMeta(kind, condition)};
+}
+
+// Naturally packed operations; a flag-setting data operation is often followed by a conditional branch
+// (forward, out of the block), the pair the decoder fuses.
+void AppendNatural(std::vector<PackedOp>& ops, WordSource& source) {
+    const std::uint32_t word = source.Next();
+    ops.push_back(NaturalPack(word));
+    const bool sets_flags = ((word >> 26) & 3u) == 0 && ((word >> 20) & 1u) != 0;
+    if (sets_flags && source.Pick(3) == 0) {
+        ops.push_back(NaturalPack(source.Pick(14) << 28 | 0x0A000000u | source.Pick(64)));
+    }
+}
+
 struct CallLog {
     std::vector<std::uint32_t> calls;  // reason or 0xFF000000 | native target, then pc and r15
     std::uint32_t answers = 0;
@@ -229,18 +255,25 @@ struct GuestBus {
     }
 };
 
+enum class Packing { Random, Natural };
+
 template <class Bus>
-void CompareRandomBlocks(std::uint64_t seed, int blocks) {
+void CompareRandomBlocks(std::uint64_t seed, int blocks, Packing packing = Packing::Random) {
     WordSource source(seed);
     const auto expected_memory = Bus::Make();
     const auto actual_memory = Bus::Make();
     for (int index = 0; index < blocks; ++index) {
-        const bool core_only = source.Pick(4) == 0;
+        const bool core_only = packing == Packing::Random && source.Pick(4) == 0;
         std::vector<PackedOp> ops;
-        const std::uint32_t count = source.Pick(12);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ops.push_back(RandomPack(source.Next(), source, core_only));
+        const std::uint32_t words = source.Pick(12);
+        for (std::uint32_t i = 0; i < words; ++i) {
+            if (packing == Packing::Natural) {
+                AppendNatural(ops, source);
+            } else {
+                ops.push_back(RandomPack(source.Next(), source, core_only));
+            }
         }
+        const std::uint32_t count = static_cast<std::uint32_t>(ops.size());
         const Block block{kStart, ops.data(), count, 0};
         const GuestState initial = RandomState(source);
         const std::uint64_t memory_seed = source.Any();
@@ -303,6 +336,13 @@ TEST(ThreadedBlockExecutor, RandomBlocksMatchTheBlockExecutorOnTheGuestMemory) {
     CompareRandomBlocks<GuestBus>(0x7A11'0002u, 5000);
 }
 
+// Packed as a title module packs them, nearly every operation reaches a decoded handler, fused pairs
+// included.
+TEST(ThreadedBlockExecutor, NaturallyPackedBlocksMatchTheBlockExecutor) {
+    CompareRandomBlocks<FlatBus>(0x7A11'0005u, 20000, Packing::Natural);
+    CompareRandomBlocks<GuestBus>(0x7A11'0006u, 5000, Packing::Natural);
+}
+
 // The dispatcher as it ran blocks before they were decoded: ExecuteBlock one block at a time under the
 // budget, a missing block offered to the fallback handler.
 ExecutionResult DispatchBlockByBlock(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus,
@@ -360,13 +400,18 @@ void CompareRandomPrograms(std::uint64_t seed, int programs) {
         std::uint32_t pc = kStart;
         for (std::uint32_t b = 0; b < block_count; ++b) {
             const std::uint32_t count = source.Pick(8);
+            const bool natural = source.Pick(2) == 0;
             for (std::uint32_t i = 0; i < count; ++i) {
-                ops[b].push_back(RandomPack(source.Next(), source, source.Pick(3) == 0));
+                if (natural) {
+                    AppendNatural(ops[b], source);
+                } else {
+                    ops[b].push_back(RandomPack(source.Next(), source, source.Pick(3) == 0));
+                }
             }
             // Most blocks end in a branch, often conditional, to a block start (or past the program).
             if (source.Pick(4) != 0) {
                 const std::uint32_t target = kStart + 0x40u * source.Pick(block_count + 1);
-                const std::uint32_t at = pc + 4u * count;
+                const std::uint32_t at = pc + 4u * static_cast<std::uint32_t>(ops[b].size());
                 const std::uint32_t offset = ((target - at - 8u) >> 2) & 0x00FFFFFFu;
                 const std::uint32_t condition = source.Pick(3) == 0 ? source.Pick(15) : 0xEu;
                 const std::uint32_t link = source.Pick(5) == 0 ? 1u << 24 : 0u;
