@@ -136,6 +136,18 @@ struct NativeSavestateStats {
     std::uint64_t missing_gameplay_clocks = 0;
     std::uint64_t missing_presentation_schedulers = 0;
     std::uint64_t missing_temporal_states = 0;
+    std::uint64_t missing_topscreen_sections = 0;
+    std::uint64_t missing_texture_caches = 0;
+    std::uint64_t missing_color_targets = 0;
+    std::uint64_t missing_presentation_states = 0;
+    std::uint64_t missing_visual_replays = 0;
+    std::uint64_t saved_color_targets = 0;
+    std::uint64_t restored_color_targets = 0;
+    std::uint64_t restored_color_bytes = 0;
+    std::uint64_t restored_texture_entries = 0;
+    std::uint64_t restored_display_images = 0;
+    std::uint64_t restored_visual_replay_bytes = 0;
+    std::uint64_t last_saved_file_bytes = 0;
     std::uint64_t saved_bytes = 0;
     std::uint64_t loaded_bytes = 0;
     double save_seconds = 0.0;
@@ -251,6 +263,15 @@ private:
     // The gameplay clock, the presentation scheduler and the frame-rate policy's temporal state of a loaded
     // state, each reset (and counted) when the state lacks it; throws when one does not restore.
     void RestoreSavestateTiming(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    // The other restore steps of a load; each throws std::runtime_error when its part does not restore.
+    void RestoreSavestateTopScreenTemporalState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaTextureCache(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaColorTargets(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaPresentationState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaVisualReplayState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    // Adds the namespace-1 colour targets (and their depth) to the state as overlays in the console's
+    // encoding; false after FailSave.
+    bool CaptureGuestFramebuffers(WexorNativeGame::NativeA32SavestateRuntimeState& state);
     // Reports a failed save on standard error and keeps the message as the note; false.
     bool FailSave(const std::string& message);
     void ReportSavestateRequest(bool succeeded, const std::string& message);
@@ -331,6 +352,7 @@ private:
     friend struct NativeA32WindowFrameBootTestAccess;
     friend struct NativeA32WindowAppliersTestAccess;
     friend struct NativeA32WindowPresentationTestAccess;
+    friend struct NativeA32WindowSavestatesTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.
     class CopyWriteObserverLifetime {

@@ -1,9 +1,10 @@
-// The window session's side of savestates: when the game may be saved, the session's section of a state,
-// the settings block, and the requests the GUI and the hot keys post to the savestate library. The state
-// file itself is the savestate library's; in this build it can be neither written nor read, so saves fail
-// with the writer's message and loads with the reader's, and the requests report those outcomes.
+// The window session's side of savestates: when the game may be saved, the session's section of a state
+// (timing, the single-screen HUD state, the guest framebuffers the renderer holds, the settings block), the
+// restore of every runtime after a load, and the requests the GUI and the hot keys post to the savestate
+// library. The state itself is the savestate library's; this build keeps the last one in memory for the run.
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -11,14 +12,26 @@
 #include <system_error>
 
 #include "app/timing/NativeFrameRatePolicy.h"
+#include "app/input/NativeControlPollingState.h"
 #include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "frelk/interfaces/PicaRenderBackend.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "frelk/wexor/settings_panel/HostNotice.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
+#include "game/hooks/NativeGameplayHooks.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/presentation/WexorPicaVisualReplayState.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "vuri/audio/AudioPlayer.h"
 
 namespace WexorA32Window {
 
@@ -55,6 +68,74 @@ bool NativeA32WindowSession::FailSave(const std::string& message) {
     return false;
 }
 
+bool NativeA32WindowSession::CaptureGuestFramebuffers(NativeA32SavestateRuntimeState& state) {
+    state.guest_framebuffers_present = true;
+    if (picaBackend_ == nullptr) {
+        if (!savestateNoRendererNoted_) {
+            // A session without a renderer has no colour targets to keep; a state it writes restores none.
+            std::fprintf(stderr, "wexor_native_game: savestate without a renderer keeps no colour targets\n");
+            savestateNoRendererNoted_ = true;
+        }
+        return true;
+    }
+    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> captured;
+    std::string error;
+    if (!picaBackend_->CapturePicaColorTargets(captured, &error)) {
+        return FailSave("native PICA color capture failed: " + error);
+    }
+    const std::span<const NativeA32DspPhysicalRegion> regions =
+        dspHle_ != nullptr ? dspHle_->PhysicalRegions() : std::span<const NativeA32DspPhysicalRegion>{};
+    // An overlay the load could not write back would make a state that fails only after it has replaced
+    // the guest, so a buffer counts as inside emulated memory only where the guest has it mapped writable.
+    const NativeA32Memory& memory = process_->Memory();
+    const auto mapGuest = [&](std::uint32_t physical, std::size_t length) -> std::optional<std::uint32_t> {
+        const auto guest = MapPicaPhysicalToGuest(regions, physical, length);
+        if (!guest || !memory.IsMapped(*guest, length)) {
+            return std::nullopt;
+        }
+        return guest;
+    };
+    for (Frelk::RendererDuomar::PicaRenderTargetColorSnapshot& target : captured) {
+        if (target.renderTargetNamespace != 1) {
+            continue;  // only the guest's own targets have guest buffers behind them
+        }
+        const std::uint32_t width = target.framebufferWidth;
+        const std::uint32_t height = target.framebufferHeight;
+        if (target.renderScalePermille != 0 || target.imageWidth != width || target.imageHeight != height) {
+            return FailSave("native PICA color capture is not at the guest extent");
+        }
+        try {
+            std::vector<std::uint8_t> color = Frelk::RendererDuomar::EncodePicaFramebuffer(
+                target.colorRgba8, width, height, width, height, target.framebufferColorFormat);
+            const auto colorGuest = mapGuest(target.colorPhysicalAddress, color.size());
+            if (!colorGuest) {
+                return FailSave("native PICA color target lies outside emulated memory");
+            }
+            state.guest_framebuffer_overlays.push_back({*colorGuest, std::move(color)});
+            const std::uint8_t depthFormat = target.framebufferDepthFormat;
+            if (target.depthPhysicalAddress != 0 && depthFormat <= 3 && depthFormat != 1 &&
+                target.depth.size() == std::size_t{width} * height) {
+                std::vector<std::uint8_t> depth = Frelk::RendererDuomar::EncodePicaDepthStencil(
+                    target.depth, target.stencil, width, height, depthFormat);
+                const auto depthGuest = mapGuest(target.depthPhysicalAddress, depth.size());
+                if (!depthGuest) {
+                    return FailSave("native PICA depth target lies outside emulated memory");
+                }
+                state.guest_framebuffer_overlays.push_back({*depthGuest, std::move(depth)});
+            }
+        } catch (const std::exception& exception) {
+            return FailSave(std::string("native PICA framebuffer encode failed: ") + exception.what());
+        }
+        // The pixels travel in the overlays; the snapshot keeps only what the load needs to read them back.
+        target.colorRgba8.clear();
+        target.depth.clear();
+        target.stencil.clear();
+        state.guest_framebuffer_targets.push_back(std::move(target));
+    }
+    savestateStats_.saved_color_targets += state.guest_framebuffer_targets.size();
+    return true;
+}
+
 bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
                                        const std::optional<std::string>& settings) {
     renderStream_.Drain();
@@ -65,6 +146,8 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     const auto start = std::chrono::steady_clock::now();
     NativeA32SavestateRuntimeState state;
     state.guest_frame_count = hostFrameStats_.guest_refreshes_run;
+    state.refresh_tick_remainder = refreshStats_.clock.tick_remainder;
+    state.next_vblank_tick = refreshStats_.clock.tick_target;
     state.process_run_kind = lastGuestRun_ ? lastGuestRun_->status : 0;
     state.gameplay_clock_present = true;
     state.timing_mode = frameRateContract_.mode;
@@ -75,12 +158,11 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     state.temporal_state = frameRatePolicy_->CaptureTemporalState();
     state.topscreen_present = true;
     state.topscreen_profile_active = launch_.uiProfile == WexorUiProfile::TopScreen;
-    if (picaBackend_ == nullptr && !savestateNoRendererNoted_) {
-        // A session without a renderer has no colour targets to keep; a state it writes restores none.
-        std::fprintf(stderr, "wexor_native_game: savestate without a renderer keeps no colour targets\n");
-        savestateNoRendererNoted_ = true;
+    state.pause_projection_present = true;
+    std::memcpy(state.pause_projection.data(), &uiBridge_->TopScreenPauseProjection(), state.pause_projection.size());
+    if (!CaptureGuestFramebuffers(state)) {
+        return false;
     }
-    state.guest_framebuffers_present = true;
     if (settings) {
         state.settings_present = true;
         state.settings = *settings;
@@ -96,6 +178,7 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     }
     ++savestateStats_.saves;
     savestateStats_.saved_bytes += io.file_bytes;
+    savestateStats_.last_saved_file_bytes = io.file_bytes;
     savestateStats_.save_seconds += SecondsSince(start);
     std::fprintf(stdout, "wexor_native_game: saved state at frame %u to %s\n", state.guest_frame_count,
                  path.string().c_str());
@@ -149,7 +232,158 @@ void NativeA32WindowSession::RestoreSavestateTiming(const NativeA32SavestateRunt
     }
 }
 
+void NativeA32WindowSession::RestoreSavestateTopScreenTemporalState(const NativeA32SavestateRuntimeState& state) {
+    if (launch_.uiProfile != WexorUiProfile::TopScreen) {
+        return;  // another profile has no single-screen state to take back
+    }
+    if (!state.topscreen_present || !state.topscreen_profile_active) {
+        ++savestateStats_.missing_topscreen_sections;
+        return;
+    }
+    if (state.pause_projection_present) {
+        // The projection's first byte follows the current configuration, not the one the state was saved with.
+        std::memcpy(&uiBridge_->TopScreenPauseProjection(), state.pause_projection.data(),
+                    state.pause_projection.size());
+        uiBridge_->TopScreenPauseProjection().minimap_visible = topScreenConfig_.minimap_visible;
+    }
+}
+
+void NativeA32WindowSession::RestoreSavestatePicaTextureCache(const NativeA32SavestateRuntimeState& state) {
+    if (!state.texture_cache_present) {
+        ++savestateStats_.missing_texture_caches;
+        return;
+    }
+    std::string error;
+    if (picaBackend_ == nullptr || !picaBackend_->RestorePicaTextureCache(state.texture_cache, &error)) {
+        throw std::runtime_error("savestate native PICA texture restore failed: " +
+                                 (picaBackend_ == nullptr ? std::string("no renderer") : error));
+    }
+    savestateStats_.restored_texture_entries += state.texture_cache.size();
+}
+
+void NativeA32WindowSession::RestoreSavestatePicaColorTargets(const NativeA32SavestateRuntimeState& state) {
+    using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
+    const auto handOver = [&](std::span<const PicaRenderTargetColorSnapshot> targets, const char* failure) {
+        std::string error;
+        if (!picaBackend_->RestorePicaColorTargets(targets, &error)) {
+            throw std::runtime_error(failure + error);
+        }
+        std::vector<std::uint32_t> addresses;
+        std::uint64_t bytes = 0;
+        for (const PicaRenderTargetColorSnapshot& target : targets) {
+            addresses.push_back(target.colorPhysicalAddress);
+            bytes += target.colorRgba8.size() + target.depth.size() * sizeof(float) + target.stencil.size();
+        }
+        submissionQueue_->RestoreGpuColorRenderTargetOwnership(addresses);
+        savestateStats_.restored_color_targets += targets.size();
+        savestateStats_.restored_color_bytes += bytes;
+    };
+    if (state.guest_framebuffers_present) {
+        if (picaBackend_ == nullptr) {
+            if (!state.guest_framebuffer_targets.empty() && !savestateNoRendererNoted_) {
+                std::fprintf(stderr, "wexor_native_game: savestate colour targets not restored: no renderer\n");
+                savestateNoRendererNoted_ = true;
+            }
+            return;
+        }
+        std::vector<PicaRenderTargetColorSnapshot> targets = state.guest_framebuffer_targets;
+        const std::span<const NativeA32DspPhysicalRegion> regions =
+            dspHle_ != nullptr ? dspHle_->PhysicalRegions() : std::span<const NativeA32DspPhysicalRegion>{};
+        const NativeA32Memory& memory = process_->Memory();
+        for (PicaRenderTargetColorSnapshot& target : targets) {
+            const std::uint64_t pixels = std::uint64_t{target.framebufferWidth} * target.framebufferHeight;
+            const auto read = [&](std::uint32_t address, std::uint32_t bytesPerPixel) {
+                auto bytes = ReadPicaPhysicalBytes(regions, memory, address, pixels * bytesPerPixel);
+                if (!bytes) {
+                    throw std::runtime_error("savestate guest framebuffer lies outside emulated memory");
+                }
+                return std::move(*bytes);
+            };
+            const std::vector<std::uint8_t> color =
+                read(target.colorPhysicalAddress, PicaColorBytesPerPixel(target.framebufferColorFormat));
+            target.colorRgba8 = Frelk::RendererDuomar::DecodePicaFramebuffer(
+                color, target.framebufferWidth, target.framebufferHeight, target.framebufferColorFormat);
+            const std::uint32_t depthBytes = PicaDepthBytesPerPixel(target.framebufferDepthFormat);
+            if (depthBytes != 0 && target.depthPhysicalAddress != 0) {
+                const std::vector<std::uint8_t> depth = read(target.depthPhysicalAddress, depthBytes);
+                Frelk::RendererDuomar::DecodePicaDepthStencil(depth, target.framebufferWidth, target.framebufferHeight,
+                                                              target.framebufferDepthFormat, target.depth,
+                                                              target.stencil);
+            } else {
+                // No depth buffer behind the target: the renderer starts it cleared to the far plane.
+                target.depth.assign(static_cast<std::size_t>(pixels), 1.0f);
+                target.stencil.clear();
+            }
+        }
+        handOver(targets, "savestate guest framebuffer restore failed: ");
+        return;
+    }
+    if (state.native_color_targets_present) {
+        if (picaBackend_ == nullptr) {
+            throw std::runtime_error("savestate native PICA color restore failed: no renderer");
+        }
+        handOver(state.native_color_targets, "savestate native PICA color restore failed: ");
+        return;
+    }
+    ++savestateStats_.missing_color_targets;
+}
+
+void NativeA32WindowSession::RestoreSavestatePicaPresentationState(const NativeA32SavestateRuntimeState& state) {
+    if (!state.presentation_state_present) {
+        ++savestateStats_.missing_presentation_states;
+        return;
+    }
+    std::string error;
+    if (picaBackend_ == nullptr || !picaBackend_->RestorePicaPresentationState(state.presentation_state, &error)) {
+        throw std::runtime_error("savestate native PICA presentation restore failed: " +
+                                 (picaBackend_ == nullptr ? std::string("no renderer") : error));
+    }
+    savestateStats_.restored_display_images += state.presentation_state.displayImages.size();
+}
+
+void NativeA32WindowSession::RestoreSavestatePicaVisualReplayState(const NativeA32SavestateRuntimeState& state) {
+    if (!state.visual_replay_present) {
+        picaScheduler_.Reset();
+        continuityTracker_.RestoreState({});
+        visualTransition_.Reset();
+        previousVisualFrame_.reset();
+        currentVisualFrame_.reset();
+        interpolationSourceValid_ = false;
+        visualSampleCadence_.Reset();
+        latestTransfers_.clear();
+        lastDrainedDrawId_ = 0;
+        lastSelectedTransferId_ = 0;
+        ++savestateStats_.missing_visual_replays;
+        return;
+    }
+    WexorPicaVisualReplayState replay;
+    std::string error;
+    if (!DecodeWexorPicaVisualReplayState(state.visual_replay, replay, &error)) {
+        throw std::runtime_error("savestate native PICA visual replay restore failed: " + error);
+    }
+    if (!picaScheduler_.RestoreState(std::move(replay.scheduler_state)) ||
+        !continuityTracker_.RestoreState({replay.continuity_residuals})) {
+        throw std::runtime_error(
+            "savestate native PICA visual replay restore failed: the scheduler or the continuity history refused "
+            "the state");
+    }
+    previousVisualFrame_ = std::move(replay.previous_frame);
+    currentVisualFrame_ = std::move(replay.current_frame);
+    visualTransition_.Reset();
+    visualSampleCadence_.Reset();
+    bool ready = replay.interpolation_ready;
+    if (ready && previousVisualFrame_ && currentVisualFrame_) {
+        ready = visualTransition_.Prepare(*previousVisualFrame_, *currentVisualFrame_, nullptr);
+    }
+    interpolationSourceValid_ = ready;
+    latestTransfers_ = std::move(replay.top_screen_transfers);
+    lastSelectedTransferId_ = replay.last_presented_transfer_id;
+    lastDrainedDrawId_ = replay.session_value;
+    savestateStats_.restored_visual_replay_bytes += state.visual_replay.size();
+}
+
 bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) {
+    // 1-2. Nothing in flight reads the renderer while the guest state is replaced.
     renderStream_.Drain();
     const auto start = std::chrono::steady_clock::now();
     NativeA32SavestateRuntimeState state;
@@ -161,13 +395,68 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
         savestateError_ = error;
         return false;
     }
+    // 3-6. Settings, transient gameplay state, motion and the UI profile.
     ApplyLoadedSavestateSettings(state, withSettings);
+    ResetWexorTypedGameplayTransientState();
+    compositionTracker_.Reset();
+    const NativeA32HidRuntimeProfile hid = hostServices_->HidRuntimeProfile();
+    RestoreNativeControlPolling(
+        controlPolling_, {static_cast<float>(hid.last_accelerometer[0]), static_cast<float>(hid.last_accelerometer[1]),
+                          static_cast<float>(hid.last_accelerometer[2])});
+    ApplySelectedUiProfile();
+    // 7-9. The renderer starts afresh and takes the guest's framebuffers back.
+    if (picaBackend_ != nullptr && !picaBackend_->ResetPicaState(&error)) {
+        throw std::runtime_error("native PICA reset after savestate load failed: " + error);
+    }
+    if (titleBackend_ != nullptr && !titleBackend_->ResetTitleState(&error)) {
+        throw std::runtime_error("WEXOR renderer reset after savestate load failed: " + error);
+    }
+    RestoreSavestatePicaTextureCache(state);
+    RestoreSavestatePicaColorTargets(state);
+    RestoreSavestatePicaPresentationState(state);
+    if (audioPlayer_ != nullptr && audioPlayer_->IsInitialized()) {
+        audioPlayer_->Flush();
+    }
+    // 10-12. The session's counters, timing and the front end's packet sink.
+    // The guest clock's deadline goes back with the guest's ticks, or the next refresh would run the
+    // restored guest to a deadline of the abandoned timeline.
+    hostFrameStats_.guest_refreshes_run = state.guest_frame_count;
+    refreshStats_.clock.tick_remainder = state.refresh_tick_remainder;
+    refreshStats_.clock.tick_target = state.next_vblank_tick;
     lastGuestRun_ = NativeA32ProcessRunResult{};
     lastGuestRun_->status = state.process_run_kind;
     RestoreSavestateTiming(state);
     picaFrontend_->SetPacketSink(submissionQueue_.get());
+    // 13-15. The UI and the single-screen runtimes start from the loaded guest.
     uiBridge_->ResetAfterStateLoad(state.guest_frame_count);
+    hdFontRuntime_.Reset();
+    if (wideItemsRuntime_) {
+        wideItemsRuntime_->Reset();
+    }
+    if (gameplayRuntime_) {
+        gameplayRuntime_->Reset();
+    }
+    if (objectBank_) {
+        objectBank_->Reset();
+    }
+    if (rainAdapter_) {
+        rainAdapter_->Reset();
+    }
     uiBridge_->SetTopScreenConfig(topScreenConfig_);
+    candidateDispatch_.freeCameraState = TopScreenFreeCameraState{};
+    ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);
+    RestoreSavestateTopScreenTemporalState(state);
+    // 16-18. Scene observers and the visual pipeline.
+    if (sceneEnvironment_ != nullptr) {
+        sceneEnvironment_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+    }
+    Frelk::Wexor::GrassInteractionBridge::Instance().Reset();
+    drawBatch_.clear();
+    RestoreSavestatePicaVisualReplayState(state);
+    // 19-20.
+    if (refreshPacer_ != nullptr) {
+        refreshPacer_->ResetDeadline();
+    }
     ++savestateStats_.loads;
     savestateStats_.loaded_bytes += io.file_bytes;
     savestateStats_.load_seconds += SecondsSince(start);
@@ -203,7 +492,8 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
             return;
         }
         std::error_code error;
-        if (!fs::is_regular_file(*path, error)) {
+        // A state kept in memory for this run has no file behind it.
+        if (!fs::is_regular_file(*path, error) && !HoldsNativeA32State(*path)) {
             // A folder path names its last element, with or without a trailing separator.
             const fs::path name = path->filename().empty() ? path->parent_path().filename() : path->filename();
             ReportSavestateRequest(false, "Save state not found: " + name.string());

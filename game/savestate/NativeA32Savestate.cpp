@@ -1,25 +1,166 @@
 #include "game/savestate/NativeA32Savestate.h"
 
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+
 namespace WexorNativeGame {
 
-bool LoadNativeA32State(const std::filesystem::path&, const NativeA32SavestateCompatibility&,
-                        NativeA32SavestateRuntimeState&, NativeA32Process&, NativeA32DmrHostServices&,
-                        WexorNativePicaFrontend&, WexorNativePicaSubmissionQueue&, NativeA32DspHle*,
-                        NativeA32SavestateIoResult&, std::string* error) {
-    if (error != nullptr) {
-        *error = kSavestateFilesUnavailable;
-    }
-    return false;
+namespace {
+
+// The one state the writer keeps: what a file would hold, as the objects' own state documents.
+struct HeldState {
+    std::filesystem::path path;
+    NativeA32SavestateCompatibility compatibility;
+    NativeA32SavestateRuntimeState runtime;
+    nlohmann::json process;
+    nlohmann::json services;
+    nlohmann::json frontend;
+    nlohmann::json queue;
+    std::optional<nlohmann::json> dsp;
+    std::uint64_t bytes = 0;
+};
+
+std::mutex& HeldMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
-bool SaveNativeA32State(const std::filesystem::path&, const NativeA32SavestateCompatibility&,
-                        const NativeA32SavestateRuntimeState&, NativeA32Process&, NativeA32DmrHostServices&,
-                        WexorNativePicaFrontend&, WexorNativePicaSubmissionQueue&, NativeA32DspHle*,
-                        NativeA32SavestateIoResult&, std::string* error) {
-    if (error != nullptr) {
-        *error = kSavestateFilesUnavailable;
+std::optional<HeldState>& Held() {
+    static std::optional<HeldState> held;
+    return held;
+}
+
+bool SameCompatibility(const NativeA32SavestateCompatibility& a, const NativeA32SavestateCompatibility& b) {
+    return a.code_bin_sha256 == b.code_bin_sha256 && a.process_name == b.process_name &&
+           a.source_snapshot == b.source_snapshot;
+}
+
+// Paths are compared as given after lexical normalisation, so "a/./b.state" finds "a/b.state".
+std::filesystem::path Key(const std::filesystem::path& path) {
+    return path.lexically_normal();
+}
+
+std::uint64_t DocumentBytes(const HeldState& held) {
+    std::uint64_t bytes = 0;
+    for (const nlohmann::json* document : {&held.process, &held.services, &held.frontend, &held.queue}) {
+        bytes += nlohmann::json::to_cbor(*document).size();
     }
-    return false;
+    if (held.dsp) {
+        bytes += nlohmann::json::to_cbor(*held.dsp).size();
+    }
+    for (const NativeA32GuestMemoryOverlay& overlay : held.runtime.guest_framebuffer_overlays) {
+        bytes += overlay.bytes.size();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        NativeA32SavestateRuntimeState& state, NativeA32Process& process,
+                        NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
+                        std::string* error) {
+    const auto fail = [&](const char* message) {
+        if (error != nullptr) {
+            *error = message;
+        }
+        return false;
+    };
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    const std::optional<HeldState>& held = Held();
+    if (!held || held->path != Key(path)) {
+        return fail(kSavestateFilesUnavailable);
+    }
+    if (!SameCompatibility(held->compatibility, compatibility)) {
+        return fail(kSavestateIncompatible);
+    }
+    if (held->dsp.has_value() != (dsp != nullptr)) {
+        return fail("savestate DSP section does not match this session");
+    }
+    const auto started = std::chrono::steady_clock::now();
+    // From here on the guest is being replaced: a refusal leaves it half restored, so it ends the run.
+    std::string reason;
+    const auto restore = [&](bool restored, const char* what) {
+        if (!restored) {
+            throw std::runtime_error(std::string("savestate ") + what + " restore failed: " + reason);
+        }
+    };
+    restore(process.RestoreState(held->process, &reason), "process");
+    restore(services.RestoreState(held->services, process, &reason), "console services");
+    restore(frontend.RestoreState(held->frontend, &reason), "PICA front end");
+    restore(queue.RestoreState(held->queue, &reason), "PICA submission queue");
+    if (dsp != nullptr) {
+        restore(dsp->RestoreState(*held->dsp, &reason), "DSP");
+    }
+    NativeA32Memory& memory = process.Memory();
+    for (const NativeA32GuestMemoryOverlay& overlay : held->runtime.guest_framebuffer_overlays) {
+        if (!memory.WriteHostBytes(overlay.guest_address, overlay.bytes)) {
+            reason = "guest framebuffer overlay lies outside guest memory";
+            restore(false, "guest framebuffer");
+        }
+    }
+    state = held->runtime;
+    io = NativeA32SavestateIoResult{};
+    io.file_bytes = held->bytes;
+    io.document_bytes = held->bytes;
+    io.restore_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return true;
+}
+
+bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        const NativeA32SavestateRuntimeState& state, NativeA32Process& process,
+                        NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
+                        std::string* error) {
+    const auto started = std::chrono::steady_clock::now();
+    HeldState held;
+    try {
+        held.process = process.CaptureState();
+        held.services = services.CaptureState();
+        held.frontend = frontend.CaptureState();
+        held.queue = queue.CaptureState();
+        if (dsp != nullptr) {
+            held.dsp = dsp->CaptureState();
+        }
+    } catch (const std::exception& exception) {
+        if (error != nullptr) {
+            *error = exception.what();
+        }
+        return false;
+    }
+    held.path = Key(path);
+    held.compatibility = compatibility;
+    held.runtime = state;
+    held.bytes = DocumentBytes(held);
+    io = NativeA32SavestateIoResult{};
+    io.file_bytes = held.bytes;
+    io.document_bytes = held.bytes;
+    io.decode_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    Held() = std::move(held);
+    return true;
+}
+
+bool HoldsNativeA32State(const std::filesystem::path& path) {
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    return Held() && Held()->path == Key(path);
+}
+
+void ForgetHeldNativeA32State() {
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    Held().reset();
 }
 
 std::string CaptureSavestateSettings(const SavestateSettingsOwners&) {

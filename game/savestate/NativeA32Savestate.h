@@ -2,11 +2,14 @@
 
 // The savestate file as the window session sees it: the build's compatibility record, the session's own
 // section of a state (timing, HUD state, guest framebuffers, settings block), the outcome of reading or
-// writing a file, and the reader and writer. This build has no savestate file format: every read and write
-// fails with a message saying so, and a settings block is neither captured nor applied.
+// writing a state, and the reader and writer. This build has no savestate file format: the writer keeps the
+// last state it was given in memory for the rest of the run, under its path, and the reader restores only
+// that state (any other path fails with a message saying files are not available). A settings block is
+// neither captured nor applied.
 
 #include <cstdint>
 #include <filesystem>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativeGameplayClock.h"
 #include "app/timing/NativePresentationScheduler.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace WexorNativeGame {
 
@@ -41,6 +45,13 @@ struct NativeA32GuestMemoryOverlay {
     std::vector<std::uint8_t> bytes;
 };
 
+// The projection of a fresh state: mode 1, the rest zero.
+constexpr std::array<std::uint8_t, 4144> MakeDefaultPauseProjection() {
+    std::array<std::uint8_t, 4144> bytes{};
+    bytes[0] = 1;
+    return bytes;
+}
+
 // The session's section of a state. Each part has its presence flag; a default record has every flag off.
 struct NativeA32SavestateRuntimeState {
     std::uint32_t guest_frame_count = 0;
@@ -56,7 +67,31 @@ struct NativeA32SavestateRuntimeState {
     NativeFrameRatePolicyTemporalState temporal_state;  // its pending flag starts set
     bool topscreen_present = false;
     bool topscreen_profile_active = false;
+    bool pause_page_redraw_active = false;
+    std::uint16_t pause_page_redraw_delay_calls = 0;
+    bool pause_draw_native_transition_latched = false;
+    bool pause_draw_suppression_delay_armed = false;
+    std::uint16_t pause_draw_suppression_delay_commands = 0;
+    std::uint32_t pause_route_previous_runtime_mode = 0;
+    std::uint8_t pause_route_transition_phase = 0;
+    std::uint16_t pause_route_remaining_calls = 0;
+    std::uint32_t aot_pause_route_previous_runtime_mode = 0;
+    std::uint8_t aot_pause_route_transition_phase = 0;
+    std::uint16_t aot_pause_route_remaining_calls = 0;
+    bool touch_coordinate_runtime_scene_latch = false;
+    bool pause_projection_present = false;
+    std::array<std::uint8_t, 4144> pause_projection = MakeDefaultPauseProjection();  // byte 0: projection mode
+    bool visual_replay_present = false;
+    std::vector<std::uint8_t> visual_replay;
+    bool texture_cache_present = false;
+    std::vector<Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot> texture_cache;
+    bool native_color_targets_present = false;
+    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> native_color_targets;
+    bool presentation_state_present = false;
+    Frelk::RendererDuomar::PicaPresentationStateSnapshot presentation_state;
     bool guest_framebuffers_present = false;
+    // Descriptors without pixels: the pixels travel as overlays in the console's encoding.
+    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> guest_framebuffer_targets;
     std::vector<NativeA32GuestMemoryOverlay> guest_framebuffer_overlays;
     bool settings_present = false;
     std::string settings;
@@ -71,16 +106,21 @@ struct NativeA32SavestateIoResult {
     double restore_seconds = 0.0;
 };
 
-// The message every read and write of this build fails with.
+// The message a read of any path but the held state's fails with.
 inline constexpr const char* kSavestateFilesUnavailable = "savestate files are not available in this build";
+// The message a held state of another build (or title) fails with.
+inline constexpr const char* kSavestateIncompatible = "savestate was made by another build of this title";
 
-// Would read and check the file at `path` and restore every runtime from it; false with the message above.
+// Restores the state held for `path` (checking the compatibility first) into every runtime and fills
+// `state`; guest memory then holds the state's overlays. False with a message when no state is held for the
+// path or it belongs to another build; the objects are then untouched.
 bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
                         WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
                         std::string* error);
-// Would write a state file; false with the message above, and nothing is written.
+// Captures every runtime and keeps it with `state` as the held state under `path`, replacing the previous
+// one; no file is written. False with the capturing object's message when one cannot be captured.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
@@ -97,6 +137,11 @@ struct SavestateSettingsOwners {
 struct SavestateSettingsApplyResult {
     std::vector<std::string> messages;  // one per applied part
 };
+
+// True when the writer holds a state under `path` (the same path as given to the writer).
+bool HoldsNativeA32State(const std::filesystem::path& path);
+// Drops the held state (tests start each case afresh).
+void ForgetHeldNativeA32State();
 
 // No settings block format in this build: an empty block, and applying one changes nothing.
 std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners);

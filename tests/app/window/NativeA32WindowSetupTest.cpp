@@ -580,14 +580,15 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
             report["outcome" + std::to_string(step++)] =
                 outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
         };
-        serve({1, false, ""});                                       // no last state yet
-        serve({1, false, (dir_ / "states").string()});               // a folder
-        serve({1, false, (dir_ / "states" / "").string()});          // a folder with a trailing separator
-        serve({1, true, (dir_ / "states" / "old.state").string()});  // the reader refuses
-        serve({0, false, ""});                                       // the writer refuses
-        serve({0, true, ""});                                        // and again, with settings
-        report["pending"] = library.TakeRequest() ? "1" : "0";       // a failure is not retried
-        report["last_state"] = library.LastState() ? library.LastState()->string() : "none";
+        serve({1, false, ""});                                                 // no last state yet
+        serve({1, false, (dir_ / "states").string()});                         // a folder
+        serve({1, false, (dir_ / "states" / "").string()});                    // a folder with a trailing separator
+        serve({1, true, (dir_ / "states" / "old.state").string()});            // the reader refuses
+        report["pending_after_failures"] = library.TakeRequest() ? "1" : "0";  // a failure is not retried
+        serve({0, false, ""});                                                 // kept for the run
+        serve({0, true, ""});                                                  // and with settings
+        report["pending"] = library.TakeRequest() ? "1" : "0";
+        report["last_state"] = library.LastState() ? library.LastState()->filename().string() : "none";
         // "+ settings" from a state without a block keeps the settings and says so.
         Access::ApplySettings(session, WexorNativeGame::NativeA32SavestateRuntimeState{}, true);
         report["note"] = Access::Note(session);
@@ -600,33 +601,33 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     EXPECT_EQ(setup["outcome1"], "failed: Save state not found: states");
     EXPECT_EQ(setup["outcome2"], "failed: Save state not found: states");
     EXPECT_EQ(setup["outcome3"], "failed: Load failed: savestate files are not available in this build");
-    EXPECT_EQ(setup["outcome4"],
-              "failed: Save state failed: savestate save failed: savestate files are not available "
-              "in this build");
-    EXPECT_EQ(setup["outcome5"], setup["outcome4"]);
+    // A headless save keeps the guest without colour targets, and says once that it does.
+    const std::string last = setup["last_state"];
+    EXPECT_EQ(last.rfind("state-", 0), 0u) << last;
+    EXPECT_NE(last.find("-settings"), std::string::npos) << last;
+    EXPECT_EQ(setup["outcome4"].rfind("ok: State saved: state-", 0), 0u) << setup["outcome4"];
+    EXPECT_EQ(setup["outcome5"], "ok: State and settings saved: " + last);
+    EXPECT_EQ(setup["pending_after_failures"], "0");
     EXPECT_EQ(setup["pending"], "0");
-    EXPECT_EQ(setup["last_state"], "none");
     EXPECT_EQ(setup["note"], "this state has no saved settings; current settings kept");
     EXPECT_EQ(setup["note_without"], "");
-    EXPECT_EQ(setup["failed_saves"], "2");
-    EXPECT_EQ(setup.out,
-              "wexor_native_game: savestate request failed: No save state to load yet\n"
-              "wexor_native_game: savestate request failed: Save state not found: states\n"
-              "wexor_native_game: savestate request failed: Save state not found: states\n"
-              "wexor_native_game: savestate request failed: Load failed: savestate files are not available in this "
-              "build\n"
-              "wexor_native_game: savestate request failed: Save state failed: savestate save failed: savestate files "
-              "are not available in this build\n"
-              "wexor_native_game: savestate request failed: Save state failed: savestate save failed: savestate files "
-              "are not available in this build\n"
-              "wexor_native_game: savestate settings: none stored\n");
-    // Standard error: the reader's and the writer's failures, and once that a headless save keeps no colour
-    // targets.
+    EXPECT_EQ(setup["failed_saves"], "0");
+    EXPECT_EQ(setup.out.rfind("wexor_native_game: savestate request failed: No save state to load yet\n"
+                              "wexor_native_game: savestate request failed: Save state not found: states\n"
+                              "wexor_native_game: savestate request failed: Save state not found: states\n"
+                              "wexor_native_game: savestate request failed: Load failed: savestate files are not "
+                              "available in this build\n"
+                              "wexor_native_game: saved state at frame 0 to ",
+                              0),
+              0u)
+        << setup.out;
+    EXPECT_NE(setup.out.find("wexor_native_game: savestate request succeeded: State and settings saved: " + last +
+                             "\nwexor_native_game: savestate settings: none stored\n"),
+              std::string::npos)
+        << setup.out;
     EXPECT_EQ(setup.err,
               "wexor_native_game: savestate load failed: savestate files are not available in this build\n"
-              "wexor_native_game: savestate without a renderer keeps no colour targets\n"
-              "wexor_native_game: savestate save failed: savestate files are not available in this build\n"
-              "wexor_native_game: savestate save failed: savestate files are not available in this build\n");
+              "wexor_native_game: savestate without a renderer keeps no colour targets\n");
 
     // A save whose folder cannot be made says why.
     launch_.quickStatePath = blocked / "quick.state";

@@ -189,8 +189,33 @@ static_assert(sizeof(PicaTextureCopyReference) == 24);
 // Savestate record of one entry of a backend's PICA texture cache.
 struct PicaTextureCacheEntrySnapshot {};
 
-// Savestate record of one PICA colour render target's contents.
-struct PicaRenderTargetColorSnapshot {};
+// Savestate record of one PICA colour render target's contents. Images run top to bottom; a target stored
+// at its PICA size (render scale 0) has image extent = framebuffer extent and no guides.
+struct PicaRenderTargetColorSnapshot {
+    std::uint64_t renderTargetNamespace = 0;
+    std::uint32_t colorPhysicalAddress = 0;
+    std::uint32_t depthPhysicalAddress = 0;
+    std::uint16_t framebufferWidth = 0;
+    std::uint16_t framebufferHeight = 0;
+    std::uint8_t framebufferColorFormat = 0;  // 0 RGBA8, 1 RGB8, 2 RGB565, 3 RGB5A1, 4 RGBA4
+    std::uint8_t framebufferDepthFormat = 0;  // 0 D16, 2 D24, 3 D24S8; any other value: no depth
+    std::uint16_t renderScalePermille = 0;
+    std::uint32_t imageWidth = 0;
+    std::uint32_t imageHeight = 0;
+    std::uint8_t sampleCount = 1;
+    bool wBuffering = false;
+    bool sceneEffectsResolved = false;
+    std::vector<std::uint8_t> colorRgba8;
+    std::vector<std::uint8_t> normalGuide;
+    std::vector<std::uint8_t> materialGuide;
+    std::vector<std::uint8_t> rigidMotionGuide;  // four little-endian half floats per pixel
+    std::vector<std::uint8_t> ambientGuide;
+    std::vector<std::uint8_t> shadowStorage;  // little-endian uint32 per pixel
+    std::vector<float> depth;                 // in [0, 1]
+    std::vector<std::uint8_t> stencil;
+
+    bool operator==(const PicaRenderTargetColorSnapshot&) const = default;
+};
 
 // Savestate record of one display image that holds a presented screen.
 struct PicaDisplayImageColorSnapshot {};

@@ -1,0 +1,398 @@
+// The session's savestates over the boot package, headless, with a recording renderer standing in for the
+// real one: what a save keeps of the renderer's colour targets (as guest-memory overlays in the console's
+// encoding), what a load gives back to it, the save's refusals, a load of another build's state, and a
+// save → run → load → run round trip that must replay the same guest. Each case sets the session up in a
+// forked child (the title module loads once per process) that reports key=value lines.
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/window/NativeA32GuestFramebufferMapping.h"
+#include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "game/savestate/NativeA32Savestate.h"
+#include "game/savestate/SavestateLibrary.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "tests/app/window/support/HeadlessBootSession.h"
+#include "tests/frelk/support/RecordingPicaRenderBackend.h"
+#include "tests/support/Isolated.h"
+
+namespace WexorA32Window {
+
+struct NativeA32WindowSavestatesTestAccess {
+    static void Setup(NativeA32WindowSession& session) { session.Setup(); }
+    static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
+    static void UseRenderer(NativeA32WindowSession& session, Frelk::RendererDuomar::PicaRenderBackend* backend) {
+        session.picaBackend_ = backend;
+    }
+    static bool Save(NativeA32WindowSession& session, const std::filesystem::path& path) {
+        return session.SaveState(path, false, std::nullopt);
+    }
+    static bool Load(NativeA32WindowSession& session, const std::filesystem::path& path) {
+        return session.LoadState(path, false);
+    }
+    static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
+        return *session.savestateLibrary_;
+    }
+    static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
+    static const std::string& Note(NativeA32WindowSession& session) { return session.savestateError_; }
+    static const NativeSavestateStats& Stats(NativeA32WindowSession& session) { return session.savestateStats_; }
+    static WexorNativeGame::NativeA32SavestateCompatibility& Compatibility(NativeA32WindowSession& session) {
+        return session.savestateCompatibility_;
+    }
+    static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
+        return session.process_->Memory();
+    }
+    static std::span<const WexorNativeGame::NativeA32DspPhysicalRegion> Regions(NativeA32WindowSession& session) {
+        return session.dspHle_->PhysicalRegions();
+    }
+    static std::uint32_t GuestFrame(NativeA32WindowSession& session) {
+        return session.hostFrameStats_.guest_refreshes_run;
+    }
+    static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) { return session.lastDrainedDrawId_; }
+    static bool VisualFrames(NativeA32WindowSession& session) {
+        return session.previousVisualFrame_.has_value() || session.currentVisualFrame_.has_value();
+    }
+};
+
+}  // namespace WexorA32Window
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WexorA32Window;
+using Access = NativeA32WindowSavestatesTestAccess;
+using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
+using Report = std::map<std::string, std::string>;
+
+constexpr const char* kEntry = "app_window_savestates";
+constexpr std::uint32_t kColor = kPicaLinearHeapPhysical + 0x40000;
+constexpr std::uint32_t kDepth = kPicaLinearHeapPhysical + 0x48000;
+constexpr std::uint32_t kSecondColor = kPicaLinearHeapPhysical + 0x50000;
+constexpr std::uint32_t kThirdColor = kPicaLinearHeapPhysical + 0x58000;
+constexpr std::uint32_t kUnmapped = 0x10000000;  // no physical region holds it
+
+// A guest target at its PICA size with a recognisable picture. D24 depth values are multiples of
+// 1 / (2^24 − 1), so they survive the console's encoding exactly.
+PicaRenderTargetColorSnapshot Target(std::uint32_t color, std::uint8_t colorFormat, std::uint32_t depth,
+                                     std::uint8_t depthFormat, std::uint64_t space = 1) {
+    PicaRenderTargetColorSnapshot target;
+    target.renderTargetNamespace = space;
+    target.colorPhysicalAddress = color;
+    target.depthPhysicalAddress = depth;
+    target.framebufferWidth = 16;
+    target.framebufferHeight = 8;
+    target.imageWidth = 16;
+    target.imageHeight = 8;
+    target.framebufferColorFormat = colorFormat;
+    target.framebufferDepthFormat = depthFormat;
+    for (std::uint32_t i = 0; i < 16 * 8; ++i) {
+        const auto v = static_cast<std::uint8_t>(i * 7 + color);
+        target.colorRgba8.insert(target.colorRgba8.end(),
+                                 {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(i), 255});
+        target.depth.push_back(static_cast<float>(static_cast<double>(i * 4099) / 16777215.0));
+        target.stencil.push_back(static_cast<std::uint8_t>(i + 3));
+    }
+    return target;
+}
+
+class NativeA32WindowSavestatesTest : public testing::Test {
+protected:
+    // Sets the session up in a child with a recording renderer, runs `body` and returns its report with
+    // "thrown", "out" and "err" added.
+    Report Run(
+        const std::function<void(NativeA32WindowSession&, wexor::test::RecordingPicaRenderBackend&, Report&)>& body) {
+        const int status = boot_.RunInChild([&] {
+            Report report;
+            try {
+                WexorNativeGame::ForgetHeldNativeA32State();
+                NativeA32WindowSession session(boot_.Launch());
+                Access::Setup(session);
+                // The boot title draws nothing, so it never allocates the linear heap the GPU's buffers
+                // live in; the case maps it as a drawing title's allocation would.
+                WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+                const auto& heap = Access::Regions(session).front();
+                if (!memory.IsMapped(heap.virtual_address, static_cast<std::size_t>(heap.size))) {
+                    std::string error;
+                    if (!memory.MapRegion({"linear_heap", heap.virtual_address, heap.size, true, false, {}}, &error)) {
+                        throw std::runtime_error("cannot map the linear heap: " + error);
+                    }
+                }
+                wexor::test::RecordingPicaRenderBackend backend;
+                Access::UseRenderer(session, &backend);
+                body(session, backend, report);
+                Access::UseRenderer(session, nullptr);
+            } catch (const std::exception& error) {
+                report["thrown"] = error.what();
+            }
+            std::ofstream file(boot_.Dir() / "report.txt");
+            for (const auto& [key, value] : report) {
+                std::string flat = value;
+                for (char& c : flat) {
+                    c = c == '\n' ? '|' : c;
+                }
+                file << key << '=' << flat << '\n';
+            }
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << boot_.Read("stderr.txt");
+        Report report;
+        std::istringstream lines(boot_.Read("report.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) {
+                report[line.substr(0, equals)] = line.substr(equals + 1);
+            }
+        }
+        report["out"] = boot_.Read("stdout.txt");
+        report["err"] = boot_.Read("stderr.txt");
+        return report;
+    }
+
+    HeadlessBootSession boot_{"wexor_savestates_"};
+};
+
+TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesEncodingAndComeBackDecoded) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const fs::path path = boot_.Dir() / "a.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto& backend, Report& out) {
+        const PicaRenderTargetColorSnapshot full = Target(kColor, 0, kDepth, 3);           // RGBA8, D24S8
+        const PicaRenderTargetColorSnapshot noDepth = Target(kSecondColor, 2, kDepth, 1);  // RGB565, format 1
+        const PicaRenderTargetColorSnapshot noAddress = Target(kThirdColor, 1, 0, 2);      // RGB8, address 0
+        // Another namespace's target is no guest buffer: left out, though its address maps nowhere.
+        const PicaRenderTargetColorSnapshot other = Target(kUnmapped, 0, 0, 3, 2);
+        backend.captured_color_targets = {full, other, noDepth, noAddress};
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        out["held"] = WexorNativeGame::HoldsNativeA32State(path) ? "1" : "0";
+
+        // Guest memory changes after the save must not leak into what the load restores.
+        WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+        const auto colorGuest = MapPicaPhysicalToGuest(Access::Regions(session), kColor, 16 * 8 * 4);
+        std::vector<std::uint8_t> scribble(16 * 8 * 4, 0xEE);
+        memory.WriteHostBytes(*colorGuest, scribble);
+        backend.captured_color_targets.clear();
+
+        out["loaded"] = Access::Load(session, path) ? "1" : "0";
+        const auto& restored = backend.captured_color_targets;
+        out["restored"] = std::to_string(restored.size());
+        if (restored.size() != 3) {
+            return;
+        }
+        out["full_color"] = restored[0].colorRgba8 == full.colorRgba8 ? "same" : "differs";
+        out["full_depth"] = restored[0].depth == full.depth ? "same" : "differs";
+        out["full_stencil"] = restored[0].stencil == full.stencil ? "same" : "differs";
+        // RGB565 keeps the top bits of each channel; RGB8 drops alpha (read back as 255).
+        const auto through = [](const PicaRenderTargetColorSnapshot& target) {
+            const auto bytes = Frelk::RendererDuomar::EncodePicaFramebuffer(target.colorRgba8, 16, 8, 16, 8,
+                                                                            target.framebufferColorFormat);
+            return Frelk::RendererDuomar::DecodePicaFramebuffer(bytes, 16, 8, target.framebufferColorFormat);
+        };
+        out["565_color"] = restored[1].colorRgba8 == through(noDepth) ? "same" : "differs";
+        out["rgb8_color"] = restored[2].colorRgba8 == through(noAddress) ? "same" : "differs";
+        for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+            bool far = restored[i].depth.size() == 16 * 8;
+            for (float value : restored[i].depth) {
+                far = far && value == 1.0f;
+            }
+            out["far" + std::to_string(i)] = far ? "1" : "0";
+            out["stencil" + std::to_string(i)] = std::to_string(restored[i].stencil.size());
+        }
+        std::vector<std::uint8_t> guest(16 * 8 * 4);
+        memory.ReadBytes(*colorGuest, guest);
+        out["guest_color"] = guest == Frelk::RendererDuomar::EncodePicaFramebuffer(full.colorRgba8, 16, 8, 16, 8, 0)
+                                 ? "overlay"
+                                 : "other";
+        const NativeSavestateStats& stats = Access::Stats(session);
+        out["stats"] = std::to_string(stats.saved_color_targets) + "/" + std::to_string(stats.restored_color_targets);
+        // A state a save writes carries none of the renderer's own sections: each counted once as absent.
+        out["absent"] =
+            std::to_string(stats.missing_texture_caches) + "/" + std::to_string(stats.missing_presentation_states) +
+            "/" + std::to_string(stats.missing_visual_replays) + "/" + std::to_string(stats.missing_color_targets);
+        out["visual"] = std::to_string(Access::LastDrainedDraw(session)) + (Access::VisualFrames(session) ? "+" : "");
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("held"), "1");
+    EXPECT_EQ(report.at("loaded"), "1");
+    ASSERT_EQ(report.at("restored"), "3");
+    for (const char* same : {"full_color", "full_depth", "full_stencil", "565_color", "rgb8_color"}) {
+        EXPECT_EQ(report.at(same), "same") << same;
+    }
+    EXPECT_EQ(report.at("far1"), "1");
+    EXPECT_EQ(report.at("far2"), "1");
+    EXPECT_EQ(report.at("stencil1"), "0");
+    EXPECT_EQ(report.at("guest_color"), "overlay");
+    EXPECT_EQ(report.at("stats"), "3/3");
+    EXPECT_EQ(report.at("absent"), "1/1/1/0");
+    EXPECT_EQ(report.at("visual"), "0");
+    EXPECT_EQ(report.at("out"), "wexor_native_game: saved state at frame 0 to " + path.string() +
+                                    "\nwexor_native_game: loaded state at frame 0 from " + path.string() + "\n");
+}
+
+TEST_F(NativeA32WindowSavestatesTest, ASaveTheRendererCannotBackFailsWithItsReasonAndKeepsNothing) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const auto scaled = [] {
+        PicaRenderTargetColorSnapshot target = Target(kColor, 0, 0, 0);
+        target.renderScalePermille = 2000;
+        target.imageWidth = 32;
+        target.imageHeight = 16;
+        return target;
+    };
+    const auto sized = [] {
+        PicaRenderTargetColorSnapshot target = Target(kColor, 0, 0, 0);
+        target.imageWidth = 15;  // scale 0 but not the PICA extent
+        return target;
+    };
+    const auto short_ = [] {
+        PicaRenderTargetColorSnapshot target = Target(kColor, 0, 0, 0);
+        target.colorRgba8.resize(16);
+        return target;
+    };
+    const auto bad_format = [] { return Target(kColor, 9, 0, 0); };
+    PicaRenderTargetColorSnapshot straddling;  // set in the child, where the heap's extent is known
+    const struct {
+        const char* name;
+        std::function<PicaRenderTargetColorSnapshot()> target;  // null: the capture itself is refused
+        std::string message;                                    // after "Save state failed: "
+    } cases[] = {
+        {"refused", nullptr, "native PICA color capture failed: no targets today"},
+        {"scaled", scaled, "native PICA color capture is not at the guest extent"},
+        {"sized", sized, "native PICA color capture is not at the guest extent"},
+        {"colour", [] { return Target(kUnmapped, 0, 0, 0); }, "native PICA color target lies outside emulated memory"},
+        // A colour buffer that ends past its region is outside too, though it starts inside.
+        {"straddle", [&] { return straddling; }, "native PICA color target lies outside emulated memory"},
+        {"depth", [] { return Target(kColor, 0, kUnmapped, 0); },
+         "native PICA depth target lies outside emulated memory"},
+        {"short", short_, "native PICA framebuffer encode failed: "},
+        {"format", bad_format, "native PICA framebuffer encode failed: "},
+    };
+    const Report report = Run([&](NativeA32WindowSession& session, auto& backend, Report& out) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto& heap = Access::Regions(session).front();
+        straddling = Target(heap.physical_address + static_cast<std::uint32_t>(heap.size) - 16, 0, 0, 0);
+        for (const auto& test : cases) {
+            backend.captured_color_targets.clear();
+            if (test.target) {
+                backend.captured_color_targets.push_back(test.target());
+            } else {
+                backend.RefuseNext("CapturePicaColorTargets", "no targets today");
+            }
+            library.Request({0, false, ""});
+            Access::ServiceRequests(session);
+            const auto outcome = library.LastOutcome();
+            out[std::string(test.name)] =
+                outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
+            out[std::string(test.name) + ".pending"] = library.TakeRequest() ? "1" : "0";
+        }
+        out["held"] = library.LastState() ? "last" : "none";
+        out["failed"] = std::to_string(Access::Stats(session).failed_saves);
+        out["saves"] = std::to_string(Access::Stats(session).saves);
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
+    for (const auto& test : cases) {
+        const std::string& outcome = report.at(test.name);
+        EXPECT_EQ(outcome.rfind("failed: Save state failed: " + test.message, 0), 0u) << test.name << ": " << outcome;
+        EXPECT_EQ(report.at(std::string(test.name) + ".pending"), "0") << test.name;  // a failure is not retried
+    }
+    EXPECT_EQ(report.at("held"), "none");
+    EXPECT_EQ(report.at("failed"), std::to_string(std::size(cases)));
+    EXPECT_EQ(report.at("saves"), "0");
+    // Each refusal also goes to standard error, once.
+    EXPECT_NE(report.at("err").find("wexor_native_game: native PICA color capture failed: no targets today\n"),
+              std::string::npos)
+        << report.at("err");
+}
+
+TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnotherBuildsState) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const Report report = Run([&](NativeA32WindowSession& session, auto& backend, Report& out) {
+        backend.captured_color_targets = {Target(kColor, 0, kDepth, 2)};
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto serve = [&](const WexorNativeGame::SavestateRequest& request, const std::string& key) {
+            library.Request(request);
+            Access::ServiceRequests(session);
+            const auto outcome = library.LastOutcome();
+            out[key] = outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
+        };
+        serve({0, false, ""}, "save");
+        out["last"] = library.LastState() ? library.LastState()->filename().string() : "none";
+        serve({1, false, ""}, "load");
+        serve({1, true, ""}, "load_settings");
+        // The same state presented by a build with another source snapshot is refused before anything changes.
+        const std::uint64_t before = Access::Memory(session).ContentFingerprint();
+        Access::Compatibility(session).source_snapshot = "0123456789abcdef";
+        serve({1, false, ""}, "other_build");
+        out["unchanged"] = Access::Memory(session).ContentFingerprint() == before ? "1" : "0";
+        out["loads"] = std::to_string(Access::Stats(session).loads);
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
+    const std::string last = report.at("last");
+    EXPECT_EQ(last.rfind("state-", 0), 0u) << last;
+    EXPECT_EQ(report.at("save"), "ok: State saved: " + last);
+    EXPECT_EQ(report.at("load"), "ok: State loaded: " + last);
+    // Flattened: the note follows the message on its own line.
+    EXPECT_EQ(report.at("load_settings"),
+              "ok: State and settings loaded: " + last + "|this state has no saved settings; current settings kept");
+    EXPECT_EQ(report.at("other_build"), std::string("failed: Load failed: ") + WexorNativeGame::kSavestateIncompatible);
+    EXPECT_EQ(report.at("unchanged"), "1");
+    EXPECT_EQ(report.at("loads"), "2");
+}
+
+TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGuest) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    constexpr int kFrames = 6;
+    const fs::path path = boot_.Dir() / "replay.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto& backend, Report& out) {
+        // The renderer holds what guest memory holds, as it does after any load, so the overlays change
+        // nothing and the two runs must agree byte for byte.
+        PicaRenderTargetColorSnapshot target = Target(kColor, 0, 0, 0);
+        WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+        const auto guest = MapPicaPhysicalToGuest(Access::Regions(session), kColor, 16 * 8 * 4);
+        std::vector<std::uint8_t> bytes(16 * 8 * 4);
+        memory.ReadBytes(*guest, bytes);
+        target.colorRgba8 = Frelk::RendererDuomar::DecodePicaFramebuffer(bytes, 16, 8, 0);
+        for (int frame = 0; frame < 2; ++frame) {
+            Access::RunFrame(session);
+        }
+        backend.captured_color_targets = {target};
+        const std::uint32_t savedAt = Access::GuestFrame(session);
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        out["at_save.memory"] = std::to_string(memory.ContentFingerprint());
+        const auto play = [&](const std::string& run) {
+            for (int frame = 0; frame < kFrames; ++frame) {
+                Access::RunFrame(session);
+            }
+            out[run + ".memory"] = std::to_string(memory.ContentFingerprint());
+            out[run + ".frame"] = std::to_string(Access::GuestFrame(session) - savedAt);
+        };
+        play("first");
+        out["loaded"] = Access::Load(session, path) ? "1" : "0";
+        out["back_at"] = std::to_string(Access::GuestFrame(session) - savedAt);
+        out["at_load.memory"] = std::to_string(memory.ContentFingerprint());
+        play("second");
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("loaded"), "1");
+    EXPECT_EQ(report.at("back_at"), "0");
+    EXPECT_NE(report.at("first.frame"), "0");  // the guest did run on
+    EXPECT_EQ(report.at("second.frame"), report.at("first.frame"));
+    EXPECT_EQ(report.at("at_load.memory"), report.at("at_save.memory"));
+    EXPECT_EQ(report.at("second.memory"), report.at("first.memory"));
+}
+
+}  // namespace
