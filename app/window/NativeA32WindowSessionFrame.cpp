@@ -34,6 +34,7 @@
 #include "game/input/NativeControlConfigRuntime.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/TopScreenCStickAim.h"
+#include "game/ui/MobileLifecycleGate.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "vuri/window/MouseStateManager.h"
@@ -60,6 +61,7 @@ constexpr std::uint32_t kGuestInputContextWord = 0x588E3C;
 // The step of a headless frame without --fixed-delta-seconds.
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 
+constexpr std::chrono::milliseconds kBackgroundSleep{20};
 constexpr std::chrono::milliseconds kSuspendedSleep{10};
 constexpr std::chrono::milliseconds kStartupHoldSleep{15};
 constexpr std::chrono::milliseconds kPreparationHoldSleep{15};
@@ -324,8 +326,19 @@ bool NativeA32WindowSession::RunFrame() {
     projectionState_.hostFrame = static_cast<std::uint32_t>(hostFrameStats_.host_frame_index);
     const NativeHostFrameSeconds atFrameStart = hostFrameStats_.seconds;
 
-    // 2-3. This build has no mobile lifecycle gate, so there is no background hold. Window events, the
-    // wall-clock limit and frame readiness; headless frames are always ready.
+    // 2. In the background the GPU may not be used: keep the window's events flowing, and reset the
+    // timing so that the frame after the return neither measures nor catches up the time away.
+    auto gpuInactive = [this] { return lifecycleGate_ && !lifecycleGate_->gpuActive.load(); };
+    if (!headless && gpuInactive()) {
+        window_->HandleEvents();
+        std::this_thread::sleep_for(kBackgroundSleep);
+        windowTiming_.last_frame_time = WexorNativeGame::WindowDemoNow();
+        passTime_ = lastFrameEnd_ = Clock::now();
+        return true;
+    }
+
+    // 3. Window events, the wall-clock limit and frame readiness; headless frames are always ready. The
+    // events may have sent the application to the background.
     if (headless) {
         const std::int64_t now = WexorNativeGame::WindowDemoNow();
         if (WexorNativeGame::WindowDemoWallClockLimitReached(demoOptions, windowTiming_, now)) {
@@ -335,7 +348,8 @@ bool NativeA32WindowSession::RunFrame() {
         (void)WexorNativeGame::AcceptWindowDemoFrame(demoOptions, windowTiming_, now);
     } else {
         WexorNativeGame::WindowDemoFrameTiming timing;
-        if (!WexorNativeGame::PrepareNextWindowDemoFrame(demoOptions, *window_, windowTiming_, timing)) {
+        if (!WexorNativeGame::PrepareNextWindowDemoFrame(demoOptions, *window_, windowTiming_, timing) ||
+            gpuInactive()) {
             return true;
         }
     }
@@ -561,7 +575,38 @@ bool NativeA32WindowSession::RunFrame() {
         inputConsumerDiagnostics_.Observe(process_->Memory(), hostFrameStats_.guest_refreshes_run);
     }
 
-    // 25-26. This build builds no native UI planes and no touch HUD overlay: nothing is drawn over the game.
+    // 25. The native UI planes over the game, each posted with its textures resolved here. The single-screen
+    // profile draws its own HUD and its song text and nothing of the game's other subsystems (the HUD's
+    // free-camera option labels and pause-shared quads are not part of this build). The other profiles
+    // redraw a subsystem only when the integrated UI runtime plans it drawn; that runtime is not part of
+    // this build, so none is.
+    if (!headless && singleScreen && uiRenderer_ && uiBridge_) {
+        for (const wexor::ui::UiSubsystem subsystem :
+             {wexor::ui::UiSubsystem::GameplayHud, wexor::ui::UiSubsystem::TouchControls}) {
+            std::vector<wexor::ui::UiPrimitive> primitives = uiBridge_->BuildTopScreenPresentation(subsystem);
+            if (subsystem == wexor::ui::UiSubsystem::TouchControls && velloruTextRuntime_) {
+                velloruTextRuntime_->Append(primitives);
+            }
+            uiPlanePrimitives_[static_cast<std::size_t>(subsystem)] = primitives;
+            std::vector<wexor::ui::PreparedUiTexture> prepared = uiRenderer_->PrepareTextures(primitives);
+            // Without a frame to draw into the textures are still staged, so no upload is lost.
+            renderStream_.Submit(
+                [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
+                    if (noActiveFrame_) {
+                        uiRenderer_->Stage(std::move(prepared));
+                        return;
+                    }
+                    std::string error;
+                    if (!uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
+                                             std::move(prepared), &error)) {
+                        throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
+                    }
+                },
+                false);
+        }
+    }
+
+    // 26. The touch HUD overlay is not part of this build: the front end's touch HUD is never live.
     const Clock::time_point presentStart = Clock::now();
 
     // 27. The end of the frame.

@@ -11,6 +11,7 @@
 
 #include "game/topscreen/TopScreenRuntimes.h"
 #include "game/topscreen/TopScreenUiConfig.h"
+#include "game/ui_model/UiPrimitive.h"
 
 namespace WexorNativeGame {
 
@@ -41,6 +42,10 @@ public:
     std::optional<std::uint32_t> NativeVersionChoiceBackdropGuestAddress() const { return std::nullopt; }
     // The guest address of a pause-shared texture slot's texture, if any.
     std::optional<std::uint32_t> NativePauseSharedTextureGuestAddress(std::uint32_t slot) const;
+    // What the single-screen profile draws natively for a UI subsystem, and what the other profiles redraw
+    // of the game's own UI; with no native screen observed both are empty.
+    std::vector<wexor::ui::UiPrimitive> BuildTopScreenPresentation(wexor::ui::UiSubsystem) const { return {}; }
+    std::vector<wexor::ui::UiPrimitive> BuildShadowPresentation(wexor::ui::UiSubsystem) const { return {}; }
 
     // The guest PCs of the game's UI functions, sorted, without duplicates (63 entries); their block
     // entries must reach the block-entry policy.

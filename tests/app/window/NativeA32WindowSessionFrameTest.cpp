@@ -23,6 +23,9 @@
 #include "app/window/NativeA32WindowSession.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/ui/RastelUiRenderBackend.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/app/window/support/FakeEngineWindow.h"
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/vuri/support/TempDir.h"
@@ -83,6 +86,19 @@ struct NativeA32WindowFrameTestAccess {
         session.refreshPacer_ = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
     }
     static void Drain(NativeA32WindowSession& session) { session.renderStream_.Drain(); }
+    // The UI bridge over `memory` and the UI renderer over the session's rendering API, as the setup makes
+    // them.
+    static void UseUiRenderer(NativeA32WindowSession& session, WexorNativeGame::NativeA32Memory& memory,
+                              wexor::ui::RastelUiRenderBackend& backend) {
+        session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
+        session.uiRenderer_.emplace(backend, nullptr);
+    }
+    static SolvaneFrontend::MobileLifecycleGate& Gate(NativeA32WindowSession& session) {
+        if (!session.lifecycleGate_) {
+            session.lifecycleGate_.emplace();
+        }
+        return *session.lifecycleGate_;
+    }
     static std::uint32_t HdFontOutputHeight(NativeA32WindowSession& session) {
         return session.hdFontRuntime_.OutputHeight();
     }
@@ -551,6 +567,69 @@ TEST(NativeA32WindowFrameTest, TheStartupScreenHoldsTheClockUntilTheScreenProbeB
     ASSERT_TRUE(windowed.Frame());
     EXPECT_FALSE(SolvaneFrontend::StartupVisible);
     EXPECT_EQ(Access::Stats(session).host_frames_completed, 1u);
+}
+
+TEST(NativeA32WindowFrameTest, InTheBackgroundAFrameOnlyKeepsTheWindowEventsFlowing) {
+    for (const WindowedSession::Mode mode : kStreamModes) {
+        SCOPED_TRACE(ModeName(mode));
+        WindowedSession windowed(mode);
+        NativeA32WindowSession& session = *windowed.session;
+        ASSERT_TRUE(windowed.Frame());
+        SolvaneFrontend::MobileLifecycleGate& gate = Access::Gate(session);
+        gate.gpuActive = false;
+        const WexorNativeGame::NativePresentationSchedulerState before = Access::Scheduler(session).CaptureState();
+        const std::uint64_t scheduled = Access::Scheduler(session).Stats().presentation_frames;
+        const std::uint64_t commands = Access::RenderCommands(session);
+        for (int frame = 0; frame < 2; ++frame) {
+            windowed.ClearCalls();
+            windowed.engine->Key(63, frame == 0);  // reaches the window only if its events are handled
+            ASSERT_TRUE(windowed.Frame()) << "the background is not a failure";
+            EXPECT_EQ(windowed.engine->window->IsKeyDown(63), frame == 0);
+            EXPECT_EQ(Access::Stats(session).host_frames_completed, 1u);
+            EXPECT_EQ(Access::Scheduler(session).Stats().presentation_frames, scheduled) << "the clock did not step";
+            EXPECT_EQ(Access::Scheduler(session).CaptureState().guest_refresh_phase, before.guest_refresh_phase);
+            EXPECT_EQ(Access::RenderCommands(session), commands) << "no render work while the GPU is away";
+            EXPECT_TRUE(windowed.engine->api->calls.empty());
+        }
+
+        gate.gpuActive = true;
+        ASSERT_TRUE(windowed.Frame());
+        EXPECT_EQ(Access::Stats(session).host_frames_completed, 2u);
+        EXPECT_EQ(Access::Scheduler(session).Stats().presentation_frames, scheduled + 1);
+    }
+}
+
+TEST(NativeA32WindowFrameTest, TheSingleScreenProfilePostsItsHudAndTouchPlanesAndTheOthersNone) {
+    struct Case {
+        WexorNativeGame::WexorUiProfile profile;
+        std::uint64_t planes;
+    };
+    const Case cases[] = {
+        {WexorNativeGame::WexorUiProfile::TopScreen, 2},
+        {WexorNativeGame::WexorUiProfile::Wexor, 0},
+        {WexorNativeGame::WexorUiProfile::Oxbrim, 0},
+    };
+    std::uint64_t withoutRenderer = 0;
+    {
+        WindowedSession windowed(WindowedSession::Mode::Worker);
+        ASSERT_TRUE(windowed.Frame());
+        const std::uint64_t before = Access::RenderCommands(*windowed.session);
+        ASSERT_TRUE(windowed.Frame());
+        withoutRenderer = Access::RenderCommands(*windowed.session) - before;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.profile));
+        WexorNativeGameLaunch launch;
+        launch.uiProfile = c.profile;
+        WindowedSession windowed(WindowedSession::Mode::Worker, launch);
+        WexorNativeGame::NativeA32Memory memory;
+        wexor::ui::RastelUiRenderBackend backend(*windowed.engine->api);
+        Access::UseUiRenderer(*windowed.session, memory, backend);
+        ASSERT_TRUE(windowed.Frame());
+        const std::uint64_t before = Access::RenderCommands(*windowed.session);
+        ASSERT_TRUE(windowed.Frame()) << "an empty plane renders as the empty frame it is";
+        EXPECT_EQ(Access::RenderCommands(*windowed.session) - before, withoutRenderer + c.planes);
+    }
 }
 
 }  // namespace
