@@ -124,6 +124,10 @@ struct NativeA32WindowRefreshTestAccess {
     static const WexorNativeGame::TopScreenStartRoutingState& StartRouting(const Session& session) {
         return session.startRouting_;
     }
+    static DuomarRecomp::Input::AxisInputAccumulator& CStick(Session& session) {
+        return session.candidateDispatch_.freeCameraAxis;
+    }
+    static void SetMouseOwned(Session& session, bool owned) { session.controlPolling_.gameplay_mouse_owned = owned; }
     static void Drain(Session& session) { session.RunGuestRefresh(); }
     static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
@@ -1045,6 +1049,69 @@ TEST(NativeGuestRefreshBoot, TheDpadActionsResolveOnlyInTheFieldDuringGameplay) 
         EXPECT_EQ(Access::Pad(game.Session()).zr_or_action5, c.toggles) << "right carries the ZR item";
         game.Refresh(Bits({Button::DpadUp, Button::DpadRight}), c.gameplay);
         EXPECT_EQ(config.minimap_visible, c.toggles ? !visible : visible) << "a held direction is no new press";
+    }
+}
+
+TEST(NativeGuestRefreshBoot, AStartGestureInTheFieldReopensTheLastPausePage) {
+    using DuomarRecomp::Input::Button;
+    using WexorNativeGame::NativeA32TopScreenPage;
+    using WexorNativeGame::TopScreenPauseRequest;
+    SingleScreenGame game("reopen");
+    auto& pause = Access::PauseRuntimes(game.Session());
+    game.Word(0x0050AF68, 16);
+    game.Word(0x00504484, 5);  // the items page open ...
+    game.Refresh(0);
+    game.Word(0x0050AF68, 2);  // ... and closed again, back in the field
+    game.Word(0x00504484, 0);
+    game.Refresh(0);
+    ASSERT_EQ(pause.Request(), TopScreenPauseRequest::None);
+
+    // START pressed during gameplay: the input routing takes it to open the page again.
+    WexorNativeGame::NativeA32InputFrame polled;
+    polled.buttons = Bits({Button::Start});
+    WexorNativeGame::NativeA32InputFrame guest;
+    bool touch = false;
+    std::uint32_t word = 0;
+    bool gameplay = true;
+    ASSERT_TRUE(Access::Sample(game.Session(), 0, touch, word, gameplay, polled, guest));
+    EXPECT_EQ(guest.buttons & Bits({Button::Start}), 0u);
+    ASSERT_TRUE(Access::Services(game.Session(), guest, gameplay));
+    EXPECT_EQ(pause.Request(), TopScreenPauseRequest::OpenLastPage);
+    EXPECT_EQ(pause.LastPage(), NativeA32TopScreenPage::Items);
+    EXPECT_FALSE(Access::Routing(game.Session()).openLastPageRequested) << "every refresh clears the request";
+}
+
+TEST(NativeGuestRefreshBoot, TheCStickAddsUpForTheFreeCameraOrFollowsTheStick) {
+    using DuomarRecomp::Input::AxisInputSample;
+    const auto frame = [](std::int16_t x, std::int16_t y, bool relative) {
+        WexorNativeGame::NativeA32InputFrame guest;
+        guest.c_stick_x = x;
+        guest.c_stick_y = y;
+        guest.c_stick_relative = relative;
+        return guest;
+    };
+    {
+        SCOPED_TRACE("single screen, free camera on, mouse look");
+        SingleScreenGame game("cstick_camera");
+        Access::Config(game.Session()).free_camera_enabled = true;
+        Access::SetMouseOwned(game.Session(), true);
+        for (auto guest : {frame(10, -4, true), frame(0, 0, true), frame(5, 1, true)}) {
+            ASSERT_TRUE(Access::Services(game.Session(), guest, false));
+        }
+        EXPECT_EQ(Access::CStick(game.Session()).Peek(), (AxisInputSample{15, -3, true}))
+            << "a still mouse between moves keeps what the game has not read";
+    }
+    {
+        SCOPED_TRACE("free camera off: an idle stick clears the movement");
+        SingleScreenGame game("cstick_idle");
+        Access::SetMouseOwned(game.Session(), true);
+        for (auto guest : {frame(10, -4, true), frame(0, 0, true), frame(5, 1, true)}) {
+            ASSERT_TRUE(Access::Services(game.Session(), guest, false));
+        }
+        EXPECT_EQ(Access::CStick(game.Session()).Peek(), (AxisInputSample{5, 1, true}));
+        auto absolute = frame(60, 70, false);
+        ASSERT_TRUE(Access::Services(game.Session(), absolute, false));
+        EXPECT_EQ(Access::CStick(game.Session()).Peek(), (AxisInputSample{60, 70, false}));
     }
 }
 
