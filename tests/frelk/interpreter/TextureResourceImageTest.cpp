@@ -139,6 +139,13 @@ TEST_F(TextureResourceImageTest, LoadsPastTheEndOfTheResourceImportNothing) {
         << log.Text();
     EXPECT_EQ(Raster().palette_buf, (std::array<std::uint8_t, 512>{}));
     EXPECT_EQ(Raster().palettes[0], nullptr);
+    // Nor is the image taken as a colour table read in place when it holds less than half a table.
+    log.Clear();
+    Run(&Interpreter::HandleSetTile, SetTile({.tmem = 16, .tile = 7}));
+    Run(&Interpreter::HandleLoadTlut, LoadTlut(7, 15));
+    EXPECT_TRUE(log.Contains("[error] G_LOADTLUT: 256 palette bytes pass the end of texture resource textures/row"))
+        << log.Text();
+    EXPECT_EQ(Raster().palettes[1], nullptr);
 }
 
 TEST_F(TextureResourceImageTest, MissingOrBrokenResourcesLeaveThePendingImage) {

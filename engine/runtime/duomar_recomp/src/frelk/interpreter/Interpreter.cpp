@@ -57,6 +57,7 @@ void Interpreter::Destroy() {
     for (LoadedTexture& slot : raster_->loaded_texture) {
         slot.raw_tex_metadata.resource.reset();
     }
+    masked_textures_.clear();  // registered replacements hold their resources
     if (rapi_ != nullptr) {
         rapi_->Shutdown();
     }

@@ -164,6 +164,13 @@ void Interpreter::GfxDpLoadTlut(std::uint8_t tile, std::uint32_t high_index) {
     };
 
     if (at < kPaletteBytes) {
+        // Read in place later, as much as half a table: a resource image must hold that much.
+        const auto readable = ResourceBytesFrom(raster.texture_to_load.raw_tex_metadata.resource, image);
+        if (readable.has_value() && *readable < kPaletteHalfBytes) {
+            SPDLOG_ERROR("G_LOADTLUT: {} palette bytes pass the end of texture resource {}", kPaletteHalfBytes,
+                         TextureResourceName(raster.texture_to_load.raw_tex_metadata));
+            return;
+        }
         raster.palettes[1] = image;
         raster.palette_dram_addr[1] = image;
     } else if (tmem == 256 && high_index == 255) {
