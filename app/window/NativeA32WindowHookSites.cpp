@@ -256,6 +256,7 @@ void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, Nativ
     state.extendedDiagnostics = inputs.extendedDiagnostics;
     state.uiBridge = inputs.uiBridge;
     state.pauseProjection = inputs.uiBridge != nullptr ? &inputs.uiBridge->TopScreenPauseProjection() : nullptr;
+    state.singleScreenRouting = inputs.singleScreenRouting;
     state.topScreenConfig = inputs.topScreenConfig;
     if (inputs.topScreenConfig != nullptr) {
         ApplyTopScreenFreeCameraConfig(state.freeCameraState, *inputs.topScreenConfig);

@@ -145,12 +145,14 @@ struct NativeCandidateDispatchInputs {
     bool topScreen = false;
     bool extendedDiagnostics = false;
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    NativeSingleScreenRouting* singleScreenRouting = nullptr;             // the session's
     const WexorNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;  // the session's HUD snapshot
 };
 
 // Builds a fresh candidate-dispatch state, move-assigns it into `state` and fills what follows the
 // assignment: the single-screen flag, the plan's dispatch sites (moved out of the plan), the bridge and its
-// pause projection, the HUD snapshot and its free-camera options. The hook filter is the plan's.
+// pause projection, the single-screen input state, the HUD snapshot and its free-camera options. The hook filter is the
+// plan's.
 void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, NativeHookSitePlan& plan,
                                       const NativeCandidateDispatchInputs& inputs);
 

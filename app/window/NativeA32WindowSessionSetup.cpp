@@ -219,6 +219,11 @@ void NativeA32WindowSession::Setup() {
         std::make_unique<WexorPicaPhysicalMemoryView>(memory, BuildNativePicaPhysicalRegions(manifest));
     submissionQueue_ = std::make_unique<WexorNativePicaSubmissionQueue>(*physicalMemoryView_, true);
     InstallGuestWriteObservation(WexorWholeAotPluginObservesMemoryWrites());
+    // The override pack rewrites texture payloads in the queue, so it must exist before the queue's hooks.
+    textureOverrideRuntime_.reset();
+    if (textureOverridePack_ != nullptr) {
+        textureOverrideRuntime_.emplace(*textureOverridePack_, *physicalMemoryView_);
+    }
     InstallQueueTextureHooks();
     submissionQueue_->SetRuntimeProfilingEnabled(launch.profileA32Runtime);
     picaFrontend_->SetPacketSink(submissionQueue_.get());
@@ -338,6 +343,7 @@ void NativeA32WindowSession::InstallCandidateDispatch(bool traceOrProfileBlocks)
     inputs.topScreen = launch_.uiProfile == WexorUiProfile::TopScreen;
     inputs.extendedDiagnostics = launch_.extendedDiagnostics;
     inputs.uiBridge = uiBridge_.get();
+    inputs.singleScreenRouting = &singleScreenRouting_;
     inputs.topScreenConfig = &topScreenConfig_;
     FillNativeCandidateDispatchState(candidateDispatch_, hookSitePlan_, inputs);
     AttachCandidateDispatch(projectionState_, candidateDispatch_, hookSitePlan_);
@@ -417,6 +423,18 @@ void NativeA32WindowSession::LoadHdFonts() {
 
 void NativeA32WindowSession::BuildTopScreenRuntimes() {
     NativeA32Memory& memory = process_->Memory();
+    // The UI renderer draws with the song-text runtime's textures, which wrap the UI texture provider, so
+    // the renderer goes first and is made last.
+    uiRenderer_.reset();
+    uiRenderBackend_.reset();
+    velloruTextRuntime_.reset();
+    velloruTextRuntime_.emplace(memory, uiTextureProvider_ ? &*uiTextureProvider_ : nullptr);
+    pauseTransactionRuntime_.reset();
+    pauseTransactionRuntime_.emplace(memory);
+    systemPageRuntime_.reset();
+    systemPageRuntime_.emplace(memory);
+    itemDescriptionRuntime_.reset();
+    itemDescriptionRuntime_.emplace(memory);
     wideItemsRuntime_.reset();
     wideItemsRuntime_.emplace(memory);
     wideItemsRuntime_->SetShortcutOrder(topScreenConfig_.items_shortcut_order);
@@ -430,6 +448,10 @@ void NativeA32WindowSession::BuildTopScreenRuntimes() {
     rainAdapter_.emplace(memory);
     InstallWideItemsCallbacks();
     ApplyTopScreenRainConfig();
+    if (renderingApi_ != nullptr) {  // headless sessions draw no UI
+        uiRenderBackend_.emplace(*renderingApi_);
+        uiRenderer_.emplace(*uiRenderBackend_, &*velloruTextRuntime_);
+    }
 }
 
 void NativeA32WindowSession::WatchGuestRange(const std::string& raw) {

@@ -24,6 +24,8 @@ class WexorNativeUiLifecycleBridge;
 
 namespace WexorA32Window {
 
+struct NativeSingleScreenRouting;
+
 struct NativeCandidateDispatchState {
     WexorNativeGame::NativeA32Memory* memory = nullptr;
     float nativeUpdateRate = 2.0f;
@@ -55,6 +57,7 @@ struct NativeCandidateDispatchState {
     std::vector<std::uint32_t> dispatchSites;  // sorted
     bool extendedDiagnostics = false;
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    NativeSingleScreenRouting* singleScreenRouting = nullptr;  // the session's single-screen input state
     WexorNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;
     const WexorNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;
 };

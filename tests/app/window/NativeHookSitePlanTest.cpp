@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/NativeA32WindowHookSites.h"
+#include "app/window/NativeSingleScreenRouting.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/ObjectBankExtension.h"
 #include "game/topscreen/TopScreenRuntimes.h"
@@ -104,6 +105,7 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
     config.free_camera_speed_level = 5;
     config.free_camera_invert_y = true;
     const wexor::gameplay::TimeContext time{};
+    NativeSingleScreenRouting routing;
 
     struct Case {
         const char* name;
@@ -123,6 +125,7 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
                                           .timeContext = &time,
                                           .disableTypedGameplay = test.disableTypedGameplay,
                                           .uiBridge = &bridge,
+                                          .singleScreenRouting = &routing,
                                           .topScreenConfig = &config});
         // Typed gameplay stays a candidate; only its dispatch is switched off.
         EXPECT_TRUE(ContainsAll(plan.candidateSites, WexorNativeGame::WexorTypedGameplayEntryPoints()));
@@ -140,6 +143,7 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
         EXPECT_EQ(state.nativeUpdateRate, 1.0f);
         EXPECT_EQ(state.pauseProjection, &bridge.TopScreenPauseProjection());
         EXPECT_EQ(state.topScreenConfig, &config);
+        EXPECT_EQ(state.singleScreenRouting, &routing);
         ASSERT_NE(state.freeCamera, nullptr);
         EXPECT_TRUE(state.freeCameraState.enabled);
         EXPECT_EQ(state.freeCameraState.speedLevel, 5);
