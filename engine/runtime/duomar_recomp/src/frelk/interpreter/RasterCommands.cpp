@@ -48,7 +48,11 @@ std::int32_t FarCoordinate(std::int16_t start, std::int32_t step, std::int32_t e
 
 std::pair<std::uint32_t, std::uint32_t> DisplayListExecution::TextureExtent(Interpreter& gfx, int texture,
                                                                             std::uint8_t tile) {
-    (void)texture;
+    const auto& imported = gfx.raster_->imported_texture_size[static_cast<std::size_t>(texture & 1)];
+    if (imported.first != 0 && imported.second != 0) {
+        return imported;
+    }
+    // Nothing bound: the tile's own size keeps the coordinates finite.
     const TextureTile& t = gfx.raster_->texture_tile[tile & 7];
     const float width = (t.lrs - t.uls + 4.0f) / 4.0f;
     const float height = (t.lrt - t.ult + 4.0f) / 4.0f;
