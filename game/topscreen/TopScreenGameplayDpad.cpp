@@ -12,6 +12,13 @@ constexpr std::uint32_t kGameContext = 0x005043E0;
 constexpr std::uint32_t kStateWord = 0x0050AF68;
 constexpr std::uint32_t kSongGate = 0x005043EC;
 constexpr std::uint32_t kSongTransition = 0x0050AF94;
+constexpr std::uint32_t kViewEntry = 0x0050AF6C;
+constexpr std::uint32_t kViewMode = 0x0050AFA4;
+constexpr std::uint32_t kViewSecondScreen = 0x00565660;
+constexpr std::uint32_t kButtonWord = 0x0050AF9C;
+constexpr std::uint32_t kHeroOffset = 0x20AC;              // the context's hero (player) pointer
+constexpr std::uint32_t kHeroSpecialOwnerOffset = 0x12B8;  // the hero's special-mode owner word
+constexpr std::uint32_t kViewEntryOffset = 11732;          // the context's view entry half
 constexpr std::uint32_t kChildWord = 0x0058795C;
 constexpr std::uint32_t kSoundRoutine = 0x0037547C;
 constexpr std::uint32_t kSoundArguments = 0x0054AC20;  // two words: the routine's fifth and sixth arguments
@@ -23,6 +30,45 @@ bool Fail(std::string* error, const char* message) {
         *error = message;
     }
     return false;
+}
+
+// The view action hands the camera to the game's view mode, unless the hero is in a special mode or
+// the game's gates hold it.
+bool PrepareView(NativeA32Memory& memory, std::uint32_t context, TopScreenGameplayDpadResult& result,
+                 std::string* error) {
+    std::uint32_t word = 0;
+    std::uint32_t hero = 0;
+    if (!memory.Read32(kStateWord, &word) || !memory.Read32(context + kHeroOffset, &hero)) {
+        return Fail(error, "cannot read TopScreen Lumo/view state");
+    }
+    // Without a hero there is no special mode to respect.
+    std::uint32_t owner = 0;
+    if (hero != 0 && !memory.Read32(hero + kHeroSpecialOwnerOffset, &owner)) {
+        return Fail(error, "cannot read TopScreen Lumo special owner");
+    }
+    if (word != 2 || owner != 0) {
+        return true;
+    }
+    std::uint32_t songGate = 0;
+    std::uint32_t viewMode = 0;
+    std::uint32_t buttons = 0;
+    if (!memory.Read32(kSongGate, &songGate) || !memory.Read32(kViewMode, &viewMode) ||
+        !memory.Read32(kButtonWord, &buttons)) {
+        return Fail(error, "cannot read TopScreen Lumo/view gates");
+    }
+    if (songGate != 0 || !(viewMode == 1 || (viewMode == 0 && (buttons & (1u << 28)) == 0))) {
+        return true;
+    }
+    std::uint16_t entry = 0;
+    const bool second = viewMode == 1;
+    if (!memory.Read16(context + kViewEntryOffset, &entry) || !memory.IsWritable(kViewEntry, 4) ||
+        (second && !memory.IsWritable(kViewSecondScreen, 4)) || !memory.IsWritable(kStateWord, 4) ||
+        !memory.Write32(kViewEntry, static_cast<std::uint32_t>(entry) + 1) ||
+        (second && !memory.Write32(kViewSecondScreen, 1)) || !memory.Write32(kStateWord, 1)) {
+        return Fail(error, "cannot commit TopScreen Lumo/view transition");
+    }
+    result.view_committed = true;
+    return true;
 }
 
 }  // namespace
@@ -55,8 +101,9 @@ bool PrepareTopScreenGameplayDpadGuest(NativeA32Memory& memory, const TopScreenG
         result->both_buttons = true;
         return true;
     }
-    // The view transition is the game's camera hand-over, which this build does not carry out: a view
-    // press prepares nothing.
+    if (input.view_pressed && !input.r_held && !PrepareView(memory, context, *result, error)) {
+        return false;
+    }
     if (input.song_pressed) {
         std::uint32_t word = 0;
         std::uint32_t gate = 0;

@@ -316,6 +316,56 @@ TEST(TopScreenGameplayDpadTest, TheSongIsAllowedInTheFieldAndCommittedOnlyWhenTh
     EXPECT_EQ(error, "TopScreen gameplay D-pad result is null");
 }
 
+TEST(TopScreenGameplayDpadTest, TheViewActionHandsTheCameraOverOnlyWhenTheGameAllowsIt) {
+    constexpr std::uint32_t kHero = GameMemory::kPlayer;
+    struct Case {
+        const char* what;
+        void (*change)(GameMemory&);
+        TopScreenGameplayDpadInput input;
+        bool committed;
+        std::uint32_t secondScreen;  // 0x00565660 afterwards
+    };
+    const Case cases[] = {
+        {"first view", [](GameMemory&) {}, {true, false, false, false}, true, 0},
+        {"second view variant", [](GameMemory& g) { g.Word(0x0050AFA4, 1); }, {true, false, false, false}, true, 1},
+        {"R held", [](GameMemory&) {}, {true, false, false, true}, false, 0},
+        {"hero in a special mode",
+         [](GameMemory& g) { g.Word(kHero + 0x12B8, 9); },
+         {true, false, false, false},
+         false,
+         0},
+        {"no hero",
+         [](GameMemory& g) { g.Word(GameMemory::kContext + 0x20AC, 0); },
+         {true, false, false, false},
+         true,
+         0},
+        {"button bit 28", [](GameMemory& g) { g.Word(0x0050AF9C, 1u << 28); }, {true, false, false, false}, false, 0},
+        {"song gate", [](GameMemory& g) { g.Word(0x005043EC, 1); }, {true, false, false, false}, false, 0},
+        {"other view mode", [](GameMemory& g) { g.Word(0x0050AFA4, 2); }, {true, false, false, false}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMemory game;
+        game.Byte(GameMemory::kContext + 0x101, 2);
+        game.Word(0x0050AF68, 2);
+        game.Word(GameMemory::kContext + 0x20AC, kHero);
+        game.Half(GameMemory::kContext + 11732, 41);
+        c.change(game);
+        TopScreenGameplayDpadResult result;
+        std::string error;
+        ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(game.memory, c.input, &result, &error)) << error;
+        EXPECT_EQ(result.view_committed, c.committed);
+        EXPECT_EQ(result.Prepared(), c.committed ? 1u : 0u);
+        std::uint32_t word = 0;
+        ASSERT_TRUE(game.memory.Read32(0x0050AF68, &word));
+        EXPECT_EQ(word, c.committed ? 1u : 2u);
+        ASSERT_TRUE(game.memory.Read32(0x0050AF6C, &word));
+        EXPECT_EQ(word, c.committed ? 42u : 0u);
+        ASSERT_TRUE(game.memory.Read32(0x00565660, &word));
+        EXPECT_EQ(word, c.secondScreen);
+    }
+}
+
 TEST(TopScreenGameplayDpadTest, TheHerosAgeComesFromItsWord) {
     GameMemory game;
     bool child = true;
