@@ -65,7 +65,8 @@ struct DisplayListExecution {
     // The size of the texture bound for texture 0 or 1, as the importer chose it.
     static std::pair<std::uint32_t, std::uint32_t> TextureExtent(Interpreter& gfx, int texture, std::uint8_t tile);
 
-    XX static bool Nothing(Interpreter& gfx, Gfx** cmd);
+    // The handler tables' entries (InterpreterRun, GeometryCommands, RasterCommands, CustomCommands).
+    static bool Nothing(Interpreter& gfx, Gfx** cmd);
     static bool Marker(Interpreter& gfx, Gfx** cmd);
     static bool EndDl(Interpreter& gfx, Gfx** cmd);
     // First families (rlq and rlqex).
