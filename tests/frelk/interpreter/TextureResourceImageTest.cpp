@@ -114,6 +114,11 @@ TEST_F(TextureResourceImageTest, APathImageLoadsFromItsResourceAndConverts) {
     ASSERT_EQ(api_.uploads.size(), 1u);
     EXPECT_EQ(api_.uploads[0].pixels,
               (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+    // A plain image next drops the pending image's reference; the loaded slot keeps its own.
+    const std::vector<std::uint8_t> plain(8, 0);
+    Run(&Interpreter::HandleSetTextureImage, SetTimg(0, 2, 4, plain.data()));
+    EXPECT_EQ(Raster().texture_to_load.raw_tex_metadata.resource, nullptr);
+    EXPECT_NE(Raster().loaded_texture[0].raw_tex_metadata.resource, nullptr);
 }
 
 TEST_F(TextureResourceImageTest, LoadsPastTheEndOfTheResourceImportNothing) {
