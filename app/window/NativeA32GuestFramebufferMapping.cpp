@@ -19,7 +19,7 @@ std::optional<std::uint32_t> Through(const NativeA32DspPhysicalRegion& region, s
         return std::nullopt;
     }
     const std::uint64_t guest = region.virtual_address + offset;
-    if (guest + length > (std::uint64_t{1} << 32)) {
+    if (guest > (std::uint64_t{1} << 32) || length > (std::uint64_t{1} << 32) - guest) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(guest);

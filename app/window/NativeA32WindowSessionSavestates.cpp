@@ -48,7 +48,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 bool NativeA32WindowSession::SavestateBusy() const {
     // Between two halves of a native operation the guest cannot be saved consistently.
-    return (objectBank_ && objectBank_->Pending()) || (rainAdapter_ && rainAdapter_->Busy());
+    return (velloruTextRuntime_ && velloruTextRuntime_->CaptureRunning()) ||
+           (pauseTransactionRuntime_ && pauseTransactionRuntime_->Busy()) ||
+           (systemPageRuntime_ && systemPageRuntime_->Busy()) ||
+           (itemDescriptionRuntime_ && itemDescriptionRuntime_->Busy()) || (objectBank_ && objectBank_->Pending()) ||
+           (rainAdapter_ && rainAdapter_->Busy());
 }
 
 WexorNativeGame::SavestateSettingsOwners NativeA32WindowSession::SavestateSettingsOwners() const {
@@ -430,6 +434,18 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
     // 13-15. The UI and the single-screen runtimes start from the loaded guest.
     uiBridge_->ResetAfterStateLoad(state.guest_frame_count);
     hdFontRuntime_.Reset();
+    if (velloruTextRuntime_) {
+        velloruTextRuntime_->Reset();
+    }
+    if (pauseTransactionRuntime_) {
+        pauseTransactionRuntime_->Reset();
+    }
+    if (systemPageRuntime_) {
+        systemPageRuntime_->Reset();
+    }
+    if (itemDescriptionRuntime_) {
+        itemDescriptionRuntime_->Reset();
+    }
     if (wideItemsRuntime_) {
         wideItemsRuntime_->Reset();
     }
@@ -443,6 +459,13 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
         rainAdapter_->Reset();
     }
     uiBridge_->SetTopScreenConfig(topScreenConfig_);
+    // The pause routes and the free camera's held stick belong to the abandoned timeline.
+    singleScreenRouting_.pauseRoute = {};
+    singleScreenRouting_.systemOpen = {};
+    singleScreenRouting_.pauseRouteActive = false;
+    singleScreenRouting_.openLastPageRequested = false;
+    singleScreenRouting_.openLastPage = 0;
+    candidateDispatch_.freeCameraAxis.Reset();
     candidateDispatch_.freeCameraState = TopScreenFreeCameraState{};
     ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);
     RestoreSavestateTopScreenTemporalState(state);
@@ -451,6 +474,9 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
         sceneEnvironment_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
     }
     Frelk::Wexor::GrassInteractionBridge::Instance().Reset();
+    if (uiRenderer_) {
+        uiRenderer_->Release();
+    }
     drawBatch_.clear();
     RestoreSavestatePicaVisualReplayState(state);
     // 19-20.

@@ -24,6 +24,7 @@
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/topscreen/TopScreenPauseRuntimes.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
@@ -63,6 +64,9 @@ struct NativeA32WindowSavestatesTestAccess {
     }
     static std::uint32_t GuestFrame(NativeA32WindowSession& session) {
         return session.hostFrameStats_.guest_refreshes_run;
+    }
+    static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseTransaction(NativeA32WindowSession& session) {
+        return *session.pauseTransactionRuntime_;
     }
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) { return session.lastDrainedDrawId_; }
     static bool VisualFrames(NativeA32WindowSession& session) {
@@ -350,6 +354,35 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     EXPECT_EQ(report.at("other_build"), std::string("failed: Load failed: ") + WexorNativeGame::kSavestateIncompatible);
     EXPECT_EQ(report.at("unchanged"), "1");
     EXPECT_EQ(report.at("loads"), "2");
+}
+
+TEST_F(NativeA32WindowSavestatesTest, ASaveDuringAPauseTransactionWaitsSilentlyUntilItHasFinished) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        Access::PauseTransaction(session).RequestStartClose();
+        library.Request({0, true, ""});
+        for (int frame = 0; frame < 3; ++frame) {  // one service per host frame
+            Access::ServiceRequests(session);
+        }
+        out["while_busy"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
+        out["note"] = Access::Note(session);
+        Access::PauseTransaction(session).Reset();
+        Access::ServiceRequests(session);
+        out["after"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["pending"] = library.TakeRequest() ? "1" : "0";
+        out["saves"] = std::to_string(Access::Stats(session).saves);
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
+    EXPECT_EQ(report.at("while_busy"), "none");
+    EXPECT_EQ(report.at("deferred"), "3");
+    EXPECT_EQ(report.at("note"), "");
+    EXPECT_EQ(report.at("after").rfind("State and settings saved: state-", 0), 0u) << report.at("after");
+    EXPECT_EQ(report.at("pending"), "0");
+    EXPECT_EQ(report.at("saves"), "1");
+    // Nothing is said while the save waits: the one report line is the success.
+    EXPECT_EQ(report.at("out").find("savestate request"), report.at("out").rfind("savestate request"));
 }
 
 TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGuest) {
