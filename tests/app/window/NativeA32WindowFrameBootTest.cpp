@@ -378,4 +378,37 @@ TEST_F(NativeA32WindowFrameBootTest, TheSavestateKeysPostALoadOverASaveAndActOnl
     }
 }
 
+TEST_F(NativeA32WindowFrameBootTest, WithoutAnActiveRendererFrameTheGuestDoesNotAdvance) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    for (const Access::Mode mode : kStreamModes) {
+        SCOPED_TRACE(ModeName(mode));
+        launch_.headless = true;
+        launch_.fixedDeltaSeconds = 0.05;  // three refreshes owed by every running frame
+        // The renderer has no frame from frame 3 to 5. A posted configuration learns it only on the render
+        // side, so in the worker mode frame 3 still runs; every frame after that is held until the frame
+        // comes back.
+        const bool worker = mode == Access::Mode::Worker;
+        session_test::FakeEngineWindow* engine = nullptr;  // opened in the child
+        const Outcome run = Play(6, [&](int frame, NativeA32WindowSession& session, WexorNativeGameLaunch& launch) {
+            if (frame == 1) {
+                Access::WideBatches(session);
+                engine = &Access::OpenWindow(session, launch, mode);
+            }
+            engine->api->activeFrames = frame < 3 || frame > 5;
+        });
+        ASSERT_EQ(run.thrown, "") << run.err;
+        const int lastRunning = worker ? 3 : 2;
+        for (int frame = lastRunning + 1; frame <= 5; ++frame) {
+            SCOPED_TRACE(frame);
+            for (const char* key : {"refreshes", "vblanks", "ticks", "phase", "frames", "guest_seconds"}) {
+                EXPECT_EQ(run.At(frame, key), run.At(lastRunning, key)) << key;
+            }
+        }
+        // The frame after the hold runs what one frame owes, not the held time as well.
+        EXPECT_EQ(run.At(6, "frames"), run.At(5, "frames") + 1);
+        EXPECT_EQ(run.At(6, "refreshes") - run.At(5, "refreshes"), 3.0);
+        EXPECT_GT(run.At(6, "ticks"), run.At(5, "ticks"));
+    }
+}
+
 }  // namespace

@@ -6,9 +6,14 @@
 
 namespace wexor::test {
 
+void FakeGfxWindowBackend::Record(std::string call) {
+    std::lock_guard lock(callsMutex_);
+    calls.push_back(std::move(call));
+}
+
 void FakeGfxWindowBackend::Init(const char* gameName, const char* gfxApiName, bool startFullscreen, std::uint32_t width,
                                 std::uint32_t height, std::int32_t posX, std::int32_t posY) {
-    calls.push_back(CallText("Init", gameName, gfxApiName, startFullscreen, width, height, posX, posY));
+    Record(CallText("Init", gameName, gfxApiName, startFullscreen, width, height, posX, posY));
     this->width = width;
     this->height = height;
     pos_x = posX;
@@ -19,7 +24,7 @@ void FakeGfxWindowBackend::Init(const char* gameName, const char* gfxApiName, bo
 }
 
 void FakeGfxWindowBackend::Close() {
-    calls.push_back(CallText("Close"));
+    Record(CallText("Close"));
     running_ = false;
 }
 
@@ -39,7 +44,7 @@ void FakeGfxWindowBackend::SetFullscreenChangedCallback(void (*onFullscreenChang
 }
 
 void FakeGfxWindowBackend::SetFullscreen(bool enable) {
-    calls.push_back(CallText("SetFullscreen", enable));
+    Record(CallText("SetFullscreen", enable));
     Dispatch(FullscreenEvent{enable});
 }
 
@@ -48,12 +53,12 @@ void FakeGfxWindowBackend::GetActiveWindowRefreshRate(std::uint32_t* refreshRate
 }
 
 void FakeGfxWindowBackend::SetCursorVisibility(bool visible) {
-    calls.push_back(CallText("SetCursorVisibility", visible));
+    Record(CallText("SetCursorVisibility", visible));
     cursor_visible_ = visible;
 }
 
 void FakeGfxWindowBackend::SetMousePos(int x, int y) {
-    calls.push_back(CallText("SetMousePos", x, y));
+    Record(CallText("SetMousePos", x, y));
     mouse_x = x;
     mouse_y = y;
 }
@@ -78,7 +83,7 @@ bool FakeGfxWindowBackend::GetMouseState(std::uint32_t button) {
 }
 
 void FakeGfxWindowBackend::SetMouseCapture(bool capture) {
-    calls.push_back(CallText("SetMouseCapture", capture));
+    Record(CallText("SetMouseCapture", capture));
     mouse_captured_ = capture;
 }
 
@@ -96,7 +101,7 @@ void FakeGfxWindowBackend::GetDimensions(std::uint32_t* width, std::uint32_t* he
 
 void FakeGfxWindowBackend::SetDimensions(std::uint32_t width, std::uint32_t height, std::int32_t posX,
                                          std::int32_t posY) {
-    calls.push_back(CallText("SetDimensions", width, height, posX, posY));
+    Record(CallText("SetDimensions", width, height, posX, posY));
     this->width = width;
     this->height = height;
     pos_x = posX;
@@ -139,7 +144,7 @@ void FakeGfxWindowBackend::Dispatch(const Event& event) {
 }
 
 void FakeGfxWindowBackend::RequestFocus() {
-    calls.push_back(CallText("RequestFocus"));
+    Record(CallText("RequestFocus"));
 }
 
 bool FakeGfxWindowBackend::IsFrameReady() {
@@ -147,11 +152,11 @@ bool FakeGfxWindowBackend::IsFrameReady() {
 }
 
 void FakeGfxWindowBackend::SwapBuffersBegin() {
-    calls.push_back(CallText("SwapBuffersBegin"));
+    Record(CallText("SwapBuffersBegin"));
 }
 
 void FakeGfxWindowBackend::SwapBuffersEnd() {
-    calls.push_back(CallText("SwapBuffersEnd"));
+    Record(CallText("SwapBuffersEnd"));
 }
 
 double FakeGfxWindowBackend::GetTime() {
@@ -163,12 +168,12 @@ int FakeGfxWindowBackend::GetTargetFps() {
 }
 
 void FakeGfxWindowBackend::SetTargetFps(int fps) {
-    calls.push_back(CallText("SetTargetFps", fps));
+    Record(CallText("SetTargetFps", fps));
     target_fps_ = fps;
 }
 
 void FakeGfxWindowBackend::SetMaxFrameLatency(int frames) {
-    calls.push_back(CallText("SetMaxFrameLatency", frames));
+    Record(CallText("SetMaxFrameLatency", frames));
 }
 
 const char* FakeGfxWindowBackend::GetKeyName(int keyCode) {
@@ -185,7 +190,7 @@ bool FakeGfxWindowBackend::IsRunning() {
 }
 
 void FakeGfxWindowBackend::Destroy() {
-    calls.push_back(CallText("Destroy"));
+    Record(CallText("Destroy"));
     destroyed_ = true;
     running_ = false;
 }

@@ -3,11 +3,14 @@
 // A window backend without a platform: dimensions, mouse state, refresh rate and key names come from
 // public fields; events queued with Push* are dispatched by HandleEvents to the callbacks installed at
 // that time (events handled before a callback is installed are not reported, as on a real window).
-// Calls that change state are recorded as text (see RecordedCalls.h).
+// Calls that change state are recorded as text (see RecordedCalls.h). A window's frame calls may come
+// from a render thread while the main thread handles events and the cursor, so recording is serialised;
+// `calls` is read once both have settled.
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -98,7 +101,9 @@ public:
 
 private:
     void Dispatch(const Event& event);
+    void Record(std::string call);
 
+    std::mutex callsMutex_;
     std::deque<Event> events_;
     bool initialized_ = false;
     bool destroyed_ = false;
