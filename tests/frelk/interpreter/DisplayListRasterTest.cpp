@@ -180,6 +180,46 @@ TEST_F(DisplayListTest, ATriangleSelectsTheShaderOfItsCombinerAndFeedsItsInputs)
     EXPECT_FLOAT_EQ(floats[8], 204 / 255.0f);
 }
 
+TEST_F(DisplayListTest, AClampedTileWiderThanItsTextureClampsInTheShaderNotTheSampler) {
+    Start();
+    // A 4 x 4 RGBA 16-bit texture drawn through a tile 8 texels wide that clamps in S and wraps in T.
+    static const std::array<std::uint16_t, 16> texels{};
+    constexpr std::uint32_t kRgba = 0, kSize16 = 2;
+    const CombineFields f{{15, 15, 31, 1}, {7, 7, 7, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};  // texel 0 alone
+    const auto [w0, w1] = CombineWords(f);
+    const std::int16_t s = 64;  // two texels in 10.5
+    const std::vector<Frelk::Vtx> vertices = {Vertex(0, 0, 0, 0, 0, 0, 255, s, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)};
+    ListBuilder list;
+    list.IdentityMatrices()
+        .Op(0xD7, 0, 0xFFFFFFFF)  // texture scale 1.0 in both axes, first tile 0
+        .Op(0xFD, (kRgba << 21) | (kSize16 << 19) | (4 - 1), ListBuilder::Ptr(texels.data()))
+        .Op(0xF5, (kRgba << 21) | (kSize16 << 19) | (1u << 9), (7u << 24))  // load tile 7, 8-byte lines
+        .Op(0xF3, 0, (7u << 24) | (15u << 12))                              // 16 texels
+        .Op(0xF5, (kRgba << 21) | (kSize16 << 19) | (1u << 9), (2u << 14) | (2u << 8) | (3u << 4))
+        .Op(0xF2, 0, ((8u - 1) * 4 << 12) | ((4u - 1) * 4))  // tile 0: 8 x 4 texels
+        .Combine(w0, w1)
+        .Vtx(3, 0, vertices.data())
+        .Tri1(0, 1, 2)
+        .EndDl();
+    RunList(list);
+    ASSERT_EQ(interpreter_->RasterStage().imported_texture_size[0], (std::pair<std::uint32_t, std::uint32_t>{4, 4}));
+    const std::uint64_t id0 = (0x8u << 12) | (0x8u << 28);            // colour d and alpha d: texel 0
+    const std::uint64_t id1 = (~std::uint64_t{0} << 17) | (1u << 8);  // texture 0 clamps in S
+    EXPECT_EQ(CallsOf({"CreateAndLoadNewShader"}),
+              (std::vector<std::string>{CallText("CreateAndLoadNewShader", static_cast<unsigned long long>(id0),
+                                                 static_cast<unsigned long long>(id1))}));
+    const auto samplers = CallsOf({"SetSamplerParameters"});
+    ASSERT_FALSE(samplers.empty());
+    EXPECT_EQ(samplers.back(), "SetSamplerParameters(0,false,0,0)") << "clamp left to the shader";
+    ASSERT_EQ(api_.batches.size(), 1u);
+    const std::vector<float>& floats = api_.batches[0].floats;
+    ASSERT_EQ(floats.size(), 3u * 7u);  // x y z w, u v, the clamp limit in S
+    const float u = static_cast<float>((s * 0xFFFF) >> 16) / 32.0f;
+    EXPECT_FLOAT_EQ(floats[4], u / 4.0f);
+    EXPECT_FLOAT_EQ(floats[5], 0.0f);
+    EXPECT_FLOAT_EQ(floats[6], (4.0f - 0.5f) / 4.0f);
+}
+
 TEST_F(DisplayListTest, ViewportAndScissorMapToTheScreenAndIntoFramebuffers) {
     Start();
     const int resized = interpreter_->CreateFrameBuffer(160, 120, 320, 240, 1, false);  // applied 640 x 480
