@@ -198,6 +198,7 @@ TEST_F(TextureResourceImageTest, RgbaAndRawResourceImagesAreUploadedAsTheyAre) {
     EXPECT_EQ(api_.uploads[0].width, 2u);
     EXPECT_EQ(api_.uploads[0].height, 1u);
     EXPECT_EQ(api_.uploads[0].pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(Raster().imported_texture_size[0], std::make_pair(2u, 1u));
 
     Run(&Interpreter::HandleSetTextureImage, SetTimgPath(3, 2, kRaw));
     EXPECT_EQ(Raster().texture_to_load.raw_tex_metadata.flags, 1);
@@ -220,6 +221,7 @@ TEST_F(TextureResourceImageTest, ScaledImagesAreLoadedInTheirOwnBytes) {
     ASSERT_EQ(api_.uploads.size(), 1u);
     EXPECT_EQ(api_.uploads[0].width, 4u);
     EXPECT_EQ(api_.uploads[0].height, 2u);
+    EXPECT_EQ(Raster().imported_texture_size[0], std::make_pair(4u, 2u));
     for (int pixel = 0; pixel < 8; ++pixel) {
         EXPECT_EQ(api_.uploads[0].pixels[pixel * 4], pixel * 16 + 1) << "pixel " << pixel;
     }

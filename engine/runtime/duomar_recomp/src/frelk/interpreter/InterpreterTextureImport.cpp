@@ -2,6 +2,7 @@
 // through the texture cache. Every refusal is logged and leaves the unit without a new texture.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -164,12 +165,21 @@ void Interpreter::ImportTexture(int slot, int tile_index, bool blended) {
     const auto [width, height] = ChooseTextureSize(size);
     import.region = {addr, extent.stride, width, height};
 
+    // What is uploaded, and how far the source is read for it: RGBA8 resource images go at their own size,
+    // raw RGBA8 rows at the loaded rows' pixel length; every other texture at the size chosen above.
+    std::pair<std::uint32_t, std::uint32_t> uploaded{width, height};
+    std::size_t reach = TextureRegionBytes(tile.siz, import.region);
+    if ((metadata->flags & kRawTexFlagImageResource) != 0) {
+        uploaded = {metadata->width, metadata->height};
+        reach = std::size_t{metadata->width} * metadata->height * 4;
+    } else if ((metadata->flags & kRawTexFlagRawRgba) != 0) {
+        uploaded = {extent.row_bytes / 4, extent.height};
+        reach = TextureRegionBytes(3, {addr, extent.stride, uploaded.first, uploaded.second});
+    }
+
     // Resource images are read only inside the resource: a load or tile reaching past its end is refused.
     if (const auto readable = ResourceBytesFrom(resource, addr)) {
-        std::size_t reach = std::max<std::size_t>(loaded.size_bytes, TextureRegionBytes(tile.siz, import.region));
-        if ((metadata->flags & kRawTexFlagImageResource) != 0) {
-            reach = std::size_t{metadata->width} * metadata->height * 4;
-        }
+        reach = std::max<std::size_t>(reach, loaded.size_bytes);
         if (reach > *readable) {
             SPDLOG_ERROR("ImportTexture: tile {} reads {} bytes of texture resource {}, which holds {} from there",
                          tile_number, reach, TextureResourceName(*metadata), *readable);
@@ -184,7 +194,7 @@ void Interpreter::ImportTexture(int slot, int tile_index, bool blended) {
     }
 
     if (slot >= 0 && slot < 2) {
-        raster.imported_texture_size[slot] = {width, height};
+        raster.imported_texture_size[slot] = uploaded;
     }
     if (TextureCacheLookup(slot, key)) {
         return;
