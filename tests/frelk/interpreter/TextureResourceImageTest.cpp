@@ -55,6 +55,8 @@ protected:
         TextureTest::SetUp();
         env_.WriteFile("res/textures/row", TextureFile(2, 4, 1, 0, kRow, 8));
         env_.WriteFile("res/textures/broken", TextureFile(2, 4, 1, 0, kRow, 64));
+        // Its fields end inside the scale factors.
+        env_.WriteFile("res/textures/truncated", TextureFile(2, 4, 1, 0, "", 0).substr(0, 64 + 18));
         env_.WriteFile("res/textures/rgba",
                        TextureFile(1, 2, 1, 0, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), 8));
         env_.WriteFile("res/textures/raw",
@@ -163,6 +165,10 @@ TEST_F(TextureResourceImageTest, MissingOrBrokenResourcesLeaveThePendingImage) {
     Frelk::Gfx by_path{std::uintptr_t{0x25} << 24, reinterpret_cast<std::uintptr_t>(kBrokenPath)};
     Run(&Interpreter::HandleSetTextureImageVrsFilepath, by_path);
     EXPECT_TRUE(log.Contains("[error] G_SETTIMG_VRS_FILEPATH: Texture is null")) << log.Text();
+    alignas(8) static constexpr char kTruncatedPath[] = "__VRS__textures/truncated";
+    log.Clear();
+    Run(&Interpreter::HandleSetTextureImage, SetTimgPath(2, 4, kTruncatedPath));
+    EXPECT_TRUE(log.Contains("[error] Texture resource __VRS__textures/truncated could not be read")) << log.Text();
     Frelk::Gfx by_hash[2] = {{std::uintptr_t{0x20} << 24, 0}, {0, CRC64("textures/broken")}};
     EXPECT_EQ(Run(&Interpreter::HandleSetTextureImageVrsHash, by_hash), 1);
     EXPECT_TRUE(log.Contains("[error] G_SETTIMG_VRS_HASH: Texture is null")) << log.Text();

@@ -1,7 +1,10 @@
 // Texture resources of the display-list texture side, through the engine's resource manager.
 #include "frelk/interpreter/TextureResources.h"
 
+#include <exception>
 #include <string_view>
+
+#include <spdlog/spdlog.h>
 
 #include "frelk/interpreter/Interpreter.h"
 #include "frelk/resource/Texture.h"
@@ -43,7 +46,13 @@ std::shared_ptr<Texture> LoadTextureResource(const char* path) {
     if (resources == nullptr || path == nullptr) {
         return nullptr;
     }
-    return std::dynamic_pointer_cast<Texture>(resources->LoadResourceProcess(std::string(path)));
+    // A texture file cut short fails inside its reader; to a display list that is a missing texture.
+    try {
+        return std::dynamic_pointer_cast<Texture>(resources->LoadResourceProcess(std::string(path)));
+    } catch (const std::exception& error) {
+        SPDLOG_ERROR("Texture resource {} could not be read: {}", path, error.what());
+        return nullptr;
+    }
 }
 
 const char* TexturePathOfHash(std::uint64_t hash) {
