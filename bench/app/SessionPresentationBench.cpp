@@ -1,12 +1,19 @@
-// Cost of presenting one new 300-draw guest frame: the session's main-thread selection and frame
-// finishing plus the render side's view, composition, transition preparation and execution, with the
-// render command stream inline and the recording PICA backend standing in for the renderer. Capturing the
-// frame into the scheduler is the drain's work and is left out of the timing. "percent_of_60hz_frame" is
-// one presentation as a percentage of a 60 Hz frame (16.67 ms); it should stay under 2.
+// Cost of presenting one new 300-draw guest frame as an interpolated sample: the session's main-thread
+// selection and frame finishing plus the render side's view, transition preparation (matching and
+// analysis against the retained frame), sampling and execution, with the render command stream inline and
+// the recording PICA backend standing in for the renderer. Each frame's draws match the previous frame's
+// one to one and a third of them move their viewport, as a scene with a still camera and moving actors
+// would. Capturing the frame into the scheduler is the drain's work and is left out of the timing.
+//
+// The backend's own time (recording every call) is measured around each call and reported as
+// "backend_us"; "percent_of_60hz_frame" is one presentation without it as a percentage of a 60 Hz frame
+// (16.67 ms), and should stay under 2. "with_backend_percent" keeps the backend's time in.
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -26,11 +33,17 @@ struct NativeA32WindowPresentationTestAccess {
         session.picaBackend_ = &backend;
         session.visualInterpolation_ = true;
     }
-    // Captures a guest frame of `draws` plans ending in a transfer to `output`.
+    // Captures a guest frame of `draws` plans ending in a transfer to `output`: draw k of every frame comes
+    // from the same guest code (so it matches its predecessor alone), and every third one moves.
     static void CaptureBenchFrame(NativeA32WindowSession& session, std::uint64_t firstDraw, std::uint64_t draws,
                                   std::uint64_t transferId, std::uint32_t output) {
-        for (std::uint64_t id = firstDraw; id < firstDraw + draws; ++id) {
-            session.picaScheduler_.Capture(wexor::test::SyntheticPlan(id));
+        for (std::uint64_t k = 0; k < draws; ++k) {
+            WexorNativeGame::WexorPicaVulkanDrawPlan plan = wexor::test::SyntheticPlan(firstDraw + k);
+            plan.sourcePc = 0x100000 + static_cast<std::uint32_t>(k) * 4;
+            if (k % 3 == 0) {
+                plan.drawState.half_width = 100.0f + static_cast<float>(transferId % 50);
+            }
+            session.picaScheduler_.Capture(std::move(plan));
         }
         auto transfer = wexor::test::SyntheticTransfer(transferId, firstDraw + draws - 1);
         transfer.output_physical_address = output;
@@ -41,8 +54,10 @@ struct NativeA32WindowPresentationTestAccess {
     static void BeginBenchPresentation(NativeA32WindowSession& session, std::uint64_t hostFrame) {
         session.picaScheduler_.BeginPresentation(hostFrame);
     }
-    static std::uint64_t BenchSamplesPresented(const NativeA32WindowSession& session) {
-        return session.visualCounters_.samples_presented;
+    // Interpolated samples are the presented ones that were not shown directly in a new namespace.
+    static std::uint64_t BenchInterpolatedSamples(const NativeA32WindowSession& session) {
+        return session.visualCounters_.samples_presented - session.visualCounters_.namespace_resynchronizations -
+               session.visualCounters_.direct_current_frames_presented;
     }
 };
 
@@ -54,6 +69,63 @@ using Access = WexorA32Window::NativeA32WindowPresentationTestAccess;
 
 constexpr std::uint32_t kTopOutput = 0x18100000;
 constexpr std::uint64_t kDrawsPerFrame = 300;
+
+using Frelk::RendererDuomar::PicaRenderBackend;
+
+// Forwards what presentation calls to the recording backend and keeps the time spent inside it.
+class TimedBackend final : public PicaRenderBackend {
+public:
+    explicit TimedBackend(wexor::test::RecordingPicaRenderBackend& inner) : inner_(inner) {}
+    double Seconds() const { return seconds_; }
+
+    bool PublishPicaCompositionSequence(const Frelk::RendererDuomar::PicaCompositionSequenceView& sequence,
+                                        std::string* error) override {
+        return Timed([&] { return inner_.PublishPicaCompositionSequence(sequence, error); });
+    }
+    bool SubmitPicaDraw(const Frelk::RendererDuomar::PicaDrawView& draw, std::string* error) override {
+        return Timed([&] { return inner_.SubmitPicaDraw(draw, error); });
+    }
+    bool WantsPicaSequenceDrawPreparation(
+        const Frelk::RendererDuomar::PicaCompositionDrawReference& draw) const override {
+        return Timed([&] { return inner_.WantsPicaSequenceDrawPreparation(draw); });
+    }
+    bool PreparePicaSequenceDraw(const Frelk::RendererDuomar::PicaDrawView& draw, std::string* error) override {
+        return Timed([&] { return inner_.PreparePicaSequenceDraw(draw, error); });
+    }
+    bool PicaSequenceDrawPreparationNeedsFragmentState() const override {
+        return Timed([&] { return inner_.PicaSequenceDrawPreparationNeedsFragmentState(); });
+    }
+    bool SubmitPicaDisplayTransfer(const Frelk::RendererDuomar::PicaDisplayTransferView& transfer,
+                                   std::string* error) override {
+        return Timed([&] { return inner_.SubmitPicaDisplayTransfer(transfer, error); });
+    }
+    bool ClearPicaRenderTarget(unsigned long long renderTargetNamespace, unsigned int colorPhysicalAddress,
+                               std::string* error) override {
+        return Timed([&] { return inner_.ClearPicaRenderTarget(renderTargetNamespace, colorPhysicalAddress, error); });
+    }
+    bool SubmitPicaMemoryFill(const Frelk::RendererDuomar::PicaMemoryFillView& fill, std::string* error) override {
+        return Timed([&] { return inner_.SubmitPicaMemoryFill(fill, error); });
+    }
+    bool SetPinnedPicaTextureCopies(std::span<const Frelk::RendererDuomar::PicaTextureCopyReference> copies,
+                                    std::string* error) override {
+        return Timed([&] { return inner_.SetPinnedPicaTextureCopies(copies, error); });
+    }
+    bool PublishPicaFrameTemporalSample(const Frelk::RendererDuomar::PicaFrameTemporalSample& sample) override {
+        return Timed([&] { return inner_.PublishPicaFrameTemporalSample(sample); });
+    }
+
+private:
+    template <typename Call>
+    bool Timed(Call call) const {
+        const auto start = std::chrono::steady_clock::now();
+        const bool result = call();
+        seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    }
+
+    wexor::test::RecordingPicaRenderBackend& inner_;
+    mutable double seconds_ = 0.0;
+};
 
 void ForgetRecordedWork(wexor::test::RecordingPicaRenderBackend& backend) {
     backend.calls.clear();
@@ -78,30 +150,44 @@ void BM_PresentNew300DrawFrame(benchmark::State& state) {
         state.SkipWithError(("console services could not show the top screen: " + error).c_str());
         return;
     }
-    wexor::test::RecordingPicaRenderBackend backend;
+    wexor::test::RecordingPicaRenderBackend recording;
+    TimedBackend backend(recording);
     WexorNativeGameLaunch launch;
     WexorA32Window::NativeA32WindowSession session(launch);
     Access::PrepareBenchPresentation(session, std::move(services), backend);
 
-    std::uint64_t frame = 0;
+    // The first frame has nothing to blend from; it is presented before the measurement.
+    std::uint64_t frame = 1;
+    Access::CaptureBenchFrame(session, 1, kDrawsPerFrame, frame, kTopOutput);
+    Access::BeginBenchPresentation(session, frame);
+    session.PresentVisualFrame(1.0 / 60.0, 1.0f);
+    const std::uint64_t interpolatedBefore = Access::BenchInterpolatedSamples(session);
+
     double seconds = 0.0;
+    double backendSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         ++frame;
-        ForgetRecordedWork(backend);
+        ForgetRecordedWork(recording);
         Access::CaptureBenchFrame(session, (frame - 1) * kDrawsPerFrame + 1, kDrawsPerFrame, frame, kTopOutput);
         Access::BeginBenchPresentation(session, frame);
+        const double backendBefore = backend.Seconds();
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
         session.PresentVisualFrame(1.0 / 60.0, 1.0f);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        backendSeconds += backend.Seconds() - backendBefore;
     }
-    if (Access::BenchSamplesPresented(session) != frame) {
-        state.SkipWithError("a frame was not presented");
+    const std::uint64_t frames = frame - 1;
+    if (Access::BenchInterpolatedSamples(session) - interpolatedBefore != frames) {
+        state.SkipWithError("a frame was not presented as an interpolated sample");
         return;
     }
-    state.counters["percent_of_60hz_frame"] = seconds / static_cast<double>(frame) / (1.0 / 60.0) * 100.0;
+    const double perFrame = 1.0 / static_cast<double>(frames) / (1.0 / 60.0) * 100.0;
+    state.counters["percent_of_60hz_frame"] = (seconds - backendSeconds) * perFrame;
+    state.counters["with_backend_percent"] = seconds * perFrame;
+    state.counters["backend_us"] = backendSeconds / static_cast<double>(frames) * 1e6;
 }
 BENCHMARK(BM_PresentNew300DrawFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

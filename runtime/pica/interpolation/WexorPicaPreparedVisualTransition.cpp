@@ -143,6 +143,22 @@ struct WexorPicaPreparedVisualTransition::State {
     std::uint64_t previousDrawCount = 0;
     std::uint64_t currentDrawCount = 0;
     bool ready = false;
+    // The visual identities of the last current frame, which the next pair usually has as its previous
+    // frame: identified by its sequence, draw count and draw storage, which a retained frame keeps.
+    std::vector<std::uint64_t> keptIdentities;
+    std::uint64_t keptSequence = 0;
+    const WexorPicaVulkanDrawPlan* keptDraws = nullptr;
+    std::vector<std::uint64_t> previousIdentities;
+
+    bool KeptIdentitiesAre(const WexorPicaVisualFrame& frame) const {
+        return keptDraws != nullptr && keptSequence == frame.sequence && keptDraws == frame.draws.data() &&
+               keptIdentities.size() == frame.draws.size();
+    }
+    void ForgetIdentities() {
+        keptIdentities.clear();
+        keptSequence = 0;
+        keptDraws = nullptr;
+    }
 
     void Clear() {
         matching = {};
@@ -169,7 +185,15 @@ bool WexorPicaPreparedVisualTransition::Prepare(const WexorPicaVisualFrame& prev
     State& state = *state_;
     state.Clear();
     const Clock::time_point matchingStart = Clock::now();
-    state.matching = BuildVisualDrawMatching(previous, current);
+    if (state.KeptIdentitiesAre(previous)) {
+        state.previousIdentities.swap(state.keptIdentities);
+    } else {
+        state.previousIdentities = ComputeWexorPicaVisualFrameIdentities(previous);
+    }
+    state.keptIdentities = ComputeWexorPicaVisualFrameIdentities(current);
+    state.keptSequence = current.sequence;
+    state.keptDraws = current.draws.data();
+    state.matching = BuildVisualDrawMatching(previous, current, &state.previousIdentities, &state.keptIdentities);
     const Clock::time_point analysisStart = Clock::now();
     state.stats = AnalyzeVisualTransitionWithMatching(previous, current, state.matching, &state.deltaFlags);
     if (timing != nullptr) {
@@ -206,6 +230,7 @@ bool WexorPicaPreparedVisualTransition::Sample(const WexorPicaVisualFrame& previ
 void WexorPicaPreparedVisualTransition::Reset() {
     if (state_ != nullptr) {
         state_->Clear();
+        state_->ForgetIdentities();
     }
 }
 

@@ -5,23 +5,53 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
-#include <unordered_map>
 
 namespace WexorNativeGame {
 
 namespace {
 
-// FNV-1a 64 over little-endian values.
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+// kFnvPrime to the power n, modulo 2^64.
+constexpr std::uint64_t FnvPrimePower(std::size_t n) {
+    std::uint64_t power = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        power *= kFnvPrime;
+    }
+    return power;
+}
+
+// FNV-1a 64 over little-endian values. A zero byte only multiplies by the prime, so a run of n zero bytes
+// is one multiplication by the prime's n-th power: plans are full of zero fields, and hashing them byte by
+// byte would dominate the matching.
 class IdentityHash {
 public:
     template <typename T>
     void Add(T value, std::size_t bytes) {
         const auto bits = static_cast<std::uint64_t>(value);
+        if (bits == 0) {
+            Zeros(bytes);
+            return;
+        }
         for (std::size_t i = 0; i < bytes; ++i) {
             Byte(static_cast<std::uint8_t>(bits >> (8 * i)));
         }
+    }
+    void Zeros(std::size_t bytes) {
+        static constexpr std::array<std::uint64_t, 23> kPowers = [] {
+            std::array<std::uint64_t, 23> powers{};
+            for (std::size_t n = 0; n < powers.size(); ++n) {
+                powers[n] = FnvPrimePower(n);
+            }
+            return powers;
+        }();
+        for (; bytes >= kPowers.size(); bytes -= kPowers.size() - 1) {
+            hash_ *= kPowers.back();
+        }
+        hash_ *= kPowers[bytes];
     }
     void Bytes(const std::vector<std::uint8_t>& bytes) {
         for (const std::uint8_t byte : bytes) {
@@ -31,7 +61,7 @@ public:
     std::uint64_t Value() const { return hash_; }
 
 private:
-    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * 0x100000001b3ULL; }
+    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * kFnvPrime; }
     std::uint64_t hash_ = 0x14650fb0739d0383ULL;
 };
 
@@ -55,7 +85,17 @@ void AddVertexAttributes(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
     }
 }
 
+bool LoaderLayoutIsZero(const WexorPicaVertexLoader& loader) {
+    return loader.offset == 0 && loader.stride == 0 && loader.component_count == 0 &&
+           std::all_of(loader.components.begin(), loader.components.end(), [](std::uint8_t c) { return c == 0; });
+}
+
+// Offset (4), stride, component count and the twelve component codes: 18 bytes.
 void AddLoaderLayout(IdentityHash& h, const WexorPicaVertexLoader& loader) {
+    if (LoaderLayoutIsZero(loader)) {
+        h.Zeros(18);
+        return;
+    }
     h.Add(loader.offset, 4);
     h.Add(loader.stride, 1);
     h.Add(loader.component_count, 1);
@@ -135,49 +175,79 @@ struct MatchingRun {
         ++counter;
     }
 
-    // The unconsumed draws of one side by identity value, each list ascending.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> Groups(const WexorPicaVisualFrame& frame,
-                                                                       const std::vector<bool>& consumed,
-                                                                       IdentityFunction identity,
-                                                                       bool usePrecomputed) const {
-        std::unordered_map<std::uint64_t, std::vector<std::size_t>> groups;
-        const bool precomputed = usePrecomputed && frame.drawIdentities.size() == frame.draws.size();
+    // The unconsumed draws of one side as (identity value, index), sorted: a group is a run of one value,
+    // its indices ascending. `values`, when given, holds the identity of every draw.
+    using Keyed = std::vector<std::pair<std::uint64_t, std::size_t>>;
+    static Keyed Sorted(const WexorPicaVisualFrame& frame, const std::vector<bool>& consumed, IdentityFunction identity,
+                        const std::vector<std::uint64_t>* values) {
+        Keyed keyed;
+        keyed.reserve(frame.draws.size());
         for (std::size_t i = 0; i < frame.draws.size(); ++i) {
             if (!consumed[i]) {
-                groups[precomputed ? frame.drawIdentities[i] : identity(frame.draws[i])].push_back(i);
+                keyed.emplace_back(values != nullptr ? (*values)[i] : identity(frame.draws[i]), i);
             }
         }
-        return groups;
+        std::sort(keyed.begin(), keyed.end());
+        return keyed;
     }
 
-    void EqualCardinality(IdentityFunction identity, bool usePrecomputed, VisualDrawMatchKind singletonKind,
+    // Calls visit(previous indices, current indices) for every identity value both sides hold. Groups are
+    // disjoint, so the order of the visits does not change what is matched.
+    template <typename Visit>
+    static void ForEachSharedGroup(const Keyed& previous, const Keyed& current, Visit visit) {
+        std::vector<std::size_t> p;
+        std::vector<std::size_t> c;
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < previous.size() && j < current.size()) {
+            if (previous[i].first < current[j].first) {
+                ++i;
+                continue;
+            }
+            if (current[j].first < previous[i].first) {
+                ++j;
+                continue;
+            }
+            const std::uint64_t value = previous[i].first;
+            p.clear();
+            c.clear();
+            for (; i < previous.size() && previous[i].first == value; ++i) {
+                p.push_back(previous[i].second);
+            }
+            for (; j < current.size() && current[j].first == value; ++j) {
+                c.push_back(current[j].second);
+            }
+            visit(p, c);
+        }
+    }
+
+    void EqualCardinality(IdentityFunction identity, const std::vector<std::uint64_t>* previousValues,
+                          const std::vector<std::uint64_t>* currentValues, VisualDrawMatchKind singletonKind,
                           VisualDrawMatchKind groupKind, std::uint64_t& singletonCounter, std::uint64_t& groupCounter,
                           std::uint64_t* ambiguousPrevious, std::uint64_t* ambiguousCurrent) {
-        const auto previousGroups = Groups(previous, consumedPrevious, identity, usePrecomputed);
-        const auto currentGroups = Groups(current, consumedCurrent, identity, usePrecomputed);
-        for (const auto& [value, currentDraws] : currentGroups) {
-            const auto found = previousGroups.find(value);
-            if (found == previousGroups.end()) {
-                continue;
-            }
-            const std::vector<std::size_t>& previousDraws = found->second;
-            if (previousDraws.size() != currentDraws.size()) {
-                if (ambiguousPrevious != nullptr && previousDraws.size() >= 2) {
-                    *ambiguousPrevious += previousDraws.size();
+        const Keyed previousKeyed = Sorted(previous, consumedPrevious, identity, previousValues);
+        const Keyed currentKeyed = Sorted(current, consumedCurrent, identity, currentValues);
+        ForEachSharedGroup(
+            previousKeyed, currentKeyed,
+            [&](const std::vector<std::size_t>& previousDraws, const std::vector<std::size_t>& currentDraws) {
+                if (previousDraws.size() != currentDraws.size()) {
+                    if (ambiguousPrevious != nullptr && previousDraws.size() >= 2) {
+                        *ambiguousPrevious += previousDraws.size();
+                    }
+                    if (ambiguousCurrent != nullptr && currentDraws.size() >= 2) {
+                        *ambiguousCurrent += currentDraws.size();
+                    }
+                    return;
                 }
-                if (ambiguousCurrent != nullptr && currentDraws.size() >= 2) {
-                    *ambiguousCurrent += currentDraws.size();
+                const bool single = currentDraws.size() == 1;
+                for (std::size_t j = 0; j < currentDraws.size(); ++j) {
+                    if (HaveMatchingStructuralLayout(previous.draws[previousDraws[j]],
+                                                     current.draws[currentDraws[j]])) {
+                        Record(previousDraws[j], currentDraws[j], single ? singletonKind : groupKind,
+                               single ? singletonCounter : groupCounter);
+                    }
                 }
-                continue;
-            }
-            const bool single = currentDraws.size() == 1;
-            for (std::size_t j = 0; j < currentDraws.size(); ++j) {
-                if (HaveMatchingStructuralLayout(previous.draws[previousDraws[j]], current.draws[currentDraws[j]])) {
-                    Record(previousDraws[j], currentDraws[j], single ? singletonKind : groupKind,
-                           single ? singletonCounter : groupCounter);
-                }
-            }
-        }
+            });
     }
 
     void Monotonic(IdentityFunction identity, LayoutPredicate predicate, VisualDrawMatchKind kind,
@@ -188,75 +258,71 @@ struct MatchingRun {
             double cost = 0.0;
             Step step = Step::None;
         };
-        const auto previousGroups = Groups(previous, consumedPrevious, identity, false);
-        const auto currentGroups = Groups(current, consumedCurrent, identity, false);
+        const Keyed previousKeyed = Sorted(previous, consumedPrevious, identity, nullptr);
+        const Keyed currentKeyed = Sorted(current, consumedCurrent, identity, nullptr);
         const double previousCount = static_cast<double>(previous.draws.size());
         const double currentCount = static_cast<double>(current.draws.size());
         std::vector<Cell> table;
-        for (const auto& [value, c] : currentGroups) {
-            const auto found = previousGroups.find(value);
-            if (found == previousGroups.end()) {
-                continue;
-            }
-            const std::vector<std::size_t>& p = found->second;
-            const std::size_t n = p.size();
-            const std::size_t m = c.size();
-            const std::size_t width = m + 1;
-            table.assign((n + 1) * width, Cell{});
-            const auto at = [&](std::size_t j, std::size_t k) -> Cell& { return table[j * width + k]; };
-            for (std::size_t k = 1; k <= m; ++k) {
-                at(0, k).step = Step::Left;
-            }
-            for (std::size_t j = 1; j <= n; ++j) {
-                at(j, 0).step = Step::Up;
-            }
-            for (std::size_t j = 1; j <= n; ++j) {
+        ForEachSharedGroup(
+            previousKeyed, currentKeyed, [&](const std::vector<std::size_t>& p, const std::vector<std::size_t>& c) {
+                const std::size_t n = p.size();
+                const std::size_t m = c.size();
+                const std::size_t width = m + 1;
+                table.assign((n + 1) * width, Cell{});
+                const auto at = [&](std::size_t j, std::size_t k) -> Cell& { return table[j * width + k]; };
                 for (std::size_t k = 1; k <= m; ++k) {
-                    const Cell& left = at(j, k - 1);
-                    const Cell& up = at(j - 1, k);
-                    const bool takeLeft = left.pairs > up.pairs || (left.pairs == up.pairs && left.cost <= up.cost);
-                    Cell chosen = takeLeft ? left : up;
-                    chosen.step = takeLeft ? Step::Left : Step::Up;
-                    const WexorPicaVulkanDrawPlan& previousPlan = previous.draws[p[j - 1]];
-                    const WexorPicaVulkanDrawPlan& currentPlan = current.draws[c[k - 1]];
-                    if (predicate(previousPlan, currentPlan)) {
-                        const Cell& diagonal = at(j - 1, k - 1);
-                        const double shift = std::abs((static_cast<double>(p[j - 1]) + 0.5) / previousCount -
-                                                      (static_cast<double>(c[k - 1]) + 0.5) / currentCount);
-                        const Cell candidate{
-                            diagonal.pairs + 1,
-                            diagonal.cost + NormalizedVertexUniformDelta(previousPlan, currentPlan) + shift,
-                            Step::Diagonal};
-                        if (candidate.pairs > chosen.pairs ||
-                            (candidate.pairs == chosen.pairs && candidate.cost <= chosen.cost)) {
-                            chosen = candidate;
+                    at(0, k).step = Step::Left;
+                }
+                for (std::size_t j = 1; j <= n; ++j) {
+                    at(j, 0).step = Step::Up;
+                }
+                for (std::size_t j = 1; j <= n; ++j) {
+                    for (std::size_t k = 1; k <= m; ++k) {
+                        const Cell& left = at(j, k - 1);
+                        const Cell& up = at(j - 1, k);
+                        const bool takeLeft = left.pairs > up.pairs || (left.pairs == up.pairs && left.cost <= up.cost);
+                        Cell chosen = takeLeft ? left : up;
+                        chosen.step = takeLeft ? Step::Left : Step::Up;
+                        const WexorPicaVulkanDrawPlan& previousPlan = previous.draws[p[j - 1]];
+                        const WexorPicaVulkanDrawPlan& currentPlan = current.draws[c[k - 1]];
+                        if (predicate(previousPlan, currentPlan)) {
+                            const Cell& diagonal = at(j - 1, k - 1);
+                            const double shift = std::abs((static_cast<double>(p[j - 1]) + 0.5) / previousCount -
+                                                          (static_cast<double>(c[k - 1]) + 0.5) / currentCount);
+                            const Cell candidate{
+                                diagonal.pairs + 1,
+                                diagonal.cost + NormalizedVertexUniformDelta(previousPlan, currentPlan) + shift,
+                                Step::Diagonal};
+                            if (candidate.pairs > chosen.pairs ||
+                                (candidate.pairs == chosen.pairs && candidate.cost <= chosen.cost)) {
+                                chosen = candidate;
+                            }
                         }
+                        at(j, k) = chosen;
                     }
-                    at(j, k) = chosen;
                 }
-            }
-            std::size_t j = n;
-            std::size_t k = m;
-            while (j > 0 || k > 0) {
-                switch (at(j, k).step) {
-                    case Step::Up:
-                        --j;
-                        break;
-                    case Step::Left:
-                        --k;
-                        break;
-                    case Step::Diagonal:
-                        Record(p[j - 1], c[k - 1], kind, counter);
-                        --j;
-                        --k;
-                        break;
-                    case Step::None:
-                        j = 0;
-                        k = 0;
-                        break;
+                std::size_t j = n;
+                std::size_t k = m;
+                while (j > 0 || k > 0) {
+                    switch (at(j, k).step) {
+                        case Step::Up:
+                            --j;
+                            break;
+                        case Step::Left:
+                            --k;
+                            break;
+                        case Step::Diagonal:
+                            Record(p[j - 1], c[k - 1], kind, counter);
+                            --j;
+                            --k;
+                            break;
+                        case Step::None:
+                            j = 0;
+                            k = 0;
+                            break;
+                    }
                 }
-            }
-        }
+            });
     }
 };
 
@@ -428,14 +494,19 @@ double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, con
     double largest = 0.0;
     const auto& p = previous.vertexShader.uniforms.f;
     const auto& c = current.vertexShader.uniforms.f;
+    // Bitwise equal uniforms differ nowhere (an equal NaN is skipped anyway).
+    if (std::memcmp(p.data(), c.data(), sizeof(p)) == 0) {
+        return 0.0;
+    }
     for (std::size_t v = 0; v < p.size(); ++v) {
-        if (v == 89 || v >= 92) {
+        if (v == 89 || v >= 92 || p[v] == c[v]) {
             continue;
         }
         for (std::size_t k = 0; k < 4; ++k) {
             const double a = p[v][k];
             const double b = c[v][k];
-            if (!std::isfinite(a) || !std::isfinite(b)) {
+            // Most uniforms do not move between frames; an equal pair adds nothing.
+            if (a == b || !std::isfinite(a) || !std::isfinite(b)) {
                 continue;
             }
             largest = std::max(largest, std::abs(b - a) / std::max({std::abs(a), 1.0, std::abs(b)}));
@@ -444,7 +515,30 @@ double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, con
     return largest;
 }
 
-VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current) {
+std::vector<std::uint64_t> ComputeWexorPicaVisualFrameIdentities(const WexorPicaVisualFrame& frame) {
+    if (frame.drawIdentities.size() == frame.draws.size()) {
+        return frame.drawIdentities;
+    }
+    std::vector<std::uint64_t> identities;
+    identities.reserve(frame.draws.size());
+    for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
+        identities.push_back(ComputeWexorPicaVisualDrawIdentity(plan));
+    }
+    return identities;
+}
+
+VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current,
+                                           const std::vector<std::uint64_t>* previousIdentities,
+                                           const std::vector<std::uint64_t>* currentIdentities) {
+    // Identities that do not cover the frame are not used; the frame's own precomputed ones come next.
+    const auto usable = [](const WexorPicaVisualFrame& frame, const std::vector<std::uint64_t>* given) {
+        if (given != nullptr && given->size() == frame.draws.size()) {
+            return given;
+        }
+        return frame.drawIdentities.size() == frame.draws.size() ? &frame.drawIdentities : nullptr;
+    };
+    previousIdentities = usable(previous, previousIdentities);
+    currentIdentities = usable(current, currentIdentities);
     VisualDrawMatching result;
     result.matches.assign(current.draws.size(), std::nullopt);
     MatchingRun run{previous, current, std::vector<bool>(previous.draws.size(), false),
@@ -482,10 +576,10 @@ VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous,
         }
     }
 
-    run.EqualCardinality(ComputeWexorPicaVisualDrawIdentity, true, VisualDrawMatchKind::Unique,
-                         VisualDrawMatchKind::IdentityGroup, result.uniqueMatches, result.groupMatches,
-                         &result.ambiguousPrevious, &result.ambiguousCurrent);
-    run.EqualCardinality(ComputeStructuralDrawIdentity, false, VisualDrawMatchKind::Structural,
+    run.EqualCardinality(ComputeWexorPicaVisualDrawIdentity, previousIdentities, currentIdentities,
+                         VisualDrawMatchKind::Unique, VisualDrawMatchKind::IdentityGroup, result.uniqueMatches,
+                         result.groupMatches, &result.ambiguousPrevious, &result.ambiguousCurrent);
+    run.EqualCardinality(ComputeStructuralDrawIdentity, nullptr, nullptr, VisualDrawMatchKind::Structural,
                          VisualDrawMatchKind::Structural, result.structuralMatches, result.structuralMatches, nullptr,
                          nullptr);
     run.Monotonic(ComputeStructuralDrawIdentity, HaveMatchingStructuralLayout, VisualDrawMatchKind::Structural,

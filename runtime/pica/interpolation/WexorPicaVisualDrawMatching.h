@@ -58,6 +58,13 @@ bool EqualIndexBytes(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDraw
 // on both sides); uniform 89 and 92 to 95 hold indices and layout words, not motion, and are skipped.
 double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current);
 
-VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current);
+// The visual identity of every draw of the frame: the frame's own when it carries one per draw.
+std::vector<std::uint64_t> ComputeWexorPicaVisualFrameIdentities(const WexorPicaVisualFrame& frame);
+
+// The identities, when given, are the frames' visual identities, one per draw (a caller that keeps the
+// current frame's for the next pair saves computing them twice); otherwise they are computed here.
+VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current,
+                                           const std::vector<std::uint64_t>* previousIdentities = nullptr,
+                                           const std::vector<std::uint64_t>* currentIdentities = nullptr);
 
 }  // namespace WexorNativeGame

@@ -41,6 +41,52 @@ std::vector<int> Pairs(const VisualDrawMatching& matching) {
     return pairs;
 }
 
+// The identities are FNV-1a 64 over the documented byte sequence, here spelled out for the structural
+// identity of a small plan (one used vertex loader, the others zero) and hashed byte by byte.
+TEST(VisualDrawMatching, StructuralIdentityIsFnv1aOverTheDocumentedBytes) {
+    WexorPicaVulkanDrawPlan plan = Draw(1, 0x100);
+    plan.vertexShader.key = 0x0102030405060708ULL;
+    plan.vertexCount = 36;
+    plan.baseVertex = -2;
+    plan.drawState.attribute_count = 3;
+    plan.drawState.loaders[0] = {0x10, 0x1F000000, 12, 3, {0, 1, 2}};
+    plan.indexBytes = {7, 0, 8};
+
+    std::vector<std::uint8_t> bytes;
+    const auto le = [&bytes](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    le(plan.vertexShader.key, 8);
+    le(0, 8);  // fragment shader key
+    le(0, 1);  // indexed
+    le(0, 1);  // 16-bit indices
+    le(static_cast<std::uint32_t>(-2), 4);
+    le(36, 4);
+    le(3, 1);     // attribute count
+    le(0, 4);     // decoded first vertex
+    le(0x10, 4);  // loader 0: offset, stride, count, components (no address)
+    le(12, 1);
+    le(3, 1);
+    for (int c = 0; c < 12; ++c) {
+        le(c < 3 ? c : 0, 1);
+    }
+    bytes.insert(bytes.end(), 11 * 18, 0);  // the eleven unused loaders
+    bytes.insert(bytes.end(), {7, 0, 8});   // index data
+    le(400, 2);
+    le(240, 2);
+    le(0, 1);  // colour format
+    le(3, 1);  // depth format D24S8
+    le(0, 1);  // flipped
+    le(0, 1);  // topology
+    std::uint64_t expected = 0x14650fb0739d0383ULL;
+    for (const std::uint8_t byte : bytes) {
+        expected = (expected ^ byte) * 0x100000001b3ULL;
+    }
+    EXPECT_EQ(ComputeStructuralDrawIdentity(plan), expected);
+}
+
 TEST(VisualDrawMatching, IdenticalFramesPairEveryDrawAsUnique) {
     const WexorPicaVisualFrame previous = Frame(1, {Draw(1, 0x100), Draw(2, 0x200), Draw(3, 0x300)});
     const WexorPicaVisualFrame current = Frame(2, {Draw(4, 0x100), Draw(5, 0x200), Draw(6, 0x300)});
