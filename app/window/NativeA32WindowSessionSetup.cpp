@@ -495,6 +495,11 @@ void NativeA32WindowSession::LoadInitialState() {
     RestoreNativeControlPolling(
         controlPolling_, {static_cast<float>(hid.last_accelerometer[0]), static_cast<float>(hid.last_accelerometer[1]),
                           static_cast<float>(hid.last_accelerometer[2])});
+    compositionTracker_.Reset();
+    // The guest clock's deadline continues from the state's, as the restored guest's ticks do.
+    hostFrameStats_.guest_refreshes_run = state.guest_frame_count;
+    refreshStats_.clock.tick_remainder = state.refresh_tick_remainder;
+    refreshStats_.clock.tick_target = state.next_vblank_tick;
     lastGuestRun_ = NativeA32ProcessRunResult{};
     lastGuestRun_->status = state.process_run_kind;
     RestoreSavestateTiming(state);
@@ -507,6 +512,11 @@ void NativeA32WindowSession::LoadInitialState() {
     if (titleBackend_ != nullptr && !titleBackend_->ResetTitleState(&error_)) {
         throw std::runtime_error("WEXOR renderer reset before initial savestate restore failed: " + error_);
     }
+    RestoreSavestatePicaTextureCache(state);
+    RestoreSavestatePicaColorTargets(state);
+    RestoreSavestatePicaPresentationState(state);
+    RestoreSavestatePicaVisualReplayState(state);
+    RestoreSavestateTopScreenTemporalState(state);
 
     ++savestateStats_.loads;
     savestateStats_.loaded_bytes += io.file_bytes;
@@ -540,7 +550,10 @@ void NativeA32WindowSession::ConfigureRenderCommandStream() {
     streamModeGuard_.stream = &renderStream_;
     presentationAnchor_ = std::chrono::steady_clock::now();
     presentationFrameAnchor_ = presentationAnchor_;
+    // The guest frame number is the guest's, not a frame-time statistic: a state loaded at start set it.
+    const std::uint32_t guestFrame = hostFrameStats_.guest_refreshes_run;
     hostFrameStats_ = NativeHostFrameStats{};
+    hostFrameStats_.guest_refreshes_run = guestFrame;
     benchmarkStats_ = NativeBenchmarkWindowStats{};
 
     bool pacingTraceSet = false;

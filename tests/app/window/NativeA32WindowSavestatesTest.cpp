@@ -385,6 +385,53 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveDuringAPauseTransactionWaitsSilentlyU
     EXPECT_EQ(report.at("out").find("savestate request"), report.at("out").rfind("savestate request"));
 }
 
+TEST_F(NativeA32WindowSavestatesTest, ALoadStateAtSetupTakesThePlaceOfTheBootAndSaysSo) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const fs::path path = boot_.Dir() / "start.state";
+    const int status = boot_.RunInChild([&] {
+        std::ofstream file(boot_.Dir() / "report.txt");
+        try {
+            WexorNativeGame::ForgetHeldNativeA32State();
+            std::uint64_t saved = 0;
+            std::uint32_t frame = 0;
+            {
+                NativeA32WindowSession first(boot_.Launch());
+                Access::Setup(first);
+                for (int i = 0; i < 3; ++i) {
+                    Access::RunFrame(first);  // past the boot, so that a boot could not give the same guest
+                }
+                file << "saved=" << (Access::Save(first, path) ? 1 : 0) << '\n';
+                saved = Access::Memory(first).ContentFingerprint();
+                frame = Access::GuestFrame(first);
+            }
+            WexorNativeGameLaunch launch = boot_.Launch();
+            launch.loadStatePath = path;
+            NativeA32WindowSession second(launch);
+            Access::Setup(second);
+            file << "same_guest=" << (Access::Memory(second).ContentFingerprint() == saved ? 1 : 0) << '\n';
+            file << "frame=" << Access::GuestFrame(second) << "/" << frame << '\n';
+            file << "loads=" << Access::Stats(second).loads << '\n';
+        } catch (const std::exception& error) {
+            file << "thrown=" << error.what() << '\n';
+        }
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << boot_.Read("stderr.txt");
+    const std::string report = boot_.Read("report.txt");
+    EXPECT_EQ(report.find("thrown="), std::string::npos) << report;
+    EXPECT_NE(report.find("saved=1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("same_guest=1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("loads=1\n"), std::string::npos) << report;
+    const auto at = report.find("frame=");
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string frames = report.substr(at + 6, report.find('\n', at) - at - 6);
+    EXPECT_EQ(frames.substr(0, frames.find('/')), frames.substr(frames.find('/') + 1)) << frames;
+    EXPECT_NE(boot_.Read("stdout.txt")
+                  .find("wexor_native_game: loaded initial state at frame " + frames.substr(0, frames.find('/')) +
+                        " from " + path.string() + "\n"),
+              std::string::npos)
+        << boot_.Read("stdout.txt");
+}
+
 TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGuest) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
     constexpr int kFrames = 6;
