@@ -154,7 +154,8 @@ TEST_F(BuiltInTitleRun, AFatalSessionErrorGivesOneLineAndLeavesTheMarkerForTheNe
 }
 
 // With a display the window opens on lavapipe, with the validation layers logging into a file that must
-// stay empty, runs its frames and ends normally.
+// stay empty, runs a few hundred frames with its render work on the worker and ends normally when its
+// frame count is reached.
 TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMessages) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -177,7 +178,8 @@ TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMess
     environment["KESTROWE_RENDERER_CACHE_DIR"] = (root_ / "cache").string();
     // Mesa's drivers leak per-process caches that the leak check cannot attribute once they are unloaded.
     environment["ASAN_OPTIONS"] = "detect_leaks=0";
-    const ChildResult result = Launch({"--launch-profile", TitleProfile().string(), "--frames", "120"}, environment);
+    const ChildResult result = Launch(
+        {"--launch-profile", TitleProfile().string(), "--frames", "300", "--parallel-presentation"}, environment);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(Contains(result.err, "no display;")) << result.err;
     EXPECT_EQ(bootstrap_test::ReadText(log), "");
