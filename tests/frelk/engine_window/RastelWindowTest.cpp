@@ -315,4 +315,30 @@ TEST_F(RastelWindowTest, ShutdownRequestStopsTheWindowUntilANewCrashHandlerClear
     EXPECT_TRUE(window_->IsRunning());
 }
 
+TEST_F(RastelWindowTest, DisplayListFramesRunOnlyWhenTheBackendIsReady) {
+    // Without a GUI host, so the frame is the frame host's and the interpreter's alone.
+    window_ = std::make_shared<Frelk::RastelWindow>(std::shared_ptr<Vuri::Gui>{});
+    auto backend = std::make_unique<wexor::test::FakeGfxWindowBackend>();
+    backend_ = backend.get();
+    window_->HandBackendsForTesting(std::make_unique<wexor::test::RecordingGfxRenderingAPI>(), std::move(backend));
+    ASSERT_TRUE(context_->InitWindow(window_));
+    Frelk::RastelWindow& window = *window_;
+    auto* api = dynamic_cast<wexor::test::RecordingGfxRenderingAPI*>(window.GetCurrentRenderingAPI());
+    ASSERT_NE(api, nullptr);
+    // Family 4 (selected by Init): environment colour, then the end of the list.
+    std::vector<Frelk::Gfx> list = {{std::uintptr_t{0xFB} << 24, 0x10203040}, {std::uintptr_t{0xDF} << 24, 0}};
+
+    backend_->frame_ready = false;
+    api->calls.clear();
+    EXPECT_FALSE(window.DrawAndRunGraphicsCommands(list.data(), {}));
+    EXPECT_THAT(api->calls, testing::Not(testing::Contains("StartFrame()")));
+
+    backend_->frame_ready = true;
+    EXPECT_TRUE(window.DrawAndRunGraphicsCommands(list.data(), {}));
+    EXPECT_THAT(api->calls, testing::IsSupersetOf({"StartFrame()", "EndFrame()", "FinishRender()"}));
+    const auto interpreter = window.GetInterpreterWeak().lock();
+    ASSERT_NE(interpreter, nullptr);
+    EXPECT_EQ(interpreter->RasterStage().env_color.g, 0x20);
+}
+
 }  // namespace
