@@ -246,12 +246,31 @@ TEST_F(TextureResourceImageTest, ScaledImagesAreLoadedInTheirOwnBytes) {
     EXPECT_EQ(firsts, (std::vector<std::uint8_t>{2 * 16 + 1, 3 * 16 + 1, 6 * 16 + 1, 7 * 16 + 1}));
 }
 
+TEST_F(TextureResourceImageTest, AReplacementNamedByPathIsTheResourcesImage) {
+    alignas(8) static constexpr char kRgba[] = "__VRS__textures/rgba";
+    const std::vector<std::uint8_t> mask = {1, 1, 1, 1};
+    Frelk::Gfx regist[2] = {{std::uintptr_t{0x3F} << 24, reinterpret_cast<std::uintptr_t>(kRowPath)},
+                            {reinterpret_cast<std::uintptr_t>(mask.data()), reinterpret_cast<std::uintptr_t>(kRgba)}};
+    Run(&Interpreter::HandleRegisterBlendedTexture, regist);
+    const auto entry = interpreter_->BlendedTextures().find("textures/row");
+    ASSERT_NE(entry, interpreter_->BlendedTextures().end());
+    ASSERT_NE(entry->second.replacement_resource, nullptr);
+    EXPECT_EQ(entry->second.replacement_texture, entry->second.replacement_resource->GetRawPointer());
+
+    Run(&Interpreter::HandleSetTextureImage, SetTimgPath(2, 4, kRowPath));
+    LoadImage(4);
+    interpreter_->ImportTexture(4, 0, true);
+    ASSERT_EQ(api_.uploads.size(), 1u);
+    EXPECT_EQ(api_.uploads[0].width, 2u);
+    EXPECT_EQ(api_.uploads[0].pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST_F(TextureResourceImageTest, MasksAndReplacementsAreRegisteredUnderTheTextureName) {
     const std::vector<std::uint8_t> mask = {0, 1, 0, 255};
     // The replacement: four RGBA16 texels, all opaque black but the last, opaque white.
     const std::vector<std::uint8_t> replacement = {0, 1, 0, 1, 0, 1, 0xFF, 0xFF};
     Frelk::Gfx regist[2] = {
-        {std::uintptr_t{0x2A} << 24, reinterpret_cast<std::uintptr_t>(kRowPath)},
+        {std::uintptr_t{0x3F} << 24, reinterpret_cast<std::uintptr_t>(kRowPath)},
         {reinterpret_cast<std::uintptr_t>(mask.data()), reinterpret_cast<std::uintptr_t>(replacement.data())}};
     EXPECT_EQ(Run(&Interpreter::HandleRegisterBlendedTexture, regist), 1);
     ASSERT_EQ(interpreter_->BlendedTextures().count("textures/row"), 1u);
