@@ -135,6 +135,37 @@ TEST_F(DisplayListTest, ReplacementMatricesAreTakenAtFixedPointPrecision) {
     }
 }
 
+TEST_F(DisplayListTest, ResourceMatricesLoadOnlyWholeAndTakeReplacementsByTheirResourceAddress) {
+    Start();
+    const MtxS stored = FixedOf(Diagonal(3, 3, 3, 1));
+    std::vector<std::uint8_t> bytes(sizeof(MtxS));
+    std::memcpy(bytes.data(), &stored, sizeof(stored));
+    std::size_t size = bytes.size();
+    Frelk::SetGfxResourceLookup({nullptr, [&](std::uint64_t) { return Frelk::GfxResourceData{bytes.data(), size}; }});
+    const auto matrix_by_hash = [](ListBuilder& list) { list.Op(0x36, ListBuilder::kLoad ^ 1, 0).Raw(0, 0x77); };
+    struct Case {
+        std::size_t size;
+        bool replaced;
+        float expected;
+    };
+    for (const Case& c :
+         {Case{sizeof(MtxS) - 1, false, 1.0f}, Case{sizeof(MtxS), false, 3.0f}, Case{sizeof(MtxS), true, 5.0f}}) {
+        size = c.size;
+        Frelk::MtxF replacement{};
+        replacement.mf[0][0] = 5.0f;
+        std::unordered_map<MtxS*, Frelk::MtxF> replacements;
+        if (c.replaced) {
+            replacements.emplace(reinterpret_cast<MtxS*>(bytes.data()), replacement);
+        }
+        ListBuilder list;
+        list.IdentityMatrices();
+        matrix_by_hash(list);
+        list.EndDl();
+        RunList(list, replacements);
+        EXPECT_FLOAT_EQ(interpreter_->GeometryStage().modelview_matrix_stack[0][0][0], c.expected) << c.size;
+    }
+}
+
 TEST_F(DisplayListTest, VerticesAreAspectCorrectedOnAWideScreenAndFlaggedPerClipPlane) {
     Start(1920, 960);  // twice as wide as high
     const std::vector<Frelk::Vtx> vertices = {Vertex(3, 0, 0),  Vertex(-3, 0, 0), Vertex(0, 2, 0),

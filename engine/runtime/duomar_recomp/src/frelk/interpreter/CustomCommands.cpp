@@ -196,9 +196,10 @@ void ResourceMatrix(Interpreter& gfx, std::uint8_t parameters, const GfxResource
     if (resource.data == nullptr || resource.size < sizeof(MtxS)) {
         return;
     }
+    // Replacements name the matrix by where it lives: here, inside the resource.
     MtxS matrix;
     std::memcpy(&matrix, resource.data, sizeof(matrix));
-    DisplayListExecution::SpMatrixAt(gfx, parameters, &matrix);
+    DisplayListExecution::SpMatrixAt(gfx, parameters, &matrix, reinterpret_cast<const MtxS*>(resource.data));
 }
 
 }  // namespace

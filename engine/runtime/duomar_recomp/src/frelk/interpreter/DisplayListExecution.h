@@ -18,7 +18,9 @@ struct DisplayListExecution {
 
     // Geometry.
     static void SpMatrix(Interpreter& gfx, std::uint8_t parameters, const MtxF& matrix);
-    static void SpMatrixAt(Interpreter& gfx, std::uint8_t parameters, const MtxS* address);
+    // The matrix at the address, or its replacement when the replacements hold the key (the address
+    // when no key is given).
+    static void SpMatrixAt(Interpreter& gfx, std::uint8_t parameters, const MtxS* address, const MtxS* key = nullptr);
     static void SpPopMatrix(Interpreter& gfx, std::uint32_t count);
     static void SpVertex(Interpreter& gfx, std::size_t count, std::size_t dest_index, const Vtx* vertices);
     static void SpTri1(Interpreter& gfx, std::uint32_t vtx1, std::uint32_t vtx2, std::uint32_t vtx3, bool is_rect);

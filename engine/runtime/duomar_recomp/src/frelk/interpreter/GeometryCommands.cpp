@@ -99,12 +99,12 @@ void DisplayListExecution::SpMatrix(Interpreter& gfx, std::uint8_t parameters, c
     g.MP_matrix = Multiply(g.modelview_matrix_stack[g.modelview_matrix_stack_size - 1], g.P_matrix);
 }
 
-void DisplayListExecution::SpMatrixAt(Interpreter& gfx, std::uint8_t parameters, const MtxS* address) {
+void DisplayListExecution::SpMatrixAt(Interpreter& gfx, std::uint8_t parameters, const MtxS* address, const MtxS* key) {
     if (address == nullptr) {
         return;
     }
     if (gfx.mtx_replacements_ != nullptr) {
-        const auto found = gfx.mtx_replacements_->find(const_cast<MtxS*>(address));
+        const auto found = gfx.mtx_replacements_->find(const_cast<MtxS*>(key != nullptr ? key : address));
         if (found != gfx.mtx_replacements_->end()) {
             SpMatrix(gfx, parameters, TruncateToFixedPoint(found->second));
             return;
