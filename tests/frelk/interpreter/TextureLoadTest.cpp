@@ -109,7 +109,7 @@ TEST_F(TextureLoadTest, LoadTileReadsItsRectangleOutOfTheWholeImage) {
     }
 }
 
-TEST_F(TextureLoadTest, PaletteLoadsFillTheirPartOfTheTable) {
+TEST_F(TextureLoadTest, PaletteLoadsFillTheirShareOfTheTable) {
     std::array<std::uint8_t, 1024> image{};
     std::iota(image.begin(), image.end(), std::uint8_t{1});
     struct Case {
