@@ -12,6 +12,15 @@ constexpr std::uint32_t kGameContext = 0x005043E0;
 constexpr std::uint32_t kStateWord = 0x0050AF68;
 constexpr std::uint32_t kSongGate = 0x005043EC;
 constexpr std::uint32_t kSongTransition = 0x0050AF94;
+constexpr std::uint32_t kActionGate = 0x0058799C;
+constexpr std::uint32_t kOwnedEquipment = 0x00587A0E;
+constexpr std::uint32_t kCurrentEquipment = 0x005879E2;
+constexpr std::uint32_t kDirectItemSlot = 0x005879E1;
+constexpr std::uint32_t kInventory = 0x005879E4;            // by slot, 0..23
+constexpr std::uint32_t kInventorySlotLookup = 0x0053CC00;  // + lookup key: the item's slot
+constexpr std::uint32_t kDirectItemValues = 0x004DBD9A;     // + item id: the direct-use slot's value
+constexpr std::uint32_t kPlayerExtent = 0x12BD;
+constexpr std::uint32_t kTriggerOffset = 0x29E4;  // two words: 3 and 1 use the direct-use item
 constexpr std::uint32_t kViewEntry = 0x0050AF6C;
 constexpr std::uint32_t kViewMode = 0x0050AFA4;
 constexpr std::uint32_t kViewSecondScreen = 0x00565660;
@@ -30,6 +39,27 @@ bool Fail(std::string* error, const char* message) {
         *error = message;
     }
     return false;
+}
+
+// Whether the item is in the inventory slot the lookup key names, and the value the direct-use slot takes
+// for it; false only when a read fails.
+bool ReadDirectItemAvailability(NativeA32Memory& memory, std::uint32_t lookupKey, std::uint32_t item, bool* available,
+                                std::uint8_t* value) {
+    *available = false;
+    *value = 0;
+    std::uint8_t slot = 0;
+    if (!memory.Read8(kInventorySlotLookup + lookupKey, &slot) || !memory.Read8(kDirectItemValues + item, value)) {
+        return false;
+    }
+    if (slot > 23) {
+        return true;
+    }
+    std::uint8_t held = 0;
+    if (!memory.Read8(kInventory + slot, &held)) {
+        return false;
+    }
+    *available = held == item;
+    return true;
 }
 
 // The view action hands the camera to the game's view mode, unless the hero is in a special mode or
@@ -174,13 +204,95 @@ bool PlayTopScreenUiSound(NativeA32Process& process, std::uint32_t soundId, std:
 bool ConsumeTopScreenGameplayActions(NativeA32Process& process, const TopScreenDpadActionState& actions, bool blocked,
                                      std::uint32_t returnAddress, TopScreenGameplayActionConsumerRuntime* runtime,
                                      TopScreenGameplayActionConsumerStats* stats, std::string* error) {
-    (void)process;
-    (void)actions;
-    (void)blocked;
-    (void)returnAddress;
-    (void)stats;
+    (void)returnAddress;  // no guest function is called without the equipment action
     if (runtime == nullptr) {
         return Fail(error, "TopScreen gameplay action runtime is null");
+    }
+    TopScreenGameplayActionConsumerStats counters = stats != nullptr ? *stats : TopScreenGameplayActionConsumerStats{};
+    NativeA32Memory& memory = process.Memory();
+    std::uint32_t context = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t child = 0;
+    std::uint16_t gate = 0;
+    std::uint16_t owned = 0;
+    std::uint16_t current = 0;
+    if (!memory.Read32(kGameContext, &context) || !memory.Read32(kStateWord, &mode) ||
+        !memory.Read32(kChildWord, &child) || !memory.Read16(kActionGate, &gate) ||
+        !memory.Read16(kOwnedEquipment, &owned) || !memory.Read16(kCurrentEquipment, &current)) {
+        return Fail(error, "cannot read native TopScreen gameplay action state");
+    }
+    TopScreenDirectItemActionState direct;
+    direct.blocked = blocked;
+    bool equipmentAllowed = false;
+    std::uint32_t player = 0;
+    if (context != 0) {
+        std::uint8_t state = 0;
+        std::uint8_t substate = 0;
+        if (!memory.Read8(context + 0x100, &state) || !memory.Read8(context + 0x101, &substate) ||
+            !memory.Read32(context + kHeroOffset, &player)) {
+            return Fail(error, "cannot read native TopScreen gameplay owner");
+        }
+        if (player != 0 && memory.IsMapped(player, kPlayerExtent)) {
+            std::uint32_t transaction = 0;
+            std::uint8_t busy = 0;
+            std::uint8_t action = 0;
+            std::uint8_t secondAction = 0;
+            if (!memory.Read32(player + 0x1224, &transaction) || !memory.Read8(player + 0x12BC, &busy) ||
+                !memory.Read8(player + 0x1A9, &action) || !memory.Read8(player + 0x1AC, &secondAction) ||
+                !memory.Read8(kDirectItemSlot, &direct.direct_item)) {
+                return Fail(error, "cannot read native TopScreen Player action gates");
+            }
+            const bool field = state == 3 && substate == 2;
+            equipmentAllowed = mode == 2 && child == 0 && gate != 0 && field && transaction == 0 && busy == 0 &&
+                               action == secondAction;
+            direct.allowed = gate != 0 && child != 0 && mode == 2 && field;
+            direct.item_in_hand = action;
+            if (!ReadDirectItemAvailability(memory, 0x52, 14, &direct.available_a, &direct.value_a) ||
+                !ReadDirectItemAvailability(memory, 0x4A, 6, &direct.available_b, &direct.value_b)) {
+                return Fail(error, "cannot decode native TopScreen direct-item ownership");
+            }
+        } else {
+            player = 0;
+        }
+    }
+    (void)owned;
+    (void)current;
+
+    const bool equipmentPressed =
+        actions.WasPressed(TopScreenDpadAction::DrummetBoots) ||
+        actions.WasPressed(TopScreenDpadAction::SkiffelBoots) || actions.WasPressed(TopScreenDpadAction::SwordToggle) ||
+        actions.WasPressed(TopScreenDpadAction::AllBootsToggle) ||
+        actions.WasPressed(TopScreenDpadAction::TunicToggle) || actions.WasPressed(TopScreenDpadAction::ShieldToggle);
+    const bool directHeld =
+        actions.IsHeld(TopScreenDpadAction::Boomerang) || actions.IsHeld(TopScreenDpadAction::Slingshot);
+    if (equipmentPressed || directHeld || runtime->direct_item.latched_action != 0 || direct.direct_item != 0) {
+        ++counters.attempts;
+    }
+    const std::uint32_t request = ResolveTopScreenDirectItemAction(actions, direct, runtime->direct_item);
+    const bool write = (request & kTopScreenDirectItemWrite) != 0;
+    const bool trigger = (request & kTopScreenDirectItemUse) != 0;
+    if ((write && !memory.IsWritable(kDirectItemSlot, 1)) ||
+        (trigger && (player == 0 || !memory.IsWritable(player + kTriggerOffset, 8)))) {
+        return Fail(error, "cannot preflight native TopScreen direct-item action");
+    }
+    if (write) {
+        const auto value = static_cast<std::uint8_t>(request >> 8);
+        if (!memory.Write8(kDirectItemSlot, value)) {
+            return Fail(error, "cannot update native TopScreen direct-item action");
+        }
+        ++(value != 0 ? counters.direct_item_assignments : counters.direct_item_clears);
+    }
+    if (trigger) {
+        if (!memory.Write32(player + kTriggerOffset, 3) || !memory.Write32(player + kTriggerOffset + 4, 1)) {
+            return Fail(error, "cannot trigger native TopScreen direct-item action");
+        }
+        ++counters.direct_item_triggers;
+    }
+    if (equipmentAllowed || direct.allowed) {
+        ++counters.eligible;
+    }
+    if (stats != nullptr) {
+        *stats = counters;
     }
     return true;
 }

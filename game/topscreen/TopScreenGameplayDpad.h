@@ -58,19 +58,14 @@ struct TopScreenGameplayActionConsumerStats {
     std::uint64_t direct_item_clears = 0;
 };
 
-// The latched direct-item action and its hold, kept between refreshes.
-struct TopScreenDirectItemRuntime {
-    std::uint8_t latched_action = 0;  // 0 none
-    std::uint16_t hold_count = 0;
-    bool confirmed = false;
-};
-
 struct TopScreenGameplayActionConsumerRuntime {
     TopScreenDirectItemRuntime direct_item;
 };
 
-// Carries out the refresh's equipment and direct-item actions. This build has no equipment or direct-item
-// resolution: nothing is requested and the game's state is left alone. False only for a missing runtime.
+// Carries out the refresh's direct-item actions: the held item goes onto the game's direct-use slot and is
+// used, and the slot is cleared again once the hand no longer shows it. Equipment changes go through the
+// game's equipment UI action, which this build cannot call: none is requested. False with a message when
+// the game's state cannot be read or written.
 bool ConsumeTopScreenGameplayActions(NativeA32Process& process, const TopScreenDpadActionState& actions, bool blocked,
                                      std::uint32_t returnAddress, TopScreenGameplayActionConsumerRuntime* runtime,
                                      TopScreenGameplayActionConsumerStats* stats, std::string* error);

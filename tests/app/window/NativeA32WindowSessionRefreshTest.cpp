@@ -317,6 +317,8 @@ TEST(NativeGuestRefreshBoot, TheSingleScreenPadRecordFollowsTheGuestWordAndKeeps
     using DuomarRecomp::Input::Button;
     BootRefresh boot("pad");
     boot.launch.uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    // The single-screen routing reads the game's state every refresh; here the game has no scene yet.
+    ASSERT_TRUE(boot.Memory().MapRegion({"game state", 0x00500000, 0x100000, true, false, {}}));
     ASSERT_TRUE(Access::Refresh(*boot.session));
     struct Step {
         std::uint32_t buttons;
@@ -1016,7 +1018,8 @@ TEST(NativeGuestRefreshBoot, StartOnAnOpenPausePageClosesItAndTheRouteStaysActiv
     game.Refresh(0);
     EXPECT_TRUE(Access::Routing(game.Session()).pauseRouteActive) << "held on the top screen after the menu";
 
-    game.Word(0x005043E0, 0x7000'0000);  // the pause state cannot be read
+    // A scene record whose pause phase lies beyond the game's memory: the pause state cannot be read.
+    game.Word(0x005043E0, 0x005FD000);
     game.Refresh(0);
     EXPECT_TRUE(Access::Routing(game.Session()).pauseRouteActive);
 }
@@ -1113,6 +1116,52 @@ TEST(NativeGuestRefreshBoot, TheCStickAddsUpForTheFreeCameraOrFollowsTheStick) {
         ASSERT_TRUE(Access::Services(game.Session(), absolute, false));
         EXPECT_EQ(Access::CStick(game.Session()).Peek(), (AxisInputSample{60, 70, false}));
     }
+}
+
+TEST(NativeGuestRefreshBoot, TheChildHoldingTheBoomerangDirectionPutsItOnTheDirectSlotAndUsesIt) {
+    using DuomarRecomp::Input::Button;
+    using WexorNativeGame::TopScreenDpadAction;
+    SingleScreenGame game("direct_item");
+    std::string error;
+    ASSERT_TRUE(game.boot.Memory().MapRegion({"game tables", 0x004D0000, 0x30000, true, false, {}}, &error)) << error;
+    constexpr std::uint32_t kPlayer = 0x00530000;
+    game.Word(0x0058795C, 1);  // the hero is a child
+    game.Half(0x0058799C, 1);  // actions are open
+    game.Word(SingleScreenGame::kContext + 0x20AC, kPlayer);
+    game.Byte(0x0053CC00 + 0x52, 5);  // the boomerang's inventory slot ...
+    game.Byte(0x005879E4 + 5, 14);    // ... holds it
+    game.Byte(0x004DBD9A + 14, 0x21);
+    Access::Config(game.Session()).dpad_child[2] = TopScreenDpadAction::Boomerang;  // left
+
+    game.Refresh(Bits({Button::DpadLeft}));
+    std::uint8_t slot = 0;
+    std::uint32_t use = 0;
+    std::uint32_t confirm = 0;
+    ASSERT_TRUE(game.boot.Memory().Read8(0x005879E1, &slot));
+    ASSERT_TRUE(game.boot.Memory().Read32(kPlayer + 0x29E4, &use));
+    ASSERT_TRUE(game.boot.Memory().Read32(kPlayer + 0x29E8, &confirm));
+    EXPECT_EQ(slot, 0x21);
+    EXPECT_EQ(use, 3u);
+    EXPECT_EQ(confirm, 1u);
+    const auto& stats = Access::Routing(game.Session()).consumerStats;
+    EXPECT_EQ(stats.attempts, 1u);
+    EXPECT_EQ(stats.eligible, 1u);
+    EXPECT_EQ(stats.direct_item_assignments, 1u);
+    EXPECT_EQ(stats.direct_item_triggers, 1u);
+
+    // Released with the item in the hand, then put away: the slot is cleared once.
+    game.Byte(kPlayer + 0x1A9, 0x21);
+    game.Byte(kPlayer + 0x1AC, 0x21);
+    game.Refresh(0);
+    game.Byte(kPlayer + 0x1A9, 0);
+    game.Byte(kPlayer + 0x1AC, 0);
+    game.Refresh(0);
+    ASSERT_TRUE(game.boot.Memory().Read8(0x005879E1, &slot));
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(stats.direct_item_clears, 1u);
+    EXPECT_EQ(stats.direct_item_triggers, 1u);
+    game.Refresh(0);
+    EXPECT_EQ(stats.direct_item_clears, 1u);
 }
 
 TEST(NativeGuestRefreshBoot, ARefusedGspRelayGivesEachCompletionItsMessage) {

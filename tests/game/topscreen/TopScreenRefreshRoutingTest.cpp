@@ -50,6 +50,62 @@ TEST(TopScreenDpadActionsTest, EachAgeUsesItsOwnAssignmentAndSharedActionsCombin
     }
 }
 
+TEST(TopScreenDpadActionsTest, AHeldItemIsUsedEveryRefreshAndTheSlotClearedOnlyOnceTheHandLetsGo) {
+    constexpr std::uint32_t kWrite = kTopScreenDirectItemWrite;
+    constexpr std::uint32_t kUseBoomerang = kTopScreenDirectItemUse | kWrite | (0x21u << 8);
+    TopScreenDpadActionState held;
+    held.held[static_cast<std::size_t>(Action::Boomerang)] = true;
+    const TopScreenDpadActionState released;
+    TopScreenDirectItemActionState state;
+    state.allowed = true;
+    state.available_a = true;
+    state.value_a = 0x21;
+    TopScreenDirectItemRuntime runtime;
+
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(held, state, runtime), kUseBoomerang);
+    EXPECT_EQ(runtime.latched_action, 14);
+    EXPECT_EQ(runtime.hold_count, 1);
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(held, state, runtime), kUseBoomerang) << "asked again while held";
+    EXPECT_EQ(runtime.hold_count, 2);
+    state.direct_item = 0x21;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(released, state, runtime), 0u) << "too early, the hand never showed it";
+    state.item_in_hand = 0x21;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(released, state, runtime), 0u) << "the hand shows it: kept";
+    EXPECT_TRUE(runtime.confirmed);
+    state.item_in_hand = 0;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(released, state, runtime), kWrite) << "shown and put away: cleared";
+    EXPECT_EQ(runtime.latched_action, 0);
+    state.direct_item = 0;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(released, state, runtime), 0u) << "nothing left to clear";
+
+    // A hold the hand never shows ends after 30 refreshes.
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(held, state, runtime), kUseBoomerang);
+    int waited = 0;
+    while (ResolveTopScreenDirectItemAction(released, state, runtime) == 0) {
+        ++waited;
+        ASSERT_LT(waited, 100);
+    }
+    EXPECT_EQ(waited, 29);
+
+    TopScreenDpadActionState slingshot;
+    slingshot.held[static_cast<std::size_t>(Action::Slingshot)] = true;
+    state.available_b = true;
+    state.value_b = 0x33;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(slingshot, state, runtime),
+              kTopScreenDirectItemUse | kWrite | (0x33u << 8));
+    EXPECT_EQ(runtime.latched_action, 6);
+    state.blocked = true;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(slingshot, state, runtime), kWrite) << "blocked: the slot is cleared";
+    EXPECT_EQ(runtime.latched_action, 0);
+    state.blocked = false;
+    state.value_a = 0;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(held, state, runtime), 0u)
+        << "no value for the item: nothing to clear either";
+    state.available_a = false;
+    state.value_a = 0x21;
+    EXPECT_EQ(ResolveTopScreenDirectItemAction(held, state, runtime), 0u) << "not in the inventory";
+}
+
 // The guest pages the instrument reader touches, one writable region.
 struct GameMemory {
     static constexpr std::uint32_t kContext = 0x00520000;
