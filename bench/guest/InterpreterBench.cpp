@@ -189,17 +189,17 @@ Fixture MakeFixture(const LoopProgram& program) {
     const fs::path folder = pattern;
     std::vector<std::uint32_t> unused;
     constexpr std::uint32_t kShort = 2000000;
-    constexpr std::uint32_t kLong = 30000000;
+    constexpr std::uint32_t kLong = 60000000;
     if (Assemble(folder, "loop", program, kIterations, &f.code, &f.error) &&
         Assemble(folder, "short", program, kShort, &unused, &f.error) &&
         Assemble(folder, "long", program, kLong, &unused, &f.error)) {
         int exit_code = -1;
         TimeQemu(folder / "loop.elf", &f.expected_exit);
-        // Best of seven for each length, alternating, so that a busy moment on a shared machine spoils
+        // Best of five for each length, alternating, so that a busy moment on a shared machine spoils
         // neither; the difference cancels qemu-arm's start-up.
         double short_time = 1e9;
         double long_time = 1e9;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 5; ++i) {
             short_time = std::min(short_time, TimeQemu(folder / "short.elf", &exit_code));
             long_time = std::min(long_time, TimeQemu(folder / "long.elf", &exit_code));
         }

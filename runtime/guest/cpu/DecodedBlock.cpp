@@ -16,6 +16,7 @@ using detail::Bits;
 
 enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
 enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
+enum Addressing : std::uint8_t { OffsetAdd = 0, OffsetSub = 1, Indexed = 2 };
 
 // [opcode][form][sets flags] -> handler; Generic where no handler exists (compares without S).
 constexpr auto kDataHandlers = [] {
@@ -31,11 +32,11 @@ constexpr auto kDataHandlers = [] {
     return table;
 }();
 
-// [load][byte][offset form][offset addressing] -> handler.
+// [load][byte][offset form][addressing] -> handler.
 constexpr auto kTransferHandlers = [] {
-    std::array<std::array<std::array<std::array<DecodedHandler, 2>, 3>, 2>, 2> table{};
-#define WEXOR_TRANSFER_ENTRY(NAME, LOAD, BYTE, OFFSET, PLAIN) \
-    table[LOAD ? 1 : 0][BYTE ? 1 : 0][OFFSET][PLAIN ? 1 : 0] = DecodedHandler::NAME;
+    std::array<std::array<std::array<std::array<DecodedHandler, 3>, 3>, 2>, 2> table{};
+#define WEXOR_TRANSFER_ENTRY(NAME, LOAD, BYTE, OFFSET, ADDRESSING) \
+    table[LOAD ? 1 : 0][BYTE ? 1 : 0][OFFSET][ADDRESSING] = DecodedHandler::NAME;
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_ENTRY)
 #undef WEXOR_TRANSFER_ENTRY
     return table;
@@ -122,7 +123,8 @@ DecodedHandler DecodeTransfer(std::uint32_t word, bool load, bool byte, bool pre
         op->imm = word & 0xFFFu;
     }
     op->flags |= (pre ? kDecodedPreIndexed : 0) | (writeback ? kDecodedWriteback : 0) | (add ? 0 : kDecodedSubtract);
-    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][form][pre && !writeback ? 1 : 0];
+    const Addressing addressing = !pre || writeback ? Indexed : add ? OffsetAdd : OffsetSub;
+    return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][form][addressing];
 }
 
 // LDM and STM without r15, the user-register form or a written-back base in the list; Generic otherwise

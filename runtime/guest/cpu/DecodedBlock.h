@@ -50,14 +50,18 @@ namespace wexor::recomp::a32 {
     WEXOR_DECODED_DATA_HANDLERS(X, Bic, 0xE)    \
     WEXOR_DECODED_DATA_HANDLERS(X, Mvn, 0xF)
 // Transfers: Word or Byte, Load or Store, immediate (Imm), shifted-register (Reg) or register shifted
-// left (Lsl, by 0 to 31) offset; offset addressing, or Indexed (pre- or post-indexed, written back).
+// left (Lsl, by 0 to 31) offset; offset addressing adding the offset (no suffix) or subtracting it (Sub),
+// or Indexed (pre- or post-indexed, written back).
 #define WEXOR_DECODED_TRANSFER_FORMS(X, NAME, LOAD, BYTE) \
-    X(NAME##Imm, LOAD, BYTE, OffsetImm, true)             \
-    X(NAME##Reg, LOAD, BYTE, OffsetReg, true)             \
-    X(NAME##Lsl, LOAD, BYTE, OffsetLsl, true)             \
-    X(NAME##ImmIndexed, LOAD, BYTE, OffsetImm, false)     \
-    X(NAME##RegIndexed, LOAD, BYTE, OffsetReg, false)     \
-    X(NAME##LslIndexed, LOAD, BYTE, OffsetLsl, false)
+    X(NAME##Imm, LOAD, BYTE, OffsetImm, OffsetAdd)        \
+    X(NAME##Reg, LOAD, BYTE, OffsetReg, OffsetAdd)        \
+    X(NAME##Lsl, LOAD, BYTE, OffsetLsl, OffsetAdd)        \
+    X(NAME##ImmSub, LOAD, BYTE, OffsetImm, OffsetSub)     \
+    X(NAME##RegSub, LOAD, BYTE, OffsetReg, OffsetSub)     \
+    X(NAME##LslSub, LOAD, BYTE, OffsetLsl, OffsetSub)     \
+    X(NAME##ImmIndexed, LOAD, BYTE, OffsetImm, Indexed)   \
+    X(NAME##RegIndexed, LOAD, BYTE, OffsetReg, Indexed)   \
+    X(NAME##LslIndexed, LOAD, BYTE, OffsetLsl, Indexed)
 #define WEXOR_DECODED_TRANSFER_HANDLERS(X)                   \
     WEXOR_DECODED_TRANSFER_FORMS(X, LoadWord, true, false)   \
     WEXOR_DECODED_TRANSFER_FORMS(X, StoreWord, false, false) \

@@ -16,6 +16,7 @@ namespace {
 
 enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
 enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
+enum Addressing : std::uint8_t { OffsetAdd = 0, OffsetSub = 1, Indexed = 2 };
 
 // The handlers' helpers are inlined into the executor with everything they call (the shifter, the
 // condition test, the guest memory's accesses): left to itself the compiler calls them out of line from
@@ -70,12 +71,8 @@ WEXOR_HANDLER_HELPER bool BusWrite(Bus& bus, std::uint32_t address, T value) {
 // a - b and a + b with the carry out and signed overflow AddWithCarry gives (a + ~b + 1 carries exactly
 // when a >= b), taken from the host's own flags.
 WEXOR_HANDLER_HELPER detail::AddResult Subtract(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t value = 0;
-    std::int32_t signed_value = 0;
-    const bool borrow = __builtin_sub_overflow(a, b, &value);
-    const bool overflow =
-        __builtin_sub_overflow(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), &signed_value);
-    return detail::AddResult{value, !borrow, overflow};
+    const std::uint32_t value = a - b;
+    return detail::AddResult{value, a >= b, (((a ^ b) & (a ^ value)) >> 31) != 0};
 }
 
 WEXOR_HANDLER_HELPER detail::AddResult Add(std::uint32_t a, std::uint32_t b) {
@@ -148,9 +145,9 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
     }
 }
 
-// A word or byte transfer whose registers never name r15 nor meet in a write-back; kPlain for offset
-// addressing (pre-indexed, not written back).
-template <bool kLoad, bool kByte, OffsetForm kOffset, bool kPlain, class Bus>
+// A word or byte transfer whose registers never name r15 nor meet in a write-back; offset addressing
+// (pre-indexed, not written back) with the direction known, or indexed with it in the flags.
+template <bool kLoad, bool kByte, OffsetForm kOffset, Addressing kAddressing, class Bus>
 WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, std::uint32_t* fault) {
     std::uint32_t offset = op.imm;
     if constexpr (kOffset == OffsetLsl) {
@@ -160,7 +157,9 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
             detail::ShiftByImmediate(state.r[op.rm], op.shift_type, op.shift_amount, detail::CarryFlag(state)).value;
     }
     const std::uint32_t base = state.r[op.rn];
-    const std::uint32_t offset_address = (op.flags & kDecodedSubtract) != 0 ? base - offset : base + offset;
+    constexpr bool kPlain = kAddressing != Indexed;
+    const bool subtract = kPlain ? kAddressing == OffsetSub : (op.flags & kDecodedSubtract) != 0;
+    const std::uint32_t offset_address = subtract ? base - offset : base + offset;
     const std::uint32_t address = kPlain || (op.flags & kDecodedPreIndexed) != 0 ? offset_address : base;
     if constexpr (kLoad) {
         std::uint32_t value = 0;
@@ -267,6 +266,19 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
     std::uint32_t next_pc = 0;
     std::uint32_t fault = 0;
     ExecutionResult result;
+    // The chain's position in locals, which stores to the guest state cannot alias; written back on return.
+    std::uint32_t used = 0;
+    const std::uint32_t max_blocks = kChain ? chain->max_blocks : 0;
+    const std::uint64_t run = kChain ? chain->run_id : 0;
+    DecodedBlockCache::Entry* entry = kChain ? chain->entry : nullptr;
+#define WEXOR_RETURN(VALUE)       \
+    do {                          \
+        if constexpr (kChain) {   \
+            chain->used = used;   \
+            chain->entry = entry; \
+        }                         \
+        return (VALUE);           \
+    } while (false)
 #define WEXOR_NEXT()                                          \
     do {                                                      \
         ++op;                                                 \
@@ -288,7 +300,7 @@ handler_Generic:
             state.r[kRegPc] = result.pc;
             WEXOR_GO_ON(result.kind, result.pc);
         }
-        return result;
+        WEXOR_RETURN(result);
     }
     WEXOR_NEXT();
 handler_Conditional:
@@ -322,16 +334,16 @@ handler_BranchRegister : {
 }
 handler_Svc:
     state.r[kRegPc] = op->pc;
-    return ExecutionResult::Make(ExecutionResultKind::SupervisorCall, op->pc, op->imm);
+    WEXOR_RETURN(ExecutionResult::Make(ExecutionResultKind::SupervisorCall, op->pc, op->imm));
 
 handler_LoadMultiple:
     if (!RunMultiple<true>(*op, state, bus, &fault)) {
-        return detail::MemoryFaultAt(state, op->pc, fault);
+        WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));
     }
     WEXOR_NEXT();
 handler_StoreMultiple:
     if (!RunMultiple<false>(*op, state, bus, &fault)) {
-        return detail::MemoryFaultAt(state, op->pc, fault);
+        WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));
     }
     WEXOR_NEXT();
 
@@ -345,10 +357,10 @@ handler_SetPc:
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_HANDLER)
 #undef WEXOR_DATA_HANDLER
 
-#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET, PLAIN)                              \
-    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET, PLAIN>(*op, state, bus, &fault)) { \
-        return detail::MemoryFaultAt(state, op->pc, fault);                                  \
-    }                                                                                        \
+#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET, ADDRESSING)                              \
+    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET, ADDRESSING>(*op, state, bus, &fault)) { \
+        WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));                                \
+    }                                                                                             \
     WEXOR_NEXT();
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_HANDLER)
 #undef WEXOR_TRANSFER_HANDLER
@@ -367,23 +379,23 @@ next_block:
     if constexpr (!kChain) {
         return ExecutionResult::Make(kind, next_pc);
     } else {
-        if (++chain->used >= chain->max_blocks) {
-            return ExecutionResult::Make(kind, next_pc);
+        if (++used >= max_blocks) {
+            WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
         }
-        const std::uint64_t run = chain->run_id;
-        DecodedBlockCache::Entry* next = DecodedBlockCache::Successor(*chain->entry, next_pc, run);
+        DecodedBlockCache::Entry* next = DecodedBlockCache::Successor(*entry, next_pc, run);
         if (next == nullptr) [[unlikely]] {
             const Block* block = FindBlock(*chain->registry, next_pc);
             if (block == nullptr || (block->op_count != 0 && block->ops == nullptr)) {
-                return ExecutionResult::Make(kind, next_pc);
+                WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
             }
             next = &chain->run->Cache().Find(*block, run);
-            DecodedBlockCache::Remember(*chain->entry, next_pc, run, *next);
+            DecodedBlockCache::Remember(*entry, next_pc, run, *next);
         }
-        chain->entry = next;
+        entry = next;
         op = next->decoded.ops.data();
         goto* kTable[static_cast<std::uint8_t>(op->handler)];
     }
+#undef WEXOR_RETURN
 #undef WEXOR_GO_ON
 #undef WEXOR_NEXT
 }
