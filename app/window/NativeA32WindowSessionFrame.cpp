@@ -384,10 +384,13 @@ bool NativeA32WindowSession::RunFrame() {
     const std::uint32_t refreshes = step.guest_refreshes;
     const float alpha = static_cast<float>(std::clamp(step.visual_alpha, 0.0, 1.0));
 
-    // 8. The HUD configuration and the UI bridge's host frame.
+    // 8. The HUD configuration, the UI bridge's host frame and the texture override runtime's look at it.
     ApplyTopScreenConfigSnapshot();
     if (uiBridge_) {
         uiBridge_->BeginHostFrame(static_cast<std::uint32_t>(hostFrameStats_.host_frame_index));
+        if (textureOverrideRuntime_) {
+            textureOverrideRuntime_->Observe(*uiBridge_);
+        }
     }
 
     // 9. The output size, with the GUI's framebuffer scale where it reports a sensible one.
