@@ -220,6 +220,43 @@ TEST_F(DisplayListTest, AClampedTileWiderThanItsTextureClampsInTheShaderNotTheSa
     EXPECT_FLOAT_EQ(floats[6], (4.0f - 0.5f) / 4.0f);
 }
 
+TEST_F(DisplayListTest, SpriteBackgroundsDrawTheirWholeImageUnlessAMarkerIsSet) {
+    Start();
+    static const std::array<std::uint16_t, 12> texels{};
+    // The background record: image part, frame, scale, format and the image itself.
+    struct Background {
+        std::uint16_t imageX, imageW;
+        std::int16_t frameX;
+        std::uint16_t frameW;
+        std::uint16_t imageY, imageH;
+        std::int16_t frameY;
+        std::uint16_t frameH;
+        std::uint16_t scaleW, scaleH;
+        std::uint8_t imageFmt, imageSiz;
+        std::uint16_t pad;
+        std::uintptr_t imagePtr;
+    };
+    const Background bg{0, 4, 40, 16 * 4, 0, 3, 80, 12 * 4, 0, 0, 0, 2, 0, ListBuilder::Ptr(texels.data())};
+    for (const bool marker : {false, true}) {
+        ListBuilder list;
+        list.OtherMode(kCopyCycle, 0);
+        if (marker) {
+            list.Op(0x33, 0, 0).Raw(0, 0);
+        }
+        list.SelectFamily(5).Op(0x0A, 0, ListBuilder::Ptr(&bg)).EndDl();
+        RunList(list);
+        EXPECT_EQ(DrawnTriangles(), marker ? 0u : 2u);
+        if (!marker) {
+            EXPECT_EQ(interpreter_->RasterStage().imported_texture_size[0],
+                      (std::pair<std::uint32_t, std::uint32_t>{4, 3}));
+            const auto& v = interpreter_->GeometryStage().loaded_vertices;
+            EXPECT_FLOAT_EQ(v[64].x, CornerX(40));
+            EXPECT_FLOAT_EQ(v[66].x, CornerX(40 + 16 * 4 + 4)) << "copy mode grows the rectangle";
+        }
+    }
+    Frelk::gfx_set_target_ucode(Frelk::ucode_rlqex2);
+}
+
 TEST_F(DisplayListTest, ViewportAndScissorMapToTheScreenAndIntoFramebuffers) {
     Start();
     const int resized = interpreter_->CreateFrameBuffer(160, 120, 320, 240, 1, false);  // applied 640 x 480

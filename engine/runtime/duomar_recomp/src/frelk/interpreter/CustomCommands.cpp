@@ -341,7 +341,8 @@ struct ObjSprite {
     std::uint16_t paddingY;
 };
 
-// A background record: the image part shown (1/32 texels) and the frame it fills (quarter pixels).
+// A background record: the image (its address, or the text of a resource path), its format, size in
+// texels and the first texel shown (1/32 texels), and the frame it fills (quarter pixels).
 struct ObjBg {
     std::uint16_t imageX;
     std::uint16_t imageW;
@@ -353,6 +354,10 @@ struct ObjBg {
     std::uint16_t frameH;
     std::uint16_t scaleW;  // 1/1024, the one-cycle form only
     std::uint16_t scaleH;
+    std::uint8_t imageFmt;
+    std::uint8_t imageSiz;
+    std::uint16_t pad;
+    std::uintptr_t imagePtr;
 };
 
 // s, t steps of 1.0 texel per pixel in the texture rectangle's 5.10 units.
@@ -370,6 +375,17 @@ void DrawSprite(Interpreter& gfx, const ObjSprite& sprite) {
 }
 
 void DrawBackground(Interpreter& gfx, const ObjBg& bg, bool scaled) {
+    if (bg.imageW == 0 || bg.imageH == 0) {
+        return;
+    }
+    // The image becomes the pending texture image as "G_SETTIMG" would make it, resource paths included.
+    Gfx image{(std::uintptr_t{0xFD} << 24) | (std::uintptr_t{bg.imageFmt & 7u} << 21) |
+                  (std::uintptr_t{bg.imageSiz & 3u} << 19) | ((bg.imageW - 1u) & 0xFFF),
+              bg.imagePtr};
+    Gfx* command = &image;
+    gfx.HandleSetTextureImage(&command);
+    const std::uint8_t tile = gfx.RasterStage().first_tile_index;
+    DisplayListExecution::BindWholeImage(gfx, tile, bg.imageFmt & 7, bg.imageSiz & 3, bg.imageW, bg.imageH);
     const std::int16_t step_s = scaled && bg.scaleW != 0 ? static_cast<std::int16_t>(bg.scaleW) : kUnitStep;
     const std::int16_t step_t = scaled && bg.scaleH != 0 ? static_cast<std::int16_t>(bg.scaleH) : kUnitStep;
     DisplayListExecution::DpTextureRectangle(gfx, bg.frameX, bg.frameY, bg.frameX + bg.frameW, bg.frameY + bg.frameH,

@@ -54,6 +54,9 @@ struct DisplayListExecution {
     static void DpImageRectangle(Interpreter& gfx, std::uint8_t tile, std::uint32_t width, std::uint32_t height,
                                  std::uintptr_t screen_ul, std::uintptr_t screen_lr, std::uintptr_t texture_ul,
                                  std::uintptr_t texture_lr);
+    // Points a tile and its TMEM slot at the whole pending texture image.
+    static void BindWholeImage(Interpreter& gfx, std::uint8_t tile, std::uint8_t fmt, std::uint8_t siz,
+                               std::uint32_t width, std::uint32_t height);
     static void DpSetCombineMode(Interpreter& gfx, std::uint32_t w0, std::uint32_t w1);
 
     // Triangle path helpers.

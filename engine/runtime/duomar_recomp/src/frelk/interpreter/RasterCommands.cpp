@@ -240,27 +240,41 @@ void DisplayListExecution::DpFillRectangle(Interpreter& gfx, std::int32_t ulx, s
     r.combine_mode = saved_combine;
 }
 
-void DisplayListExecution::DpImageRectangle(Interpreter& gfx, std::uint8_t tile, std::uint32_t width,
-                                            std::uint32_t height, std::uintptr_t screen_ul, std::uintptr_t screen_lr,
-                                            std::uintptr_t texture_ul, std::uintptr_t texture_lr) {
+void DisplayListExecution::BindWholeImage(Interpreter& gfx, std::uint8_t tile, std::uint8_t fmt, std::uint8_t siz,
+                                          std::uint32_t width, std::uint32_t height) {
     RasterStageState& r = *gfx.raster_;
-    GeometryStageState& g = *gfx.geometry_;
-    tile &= 7;
-    TextureTile& t = r.texture_tile[tile];
-    t.fmt = 0;
-    t.siz = 1;
+    TextureTile& t = r.texture_tile[tile & 7];
+    t.fmt = fmt;
+    t.siz = siz;
+    t.cms = 0;
+    t.cmt = 0;
     t.shifts = 0;
     t.shiftt = 0;
     t.uls = 0.0f;
     t.ult = 0.0f;
     t.lrs = static_cast<float>(width * 4);
     t.lrt = static_cast<float>(height * 4);
-    t.line_size_bytes = width;
+    // Texel sizes 0-3 are 4, 8, 16 and 32 bits.
+    const std::uint32_t line_bytes = siz == 0 ? (width + 1) / 2 : width << (siz - 1);
+    t.line_size_bytes = line_bytes;
     LoadedTexture& slot = r.loaded_texture[t.tmem_index & 1];
+    slot.addr = r.texture_to_load.addr;
+    slot.raw_tex_metadata = r.texture_to_load.raw_tex_metadata;
     slot.full_width = width;
     slot.full_height = height;
-    slot.full_image_line_size_bytes = width;
-    slot.size_bytes = width * height;
+    slot.full_image_line_size_bytes = line_bytes;
+    slot.size_bytes = line_bytes * height;
+    r.textures_changed = {true, true};
+}
+
+void DisplayListExecution::DpImageRectangle(Interpreter& gfx, std::uint8_t tile, std::uint32_t width,
+                                            std::uint32_t height, std::uintptr_t screen_ul, std::uintptr_t screen_lr,
+                                            std::uintptr_t texture_ul, std::uintptr_t texture_lr) {
+    RasterStageState& r = *gfx.raster_;
+    GeometryStageState& g = *gfx.geometry_;
+    tile &= 7;
+    // Format 0, 8-bit texels: a line is the image width in bytes.
+    BindWholeImage(gfx, tile, 0, 1, width, height);
 
     const auto high = [](std::uintptr_t word) { return static_cast<std::int16_t>((word >> 16) & 0xFFFF); };
     const auto low = [](std::uintptr_t word) { return static_cast<std::int16_t>(word & 0xFFFF); };
