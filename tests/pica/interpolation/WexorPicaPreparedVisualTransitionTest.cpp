@@ -120,6 +120,30 @@ TEST(WexorPicaPreparedVisualTransition, ResidualsComeFromTheScreensDrawsOnly) {
     EXPECT_DOUBLE_EQ(stats.highResidual, 0.5);  // element 2 of {0, 0.25, 0.5, 0.8}
 }
 
+// The next pair usually starts from the last pair's current frame, whose identities the transition kept:
+// they must stay that frame's, so reordered draws of the new frame still pair crosswise as unique matches,
+// exactly as a fresh transition pairs them.
+TEST(WexorPicaPreparedVisualTransition, TheFollowingPairMatchesAsAFreshTransitionWould) {
+    const WexorPicaVisualFrame a = Frame(1, {Draw(1, 0x100), Draw(2, 0x200)});
+    const WexorPicaVisualFrame b = Frame(2, {Draw(3, 0x100), Draw(4, 0x200)});
+    const WexorPicaVisualFrame c = Frame(3, {Draw(5, 0x200), Draw(6, 0x100)});
+    WexorPicaPreparedVisualTransition following;
+    ASSERT_TRUE(following.Prepare(a, b, nullptr));
+    ASSERT_TRUE(following.Prepare(b, c, nullptr));
+    WexorPicaPreparedVisualTransition fresh;
+    ASSERT_TRUE(fresh.Prepare(b, c, nullptr));
+    EXPECT_EQ(following.Stats().uniqueMatches, 2u);
+    EXPECT_EQ(fresh.Stats().uniqueMatches, 2u);
+
+    // A frame that carries identities of its own (as a restored replay does) is grouped by them, not by
+    // recomputed ones: here they name the other draw, so no pair passes the layout check.
+    WexorPicaVisualFrame restored = Frame(4, {Draw(7, 0x200), Draw(8, 0x100)});
+    restored.drawIdentities = {ComputeWexorPicaVisualDrawIdentity(c.draws[1]),
+                               ComputeWexorPicaVisualDrawIdentity(c.draws[0])};
+    ASSERT_TRUE(following.Prepare(c, restored, nullptr));
+    EXPECT_EQ(following.Stats().uniqueMatches, 0u);
+}
+
 TEST(WexorPicaPreparedVisualTransition, RefusesFramesOtherThanThePreparedPair) {
     WexorPicaVisualFrame previous = Frame(1, {Draw(1, 0x100)});
     WexorPicaVisualFrame current = Frame(2, {Draw(2, 0x100), Draw(3, 0x200)});
