@@ -260,6 +260,47 @@ TEST_F(DisplayListTest, LightingAddsEachFacingLightToTheAmbientCappedAt255) {
     }
 }
 
+TEST_F(DisplayListTest, PointLightsFadeWithDistanceAndTextureGenerationFollowsTheLookAtDirections) {
+    Start();
+    Frelk::LightRaw point{};
+    point.col[0] = point.col[1] = point.col[2] = 200;
+    point.constant_attenuation = 1;  // marks a point light
+    point.linear_attenuation = 8;
+    point.quadratic_attenuation = 16;
+    point.pos[0] = 0;
+    point.pos[1] = 0;
+    point.pos[2] = 100;
+    const Frelk::LightRaw ambient{};
+    const Frelk::Vtx vertex = Vertex(0, 0, 0, 0, 127, 0, 255);  // normal (0, 127, 0)
+    const Frelk::Vtx facing = Vertex(0, 0, 0, 0, 0, 127, 255);  // normal (0, 0, 127), towards the light
+    struct Case {
+        std::uint32_t mode;
+        float u, v;  // at scale 0x8000 (in both axes)
+    };
+    const float scale = 0x8000;
+    for (const Case& c : {Case{0x40000, (1.0f + 1.0f) * 0.25f * scale, (0.0f + 1.0f) * 0.25f * scale},
+                          Case{0xC0000, std::acos(-1.0f) * 0.159155f * scale, std::acos(0.0f) * 0.159155f * scale}}) {
+        ListBuilder list;
+        list.IdentityMatrices()
+            .Op(0xD7, 0, 0x80008000)
+            .GeometryMode(0xFFFFFF, 0x20000 | 0x400000 | c.mode)
+            .MoveMem(10, 48, &point)
+            .MoveMem(10, 72, &ambient)
+            .Vtx(1, 0, &vertex)
+            .Vtx(1, 1, &facing)
+            .EndDl();
+        RunList(list);
+        const auto& v = interpreter_->GeometryStage().loaded_vertices;
+        EXPECT_NEAR(v[0].u, c.u, 1.0f) << c.mode;
+        EXPECT_NEAR(v[0].v, c.v, 1.0f) << c.mode;
+        EXPECT_EQ(v[0].color.r, 0) << "the light is beside this normal";
+        const float d = 100.0f;
+        const float attenuation = 1.0f + (2.0f * d * 8 + d * d * 16 / 8.0f) / 65535.0f;
+        EXPECT_NEAR(v[1].color.r, 200.0f / attenuation, 1.0f) << c.mode;
+        EXPECT_LT(v[1].color.r, 200) << "attenuated";
+    }
+}
+
 TEST_F(DisplayListTest, ATriangleBeyondOneClipPlaneDrawsNothing) {
     Start();
     struct Case {
