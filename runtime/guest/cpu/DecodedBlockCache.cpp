@@ -28,6 +28,7 @@ std::uint64_t DecodedBlockCache::BeginRun() {
     if (depth_ == 0 && entries_.size() + operation_entries_.size() > kMaxEntries) {
         entries_.clear();
         operation_entries_.clear();
+        recent_operations_.fill(nullptr);
     }
     ++depth_;
     return ++last_run_;
@@ -42,7 +43,21 @@ DecodedBlockCache::Entry& DecodedBlockCache::Find(const Block& block, std::uint6
 }
 
 DecodedBlockCache::Entry& DecodedBlockCache::FindOperations(const Block& block, std::uint64_t run) {
-    return Refresh(operation_entries_[block.ops], block, nullptr, run);
+    // The same operations may be handed over with another start or length, even within one run.
+    const auto same_shape = [&](const Entry& entry) {
+        return entry.checked_run == run && entry.shape.ops == block.ops && entry.shape.start_pc == block.start_pc &&
+               entry.shape.op_count == block.op_count;
+    };
+    Entry*& recent = recent_operations_[(reinterpret_cast<std::uintptr_t>(block.ops) >> 3) % kRecentSlots];
+    if (recent != nullptr && same_shape(*recent)) {
+        return *recent;
+    }
+    std::unique_ptr<Entry>& slot = operation_entries_[block.ops];
+    if (slot != nullptr && slot->checked_run == run && !same_shape(*slot)) {
+        slot->checked_run = 0;  // checked for another shape: decoded again below
+    }
+    recent = &Refresh(slot, block, nullptr, run);
+    return *recent;
 }
 
 DecodedBlockCache::Entry& DecodedBlockCache::Refresh(std::unique_ptr<Entry>& slot, const Block& block,

@@ -7,6 +7,8 @@
 // entry to the entry of a block it went on to let a run skip the registry lookup; they hold only within
 // the run that made them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -82,6 +84,9 @@ private:
 
     std::unordered_map<const Block*, std::unique_ptr<Entry>> entries_;
     std::unordered_map<const PackedOp*, std::unique_ptr<Entry>> operation_entries_;
+    // The entries last found by their operations, by address: most lookups end here, without hashing.
+    static constexpr std::size_t kRecentSlots = 1024;
+    std::array<Entry*, kRecentSlots> recent_operations_{};
     std::uint64_t last_run_ = 0;
     std::uint32_t depth_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/guest/cpu/DecodedBlockCache.h"
 #include "tests/guest/tiers/support/TierTestMemory.h"
 #include "runtime/guest/tiers/ManualCompiledFunctions.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
@@ -451,6 +452,14 @@ TEST(DirectAotTier, InterpreterEntryRunsOperationsRewrittenInPlace) {
     EXPECT_EQ(run(0x3000, 1), 22u);
     ops[0].meta = MakePackedOpMeta(PackedOpKind::Core, Condition::NV);
     EXPECT_EQ(run(0x3000, 2), 38u);
+
+    // Within one run, as inside a program call, the same operations at another start or length.
+    const wexor::recomp::a32::DecodedBlockCache::Run decoded_blocks;
+    ops[0].meta = MakePackedOpMeta(PackedOpKind::Core, Condition::AL);
+    EXPECT_EQ(run(0x2000, 2), 55u);
+    EXPECT_EQ(run(0x4000, 1), 56u);
+    EXPECT_EQ(run(0x2000, 2), 73u);
+    EXPECT_EQ(run(0x2000, 1), 74u);
 }
 
 // ---------------------------------------------------------------------------------------------------
