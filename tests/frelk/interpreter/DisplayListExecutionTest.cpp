@@ -235,3 +235,77 @@ TEST_F(DisplayListTest, PushCdStacksTheDirectoryOfAPathUntilTheFrameEnds) {
 
 }  // namespace
 }  // namespace wexor::test
+
+namespace wexor::test {
+namespace {
+
+TEST_F(DisplayListTest, SegmentedAddressesResolveThroughTheSegmentTableOrLoadNothing) {
+    Start();
+    const std::vector<Frelk::Vtx> vertices = {Vertex(5, 0, 0), Vertex(6, 0, 0), Vertex(7, 0, 0)};
+    const auto base = ListBuilder::Ptr(vertices.data());
+    struct Case {
+        std::uintptr_t word;  // the vertex command's address
+        float x;              // loaded x, 0 when nothing is loaded
+    };
+    // Segment 3 holds the vertices' base; the offset is bits 1-23 with bit 0 marking the segment.
+    const Case cases[] = {
+        {(std::uintptr_t{3} << 24) | (sizeof(Frelk::Vtx) * 2) | 1, 7.0f},
+        {(std::uintptr_t{5} << 24) | 1, 0.0f},   // an unset segment
+        {(std::uintptr_t{16} << 24) | 1, 0.0f},  // past the table
+        {base, 5.0f},                            // a plain address
+    };
+    for (const Case& c : cases) {
+        ListBuilder list;
+        list.IdentityMatrices();
+        list.MoveWord(6, 3 * 4, base).Vtx(1, 0, nullptr);
+        list.commands().back().w1 = c.word;
+        list.EndDl();
+        interpreter_->GeometryStage().loaded_vertices[0].x = 0.0f;
+        RunList(list);
+        EXPECT_FLOAT_EQ(interpreter_->GeometryStage().loaded_vertices[0].x, c.x) << std::hex << c.word;
+    }
+}
+
+TEST_F(DisplayListTest, OtherModeCommandsReplaceOnlyTheirField) {
+    Start();
+    struct Case {
+        std::uint32_t opcode;
+        std::uint32_t family;
+        std::uint32_t low16;  // the command's field encoding
+        std::uint32_t bits;
+        bool high;
+        std::uint32_t expected;
+    };
+    // A two-bit field at bit 20 of an all-ones word, set to 0b10.
+    const Case cases[] = {
+        {0xE3, 4, ((32u - 20u - 2u) << 8) | (2u - 1u), 2u << 20, true, ~(3u << 20) | (2u << 20)},
+        {0xE2, 4, ((32u - 20u - 2u) << 8) | (2u - 1u), 0, false, ~(3u << 20)},
+        {0xBA, 0, (20u << 8) | 2u, 1u << 20, true, ~(3u << 20) | (1u << 20)},
+        {0xB9, 2, (0u << 8) | 32u, 0x1234, false, 0x1234},  // the whole word
+    };
+    for (const Case& c : cases) {
+        ListBuilder list;
+        list.OtherMode(0xFFFFFF, 0xFFFFFFFF).SelectFamily(c.family).Op(c.opcode, c.low16, c.bits);
+        list.Op(c.family == 4 ? 0xDF : 0xB8, 0, 0);
+        RunList(list);
+        const auto& r = interpreter_->RasterStage();
+        const std::uint32_t word = c.high ? r.other_mode_h : r.other_mode_l;
+        const std::uint32_t expected = c.high ? (c.expected & 0xFFFFFF) : c.expected;
+        EXPECT_EQ(word, expected) << std::hex << c.opcode;
+        Frelk::gfx_set_target_ucode(Frelk::ucode_rlqex2);
+    }
+}
+
+TEST_F(DisplayListTest, ConvertCoefficientsAreNineBitSigned) {
+    Start();
+    // k0 = -1, k1 = 255, k2 = -256 (split over both words), k3 = 1, k4 = -2, k5 = 100.
+    const std::uint32_t w0 = (0x1FFu << 13) | (0xFFu << 4) | (0x100u >> 5);
+    const std::uint32_t w1 = ((0x100u & 0x1F) << 27) | (1u << 18) | (0x1FEu << 9) | 100u;
+    ListBuilder list;
+    list.Op(0xEC, w0, w1).EndDl();
+    RunList(list);
+    EXPECT_EQ(interpreter_->RasterStage().convert_k, (std::array<std::int16_t, 6>{-1, 255, -256, 1, -2, 100}));
+}
+
+}  // namespace
+}  // namespace wexor::test
