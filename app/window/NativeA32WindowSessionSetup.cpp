@@ -20,6 +20,7 @@
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/window/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeA32WindowSessionSetupRules.h"
@@ -352,9 +353,12 @@ void NativeA32WindowSession::InstallCandidateDispatch(bool traceOrProfileBlocks)
 }
 
 void NativeA32WindowSession::InstallBlockEntryCallback(bool traceOrProfileBlocks) {
-    // The hub behind the block-entry callback is not part of this build: with nothing to run at the hook
-    // sites, installing no callback leaves every block entry to the title module.
-    (void)traceOrProfileBlocks;
+    // Traced or profiled runs see every block entry; otherwise only the hook sites reach the hub.
+    std::vector<std::uint32_t> pcs;
+    if (!traceOrProfileBlocks) {
+        pcs.assign(hookSitePlan_.hookSites.begin(), hookSitePlan_.hookSites.end());
+    }
+    process_->SetBlockEntryCallback(ApplyNativeWidescreenProjectionPolicy, &projectionState_, std::move(pcs));
 }
 
 void NativeA32WindowSession::InstallSettingsPanels() {

@@ -24,6 +24,7 @@
 #include "frelk/engine_window/RastelWindow.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/window/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
@@ -107,6 +108,8 @@ struct NativeA32WindowSetupTestAccess {
         flag("services_frontend", session.hostConfig_.pica_frontend == session.picaFrontend_.get());
         flag("native_block_callback", session.process_ != nullptr && session.process_->InstalledNativeBlockCallback() ==
                                                                          &ExecuteProductTopScreenHook);
+        flag("block_entry_callback", session.process_ != nullptr && session.process_->InstalledBlockEntryCallback() ==
+                                                                        &ApplyNativeWidescreenProjectionPolicy);
         flag("parallel", session.parallelPresentation_);
         flag("pacing_trace", session.pacingTrace_);
         flag("frame_time_distribution", session.benchmarkStats_.frame_time_distribution != nullptr);
@@ -272,6 +275,8 @@ TEST_F(NativeA32WindowSetupTest, AHeadlessSetupBootsTheGuestToItsFirstWaitWithEv
           "packet_sink", "services_frontend", "native_block_callback", "heap_mapped", "hook_sites_sorted"}) {
         EXPECT_EQ(setup[engaged], "1") << engaged;
     }
+    // The block-entry hub is installed at the hook sites.
+    EXPECT_EQ(setup["block_entry_callback"], "1");
     // Headless: no window, rendering API or renderer callbacks, and the stream stays inline even though
     // parallel presentation is chosen.
     for (const char* absent : {"window", "rendering_api", "memory_access", "stream_worker", "vram_mapped"}) {
