@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/pica/interpolation/PicaCameraTemporalDelta.h"
 
 namespace WexorNativeGame {
 
@@ -21,6 +25,34 @@ std::int64_t NanosecondsSince(Clock::time_point start) {
 // a + t(b - a) when both are finite; a value that is not finite on either side is not moved.
 float Guarded(float a, float b, float t) {
     return std::isfinite(a) && std::isfinite(b) ? a + t * (b - a) : b;
+}
+
+// A draw whose program skins its vertices moves with its bones, not with the camera alone.
+bool Skinned(const WexorPicaVulkanDrawPlan& plan) {
+    const auto& program = plan.vertexShader.temporal_program;
+    if (program == nullptr || !program->hook_layout.skeleton.Available()) {
+        return false;
+    }
+    const unsigned enable = program->hook_layout.skeleton.enable_boolean_uniform;
+    return enable < 32 && (plan.vertexShader.uniforms.b >> enable & 1u) != 0;
+}
+
+// The camera motion of a matched opaque world draw whose two frames share one transform layout.
+std::optional<Frelk::RendererDuomar::PicaCameraTemporalDelta> CameraDelta(const WexorPicaVulkanDrawPlan& p,
+                                                                          const WexorPicaVulkanDrawPlan& c) {
+    const auto& previousProgram = p.vertexShader.temporal_program;
+    const auto& currentProgram = c.vertexShader.temporal_program;
+    if (previousProgram == nullptr || currentProgram == nullptr || Skinned(p) || Skinned(c) || p.layer != 1 ||
+        c.layer != 1 || !(previousProgram->hook_layout.transform == currentProgram->hook_layout.transform)) {
+        return std::nullopt;
+    }
+    return Frelk::RendererDuomar::MeasurePicaRigidViewTemporalDelta(
+        currentProgram->hook_layout.transform, p.vertexShader.uniforms.f, c.vertexShader.uniforms.f);
+}
+
+bool TransitionDiagnosticsEnabled() {
+    static const bool enabled = std::getenv("WEXOR_VISUAL_TRANSITION_DIAGNOSTICS") != nullptr;
+    return enabled;
 }
 
 bool ViewportDiffers(const WexorPicaDecodedDrawState& p, const WexorPicaDecodedDrawState& c) {
@@ -74,6 +106,12 @@ WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPi
         if (c.drawState.color_physical_address == current.scanout.input_physical_address) {
             ++stats.sceneDraws;
             residuals.push_back(NormalizedVertexUniformDelta(p, c));
+            if (const auto camera = CameraDelta(p, c)) {
+                ++stats.cameraDraws;
+                if (camera->projection > 0.5 || camera->translation > 32.0 || camera->rotation > 0.5) {
+                    ++stats.cutDraws;
+                }
+            }
         }
     }
     if (!residuals.empty()) {
@@ -81,6 +119,15 @@ WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPi
         const std::size_t n = residuals.size();
         stats.medianResidual = residuals[n / 2];
         stats.highResidual = residuals[9 * (n - 1) / 10];
+    }
+    if (stats.cutDraws > 0 && TransitionDiagnosticsEnabled()) {
+        std::fprintf(stderr,
+                     "[visual-camera-cut] previous=%llu current=%llu camera_draws=%zu cut_draws=%zu coverage=%.4f "
+                     "rejected=%u\n",
+                     static_cast<unsigned long long>(previous.sequence),
+                     static_cast<unsigned long long>(current.sequence), static_cast<std::size_t>(stats.cameraDraws),
+                     static_cast<std::size_t>(stats.cutDraws), stats.coverage,
+                     2 * stats.cutDraws >= stats.cameraDraws ? 1u : 0u);
     }
     return stats;
 }
