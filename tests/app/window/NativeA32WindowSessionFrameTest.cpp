@@ -23,6 +23,8 @@
 #include "app/window/NativeA32WindowSession.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
+#include "game/input/NativeControlConfigRuntime.h"
 #include "game/ui/RastelUiRenderBackend.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
@@ -92,6 +94,10 @@ struct NativeA32WindowFrameTestAccess {
                               wexor::ui::RastelUiRenderBackend& backend) {
         session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
         session.uiRenderer_.emplace(backend, nullptr);
+    }
+    static void UseControls(NativeA32WindowSession& session,
+                            std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls) {
+        session.controlConfigRuntime_ = std::move(controls);
     }
     static SolvaneFrontend::MobileLifecycleGate& Gate(NativeA32WindowSession& session) {
         if (!session.lifecycleGate_) {
@@ -629,6 +635,41 @@ TEST(NativeA32WindowFrameTest, TheSingleScreenProfilePostsItsHudAndTouchPlanesAn
         const std::uint64_t before = Access::RenderCommands(*windowed.session);
         ASSERT_TRUE(windowed.Frame()) << "an empty plane renders as the empty frame it is";
         EXPECT_EQ(Access::RenderCommands(*windowed.session) - before, withoutRenderer + c.planes);
+    }
+}
+
+TEST(NativeA32WindowFrameTest, OxbrimsStartTogglesTheSettingsOncePerPress) {
+    using DuomarRecomp::Input::KeyboardKey;
+    const int enter = static_cast<int>(KeyboardKey::Enter);
+    for (const WexorNativeGame::WexorUiProfile profile :
+         {WexorNativeGame::WexorUiProfile::Oxbrim, WexorNativeGame::WexorUiProfile::Wexor}) {
+        SCOPED_TRACE(static_cast<int>(profile));
+        const bool oxbrim = profile == WexorNativeGame::WexorUiProfile::Oxbrim;
+        WexorNativeGameLaunch launch;
+        launch.uiProfile = profile;
+        WindowedSession windowed(WindowedSession::Mode::Inline, launch);
+        WexorNativeGame::NativeControlConfig config;
+        config.bindings[static_cast<std::size_t>(WexorNativeGame::NativeControlAction::Start)].keyboard_primary =
+            KeyboardKey::Enter;
+        auto controls = std::make_shared<WexorNativeGame::NativeControlConfigRuntime>(
+            windowed.home.Path() / "controls.json", config);
+        Access::UseControls(*windowed.session, controls);
+        (void)Frelk::Wexor::TakeUnifiedSettingsToggleRequest();
+
+        // Pressed, held, released, pressed again: a toggle for each press only.
+        struct Step {
+            bool down;
+            bool toggles;
+        };
+        const Step steps[] = {{true, true}, {true, false}, {false, false}, {false, false}};
+        for (const Step& step : steps) {
+            windowed.engine->Key(enter, step.down);
+            ASSERT_TRUE(windowed.Frame());
+            EXPECT_EQ(Frelk::Wexor::TakeUnifiedSettingsToggleRequest(), oxbrim && step.toggles) << step.down;
+        }
+        windowed.engine->Key(enter, true);
+        ASSERT_TRUE(windowed.Frame());
+        EXPECT_EQ(Frelk::Wexor::TakeUnifiedSettingsToggleRequest(), oxbrim) << "the next press toggles again";
     }
 }
 
