@@ -3,6 +3,7 @@
 // framebuffers, the framebuffer commands, resource vertices patched by hash and custom shaders.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,29 @@ TEST_F(DisplayListTest, SpriteBackgroundsDrawTheirWholeImageUnlessAMarkerIsSet) 
         }
     }
     Frelk::gfx_set_target_ucode(Frelk::ucode_rlqex2);
+}
+
+TEST_F(DisplayListTest, InterpolatedTileSizesApplyOnlyAtTheTargetIndex) {
+    Start();
+    const auto bits = [](float value) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof(word));
+        return std::uintptr_t{word};
+    };
+    for (const std::uint32_t target : {1u, 0u}) {  // the interpolation index starts at 0
+        ListBuilder list;
+        list.Op(0x46, 0, target)
+            .Op(0x45, 0, 2u << 24)  // tile 2
+            .Raw(bits(1.25f), bits(2.5f))
+            .Raw(bits(30.75f), bits(60.5f))
+            .EndDl();
+        interpreter_->RasterStage().texture_tile[2] = {};
+        RunList(list);
+        const Frelk::TextureTile& tile = interpreter_->RasterStage().texture_tile[2];
+        EXPECT_EQ((std::array<float, 4>{tile.uls, tile.ult, tile.lrs, tile.lrt}),
+                  target == 0 ? (std::array<float, 4>{1.25f, 2.5f, 30.75f, 60.5f}) : (std::array<float, 4>{}))
+            << target;
+    }
 }
 
 TEST_F(DisplayListTest, ViewportAndScissorMapToTheScreenAndIntoFramebuffers) {
