@@ -48,6 +48,7 @@
 #include "game/environment/NativeA32LightingProbe.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "app/session/NativeAudioOutputDiagnostics.h"
+#include "app/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/NativeSingleScreenRouting.h"
 #include "game/input/NativeInputLatches.h"
@@ -430,6 +431,7 @@ private:
     std::optional<ScopedA32BlockTraceWriter> blockTraceWriter_;
     WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe_;
     WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe_;
+    WexorNativeGame::NativeA32PlayerTemporalBridge playerTemporalBridge_;  // attached in the enhanced60 mode only
     // 8. The guest and the PICA capture path.
     std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
     std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge_;

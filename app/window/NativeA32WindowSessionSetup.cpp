@@ -185,6 +185,9 @@ void NativeA32WindowSession::Setup() {
     projectionState_.frameRatePolicy = frameRatePolicy_.get();
     projectionState_.sceneViewProbe = &sceneViewProbe_;
     projectionState_.playerTimingProbe = &playerTimingProbe_;
+    // Only the enhanced 60 Hz mode changes the player's timers, so only it needs the bridge's corrections.
+    projectionState_.temporalBridge =
+        frameRateContract_.mode == GameplayTimingMode::Enhanced60 ? &playerTemporalBridge_ : nullptr;
     projectionState_.extendedDiagnostics = launch.extendedDiagnostics;
     projectionState_.blockProfileEnabled = launch.profileA32Blocks;
     projectionState_.blockTraceEnabled = !launch.a32BlockTracePath.empty();

@@ -110,6 +110,7 @@ struct NativeA32WindowSetupTestAccess {
                                                                          &ExecuteProductTopScreenHook);
         flag("block_entry_callback", session.process_ != nullptr && session.process_->InstalledBlockEntryCallback() ==
                                                                         &ApplyNativeWidescreenProjectionPolicy);
+        flag("temporal_bridge", session.projectionState_.temporalBridge == &session.playerTemporalBridge_);
         flag("parallel", session.parallelPresentation_);
         flag("pacing_trace", session.pacingTrace_);
         flag("frame_time_distribution", session.benchmarkStats_.frame_time_distribution != nullptr);
@@ -439,6 +440,8 @@ TEST_F(NativeA32WindowSetupTest, TheFrameRateModeChoosesThePacingAndTheTimingMod
         EXPECT_EQ(setup["cadence"], test.cadence) << label;
         EXPECT_EQ(setup["pacer_enabled"], test.pacerEnabled) << label;
         EXPECT_EQ(setup["pacer_rate"], test.pacerRate) << label;
+        // Only the enhanced mode's block entries reach the player temporal bridge.
+        EXPECT_EQ(setup["temporal_bridge"], test.timing == GameplayTimingMode::Enhanced60 ? "1" : "0") << label;
     }
 }
 
