@@ -382,7 +382,10 @@ next_block:
         if (++used >= max_blocks) {
             WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
         }
-        DecodedBlockCache::Entry* next = DecodedBlockCache::Successor(*entry, next_pc, run);
+        // A block that goes back to its own start (a loop) is its own successor: the registry's block at
+        // a PC starts exactly there.
+        DecodedBlockCache::Entry* next =
+            next_pc == entry->shape.start_pc ? entry : DecodedBlockCache::Successor(*entry, next_pc, run);
         if (next == nullptr) [[unlikely]] {
             const Block* block = FindBlock(*chain->registry, next_pc);
             if (block == nullptr || (block->op_count != 0 && block->ops == nullptr)) {
