@@ -226,6 +226,8 @@ TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesE
         out["absent"] =
             std::to_string(stats.missing_texture_caches) + "/" + std::to_string(stats.missing_presentation_states) +
             "/" + std::to_string(stats.missing_visual_replays) + "/" + std::to_string(stats.missing_color_targets);
+        // Outside the single-screen profile the state's single-screen section is neither restored nor missed.
+        out["topscreen_missing"] = std::to_string(stats.missing_topscreen_sections);
         out["visual"] = std::to_string(Access::LastDrainedDraw(session)) + (Access::VisualFrames(session) ? "+" : "");
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
@@ -242,6 +244,7 @@ TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesE
     EXPECT_EQ(report.at("guest_color"), "overlay");
     EXPECT_EQ(report.at("stats"), "3/3");
     EXPECT_EQ(report.at("absent"), "1/1/1/0");
+    EXPECT_EQ(report.at("topscreen_missing"), "0");
     EXPECT_EQ(report.at("visual"), "0");
     EXPECT_EQ(report.at("out"), "wexor_native_game: saved state at frame 0 to " + path.string() +
                                     "\nwexor_native_game: loaded state at frame 0 from " + path.string() + "\n");
