@@ -281,6 +281,25 @@ TEST_F(DisplayListTest, InterpolatedTileSizesApplyOnlyAtTheTargetIndex) {
     }
 }
 
+TEST_F(DisplayListTest, MaskFlagsComeFromTheTmemSlotTheTextureTileReads) {
+    Start();
+    const CombineFields f{{15, 15, 31, 1}, {7, 7, 7, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};  // texel 0 alone
+    const auto [w0, w1] = CombineWords(f);
+    const std::vector<Frelk::Vtx> vertices = {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)};
+    ListBuilder list;
+    list.IdentityMatrices().Combine(w0, w1).Vtx(3, 0, vertices.data()).Tri1(0, 1, 2).EndDl();
+    auto& r = interpreter_->RasterStage();
+    r.texture_tile[0].tmem_index = 1;  // texture 0's tile reads the second slot
+    r.loaded_texture[0].masked = false;
+    r.loaded_texture[1].masked = true;
+    RunList(list);
+    const std::uint64_t id0 = (0x8u << 12) | (0x8u << 28);
+    const std::uint64_t id1 = (~std::uint64_t{0} << 17) | Frelk::CombinerOption::kTexture0Mask;
+    EXPECT_EQ(CallsOf({"CreateAndLoadNewShader"}),
+              (std::vector<std::string>{CallText("CreateAndLoadNewShader", static_cast<unsigned long long>(id0),
+                                                 static_cast<unsigned long long>(id1))}));
+}
+
 TEST_F(DisplayListTest, ViewportAndScissorMapToTheScreenAndIntoFramebuffers) {
     Start();
     const int resized = interpreter_->CreateFrameBuffer(160, 120, 320, 240, 1, false);  // applied 640 x 480

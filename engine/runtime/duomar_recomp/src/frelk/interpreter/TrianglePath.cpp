@@ -20,6 +20,10 @@ std::uint8_t TileOfTexture(const RasterStageState& r, int texture) {
     return static_cast<std::uint8_t>(r.first_tile_index < 2 ? r.first_tile_index + 1 : r.first_tile_index) & 7;
 }
 
+const LoadedTexture& SlotOfTexture(const RasterStageState& r, int texture) {
+    return r.loaded_texture[r.texture_tile[TileOfTexture(r, texture)].tmem_index & 1];
+}
+
 std::array<float, 4> Channels(const RGBA& c) {
     return {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)};
 }
@@ -174,8 +178,10 @@ void DisplayListExecution::SpTri1(Interpreter& gfx, std::uint32_t vtx1, std::uin
     inputs.other_mode_h = H;
     inputs.grayscale = r.grayscale;
     for (int i = 0; i < 2; ++i) {
-        inputs.masked[i] = r.loaded_texture[i].masked;
-        inputs.blended[i] = r.loaded_texture[i].blended;
+        // Mask and blend flags belong to the TMEM slot the texture's tile reads.
+        const LoadedTexture& slot = SlotOfTexture(r, i);
+        inputs.masked[i] = slot.masked;
+        inputs.blended[i] = slot.blended;
     }
     if (!gfx.shader_ids_.empty()) {
         inputs.custom_shader_id = gfx.shader_ids_.back();
@@ -193,10 +199,10 @@ void DisplayListExecution::SpTri1(Interpreter& gfx, std::uint32_t vtx1, std::uin
         if (r.textures_changed[i]) {
             gfx.Flush();
             gfx.ImportTexture(i, tile_index, false);
-            if (r.loaded_texture[i].masked) {
+            if (SlotOfTexture(r, i).masked) {
                 gfx.ImportTextureMask(i | 2, tile_index);
             }
-            if (r.loaded_texture[i].blended) {
+            if (SlotOfTexture(r, i).blended) {
                 gfx.ImportTexture(i | 4, tile_index, true);
             }
             r.textures_changed[i] = false;
