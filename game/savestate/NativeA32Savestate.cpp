@@ -51,13 +51,43 @@ std::filesystem::path Key(const std::filesystem::path& path) {
     return path.lexically_normal();
 }
 
+// What a document holds, counted without serialising it: guest memory alone can be hundreds of megabytes,
+// and a second copy just to measure it would double the cost of every save.
+std::uint64_t PayloadBytes(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::binary:
+            return value.get_binary().size();
+        case nlohmann::json::value_t::string:
+            return value.get_ref<const std::string&>().size();
+        case nlohmann::json::value_t::array: {
+            std::uint64_t bytes = 0;
+            for (const nlohmann::json& element : value) {
+                bytes += PayloadBytes(element);
+            }
+            return bytes;
+        }
+        case nlohmann::json::value_t::object: {
+            std::uint64_t bytes = 0;
+            for (const auto& [key, element] : value.items()) {
+                bytes += key.size() + PayloadBytes(element);
+            }
+            return bytes;
+        }
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded:
+            return 0;
+        default:
+            return 8;  // numbers and booleans
+    }
+}
+
 std::uint64_t DocumentBytes(const HeldState& held) {
     std::uint64_t bytes = 0;
     for (const nlohmann::json* document : {&held.process, &held.services, &held.frontend, &held.queue}) {
-        bytes += nlohmann::json::to_cbor(*document).size();
+        bytes += PayloadBytes(*document);
     }
     if (held.dsp) {
-        bytes += nlohmann::json::to_cbor(*held.dsp).size();
+        bytes += PayloadBytes(*held.dsp);
     }
     for (const NativeA32GuestMemoryOverlay& overlay : held.runtime.guest_framebuffer_overlays) {
         bytes += overlay.bytes.size();
