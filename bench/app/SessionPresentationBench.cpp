@@ -1,9 +1,9 @@
 // Cost of presenting one new 300-draw guest frame as an interpolated sample: the session's main-thread
 // selection and frame finishing plus the render side's view, transition preparation (matching and
-// analysis against the retained frame), sampling and execution, with the render command stream inline and
-// the recording PICA backend standing in for the renderer. Each frame's draws match the previous frame's
-// one to one and a third of them move their viewport, as a scene with a still camera and moving actors
-// would. Capturing the frame into the scheduler is the drain's work and is left out of the timing.
+// analysis against the retained frame, with every draw measured for camera motion), sampling and execution, with the
+// render command stream inline and the recording PICA backend standing in for the renderer. Each frame's draws match
+// the previous frame's one to one and a third of them move their viewport, as a scene with a still camera and moving
+// actors would. Capturing the frame into the scheduler is the drain's work and is left out of the timing.
 //
 // The backend's own time (recording every call) is measured around each call and reported as
 // "backend_us"; "percent_of_60hz_frame" is one presentation without it as a percentage of a 60 Hz frame
@@ -37,9 +37,21 @@ struct NativeA32WindowPresentationTestAccess {
     // from the same guest code (so it matches its predecessor alone), and every third one moves.
     static void CaptureBenchFrame(NativeA32WindowSession& session, std::uint64_t firstDraw, std::uint64_t draws,
                                   std::uint64_t transferId, std::uint32_t output) {
+        static const auto program = CameraProgram();
         for (std::uint64_t k = 0; k < draws; ++k) {
             WexorNativeGame::WexorPicaVulkanDrawPlan plan = wexor::test::SyntheticPlan(firstDraw + k);
             plan.sourcePc = 0x100000 + static_cast<std::uint32_t>(k) * 4;
+            // Every draw is measured for camera motion: a projection in 0..3 and identity view and model rows.
+            plan.vertexShader.temporal_program = program;
+            auto& f = plan.vertexShader.uniforms.f;
+            f[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+            f[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+            f[2] = {0.0f, 0.0f, -1.0f, -0.2f};
+            f[3] = {0.0f, 0.0f, -1.0f, 0.0f};
+            for (std::size_t r = 0; r < 3; ++r) {
+                f[4 + r][r] = 1.0f;
+                f[7 + r][r] = 1.0f;
+            }
             if (k % 3 == 0) {
                 plan.drawState.half_width = 100.0f + static_cast<float>(transferId % 50);
             }
@@ -50,6 +62,20 @@ struct NativeA32WindowPresentationTestAccess {
         transfer.transfer.output_address = output;
         session.picaScheduler_.Capture(transfer);
         session.latestTransfers_[output] = transfer;
+    }
+    static std::shared_ptr<const WexorNativeGame::WexorPicaTemporalVertexProgram> CameraProgram() {
+        auto program = std::make_shared<WexorNativeGame::WexorPicaTemporalVertexProgram>();
+        auto& transform = program->hook_layout.transform;
+        transform.operation = 1;
+        transform.projection_first_uniform = 0;
+        transform.projection_rows = 4;
+        transform.view_first_uniform = 4;
+        transform.view_rows = 3;
+        transform.model_first_uniform = 7;
+        transform.model_rows = 3;
+        transform.position_input = 0;
+        transform.normal_input = 1;
+        return program;
     }
     static void BeginBenchPresentation(NativeA32WindowSession& session, std::uint64_t hostFrame) {
         session.picaScheduler_.BeginPresentation(hostFrame);

@@ -11,15 +11,16 @@ namespace Frelk::RendererDuomar {
 namespace {
 
 using Row = std::array<float, 4>;
+using ViewRows = std::array<Row, 3>;
 using Vec3 = std::array<double, 3>;
 
 // The eye of the affine view map y = A x + b: the point mapped to the origin, -A^-1 b. Gauss-Jordan
 // elimination with partial pivoting; nothing for non-finite rows or a pivot below 1e-8.
-std::optional<Vec3> EyeOf(const PicaFloatUniforms& uniforms, std::size_t first) {
+std::optional<Vec3> EyeOf(const ViewRows& rows) {
     std::array<std::array<double, 4>, 3> m{};
     for (std::size_t r = 0; r < 3; ++r) {
         for (std::size_t c = 0; c < 4; ++c) {
-            m[r][c] = uniforms[first + r][c];
+            m[r][c] = rows[r][c];
             if (!std::isfinite(m[r][c])) {
                 return std::nullopt;
             }
@@ -79,26 +80,27 @@ double NearScale(const PicaFloatUniforms& uniforms, std::size_t first) {
     return nearest;
 }
 
-}  // namespace
+ViewRows ViewRowsOf(const PicaFloatUniforms& uniforms, std::size_t first) {
+    return {uniforms[first], uniforms[first + 1], uniforms[first + 2]};
+}
 
-std::optional<PicaCameraTemporalDelta> MeasurePicaCameraTemporalDelta(const PicaVertexTransformLayout& layout,
-                                                                      const PicaFloatUniforms& previous,
-                                                                      const PicaFloatUniforms& current) {
-    if (!layout.Available()) {
-        return std::nullopt;
-    }
-    const std::size_t view = layout.view_first_uniform;
+// The measurement over the view rows of each frame (as they are, or combined with the model rows) and
+// the projection rows of the uniforms; the layout is usable.
+std::optional<PicaCameraTemporalDelta> Measure(const PicaVertexTransformLayout& layout, const ViewRows& previousView,
+                                               const ViewRows& currentView, const PicaFloatUniforms& previous,
+                                               const PicaFloatUniforms& current) {
     const std::size_t projection = layout.projection_first_uniform;
-    const std::optional<Vec3> previousEye = EyeOf(previous, view);
-    const std::optional<Vec3> currentEye = EyeOf(current, view);
+    // A camera that did not move (the usual case) has one eye to solve for.
+    const std::optional<Vec3> previousEye = EyeOf(previousView);
+    const std::optional<Vec3> currentEye = previousView == currentView ? previousEye : EyeOf(currentView);
     if (!previousEye || !currentEye) {
         return std::nullopt;
     }
     PicaCameraTemporalDelta delta;
     double rowLengths = 0.0;
     for (std::size_t k = 0; k < 3; ++k) {
-        const Row& p = previous[view + k];
-        const Row& c = current[view + k];
+        const Row& p = previousView[k];
+        const Row& c = currentView[k];
         const double pp = SquaredLength(p);
         const double cc = SquaredLength(c);
         if (!(pp > 1e-12) || !(cc > 1e-12)) {
@@ -139,6 +141,18 @@ std::optional<PicaCameraTemporalDelta> MeasurePicaCameraTemporalDelta(const Pica
     return delta;
 }
 
+}  // namespace
+
+std::optional<PicaCameraTemporalDelta> MeasurePicaCameraTemporalDelta(const PicaVertexTransformLayout& layout,
+                                                                      const PicaFloatUniforms& previous,
+                                                                      const PicaFloatUniforms& current) {
+    if (!layout.Available()) {
+        return std::nullopt;
+    }
+    const std::size_t view = layout.view_first_uniform;
+    return Measure(layout, ViewRowsOf(previous, view), ViewRowsOf(current, view), previous, current);
+}
+
 std::optional<PicaCameraTemporalDelta> MeasurePicaRigidViewTemporalDelta(const PicaVertexTransformLayout& layout,
                                                                          const PicaFloatUniforms& previous,
                                                                          const PicaFloatUniforms& current) {
@@ -149,7 +163,7 @@ std::optional<PicaCameraTemporalDelta> MeasurePicaRigidViewTemporalDelta(const P
     const std::size_t model = layout.model_first_uniform;
     // Row k of V * M, with M extended by the row (0, 0, 0, 1).
     const auto combined = [&](const PicaFloatUniforms& uniforms) {
-        PicaFloatUniforms copy = uniforms;
+        ViewRows rows{};
         for (std::size_t k = 0; k < 3; ++k) {
             const Row& v = uniforms[view + k];
             for (std::size_t c = 0; c < 4; ++c) {
@@ -159,12 +173,12 @@ std::optional<PicaCameraTemporalDelta> MeasurePicaRigidViewTemporalDelta(const P
                 if (c == 3) {
                     value += v[3];
                 }
-                copy[view + k][c] = static_cast<float>(value);
+                rows[k][c] = static_cast<float>(value);
             }
         }
-        return copy;
+        return rows;
     };
-    return MeasurePicaCameraTemporalDelta(layout, combined(previous), combined(current));
+    return Measure(layout, combined(previous), combined(current), previous, current);
 }
 
 }  // namespace Frelk::RendererDuomar
