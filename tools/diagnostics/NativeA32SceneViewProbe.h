@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "game/gameplay/NativeA32PlayerTimingSnapshot.h"
 #include "runtime/guest/memory/MemoryBus.h"
 
 namespace WexorNativeGame {
@@ -50,15 +51,6 @@ public:
 
 private:
     NativeA32SceneViewProbeStats stats_;
-};
-
-struct NativeA32PlayerTimingSnapshot {
-    std::uint32_t address = 0;
-    std::uint32_t animation = 0;
-    std::uint32_t action = 0;
-    std::uint32_t stateFlags1 = 0;
-    std::uint32_t stateFlags2 = 0;
-    std::uint16_t backgroundFlags = 0;
 };
 
 struct NativeA32PlayerTimingProbeStats {
