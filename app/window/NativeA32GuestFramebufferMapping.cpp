@@ -54,21 +54,4 @@ std::optional<std::vector<std::uint8_t>> ReadPicaPhysicalBytes(std::span<const N
     return std::nullopt;
 }
 
-std::uint32_t PicaColorBytesPerPixel(std::uint8_t format) {
-    return format == 0 ? 4 : format == 1 ? 3 : 2;
-}
-
-std::uint32_t PicaDepthBytesPerPixel(std::uint8_t format) {
-    switch (format) {
-        case 0:
-            return 2;
-        case 2:
-            return 3;
-        case 3:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace WexorA32Window

@@ -27,10 +27,4 @@ std::optional<std::vector<std::uint8_t>> ReadPicaPhysicalBytes(
     std::span<const WexorNativeGame::NativeA32DspPhysicalRegion> regions,
     const WexorNativeGame::NativeA32Memory& memory, std::uint32_t physical, std::uint64_t length);
 
-// Bytes per pixel of a colour buffer: 4 for RGBA8 (0), 3 for RGB8 (1), 2 for the 16-bit formats.
-std::uint32_t PicaColorBytesPerPixel(std::uint8_t format);
-// Bytes per pixel of a depth buffer: 2 for D16 (0), 3 for D24 (2), 4 for D24S8 (3); 0 for a format that
-// holds no depth (1 and above 3).
-std::uint32_t PicaDepthBytesPerPixel(std::uint8_t format);
-
 }  // namespace WexorA32Window

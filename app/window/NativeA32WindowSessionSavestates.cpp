@@ -304,10 +304,12 @@ void NativeA32WindowSession::RestoreSavestatePicaColorTargets(const NativeA32Sav
                 return std::move(*bytes);
             };
             const std::vector<std::uint8_t> color =
-                read(target.colorPhysicalAddress, PicaColorBytesPerPixel(target.framebufferColorFormat));
+                read(target.colorPhysicalAddress,
+                     Frelk::RendererDuomar::PicaColorBytesPerPixel(target.framebufferColorFormat));
             target.colorRgba8 = Frelk::RendererDuomar::DecodePicaFramebuffer(
                 color, target.framebufferWidth, target.framebufferHeight, target.framebufferColorFormat);
-            const std::uint32_t depthBytes = PicaDepthBytesPerPixel(target.framebufferDepthFormat);
+            const std::uint32_t depthBytes =
+                Frelk::RendererDuomar::PicaDepthBytesPerPixel(target.framebufferDepthFormat);
             if (depthBytes != 0 && target.depthPhysicalAddress != 0) {
                 const std::vector<std::uint8_t> depth = read(target.depthPhysicalAddress, depthBytes);
                 Frelk::RendererDuomar::DecodePicaDepthStencil(depth, target.framebufferWidth, target.framebufferHeight,

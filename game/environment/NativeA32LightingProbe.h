@@ -9,21 +9,9 @@
 
 namespace WexorNativeGame {
 
-class NativeA32LightingProbe final : public WexorPicaLightingProbe {
+class NativeA32LightingProbe final : public WexorPicaIdleLightingProbe {
 public:
-    void ObserveBlockEntry(std::uint32_t, const wexor::recomp::a32::GuestState&,
-                           wexor::recomp::a32::MemoryBus&) override {}
-    void CaptureSceneLights(std::uint32_t, wexor::recomp::a32::MemoryBus&) override {}
-    Frelk::RendererDuomar::PicaNativeLightBinding CaptureRenderer(std::uint32_t,
-                                                                  wexor::recomp::a32::MemoryBus&) const override {
-        return {};
-    }
-    std::optional<std::array<float, 16>> CaptureWorldToView(wexor::recomp::a32::MemoryBus&) override {
-        return std::nullopt;
-    }
-    // Forgets the recorded bindings; the room shadow shell switch is a setting, not recorded state.
-    void Reset() override {}
-
+    // Reset forgets the recorded bindings; the room shadow shell switch is a setting, not recorded state.
     void SetRoomShadowShellsEnabled(bool enabled) { roomShadowShellsEnabled_ = enabled; }
     bool RoomShadowShellsEnabled() const { return roomShadowShellsEnabled_; }
 

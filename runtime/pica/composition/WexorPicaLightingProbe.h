@@ -38,8 +38,8 @@ protected:
 };
 
 // The probe of a build without the scene environment: it records nothing, so every binding is empty and
-// there is no world-to-view transform.
-class WexorPicaIdleLightingProbe final : public WexorPicaLightingProbe {
+// there is no world-to-view transform. Probes that add settings but read no lights build on it.
+class WexorPicaIdleLightingProbe : public WexorPicaLightingProbe {
 public:
     void ObserveBlockEntry(std::uint32_t, const wexor::recomp::a32::GuestState&,
                            wexor::recomp::a32::MemoryBus&) override {}

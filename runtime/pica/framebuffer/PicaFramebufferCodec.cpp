@@ -186,19 +186,6 @@ void DispatchColorFormat(std::uint8_t format, Function&& function) {
     }
 }
 
-std::uint32_t DepthBytesPerPixel(std::uint8_t format) {
-    switch (format) {
-        case 0:
-            return 2;
-        case 2:
-            return 3;
-        case 3:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 template <std::uint32_t Bpp>
 void DecodeDepth(const std::uint8_t* in, std::uint32_t width, std::uint32_t height, float* depth,
                  std::uint8_t* stencil) {
@@ -273,7 +260,7 @@ std::vector<std::uint8_t> DecodePicaFramebuffer(std::span<const std::uint8_t> by
 
 void DecodePicaDepthStencil(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
                             std::uint8_t format, std::vector<float>& depth, std::vector<std::uint8_t>& stencil) {
-    const std::uint32_t bpp = DepthBytesPerPixel(format);
+    const std::uint32_t bpp = PicaDepthBytesPerPixel(format);
     const auto needed = CheckedProduct(width, height, bpp);
     if (!ValidExtent(width, height) || bpp == 0 || !needed || bytes.size() < *needed) {
         throw std::runtime_error(kDepthDecodeError);
@@ -309,7 +296,7 @@ std::vector<std::uint8_t> EncodePicaFramebuffer(std::span<const std::uint8_t> im
 
 std::vector<std::uint8_t> EncodePicaDepthStencil(std::span<const float> depth, std::span<const std::uint8_t> stencil,
                                                  std::uint32_t width, std::uint32_t height, std::uint8_t format) {
-    const std::uint32_t bpp = DepthBytesPerPixel(format);
+    const std::uint32_t bpp = PicaDepthBytesPerPixel(format);
     const auto size = CheckedProduct(width, height, bpp);
     if (!ValidExtent(width, height) || bpp == 0 || !size || std::uint64_t{width} * height != depth.size() ||
         (!stencil.empty() && stencil.size() != depth.size())) {
@@ -320,6 +307,23 @@ std::vector<std::uint8_t> EncodePicaDepthStencil(std::span<const float> depth, s
     DispatchDepthFormat(
         format, [&]<std::uint32_t Bpp>() { EncodeDepth<Bpp>(depth.data(), stencil_data, width, height, out.data()); });
     return out;
+}
+
+std::uint32_t PicaColorBytesPerPixel(std::uint8_t format) {
+    return format < kColorBytesPerPixel.size() ? kColorBytesPerPixel[format] : 0;
+}
+
+std::uint32_t PicaDepthBytesPerPixel(std::uint8_t format) {
+    switch (format) {
+        case 0:
+            return 2;
+        case 2:
+            return 3;
+        case 3:
+            return 4;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace Frelk::RendererDuomar

@@ -13,6 +13,13 @@
 
 namespace Frelk::RendererDuomar {
 
+// Bytes per pixel of a colour buffer: 4 for RGBA8 (0), 3 for RGB8 (1), 2 for the 16-bit formats (2 to 4); 0 for
+// a format the PICA does not have.
+std::uint32_t PicaColorBytesPerPixel(std::uint8_t format);
+// Bytes per pixel of a depth buffer: 2 for D16 (0), 3 for D24 (2), 4 for D24S8 (3); 0 for a format that holds no
+// depth (1 and above 3).
+std::uint32_t PicaDepthBytesPerPixel(std::uint8_t format);
+
 // Colour formats 0 RGBA8, 1 RGB8, 2 RGB565, 3 RGB5A1, 4 RGBA4. More input than needed is ignored.
 std::vector<std::uint8_t> DecodePicaFramebuffer(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                                 std::uint32_t height, std::uint8_t format);

@@ -59,16 +59,4 @@ TEST(NativeA32GuestFramebufferMapping, AReadGoesThroughTheFirstRegionWhoseGuestM
     EXPECT_EQ(ReadPicaPhysicalBytes(std::span(regions).first(1), memory, 0x20000000, 4), std::nullopt);
 }
 
-TEST(NativeA32GuestFramebufferMapping, BytesPerPixelOfEachFormat) {
-    const std::uint32_t color[] = {4, 3, 2, 2, 2};
-    for (std::uint8_t format = 0; format < 5; ++format) {
-        EXPECT_EQ(WexorA32Window::PicaColorBytesPerPixel(format), color[format]) << int(format);
-    }
-    const std::uint32_t depth[] = {2, 0, 3, 4, 0, 0};  // 1 and anything above 3 hold no depth
-    for (std::uint8_t format = 0; format < 6; ++format) {
-        EXPECT_EQ(WexorA32Window::PicaDepthBytesPerPixel(format), depth[format]) << int(format);
-    }
-    EXPECT_EQ(WexorA32Window::PicaDepthBytesPerPixel(255), 0u);
-}
-
 }  // namespace

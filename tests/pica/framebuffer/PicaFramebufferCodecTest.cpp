@@ -304,4 +304,17 @@ TEST(PicaFramebufferCodecTest, EncodeAgreesWithTheFlippingDisplayTransfer) {
     }
 }
 
+TEST(PicaFramebufferCodecTest, BytesPerPixelOfEachFormat) {
+    const std::uint32_t color[] = {4, 3, 2, 2, 2};
+    for (std::uint8_t format = 0; format < 5; ++format) {
+        EXPECT_EQ(PicaColorBytesPerPixel(format), color[format]) << int(format);
+    }
+    EXPECT_EQ(PicaColorBytesPerPixel(5), 0u);          // no such colour format
+    const std::uint32_t depth[] = {2, 0, 3, 4, 0, 0};  // 1 and anything above 3 hold no depth
+    for (std::uint8_t format = 0; format < 6; ++format) {
+        EXPECT_EQ(PicaDepthBytesPerPixel(format), depth[format]) << int(format);
+    }
+    EXPECT_EQ(PicaDepthBytesPerPixel(255), 0u);
+}
+
 }  // namespace
