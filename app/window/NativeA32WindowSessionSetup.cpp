@@ -42,15 +42,21 @@
 #include "app/timing/PresentationPacingPolicy.h"
 #include "vuri/config/Config.h"
 #include "game/topscreen/TopScreenVerifiedContracts.h"
+#include "game/topscreen/TopScreenSettingsPanel.h"
 #include "game/topscreen/TopScreenUiConfigRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/ui/SolvaneFrontendPanel.h"
+#include "game/ui/SolvaneFrontendSettings.h"
+#include "game/ui/SolvaneFrontendTextureAliases.h"
+#include "game/ui/SolvaneFrontendTouchHud.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/plan/WexorPicaTitlePrograms.h"
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
@@ -142,6 +148,11 @@ void NativeA32WindowSession::Setup() {
         ParentOf(launch.configPath) / "game_language.json",
         DetectGameLanguages(manifest.romfs_image_path, manifest.romfs_service_offset, manifest.romfs_service_size));
 
+    // The front end's texture aliases come from the manifest it ships with; an invalid list ends the launch.
+    if (oxbrim) {
+        SolvaneFrontend::LoadTextureAliases(launch.processManifestPath);
+    }
+
     // The console host configuration, member by member.
     hostConfig_ = NativeA32DmrHostConfig{};
     hostConfig_.open_frontend_settings = [] { Frelk::Wexor::RequestUnifiedSettings(); };
@@ -193,6 +204,9 @@ void NativeA32WindowSession::Setup() {
     projectionState_.blockTraceEnabled = !launch.a32BlockTracePath.empty();
     blockTraceWriter_.reset();
     blockTraceWriter_.emplace(launch.a32BlockTracePath, &projectionState_);
+
+    // The touch HUD learns its guest addresses afresh for this process image.
+    SolvaneFrontend::NativeTouchHud.Reset();
 
     const bool traceOrProfileBlocks = launch.profileA32Blocks || !launch.a32BlockTracePath.empty();
     AssembleHookSites(traceOrProfileBlocks);
@@ -281,8 +295,11 @@ void NativeA32WindowSession::Setup() {
     dspHle_ = std::make_unique<NativeA32DspHle>(BuildNativeA32DspPhysicalRegions(manifest));
 
     if (oxbrim) {
+        SolvaneFrontend::Current().Initialize(launch.processManifestPath);
         SolvaneFrontend::NativeFrontendEnabled.store(true, std::memory_order_release);
         SolvaneFrontend::StartupVisible = launch.loadStatePath.empty();
+        SolvaneFrontend::InitializeTouch();
+        SolvaneFrontend::NativeScreenProbe.Initialize(launch.processManifestPath);
         SolvaneFrontend::GameFilesReady = true;
     }
 
@@ -366,11 +383,19 @@ void NativeA32WindowSession::InstallBlockEntryCallback(bool traceOrProfileBlocks
 
 void NativeA32WindowSession::InstallSettingsPanels() {
     const bool topScreen = launch_.uiProfile == WexorUiProfile::TopScreen;
-    // The front end's own tabs come first; this build has none of them.
     Frelk::Wexor::GraphicsSettingsPanelTabs tabs;
+    // The front end's own tabs come first.
+    if (launch_.uiProfile == WexorUiProfile::Oxbrim) {
+        for (const char* label : {"Camera", "Oxbrim controls", "HUD", "Quality of life"}) {
+            tabs.push_back(SolvaneFrontend::MakePanel(label));
+        }
+    }
     tabs.push_back(CreateSceneEnvironmentPanel(sceneEnvironment_));
     tabs.push_back(
         CreateNativeControlsSettingsPanel(controlConfigRuntime_, topScreen ? topScreenConfigRuntime_ : nullptr));
+    if (topScreen) {
+        tabs.push_back(CreateTopScreenSettingsPanel(topScreenConfigRuntime_));
+    }
     tabs.push_back(CreateSavestatePanel(savestateLibrary_));
     tabs.push_back(CreateGameLanguagePanel(languageSettings_));
     Frelk::Wexor::InstallGraphicsSettingsPanelTabs(std::move(tabs));
@@ -389,7 +414,12 @@ void NativeA32WindowSession::AttachEngineWindow() {
     alwaysAvailablePrograms_ = false;
     if (preparationBackend_ != nullptr) {
         alwaysAvailablePrograms_ = preparationBackend_->UsesAlwaysAvailablePrograms();
-        preparationBackend_->RegisterTitlePassPrograms({});
+        preparationBackend_->RegisterTitlePassPrograms(NativePicaTitlePassPrograms());
+        // Preparing ahead costs start-up time, so only runs that would otherwise stall on first use do it.
+        const auto family = NativePicaVertexProgramFamily();
+        if (!family.empty() && (launch_.picaParametricTev || alwaysAvailablePrograms_)) {
+            preparationBackend_->PrepareNativePicaPrograms(family);
+        }
     }
     preparationScreen_ = NativePreparationScreen(std::chrono::steady_clock::now());
 

@@ -6,6 +6,7 @@
 // so the settings send nothing to the game and the probe never changes the presentation.
 
 #include <cstdint>
+#include <filesystem>
 
 namespace WexorNativeGame {
 class NativeA32Process;
@@ -15,6 +16,9 @@ namespace SolvaneFrontend {
 
 class Settings {
 public:
+    // Reads the front end's part of the process manifest and the player's saved settings. This build reads
+    // neither, so there is nothing to apply; nothing is thrown.
+    void Initialize(const std::filesystem::path& manifestPath);
     // One synchronisation step with the running game (main thread, between guest runs).
     void Apply(WexorNativeGame::NativeA32Process& process);
 };
@@ -24,6 +28,9 @@ Settings& Current();
 
 class OxbrimScreenProbe {
 public:
+    // Finds the game's screen-mode functions named in the process manifest. This build reads no manifest
+    // section for them, so the probe stays unbound.
+    void Initialize(const std::filesystem::path& manifestPath);
     // True when the game's screen presentation changed this refresh.
     bool Apply(WexorNativeGame::NativeA32Process& process, std::uint64_t frameNumber);
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/context/EngineHostContext.h"
 #include "frelk/engine_window/RastelWindow.h"
@@ -28,9 +29,12 @@
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
+#include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/ui/SolvaneFrontendTouchHud.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
@@ -169,6 +173,19 @@ struct NativeA32WindowSetupTestAccess {
         flag("engine_gui", session.engineGui_ != nullptr);
         flag("gui_routing", session.guiRoutingInstalled_);
         flag("render_side_stats", session.renderChargedStats_ == &session.renderSideStats_);
+        std::string tabs;
+        for (const auto& tab : Frelk::Wexor::SnapshotPanelTabs()) {
+            tabs += std::string(tabs.empty() ? "" : "|") + tab->Label();
+        }
+        report["tabs"] = tabs;
+        std::string hashes;
+        for (const std::uint64_t hash : SolvaneFrontend::InterfaceTextureHashes) {
+            hashes += (hashes.empty() ? "" : "|") + std::to_string(hash);
+        }
+        report["interface_hashes"] = hashes;
+        flag("touch_hud_bound", SolvaneFrontend::NativeTouchHud.Bound());
+        flag("touch_hud_captured",
+             SolvaneFrontend::NativeTouchHud.itemsValid || SolvaneFrontend::NativeTouchHud.actionValid);
         if (session.sceneEnvironment_ != nullptr) {
             report["environments"] = session.sceneEnvironment_->UserFolder().string() + "|" +
                                      session.sceneEnvironment_->ResourceFolder().string();
@@ -556,6 +573,97 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileDefersUpToFourRefreshesAndHid
     const SetupOutcome loaded = RunSetup();
     EXPECT_EQ(loaded["frontend_enabled"], "1");
     EXPECT_EQ(loaded["startup_visible"], "0");
+}
+
+// The front end's tabs lead the settings window, and its manifest's texture aliases become the interface
+// textures: zero hashes dropped, duplicates and order kept. An invalid list ends the launch before the boot.
+TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileListsItsTabsFirstAndPublishesTheManifestsTextureAliases) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const fs::path fixture = fs::path(launch_.processManifestPath).parent_path();
+    nlohmann::json base;
+    std::ifstream(launch_.processManifestPath) >> base;
+    // The copy lives elsewhere, so its inputs are named by absolute paths.
+    base["source"]["code_bin_path"] = (fixture / "code.bin").string();
+    base["source"]["romfs_image_path"] = (fixture / "romfs.bin").string();
+    const auto writeManifest = [&](const std::optional<nlohmann::json>& aliases) {
+        nlohmann::json manifest = base;
+        if (aliases) {
+            manifest["texture_hash_aliases"] = *aliases;
+        }
+        const fs::path path = dir_ / "frontend_manifest.json";
+        std::ofstream(path) << manifest.dump();
+        launch_.processManifestPath = path.string();
+    };
+    const auto alias = [](nlohmann::json native, bool modern = false) {
+        return nlohmann::json{{"native", std::move(native)}, {"original", 5}, {"modern", modern}};
+    };
+
+    launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
+    writeManifest(nlohmann::json::array({alias(17), alias(0, true), alias(17), alias(18446744073709551615ull)}));
+    const SetupOutcome frontend = RunSetup();
+    ASSERT_EQ(frontend.thrown, "") << frontend.err;
+    EXPECT_EQ(frontend["booted"], "1");
+    EXPECT_EQ(frontend["interface_hashes"], "17|17|18446744073709551615");
+    EXPECT_EQ(frontend["tabs"].rfind("Camera|Oxbrim controls|HUD|Quality of life", 0), 0u) << frontend["tabs"];
+
+    // Without the member the list is empty; the other profiles neither read it nor add the tabs.
+    writeManifest(std::nullopt);
+    EXPECT_EQ(RunSetup()["interface_hashes"], "");
+    launch_.uiProfile = WexorNativeGame::WexorUiProfile::Wexor;
+    writeManifest(nlohmann::json::array({alias(17)}));
+    const SetupOutcome other = RunSetup();
+    ASSERT_EQ(other.thrown, "") << other.err;
+    EXPECT_EQ(other["interface_hashes"], "");
+    EXPECT_EQ(other["tabs"].find("Camera"), std::string::npos) << other["tabs"];
+
+    launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
+    nlohmann::json tooMany = nlohmann::json::array();
+    for (int i = 0; i < 257; ++i) {
+        tooMany.push_back(alias(i + 1));
+    }
+    nlohmann::json lastAllowed = tooMany;
+    lastAllowed.erase(lastAllowed.size() - 1);
+    const struct {
+        const char* name;
+        nlohmann::json aliases;
+        const char* thrown;  // a part of the message; empty: accepted
+    } lists[] = {
+        {"256 entries", lastAllowed, ""},
+        {"257 entries", tooMany, "Invalid texture compatibility manifest"},
+        {"an object", nlohmann::json::object(), "Invalid texture compatibility manifest"},
+        {"a negative hash", nlohmann::json::array({alias(-1)}), "\"native\" of alias 0"},
+        {"a text hash", nlohmann::json::array({alias("17")}), "\"native\" of alias 0"},
+        {"no modern flag", nlohmann::json::array({nlohmann::json{{"native", 1}, {"original", 2}}}), "modern"},
+    };
+    for (const auto& list : lists) {
+        writeManifest(list.aliases);
+        const SetupOutcome setup = RunSetup();
+        if (std::string(list.thrown).empty()) {
+            EXPECT_EQ(setup.thrown, "") << list.name;
+            EXPECT_EQ(setup["booted"], "1") << list.name;
+        } else {
+            EXPECT_NE(setup.thrown.find(list.thrown), std::string::npos) << list.name << ": " << setup.thrown;
+            EXPECT_EQ(setup["booted"], "0") << list.name;
+        }
+    }
+}
+
+// A touch HUD bound and filled by an earlier session in the process is cleared, so nothing is placed at
+// addresses of another process image.
+TEST_F(NativeA32WindowSetupTest, SetupClearsTheTouchHudAnEarlierSessionLeftBound) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const SetupOutcome setup = RunSetup({}, [] {
+        SolvaneFrontend::TouchHudBridge::Configuration& c = SolvaneFrontend::NativeTouchHud.configuration;
+        c.itemsHookPc = c.actionHookPc = c.itemLayout = c.flagA = c.flagB = c.actionPointer = c.uvTable = 0x100000;
+        SolvaneFrontend::NativeTouchHud.itemsValid = true;
+        SolvaneFrontend::NativeTouchHud.actionValid = true;
+        if (!SolvaneFrontend::NativeTouchHud.Bound()) {
+            std::abort();  // the fixture must start from a bound bridge to show the reset
+        }
+    });
+    ASSERT_EQ(setup.thrown, "") << setup.err;
+    EXPECT_EQ(setup["touch_hud_bound"], "0");
+    EXPECT_EQ(setup["touch_hud_captured"], "0");
 }
 
 TEST_F(NativeA32WindowSetupTest, AnInitialLoadStateReplacesTheBootAndFailsWithTheReadersMessage) {
