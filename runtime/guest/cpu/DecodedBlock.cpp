@@ -50,12 +50,16 @@ constexpr auto kSetsFlags = [] {
 #undef WEXOR_FLAGS_ENTRY
     return table;
 }();
+// [NE][data handler] -> the fused form of that handler (else Generic), for any condition or for NE.
 constexpr auto kFusedHandlers = [] {
-    std::array<DecodedHandler, static_cast<std::size_t>(DecodedHandler::Count)> table{};
-    for (DecodedHandler& handler : table) {
-        handler = DecodedHandler::Generic;
+    std::array<std::array<DecodedHandler, static_cast<std::size_t>(DecodedHandler::Count)>, 2> table{};
+    for (auto& forms : table) {
+        for (DecodedHandler& handler : forms) {
+            handler = DecodedHandler::Generic;
+        }
     }
-#define WEXOR_FUSED_ENTRY(NAME, DATA, ...) table[static_cast<std::size_t>(DecodedHandler::DATA)] = DecodedHandler::NAME;
+#define WEXOR_FUSED_ENTRY(NAME, DATA, CODE, FORM, NONZERO) \
+    table[NONZERO ? 1 : 0][static_cast<std::size_t>(DecodedHandler::DATA)] = DecodedHandler::NAME;
     WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_ENTRY)
 #undef WEXOR_FUSED_ENTRY
     return table;
@@ -278,10 +282,11 @@ DecodedBlock DecodeBlock(const Block& block) {
             ops.push_back(set);
             continue;
         }
+        const std::size_t nonzero = op.condition == static_cast<std::uint8_t>(Condition::NE) ? 1 : 0;
         if (op.handler == DecodedHandler::BranchIf && !ops.empty() &&
-            kFusedHandlers[static_cast<std::size_t>(ops.back().handler)] != DecodedHandler::Generic) {
+            kFusedHandlers[nonzero][static_cast<std::size_t>(ops.back().handler)] != DecodedHandler::Generic) {
             DecodedOp& data = ops.back();
-            data.handler = kFusedHandlers[static_cast<std::size_t>(data.handler)];
+            data.handler = kFusedHandlers[nonzero][static_cast<std::size_t>(data.handler)];
             data.condition = op.condition;
             data.target = op.imm;
             continue;

@@ -68,16 +68,20 @@ namespace wexor::recomp::a32 {
     WEXOR_DECODED_TRANSFER_FORMS(X, LoadByte, true, true)    \
     WEXOR_DECODED_TRANSFER_FORMS(X, StoreByte, false, true)
 // A flag-setting operation fused with the conditional branch after it: the operation's handler, then B
-// to `target` when `condition` passes.
-#define WEXOR_DECODED_FUSED_HANDLERS(X)   \
-    X(SubImmSBranchIf, SubImmS, 0x2, Imm) \
-    X(SubRegSBranchIf, SubRegS, 0x2, Reg) \
-    X(AddImmSBranchIf, AddImmS, 0x4, Imm) \
-    X(TstImmSBranchIf, TstImmS, 0x8, Imm) \
-    X(TstRegSBranchIf, TstRegS, 0x8, Reg) \
-    X(CmpImmSBranchIf, CmpImmS, 0xA, Imm) \
-    X(CmpRegSBranchIf, CmpRegS, 0xA, Reg) \
-    X(CmnImmSBranchIf, CmnImmS, 0xB, Imm)
+// to `target` when `condition` passes. The Ne forms serve NE, the usual loop condition: it passes exactly
+// when the result is not zero, so they test the result instead of the flags just written.
+#define WEXOR_DECODED_FUSED_FORMS(X, WHEN, NONZERO)    \
+    X(SubImmSBranch##WHEN, SubImmS, 0x2, Imm, NONZERO) \
+    X(SubRegSBranch##WHEN, SubRegS, 0x2, Reg, NONZERO) \
+    X(AddImmSBranch##WHEN, AddImmS, 0x4, Imm, NONZERO) \
+    X(TstImmSBranch##WHEN, TstImmS, 0x8, Imm, NONZERO) \
+    X(TstRegSBranch##WHEN, TstRegS, 0x8, Reg, NONZERO) \
+    X(CmpImmSBranch##WHEN, CmpImmS, 0xA, Imm, NONZERO) \
+    X(CmpRegSBranch##WHEN, CmpRegS, 0xA, Reg, NONZERO) \
+    X(CmnImmSBranch##WHEN, CmnImmS, 0xB, Imm, NONZERO)
+#define WEXOR_DECODED_FUSED_HANDLERS(X)     \
+    WEXOR_DECODED_FUSED_FORMS(X, If, false) \
+    WEXOR_DECODED_FUSED_FORMS(X, Ne, true)
 
 #define WEXOR_DECODED_HANDLER_NAME(NAME, ...) NAME,
 enum class DecodedHandler : std::uint8_t {

@@ -84,9 +84,10 @@ WEXOR_HANDLER_HELPER detail::AddResult Add(std::uint32_t a, std::uint32_t b) {
     return detail::AddResult{value, carry, overflow};
 }
 
-// Data processing as the core ALU group does it, for operands that never name r15.
+// Data processing as the core ALU group does it, for operands that never name r15; returns the result
+// (also that of a test, which is not written), whose being zero is Z.
 template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
-WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
+WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& state) {
     detail::ShifterOperand operand{};
     if constexpr (kForm == Imm) {
         operand = {op.imm, (op.flags & kDecodedImmediateHasCarry) != 0, (op.flags & kDecodedImmediateCarry) != 0};
@@ -143,6 +144,7 @@ WEXOR_HANDLER_HELPER void RunData(const DecodedOp& op, GuestState& state) {
     if constexpr (!kTestOnly) {
         state.r[op.rd] = sum.value;
     }
+    return sum.value;
 }
 
 // A word or byte transfer whose registers never name r15 nor meet in a write-back; offset addressing
@@ -365,12 +367,12 @@ handler_SetPc:
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_HANDLER)
 #undef WEXOR_TRANSFER_HANDLER
 
-#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM)           \
-    handler_##NAME : RunData<CODE, FORM, true>(*op, state);   \
-    if (Passes(op->condition, state.cpsr)) {                  \
-        state.r[kRegPc] = op->target;                         \
-        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target); \
-    }                                                         \
+#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM, NONZERO)                                \
+    handler_##NAME : if (const std::uint32_t value = RunData<CODE, FORM, true>(*op, state); \
+                         NONZERO ? value != 0 : Passes(op->condition, state.cpsr)) {        \
+        state.r[kRegPc] = op->target;                                                       \
+        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                               \
+    }                                                                                       \
     WEXOR_NEXT();
     WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_HANDLER)
 #undef WEXOR_FUSED_HANDLER
