@@ -320,29 +320,31 @@ void DisplayListExecution::DpSetCombineMode(Interpreter& gfx, std::uint32_t w0, 
 
 // Handlers.
 
-bool DisplayListExecution::TexRect(Interpreter& gfx, Gfx** cmd) {
+namespace {
+
+// A texture rectangle spans three slots: corners and tile, then the texture origin, then the steps.
+void TextureRectangleCommand(Interpreter& gfx, Gfx** cmd, bool flipped) {
     const Gfx c = (*cmd)[0];
     const Gfx second = (*cmd)[1];
     const Gfx third = (*cmd)[2];
     *cmd += 2;
-    DpTextureRectangle(gfx, static_cast<std::int32_t>((c.w1 >> 12) & 0xFFF), static_cast<std::int32_t>(c.w1 & 0xFFF),
-                       static_cast<std::int32_t>((c.w0 >> 12) & 0xFFF), static_cast<std::int32_t>(c.w0 & 0xFFF),
-                       static_cast<std::uint8_t>((c.w1 >> 24) & 7), static_cast<std::int16_t>(second.w1 >> 16),
-                       static_cast<std::int16_t>(second.w1 & 0xFFFF), static_cast<std::int16_t>(third.w1 >> 16),
-                       static_cast<std::int16_t>(third.w1 & 0xFFFF), false);
+    DisplayListExecution::DpTextureRectangle(
+        gfx, static_cast<std::int32_t>((c.w1 >> 12) & 0xFFF), static_cast<std::int32_t>(c.w1 & 0xFFF),
+        static_cast<std::int32_t>((c.w0 >> 12) & 0xFFF), static_cast<std::int32_t>(c.w0 & 0xFFF),
+        static_cast<std::uint8_t>((c.w1 >> 24) & 7), static_cast<std::int16_t>(second.w1 >> 16),
+        static_cast<std::int16_t>(second.w1 & 0xFFFF), static_cast<std::int16_t>(third.w1 >> 16),
+        static_cast<std::int16_t>(third.w1 & 0xFFFF), flipped);
+}
+
+}  // namespace
+
+bool DisplayListExecution::TexRect(Interpreter& gfx, Gfx** cmd) {
+    TextureRectangleCommand(gfx, cmd, false);
     return false;
 }
 
 bool DisplayListExecution::TexRectFlip(Interpreter& gfx, Gfx** cmd) {
-    const Gfx c = (*cmd)[0];
-    const Gfx second = (*cmd)[1];
-    const Gfx third = (*cmd)[2];
-    *cmd += 2;
-    DpTextureRectangle(gfx, static_cast<std::int32_t>((c.w1 >> 12) & 0xFFF), static_cast<std::int32_t>(c.w1 & 0xFFF),
-                       static_cast<std::int32_t>((c.w0 >> 12) & 0xFFF), static_cast<std::int32_t>(c.w0 & 0xFFF),
-                       static_cast<std::uint8_t>((c.w1 >> 24) & 7), static_cast<std::int16_t>(second.w1 >> 16),
-                       static_cast<std::int16_t>(second.w1 & 0xFFFF), static_cast<std::int16_t>(third.w1 >> 16),
-                       static_cast<std::int16_t>(third.w1 & 0xFFFF), true);
+    TextureRectangleCommand(gfx, cmd, true);
     return false;
 }
 
