@@ -159,6 +159,7 @@ void NativeA32WindowSession::Setup() {
     hostConfig_.show_pause_tab_hints = [] {
         SolvaneFrontend::TabHintsUntil.store(SolvaneFrontend::SteadyMilliseconds() + 100, std::memory_order_release);
     };
+    hostConfig_.oxbrim_frontend = oxbrim;
     hostConfig_.cfg_system_language = languageSettings_->SystemId();
     hostConfig_.resource_limit_values = manifest.resource_limit_values;
     hostConfig_.resource_limit_initial_values = manifest.resource_limit_initial_values;

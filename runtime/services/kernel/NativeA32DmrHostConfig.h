@@ -22,6 +22,7 @@ class WexorPicaCommandListCompositionProvider;
 struct NativeA32DmrHostConfig {
     std::function<void()> open_frontend_settings;  // supervisor call 0x7E
     std::function<void()> show_pause_tab_hints;    // supervisor call 0x7D
+    bool oxbrim_frontend = false;                  // the launch runs the Oxbrim front end's UI profile
     bool hid_shared_memory_writable = false;
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> resource_limit_values{};
     std::array<std::uint64_t, kNativeA32ResourceLimitCount> resource_limit_initial_values{};

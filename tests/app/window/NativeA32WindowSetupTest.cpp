@@ -110,6 +110,7 @@ struct NativeA32WindowSetupTestAccess {
                                 session.picaFrontend_->PacketSink() ==
                                     static_cast<WexorPicaPacketSink*>(session.submissionQueue_.get()));
         flag("services_frontend", session.hostConfig_.pica_frontend == session.picaFrontend_.get());
+        flag("oxbrim_host", session.hostConfig_.oxbrim_frontend);
         flag("native_block_callback", session.process_ != nullptr && session.process_->InstalledNativeBlockCallback() ==
                                                                          &ExecuteProductTopScreenHook);
         flag("block_entry_callback", session.process_ != nullptr && session.process_->InstalledBlockEntryCallback() ==
@@ -604,6 +605,7 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileListsItsTabsFirstAndPublishes
     ASSERT_EQ(frontend.thrown, "") << frontend.err;
     EXPECT_EQ(frontend["booted"], "1");
     EXPECT_EQ(frontend["interface_hashes"], "17|17|18446744073709551615");
+    EXPECT_EQ(frontend["oxbrim_host"], "1");
     EXPECT_EQ(frontend["tabs"].rfind("Camera|Oxbrim controls|HUD|Quality of life", 0), 0u) << frontend["tabs"];
 
     // Without the member the list is empty; the other profiles neither read it nor add the tabs.
@@ -614,6 +616,7 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileListsItsTabsFirstAndPublishes
     const SetupOutcome other = RunSetup();
     ASSERT_EQ(other.thrown, "") << other.err;
     EXPECT_EQ(other["interface_hashes"], "");
+    EXPECT_EQ(other["oxbrim_host"], "0");
     EXPECT_EQ(other["tabs"].find("Camera"), std::string::npos) << other["tabs"];
 
     launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
