@@ -18,6 +18,19 @@ enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
 enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
 enum Addressing : std::uint8_t { OffsetAdd = 0, OffsetSub = 1, Indexed = 2 };
 
+// Per condition, bit n set when the condition passes with NZCV = n.
+constexpr std::array<std::uint16_t, 16> kConditionMasks = [] {
+    std::array<std::uint16_t, 16> masks{};
+    for (std::uint32_t condition = 0; condition < 16; ++condition) {
+        for (std::uint32_t nzcv = 0; nzcv < 16; ++nzcv) {
+            if (ConditionPassed(static_cast<Condition>(condition), nzcv << 28)) {
+                masks[condition] = static_cast<std::uint16_t>(masks[condition] | (1u << nzcv));
+            }
+        }
+    }
+    return masks;
+}();
+
 // [opcode][form][sets flags] -> handler; Generic where no handler exists (compares without S).
 constexpr auto kDataHandlers = [] {
     std::array<std::array<std::array<DecodedHandler, 2>, 4>, 16> table{};
@@ -297,6 +310,9 @@ DecodedBlock DecodeBlock(const Block& block) {
     end.handler = DecodedHandler::End;
     end.pc = block.start_pc + 4u * block.op_count;
     ops.push_back(end);
+    for (DecodedOp& op : ops) {
+        op.passes_when = kConditionMasks[op.condition & 15u];
+    }
     decoded.ops = std::move(ops);
     return decoded;
 }

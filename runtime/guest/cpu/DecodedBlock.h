@@ -124,8 +124,9 @@ struct DecodedOp {
     std::uint8_t rm;
     std::uint8_t shift_type;
     std::uint8_t shift_amount;
-    std::uint32_t imm;     // immediate operand, transfer offset or branch target
-    std::uint32_t target;  // the branch target of a fused handler
+    std::uint16_t passes_when;  // bit n set when `condition` passes with NZCV = n
+    std::uint32_t imm;          // immediate operand, transfer offset or branch target
+    std::uint32_t target;       // the branch target of a fused handler
     std::uint32_t pc;
     PackedOp packed;  // what Generic runs
 };

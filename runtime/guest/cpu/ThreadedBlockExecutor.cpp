@@ -3,7 +3,6 @@
 
 #include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 
-#include <array>
 #include <bit>
 #include <type_traits>
 #include <typeinfo>
@@ -23,22 +22,11 @@ enum Addressing : std::uint8_t { OffsetAdd = 0, OffsetSub = 1, Indexed = 2 };
 // so large a function.
 #define WEXOR_HANDLER_HELPER [[gnu::always_inline, gnu::flatten]] inline
 
-// Per condition, bit n set when the condition passes with NZCV = n: one load and a shift instead of the
-// architecture's case analysis, whose branches predict badly when one handler serves every condition.
-constexpr std::array<std::uint16_t, 16> kConditionMasks = [] {
-    std::array<std::uint16_t, 16> masks{};
-    for (std::uint32_t condition = 0; condition < 16; ++condition) {
-        for (std::uint32_t nzcv = 0; nzcv < 16; ++nzcv) {
-            if (ConditionPassed(static_cast<Condition>(condition), nzcv << 28)) {
-                masks[condition] = static_cast<std::uint16_t>(masks[condition] | (1u << nzcv));
-            }
-        }
-    }
-    return masks;
-}();
-
-WEXOR_HANDLER_HELPER bool Passes(std::uint8_t condition, std::uint32_t cpsr) {
-    return ((kConditionMasks[condition & 15u] >> (cpsr >> 28)) & 1u) != 0;
+// The condition's mask, decoded with the operation, shifted by NZCV: one load from the operation and a shift
+// instead of the architecture's case analysis, whose branches predict badly when one handler serves every
+// condition.
+WEXOR_HANDLER_HELPER bool Passes(const DecodedOp& op, std::uint32_t cpsr) {
+    return ((op.passes_when >> (cpsr >> 28)) & 1u) != 0;
 }
 
 // The bus calls, direct when the concrete bus type is known.
@@ -306,7 +294,7 @@ handler_Generic:
     }
     WEXOR_NEXT();
 handler_Conditional:
-    if (!Passes(op->condition, state.cpsr)) {
+    if (!Passes(*op, state.cpsr)) {
         WEXOR_NEXT();
     }
     goto* kTable[static_cast<std::uint8_t>(op->inner)];
@@ -317,7 +305,7 @@ handler_Branch:
     state.r[kRegPc] = op->imm;
     WEXOR_GO_ON(ExecutionResultKind::Branch, op->imm);
 handler_BranchIf:
-    if (!Passes(op->condition, state.cpsr)) {
+    if (!Passes(*op, state.cpsr)) {
         WEXOR_NEXT();
     }
     state.r[kRegPc] = op->imm;
@@ -369,7 +357,7 @@ handler_SetPc:
 
 #define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM, NONZERO)                                \
     handler_##NAME : if (const std::uint32_t value = RunData<CODE, FORM, true>(*op, state); \
-                         NONZERO ? value != 0 : Passes(op->condition, state.cpsr)) {        \
+                         NONZERO ? value != 0 : Passes(*op, state.cpsr)) {                  \
         state.r[kRegPc] = op->target;                                                       \
         WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                               \
     }                                                                                       \
