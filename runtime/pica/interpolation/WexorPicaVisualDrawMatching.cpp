@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace WexorNativeGame {
 
@@ -85,9 +86,25 @@ void AddVertexAttributes(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
     }
 }
 
+// The twelve component codes as two words, so comparing or zero-testing them is two loads, not a
+// byte loop or a library call per loader.
+std::pair<std::uint64_t, std::uint32_t> ComponentWords(const WexorPicaVertexLoader& loader) {
+    static_assert(sizeof(loader.components) == 12);
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, loader.components.data(), sizeof(low));
+    std::memcpy(&high, loader.components.data() + sizeof(low), sizeof(high));
+    return {low, high};
+}
+
 bool LoaderLayoutIsZero(const WexorPicaVertexLoader& loader) {
-    return loader.offset == 0 && loader.stride == 0 && loader.component_count == 0 &&
-           std::all_of(loader.components.begin(), loader.components.end(), [](std::uint8_t c) { return c == 0; });
+    const auto [low, high] = ComponentWords(loader);
+    return (loader.offset | loader.stride | loader.component_count | low | high) == 0;
+}
+
+bool SameLoaderLayout(const WexorPicaVertexLoader& a, const WexorPicaVertexLoader& b) {
+    return a.offset == b.offset && a.stride == b.stride && a.component_count == b.component_count &&
+           ComponentWords(a) == ComponentWords(b);
 }
 
 // Offset (4), stride, component count and the twelve component codes: 18 bytes.
@@ -459,10 +476,7 @@ bool HaveMatchingStructuralLayout(const WexorPicaVulkanDrawPlan& a, const WexorP
         return false;
     }
     for (std::size_t i = 0; i < kWexorPicaVertexLoaderCount; ++i) {
-        const WexorPicaVertexLoader& la = a.drawState.loaders[i];
-        const WexorPicaVertexLoader& lb = b.drawState.loaders[i];
-        if (la.offset != lb.offset || la.stride != lb.stride || la.component_count != lb.component_count ||
-            la.components != lb.components) {
+        if (!SameLoaderLayout(a.drawState.loaders[i], b.drawState.loaders[i])) {
             return false;
         }
     }

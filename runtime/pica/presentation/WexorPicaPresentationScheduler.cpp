@@ -3,7 +3,9 @@
 
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -182,18 +184,43 @@ bool WexorPicaPresentationScheduler::Execute(PicaRenderBackend& backend, const W
 bool WexorPicaPresentationScheduler::ValidateDraws(const Execution& execution, std::string* error) {
     StepTimer timer(timings_.timing_enabled, timings_.validation_seconds);
     const std::vector<WexorPicaVisualDrawView>& views = execution.sample.draws;
-    std::unordered_set<std::uint64_t>& executed = executedDraws_[execution.namespaceId];
-    executed.reserve(executed.size() + views.size());
-    // Ids go into the namespace's set as they are checked, so a repeat inside the sample is found the
-    // same way as one executed earlier; a failure takes this sample's ids out again.
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        if (views[i].plan == nullptr || !executed.insert(views[i].plan->submissionId).second) {
-            for (std::size_t j = 0; j < i; ++j) {
-                executed.erase(views[j].plan->submissionId);
-            }
-            ++stats_.duplicate_draw_attempts;
-            return Fail(error, kDrawTwice);
+    std::vector<std::uint64_t>& executed = executedDraws_[execution.namespaceId];
+    // The sample's ids, sorted, are checked against themselves and against the namespace's sorted ids
+    // before any is kept, so a failure keeps nothing of this sample. Sorted vectors that keep their
+    // storage across host frames cost no allocation per draw, as a node per id would.
+    sampleIds_.clear();
+    bool repeated = false;
+    for (const WexorPicaVisualDrawView& view : views) {
+        if (view.plan == nullptr) {
+            repeated = true;
+            break;
         }
+        sampleIds_.push_back(view.plan->submissionId);
+    }
+    if (!repeated) {
+        std::sort(sampleIds_.begin(), sampleIds_.end());
+        repeated = std::adjacent_find(sampleIds_.begin(), sampleIds_.end()) != sampleIds_.end();
+    }
+    for (std::size_t i = 0, j = 0; !repeated && i < sampleIds_.size() && j < executed.size();) {
+        if (sampleIds_[i] < executed[j]) {
+            ++i;
+        } else if (executed[j] < sampleIds_[i]) {
+            ++j;
+        } else {
+            repeated = true;
+        }
+    }
+    if (repeated) {
+        ++stats_.duplicate_draw_attempts;
+        return Fail(error, kDrawTwice);
+    }
+    if (executed.empty()) {
+        executed.assign(sampleIds_.begin(), sampleIds_.end());
+    } else {
+        mergedIds_.clear();
+        std::merge(executed.begin(), executed.end(), sampleIds_.begin(), sampleIds_.end(),
+                   std::back_inserter(mergedIds_));
+        executed.swap(mergedIds_);
     }
     return true;
 }

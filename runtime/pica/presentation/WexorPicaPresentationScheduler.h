@@ -104,7 +104,10 @@ private:
     WexorPicaPresentationSchedulerTimings timings_;
     std::optional<std::uint64_t> presentation_;
     std::uint64_t nextSequenceId_ = 1;
-    std::map<std::uint64_t, std::unordered_set<std::uint64_t>> executedDraws_;
+    // The submission ids each namespace executed in the current host frame, ascending.
+    std::map<std::uint64_t, std::vector<std::uint64_t>> executedDraws_;
+    std::vector<std::uint64_t> sampleIds_;  // scratch of ValidateDraws
+    std::vector<std::uint64_t> mergedIds_;  // scratch of ValidateDraws
     std::vector<Frelk::RendererDuomar::PicaCompositionDrawReference> references_;
     WexorPicaPresentedSnapshots snapshots_;
 };

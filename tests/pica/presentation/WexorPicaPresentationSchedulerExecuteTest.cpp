@@ -93,6 +93,27 @@ TEST_F(PresentationSchedulerTest, ADrawRunsOncePerNamespaceAndPresentation) {
     EXPECT_TRUE(Run(work, 1)) << error;
 }
 
+TEST_F(PresentationSchedulerTest, LaterSamplesOfOnePresentationAreCheckedAgainstEveryEarlierOne) {
+    // Ids that interleave the earlier samples' ids: a repeat anywhere among them is refused, and a refused
+    // sample's new ids are not kept.
+    struct Step {
+        SyntheticWork work;
+        bool runs;
+    };
+    const std::vector<Step> steps = {
+        {SyntheticWork{}.Draws({10, 30}), true},  {SyntheticWork{}.Draws({40, 20}), true},
+        {SyntheticWork{}.Draws({25, 30}), false}, {SyntheticWork{}.Draws({20}), false},
+        {SyntheticWork{}.Draws({25}), true},      {SyntheticWork{}.Draws({5, 50}), true},
+        {SyntheticWork{}.Draws({50}), false},     {SyntheticWork{}.Draws({10}), false},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Run(steps[i].work), steps[i].runs) << error;
+    }
+    EXPECT_EQ(scheduler.Stats().duplicate_draw_attempts, 4u);
+    EXPECT_TRUE(Run(SyntheticWork{}.Draws({10, 20, 30}), 1)) << error;  // another namespace has its own
+}
+
 TEST_F(PresentationSchedulerTest, ARefusedSampleLeavesTheExecutedDrawsAsTheyWere) {
     struct Case {
         const char* name;
