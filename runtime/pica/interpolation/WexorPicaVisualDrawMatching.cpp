@@ -154,6 +154,22 @@ bool SameTextureSampling(const WexorPicaTextureState& a, const WexorPicaTextureS
            a.mag_linear == b.mag_linear;
 }
 
+// Plans lie kilobytes apart, too far apart for the hardware prefetcher to follow, so the fields the
+// visual identity reads of the next plan are fetched while the current one is hashed.
+void PrefetchIdentityFields(const WexorPicaVulkanDrawPlan& plan) {
+    __builtin_prefetch(&plan.domain);
+    __builtin_prefetch(&plan.temporalIdentity);
+    __builtin_prefetch(&plan.vertexShader.key);
+    __builtin_prefetch(&plan.fragmentShader.state_key);
+    __builtin_prefetch(&plan.vertexCount);
+    __builtin_prefetch(&plan.drawState.attribute_base_address);
+    __builtin_prefetch(&plan.drawState.width);
+    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
+    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
+        __builtin_prefetch(loaders + offset);
+    }
+}
+
 // The temporal key: the published identity and the render target it was drawn into.
 using TemporalKey =
     std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::array<std::uint64_t, 8>>;
@@ -535,8 +551,11 @@ std::vector<std::uint64_t> ComputeWexorPicaVisualFrameIdentities(const WexorPica
     }
     std::vector<std::uint64_t> identities;
     identities.reserve(frame.draws.size());
-    for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
-        identities.push_back(ComputeWexorPicaVisualDrawIdentity(plan));
+    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+        if (i + 1 < frame.draws.size()) {
+            PrefetchIdentityFields(frame.draws[i + 1]);
+        }
+        identities.push_back(ComputeWexorPicaVisualDrawIdentity(frame.draws[i]));
     }
     return identities;
 }
