@@ -92,7 +92,6 @@ fs::path ParentOf(const fs::path& path) {
 void NativeA32WindowSession::Setup() {
     const WexorNativeGameLaunch& launch = launch_;
     const bool headless = launch.headless;
-    const bool topScreen = launch.uiProfile == WexorUiProfile::TopScreen;
     const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
 
     // The title's grass rules are the graphics settings' defaults before anything reads them.

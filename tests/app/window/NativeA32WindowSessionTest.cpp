@@ -57,7 +57,7 @@ struct NativeA32WindowSessionTestAccess {
     }
     static void SelectScenario(NativeA32WindowSession& session) {
         session.scenarioBootstrap_.emplace(WexorNativeGame::NativeScenarioRuntimeContract{},
-                                           WexorNativeGame::NativeScenarioRecipe{.id = "fixture"});
+                                           WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .scene_path = {}});
     }
 };
 
