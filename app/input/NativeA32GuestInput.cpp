@@ -1,6 +1,6 @@
 #include "app/input/NativeA32GuestInput.h"
 
-#include "game/topscreen/TopScreenPauseDrawInputs.h"
+#include "game/topscreen/pause/TopScreenPauseDrawInputs.h"
 
 namespace WexorA32Window {
 

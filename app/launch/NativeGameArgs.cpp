@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/input/NativeControlConfigFile.h"
-#include "game/topscreen/TopScreenUiConfigFile.h"
+#include "game/topscreen/config/TopScreenUiConfigFile.h"
 #include "vuri/resource/BoundedJson.h"
 
 namespace {

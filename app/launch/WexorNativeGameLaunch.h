@@ -12,7 +12,7 @@
 #include "app/launch/ProductIdentity.h"
 #include "app/timing/NativeFrameRateContract.h"
 #include "game/input/NativeControlConfig.h"
-#include "game/topscreen/TopScreenUiConfig.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/WexorUiProfile.h"
 #include "vuri/audio/AudioSettings.h"
 

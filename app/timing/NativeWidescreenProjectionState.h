@@ -21,7 +21,7 @@
 #include "app/timing/NativeActorVisibilityState.h"
 #include "app/timing/NativeSceneProjectionState.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
-#include "game/topscreen/TopScreenUiConfig.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;

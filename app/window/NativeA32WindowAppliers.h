@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/timing/NativeSceneProjectionState.h"
-#include "game/topscreen/TopScreenTextureOverridePack.h"
-#include "game/topscreen/TopScreenUiConfig.h"
-#include "game/ui/WexorNativeA32UiTextureProvider.h"
+#include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 
 namespace WexorA32Window {
 

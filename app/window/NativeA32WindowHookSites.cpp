@@ -8,9 +8,9 @@
 
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/ObjectBankExtension.h"
-#include "game/topscreen/TopScreenRuntimes.h"
-#include "game/topscreen/TopScreenVerifiedContracts.h"
-#include "game/ui/NativeHdFontRuntime.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 #include "runtime/guest/module/TitleModuleLoader.h"

@@ -24,7 +24,7 @@
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "game/hooks/NativeActorInteractions.h"
-#include "game/topscreen/TopScreenFrontendBackdrop.h"
+#include "game/topscreen/runtimes/TopScreenFrontendBackdrop.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"

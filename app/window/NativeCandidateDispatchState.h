@@ -13,8 +13,8 @@
 #include "game/gameplay/TimeContext.h"
 #include "game/input/model/AxisInputAccumulator.h"
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/topscreen/TopScreenRuntimes.h"
-#include "game/topscreen/TopScreenUiConfig.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 
 namespace WexorNativeGame {

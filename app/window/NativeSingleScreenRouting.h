@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "game/input/NativeInputLatches.h"
-#include "game/topscreen/TopScreenGameplayDpad.h"
-#include "game/topscreen/TopScreenPauseRouting.h"
+#include "game/topscreen/routing/TopScreenGameplayDpad.h"
+#include "game/topscreen/pause/TopScreenPauseRouting.h"
 
 namespace WexorA32Window {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "game/topscreen/TopScreenRuntimes.h"
-#include "game/topscreen/TopScreenUiConfig.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/ui_model/UiPrimitive.h"
 
 namespace WexorNativeGame {

@@ -24,7 +24,7 @@
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/SavestateLibrary.h"
-#include "game/topscreen/TopScreenPauseRuntimes.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"

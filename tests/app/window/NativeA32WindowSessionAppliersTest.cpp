@@ -15,7 +15,7 @@
 
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/window/NativeA32WindowSession.h"
-#include "game/topscreen/TopScreenUiConfigRuntime.h"
+#include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/app/window/support/SessionGuestFixture.h"

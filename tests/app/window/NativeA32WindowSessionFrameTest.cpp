@@ -25,7 +25,7 @@
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/input/NativeControlConfigRuntime.h"
-#include "game/ui/RastelUiRenderBackend.h"
+#include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/app/window/support/FakeEngineWindow.h"

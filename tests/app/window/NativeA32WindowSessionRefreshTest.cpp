@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "app/window/NativeA32WindowSession.h"
-#include "game/topscreen/TopScreenPauseRuntimes.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"

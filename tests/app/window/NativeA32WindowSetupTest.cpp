@@ -34,7 +34,7 @@
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/savestate/SavestateLibrary.h"
-#include "game/ui/SolvaneFrontendTouchHud.h"
+#include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
