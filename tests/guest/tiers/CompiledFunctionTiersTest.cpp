@@ -326,6 +326,24 @@ TEST(DirectAotTier, ObservableExitEndsTheRunAtItsPc) {
 // ---------------------------------------------------------------------------------------------------
 // The interpreter entry
 
+// Guest memory, state and counters wired into the frame and context a direct block call takes.
+struct DirectBlockBed {
+    TestMemory bed;
+    GuestState state{};
+    WexorWholeAotStats stats{};
+    WexorWholeAotFrame frame{};
+    WexorWholeAotContext context{};
+
+    DirectBlockBed() {
+        frame.state = &state;
+        context.memory = bed.memory.get();
+        context.bus = bed.memory.get();
+        context.stats = &stats;
+    }
+    DirectBlockBed(const DirectBlockBed&) = delete;
+    DirectBlockBed& operator=(const DirectBlockBed&) = delete;
+};
+
 TEST(DirectAotTier, InterpreterEntryMapsBlockResultsToFlows) {
     struct Case {
         const char* name;
@@ -405,16 +423,10 @@ TEST(DirectAotTier, InterpreterEntryMapsBlockResultsToFlows) {
     EXPECT_EQ(flow.kind, Kind(WexorWholeAotFlowKind::HostFallback));
     EXPECT_EQ(flow.pc, 0x1234u);
     ExecuteDirectAotBlock(nullptr, nullptr, nullptr, 0x1234, kMovR0, 1);  // nothing to write; no crash
-    TestMemory bed;
-    GuestState state{};
-    WexorWholeAotStats stats{};
-    WexorWholeAotFrame frame{};
-    frame.state = &state;
-    WexorWholeAotContext context{};
-    context.memory = bed.memory.get();
-    context.bus = bed.memory.get();
-    context.stats = &stats;
-    ExecuteDirectAotBlock(&flow, &frame, &context, 0x2000, kMovR0, 1);
+    DirectBlockBed direct;
+    GuestState& state = direct.state;
+    WexorWholeAotStats& stats = direct.stats;
+    ExecuteDirectAotBlock(&flow, &direct.frame, &direct.context, 0x2000, kMovR0, 1);
     EXPECT_EQ(flow.kind, Kind(WexorWholeAotFlowKind::BlockLimit));
     EXPECT_EQ(flow.pc, 0x2000u);
     EXPECT_EQ(stats.block_limit_exits, 1u);
@@ -425,15 +437,10 @@ TEST(DirectAotTier, InterpreterEntryMapsBlockResultsToFlows) {
 // the same address may bring other operations, another length or another start, and each call outside
 // a program run must see them.
 TEST(DirectAotTier, InterpreterEntryRunsOperationsRewrittenInPlace) {
-    TestMemory bed;
-    GuestState state{};
-    WexorWholeAotStats stats{};
-    WexorWholeAotFrame frame{};
-    frame.state = &state;
-    WexorWholeAotContext context{};
-    context.memory = bed.memory.get();
-    context.bus = bed.memory.get();
-    context.stats = &stats;
+    DirectBlockBed direct;
+    GuestState& state = direct.state;
+    WexorWholeAotFrame& frame = direct.frame;
+    WexorWholeAotContext& context = direct.context;
     context.blocks_remaining = 10;
     PackedOp ops[] = {{0xE2800001u, MakePackedOpMeta(PackedOpKind::Core, Condition::AL)},   // add r0, r0, #1
                       {0xE2800002u, MakePackedOpMeta(PackedOpKind::Core, Condition::AL)}};  // add r0, r0, #2
