@@ -29,32 +29,40 @@ WEXOR_HANDLER_HELPER bool Passes(const DecodedOp& op, std::uint32_t cpsr) {
     return ((op.passes_when >> (cpsr >> 28)) & 1u) != 0;
 }
 
-// The bus calls, direct when the concrete bus type is known.
-template <class Bus, class T>
-WEXOR_HANDLER_HELPER bool BusRead(Bus& bus, std::uint32_t address, T* value) {
-    if constexpr (std::is_same_v<Bus, MemoryBus>) {
+// How the handlers reach memory: any bus through its calls, the guest memory through a page cursor that
+// keeps the last page read and written. The cursor holds only while nothing else reaches the memory, so
+// the executor has it forget its pages before anything else runs.
+template <class Bus>
+class MemoryAccess {
+public:
+    explicit MemoryAccess(Bus& bus) : bus_(bus) {}
+    void Forget() {}
+    template <class T>
+    WEXOR_HANDLER_HELPER bool Read(std::uint32_t address, T* value) {
         if constexpr (sizeof(T) == 1) {
-            return bus.Read8(address, value);
+            return bus_.Read8(address, value);
         } else {
-            return bus.Read32(address, value);
+            return bus_.Read32(address, value);
         }
-    } else {
-        return bus.Bus::ReadFast(address, value);
     }
-}
+    template <class T>
+    WEXOR_HANDLER_HELPER bool Write(std::uint32_t address, T value) {
+        if constexpr (sizeof(T) == 1) {
+            return bus_.Write8(address, value);
+        } else {
+            return bus_.Write32(address, value);
+        }
+    }
 
-template <class Bus, class T>
-WEXOR_HANDLER_HELPER bool BusWrite(Bus& bus, std::uint32_t address, T value) {
-    if constexpr (std::is_same_v<Bus, MemoryBus>) {
-        if constexpr (sizeof(T) == 1) {
-            return bus.Write8(address, value);
-        } else {
-            return bus.Write32(address, value);
-        }
-    } else {
-        return bus.Bus::WriteFast(address, value);
-    }
-}
+private:
+    Bus& bus_;
+};
+
+template <>
+class MemoryAccess<WexorNativeGame::NativeA32Memory> : public WexorNativeGame::NativeA32Memory::PageCursor {
+public:
+    using PageCursor::PageCursor;
+};
 
 // a - b and a + b with the carry out and signed overflow AddWithCarry gives (a + ~b + 1 carries exactly
 // when a >= b), taken from the host's own flags.
@@ -72,10 +80,55 @@ WEXOR_HANDLER_HELPER detail::AddResult Add(std::uint32_t a, std::uint32_t b) {
     return detail::AddResult{value, carry, overflow};
 }
 
+// N, Z, C and V of an arithmetic result merged into the status word.
+WEXOR_HANDLER_HELPER std::uint32_t WithArithmeticFlags(std::uint32_t cpsr, const detail::AddResult& sum) {
+    const std::uint32_t flags = (sum.value & kCpsrN) | (sum.value == 0 ? kCpsrZ : 0u) | (sum.carry ? kCpsrC : 0u) |
+                                (sum.overflow ? kCpsrV : 0u);
+    return (cpsr & ~(kCpsrN | kCpsrZ | kCpsrC | kCpsrV)) | flags;
+}
+
+// The flags of a fused subtract-and-branch on NE, kept as the subtraction's operands instead of being
+// merged into the status word: a loop's counter sets them on every pass and nothing may read them before
+// the next pass sets them again. Everything that reads the flags settles them first (conditions, carry
+// inputs, flag-setting operations that keep some flags, the core step, every return), and an operation
+// that sets all four drops them.
+struct PendingFlags {
+    bool pending = false;
+    std::uint32_t a = 0;  // the flags are those of a - b
+    std::uint32_t b = 0;
+
+    WEXOR_HANDLER_HELPER void Settle(GuestState& state) {
+        if (pending) {
+            state.cpsr = WithArithmeticFlags(state.cpsr, Subtract(a, b));
+            pending = false;
+        }
+    }
+    WEXOR_HANDLER_HELPER void Defer(std::uint32_t minuend, std::uint32_t subtrahend) {
+        pending = true;
+        a = minuend;
+        b = subtrahend;
+    }
+};
+
+// Whether an operation reads the flags (a carry input, or a flag-setting logical operation, which keeps
+// C or V), and whether it sets all four.
+template <std::uint32_t kOpcode>
+constexpr bool kArithmeticOpcode = (kOpcode >= 0x2u && kOpcode <= 0x7u) || kOpcode == 0xAu || kOpcode == 0xBu;
+template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
+constexpr bool kReadsFlags = kForm == Shift || (kOpcode >= 0x5u && kOpcode <= 0x7u) ||
+                             (kSetFlags && !kArithmeticOpcode<kOpcode>);
+template <std::uint32_t kOpcode, bool kSetFlags>
+constexpr bool kSetsAllFlags = kSetFlags&& kArithmeticOpcode<kOpcode>;
+
 // Data processing as the core ALU group does it, for operands that never name r15; returns the result
 // (also that of a test, which is not written), whose being zero is Z.
 template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
-WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& state) {
+WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& state, PendingFlags& pending) {
+    if constexpr (kReadsFlags<kOpcode, kForm, kSetFlags>) {
+        pending.Settle(state);
+    } else if constexpr (kSetsAllFlags<kOpcode, kSetFlags>) {
+        pending.pending = false;  // every flag is set below
+    }
     detail::ShifterOperand operand{};
     if constexpr (kForm == Imm) {
         operand = {op.imm, (op.flags & kDecodedImmediateHasCarry) != 0, (op.flags & kDecodedImmediateCarry) != 0};
@@ -88,7 +141,7 @@ WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& stat
         operand = detail::ShiftByImmediate(state.r[op.rm], op.shift_type, op.shift_amount, detail::CarryFlag(state));
     }
     const std::uint32_t rn = state.r[op.rn];
-    constexpr bool kArithmetic = (kOpcode >= 0x2u && kOpcode <= 0x7u) || kOpcode == 0xAu || kOpcode == 0xBu;
+    constexpr bool kArithmetic = kArithmeticOpcode<kOpcode>;
     constexpr bool kTestOnly = (kOpcode & 0xCu) == 0x8u;
     detail::AddResult sum{0, false, false};
     if constexpr (kOpcode == 0x2u || kOpcode == 0xAu) {
@@ -116,17 +169,13 @@ WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& stat
     } else {
         sum.value = ~operand.value;
     }
-    if constexpr (kSetFlags) {
-        // The new flags merged into the status word at once: one read and one write of it.
-        std::uint32_t keep = ~(kCpsrN | kCpsrZ);
-        std::uint32_t flags = (sum.value & kCpsrN) | (sum.value == 0 ? kCpsrZ : 0u);
-        if constexpr (kArithmetic) {
-            keep &= ~(kCpsrC | kCpsrV);
-            flags |= (sum.carry ? kCpsrC : 0u) | (sum.overflow ? kCpsrV : 0u);
-        } else {
-            keep &= operand.has_carry ? ~kCpsrC : ~0u;
-            flags |= operand.has_carry && operand.carry ? kCpsrC : 0u;
-        }
+    // The new flags merged into the status word at once: one read and one write of it.
+    if constexpr (kSetFlags && kArithmetic) {
+        state.cpsr = WithArithmeticFlags(state.cpsr, sum);
+    } else if constexpr (kSetFlags) {
+        const std::uint32_t keep = ~(kCpsrN | kCpsrZ) & (operand.has_carry ? ~kCpsrC : ~0u);
+        const std::uint32_t flags =
+            (sum.value & kCpsrN) | (sum.value == 0 ? kCpsrZ : 0u) | (operand.has_carry && operand.carry ? kCpsrC : 0u);
         state.cpsr = (state.cpsr & keep) | flags;
     }
     if constexpr (!kTestOnly) {
@@ -135,14 +184,34 @@ WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& stat
     return sum.value;
 }
 
+// The flag-setting operation of a fused pair. A subtraction or compare before NE leaves its flags
+// pending; the branch tests its result.
+template <std::uint32_t kOpcode, OperandForm kForm, bool kNonZero>
+WEXOR_HANDLER_HELPER std::uint32_t RunFused(const DecodedOp& op, GuestState& state, PendingFlags& pending) {
+    if constexpr (kNonZero && (kOpcode == 0x2u || kOpcode == 0xAu) && (kForm == Imm || kForm == Reg)) {
+        const std::uint32_t a = state.r[op.rn];
+        const std::uint32_t b = kForm == Imm ? op.imm : state.r[op.rm];
+        const std::uint32_t value = a - b;
+        if constexpr (kOpcode == 0x2u) {
+            state.r[op.rd] = value;
+        }
+        pending.Defer(a, b);
+        return value;
+    } else {
+        return RunData<kOpcode, kForm, true>(op, state, pending);
+    }
+}
+
 // A word or byte transfer whose registers never name r15 nor meet in a write-back; offset addressing
 // (pre-indexed, not written back) with the direction known, or indexed with it in the flags.
-template <bool kLoad, bool kByte, OffsetForm kOffset, Addressing kAddressing, class Bus>
-WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bus& bus, std::uint32_t* fault) {
+template <bool kLoad, bool kByte, OffsetForm kOffset, Addressing kAddressing, class Access>
+WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, PendingFlags& pending, Access& access,
+                                      std::uint32_t* fault) {
     std::uint32_t offset = op.imm;
     if constexpr (kOffset == OffsetLsl) {
         offset = state.r[op.rm] << op.shift_amount;
     } else if constexpr (kOffset == OffsetReg) {
+        pending.Settle(state);  // a rotate through carry reads C
         offset =
             detail::ShiftByImmediate(state.r[op.rm], op.shift_type, op.shift_amount, detail::CarryFlag(state)).value;
     }
@@ -156,10 +225,10 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
         bool loaded = false;
         if constexpr (kByte) {
             std::uint8_t byte = 0;
-            loaded = BusRead(bus, address, &byte);
+            loaded = access.Read(address, &byte);
             value = byte;
         } else {
-            loaded = BusRead(bus, address, &value);
+            loaded = access.Read(address, &value);
         }
         if (!loaded) [[unlikely]] {
             *fault = address;
@@ -169,7 +238,7 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
     } else {
         const std::uint32_t value = state.r[op.rd];
         const bool stored =
-            kByte ? BusWrite(bus, address, static_cast<std::uint8_t>(value)) : BusWrite(bus, address, value);
+            kByte ? access.Write(address, static_cast<std::uint8_t>(value)) : access.Write(address, value);
         if (!stored) [[unlikely]] {
             *fault = address;
             return false;
@@ -184,8 +253,8 @@ WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, Bu
 // LDM or STM of a list without r15 (nor the base, when written back), in ascending register order from
 // the lowest address as the core memory group does: a load writes each register as it arrives, so a
 // fault leaves the earlier ones loaded, and a faulting store leaves the earlier words stored.
-template <bool kLoad, class Bus>
-WEXOR_HANDLER_HELPER bool RunMultiple(const DecodedOp& op, GuestState& state, Bus& bus, std::uint32_t* fault) {
+template <bool kLoad, class Access>
+WEXOR_HANDLER_HELPER bool RunMultiple(const DecodedOp& op, GuestState& state, Access& access, std::uint32_t* fault) {
     const std::uint32_t base = state.r[op.rn];
     const std::uint32_t size = 4u * op.rm;
     const bool before = (op.flags & kDecodedPreIndexed) != 0;
@@ -195,13 +264,13 @@ WEXOR_HANDLER_HELPER bool RunMultiple(const DecodedOp& op, GuestState& state, Bu
         const int index = std::countr_zero(list);
         if constexpr (kLoad) {
             std::uint32_t value = 0;
-            if (!BusRead(bus, address, &value)) [[unlikely]] {
+            if (!access.Read(address, &value)) [[unlikely]] {
                 *fault = address;
                 return false;
             }
             state.r[index] = value;
         } else {
-            if (!BusWrite(bus, address, state.r[index])) [[unlikely]] {
+            if (!access.Write(address, state.r[index])) [[unlikely]] {
                 *fault = address;
                 return false;
             }
@@ -261,8 +330,11 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
     const std::uint32_t max_blocks = kChain ? chain->max_blocks : 0;
     const std::uint64_t run = kChain ? chain->run_id : 0;
     DecodedBlockCache::Entry* entry = kChain ? chain->entry : nullptr;
+    MemoryAccess<Bus> access(bus);
+    PendingFlags pending;
 #define WEXOR_RETURN(VALUE)       \
     do {                          \
+        pending.Settle(state);    \
         if constexpr (kChain) {   \
             chain->used = used;   \
             chain->entry = entry; \
@@ -285,6 +357,8 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
     goto* kTable[static_cast<std::uint8_t>(op->handler)];
 
 handler_Generic:
+    access.Forget();  // the step reaches memory through the bus, and may run anything
+    pending.Settle(state);
     if (!detail::StepPackedOp(op->packed, op->pc, state, any_bus, callbacks, &result)) {
         if (kChain && GoesOn(result.kind)) {
             state.r[kRegPc] = result.pc;
@@ -294,6 +368,7 @@ handler_Generic:
     }
     WEXOR_NEXT();
 handler_Conditional:
+    pending.Settle(state);
     if (!Passes(*op, state.cpsr)) {
         WEXOR_NEXT();
     }
@@ -305,6 +380,7 @@ handler_Branch:
     state.r[kRegPc] = op->imm;
     WEXOR_GO_ON(ExecutionResultKind::Branch, op->imm);
 handler_BranchIf:
+    pending.Settle(state);
     if (!Passes(*op, state.cpsr)) {
         WEXOR_NEXT();
     }
@@ -327,12 +403,12 @@ handler_Svc:
     WEXOR_RETURN(ExecutionResult::Make(ExecutionResultKind::SupervisorCall, op->pc, op->imm));
 
 handler_LoadMultiple:
-    if (!RunMultiple<true>(*op, state, bus, &fault)) {
+    if (!RunMultiple<true>(*op, state, access, &fault)) {
         WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));
     }
     WEXOR_NEXT();
 handler_StoreMultiple:
-    if (!RunMultiple<false>(*op, state, bus, &fault)) {
+    if (!RunMultiple<false>(*op, state, access, &fault)) {
         WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));
     }
     WEXOR_NEXT();
@@ -341,33 +417,33 @@ handler_SetPc:
     state.r[kRegPc] = op->imm;
     WEXOR_NEXT();
 
-#define WEXOR_DATA_HANDLER(NAME, CODE, FORM, S)          \
-    handler_##NAME : RunData<CODE, FORM, S>(*op, state); \
+#define WEXOR_DATA_HANDLER(NAME, CODE, FORM, S)                   \
+    handler_##NAME : RunData<CODE, FORM, S>(*op, state, pending); \
     WEXOR_NEXT();
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_HANDLER)
 #undef WEXOR_DATA_HANDLER
 
-#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET, ADDRESSING)                              \
-    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET, ADDRESSING>(*op, state, bus, &fault)) { \
-        WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));                                \
-    }                                                                                             \
+#define WEXOR_TRANSFER_HANDLER(NAME, LOAD, BYTE, OFFSET, ADDRESSING)                                          \
+    handler_##NAME : if (!RunTransfer<LOAD, BYTE, OFFSET, ADDRESSING>(*op, state, pending, access, &fault)) { \
+        WEXOR_RETURN(detail::MemoryFaultAt(state, op->pc, fault));                                            \
+    }                                                                                                         \
     WEXOR_NEXT();
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_HANDLER)
 #undef WEXOR_TRANSFER_HANDLER
 
-#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM, NONZERO)                                \
-    handler_##NAME : if (const std::uint32_t value = RunData<CODE, FORM, true>(*op, state); \
-                         NONZERO ? value != 0 : Passes(*op, state.cpsr)) {                  \
-        state.r[kRegPc] = op->target;                                                       \
-        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                               \
-    }                                                                                       \
+#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM, NONZERO)                                             \
+    handler_##NAME : if (const std::uint32_t value = RunFused<CODE, FORM, NONZERO>(*op, state, pending); \
+                         NONZERO ? value != 0 : Passes(*op, state.cpsr)) {                               \
+        state.r[kRegPc] = op->target;                                                                    \
+        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                                            \
+    }                                                                                                    \
     WEXOR_NEXT();
     WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_HANDLER)
 #undef WEXOR_FUSED_HANDLER
 
 next_block:
     if constexpr (!kChain) {
-        return ExecutionResult::Make(kind, next_pc);
+        WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
     } else {
         if (++used >= max_blocks) {
             WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));

@@ -129,6 +129,7 @@ public:
     [[gnu::always_inline]] bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault = nullptr);
     bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* value,
                    std::uint32_t* fault = nullptr) const;
+    class PageCursor;
     bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault = nullptr);
 
     // MemoryBus.
@@ -255,6 +256,9 @@ private:
     void CopyTraceStateFrom(const NativeA32Memory& other);
     void CopyWatchCountersFrom(const NativeA32Memory& other);
     void FinishDirectWrite(std::uint32_t address, std::uint8_t size, std::uint64_t value);
+    template <typename T>
+    [[gnu::always_inline]] void CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, std::uint32_t address,
+                                                  T value);
     void VerifyFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t direct_value) const;
     void AdvanceGeneration(std::uint32_t address, std::uint64_t size);
     void StampPage(PageEntry& entry);
@@ -340,21 +344,106 @@ inline bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint
     if (offset <= kPageSize - sizeof(T)) {
         PageEntry& entry = DirectEntry(address);
         if (entry.write != nullptr) {  // only owned groups have pointers, so entry is not the shared one
-            // Everything the bookkeeping needs is loaded before the byte store, which may alias any of it.
-            std::uint8_t* destination = entry.write + offset;
-            const std::uint64_t previous = page_generation_;
-            const std::uint64_t slow_from = slow_write_from_;
-            std::memcpy(destination, &value, sizeof(T));
-            page_generation_ = previous + 1;
-            entry.generation = previous + 1;
-            if (previous >= slow_from) [[unlikely]] {
-                FinishDirectWrite(address, sizeof(T), static_cast<std::uint64_t>(value));
-            }
+            CommitDirectWrite(entry, entry.write + offset, address, value);
             return true;
         }
     }
     return WriteSized(address, sizeof(T), value, fault);
 }
+
+template <typename T>
+inline void NativeA32Memory::CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, std::uint32_t address,
+                                               T value) {
+    // Everything the bookkeeping needs is loaded before the byte store, which may alias any of it.
+    const std::uint64_t previous = page_generation_;
+    const std::uint64_t slow_from = slow_write_from_;
+    std::memcpy(destination, &value, sizeof(T));
+    page_generation_ = previous + 1;
+    entry.generation = previous + 1;
+    if (previous >= slow_from) [[unlikely]] {
+        FinishDirectWrite(address, sizeof(T), static_cast<std::uint64_t>(value));
+    }
+}
+
+// The page an interpreter last read and the page it last wrote, with their direct pointers, so that a run
+// of accesses to one page skips the page table's dependent lookups. Its accesses are exactly ReadFast's
+// and WriteFast's. It holds only while nothing else reaches the memory: any other call (a checked access
+// among them, whose observers and deferred producers run host code) may change the page table, so the
+// cursor forgets both pages before every checked access it makes, and its owner calls Forget before it
+// hands control to anything else. While write tracing is on it never keeps a page.
+class NativeA32Memory::PageCursor {
+public:
+    explicit PageCursor(NativeA32Memory& memory) : memory_(memory) {}
+
+    void Forget() {
+        read_base_ = kNoPage;
+        write_base_ = kNoPage;
+    }
+
+    template <typename T>
+    [[gnu::always_inline]] bool Read(std::uint32_t address, T* value) {
+        const std::uint64_t offset = std::uint64_t{address} - read_base_;
+        if (offset <= kPageSize - sizeof(T)) [[likely]] {
+            std::memcpy(value, read_ + offset, sizeof(T));
+            return true;
+        }
+        return ReadOtherPage(address, value);
+    }
+
+    template <typename T>
+    [[gnu::always_inline]] bool Write(std::uint32_t address, T value) {
+        const std::uint64_t offset = std::uint64_t{address} - write_base_;
+        if (offset <= kPageSize - sizeof(T)) [[likely]] {
+            memory_.CommitDirectWrite(*write_entry_, write_ + offset, address, value);
+            return true;
+        }
+        return WriteOtherPage(address, value);
+    }
+
+private:
+    // Above every guest address by more than a page, so that no access matches a forgotten page.
+    static constexpr std::uint64_t kNoPage = std::uint64_t{1} << 40;
+
+    // Out of line: on the executor's hot path only the page compare is wanted.
+    template <typename T>
+    [[gnu::noinline]] bool ReadOtherPage(std::uint32_t address, T* value) {
+        const std::uint32_t offset = address & (kPageSize - 1);
+        if (offset <= kPageSize - sizeof(T) && !memory_.trace_enabled_) {
+            if (const std::uint8_t* page = memory_.DirectEntry(address).read; page != nullptr) {
+                read_base_ = address - offset;
+                read_ = page;
+                std::memcpy(value, page + offset, sizeof(T));
+                return true;
+            }
+        }
+        Forget();
+        return memory_.ReadFast(address, value);
+    }
+
+    template <typename T>
+    [[gnu::noinline]] bool WriteOtherPage(std::uint32_t address, T value) {
+        const std::uint32_t offset = address & (kPageSize - 1);
+        if (offset <= kPageSize - sizeof(T) && !memory_.trace_enabled_) {
+            PageEntry& entry = memory_.DirectEntry(address);
+            if (entry.write != nullptr) {
+                write_base_ = address - offset;
+                write_ = entry.write;
+                write_entry_ = &entry;
+                memory_.CommitDirectWrite(entry, entry.write + offset, address, value);
+                return true;
+            }
+        }
+        Forget();
+        return memory_.WriteFast(address, value);
+    }
+
+    NativeA32Memory& memory_;
+    std::uint64_t read_base_ = kNoPage;
+    const std::uint8_t* read_ = nullptr;
+    std::uint64_t write_base_ = kNoPage;
+    std::uint8_t* write_ = nullptr;
+    PageEntry* write_entry_ = nullptr;
+};
 
 inline const std::uint8_t* NativeA32Memory::DirectReadSpan(std::uint32_t address, std::size_t size) const {
     const std::uint32_t offset = address & (kPageSize - 1);

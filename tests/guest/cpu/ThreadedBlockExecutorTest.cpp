@@ -1,7 +1,7 @@
 // The threaded executor against the block executor: seeded random blocks (every packed kind and meta
 // bit, r15 in any field, faults, conditions, the callbacks) run both ways from the same state, on a
 // memory reached through the virtual bus and on the real guest memory reached directly, compared
-// result, registers, flags, memory and callback calls after every block. Blocks packed all through
+// result, registers, flags, memory, write generations and callback calls after every block. Blocks packed all through
 // ExecuteCore are also compared with ExecuteCore run one instruction at a time, and random programs of
 // several blocks dispatched with their blocks chained are compared with the blocks run one by one. The
 // dispatcher's cache of decoded blocks must see a registry rebuilt at the same addresses.
@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/guest/cpu/A32Interpreter.h"
@@ -27,7 +28,8 @@ namespace {
 using testing::FlatMemory;
 
 constexpr std::uint32_t kStart = 0x00100000;
-constexpr std::uint32_t kWindow = 0x00200000;
+// Straddles a page boundary, so that the guest memory's accesses move between pages and across them.
+constexpr std::uint32_t kWindow = 0x001FFE00;
 constexpr std::uint32_t kWindowSize = 0x400;
 
 // Words shaped like the instructions blocks are made of, with every field free to take its odd values.
@@ -214,9 +216,9 @@ void ExpectSameState(const GuestState& actual, const GuestState& expected, const
     EXPECT_EQ(actual.cpsr, expected.cpsr) << "cpsr" << context;
 }
 
-// The window's bytes from a seed.
-std::vector<std::uint8_t> WindowBytes(std::uint64_t seed) {
-    std::vector<std::uint8_t> bytes(kWindowSize);
+// Bytes from a seed, the window's or, given a size, more.
+std::vector<std::uint8_t> WindowBytes(std::uint64_t seed, std::uint32_t size = kWindowSize) {
+    std::vector<std::uint8_t> bytes(size);
     std::mt19937_64 random(seed);
     for (std::uint8_t& byte : bytes) {
         byte = static_cast<std::uint8_t>(random());
@@ -230,29 +232,42 @@ struct FlatBus {
     static std::unique_ptr<FlatMemory> Make() { return std::make_unique<FlatMemory>(kWindow, kWindowSize); }
     static void Fill(FlatMemory& memory, std::uint64_t seed) { memory.Bytes() = WindowBytes(seed); }
     static std::vector<std::uint8_t> Bytes(FlatMemory& memory) { return memory.Bytes(); }
+    static std::vector<std::uint64_t> Generations(FlatMemory&, std::uint64_t) { return {}; }
+    static std::uint64_t Since(FlatMemory&) { return 0; }
 };
 
+// The guest memory holds a region around the window that covers the page below the window's start
+// whole, which the page table reaches directly, and the next one in part, which it reaches through the
+// checked path only; the whole region is filled and compared.
 struct GuestBus {
     using Memory = WexorNativeGame::NativeA32Memory;
+    static constexpr std::uint32_t kRegion = kWindow & ~0xFFFu;
+    static constexpr std::uint32_t kRegionSize = 0x1800;
+    static_assert(kRegion + 0x1000u < kWindow + kWindowSize && kWindow + kWindowSize <= kRegion + kRegionSize);
     static std::unique_ptr<Memory> Make() {
         auto memory = std::make_unique<Memory>();
         std::string error;
-        EXPECT_TRUE(memory->MapRegion({"window", kWindow, kWindowSize, true, false, {}}, &error)) << error;
+        EXPECT_TRUE(memory->MapRegion({"window", kRegion, kRegionSize, true, false, {}}, &error)) << error;
         return memory;
     }
     static void Fill(Memory& memory, std::uint64_t seed) {
-        const std::vector<std::uint8_t> bytes = WindowBytes(seed);
-        for (std::uint32_t offset = 0; offset < kWindowSize; ++offset) {
-            memory.Write8(kWindow + offset, bytes[offset]);
-        }
+        EXPECT_TRUE(memory.WriteBytes(kRegion, WindowBytes(seed, kRegionSize)));
     }
     static std::vector<std::uint8_t> Bytes(Memory& memory) {
-        std::vector<std::uint8_t> bytes(kWindowSize);
-        for (std::uint32_t offset = 0; offset < kWindowSize; ++offset) {
-            EXPECT_TRUE(memory.Read8(kWindow + offset, &bytes[offset]));
-        }
+        std::vector<std::uint8_t> bytes(kRegionSize);
+        EXPECT_TRUE(memory.ReadBytes(kRegion, bytes));
         return bytes;
     }
+    // The write generation and that of each page the window touches, which every write moves; counted
+    // from `since`, the write generation before the run, as the two memories are filled different times.
+    static std::vector<std::uint64_t> Generations(Memory& memory, std::uint64_t since) {
+        std::vector<std::uint64_t> generations{memory.WriteGeneration() - since};
+        for (std::uint32_t page = kRegion; page < kRegion + kRegionSize; page += 0x1000u) {
+            generations.push_back(memory.RangeWriteGeneration(page, 1).value_or(~since) - since);
+        }
+        return generations;
+    }
+    static std::uint64_t Since(Memory& memory) { return memory.WriteGeneration(); }
 };
 
 enum class Packing { Random, Natural };
@@ -283,6 +298,7 @@ void CompareRandomBlocks(std::uint64_t seed, int blocks, Packing packing = Packi
                                     (with_callbacks ? " with callbacks" : "") + Describe(ops);
 
         Bus::Fill(*expected_memory, memory_seed);
+        const std::uint64_t expected_since = Bus::Since(*expected_memory);
         GuestState expected = initial;
         CallLog expected_log;
         const ExecutionResult expected_result =
@@ -292,6 +308,7 @@ void CompareRandomBlocks(std::uint64_t seed, int blocks, Packing packing = Packi
                 : ExecuteBlock(block, expected, *expected_memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 
         Bus::Fill(*actual_memory, memory_seed);
+        const std::uint64_t actual_since = Bus::Since(*actual_memory);
         GuestState actual = initial;
         CallLog actual_log;
         const BlockCallbacks callbacks = with_callbacks
@@ -305,6 +322,8 @@ void CompareRandomBlocks(std::uint64_t seed, int blocks, Packing packing = Packi
         ExpectSameState(actual, expected, context);
         EXPECT_EQ(actual_log.calls, expected_log.calls) << context;
         ASSERT_EQ(Bus::Bytes(*actual_memory), Bus::Bytes(*expected_memory)) << context;
+        ASSERT_EQ(Bus::Generations(*actual_memory, actual_since), Bus::Generations(*expected_memory, expected_since))
+            << context;
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -378,8 +397,10 @@ ExecutionResult DispatchBlockByBlock(const Registry& registry, std::uint32_t pc,
 // the dispatcher, which chains decoded blocks inside the executor when no callback has to see each
 // block, against the reference loop: result, registers, flags, memory and fallback calls after every
 // run, under budgets that end runs anywhere in a chain.
+// With `counted`, a block's closing branch usually follows a flag-setting subtraction or compare (the
+// pair the decoder fuses, mostly on NE, as a loop counts down), whose flags the next blocks may read.
 template <class Bus>
-void CompareRandomPrograms(std::uint64_t seed, int programs) {
+void CompareRandomPrograms(std::uint64_t seed, int programs, bool counted = false) {
     WordSource source(seed);
     const auto expected_memory = Bus::Make();
     const auto actual_memory = Bus::Make();
@@ -410,10 +431,20 @@ void CompareRandomPrograms(std::uint64_t seed, int programs) {
             }
             // Most blocks end in a branch, often conditional, to a block start (or past the program).
             if (source.Pick(4) != 0) {
+                const bool count_down = counted && source.Pick(4) != 0;
+                if (count_down) {
+                    // subs or cmp of r0..r3 with an immediate or a register
+                    const std::uint32_t opcode = source.Pick(2) == 0 ? 0x2u : 0xAu;
+                    const std::uint32_t operand = source.Pick(2) == 0 ? 1u << 25 | source.Pick(4) : source.Pick(4);
+                    const std::uint32_t rn = source.Pick(4);
+                    ops[b].push_back(NaturalPack(0xE0100000u | opcode << 21 | rn << 16 | rn << 12 | operand));
+                }
                 const std::uint32_t target = kStart + 0x40u * source.Pick(block_count + 1);
                 const std::uint32_t at = pc + 4u * static_cast<std::uint32_t>(ops[b].size());
                 const std::uint32_t offset = ((target - at - 8u) >> 2) & 0x00FFFFFFu;
-                const std::uint32_t condition = source.Pick(3) == 0 ? source.Pick(15) : 0xEu;
+                const std::uint32_t condition = count_down && source.Pick(4) != 0 ? 0x1u
+                                                : source.Pick(3) == 0             ? source.Pick(15)
+                                                                                  : 0xEu;
                 const std::uint32_t link = source.Pick(5) == 0 ? 1u << 24 : 0u;
                 const std::uint32_t word = condition << 28 | 0x0A000000u | link | offset;
                 ops[b].push_back(
@@ -436,6 +467,7 @@ void CompareRandomPrograms(std::uint64_t seed, int programs) {
         }
 
         Bus::Fill(*expected_memory, memory_seed);
+        const std::uint64_t expected_since = Bus::Since(*expected_memory);
         GuestState expected = initial;
         CallLog expected_log;
         const ExecutionResult expected_result =
@@ -443,6 +475,7 @@ void CompareRandomPrograms(std::uint64_t seed, int programs) {
                                  with_fallback ? LoggingFallback : nullptr, &expected_log, budget);
 
         Bus::Fill(*actual_memory, memory_seed);
+        const std::uint64_t actual_since = Bus::Since(*actual_memory);
         GuestState actual = initial;
         CallLog actual_log;
         const ExecutionResult actual_result =
@@ -453,6 +486,8 @@ void CompareRandomPrograms(std::uint64_t seed, int programs) {
         ExpectSameState(actual, expected, context);
         EXPECT_EQ(actual_log.calls, expected_log.calls) << context;
         ASSERT_EQ(Bus::Bytes(*actual_memory), Bus::Bytes(*expected_memory)) << context;
+        ASSERT_EQ(Bus::Generations(*actual_memory, actual_since), Bus::Generations(*expected_memory, expected_since))
+            << context;
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -465,6 +500,70 @@ TEST(ThreadedBlockExecutor, ChainedProgramsMatchBlockByBlockDispatchThroughTheVi
 
 TEST(ThreadedBlockExecutor, ChainedProgramsMatchBlockByBlockDispatchOnTheGuestMemory) {
     CompareRandomPrograms<GuestBus>(0x7A11'0004u, 3000);
+}
+
+TEST(ThreadedBlockExecutor, ChainedCountingProgramsMatchBlockByBlockDispatch) {
+    CompareRandomPrograms<FlatBus>(0x7A11'0007u, 4000, true);
+    CompareRandomPrograms<GuestBus>(0x7A11'0008u, 2000, true);
+}
+
+// A write observer that, in the middle of a block, watches the page the block has been reading and
+// writing and turns write tracing on: the rest of the block sees both, exactly as ExecuteBlock does
+// (the watched read counted, the later writes traced, the same generations).
+TEST(ThreadedBlockExecutor, APageTableChangedInTheMiddleOfABlockReachesItsLaterAccesses) {
+    using WexorNativeGame::NativeA32Memory;
+    static constexpr std::uint32_t kPageA = 0x00300000;
+    static constexpr std::uint32_t kPageB = 0x00301000;
+    const auto make = [] {
+        auto memory = std::make_unique<NativeA32Memory>();
+        std::string error;
+        EXPECT_TRUE(memory->MapRegion({"data", kPageA, 0x2000, true, false, {}}, &error)) << error;
+        memory->SetWriteObserver([memory = memory.get()](std::uint32_t, std::size_t) {
+            const std::pair<std::uint32_t, std::uint32_t> watch{kPageA, kPageA + 0x100u};
+            memory->SetRangeWatch({&watch, 1});
+            memory->EnableWriteTraceFingerprint(true);
+        });
+        EXPECT_TRUE(memory->ObserveWrites(kPageB, 4));
+        return memory;
+    };
+    std::vector<PackedOp> ops;
+    for (const std::uint32_t word : {
+             0xE5981000u,  // ldr r1, [r8]
+             0xE5881004u,  // str r1, [r8, #4]
+             0xE5891000u,  // str r1, [r9]: observed, the observer runs
+             0xE5982000u,  // ldr r2, [r8]: now watched
+             0xE5882008u,  // str r2, [r8, #8]: now traced
+             0xE5C8200Cu,  // strb r2, [r8, #12]
+         }) {
+        ops.push_back(NaturalPack(word));
+    }
+    const Block block{kStart, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+    GuestState initial{};
+    initial.r[8] = kPageA + 0x10u;
+    initial.r[9] = kPageB;
+
+    const auto expected_memory = make();
+    ASSERT_TRUE(expected_memory->Write32(kPageA + 0x10u, 0x12345678u));
+    GuestState expected = initial;
+    const ExecutionResult expected_result =
+        ExecuteBlock(block, expected, *expected_memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+
+    const auto actual_memory = make();
+    ASSERT_TRUE(actual_memory->Write32(kPageA + 0x10u, 0x12345678u));
+    GuestState actual = initial;
+    const ExecutionResult actual_result = ExecuteDecodedBlock(
+        DecodeBlock(block), actual, *actual_memory, BlockCallbacks{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+
+    ASSERT_EQ(actual_result, expected_result);
+    ExpectSameState(actual, expected, "");
+    EXPECT_EQ(actual.r[2], 0x12345678u);
+    EXPECT_EQ(actual_memory->typed_reads, 1u);
+    EXPECT_EQ(actual_memory->typed_reads, expected_memory->typed_reads);
+    EXPECT_EQ(actual_memory->WriteTraceFingerprint(), expected_memory->WriteTraceFingerprint());
+    EXPECT_NE(actual_memory->WriteTraceFingerprint(), NativeA32Memory::kFnvOffsetBasis);
+    EXPECT_EQ(actual_memory->WriteGeneration(), expected_memory->WriteGeneration());
+    EXPECT_EQ(actual_memory->RangeWriteGeneration(kPageA, 0x2000),
+              expected_memory->RangeWriteGeneration(kPageA, 0x2000));
 }
 
 // A registry rebuilt in the same storage with other operations runs the new ones, and a loop that goes
