@@ -1,6 +1,7 @@
 // Soft-float single-precision operations against the host's native float operation on the same
 // operands. Each soft benchmark also reports host_ns (the native loop's time per operation, the median of
-// several runs beside it) and ratio (soft time / native time).
+// several runs beside it) and ratio (soft time / native time, the median over pairs of runs made one right
+// after the other).
 
 #include <benchmark/benchmark.h>
 
@@ -95,27 +96,43 @@ std::uint64_t Soft(Kind kind, std::uint32_t a, std::uint32_t b, std::uint32_t c,
     return 0;
 }
 
-double NativeNanosecondsPerOperation(Kind kind, OperandSet set, int rounds) {
+// Nanoseconds per operation over `rounds` passes of the operands, natively or through the soft float; a
+// loop of its own for each, so neither pays for the other's calls.
+template <bool kSoft>
+double NanosecondsPerOperation(Kind kind, OperandSet set, int rounds) {
     const Operands& o = TestOperands(set);
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < kOperands; ++i) {
-            benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
+            if constexpr (kSoft) {
+                benchmark::DoNotOptimize(Soft(kind, o.a[i], o.b[i], o.c[i], o.fpscr[i]));
+            } else {
+                benchmark::DoNotOptimize(Native(kind, o.a[i], o.b[i], o.c[i]));
+            }
         }
     }
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count() / (static_cast<double>(rounds) * kOperands);
 }
 
-// One short native run moves by half its value between runs on a busy machine, and the ratio with it;
-// the median of several is steady.
-double MedianNativeNanosecondsPerOperation(Kind kind, OperandSet set) {
-    std::array<double, 7> runs{};
-    for (double& run : runs) {
-        run = NativeNanosecondsPerOperation(kind, set, 2000);
+// The machine's speed moves by half between short runs, and the ratio of two runs apart with it: the
+// ratio is taken from short native and soft runs one right after the other, as the median of several
+// such pairs, and the native time as their native runs' median.
+struct PairedRatio {
+    double host_ns = 0;
+    double ratio = 0;
+};
+
+PairedRatio MedianPairedRatio(Kind kind, OperandSet set) {
+    std::array<double, 9> host{};
+    std::array<double, 9> ratios{};
+    for (std::size_t pair = 0; pair < host.size(); ++pair) {
+        host[pair] = NanosecondsPerOperation<false>(kind, set, 500);
+        ratios[pair] = NanosecondsPerOperation<true>(kind, set, 100) / host[pair];
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    std::sort(host.begin(), host.end());
+    std::sort(ratios.begin(), ratios.end());
+    return PairedRatio{host[host.size() / 2], ratios[ratios.size() / 2]};
 }
 
 void RunSoft(benchmark::State& state, Kind kind, OperandSet set) {
@@ -128,12 +145,11 @@ void RunSoft(benchmark::State& state, Kind kind, OperandSet set) {
     }
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     const double operations = static_cast<double>(state.iterations()) * kOperands;
-    const double soft_ns = elapsed.count() / operations;
-    const double host_ns = MedianNativeNanosecondsPerOperation(kind, set);
+    const PairedRatio paired = MedianPairedRatio(kind, set);
     state.SetItemsProcessed(static_cast<std::int64_t>(operations));
-    state.counters["soft_ns"] = soft_ns;
-    state.counters["host_ns"] = host_ns;
-    state.counters["ratio"] = host_ns > 0 ? soft_ns / host_ns : 0;
+    state.counters["soft_ns"] = elapsed.count() / operations;
+    state.counters["host_ns"] = paired.host_ns;
+    state.counters["ratio"] = paired.ratio;
 }
 
 void RunNative(benchmark::State& state, Kind kind) {

@@ -48,28 +48,30 @@ template <RoundingMode kMode>
     }
 }
 
-// Rounds the non-zero significand whose top bit, at bit `top`, stands for the biased exponent top +
-// offset. Declines a tiny value (its underflow rules live in RoundPack) and an overflow. The significand
-// keeps at least two bits below the round bit, so a sticky 1 jammed into its lowest bit rounds as the
-// exact value would. The kept significand, hidden bit included, is added to the exponent field one below
-// its value, so a carry out of the significand steps the exponent by itself.
+// Rounds the non-zero significand normalised to bit 62, standing for the biased exponent `biased`.
+// Declines a tiny value (its underflow rules live in RoundPack) and an overflow. The round position is
+// fixed, so no shift amount or mask is computed, and adding the rounding constant cannot carry out of 64
+// bits. The significand keeps at least two bits below the round bit, so a sticky 1 jammed into its lowest
+// bit rounds as the exact value would. The kept significand, hidden bit included, is added to the
+// exponent field one below its value, so a carry out of the significand steps the exponent by itself. The
+// inexact flag is left to the caller as the bits lost, `lost` (not zero when inexact), so a caller with
+// two roundings tests both at once.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline bool RoundNormal32(bool sign, std::uint64_t significand, int top, int offset,
-                                                 FloatResult& result) {
-    const int biased = top + offset;
+[[gnu::always_inline]] inline bool RoundNormalized32(bool sign, std::uint64_t significand, int biased,
+                                                     std::uint32_t& bits, std::uint64_t& lost) {
     if (biased < 1) {
         return false;
     }
-    const int shift = top - 23;
-    const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
-    const std::uint64_t odd = (significand >> shift) & 1;
-    const std::uint64_t kept = (significand + RoundingConstant<kMode>(sign, below, odd)) >> shift;
+    constexpr int kShift = 62 - 23;
+    constexpr std::uint64_t kBelow = (std::uint64_t{1} << kShift) - 1;
+    const std::uint64_t odd = (significand >> kShift) & 1;
+    const std::uint64_t kept = (significand + RoundingConstant<kMode>(sign, kBelow, odd)) >> kShift;
     const std::uint64_t magnitude = (static_cast<std::uint64_t>(biased - 1) << 23) + kept;
     if (magnitude >= 0x7F800000u) {
         return false;
     }
-    result.bits = (static_cast<std::uint64_t>(sign) << 31) | magnitude;
-    result.flags = static_cast<std::uint32_t>((significand & below) != 0) * kFloatInexact;
+    bits = (static_cast<std::uint32_t>(sign) << 31) | static_cast<std::uint32_t>(magnitude);
+    lost = significand & kBelow;
     return true;
 }
 
@@ -81,7 +83,8 @@ template <RoundingMode kMode>
 // operands are normal exactly when the smaller one's field is not zero and the larger one's not all ones;
 // the check waits until the operands are sorted.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
+                                               std::uint64_t& lost) {
     const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>((a & ~kSignBit) < (b & ~kSignBit)));
     const std::uint32_t larger = a ^ swap;
     const std::uint32_t smaller = b ^ swap;
@@ -107,38 +110,69 @@ template <RoundingMode kMode>
     if (sum == 0) {
         return false;  // exact cancellation: the zero's sign follows the rounding mode
     }
-    return RoundNormal32<kMode>((larger >> 31) != 0, sum, 63 - std::countl_zero(sum), larger_exponent - 23 - kGuard,
-                                result);
+    // The sum's top is at bit 60 or above and below 63.
+    const int leading = std::countl_zero(sum);
+    return RoundNormalized32<kMode>((larger >> 31) != 0, sum << (leading - 1), 63 - leading + larger_exponent - 61,
+                                    bits, lost);
 }
 
-// The product of two significands has its top at bit 46 or 47; moved to bit 47 either way, it is rounded
-// at a fixed position.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline bool MultiplyNormal(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    if (!AddOperands<kMode>(a, b, bits, lost)) {
+        return false;
+    }
+    result.bits = bits;
+    result.flags = static_cast<std::uint32_t>(lost != 0) * kFloatInexact;
+    return true;
+}
+
+// The product of two significands has its top at bit 46 or 47; moved to bit 62 either way, it is rounded
+// at the fixed position.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool MultiplyOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
+                                                    std::uint64_t& lost) {
     const std::uint64_t product = Significand32(a) * Significand32(b);
     const auto high = static_cast<int>(product >> 47);
     const bool sign = ((a ^ b) & kSignBit) != 0;
-    return RoundNormal32<kMode>(sign, product << (1 - high), 47,
-                                BiasedExponent32(a) + BiasedExponent32(b) - 127 - 47 + high, result);
+    return RoundNormalized32<kMode>(sign, product << (16 - high),
+                                    BiasedExponent32(a) + BiasedExponent32(b) - 127 + high, bits, lost);
 }
 
-// The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps.
-// negate_product / negate_accumulator flip the sign bits before the addition. The rounded product is
-// normal by construction and goes into the addition as it comes out of the rounding; the addition checks
-// the accumulator.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool MultiplyNormal(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    if (!MultiplyOperands<kMode>(a, b, bits, lost)) {
+        return false;
+    }
+    result.bits = bits;
+    result.flags = static_cast<std::uint32_t>(lost != 0) * kFloatInexact;
+    return true;
+}
+
+// The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps (inexact
+// when either rounding lost bits). negate_product / negate_accumulator flip the sign bits before the
+// addition. The rounded product is normal by construction and goes into the addition as it comes out of
+// the rounding; the addition checks the accumulator.
 template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool MultiplyAddNormal(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                      bool negate_accumulator, bool negate_product,
                                                      FloatResult& result) {
-    FloatResult product;
-    if (!MultiplyNormal<kMode>(a, b, product)) {
+    std::uint32_t product = 0;
+    std::uint64_t product_lost = 0;
+    if (!MultiplyOperands<kMode>(a, b, product, product_lost)) {
         return false;
     }
-    const auto addend = static_cast<std::uint32_t>(product.bits) ^ (negate_product ? kSignBit : 0u);
-    if (!AddOperands<kMode>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, result)) {
+    const auto addend = product ^ (negate_product ? kSignBit : 0u);
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    if (!AddOperands<kMode>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, bits, lost)) {
         return false;
     }
-    result.flags |= product.flags;
+    result.bits = bits;
+    result.flags = static_cast<std::uint32_t>((product_lost | lost) != 0) * kFloatInexact;
     return true;
 }
 
