@@ -48,13 +48,6 @@ template <RoundingMode kMode>
     }
 }
 
-// What a rounding gives: whether it took the value, its bits and the bits it lost.
-struct RoundedBits {
-    bool accepted = false;
-    std::uint32_t bits = 0;
-    std::uint64_t lost = 0;
-};
-
 // Rounds the non-zero significand normalised to bit 62, standing for the biased exponent `biased`.
 // Declines a tiny value (its underflow rules live in RoundPack) and an overflow. The round position is
 // fixed, so no shift amount or mask is computed, and adding the rounding constant cannot carry out of 64
@@ -64,9 +57,10 @@ struct RoundedBits {
 // inexact flag is left to the caller as the bits lost, `lost` (not zero when inexact), so a caller with
 // two roundings tests both at once.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline RoundedBits RoundNormalized32(bool sign, std::uint64_t significand, int biased) {
+[[gnu::always_inline]] inline bool RoundNormalized32(bool sign, std::uint64_t significand, int biased,
+                                                     std::uint32_t& bits, std::uint64_t& lost) {
     if (biased < 1) {
-        return {};
+        return false;
     }
     constexpr int kShift = 62 - 23;
     constexpr std::uint64_t kBelow = (std::uint64_t{1} << kShift) - 1;
@@ -74,19 +68,10 @@ template <RoundingMode kMode>
     const std::uint64_t kept = (significand + RoundingConstant<kMode>(sign, kBelow, odd)) >> kShift;
     const std::uint64_t magnitude = (static_cast<std::uint64_t>(biased - 1) << 23) + kept;
     if (magnitude >= 0x7F800000u) {
-        return {};
-    }
-    return {true, (static_cast<std::uint32_t>(sign) << 31) | static_cast<std::uint32_t>(magnitude),
-            significand & kBelow};
-}
-
-// The result of an accepted rounding: its bits, inexact when bits were lost.
-[[gnu::always_inline]] inline bool Rounded(const RoundedBits& rounded, FloatResult& result) {
-    if (!rounded.accepted) {
         return false;
     }
-    result.bits = rounded.bits;
-    result.flags = static_cast<std::uint32_t>(rounded.lost != 0) * kFloatInexact;
+    bits = (static_cast<std::uint32_t>(sign) << 31) | static_cast<std::uint32_t>(magnitude);
+    lost = significand & kBelow;
     return true;
 }
 
@@ -98,14 +83,15 @@ template <RoundingMode kMode>
 // operands are normal exactly when the smaller one's field is not zero and the larger one's not all ones;
 // the check waits until the operands are sorted.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline RoundedBits AddOperands(std::uint32_t a, std::uint32_t b) {
+[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
+                                               std::uint64_t& lost) {
     const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>((a & ~kSignBit) < (b & ~kSignBit)));
     const std::uint32_t larger = a ^ swap;
     const std::uint32_t smaller = b ^ swap;
     const int larger_exponent = BiasedExponent32(larger);
     const int smaller_exponent = BiasedExponent32(smaller);
     if (smaller_exponent == 0 || larger_exponent == 0xFF) {
-        return {};
+        return false;
     }
     constexpr int kGuard = 38;
     const std::uint64_t big = Significand32(larger) << kGuard;
@@ -122,22 +108,38 @@ template <RoundingMode kMode>
     const std::uint64_t negate = 0 - static_cast<std::uint64_t>((a ^ b) >> 31);
     const std::uint64_t sum = big + ((small ^ negate) - negate);
     if (sum == 0) {
-        return {};  // exact cancellation: the zero's sign follows the rounding mode
+        return false;  // exact cancellation: the zero's sign follows the rounding mode
     }
     // The sum's top is at bit 60 or above and below 63.
     const int leading = std::countl_zero(sum);
-    return RoundNormalized32<kMode>((larger >> 31) != 0, sum << (leading - 1), 63 - leading + larger_exponent - 61);
+    return RoundNormalized32<kMode>((larger >> 31) != 0, sum << (leading - 1), 63 - leading + larger_exponent - 61,
+                                    bits, lost);
+}
+
+// Runs a rounding step that gives its bits and the bits it lost, as a result that is inexact when bits
+// were lost.
+template <typename Step>
+[[gnu::always_inline]] inline bool Rounded(FloatResult& result, Step&& step) {
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    if (!step(bits, lost)) {
+        return false;
+    }
+    result.bits = bits;
+    result.flags = static_cast<std::uint32_t>(lost != 0) * kFloatInexact;
+    return true;
 }
 
 // The product of two significands has its top at bit 46 or 47; moved to bit 62 either way, it is rounded
 // at the fixed position.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline RoundedBits MultiplyOperands(std::uint32_t a, std::uint32_t b) {
+[[gnu::always_inline]] inline bool MultiplyOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
+                                                    std::uint64_t& lost) {
     const std::uint64_t product = Significand32(a) * Significand32(b);
     const auto high = static_cast<int>(product >> 47);
     const bool sign = ((a ^ b) & kSignBit) != 0;
     return RoundNormalized32<kMode>(sign, product << (16 - high),
-                                    BiasedExponent32(a) + BiasedExponent32(b) - 127 + high);
+                                    BiasedExponent32(a) + BiasedExponent32(b) - 127 + high, bits, lost);
 }
 
 // The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps (inexact
@@ -148,14 +150,20 @@ template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool MultiplyAddNormal(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                      bool negate_accumulator, bool negate_product,
                                                      FloatResult& result) {
-    const RoundedBits product = MultiplyOperands<kMode>(a, b);
-    if (!product.accepted) {
+    std::uint32_t product = 0;
+    std::uint64_t product_lost = 0;
+    if (!MultiplyOperands<kMode>(a, b, product, product_lost)) {
         return false;
     }
-    RoundedBits sum = AddOperands<kMode>(accumulator ^ (negate_accumulator ? kSignBit : 0u),
-                                         product.bits ^ (negate_product ? kSignBit : 0u));
-    sum.lost |= product.lost;
-    return Rounded(sum, result);
+    const auto addend = product ^ (negate_product ? kSignBit : 0u);
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    if (!AddOperands<kMode>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, bits, lost)) {
+        return false;
+    }
+    result.bits = bits;
+    result.flags = static_cast<std::uint32_t>((product_lost | lost) != 0) * kFloatInexact;
+    return true;
 }
 
 // Runs `operation` with the rounding mode as a compile-time constant, so each mode's rounding is a few
@@ -180,8 +188,11 @@ template <typename Operation>
 
 [[gnu::always_inline]] inline bool Add(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
     return WithRoundingMode(
-        mode, [&](auto rounding)
-                  __attribute__((always_inline)) { return Rounded(AddOperands<rounding()>(a, b), result); });
+        mode, [&](auto rounding) __attribute__((always_inline)) {
+            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) {
+                return AddOperands<rounding()>(a, b, bits, lost);
+            });
+        });
 }
 
 [[gnu::always_inline]] inline bool Multiply(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
@@ -189,8 +200,11 @@ template <typename Operation>
         return false;
     }
     return WithRoundingMode(
-        mode, [&](auto rounding)
-                  __attribute__((always_inline)) { return Rounded(MultiplyOperands<rounding()>(a, b), result); });
+        mode, [&](auto rounding) __attribute__((always_inline)) {
+            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) {
+                return MultiplyOperands<rounding()>(a, b, bits, lost);
+            });
+        });
 }
 
 [[gnu::always_inline]] inline bool MultiplyAdd(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
