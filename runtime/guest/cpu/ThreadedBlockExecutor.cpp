@@ -4,7 +4,6 @@
 #include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 
 #include <bit>
-#include <type_traits>
 #include <typeinfo>
 
 #include "runtime/guest/cpu/A32Shifter.h"
@@ -88,10 +87,10 @@ WEXOR_HANDLER_HELPER std::uint32_t WithArithmeticFlags(std::uint32_t cpsr, const
 }
 
 // The flags of a fused subtract-and-branch on NE, kept as the subtraction's operands instead of being
-// merged into the status word: a loop's counter sets them on every pass and nothing may read them before
-// the next pass sets them again. Everything that reads the flags settles them first (conditions, carry
-// inputs, flag-setting operations that keep some flags, the core step, every return), and an operation
-// that sets all four drops them.
+// merged into the status word: a loop's counter sets them on every pass, and mostly nothing reads them
+// before the next pass sets them again. Everything that reads the flags settles them first (conditions,
+// carry inputs, flag-setting operations that keep some flags, the core step, every return), and an
+// operation that sets all four drops them.
 struct PendingFlags {
     bool pending = false;
     std::uint32_t a = 0;  // the flags are those of a - b
@@ -118,7 +117,7 @@ template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
 constexpr bool kReadsFlags = kForm == Shift || (kOpcode >= 0x5u && kOpcode <= 0x7u) ||
                              (kSetFlags && !kArithmeticOpcode<kOpcode>);
 template <std::uint32_t kOpcode, bool kSetFlags>
-constexpr bool kSetsAllFlags = kSetFlags&& kArithmeticOpcode<kOpcode>;
+constexpr bool kSetsAllFlags = kSetFlags ? kArithmeticOpcode<kOpcode> : false;
 
 // Data processing as the core ALU group does it, for operands that never name r15; returns the result
 // (also that of a test, which is not written), whose being zero is Z.
