@@ -81,8 +81,8 @@ template <RoundingMode kMode>
 // Which operand is larger and whether the signs differ are coin tosses for random operands, so both are
 // applied through masks rather than branches. The larger magnitude has the larger exponent field, so both
 // operands are normal exactly when the smaller one's field is not zero and the larger one's not all ones;
-// the check waits until the operands are sorted.
-template <RoundingMode kMode>
+// the check waits until the operands are sorted, and a caller that has checked both (kBothNormal) skips it.
+template <RoundingMode kMode, bool kBothNormal = false>
 [[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
                                                std::uint64_t& lost) {
     const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>((a & ~kSignBit) < (b & ~kSignBit)));
@@ -90,7 +90,7 @@ template <RoundingMode kMode>
     const std::uint32_t smaller = b ^ swap;
     const int larger_exponent = BiasedExponent32(larger);
     const int smaller_exponent = BiasedExponent32(smaller);
-    if (smaller_exponent == 0 || larger_exponent == 0xFF) {
+    if (!kBothNormal && (smaller_exponent == 0 || larger_exponent == 0xFF)) {
         return false;
     }
     constexpr int kGuard = 38;
@@ -145,7 +145,8 @@ template <RoundingMode kMode>
 // The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps (inexact
 // when either rounding lost bits). negate_product / negate_accumulator flip the sign bits before the
 // addition. The rounded product is normal by construction and goes into the addition as it comes out of
-// the rounding; the addition checks the accumulator.
+// the rounding; the accumulator was checked with the factors, before the multiply, so the addition, on
+// the path every result waits for, checks neither.
 template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool MultiplyAddNormal(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                      bool negate_accumulator, bool negate_product,
@@ -158,7 +159,7 @@ template <RoundingMode kMode>
     const auto addend = product ^ (negate_product ? kSignBit : 0u);
     std::uint32_t bits = 0;
     std::uint64_t lost = 0;
-    if (!AddOperands<kMode>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, bits, lost)) {
+    if (!AddOperands<kMode, true>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, bits, lost)) {
         return false;
     }
     result.bits = bits;
@@ -210,7 +211,7 @@ template <typename Operation>
 [[gnu::always_inline]] inline bool MultiplyAdd(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                bool negate_accumulator, bool negate_product, RoundingMode mode,
                                                FloatResult& result) {
-    if (!IsNormal32(a) || !IsNormal32(b)) {
+    if (!IsNormal32(a) || !IsNormal32(b) || !IsNormal32(accumulator)) {
         return false;
     }
     return WithRoundingMode(
