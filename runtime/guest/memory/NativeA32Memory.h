@@ -129,8 +129,9 @@ public:
     [[gnu::always_inline]] bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault = nullptr);
     bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* value,
                    std::uint32_t* fault = nullptr) const;
-    class PageCursor;
     bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault = nullptr);
+    // The same accesses for an interpreter that stays on a page for a while (below).
+    class PageCursor;
 
     // MemoryBus.
     bool Read8(std::uint32_t address, std::uint8_t* value) override { return ReadFast(address, value); }
@@ -441,7 +442,7 @@ private:
     std::uint64_t read_base_ = kNoPage;
     const std::uint8_t* read_ = nullptr;
     std::uint64_t write_base_ = kNoPage;
-    std::uint8_t* write_ = nullptr;
+    std::uint8_t* write_ = nullptr;  // write_entry_->write, kept so that a write loads nothing through the entry
     PageEntry* write_entry_ = nullptr;
 };
 
