@@ -129,6 +129,10 @@ struct DecodedOp {
     std::uint32_t target;       // the branch target of a fused handler
     std::uint32_t pc;
     PackedOp packed;  // what Generic runs
+    // The address of `handler`'s code in the executor's chained run on guest memory, its hot path, which
+    // jumps through it instead of through its table. Only the executor knows its code's addresses, so it
+    // fills them in the first time it runs the block; null until then.
+    mutable const void* handler_code = nullptr;
 };
 
 struct DecodedBlock {

@@ -3,7 +3,9 @@
 
 #include "runtime/guest/cpu/ThreadedBlockExecutor.h"
 
+#include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <typeinfo>
 
 #include "runtime/guest/cpu/A32Shifter.h"
@@ -298,7 +300,7 @@ struct Chain {
 
 // One decoded block, or with kChain the blocks after it as ExecuteDecodedChain describes.
 template <class Bus, bool kChain>
-ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, MemoryBus& any_bus,
+ExecutionResult RunDecoded(const DecodedBlock& block, GuestState& state, Bus& bus, MemoryBus& any_bus,
                            const BlockCallbacks& callbacks, Chain* chain) {
 #define WEXOR_LABEL_ADDRESS(NAME, ...) &&handler_##NAME,
     static void* const kTable[] = {&&handler_Generic,
@@ -317,6 +319,20 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
                                            WEXOR_DECODED_FUSED_HANDLERS(WEXOR_LABEL_ADDRESS)};
 #undef WEXOR_LABEL_ADDRESS
     static_assert(sizeof(kTable) / sizeof(kTable[0]) == static_cast<std::size_t>(DecodedHandler::Count));
+    // The chained run on guest memory jumps through each operation's own copy of its handler's address,
+    // one load fewer on every dispatch than through the table; the other runs keep to the table.
+    constexpr bool kDirect = kChain && std::is_same_v<Bus, WexorNativeGame::NativeA32Memory>;
+    const auto enter = [](const DecodedBlock& next) {
+        if constexpr (kDirect) {
+            if (next.ops.front().handler_code == nullptr) [[unlikely]] {
+                for (const DecodedOp& each : next.ops) {
+                    each.handler_code = kTable[static_cast<std::uint8_t>(each.handler)];
+                }
+            }
+        }
+        return next.ops.data();
+    };
+    const DecodedOp* op = enter(block);
 
     // The result is kept as its parts until it is returned: a record built in memory field by field and
     // read back whole stalls on every block.
@@ -325,25 +341,35 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
     std::uint32_t fault = 0;
     ExecutionResult result;
     // The chain's position in locals, which stores to the guest state cannot alias; written back on return.
-    std::uint32_t used = 0;
-    const std::uint32_t max_blocks = kChain ? chain->max_blocks : 0;
+    // The blocks still allowed are counted down, so that each block's end tests one counter: a run always
+    // gets its first block, so a limit of 0 is taken as 1.
+    const std::uint32_t limit = kChain ? std::max<std::uint32_t>(chain->max_blocks, 1u) : 0;
+    std::uint32_t left = limit;
     const std::uint64_t run = kChain ? chain->run_id : 0;
     DecodedBlockCache::Entry* entry = kChain ? chain->entry : nullptr;
     MemoryAccess<Bus> access(bus);
     PendingFlags pending;
-#define WEXOR_RETURN(VALUE)       \
-    do {                          \
-        pending.Settle(state);    \
-        if constexpr (kChain) {   \
-            chain->used = used;   \
-            chain->entry = entry; \
-        }                         \
-        return (VALUE);           \
+#define WEXOR_RETURN(VALUE)             \
+    do {                                \
+        pending.Settle(state);          \
+        if constexpr (kChain) {         \
+            chain->used = limit - left; \
+            chain->entry = entry;       \
+        }                               \
+        return (VALUE);                 \
     } while (false)
-#define WEXOR_NEXT()                                          \
-    do {                                                      \
-        ++op;                                                 \
-        goto* kTable[static_cast<std::uint8_t>(op->handler)]; \
+#define WEXOR_DISPATCH()                                          \
+    do {                                                          \
+        if constexpr (kDirect) {                                  \
+            goto * op->handler_code;                              \
+        } else {                                                  \
+            goto* kTable[static_cast<std::uint8_t>(op->handler)]; \
+        }                                                         \
+    } while (false)
+#define WEXOR_NEXT()      \
+    do {                  \
+        ++op;             \
+        WEXOR_DISPATCH(); \
     } while (false)
     // A block that goes on to next_pc (r15 already set to it).
 #define WEXOR_GO_ON(KIND, PC) \
@@ -353,7 +379,7 @@ ExecutionResult RunDecoded(const DecodedOp* op, GuestState& state, Bus& bus, Mem
         goto next_block;      \
     } while (false)
 
-    goto* kTable[static_cast<std::uint8_t>(op->handler)];
+    WEXOR_DISPATCH();
 
 handler_Generic:
     access.Forget();  // the step reaches memory through the bus, and may run anything
@@ -444,13 +470,16 @@ next_block:
     if constexpr (!kChain) {
         WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
     } else {
-        if (++used >= max_blocks) {
+        if (--left == 0) {
             WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
         }
         // A block that goes back to its own start (a loop) is its own successor: the registry's block at
         // a PC starts exactly there.
-        DecodedBlockCache::Entry* next =
-            next_pc == entry->shape.start_pc ? entry : DecodedBlockCache::Successor(*entry, next_pc, run);
+        if (next_pc == entry->shape.start_pc) {
+            op = entry->decoded.ops.data();
+            WEXOR_DISPATCH();
+        }
+        DecodedBlockCache::Entry* next = DecodedBlockCache::Successor(*entry, next_pc, run);
         if (next == nullptr) [[unlikely]] {
             const Block* block = FindBlock(*chain->registry, next_pc);
             if (block == nullptr || (block->op_count != 0 && block->ops == nullptr)) {
@@ -460,10 +489,11 @@ next_block:
             DecodedBlockCache::Remember(*entry, next_pc, run, *next);
         }
         entry = next;
-        op = next->decoded.ops.data();
-        goto* kTable[static_cast<std::uint8_t>(op->handler)];
+        op = enter(next->decoded);
+        WEXOR_DISPATCH();
     }
 #undef WEXOR_RETURN
+#undef WEXOR_DISPATCH
 #undef WEXOR_GO_ON
 #undef WEXOR_NEXT
 }
@@ -480,9 +510,9 @@ ExecutionResult ExecuteDecodedBlock(const DecodedBlock& block, GuestState& state
                                     const BlockCallbacks& callbacks) {
     if (DirectlyGuestMemory(bus)) {
         return RunDecoded<WexorNativeGame::NativeA32Memory, false>(
-            block.ops.data(), state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks, nullptr);
+            block, state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks, nullptr);
     }
-    return RunDecoded<MemoryBus, false>(block.ops.data(), state, bus, bus, callbacks, nullptr);
+    return RunDecoded<MemoryBus, false>(block, state, bus, bus, callbacks, nullptr);
 }
 
 ExecutionResult ExecuteDecodedChain(const Registry& registry, const DecodedBlockCache::Run& run,
@@ -490,12 +520,11 @@ ExecutionResult ExecuteDecodedChain(const Registry& registry, const DecodedBlock
                                     const BlockCallbacks& callbacks, std::uint32_t max_blocks,
                                     std::uint32_t* blocks_used) {
     Chain chain{&registry, &run, run.Id(), &first, max_blocks, 0};
-    const DecodedOp* op = first.decoded.ops.data();
     const ExecutionResult result =
         DirectlyGuestMemory(bus)
             ? RunDecoded<WexorNativeGame::NativeA32Memory, true>(
-                  op, state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks, &chain)
-            : RunDecoded<MemoryBus, true>(op, state, bus, bus, callbacks, &chain);
+                  first.decoded, state, static_cast<WexorNativeGame::NativeA32Memory&>(bus), bus, callbacks, &chain)
+            : RunDecoded<MemoryBus, true>(first.decoded, state, bus, bus, callbacks, &chain);
     // A block that ended the run without going on was not counted at its end.
     *blocks_used = GoesOn(result.kind) ? chain.used : chain.used + 1;
     return result;

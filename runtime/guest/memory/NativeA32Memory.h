@@ -260,6 +260,9 @@ private:
     template <typename T>
     [[gnu::always_inline]] void CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, std::uint32_t address,
                                                   T value);
+    // `count` direct writes to one page, made while write tracing was off, counted at once: the page
+    // generation and the page's stamp end where `count` calls of CommitDirectWrite would leave them.
+    void CommitDirectWrites(PageEntry& entry, std::uint64_t count);
     void VerifyFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t direct_value) const;
     void AdvanceGeneration(std::uint32_t address, std::uint64_t size);
     void StampPage(PageEntry& entry);
@@ -366,17 +369,33 @@ inline void NativeA32Memory::CommitDirectWrite(PageEntry& entry, std::uint8_t* d
     }
 }
 
+inline void NativeA32Memory::CommitDirectWrites(PageEntry& entry, std::uint64_t count) {
+    const std::uint64_t previous = page_generation_;
+    page_generation_ = previous + count;
+    entry.generation = page_generation_;
+    if (page_generation_ < previous) [[unlikely]] {  // the count passed through 0, as FinishDirectWrite notes
+        generations_valid_ = false;
+    }
+}
+
 // The page an interpreter last read and the page it last wrote, with their direct pointers, so that a run
 // of accesses to one page skips the page table's dependent lookups. Its accesses are exactly ReadFast's
-// and WriteFast's. It holds only while nothing else reaches the memory: any other call (a checked access
-// among them, whose observers and deferred producers run host code) may change the page table, so the
-// cursor forgets both pages before every checked access it makes, and its owner calls Forget before it
-// hands control to anything else. While write tracing is on it never keeps a page.
+// and WriteFast's, except that the writes to the kept page are counted in the cursor and added to the
+// generations when it leaves the page, forgets it or goes: one dependent update of the counters in memory
+// per write was most of a write's cost, and nothing reads them while the cursor holds. It holds only while
+// nothing else reaches the memory: any other call (a checked access among them, whose observers and
+// deferred producers run host code) may change the page table or read the generations, so the cursor
+// forgets both pages before every checked access it makes, and its owner calls Forget before it hands
+// control to anything else. While write tracing is on it never keeps a page.
 class NativeA32Memory::PageCursor {
 public:
     explicit PageCursor(NativeA32Memory& memory) : memory_(memory) {}
+    PageCursor(const PageCursor&) = delete;
+    PageCursor& operator=(const PageCursor&) = delete;
+    ~PageCursor() { Publish(); }
 
     void Forget() {
+        Publish();
         read_base_ = kNoPage;
         write_base_ = kNoPage;
     }
@@ -388,14 +407,19 @@ public:
             std::memcpy(value, read_ + offset, sizeof(T));
             return true;
         }
-        return ReadOtherPage(address, value);
+        // Through a value of its own, so that the caller's never has to live in memory.
+        T other{};
+        const bool read = ReadOtherPage(address, &other);
+        *value = other;
+        return read;
     }
 
     template <typename T>
     [[gnu::always_inline]] bool Write(std::uint32_t address, T value) {
         const std::uint64_t offset = std::uint64_t{address} - write_base_;
         if (offset <= kPageSize - sizeof(T)) [[likely]] {
-            memory_.CommitDirectWrite(*write_entry_, write_ + offset, address, value);
+            std::memcpy(write_ + offset, &value, sizeof(T));
+            ++unpublished_;
             return true;
         }
         return WriteOtherPage(address, value);
@@ -404,6 +428,13 @@ public:
 private:
     // Above every guest address by more than a page, so that no access matches a forgotten page.
     static constexpr std::uint64_t kNoPage = std::uint64_t{1} << 40;
+
+    void Publish() {
+        if (unpublished_ != 0) {
+            memory_.CommitDirectWrites(*write_entry_, unpublished_);
+            unpublished_ = 0;
+        }
+    }
 
     // Out of line: on the executor's hot path only the page compare is wanted.
     template <typename T>
@@ -423,6 +454,7 @@ private:
 
     template <typename T>
     [[gnu::noinline]] bool WriteOtherPage(std::uint32_t address, T value) {
+        Publish();
         const std::uint32_t offset = address & (kPageSize - 1);
         if (offset <= kPageSize - sizeof(T) && !memory_.trace_enabled_) {
             PageEntry& entry = memory_.DirectEntry(address);
@@ -444,6 +476,7 @@ private:
     std::uint64_t write_base_ = kNoPage;
     std::uint8_t* write_ = nullptr;  // write_entry_->write, kept so that a write loads nothing through the entry
     PageEntry* write_entry_ = nullptr;
+    std::uint64_t unpublished_ = 0;  // writes to the kept page not yet in the generations
 };
 
 inline const std::uint8_t* NativeA32Memory::DirectReadSpan(std::uint32_t address, std::size_t size) const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -514,11 +515,16 @@ TEST(ThreadedBlockExecutor, APageTableChangedInTheMiddleOfABlockReachesItsLaterA
     using WexorNativeGame::NativeA32Memory;
     static constexpr std::uint32_t kPageA = 0x00300000;
     static constexpr std::uint32_t kPageB = 0x00301000;
+    struct ObservedMemory : NativeA32Memory {
+        std::optional<std::uint64_t> seen_generation;
+    };
     const auto make = [] {
-        auto memory = std::make_unique<NativeA32Memory>();
+        auto memory = std::make_unique<ObservedMemory>();
         std::string error;
         EXPECT_TRUE(memory->MapRegion({"data", kPageA, 0x2000, true, false, {}}, &error)) << error;
         memory->SetWriteObserver([memory = memory.get()](std::uint32_t, std::size_t) {
+            // What the observer sees of the writes made before it ran: they count by then.
+            memory->seen_generation = memory->RangeWriteGeneration(kPageA, 0x1000);
             const std::pair<std::uint32_t, std::uint32_t> watch{kPageA, kPageA + 0x100u};
             memory->SetRangeWatch({&watch, 1});
             memory->EnableWriteTraceFingerprint(true);
@@ -530,6 +536,7 @@ TEST(ThreadedBlockExecutor, APageTableChangedInTheMiddleOfABlockReachesItsLaterA
     for (const std::uint32_t word : {
              0xE5981000u,  // ldr r1, [r8]
              0xE5881004u,  // str r1, [r8, #4]
+             0xE5881014u,  // str r1, [r8, #20]: the second write to the page, which the executor keeps
              0xE5891000u,  // str r1, [r9]: observed, the observer runs
              0xE5982000u,  // ldr r2, [r8]: now watched
              0xE5882008u,  // str r2, [r8, #8]: now traced
@@ -564,6 +571,56 @@ TEST(ThreadedBlockExecutor, APageTableChangedInTheMiddleOfABlockReachesItsLaterA
     EXPECT_EQ(actual_memory->WriteGeneration(), expected_memory->WriteGeneration());
     EXPECT_EQ(actual_memory->RangeWriteGeneration(kPageA, 0x2000),
               expected_memory->RangeWriteGeneration(kPageA, 0x2000));
+    ASSERT_TRUE(expected_memory->seen_generation.has_value());
+    EXPECT_EQ(actual_memory->seen_generation, expected_memory->seen_generation);
+}
+
+// Writes to the page the executor keeps are counted at once when it leaves the page: they end with the
+// generations the same writes counted one by one give, also when a fault ends the block after them.
+TEST(ThreadedBlockExecutor, WritesCountedAtOnceKeepTheGenerationsOfWritesCountedOneByOne) {
+    using WexorNativeGame::NativeA32Memory;
+    static constexpr std::uint32_t kPage = 0x00300000;
+    const auto make = [] {
+        auto memory = std::make_unique<NativeA32Memory>();
+        std::string error;
+        EXPECT_TRUE(memory->MapRegion({"data", kPage, 0x2000, true, false, {}}, &error)) << error;
+        return memory;
+    };
+    std::vector<PackedOp> ops;
+    for (const std::uint32_t word : {
+             0xE5881000u,  // str r1, [r8]
+             0xE5881004u,  // str r1, [r8, #4]
+             0xE5C81008u,  // strb r1, [r8, #8]
+             0xE888000Eu,  // stm r8, {r1, r2, r3}
+             0xE5891000u,  // str r1, [r9]: the next page, or unmapped
+             0xE5881010u,  // str r1, [r8, #16]
+         }) {
+        ops.push_back(NaturalPack(word));
+    }
+    const Block block{kStart, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+    for (const std::uint32_t r9 : {kPage + 0x1000u, 0x00500000u}) {
+        SCOPED_TRACE(r9);
+        GuestState initial{};
+        initial.r[1] = 0x11223344u;
+        initial.r[8] = kPage;
+        initial.r[9] = r9;
+        const auto expected_memory = make();
+        GuestState expected = initial;
+        const ExecutionResult expected_result =
+            ExecuteBlock(block, expected, *expected_memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        const auto actual_memory = make();
+        GuestState actual = initial;
+        const ExecutionResult actual_result = ExecuteDecodedBlock(
+            DecodeBlock(block), actual, *actual_memory, BlockCallbacks{nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+        ASSERT_EQ(actual_result, expected_result);
+        ExpectSameState(actual, expected, "");
+        EXPECT_EQ(actual_memory->WriteGeneration(), expected_memory->WriteGeneration());
+        for (const std::uint32_t page : {kPage, kPage + 0x1000u}) {
+            EXPECT_EQ(actual_memory->RangeWriteGeneration(page, 0x1000),
+                      expected_memory->RangeWriteGeneration(page, 0x1000));
+        }
+        EXPECT_EQ(actual_memory->ContentFingerprint(), expected_memory->ContentFingerprint());
+    }
 }
 
 // A registry rebuilt in the same storage with other operations runs the new ones, and a loop that goes
