@@ -8,6 +8,10 @@
 //
 // The program is assembled when the benchmark first runs (arm-none-eabi-as/ld/objcopy); qemu-arm's rate is
 // taken from the best of several runs of two different lengths, so that its start-up time cancels out.
+// This machine's speed drifts by up to half from one moment to the next, which moves a ratio of two rates
+// taken seconds apart with it; so the decoded-block paths also report "paired_vs_qemu", the median of
+// several rounds that each time qemu-arm's two lengths once and then the interpreter, one right after the
+// other.
 
 #include <benchmark/benchmark.h>
 
@@ -143,7 +147,21 @@ struct Fixture {
     std::vector<std::uint32_t> code;  // the loop program as assembled for kIterations
     int expected_exit = -1;           // low byte of r0 at the exit call, from qemu-arm
     double qemu_ips = 0;
+    fs::path folder;  // the assembled programs, kept for the paired rounds and removed at exit
+
+    Fixture() = default;
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() {
+        std::error_code ignored;
+        if (!folder.empty()) {
+            fs::remove_all(folder, ignored);
+        }
+    }
 };
+
+constexpr std::uint32_t kShort = 2000000;
+constexpr std::uint32_t kLong = 60000000;
 
 // Assembles `iterations` into folder/name.elf and returns the text section's words.
 bool Assemble(const fs::path& folder, const std::string& name, const LoopProgram& program, std::uint32_t iterations,
@@ -179,17 +197,25 @@ double TimeQemu(const fs::path& elf, int* exit_code) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Fixture MakeFixture(const LoopProgram& program) {
-    Fixture f;
+// qemu-arm's time for the long program's iterations beyond the short one's, from one run of each; 0 when
+// either run fails.
+double QemuDifference(const fs::path& folder) {
+    int short_exit = -1;
+    int long_exit = -1;
+    const double short_time = TimeQemu(folder / "short.elf", &short_exit);
+    const double long_time = TimeQemu(folder / "long.elf", &long_exit);
+    return short_exit >= 0 && long_exit >= 0 && long_time > short_time ? long_time - short_time : 0;
+}
+
+void MakeFixture(const LoopProgram& program, Fixture& f) {
     std::string pattern = (fs::temp_directory_path() / "wexor-interpreter-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         f.error = "cannot create a temporary folder";
-        return f;
+        return;
     }
-    const fs::path folder = pattern;
+    f.folder = pattern;
+    const fs::path& folder = f.folder;
     std::vector<std::uint32_t> unused;
-    constexpr std::uint32_t kShort = 2000000;
-    constexpr std::uint32_t kLong = 60000000;
     if (Assemble(folder, "loop", program, kIterations, &f.code, &f.error) &&
         Assemble(folder, "short", program, kShort, &unused, &f.error) &&
         Assemble(folder, "long", program, kLong, &unused, &f.error)) {
@@ -210,15 +236,19 @@ Fixture MakeFixture(const LoopProgram& program) {
                          (long_time - short_time);
         }
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return f;
 }
 
 const Fixture& GetFixture(const LoopProgram& program) {
-    static const Fixture arithmetic = MakeFixture(kArithmeticLoop);
-    static const Fixture mixed = MakeFixture(kMixedLoop);
-    return &program == &kArithmeticLoop ? arithmetic : mixed;
+    struct Fixtures {
+        Fixture arithmetic;
+        Fixture mixed;
+        Fixtures() {
+            MakeFixture(kArithmeticLoop, arithmetic);
+            MakeFixture(kMixedLoop, mixed);
+        }
+    };
+    static const Fixtures fixtures;
+    return &program == &kArithmeticLoop ? fixtures.arithmetic : fixtures.mixed;
 }
 
 bool IsBranch(std::uint32_t word) {
@@ -342,11 +372,10 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
         state.SkipWithError(error.c_str());
         return;
     }
+    // One pass of the whole program from a fresh guest state: its time, or a negative value when the program
+    // did not reach its exit call.
     std::uint32_t low_byte = 0;
-    // Timed here as well, so that the ratio to qemu-arm can be reported as a plain counter.
-    double seconds = 0;
-    double best = 0;  // the fastest pass, beside qemu-arm's best run
-    for (auto _ : state) {
+    const auto pass = [&]() -> double {
         // The mixed loop's result depends on its buffer, so every pass starts from the zeroed data.
         for (std::uint32_t offset = 0; offset < kDataSize; offset += 4) {
             memory.Write32(kDataAddress + offset, 0);
@@ -358,29 +387,62 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
                 ? RunBlockByBlock(registry, guest, memory)
                 : Dispatch(registry, kCodeAddress, guest, memory, nullptr, nullptr, 0xFFFFFFFFu, nullptr, nullptr,
                            nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
-        if (result.kind != ExecutionResultKind::SupervisorCall) {
+        low_byte = guest.r[0];
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result.kind == ExecutionResultKind::SupervisorCall ? seconds : -1;
+    };
+    // Timed here as well, so that the ratio to qemu-arm can be reported as a plain counter.
+    double seconds = 0;
+    double best = 0;  // the fastest pass, beside qemu-arm's best run
+    for (auto _ : state) {
+        const double time = pass();
+        if (time < 0) {
             state.SkipWithError("the fixture loop did not reach its exit call");
             return;
         }
-        low_byte = guest.r[0];
-        benchmark::DoNotOptimize(low_byte);
-        const double pass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        seconds += pass;
-        best = best == 0 ? pass : std::min(best, pass);
+        seconds += time;
+        best = best == 0 ? time : std::min(best, time);
     }
     if (static_cast<int>(low_byte) != fixture.expected_exit) {
         state.SkipWithError("the interpreter's result differs from qemu-arm's");
         return;
     }
-    const double instructions =
-        static_cast<double>(GuestInstructions(*program, kIterations)) * static_cast<double>(state.iterations());
+    const double per_pass = static_cast<double>(GuestInstructions(*program, kIterations));
+    const double instructions = per_pass * static_cast<double>(state.iterations());
     const double guest_ips = seconds > 0 ? instructions / seconds : 0;
-    const double best_ips = best > 0 ? static_cast<double>(GuestInstructions(*program, kIterations)) / best : 0;
+    const double best_ips = best > 0 ? per_pass / best : 0;
     state.counters["guest_ips"] = guest_ips;
     state.counters["qemu_ips"] = fixture.qemu_ips;
     state.counters["vs_qemu"] = guest_ips / fixture.qemu_ips;
     state.counters["best_guest_ips"] = best_ips;
     state.counters["best_vs_qemu"] = best_ips / fixture.qemu_ips;
+
+    if (path == Path::BlockExecutor) {
+        return;  // the old path is reported for its rate beside the new one
+    }
+    // The paired rounds: each times qemu-arm's two lengths once, then as many interpreter passes as take
+    // about as long, and gives the ratio of the two rates; the median round is reported.
+    constexpr int kRounds = 9;
+    const double qemu_instructions =
+        static_cast<double>(GuestInstructions(*program, kLong) - GuestInstructions(*program, kShort));
+    const int passes = std::max(1, static_cast<int>(0.1 / std::max(best, 1e-6)));
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        const double qemu_time = QemuDifference(fixture.folder);
+        double interpreter_time = 0;
+        for (int k = 0; k < passes; ++k) {
+            interpreter_time += std::max(pass(), 0.0);
+        }
+        if (qemu_time > 0 && interpreter_time > 0) {
+            ratios.push_back((per_pass * passes / interpreter_time) / (qemu_instructions / qemu_time));
+        }
+    }
+    if (ratios.empty()) {
+        state.SkipWithError("cannot time qemu-arm on the fixture loop");
+        return;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["paired_vs_qemu"] = ratios[ratios.size() / 2];
 }
 
 // Old against new in one run: the block executor block by block, then the dispatcher's decoded blocks.
