@@ -24,13 +24,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/guest/cpu/BlockExecutor.h"
@@ -421,12 +424,15 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
         return;  // the old path is reported for its rate beside the new one
     }
     // The paired rounds: each times qemu-arm's two lengths once, then as many interpreter passes as take
-    // about as long, and gives the ratio of the two rates; the median round is reported.
+    // about as long, and gives the ratio of the two rates. The library calls this function several times
+    // and reports the last call's counters, so every call adds its rounds to those before it and the
+    // median of all of them is reported.
     constexpr int kRounds = 9;
     const double qemu_instructions =
         static_cast<double>(GuestInstructions(*program, kLong) - GuestInstructions(*program, kShort));
     const int passes = std::max(1, static_cast<int>(0.1 / std::max(best, 1e-6)));
-    std::vector<double> ratios;
+    static std::map<std::pair<const LoopProgram*, Path>, std::vector<double>> rounds;
+    std::vector<double>& ratios = rounds[{program, path}];
     for (int round = 0; round < kRounds; ++round) {
         const double qemu_time = QemuDifference(fixture.folder);
         double interpreter_time = 0;
@@ -441,8 +447,10 @@ void BM_InterpreterLoop(benchmark::State& state, const LoopProgram* program, Pat
         state.SkipWithError("cannot time qemu-arm on the fixture loop");
         return;
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["paired_vs_qemu"] = ratios[ratios.size() / 2];
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["paired_vs_qemu"] = sorted[sorted.size() / 2];
+    state.counters["paired_rounds"] = static_cast<double>(sorted.size());
 }
 
 // Old against new in one run: the block executor block by block, then the dispatcher's decoded blocks.
