@@ -462,7 +462,8 @@ private:
                 write_base_ = address - offset;
                 write_ = entry.write;
                 write_entry_ = &entry;
-                memory_.CommitDirectWrite(entry, entry.write + offset, address, value);
+                std::memcpy(entry.write + offset, &value, sizeof(T));
+                ++unpublished_;
                 return true;
             }
         }
