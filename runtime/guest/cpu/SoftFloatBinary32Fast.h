@@ -1,9 +1,16 @@
 #pragma once
 
-// The binary32 fast paths of the soft float: normal operands whose result is a normal number, computed in
-// 64-bit integers. Each gives exactly the bits and flags of the general path in SoftFloat.cpp (only IXC can
-// be raised there: flush-to-zero and default NaN touch neither normal operands nor normal results) and
-// declines, returning false, everything else, which the caller then hands to the general path.
+// The binary32 fast paths of the soft float: normal operands whose result is a normal number. Each gives
+// exactly the bits and flags of the general path in SoftFloat.cpp (only IXC can be raised there:
+// flush-to-zero and default NaN touch neither normal operands nor normal results) and declines, returning
+// false, everything else, which the caller then hands to the general path.
+//
+// The host's binary64 unit does the alignment and normalisation, and only ever exactly: a product of two
+// 24-bit significands has at most 48 bits, and a sum of two 24-bit significands whose exponents are at most
+// 28 apart at most 53. An exact result is the same in every host rounding mode, and with normal operands
+// and results far above binary64's denormals the host's flush-to-zero settings never apply, so nothing the
+// host's floating-point controls say can change a result. The guest's rounding is then done here, in
+// integers, on the result's bits. Sums of operands further apart are aligned in 64-bit integers instead.
 // Inline, so the entry points that know their format call them without a call of their own.
 
 #include <algorithm>
@@ -21,10 +28,6 @@ inline constexpr std::uint32_t kHidden = 0x00800000u;
 
 inline int BiasedExponent32(std::uint32_t bits) {
     return static_cast<int>((bits >> 23) & 0xFFu);
-}
-
-inline bool IsNormal32(std::uint32_t bits) {
-    return static_cast<unsigned>(BiasedExponent32(bits) - 1) < 0xFEu;
 }
 
 inline std::uint64_t Significand32(std::uint32_t bits) {
@@ -75,22 +78,83 @@ template <RoundingMode kMode>
     return true;
 }
 
+inline constexpr std::uint64_t kSign64 = 0x8000000000000000u;
+// binary64 keeps 29 more fraction bits than binary32; its exponent bias is 896 larger.
+inline constexpr int kExtraFraction64 = 52 - 23;
+inline constexpr std::uint64_t kBelowBinary32In64 = (std::uint64_t{1} << kExtraFraction64) - 1;
+inline constexpr std::uint64_t kBiasDifference64 = 1023 - 127;
+// binary32's smallest normal and its overflow threshold, 2^128, as binary64 magnitudes.
+inline constexpr std::uint64_t kSmallestNormal32In64 = (kBiasDifference64 + 1) << 52;
+inline constexpr std::uint64_t kOverflow32In64 = (kBiasDifference64 + 255) << 52;
+
+// Rounds the magnitude of the binary64 bits `value` to binary32's precision, still in binary64's layout
+// (the lost bits cleared, a carry out of the fraction stepping the exponent by itself), and gives the bits
+// lost in `lost` (not zero when inexact). Declines a value below binary32's smallest normal, whose
+// underflow rules live in RoundPack (tininess is decided before rounding), and a result that overflows
+// binary32.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool RoundToBinary32Precision(std::uint64_t value, std::uint64_t& kept,
+                                                            std::uint64_t& lost) {
+    const std::uint64_t magnitude = value & ~kSign64;
+    if (magnitude < kSmallestNormal32In64) {
+        return false;
+    }
+    const std::uint64_t odd = (magnitude >> kExtraFraction64) & 1;
+    kept = (magnitude + RoundingConstant<kMode>((value >> 63) != 0, kBelowBinary32In64, odd)) & ~kBelowBinary32In64;
+    lost = magnitude & kBelowBinary32In64;
+    return kept < kOverflow32In64;
+}
+
+// The binary32 bits of a magnitude rounded to binary32's precision and range, with the sign of `sign_source`.
+inline std::uint32_t Binary32Bits(std::uint64_t sign_source, std::uint64_t kept) {
+    return (static_cast<std::uint32_t>(sign_source >> 32) & kSignBit) |
+           static_cast<std::uint32_t>((kept >> kExtraFraction64) - (kBiasDifference64 << 23));
+}
+
+// A binary64 value rounded to binary32, as binary32 bits.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool RoundToBinary32(double value, std::uint32_t& bits, std::uint64_t& lost) {
+    const auto value_bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t kept = 0;
+    if (!RoundToBinary32Precision<kMode>(value_bits, kept, lost)) {
+        return false;
+    }
+    bits = Binary32Bits(value_bits, kept);
+    return true;
+}
+
+inline double Binary64Of(std::uint32_t bits) {
+    return static_cast<double>(std::bit_cast<float>(bits));
+}
+
+// Whether the sum of two binary32 values with these exponent fields is exact in binary64: neither field is
+// 0 and they are within 28 of each other. Zeros and denormals (field 0) are left out: the host may be set
+// to take them as zero. Infinities and NaNs may pass; their sum is not below binary32's overflow threshold,
+// so the rounding declines it.
+inline bool ExponentsNear(int a_exponent, int b_exponent) {
+    return static_cast<unsigned>(a_exponent - b_exponent + 28) <= 56u;
+}
+
+inline bool SumExactIn64(int a_exponent, int b_exponent) {
+    return a_exponent != 0 && b_exponent != 0 && ExponentsNear(a_exponent, b_exponent);
+}
+
 // Significands placed at bit 61 leave 38 bits below the larger one's last bit, so only an operand shifted
 // by two or more is truncated (with its lost bits jammed), and then the sum keeps its top at bit 60 or above.
 // An operand shifted by up to 38 bits loses only those zeros; beyond 62 nothing but the jammed bit is left.
 // Which operand is larger and whether the signs differ are coin tosses for random operands, so both are
 // applied through masks rather than branches. The larger magnitude has the larger exponent field, so both
 // operands are normal exactly when the smaller one's field is not zero and the larger one's not all ones;
-// the check waits until the operands are sorted, and a caller that has checked both (kBothNormal) skips it.
-template <RoundingMode kMode, bool kBothNormal = false>
-[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
+// the check waits until the operands are sorted.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool AddShifted(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
                                                std::uint64_t& lost) {
     const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>((a & ~kSignBit) < (b & ~kSignBit)));
     const std::uint32_t larger = a ^ swap;
     const std::uint32_t smaller = b ^ swap;
     const int larger_exponent = BiasedExponent32(larger);
     const int smaller_exponent = BiasedExponent32(smaller);
-    if (!kBothNormal && (smaller_exponent == 0 || larger_exponent == 0xFF)) {
+    if (smaller_exponent == 0 || larger_exponent == 0xFF) {
         return false;
     }
     constexpr int kGuard = 38;
@@ -116,6 +180,16 @@ template <RoundingMode kMode, bool kBothNormal = false>
                                     bits, lost);
 }
 
+// a + b, in binary64 where that is exact and otherwise shifted in integers.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
+                                               std::uint64_t& lost) {
+    if (SumExactIn64(BiasedExponent32(a), BiasedExponent32(b))) [[likely]] {
+        return RoundToBinary32<kMode>(Binary64Of(a) + Binary64Of(b), bits, lost);
+    }
+    return AddShifted<kMode>(a, b, bits, lost);
+}
+
 // Runs a rounding step that gives its bits and the bits it lost, as a result that is inexact when bits
 // were lost.
 template <typename Step>
@@ -130,36 +204,39 @@ template <typename Step>
     return true;
 }
 
-// The product of two significands has its top at bit 46 or 47; moved to bit 62 either way, it is rounded
-// at the fixed position.
-template <RoundingMode kMode>
-[[gnu::always_inline]] inline bool MultiplyOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
-                                                    std::uint64_t& lost) {
-    const std::uint64_t product = Significand32(a) * Significand32(b);
-    const auto high = static_cast<int>(product >> 47);
-    const bool sign = ((a ^ b) & kSignBit) != 0;
-    return RoundNormalized32<kMode>(sign, product << (16 - high),
-                                    BiasedExponent32(a) + BiasedExponent32(b) - 127 + high, bits, lost);
+// Factors whose exponent fields are not 0 have an exact binary64 product; an infinite or NaN factor gives a
+// product the rounding declines.
+inline bool BothExponentFieldsSet(std::uint32_t a, std::uint32_t b) {
+    return (a & 0x7F800000u) != 0 && (b & 0x7F800000u) != 0;
 }
 
 // The multiply-accumulate family: the product rounded, then the sum, with the flags of both steps (inexact
 // when either rounding lost bits). negate_product / negate_accumulator flip the sign bits before the
-// addition. The rounded product is normal by construction and goes into the addition as it comes out of
-// the rounding; the accumulator was checked with the factors, before the multiply, so the addition, on
-// the path every result waits for, checks neither.
+// addition, the product's after it was rounded. The rounded product goes into the addition as the binary64
+// value it comes out of the rounding as; only when it and the accumulator are too far apart for an exact sum
+// is it packed as binary32 bits for the integer addition.
 template <RoundingMode kMode>
-[[gnu::always_inline]] inline bool MultiplyAddNormal(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
+[[gnu::always_inline]] inline bool MultiplyAddOperands(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                      bool negate_accumulator, bool negate_product,
                                                      FloatResult& result) {
-    std::uint32_t product = 0;
+    const auto exact_product = std::bit_cast<std::uint64_t>(Binary64Of(a) * Binary64Of(b));
+    std::uint64_t product_kept = 0;
     std::uint64_t product_lost = 0;
-    if (!MultiplyOperands<kMode>(a, b, product, product_lost)) {
+    if (!RoundToBinary32Precision<kMode>(exact_product, product_kept, product_lost)) {
         return false;
     }
-    const auto addend = product ^ (negate_product ? kSignBit : 0u);
+    const std::uint64_t product = ((exact_product & kSign64) ^ (negate_product ? kSign64 : 0u)) | product_kept;
+    const std::uint32_t base = accumulator ^ (negate_accumulator ? kSignBit : 0u);
+    const auto product_exponent = static_cast<int>((product_kept >> 52) - kBiasDifference64);
     std::uint32_t bits = 0;
     std::uint64_t lost = 0;
-    if (!AddOperands<kMode, true>(accumulator ^ (negate_accumulator ? kSignBit : 0u), addend, bits, lost)) {
+    // The rounded product is normal, so only the accumulator's field can be 0.
+    const int base_exponent = BiasedExponent32(base);
+    if (base_exponent != 0 && ExponentsNear(base_exponent, product_exponent)) [[likely]] {
+        if (!RoundToBinary32<kMode>(Binary64Of(base) + std::bit_cast<double>(product), bits, lost)) {
+            return false;
+        }
+    } else if (!AddShifted<kMode>(base, Binary32Bits(product, product_kept), bits, lost)) {
         return false;
     }
     result.bits = bits;
@@ -190,20 +267,20 @@ template <typename Operation>
 [[gnu::always_inline]] inline bool Add(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
     return WithRoundingMode(
         mode, [&](auto rounding) __attribute__((always_inline)) {
-            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) {
+            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) __attribute__((always_inline)) {
                 return AddOperands<rounding()>(a, b, bits, lost);
             });
         });
 }
 
 [[gnu::always_inline]] inline bool Multiply(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
-    if (!IsNormal32(a) || !IsNormal32(b)) {
+    if (!BothExponentFieldsSet(a, b)) {
         return false;
     }
     return WithRoundingMode(
         mode, [&](auto rounding) __attribute__((always_inline)) {
-            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) {
-                return MultiplyOperands<rounding()>(a, b, bits, lost);
+            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) __attribute__((always_inline)) {
+                return RoundToBinary32<rounding()>(Binary64Of(a) * Binary64Of(b), bits, lost);
             });
         });
 }
@@ -211,12 +288,12 @@ template <typename Operation>
 [[gnu::always_inline]] inline bool MultiplyAdd(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
                                                bool negate_accumulator, bool negate_product, RoundingMode mode,
                                                FloatResult& result) {
-    if (!IsNormal32(a) || !IsNormal32(b) || !IsNormal32(accumulator)) {
+    if (!BothExponentFieldsSet(a, b)) {
         return false;
     }
     return WithRoundingMode(
         mode, [&](auto rounding) __attribute__((always_inline)) {
-            return MultiplyAddNormal<rounding()>(accumulator, a, b, negate_accumulator, negate_product, result);
+            return MultiplyAddOperands<rounding()>(accumulator, a, b, negate_accumulator, negate_product, result);
         });
 }
 

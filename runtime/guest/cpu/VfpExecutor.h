@@ -1,7 +1,8 @@
 #pragma once
 
 // Single-instruction executors for the guest's VFPv2 instructions. Arithmetic is computed bit-exactly by
-// the soft float (SoftFloat.h), never by the host's floating-point unit.
+// the soft float (SoftFloat.h); it lends the host's floating-point unit only operations whose results are
+// exact, so the host's rounding and flush-to-zero controls never change a guest result.
 //
 // Each executor runs one instruction word at `pc` (the caller has already evaluated the condition) and
 // reports Continue (r15 = pc + 4), MemoryFault (r15 = pc, detail = faulting address) or, for anything it

@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "runtime/guest/cpu/SoftFloat.h"
 #include "runtime/guest/cpu/SoftFloatBinary32Fast.h"
@@ -116,43 +122,92 @@ FloatResult General(Operation operation, std::uint32_t a, std::uint32_t b, std::
     return {};
 }
 
+constexpr std::array<OperationCase, 4> kOperations{{{"add", Operation::Add},
+                                                    {"subtract", Operation::Subtract},
+                                                    {"multiply", Operation::Multiply},
+                                                    {"multiply-accumulate", Operation::MultiplyAccumulate}}};
+
+// Compares `cases` seeded cases of one operation in one guest rounding mode, `where` naming the host's
+// floating-point controls in the failures.
+void ExpectTheGeneralPathsResults(const OperationCase& operation, std::uint32_t mode, int cases, const char* where) {
+    OperandSource source(0x5EED0000u + mode * 16 + static_cast<std::uint32_t>(operation.operation));
+    int mismatches = 0;
+    int accepted = 0;
+    for (int i = 0; i < cases && mismatches < 5; ++i) {
+        const std::uint32_t a = source.Next();
+        const std::uint32_t b = source.Next();
+        const std::uint32_t c = source.Next();
+        // Flush-to-zero and default NaN by the case number, so every mode sees all four settings.
+        const Control control = Control::FromFpscr((mode << 22) | ((static_cast<std::uint32_t>(i) & 3u) << 24));
+        const int negation = (i >> 2) & 3;  // the four accumulate forms
+        const FloatResult reference = General(operation.operation, a, b, c, negation, control);
+        const FloatResult public_result = Public(operation.operation, a, b, c, negation, control);
+        FloatResult fast;
+        const bool fast_accepted = Fast(operation.operation, a, b, c, negation, control.rounding, fast);
+        accepted += fast_accepted ? 1 : 0;
+        const bool public_differs = public_result.bits != reference.bits || public_result.flags != reference.flags;
+        const bool fast_differs = fast_accepted && (fast.bits != reference.bits || fast.flags != reference.flags);
+        if (public_differs || fast_differs) {
+            ++mismatches;
+            const FloatResult& wrong = public_differs ? public_result : fast;
+            ADD_FAILURE() << where << ": " << operation.name << " mode " << mode << " case " << i << std::hex
+                          << ": a=0x" << a << " b=0x" << b << " c=0x" << c << " gives 0x" << wrong.bits << "/0x"
+                          << wrong.flags << (public_differs ? "" : " on the fast path") << ", general path 0x"
+                          << reference.bits << "/0x" << reference.flags;
+        }
+    }
+    EXPECT_GT(accepted, cases / 2) << where << ": " << operation.name << " mode " << mode
+                                   << ": the fast path took too few of the operands";
+}
+
 TEST(SoftFloatFastPath, MatchesTheGeneralPathOnSeededRandomOperands) {
-    constexpr std::array<OperationCase, 4> kOperations{{{"add", Operation::Add},
-                                                        {"subtract", Operation::Subtract},
-                                                        {"multiply", Operation::Multiply},
-                                                        {"multiply-accumulate", Operation::MultiplyAccumulate}}};
     for (const OperationCase& operation : kOperations) {
         for (std::uint32_t mode = 0; mode < 4; ++mode) {
-            OperandSource source(0x5EED0000u + mode * 16 + static_cast<std::uint32_t>(operation.operation));
-            int mismatches = 0;
-            int accepted = 0;
-            for (int i = 0; i < kCasesPerModeAndOperation && mismatches < 5; ++i) {
-                const std::uint32_t a = source.Next();
-                const std::uint32_t b = source.Next();
-                const std::uint32_t c = source.Next();
-                // Flush-to-zero and default NaN by the case number, so every mode sees all four settings.
-                const Control control = Control::FromFpscr((mode << 22) | ((static_cast<std::uint32_t>(i) & 3u) << 24));
-                const int negation = (i >> 2) & 3;  // the four accumulate forms
-                const FloatResult reference = General(operation.operation, a, b, c, negation, control);
-                const FloatResult public_result = Public(operation.operation, a, b, c, negation, control);
-                FloatResult fast;
-                const bool fast_accepted = Fast(operation.operation, a, b, c, negation, control.rounding, fast);
-                accepted += fast_accepted ? 1 : 0;
-                const bool public_differs =
-                    public_result.bits != reference.bits || public_result.flags != reference.flags;
-                const bool fast_differs =
-                    fast_accepted && (fast.bits != reference.bits || fast.flags != reference.flags);
-                if (public_differs || fast_differs) {
-                    ++mismatches;
-                    const FloatResult& wrong = public_differs ? public_result : fast;
-                    ADD_FAILURE() << operation.name << " mode " << mode << " case " << i << std::hex << ": a=0x" << a
-                                  << " b=0x" << b << " c=0x" << c << " gives 0x" << wrong.bits << "/0x" << wrong.flags
-                                  << (public_differs ? "" : " on the fast path") << ", general path 0x"
-                                  << reference.bits << "/0x" << reference.flags;
-                }
+            ExpectTheGeneralPathsResults(operation, mode, kCasesPerModeAndOperation, "host defaults");
+        }
+    }
+}
+
+// The fast path hands its arithmetic to the host's floating-point unit, but only operations whose results
+// are exact; so whatever the host's own rounding mode and flush-to-zero settings are (a library may have
+// changed them on the thread), the guest's results stay the same.
+class HostFloatControls {
+public:
+    HostFloatControls() { std::fegetenv(&saved_); }
+    ~HostFloatControls() { std::fesetenv(&saved_); }
+    HostFloatControls(const HostFloatControls&) = delete;
+    HostFloatControls& operator=(const HostFloatControls&) = delete;
+
+private:
+    std::fenv_t saved_{};
+};
+
+TEST(SoftFloatFastPath, GivesTheSameResultsWhateverTheHostsFloatingPointControls) {
+    struct HostSetting {
+        const char* name;
+        int rounding;
+        bool flush_denormals;
+    };
+    const std::vector<HostSetting> settings = {
+        {"host rounding upwards", FE_UPWARD, false},
+        {"host rounding downwards", FE_DOWNWARD, false},
+        {"host rounding towards zero", FE_TOWARDZERO, false},
+#if defined(__SSE__)
+        {"host flushing denormals", FE_TONEAREST, true},
+#endif
+    };
+    for (const HostSetting& setting : settings) {
+        const HostFloatControls restore;
+        ASSERT_EQ(std::fesetround(setting.rounding), 0) << setting.name;
+#if defined(__SSE__)
+        if (setting.flush_denormals) {
+            _mm_setcsr(_mm_getcsr() | 0x8040u);  // flush-to-zero and denormals-are-zero
+        }
+#endif
+        for (const OperationCase& operation : kOperations) {
+            for (std::uint32_t mode = 0; mode < 4; ++mode) {
+                ExpectTheGeneralPathsResults(operation, mode, kCasesPerModeAndOperation / 8, setting.name);
             }
-            EXPECT_GT(accepted, kCasesPerModeAndOperation / 2)
-                << operation.name << " mode " << mode << ": the fast path took too few of the operands";
         }
     }
 }
