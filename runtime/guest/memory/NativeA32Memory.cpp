@@ -160,9 +160,31 @@ void NativeA32Memory::RebuildPageTable() {
                 !ContainsPage(trapped_pages_, page_number)) {
                 std::uint8_t* host = region.bytes.data() + (page_address - region.base_address);
                 entry.read = host;
-                if (region.writable && !ContainsPage(observed_pages_, page_number)) {
+                if (region.writable && !trace_enabled_ && !ContainsPage(observed_pages_, page_number)) {
                     entry.write = host;
                 }
+            }
+        }
+    }
+}
+
+void NativeA32Memory::RebuildPageTableKeepingStamps() {
+    // A group that exists before and after the rebuild covers the same pages; only its pages' stamps are
+    // carried over.
+    std::vector<std::pair<std::size_t, std::vector<std::uint64_t>>> kept;
+    for (std::size_t g = 0; g < page_groups_.size(); ++g) {
+        if (page_groups_[g]) {
+            std::vector<std::uint64_t>& stamps = kept.emplace_back(g, std::vector<std::uint64_t>()).second;
+            for (std::uint32_t i = 0; i < kPagesPerGroup; ++i) {
+                stamps.push_back(page_groups_[g][i].generation);
+            }
+        }
+    }
+    RebuildPageTable();
+    for (const auto& [g, stamps] : kept) {
+        if (page_groups_[g]) {
+            for (std::uint32_t i = 0; i < kPagesPerGroup; ++i) {
+                page_groups_[g][i].generation = stamps[i];
             }
         }
     }
@@ -253,16 +275,9 @@ NativeA32Memory::RegionQuery NativeA32Memory::QueryRegion(std::uint32_t address)
 // ---------------------------------------------------------------------------------------------------------
 // Sized access
 
-// The rare tail of a direct write: generations wrapped to 0, or tracing is on.
-void NativeA32Memory::FinishDirectWrite(std::uint32_t address, std::uint8_t size, std::uint64_t value) {
-    if (PageGeneration() == 0) {
-        generations_valid_ = false;
-    }
-    if (trace_enabled_) {
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, &value, sizeof(bytes));
-        RecordTracedWrite(address, std::span<const std::uint8_t>(bytes, size));
-    }
+// Out of line: the direct write's rare tail.
+void NativeA32Memory::NoteGenerationsWrapped() {
+    generations_valid_ = false;
 }
 
 void NativeA32Memory::VerifyFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t direct_value) const {

@@ -253,15 +253,16 @@ private:
     static void AddMergedRange(std::vector<GuestRange>& ranges, std::uint32_t start, std::uint64_t length);
     Region* FindRegionMutable(std::uint32_t address, std::uint64_t size) const;
     void RebuildPageTable();
+    // The same for a change that leaves the regions as they are, so the pages keep their stamps.
+    void RebuildPageTableKeepingStamps();
     // The parts of a memory's state that copies, moves and observer hand-overs carry across.
     void CopyTraceStateFrom(const NativeA32Memory& other);
     void CopyWatchCountersFrom(const NativeA32Memory& other);
-    void FinishDirectWrite(std::uint32_t address, std::uint8_t size, std::uint64_t value);
+    void NoteGenerationsWrapped();
     template <typename T>
-    [[gnu::always_inline]] void CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, std::uint32_t address,
-                                                  T value);
-    // `count` direct writes to one page, made while write tracing was off, counted at once: the page
-    // generation and the page's stamp end where `count` calls of CommitDirectWrite would leave them.
+    [[gnu::always_inline]] void CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, T value);
+    // `count` direct writes to one page counted at once: the page generation and the page's stamp end where
+    // `count` calls of CommitDirectWrite would leave them.
     void CommitDirectWrites(PageEntry& entry, std::uint64_t count);
     void VerifyFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t direct_value) const;
     void AdvanceGeneration(std::uint32_t address, std::uint64_t size);
@@ -300,11 +301,8 @@ private:
     mutable std::vector<DeferredWrite> deferred_writes_;
     mutable std::vector<std::uint32_t> trapped_pages_;
 
+    // While tracing, no page has a write pointer, so every write takes the checked path, which records it.
     bool trace_enabled_ = false;
-    // A direct write whose previous page generation is at or above this value takes the slow tail: 0
-    // while tracing (every write), else the last value before the counter wraps to 0. One compare covers
-    // both on the direct path; it follows trace_enabled_.
-    std::uint64_t slow_write_from_ = UINT64_MAX;
     std::uint64_t trace_hash_ = kFnvOffsetBasis;
     std::vector<GuestRange> traced_pointer_writes_;
 };
@@ -348,7 +346,7 @@ inline bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint
     if (offset <= kPageSize - sizeof(T)) {
         PageEntry& entry = DirectEntry(address);
         if (entry.write != nullptr) {  // only owned groups have pointers, so entry is not the shared one
-            CommitDirectWrite(entry, entry.write + offset, address, value);
+            CommitDirectWrite(entry, entry.write + offset, value);
             return true;
         }
     }
@@ -356,16 +354,14 @@ inline bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint
 }
 
 template <typename T>
-inline void NativeA32Memory::CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, std::uint32_t address,
-                                               T value) {
-    // Everything the bookkeeping needs is loaded before the byte store, which may alias any of it.
-    const std::uint64_t previous = page_generation_;
-    const std::uint64_t slow_from = slow_write_from_;
+inline void NativeA32Memory::CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, T value) {
+    // The generation is loaded before the byte store, which may alias it.
+    const std::uint64_t next = page_generation_ + 1;
     std::memcpy(destination, &value, sizeof(T));
-    page_generation_ = previous + 1;
-    entry.generation = previous + 1;
-    if (previous >= slow_from) [[unlikely]] {
-        FinishDirectWrite(address, sizeof(T), static_cast<std::uint64_t>(value));
+    page_generation_ = next;
+    entry.generation = next;
+    if (next == 0) [[unlikely]] {
+        NoteGenerationsWrapped();
     }
 }
 
@@ -373,7 +369,7 @@ inline void NativeA32Memory::CommitDirectWrites(PageEntry& entry, std::uint64_t 
     const std::uint64_t previous = page_generation_;
     page_generation_ = previous + count;
     entry.generation = page_generation_;
-    if (page_generation_ < previous) [[unlikely]] {  // the count passed through 0, as FinishDirectWrite notes
+    if (page_generation_ < previous) [[unlikely]] {  // the count passed through 0
         generations_valid_ = false;
     }
 }
@@ -456,7 +452,7 @@ private:
     [[gnu::noinline]] bool WriteOtherPage(std::uint32_t address, T value) {
         Publish();
         const std::uint32_t offset = address & (kPageSize - 1);
-        if (offset <= kPageSize - sizeof(T) && !memory_.trace_enabled_) {
+        if (offset <= kPageSize - sizeof(T)) {
             PageEntry& entry = memory_.DirectEntry(address);
             if (entry.write != nullptr) {
                 write_base_ = address - offset;
@@ -491,7 +487,7 @@ inline const std::uint8_t* NativeA32Memory::DirectReadSpan(std::uint32_t address
 
 inline std::uint8_t* NativeA32Memory::DirectWriteSpan(std::uint32_t address, std::size_t size) const {
     const std::uint32_t offset = address & (kPageSize - 1);
-    if (trace_enabled_ || size > kPageSize - offset) {
+    if (size > kPageSize - offset) {
         return nullptr;
     }
     std::uint8_t* page = DirectEntry(address).write;

@@ -307,10 +307,13 @@ bool NativeA32Memory::MaterializeDeferredWrites() const {
 // Write-trace fingerprint
 
 void NativeA32Memory::EnableWriteTraceFingerprint(bool enabled) {
+    const bool changed = trace_enabled_ != enabled;
     trace_enabled_ = enabled;
-    slow_write_from_ = enabled ? 0 : UINT64_MAX;
     trace_hash_ = kFnvOffsetBasis;
     traced_pointer_writes_.clear();
+    if (changed) {
+        RebuildPageTableKeepingStamps();
+    }
 }
 
 void NativeA32Memory::RecordTracedWrite(std::uint32_t address, std::span<const std::uint8_t> bytes) {

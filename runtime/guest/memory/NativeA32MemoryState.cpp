@@ -175,7 +175,6 @@ NativeA32Memory& NativeA32Memory::operator=(NativeA32Memory&& other) noexcept {
 void NativeA32Memory::CopyTraceStateFrom(const NativeA32Memory& other) {
     trace_hash_ = other.trace_hash_;
     trace_enabled_ = other.trace_enabled_;
-    slow_write_from_ = other.slow_write_from_;
     mismatch_count_ = other.mismatch_count_;
     last_mismatch_address_ = other.last_mismatch_address_;
     last_mismatch_direct_value_ = other.last_mismatch_direct_value_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -574,6 +575,43 @@ TEST(NativeA32MemoryTrace, ChainsRecordsAndRestartsWhenEnabled) {
     ASSERT_TRUE(memory.Write8(0x10, 1));
     memory.RecordTracedWrite(0x10, first);
     EXPECT_EQ(memory.WriteTraceFingerprint(), 0xcbf29ce484222325ull);
+}
+
+// While tracing, writes leave the direct path, and switching it changes only that: the pages keep their
+// stamps, and each write counts once on either path.
+TEST(NativeA32MemoryTrace, SwitchingTracingKeepsThePagesStampsAndCountsEachWriteOnce) {
+    NativeA32Memory memory;
+    MapRegions(memory, {{"ram", 0x1000, 0x3000}});
+    ASSERT_TRUE(memory.Write32(0x1000, 1));
+    ASSERT_TRUE(memory.Write32(0x2000, 2));
+    const std::optional<std::uint64_t> first_page = memory.RangeWriteGeneration(0x1000, 4);
+    const std::optional<std::uint64_t> second_page = memory.RangeWriteGeneration(0x2000, 4);
+    const std::uint64_t generation = memory.WriteGeneration();
+    ASSERT_TRUE(first_page.has_value() && second_page.has_value());
+    ASSERT_NE(first_page, second_page);
+
+    memory.EnableWriteTraceFingerprint(true);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x1000, 4), first_page);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 4), second_page);
+    EXPECT_EQ(memory.WriteGeneration(), generation);
+
+    ASSERT_TRUE(memory.Write32(0x2004, 0x11223344));
+    const std::array<std::uint8_t, 16> record = {0x04, 0x20, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+                                                 0x00, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(memory.WriteTraceFingerprint(), ReferenceFnv1a64(record));
+    EXPECT_EQ(memory.WriteGeneration(), generation + 1);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x1000, 4), first_page);
+    const std::optional<std::uint64_t> traced_page = memory.RangeWriteGeneration(0x2000, 4);
+    ASSERT_TRUE(traced_page.has_value());
+    EXPECT_GT(*traced_page, *second_page);
+
+    memory.EnableWriteTraceFingerprint(false);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x1000, 4), first_page);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 4), traced_page);
+    ASSERT_TRUE(memory.Write32(0x1004, 3));
+    EXPECT_EQ(memory.WriteGeneration(), generation + 2);
+    EXPECT_GT(memory.RangeWriteGeneration(0x1000, 4), traced_page);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 4), traced_page);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -295,6 +297,22 @@ TEST(NativeA32MemoryState, DeferredWritesAreResolvedOrReported) {
     EXPECT_EQ(message([&] { (void)failing.CaptureState(); }), "cannot capture deferred guest memory");
     EXPECT_EQ(message([&] { (void)failing.ContentFingerprint(); }), "cannot fingerprint deferred guest memory");
     EXPECT_EQ(message([&] { (void)failing.StateFingerprint(); }), "cannot fingerprint deferred guest memory");
+}
+
+// A direct write that takes the generation counter through 0 makes the generations unknown, as a checked
+// one does. A copy starts its counter at the write generation, which a restored document may set anywhere.
+TEST(NativeA32MemoryGenerations, ADirectWriteThroughZeroMakesThemUnknown) {
+    NativeA32Memory restored;
+    MapRegions(restored, {{"ram", 0x1000, 0x3000}});
+    json document = restored.CaptureState();
+    document["write_generation"] = std::numeric_limits<std::uint64_t>::max();
+    std::string error;
+    ASSERT_TRUE(restored.RestoreState(document, &error)) << error;
+    NativeA32Memory memory(restored);
+    ASSERT_TRUE(memory.RangeWriteGeneration(0x1000, 4).has_value());
+    ASSERT_TRUE(memory.Write32(0x1000, 1));
+    EXPECT_EQ(memory.RangeWriteGeneration(0x1000, 4), std::nullopt);
+    EXPECT_EQ(memory.RangeWriteGeneration(0x2000, 4), std::nullopt);
 }
 
 }  // namespace
