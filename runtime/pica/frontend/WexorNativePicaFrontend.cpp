@@ -3,7 +3,9 @@
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
@@ -23,6 +25,18 @@ constexpr std::uint16_t kRegGeometryShaderEnable = 0x244;
 
 constexpr std::uint32_t kHardwareRegisterWindowSize = 0x420000;
 constexpr std::size_t kMaxHardwareWriteBytes = 0x80;
+
+// out[k] = kept | (values[k] & expanded). Lists mostly write whole words, and then it is a copy.
+void MergeMaskedWords(std::span<const std::uint32_t> values, std::uint32_t kept, std::uint32_t expanded,
+                      std::uint32_t* out) {
+    if (expanded == 0xFFFFFFFFu) {
+        std::memcpy(out, values.data(), values.size_bytes());
+        return;
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        out[k] = kept | (values[k] & expanded);
+    }
+}
 
 // Replaces bits 0-7 with entry + 1, as the table index registers advance.
 std::uint32_t AdvanceLowByte(std::uint32_t reg, std::uint32_t entry) {
@@ -170,6 +184,10 @@ bool WexorNativePicaFrontend::ApplyPlainBurst(std::uint16_t first, std::span<con
         return false;
     }
     std::uint32_t* registers = live_.registers.data() + first;
+    if (expanded == 0xFFFFFFFFu) {  // whole words, as lists mostly write them
+        std::memcpy(registers, values.data(), (end - first) * sizeof(std::uint32_t));
+        return true;
+    }
     for (std::size_t index = 0; index < end - first; ++index) {
         registers[index] = (registers[index] & ~expanded) | (values[index] & expanded);
     }
@@ -197,27 +215,29 @@ bool WexorNativePicaFrontend::ApplyUploadBurst(std::uint16_t id, std::span<const
             while (k < values.size()) {
                 // With the queue empty, a whole vector's words are at hand: store it without queueing them.
                 const std::uint32_t config = regs[index_register];
-                const std::size_t needed = (config >> 31) != 0 ? 4 : 3;
+                const bool f32 = (config >> 31) != 0;
+                const std::size_t needed = f32 ? 4 : 3;
                 if (queue.count != 0 || values.size() - k < needed) {
                     UploadFloatUniform(stage_base, kept | (values[k] & expanded), stage_state, queue, mirror);
                     ++k;
                     continue;
                 }
+                const auto word = [&](std::size_t lane) { return kept | (values[k + lane] & expanded); };
+                // The queue ends as the last upload left its words (a three-word vector leaves the fourth as it
+                // was); they stay readable in a captured state. Merged once into locals, which no store below
+                // can change.
+                const std::array<std::uint32_t, 4> words{word(0), word(1), word(2), f32 ? word(3) : queue.words[3]};
+                queue.words = words;
                 const std::uint32_t index = config & 0x7F;
                 if (index < kWexorPicaFloatUniformCount) {
-                    const auto word = [&](std::size_t lane) { return kept | (values[k + lane] & expanded); };
                     const WexorPicaVec4 vector =
-                        needed == 4 ? WexorPicaVec4{std::bit_cast<float>(word(3)), std::bit_cast<float>(word(2)),
-                                                    std::bit_cast<float>(word(1)), std::bit_cast<float>(word(0))}
-                                    : DecodePackedFloat24(word(0), word(1), word(2));
+                        f32 ? WexorPicaVec4{std::bit_cast<float>(words[3]), std::bit_cast<float>(words[2]),
+                                            std::bit_cast<float>(words[1]), std::bit_cast<float>(words[0])}
+                            : DecodePackedFloat24(words[0], words[1], words[2]);
                     stage_state.float_uniforms[index] = vector;
                     if (mirror) {
                         live_.geometry_shader.float_uniforms[index] = vector;
                     }
-                }
-                // The queue ends as the last upload left its words; they stay readable in a captured state.
-                for (std::size_t lane = 0; lane < needed; ++lane) {
-                    queue.words[lane] = kept | (values[k + lane] & expanded);
                 }
                 regs[index_register] = (config & 0x80000000u) | ((index + 1) & 0x7F);
                 k += needed;
@@ -267,9 +287,7 @@ void WexorNativePicaFrontend::UploadShaderWords(std::uint16_t index_register, st
     const auto store = [&](WexorPicaShaderState& state, std::uint64_t identity) {
         auto& words = (swizzle ? state.swizzles : state.program).MutableValues(identity);
         auto& word_count = swizzle ? state.swizzle_word_count : state.program_word_count;
-        for (std::size_t k = 0; k < count; ++k) {
-            words[index + k] = kept | (values[k] & expanded);
-        }
+        MergeMaskedWords(values.first(count), kept, expanded, words.data() + index);
         word_count = std::max<std::uint64_t>(word_count, index + count);
     };
     store(stage_state, stage_identity);

@@ -1,6 +1,8 @@
 // GSP command intake: command lists, draw packets, interrupts, composition spans and the
 // memory-side commands forwarded to the packet sink.
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/frontend/WexorPicaCommandRegisters.h"
@@ -132,8 +134,9 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
             return Fail(error, "PICA command list extra data is truncated");
         }
         const auto burst_first = consecutive ? static_cast<std::uint16_t>(id + 1) : id;
-        for (std::size_t j = ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive) ? extra : 0;
-             j < extra; ++j) {
+        const bool burst_applied =
+            extra != 0 && ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive);
+        for (std::size_t j = burst_applied ? extra : 0; j < extra; ++j) {
             const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
             const std::size_t index = i + 2 + j;
             if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
@@ -229,12 +232,15 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
         live_.light_binding = matched->light_binding;
     }
     live_.indexed = id == kRegDrawElements;
-    live_.lighting_luts = lighting_luts_;
+    // The tables move into the packet and back rather than being shared and released: the sink never
+    // reaches the front end, and a reference count's atomic steps cost a draw more than the rest of its
+    // header. A sink that keeps the packet shares them as before.
+    live_.lighting_luts = std::move(lighting_luts_);
     const bool submitted = packet_sink_ == nullptr || packet_sink_->SubmitDrawPacket(live_, error);
     if (submitted && diagnostic_history_enabled_) {
         draw_packet_history_.push_back(live_);
     }
-    live_.lighting_luts.reset();
+    lighting_luts_ = std::const_pointer_cast<WexorPicaLightingLutState>(std::move(live_.lighting_luts));
     if (bound) {
         live_.light_binding = {};
     }
