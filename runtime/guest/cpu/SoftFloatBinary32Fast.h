@@ -148,7 +148,7 @@ inline bool SumExactIn64(int a_exponent, int b_exponent) {
 // the check waits until the operands are sorted.
 template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool AddShifted(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
-                                               std::uint64_t& lost) {
+                                              std::uint64_t& lost) {
     const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>((a & ~kSignBit) < (b & ~kSignBit)));
     const std::uint32_t larger = a ^ swap;
     const std::uint32_t smaller = b ^ swap;
@@ -190,15 +190,8 @@ template <RoundingMode kMode>
     return AddShifted<kMode>(a, b, bits, lost);
 }
 
-// Runs a rounding step that gives its bits and the bits it lost, as a result that is inexact when bits
-// were lost.
-template <typename Step>
-[[gnu::always_inline]] inline bool Rounded(FloatResult& result, Step&& step) {
-    std::uint32_t bits = 0;
-    std::uint64_t lost = 0;
-    if (!step(bits, lost)) {
-        return false;
-    }
+// Stores a rounded result's bits, inexact when the rounding lost bits.
+inline bool Finish(FloatResult& result, std::uint32_t bits, std::uint64_t lost) {
     result.bits = bits;
     result.flags = static_cast<std::uint32_t>(lost != 0) * kFloatInexact;
     return true;
@@ -217,8 +210,8 @@ inline bool BothExponentFieldsSet(std::uint32_t a, std::uint32_t b) {
 // is it packed as binary32 bits for the integer addition.
 template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool MultiplyAddOperands(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
-                                                     bool negate_accumulator, bool negate_product,
-                                                     FloatResult& result) {
+                                                       bool negate_accumulator, bool negate_product,
+                                                       FloatResult& result) {
     const auto exact_product = std::bit_cast<std::uint64_t>(Binary64Of(a) * Binary64Of(b));
     std::uint64_t product_kept = 0;
     std::uint64_t product_lost = 0;
@@ -239,9 +232,7 @@ template <RoundingMode kMode>
     } else if (!AddShifted<kMode>(base, Binary32Bits(product, product_kept), bits, lost)) {
         return false;
     }
-    result.bits = bits;
-    result.flags = static_cast<std::uint32_t>((product_lost | lost) != 0) * kFloatInexact;
-    return true;
+    return Finish(result, bits, product_lost | lost);
 }
 
 // Runs `operation` with the rounding mode as a compile-time constant, so each mode's rounding is a few
@@ -267,9 +258,9 @@ template <typename Operation>
 [[gnu::always_inline]] inline bool Add(std::uint32_t a, std::uint32_t b, RoundingMode mode, FloatResult& result) {
     return WithRoundingMode(
         mode, [&](auto rounding) __attribute__((always_inline)) {
-            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) __attribute__((always_inline)) {
-                return AddOperands<rounding()>(a, b, bits, lost);
-            });
+            std::uint32_t bits = 0;
+            std::uint64_t lost = 0;
+            return AddOperands<rounding()>(a, b, bits, lost) && Finish(result, bits, lost);
         });
 }
 
@@ -279,9 +270,9 @@ template <typename Operation>
     }
     return WithRoundingMode(
         mode, [&](auto rounding) __attribute__((always_inline)) {
-            return Rounded(result, [&](std::uint32_t& bits, std::uint64_t& lost) __attribute__((always_inline)) {
-                return RoundToBinary32<rounding()>(Binary64Of(a) * Binary64Of(b), bits, lost);
-            });
+            std::uint32_t bits = 0;
+            std::uint64_t lost = 0;
+            return RoundToBinary32<rounding()>(Binary64Of(a) * Binary64Of(b), bits, lost) && Finish(result, bits, lost);
         });
 }
 
