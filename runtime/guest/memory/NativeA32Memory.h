@@ -355,12 +355,14 @@ inline bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint
 
 template <typename T>
 inline void NativeA32Memory::CommitDirectWrite(PageEntry& entry, std::uint8_t* destination, T value) {
-    // The generation is loaded before the byte store, which may alias it.
-    const std::uint64_t next = page_generation_ + 1;
+    // The generation is loaded before the byte store, which may alias it. The step's carry is the wrap to
+    // 0, which the stores after it leave for the branch to test.
+    std::uint64_t next = 0;
+    const bool wrapped = __builtin_add_overflow(page_generation_, std::uint64_t{1}, &next);
     std::memcpy(destination, &value, sizeof(T));
     page_generation_ = next;
     entry.generation = next;
-    if (next == 0) [[unlikely]] {
+    if (wrapped) [[unlikely]] {
         NoteGenerationsWrapped();
     }
 }
