@@ -229,7 +229,9 @@ public:
     mutable bool first_write_recorded = false;
 
 private:
-    struct PageEntry {
+    // A power-of-two size, so that an address's entry is its page number shifted into place: one
+    // instruction fewer on every direct access than a scaled multiple of three.
+    struct alignas(32) PageEntry {
         std::uint8_t* read = nullptr;   // host address of the page's first byte, or null: reads go checked
         std::uint8_t* write = nullptr;  // the same, or null: writes go checked
         std::uint64_t generation = 0;   // page generation at the last write; 0 = unknown
