@@ -127,14 +127,15 @@ inline double Binary64Of(std::uint32_t bits) {
     return static_cast<double>(std::bit_cast<float>(bits));
 }
 
-// Whether the sum of two binary32 values with these exponent fields is exact in binary64: neither field is
-// 0 and they are within 28 of each other. Zeros and denormals (field 0) are left out: the host may be set
-// to take them as zero. Infinities and NaNs may pass; their sum is not below binary32's overflow threshold,
-// so the rounding declines it.
+// Whether two exponent fields are within 28 of each other.
 inline bool ExponentsNear(int a_exponent, int b_exponent) {
     return static_cast<unsigned>(a_exponent - b_exponent + 28) <= 56u;
 }
 
+// Whether the sum of two binary32 values with these exponent fields is exact in binary64: neither field is
+// 0 and they are near. Zeros and denormals (field 0) are left out: the host may be set to take them as
+// zero. Infinities and NaNs may pass; their sum is not below binary32's overflow threshold, so the rounding
+// declines it.
 inline bool SumExactIn64(int a_exponent, int b_exponent) {
     return a_exponent != 0 && b_exponent != 0 && ExponentsNear(a_exponent, b_exponent);
 }
