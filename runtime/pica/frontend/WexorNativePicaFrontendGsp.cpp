@@ -234,13 +234,24 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
     live_.indexed = id == kRegDrawElements;
     // The tables move into the packet and back rather than being shared and released: the sink never
     // reaches the front end, and a reference count's atomic steps cost a draw more than the rest of its
-    // header. A sink that keeps the packet shares them as before.
-    live_.lighting_luts = std::move(lighting_luts_);
-    const bool submitted = packet_sink_ == nullptr || packet_sink_->SubmitDrawPacket(live_, error);
-    if (submitted && diagnostic_history_enabled_) {
-        draw_packet_history_.push_back(live_);
+    // header. A sink that keeps the packet shares them as before. They come back however the draw ends,
+    // an exception from the sink or the history included.
+    struct TablesReturn {
+        WexorNativePicaFrontend& frontend;
+        ~TablesReturn() {
+            frontend.lighting_luts_ =
+                std::const_pointer_cast<WexorPicaLightingLutState>(std::move(frontend.live_.lighting_luts));
+        }
+    };
+    bool submitted = false;
+    {
+        live_.lighting_luts = std::move(lighting_luts_);
+        const TablesReturn tables_return{*this};
+        submitted = packet_sink_ == nullptr || packet_sink_->SubmitDrawPacket(live_, error);
+        if (submitted && diagnostic_history_enabled_) {
+            draw_packet_history_.push_back(live_);
+        }
     }
-    lighting_luts_ = std::const_pointer_cast<WexorPicaLightingLutState>(std::move(live_.lighting_luts));
     if (bound) {
         live_.light_binding = {};
     }

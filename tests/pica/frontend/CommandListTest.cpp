@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,32 @@ TEST(PicaCommandList, LightingTablesReturnToTheFrontEndAfterADraw) {
             EXPECT_EQ(frontend.PendingDrawPackets()[0].lighting_luts->lut_words[1], 0u);
         }
     }
+}
+
+// A sink that throws from a draw leaves the front end its lighting tables, which the packet held while the
+// sink saw it.
+TEST(PicaCommandList, ASinkThatThrowsFromADrawLeavesTheLightingTables) {
+    class ThrowingSink final : public WexorPicaPacketSink {
+    public:
+        bool SubmitHardwareRegisterWrite(const WexorPicaHardwareRegisterWrite&, std::string*) override { return true; }
+        bool SubmitDrawPacket(const WexorPicaDrawPacket&, std::string*) override {
+            throw std::runtime_error("sink failed");
+        }
+        bool SubmitInterruptAfterGpuWork(WexorPicaInterruptId, std::string*) override { return true; }
+        bool SubmitDisplayTransfer(const WexorPicaDisplayTransfer&, bool*, std::string*, bool*) override {
+            return true;
+        }
+        bool SubmitMemoryFill(const WexorPicaMemoryFillCommand&, bool*, std::string*) override { return true; }
+    };
+    ThrowingSink sink;
+    WexorNativePicaFrontend frontend(&sink);
+    PicaCommandListBuilder list;
+    list.Write(0x1C5, 0);
+    list.Write(0x1C8, 0x1234);
+    list.Write(0x22F, 1);
+    EXPECT_THROW(SubmitList(frontend, list, kList), std::runtime_error);
+    ASSERT_NE(frontend.LightingLuts(), nullptr);
+    EXPECT_EQ(frontend.LightingLuts()->lut_words[0], 0x1234u);
 }
 
 TEST(PicaCommandList, InterruptRequests) {
