@@ -15,7 +15,7 @@ using detail::Bit;
 using detail::Bits;
 
 enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
-enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
+enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2, OffsetIndex = 3 };
 enum Addressing : std::uint8_t { OffsetAdd = 0, OffsetSub = 1, Indexed = 2 };
 
 // Per condition, bit n set when the condition passes with NZCV = n.
@@ -31,23 +31,36 @@ constexpr std::array<std::uint16_t, 16> kConditionMasks = [] {
     return masks;
 }();
 
-// [opcode][form][sets flags] -> handler; Generic where no handler exists (compares without S).
+// [opcode][form][sets flags][in place] -> handler; Generic where no handler exists (compares without S).
+// Where an operation has no in-place form, its in-place entry is the general one.
 constexpr auto kDataHandlers = [] {
-    std::array<std::array<std::array<DecodedHandler, 2>, 4>, 16> table{};
+    std::array<std::array<std::array<std::array<DecodedHandler, 2>, 2>, 4>, 16> table{};
     for (auto& forms : table) {
         for (auto& flags : forms) {
-            flags = {DecodedHandler::Generic, DecodedHandler::Generic};
+            for (auto& places : flags) {
+                places = {DecodedHandler::Generic, DecodedHandler::Generic};
+            }
         }
     }
-#define WEXOR_DATA_ENTRY(NAME, CODE, FORM, S) table[CODE][FORM][S ? 1 : 0] = DecodedHandler::NAME;
+#define WEXOR_DATA_ENTRY(NAME, CODE, FORM, S, IN_PLACE) \
+    table[CODE][FORM][S ? 1 : 0][IN_PLACE ? 1 : 0] = DecodedHandler::NAME;
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_ENTRY)
 #undef WEXOR_DATA_ENTRY
+    for (auto& forms : table) {
+        for (auto& flags : forms) {
+            for (auto& places : flags) {
+                if (places[1] == DecodedHandler::Generic) {
+                    places[1] = places[0];
+                }
+            }
+        }
+    }
     return table;
 }();
 
 // [load][byte][offset form][addressing] -> handler.
 constexpr auto kTransferHandlers = [] {
-    std::array<std::array<std::array<std::array<DecodedHandler, 3>, 3>, 2>, 2> table{};
+    std::array<std::array<std::array<std::array<DecodedHandler, 3>, 4>, 2>, 2> table{};
 #define WEXOR_TRANSFER_ENTRY(NAME, LOAD, BYTE, OFFSET, ADDRESSING) \
     table[LOAD ? 1 : 0][BYTE ? 1 : 0][OFFSET][ADDRESSING] = DecodedHandler::NAME;
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_ENTRY)
@@ -58,7 +71,7 @@ constexpr auto kTransferHandlers = [] {
 // Which handlers set the flags, and the fused form of those that have one (else Generic).
 constexpr auto kSetsFlags = [] {
     std::array<bool, static_cast<std::size_t>(DecodedHandler::Count)> table{};
-#define WEXOR_FLAGS_ENTRY(NAME, CODE, FORM, S) table[static_cast<std::size_t>(DecodedHandler::NAME)] = S;
+#define WEXOR_FLAGS_ENTRY(NAME, CODE, FORM, S, IN_PLACE) table[static_cast<std::size_t>(DecodedHandler::NAME)] = S;
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_FLAGS_ENTRY)
 #undef WEXOR_FLAGS_ENTRY
     return table;
@@ -71,7 +84,7 @@ constexpr auto kFusedHandlers = [] {
             handler = DecodedHandler::Generic;
         }
     }
-#define WEXOR_FUSED_ENTRY(NAME, DATA, CODE, FORM, NONZERO) \
+#define WEXOR_FUSED_ENTRY(NAME, DATA, CODE, FORM, IN_PLACE, NONZERO) \
     table[NONZERO ? 1 : 0][static_cast<std::size_t>(DecodedHandler::DATA)] = DecodedHandler::NAME;
     WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_ENTRY)
 #undef WEXOR_FUSED_ENTRY
@@ -105,7 +118,8 @@ DecodedHandler DecodeData(std::uint32_t word, std::uint32_t opcode, bool set_fla
     if (form == Lsl && set_flags) {
         form = Shift;
     }
-    return kDataHandlers[opcode][form][set_flags ? 1 : 0];
+    const bool in_place = !test_only && !moves && op->rd == op->rn;
+    return kDataHandlers[opcode][form][set_flags ? 1 : 0][in_place ? 1 : 0];
 }
 
 // Whether the core executors would run this word as data processing (after the system group).
@@ -141,6 +155,9 @@ DecodedHandler DecodeTransfer(std::uint32_t word, bool load, bool byte, bool pre
     }
     op->flags |= (pre ? kDecodedPreIndexed : 0) | (writeback ? kDecodedWriteback : 0) | (add ? 0 : kDecodedSubtract);
     const Addressing addressing = !pre || writeback ? Indexed : add ? OffsetAdd : OffsetSub;
+    if (form == OffsetLsl && op->shift_amount == 2 && addressing == OffsetAdd) {
+        form = OffsetIndex;
+    }
     return kTransferHandlers[load ? 1 : 0][byte ? 1 : 0][form][addressing];
 }
 

@@ -18,42 +18,51 @@ namespace wexor::recomp::a32 {
 
 // The handlers, in the order of the executor's jump table. The data-processing handlers are named after
 // the operation, its operand form (Imm: rotated immediate, Reg: plain register, Shift: register shifted by
-// an immediate amount, Lsl: the same shifted left by 1 to 31, where no carry is needed) and S when they
-// set the flags.
+// an immediate amount, Lsl: the same shifted left by 1 to 31, where no carry is needed), S when they
+// set the flags, and InPlace when the destination is also the first operand (rd == rn, as in most
+// counters and sums), which spares the handler one register index.
 #define WEXOR_DECODED_DATA_HANDLERS(X, OP, CODE) \
-    X(OP##Imm, CODE, Imm, false)                 \
-    X(OP##Reg, CODE, Reg, false)                 \
-    X(OP##Shift, CODE, Shift, false)             \
-    X(OP##Lsl, CODE, Lsl, false)                 \
-    X(OP##ImmS, CODE, Imm, true)                 \
-    X(OP##RegS, CODE, Reg, true)                 \
-    X(OP##ShiftS, CODE, Shift, true)
+    X(OP##Imm, CODE, Imm, false, false)          \
+    X(OP##Reg, CODE, Reg, false, false)          \
+    X(OP##Shift, CODE, Shift, false, false)      \
+    X(OP##Lsl, CODE, Lsl, false, false)          \
+    X(OP##ImmS, CODE, Imm, true, false)          \
+    X(OP##RegS, CODE, Reg, true, false)          \
+    X(OP##ShiftS, CODE, Shift, true, false)
+#define WEXOR_DECODED_IN_PLACE_HANDLERS(X, OP, CODE) \
+    WEXOR_DECODED_DATA_HANDLERS(X, OP, CODE)         \
+    X(OP##ImmInPlace, CODE, Imm, false, true)        \
+    X(OP##RegInPlace, CODE, Reg, false, true)        \
+    X(OP##LslInPlace, CODE, Lsl, false, true)        \
+    X(OP##ImmSInPlace, CODE, Imm, true, true)
 #define WEXOR_DECODED_COMPARE_HANDLERS(X, OP, CODE) \
-    X(OP##ImmS, CODE, Imm, true)                    \
-    X(OP##RegS, CODE, Reg, true)                    \
-    X(OP##ShiftS, CODE, Shift, true)
-#define WEXOR_DECODED_ALL_DATA_HANDLERS(X)      \
-    WEXOR_DECODED_DATA_HANDLERS(X, And, 0x0)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Eor, 0x1)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Sub, 0x2)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Rsb, 0x3)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Add, 0x4)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Adc, 0x5)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Sbc, 0x6)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Rsc, 0x7)    \
-    WEXOR_DECODED_COMPARE_HANDLERS(X, Tst, 0x8) \
-    WEXOR_DECODED_COMPARE_HANDLERS(X, Teq, 0x9) \
-    WEXOR_DECODED_COMPARE_HANDLERS(X, Cmp, 0xA) \
-    WEXOR_DECODED_COMPARE_HANDLERS(X, Cmn, 0xB) \
-    WEXOR_DECODED_DATA_HANDLERS(X, Orr, 0xC)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Mov, 0xD)    \
-    WEXOR_DECODED_DATA_HANDLERS(X, Bic, 0xE)    \
+    X(OP##ImmS, CODE, Imm, true, false)             \
+    X(OP##RegS, CODE, Reg, true, false)             \
+    X(OP##ShiftS, CODE, Shift, true, false)
+#define WEXOR_DECODED_ALL_DATA_HANDLERS(X)       \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, And, 0x0) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Eor, 0x1) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Sub, 0x2) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Rsb, 0x3) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Add, 0x4) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Adc, 0x5) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Sbc, 0x6) \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Rsc, 0x7) \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Tst, 0x8)  \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Teq, 0x9)  \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Cmp, 0xA)  \
+    WEXOR_DECODED_COMPARE_HANDLERS(X, Cmn, 0xB)  \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Orr, 0xC) \
+    WEXOR_DECODED_DATA_HANDLERS(X, Mov, 0xD)     \
+    WEXOR_DECODED_IN_PLACE_HANDLERS(X, Bic, 0xE) \
     WEXOR_DECODED_DATA_HANDLERS(X, Mvn, 0xF)
 // Transfers: Word or Byte, Load or Store, immediate (Imm), shifted-register (Reg) or register shifted
 // left (Lsl, by 0 to 31) offset; offset addressing adding the offset (no suffix) or subtracting it (Sub),
-// or Indexed (pre- or post-indexed, written back).
+// or Indexed (pre- or post-indexed, written back). Index is the register shifted left by 2 and added, a
+// word array's element, whose fixed shift spares the handler the amount.
 #define WEXOR_DECODED_TRANSFER_FORMS(X, NAME, LOAD, BYTE) \
     X(NAME##Imm, LOAD, BYTE, OffsetImm, OffsetAdd)        \
+    X(NAME##Index, LOAD, BYTE, OffsetIndex, OffsetAdd)    \
     X(NAME##Reg, LOAD, BYTE, OffsetReg, OffsetAdd)        \
     X(NAME##Lsl, LOAD, BYTE, OffsetLsl, OffsetAdd)        \
     X(NAME##ImmSub, LOAD, BYTE, OffsetImm, OffsetSub)     \
@@ -70,15 +79,17 @@ namespace wexor::recomp::a32 {
 // A flag-setting operation fused with the conditional branch after it: the operation's handler, then B
 // to `target` when `condition` passes. The Ne forms serve NE, the usual loop condition: it passes exactly
 // when the result is not zero, so they test the result instead of the flags just written.
-#define WEXOR_DECODED_FUSED_FORMS(X, WHEN, NONZERO)    \
-    X(SubImmSBranch##WHEN, SubImmS, 0x2, Imm, NONZERO) \
-    X(SubRegSBranch##WHEN, SubRegS, 0x2, Reg, NONZERO) \
-    X(AddImmSBranch##WHEN, AddImmS, 0x4, Imm, NONZERO) \
-    X(TstImmSBranch##WHEN, TstImmS, 0x8, Imm, NONZERO) \
-    X(TstRegSBranch##WHEN, TstRegS, 0x8, Reg, NONZERO) \
-    X(CmpImmSBranch##WHEN, CmpImmS, 0xA, Imm, NONZERO) \
-    X(CmpRegSBranch##WHEN, CmpRegS, 0xA, Reg, NONZERO) \
-    X(CmnImmSBranch##WHEN, CmnImmS, 0xB, Imm, NONZERO)
+#define WEXOR_DECODED_FUSED_FORMS(X, WHEN, NONZERO)                        \
+    X(SubImmSBranch##WHEN, SubImmS, 0x2, Imm, false, NONZERO)              \
+    X(SubImmSInPlaceBranch##WHEN, SubImmSInPlace, 0x2, Imm, true, NONZERO) \
+    X(SubRegSBranch##WHEN, SubRegS, 0x2, Reg, false, NONZERO)              \
+    X(AddImmSBranch##WHEN, AddImmS, 0x4, Imm, false, NONZERO)              \
+    X(AddImmSInPlaceBranch##WHEN, AddImmSInPlace, 0x4, Imm, true, NONZERO) \
+    X(TstImmSBranch##WHEN, TstImmS, 0x8, Imm, false, NONZERO)              \
+    X(TstRegSBranch##WHEN, TstRegS, 0x8, Reg, false, NONZERO)              \
+    X(CmpImmSBranch##WHEN, CmpImmS, 0xA, Imm, false, NONZERO)              \
+    X(CmpRegSBranch##WHEN, CmpRegS, 0xA, Reg, false, NONZERO)              \
+    X(CmnImmSBranch##WHEN, CmnImmS, 0xB, Imm, false, NONZERO)
 #define WEXOR_DECODED_FUSED_HANDLERS(X)     \
     WEXOR_DECODED_FUSED_FORMS(X, If, false) \
     WEXOR_DECODED_FUSED_FORMS(X, Ne, true)

@@ -15,7 +15,7 @@ namespace wexor::recomp::a32 {
 namespace {
 
 enum OperandForm : std::uint8_t { Imm = 0, Reg = 1, Shift = 2, Lsl = 3 };
-enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2 };
+enum OffsetForm : std::uint8_t { OffsetImm = 0, OffsetReg = 1, OffsetLsl = 2, OffsetIndex = 3 };
 enum Addressing : std::uint8_t { OffsetAdd = 0, OffsetSub = 1, Indexed = 2 };
 
 // The handlers' helpers are inlined into the executor with everything they call (the shifter, the
@@ -122,8 +122,8 @@ template <std::uint32_t kOpcode, bool kSetFlags>
 constexpr bool kSetsAllFlags = kSetFlags ? kArithmeticOpcode<kOpcode> : false;
 
 // Data processing as the core ALU group does it, for operands that never name r15; returns the result
-// (also that of a test, which is not written), whose being zero is Z.
-template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags>
+// (also that of a test, which is not written), whose being zero is Z. In place, rd is also rn.
+template <std::uint32_t kOpcode, OperandForm kForm, bool kSetFlags, bool kInPlace>
 WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& state, PendingFlags& pending) {
     if constexpr (kReadsFlags<kOpcode, kForm, kSetFlags>) {
         pending.Settle(state);
@@ -141,7 +141,7 @@ WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& stat
     } else {
         operand = detail::ShiftByImmediate(state.r[op.rm], op.shift_type, op.shift_amount, detail::CarryFlag(state));
     }
-    const std::uint32_t rn = state.r[op.rn];
+    const std::uint32_t rn = state.r[kInPlace ? op.rd : op.rn];
     constexpr bool kArithmetic = kArithmeticOpcode<kOpcode>;
     constexpr bool kTestOnly = (kOpcode & 0xCu) == 0x8u;
     detail::AddResult sum{0, false, false};
@@ -187,10 +187,10 @@ WEXOR_HANDLER_HELPER std::uint32_t RunData(const DecodedOp& op, GuestState& stat
 
 // The flag-setting operation of a fused pair. A subtraction or compare before NE leaves its flags
 // pending; the branch tests its result.
-template <std::uint32_t kOpcode, OperandForm kForm, bool kNonZero>
+template <std::uint32_t kOpcode, OperandForm kForm, bool kInPlace, bool kNonZero>
 WEXOR_HANDLER_HELPER std::uint32_t RunFused(const DecodedOp& op, GuestState& state, PendingFlags& pending) {
     if constexpr (kNonZero && (kOpcode == 0x2u || kOpcode == 0xAu) && (kForm == Imm || kForm == Reg)) {
-        const std::uint32_t a = state.r[op.rn];
+        const std::uint32_t a = state.r[kInPlace ? op.rd : op.rn];
         const std::uint32_t b = kForm == Imm ? op.imm : state.r[op.rm];
         const std::uint32_t value = a - b;
         if constexpr (kOpcode == 0x2u) {
@@ -199,7 +199,7 @@ WEXOR_HANDLER_HELPER std::uint32_t RunFused(const DecodedOp& op, GuestState& sta
         pending.Defer(a, b);
         return value;
     } else {
-        return RunData<kOpcode, kForm, true>(op, state, pending);
+        return RunData<kOpcode, kForm, true, kInPlace>(op, state, pending);
     }
 }
 
@@ -209,7 +209,9 @@ template <bool kLoad, bool kByte, OffsetForm kOffset, Addressing kAddressing, cl
 WEXOR_HANDLER_HELPER bool RunTransfer(const DecodedOp& op, GuestState& state, PendingFlags& pending, Access& access,
                                       std::uint32_t* fault) {
     std::uint32_t offset = op.imm;
-    if constexpr (kOffset == OffsetLsl) {
+    if constexpr (kOffset == OffsetIndex) {
+        offset = state.r[op.rm] << 2;
+    } else if constexpr (kOffset == OffsetLsl) {
         offset = state.r[op.rm] << op.shift_amount;
     } else if constexpr (kOffset == OffsetReg) {
         pending.Settle(state);  // a rotate through carry reads C
@@ -442,8 +444,8 @@ handler_SetPc:
     state.r[kRegPc] = op->imm;
     WEXOR_NEXT();
 
-#define WEXOR_DATA_HANDLER(NAME, CODE, FORM, S)                   \
-    handler_##NAME : RunData<CODE, FORM, S>(*op, state, pending); \
+#define WEXOR_DATA_HANDLER(NAME, CODE, FORM, S, IN_PLACE)                   \
+    handler_##NAME : RunData<CODE, FORM, S, IN_PLACE>(*op, state, pending); \
     WEXOR_NEXT();
     WEXOR_DECODED_ALL_DATA_HANDLERS(WEXOR_DATA_HANDLER)
 #undef WEXOR_DATA_HANDLER
@@ -456,12 +458,12 @@ handler_SetPc:
     WEXOR_DECODED_TRANSFER_HANDLERS(WEXOR_TRANSFER_HANDLER)
 #undef WEXOR_TRANSFER_HANDLER
 
-#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM, NONZERO)                                             \
-    handler_##NAME : if (const std::uint32_t value = RunFused<CODE, FORM, NONZERO>(*op, state, pending); \
-                         NONZERO ? value != 0 : Passes(*op, state.cpsr)) {                               \
-        state.r[kRegPc] = op->target;                                                                    \
-        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                                            \
-    }                                                                                                    \
+#define WEXOR_FUSED_HANDLER(NAME, DATA, CODE, FORM, IN_PLACE, NONZERO)                                             \
+    handler_##NAME : if (const std::uint32_t value = RunFused<CODE, FORM, IN_PLACE, NONZERO>(*op, state, pending); \
+                         NONZERO ? value != 0 : Passes(*op, state.cpsr)) {                                         \
+        state.r[kRegPc] = op->target;                                                                              \
+        WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                                                      \
+    }                                                                                                              \
     WEXOR_NEXT();
     WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_HANDLER)
 #undef WEXOR_FUSED_HANDLER
