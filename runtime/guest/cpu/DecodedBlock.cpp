@@ -91,6 +91,14 @@ constexpr auto kFusedHandlers = [] {
     return table;
 }();
 
+constexpr auto kFused = [] {
+    std::array<bool, static_cast<std::size_t>(DecodedHandler::Count)> table{};
+#define WEXOR_IS_FUSED_ENTRY(NAME, ...) table[static_cast<std::size_t>(DecodedHandler::NAME)] = true;
+    WEXOR_DECODED_FUSED_HANDLERS(WEXOR_IS_FUSED_ENTRY)
+#undef WEXOR_IS_FUSED_ENTRY
+    return table;
+}();
+
 // A data-processing word with the given operation; Generic for a register-shifted operand or any r15.
 DecodedHandler DecodeData(std::uint32_t word, std::uint32_t opcode, bool set_flags, DecodedOp* op) {
     const bool test_only = (opcode & 0xCu) == 0x8u;
@@ -329,6 +337,9 @@ DecodedBlock DecodeBlock(const Block& block) {
     ops.push_back(end);
     for (DecodedOp& op : ops) {
         op.passes_when = kConditionMasks[op.condition & 15u];
+        if (kFused[static_cast<std::size_t>(op.handler)] && op.target == block.start_pc) {
+            op.flags |= kDecodedLoopsToStart;
+        }
     }
     decoded.ops = std::move(ops);
     return decoded;

@@ -124,6 +124,9 @@ inline constexpr std::uint8_t kDecodedSubtract = 1u << 4;           // transfers
 // after each such operation instead, and none where nothing can see r15 before a later operation of the
 // block sets it again (decoded handlers never read r15), so the handlers never test for it.
 inline constexpr std::uint8_t kDecodedSetsPc = 1u << 5;
+// A fused handler whose branch goes back to its own block's start, so that a chained run can go round the
+// loop without looking its block up.
+inline constexpr std::uint8_t kDecodedLoopsToStart = 1u << 6;
 
 struct DecodedOp {
     DecodedHandler handler;

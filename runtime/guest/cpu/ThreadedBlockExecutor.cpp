@@ -462,12 +462,25 @@ handler_SetPc:
     handler_##NAME : if (const std::uint32_t value = RunFused<CODE, FORM, IN_PLACE, NONZERO>(*op, state, pending); \
                          NONZERO ? value != 0 : Passes(*op, state.cpsr)) {                                         \
         state.r[kRegPc] = op->target;                                                                              \
+        if (kChain && (op->flags & kDecodedLoopsToStart) != 0) {                                                   \
+            goto loop_block;                                                                                       \
+        }                                                                                                          \
         WEXOR_GO_ON(ExecutionResultKind::Branch, op->target);                                                      \
     }                                                                                                              \
     WEXOR_NEXT();
     WEXOR_DECODED_FUSED_HANDLERS(WEXOR_FUSED_HANDLER)
 #undef WEXOR_FUSED_HANDLER
 
+    // A fused branch back to its own block's start: the steps below for a block that is its own
+    // successor, without the compare that finds it so.
+loop_block:
+    if constexpr (kChain) {
+        if (--left == 0) {
+            WEXOR_RETURN(ExecutionResult::Make(ExecutionResultKind::Branch, state.r[kRegPc]));
+        }
+        op = entry->decoded.ops.data();
+        WEXOR_DISPATCH();
+    }
 next_block:
     if constexpr (!kChain) {
         WEXOR_RETURN(ExecutionResult::Make(kind, next_pc));
