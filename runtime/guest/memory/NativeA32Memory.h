@@ -101,9 +101,13 @@ public:
     NativeA32Memory(NativeA32Memory&& other);
     NativeA32Memory& operator=(NativeA32Memory&& other) noexcept;
 
-    // State document "wexor_native_a32_memory_state_v1"; a restore replaces everything or nothing.
+    // State document "wexor_native_a32_memory_state_v1"; a restore replaces everything or nothing. A
+    // region restored at the place and of the size of one of this memory's keeps that one's storage, so
+    // host pointers into it stay valid. `accept`, when given, sees the restored memory's regions (not yet
+    // their contents) before anything is committed, and its false fails the restore.
     nlohmann::json CaptureState() const;
-    bool RestoreState(const nlohmann::json& document, std::string* error = nullptr);
+    bool RestoreState(const nlohmann::json& document, std::string* error = nullptr,
+                      const std::function<bool(const NativeA32Memory&)>& accept = {});
     std::uint64_t ContentFingerprint() const;
     std::uint64_t StateFingerprint() const;
     // Takes over other's write observer, observed ranges, watches and watch counters.

@@ -8,7 +8,9 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -258,7 +260,8 @@ nlohmann::json NativeA32Memory::CaptureState() const {
     return document;
 }
 
-bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* error) {
+bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* error,
+                                   const std::function<bool(const NativeA32Memory&)>& accept) {
     try {
         if (!document.is_object() || document.value("format", std::string()) != kMemoryStateFormat ||
             !document.contains("regions") || !document["regions"].is_array()) {
@@ -274,8 +277,15 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
         // The regions are checked as MapRegion checks them, then mapped with one page-table build, so a
         // document with many regions costs no more than one with few.
         auto fresh = std::make_unique<NativeA32Memory>();
-        std::vector<Region> regions;
-        regions.reserve(region_documents.size());
+        // Each region with its bytes in the document, and the region of this memory whose storage it takes
+        // over, if any.
+        struct Restored {
+            Region region;
+            std::span<const std::uint8_t> contents;
+            Region* storage_of = nullptr;
+        };
+        std::vector<Restored> restored;
+        restored.reserve(region_documents.size());
         for (const nlohmann::json& entry : region_documents) {
             if (!entry.is_object() || !entry.contains("bytes") || !entry["bytes"].is_binary()) {
                 Fail(error, "native A32 memory region state is invalid");
@@ -296,13 +306,13 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
                 return false;
             }
             region.base_address = static_cast<std::uint32_t>(base);
-            region.bytes = ZeroedBytesCopyOf(bytes);
-            regions.push_back(std::move(region));
+            restored.push_back(Restored{std::move(region), {bytes.data(), bytes.size()}});
         }
-        std::sort(regions.begin(), regions.end(),
-                  [](const Region& a, const Region& b) { return a.base_address < b.base_address; });
-        for (std::size_t k = 1; k < regions.size(); ++k) {
-            if (regions[k].base_address < regions[k - 1].End()) {
+        std::sort(restored.begin(), restored.end(),
+                  [](const Restored& a, const Restored& b) { return a.region.base_address < b.region.base_address; });
+        for (std::size_t k = 1; k < restored.size(); ++k) {
+            if (restored[k].region.base_address <
+                std::uint64_t{restored[k - 1].region.base_address} + restored[k - 1].contents.size()) {
                 Fail(error, "guest memory regions overlap");
                 return false;
             }
@@ -314,11 +324,52 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
             return false;
         }
 
-        fresh->regions_ = std::move(regions);
+        // A region at the place and of the size of one of this memory's takes over that one's storage,
+        // whose pages the process already has: fresh storage would fault every page in again, which
+        // costs more than the copy. Fresh storage is made first and the taken storage written last, so
+        // this memory keeps its contents until nothing can fail, and a failure gives its storage back.
+        for (Restored& each : restored) {
+            const auto same = std::find_if(regions_.begin(), regions_.end(), [&each](const Region& old) {
+                return old.base_address == each.region.base_address && old.bytes.size() == each.contents.size();
+            });
+            if (same != regions_.end()) {
+                each.storage_of = &*same;
+            } else {
+                each.region.bytes = ZeroedBytesCopyOf(each.contents);
+            }
+        }
+        fresh->regions_.reserve(restored.size());
+        for (Restored& each : restored) {
+            if (each.storage_of != nullptr) {
+                each.region.bytes = std::move(each.storage_of->bytes);
+            }
+            fresh->regions_.push_back(std::move(each.region));
+        }
         fresh->page_generation_ = write_generation;
         fresh->generation_offset_ = 0;
-        fresh->EnableWriteTraceFingerprint(trace_enabled_);
-        fresh->PreserveAccessObserversFrom(*this);  // also builds the page table
+        const auto give_back = [&restored, &fresh] {
+            for (std::size_t k = 0; k < restored.size(); ++k) {
+                if (restored[k].storage_of != nullptr) {
+                    restored[k].storage_of->bytes = std::move(fresh->regions_[k].bytes);
+                }
+            }
+        };
+        try {
+            fresh->EnableWriteTraceFingerprint(trace_enabled_);
+            fresh->PreserveAccessObserversFrom(*this);  // also builds the page table
+            if (accept && !accept(*fresh)) {
+                give_back();
+                return false;
+            }
+        } catch (...) {
+            give_back();
+            throw;
+        }
+        for (std::size_t k = 0; k < restored.size(); ++k) {
+            if (restored[k].storage_of != nullptr) {
+                std::memcpy(fresh->regions_[k].bytes.data(), restored[k].contents.data(), restored[k].contents.size());
+            }
+        }
         *this = std::move(*fresh);
         return true;
     } catch (const std::exception& exception) {

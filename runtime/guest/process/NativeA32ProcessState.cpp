@@ -226,11 +226,6 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
             return false;
         }
 
-        auto memory = std::make_unique<NativeA32Memory>();
-        if (!memory->RestoreState(document.at("memory"), error)) {
-            return false;
-        }
-
         GuestState primary_state{};
         if (!DecodeGuestState(document.at("primary_thread_state"), primary_state)) {
             Fail(error, "native A32 primary thread state is invalid");
@@ -256,10 +251,6 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         const std::uint64_t tls_base = ReadU64(document, "tls_base_address");
         const std::uint64_t tls_size = ReadU64(document, "tls_size");
         const std::uint64_t next_tls_offset = ReadU64(document, "next_tls_offset");
-        if (!TlsStateValid(*memory, tls_base, tls_size, next_tls_offset)) {
-            Fail(error, "native A32 TLS state is invalid");
-            return false;
-        }
 
         NativeA32PendingFallback pending;
         if (!DecodePendingFallback(document.at("pending_fallback"), pending, error)) {
@@ -270,9 +261,24 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
         const std::uint32_t primary_entry = ReadU32(document, "primary_thread_entry_address");
         const std::uint32_t primary_argument = ReadU32(document, "primary_thread_argument");
 
-        // Commit; nothing below can fail except for running out of memory while copying the observers.
-        memory->PreserveAccessObserversFrom(memory_);
-        memory_ = std::move(*memory);
+        // The memory last, in place, so that regions where this process has them keep their storage; the
+        // TLS is checked against the restored regions before the memory commits. Everything else of the
+        // document has been read by then, so a restored memory means a restored process.
+        bool tls_valid = true;
+        const auto check_tls = [&](const NativeA32Memory& restored) {
+            tls_valid = TlsStateValid(restored, tls_base, tls_size, next_tls_offset);
+            return tls_valid;
+        };
+        if (!memory_.RestoreState(document.at("memory"), error, check_tls)) {
+            if (!tls_valid) {
+                Fail(error, "native A32 TLS state is invalid");
+            }
+            return false;
+        }
+        // A restored process starts without write tracing, as it did when its memory was restored apart.
+        memory_.EnableWriteTraceFingerprint(false);
+
+        // Commit; nothing below can fail.
         primary_thread_state_ = primary_state;
         primary_thread_status_ = static_cast<std::uint8_t>(primary_status);
         primary_thread_priority_ = primary_priority;

@@ -212,6 +212,44 @@ TEST(NativeA32MemoryState, RestoreKeepsObserversAndWatchesAndRestartsTheTrace) {
     EXPECT_NE(memory.WriteTraceFingerprint(), NativeA32Memory::kFnvOffsetBasis);  // tracing still on
 }
 
+// A region restored where this memory has one of the same size keeps its storage, so a host pointer kept
+// across the restore reads the restored bytes; other regions get storage of their own, and a restore that
+// its caller's check refuses leaves every byte and pointer as it was.
+TEST(NativeA32MemoryState, RestoreKeepsTheStorageOfRegionsOfTheSamePlaceAndSize) {
+    NativeA32Memory source;
+    MapRegions(source, {{"code", kCode, 0x2000, false, true}, {"data", kData, 0x4000, true, false}});
+    ASSERT_TRUE(source.Write32(kData + 0x10, 0x12345678));
+    ASSERT_TRUE(source.WriteHostBytes(kCode + 4, std::vector<std::uint8_t>{0xAB}));
+    const json document = source.CaptureState();
+
+    NativeA32Memory target;
+    MapSample(target);  // the same code region, a smaller data region
+    const auto word = [&target](std::uint32_t address) {
+        std::uint32_t value = 0;
+        return target.Read32(address, &value) ? value : 0u;
+    };
+    const std::uint8_t* kept = target.GetReadPointer(kCode, 0x2000);
+    ASSERT_NE(kept, nullptr);
+
+    std::string error;
+    bool asked = false;
+    const auto refuse = [&asked](const NativeA32Memory& restored) {
+        asked = restored.IsMapped(kData, 0x4000);
+        return false;
+    };
+    EXPECT_FALSE(target.RestoreState(document, &error, refuse));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(kept[0], 0xE1);
+    EXPECT_EQ(word(kData + 0x10), 0xDEADBEEFu);
+
+    ASSERT_TRUE(target.RestoreState(document, &error)) << error;
+    EXPECT_EQ(target.GetReadPointer(kCode, 0x2000), kept);
+    EXPECT_EQ(kept[0], 0x00);
+    EXPECT_EQ(kept[4], 0xAB);
+    EXPECT_EQ(word(kData + 0x10), 0x12345678u);
+    EXPECT_EQ(target.ContentFingerprint(), source.ContentFingerprint());
+}
+
 TEST(NativeA32MemoryState, CopiesAreDeepAndKeepTheWriteGeneration) {
     NativeA32Memory source;
     MapSample(source);
