@@ -275,7 +275,7 @@ bool NativeA32Process::RestoreState(const nlohmann::json& document, std::string*
             }
             return false;
         }
-        // A restored process starts without write tracing, as it did when its memory was restored apart.
+        // A restored process starts with write tracing off.
         memory_.EnableWriteTraceFingerprint(false);
 
         // Commit; nothing below can fail.

@@ -246,6 +246,7 @@ TEST(NativeA32ProcessState, RestoreKeepsCallbacksAndMemoryObservers) {
     int observed = 0;
     target->Memory().SetWriteObserver([&observed](std::uint32_t, std::size_t) { ++observed; });
     ASSERT_TRUE(target->Memory().ObserveWrites(kDataBase + 0x20, 4));
+    target->Memory().EnableWriteTraceFingerprint(true);
 
     std::string error;
     ASSERT_TRUE(target->RestoreState(document, &error)) << error;
@@ -256,6 +257,7 @@ TEST(NativeA32ProcessState, RestoreKeepsCallbacksAndMemoryObservers) {
     EXPECT_EQ(word, 0x5EED5EEDu);
     ASSERT_TRUE(target->Memory().Write32(kDataBase + 0x20, 1));
     EXPECT_EQ(observed, 1);
+    EXPECT_EQ(target->Memory().WriteTraceFingerprint(), NativeA32Memory::kFnvOffsetBasis);  // tracing is off
 }
 
 TEST(NativeA32ProcessState, CaptureNormalisesAnActionOutsideTheEnumeration) {
