@@ -91,6 +91,7 @@ constexpr auto kFusedHandlers = [] {
     return table;
 }();
 
+// Which handlers are fused pairs.
 constexpr auto kFused = [] {
     std::array<bool, static_cast<std::size_t>(DecodedHandler::Count)> table{};
 #define WEXOR_IS_FUSED_ENTRY(NAME, ...) table[static_cast<std::size_t>(DecodedHandler::NAME)] = true;
