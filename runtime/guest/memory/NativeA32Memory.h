@@ -104,7 +104,8 @@ public:
     // State document "wexor_native_a32_memory_state_v1"; a restore replaces everything or nothing. A
     // region restored at the place and of the size of one of this memory's keeps that one's storage, so
     // host pointers into it stay valid. `accept`, when given, sees the restored memory's regions (not yet
-    // their contents) before anything is committed, and its false fails the restore.
+    // their contents) before anything is committed; its false fails the restore and leaves `error` to
+    // the caller.
     nlohmann::json CaptureState() const;
     bool RestoreState(const nlohmann::json& document, std::string* error = nullptr,
                       const std::function<bool(const NativeA32Memory&)>& accept = {});
