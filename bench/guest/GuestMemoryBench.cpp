@@ -3,6 +3,7 @@
 //
 // Each benchmark alternates short timed chunks of guest and plain accesses, so both sides see the same
 // machine load, and reports the ratio of the two as the counter "ratio" (guest time / plain time).
+// Write32StoreFloor does a guest write's bookkeeping stores on plain memory: the least Write32 can measure.
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +110,32 @@ struct Write32Access {
     }
 };
 
+// The three stores every exact guest write publishes (the value, the write counter and the page's stamp,
+// on three cache lines) made to plain host memory, with no page lookup. No write path can measure less
+// than this ratio, so a Write32 figure near it says the machine's stores are slow, not the path.
+struct Write32StoreFloorAccess {
+    struct Bookkeeping {
+        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kSize);
+        alignas(64) std::uint64_t generation = 0;
+        alignas(64) std::uint64_t stamps[kSize >> 12][4] = {};  // a page entry's size apart
+    };
+    static std::uint32_t Guest(NativeA32Memory&, std::uint32_t offset) {
+        static Bookkeeping* const book = new Bookkeeping();
+        for (int i = 0; i < kChunk; ++i) {
+            std::memcpy(book->bytes.data() + offset, &offset, sizeof(offset));
+            const std::uint64_t next = book->generation + 1;
+            book->generation = next;
+            book->stamps[offset >> 12][2] = next;
+            benchmark::ClobberMemory();
+            offset = (offset + 0x9E4) & kWordMask;
+        }
+        return offset;
+    }
+    static std::uint32_t Plain(std::uint8_t* array, std::uint32_t offset) {
+        return Write32Access::Plain(array, offset);
+    }
+};
+
 template <typename Access>
 void CompareWithPlainArray(benchmark::State& state) {
     NativeA32Memory& memory = SharedMemory();
@@ -147,5 +174,6 @@ void CompareWithPlainArray(benchmark::State& state) {
 BENCHMARK_TEMPLATE(CompareWithPlainArray, Read32Access)->Name("Read32");
 BENCHMARK_TEMPLATE(CompareWithPlainArray, Write32Access)->Name("Write32");
 BENCHMARK_TEMPLATE(CompareWithPlainArray, Read8Access)->Name("Read8");
+BENCHMARK_TEMPLATE(CompareWithPlainArray, Write32StoreFloorAccess)->Name("Write32StoreFloor");
 
 }  // namespace
