@@ -117,7 +117,8 @@ struct Write32StoreFloorAccess {
     struct Bookkeeping {
         std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kSize);
         alignas(64) std::uint64_t generation = 0;
-        alignas(64) std::uint64_t stamps[kSize >> 12][4] = {};  // a page entry's size apart
+        // A page entry's size apart, the stamp third, as in the page table.
+        alignas(64) std::uint64_t stamps[kSize / NativeA32Memory::kPageSize][4] = {};
     };
     static std::uint32_t Guest(NativeA32Memory&, std::uint32_t offset) {
         static Bookkeeping* const book = new Bookkeeping();
@@ -125,7 +126,7 @@ struct Write32StoreFloorAccess {
             std::memcpy(book->bytes.data() + offset, &offset, sizeof(offset));
             const std::uint64_t next = book->generation + 1;
             book->generation = next;
-            book->stamps[offset >> 12][2] = next;
+            book->stamps[offset / NativeA32Memory::kPageSize][2] = next;
             benchmark::ClobberMemory();
             offset = (offset + 0x9E4) & kWordMask;
         }
