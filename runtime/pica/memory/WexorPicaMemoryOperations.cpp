@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/decoding/WexorPicaColorFormat.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -155,6 +157,35 @@ bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory
         bytes[i] = static_cast<std::uint8_t>(fill.value >> (8 * (i % width)));
     }
     return memory.WriteBytes(fill.start_address, bytes);
+}
+
+std::optional<std::uint64_t> TextureCopyOutputEnd(const WexorPicaDisplayTransfer& transfer,
+                                                  std::uint32_t output_physical_address) {
+    const std::uint64_t total = transfer.texture_copy_bytes & ~15u;
+    const std::uint64_t gap = static_cast<std::uint64_t>(transfer.output_size >> 16) * 16;
+    const std::uint64_t line = static_cast<std::uint64_t>(transfer.output_size & 0xFFFF) * 16;
+    const std::uint64_t width = gap == 0 ? total : line;
+    if (total == 0 || width == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t end = output_physical_address + total + gap * ((total - 1) / width);
+    return std::min<std::uint64_t>(end, kAddressSpaceEnd);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> TextureCopyOutputGuestRange(
+    const WexorPicaDisplayTransfer& transfer, std::uint32_t output_physical_address,
+    const WexorPicaPhysicalMemoryView& view) {
+    const auto end = TextureCopyOutputEnd(transfer, output_physical_address);
+    if (!end) {
+        return std::nullopt;
+    }
+    const std::uint64_t size = *end - output_physical_address;
+    const auto guest = view.Translate(output_physical_address, size);
+    if (!guest) {
+        return std::nullopt;
+    }
+    const std::uint64_t guestEnd = std::min<std::uint64_t>(*guest + size, std::numeric_limits<std::uint32_t>::max());
+    return std::pair<std::uint32_t, std::uint32_t>{*guest, static_cast<std::uint32_t>(guestEnd)};
 }
 
 bool BuildWexorPicaTextureCopyPlan(const WexorGspCommandPacket& command, WexorPicaTextureCopyPlan& plan,

@@ -5,7 +5,9 @@
 // Each reports failure by false and, when `error` is non-null, a fixed message.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
@@ -14,6 +16,7 @@
 namespace WexorNativeGame {
 
 class NativeA32Memory;
+class WexorPicaPhysicalMemoryView;
 
 // One of the two fills of a MemoryFill command. Control bit 9 selects a 32-bit pattern, bit 8 a
 // 24-bit one, neither a 16-bit one; bit 0 (the start bit) is tested by the caller.
@@ -43,6 +46,16 @@ bool ExecuteWexorPicaDisplayTransfer(const WexorPicaDisplayTransfer& transfer, N
 // One span per contiguous run of the copy; a copy of more than 2^20 spans is refused before any is made.
 bool BuildWexorPicaTextureCopyPlan(const WexorGspCommandPacket& command, WexorPicaTextureCopyPlan& plan,
                                    std::string* error);
+// The physical end of the bytes a texture copy starting at `output_physical_address` writes: its lines of
+// the output width, each followed by the output gap, up to the copy's size, clamped to the end of the
+// address space. Empty when it writes nothing.
+std::optional<std::uint64_t> TextureCopyOutputEnd(const WexorPicaDisplayTransfer& transfer,
+                                                  std::uint32_t output_physical_address);
+// The same bytes as a guest range [first, second), the end clamped to the last 32-bit address; empty when the
+// copy writes nothing or the view maps no guest memory there.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> TextureCopyOutputGuestRange(
+    const WexorPicaDisplayTransfer& transfer, std::uint32_t output_physical_address,
+    const WexorPicaPhysicalMemoryView& view);
 bool ExecuteWexorPicaTextureCopy(const WexorPicaTextureCopyPlan& plan, NativeA32Memory& memory, std::string* error);
 
 }  // namespace WexorNativeGame

@@ -270,6 +270,18 @@ WexorPicaSubmissionBatch WexorNativePicaSubmissionQueue::TakePendingBatch() {
             std::exchange(pending_display_transfers_, {}), std::exchange(pending_memory_fills_, {})};
 }
 
+void WexorNativePicaSubmissionQueue::TakePendingBatch(WexorPicaSubmissionBatch& out) {
+    out.draws.clear();
+    out.completions.clear();
+    out.display_transfers.clear();
+    out.memory_fills.clear();
+    const Lock lock(mutex_);
+    out.draws.swap(pending_draws_);
+    out.completions.swap(pending_completions_);
+    out.display_transfers.swap(pending_display_transfers_);
+    out.memory_fills.swap(pending_memory_fills_);
+}
+
 bool WexorNativePicaSubmissionQueue::IsQuiescent() const {
     const Lock lock(mutex_);
     return pending_draws_.empty() && pending_completions_.empty() && pending_display_transfers_.empty() &&

@@ -238,6 +238,9 @@ public:
     std::vector<WexorPicaMemoryFillSubmission> TakePendingMemoryFills();
     // All four queues under one acquisition of the lock.
     WexorPicaSubmissionBatch TakePendingBatch();
+    // The same into `out`, whose four lists are emptied and swapped with the pending ones, so the caller and
+    // the queue trade storage instead of allocating each refresh.
+    void TakePendingBatch(WexorPicaSubmissionBatch& out);
     // No draw, completion, display transfer or memory fill is pending.
     bool IsQuiescent() const;
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/pica/memory/WexorPicaMemoryOperations.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 
 namespace {
 
@@ -342,6 +346,56 @@ TEST_F(PicaMemoryOperationsTest, DisplayTransferRefusals) {
         std::string error;
         EXPECT_EQ(ExecuteWexorPicaDisplayTransfer(c.transfer, memory_, &error), c.error.empty());
         EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+WexorPicaDisplayTransfer TextureCopy(std::uint32_t bytes, std::uint32_t lineUnits, std::uint32_t gapUnits) {
+    WexorPicaDisplayTransfer transfer;
+    transfer.texture_copy_bytes = bytes;
+    transfer.output_size = (gapUnits << 16) | lineUnits;
+    return transfer;
+}
+
+// The bytes a texture copy writes, as physical end and as the guest range the drain watches: contiguous
+// copies, lines with gaps (no gap after the last line), sizes rounded down to 16 bytes, copies that write
+// nothing, the end of the address space, and ranges the view cannot translate.
+TEST(PicaTextureCopyOutput, EndAndGuestRange) {
+    struct Case {
+        const char* name;
+        WexorPicaDisplayTransfer transfer;
+        std::uint32_t output;
+        std::optional<std::uint64_t> end;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> guest;
+    };
+    constexpr std::uint32_t kPhysical = 0x20000000;
+    constexpr std::uint32_t kGuest = 0x14000000;
+    const Case cases[] = {
+        {"contiguous: no gap", TextureCopy(0x100, 4, 0), kPhysical, kPhysical + 0x100,
+         std::pair{kGuest, kGuest + 0x100}},
+        {"size rounded down to 16 bytes", TextureCopy(0x10F, 4, 0), kPhysical, kPhysical + 0x100,
+         std::pair{kGuest, kGuest + 0x100}},
+        {"four lines of 64 bytes with 32-byte gaps between them", TextureCopy(0x100, 4, 2), kPhysical,
+         kPhysical + 0x100 + 3 * 0x20, std::pair{kGuest, kGuest + 0x160}},
+        {"one partial line has no gap", TextureCopy(0x30, 4, 2), kPhysical, kPhysical + 0x30,
+         std::pair{kGuest, kGuest + 0x30}},
+        {"under 16 bytes writes nothing", TextureCopy(0xF, 4, 0), kPhysical, std::nullopt, std::nullopt},
+        {"a gap with a zero line width writes nothing", TextureCopy(0x100, 0, 2), kPhysical, std::nullopt,
+         std::nullopt},
+        {"clamped to the end of the address space", TextureCopy(0x100, 4, 0), 0xFFFFFFC0, 0x100000000ull, std::nullopt},
+        {"outside the mapped range", TextureCopy(0x100, 4, 0), kPhysical + 0x2000, kPhysical + 0x2100, std::nullopt},
+    };
+    const WexorPicaPhysicalMemoryView view({{kPhysical, kGuest, 0x1000}}, [](std::uint32_t, std::uint64_t size) {
+        static const std::vector<std::uint8_t> bytes(0x10000);
+        return std::span<const std::uint8_t>(bytes.data(), size);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextureCopyOutputEnd(c.transfer, c.output), c.end);
+        EXPECT_EQ(TextureCopyOutputGuestRange(c.transfer, c.output, view), c.guest);
     }
 }
 
