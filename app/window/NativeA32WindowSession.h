@@ -51,6 +51,10 @@
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/NativeSingleScreenRouting.h"
+#include "app/window/SessionStats.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "app/window/refresh/NativeRefreshServices.h"
+#include "app/window/refresh/NativeSingleScreenInput.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
@@ -126,66 +130,6 @@ namespace WexorA32Window {
 // Constructs the session, runs it and destroys it; an exception from the run propagates after the session
 // is destroyed.
 void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch);
-
-// What the savestates of a run count.
-struct NativeSavestateStats {
-    std::uint64_t saves = 0;
-    std::uint64_t failed_saves = 0;
-    std::uint64_t deferred_saves = 0;
-    std::uint64_t loads = 0;
-    // Sections a loaded state did not carry.
-    std::uint64_t missing_gameplay_clocks = 0;
-    std::uint64_t missing_presentation_schedulers = 0;
-    std::uint64_t missing_temporal_states = 0;
-    std::uint64_t missing_topscreen_sections = 0;
-    std::uint64_t missing_texture_caches = 0;
-    std::uint64_t missing_color_targets = 0;
-    std::uint64_t missing_presentation_states = 0;
-    std::uint64_t missing_visual_replays = 0;
-    std::uint64_t saved_color_targets = 0;
-    std::uint64_t restored_color_targets = 0;
-    std::uint64_t restored_color_bytes = 0;
-    std::uint64_t restored_texture_entries = 0;
-    std::uint64_t restored_display_images = 0;
-    std::uint64_t restored_visual_replay_bytes = 0;
-    std::uint64_t last_saved_file_bytes = 0;
-    std::uint64_t saved_bytes = 0;
-    std::uint64_t loaded_bytes = 0;
-    double save_seconds = 0.0;
-    double load_seconds = 0.0;
-};
-
-// The run counters of the host frame statistics that the renderer callbacks and the exit outputs touch.
-struct NativeHostFrameStats {
-    NativeHostFrameSeconds seconds;
-    std::uint64_t display_transfer_interrupts = 0;  // raised by the renderer
-    std::uint64_t pica_interrupts = 0;              // raised in total
-    bool raw_copy_host_access_used = false;
-    std::uint32_t guest_refreshes_run = 0;  // over the whole run
-    std::uint64_t host_frame_index = 0;
-    std::uint32_t host_frames_completed = 0;
-    std::string pending_screenshot_label;  // moved into the frame-end command each frame
-};
-
-// What the visual presentation counts, each reported by the run summary under its field name.
-struct NativeVisualPresentationCounters {
-    std::uint64_t new_top_transfers = 0;
-    std::uint64_t complete_snapshots = 0;  // batches of visual frames finished
-    std::uint64_t bottom_lookups = 0;
-    std::uint64_t bottom_transfers_found = 0;
-    std::uint64_t bottom_presentations = 0;
-    std::uint64_t samples_presented = 0;
-    std::uint64_t direct_current_frames_presented = 0;
-    std::uint64_t reused_snapshot_presentations = 0;
-    std::uint64_t discontinuities = 0;
-    std::uint64_t namespace_resynchronizations = 0;
-    std::uint64_t sample_draws = 0;
-    std::uint64_t interpolated_draws = 0;
-    std::uint64_t interpolated_per_instance_vertex_draws = 0;
-    std::uint64_t interpolated_per_vertex_draws = 0;
-    std::uint64_t published_scene_views = 0;
-    WexorNativeGame::NativeVisualTransitionTotals transitions;
-};
 
 class NativeA32WindowSession {
 public:
@@ -278,7 +222,17 @@ private:
     void ReportSavestateRequest(bool succeeded, const std::string& message);
     bool RunFrame();
     bool GuestExited() const;
-    // The parts of Setup, in the order it runs them.
+    // Setup's steps, in the order it runs them.
+    void SetupManifestAndScenario();
+    void SetupConsoleServices();
+    void SetupTimingAndGuest();
+    void SetupPicaPath();
+    void SetupEngineContextAndWindow();
+    void SetupSingleScreenRuntimes();
+    void SetupTracesAndDsp();
+    void SetupInitialState();
+    void SetupPacingAndStream();
+    // The parts of those steps, in the order they run them.
     void LoadHdFonts();
     void AssembleHookSites(bool traceOrProfileBlocks);
     void InstallCandidateDispatch(bool traceOrProfileBlocks);
@@ -300,6 +254,16 @@ private:
     void PresentBottomScreenIfShown();
     void PostBottomScreen(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
     void PresentTopScreen(TopPresentation& work);
+    // PresentTopScreen's steps.
+    bool PresentNewTopFrame(TopPresentation& work);
+    bool PresentInterpolatedTopFrame(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
+    bool PresentRepeatedTopFrame(const TopPresentation& work);
+    bool PresentResynchronised(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
+    void ExecuteTopFrame(const TopPresentation& work, WexorNativeGame::WexorPicaVisualFrame& frame);
+    Frelk::RendererDuomar::PicaFrameTemporalSample TopTemporalSample(
+        const TopPresentation& work, Frelk::RendererDuomar::PicaFrameTemporalSampleKind kind, std::uint64_t previous,
+        std::uint64_t current, float alpha) const;
+    void CountPresentedSample(bool interpolated);
     void PresentBottomScreen(const BottomPresentation& work);
     void ExecuteVisualSample(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample,
                              WexorNativeGame::WexorPicaPresentationExecutionKind kind, bool present,
@@ -325,11 +289,12 @@ private:
                                  WexorNativeGame::NativeA32InputFrame& guest);
     bool UpdateGuestServicesForRefresh(bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest);
     void RunGuestRefresh();
-    struct PicaDrain;
+    NativePicaDrainContext PicaDrainContext();
     // Runs the guest until it waits, keeps the result and charges guest_seconds (and nested_guest_seconds
     // between drain passes); throws on a fault.
     void RunGuestTimed(bool nested);
-    void RewriteSingleScreenPad(const WexorNativeGame::NativeA32InputFrame& entered, std::uint32_t word);
+    NativeSingleScreenInputContext SingleScreenInputContext();
+    NativeRefreshServicesContext RefreshServicesContext();
 
     // The host frame's steps (RunFrame). Headless sessions have no window: their own running flag takes its
     // place in the loop, and closing the window clears it.
@@ -344,6 +309,18 @@ private:
     void HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before, const char* restoreMessage,
                         std::chrono::milliseconds sleep, bool resetLastFrameEnd);
     void PostFrameEnd(std::uint32_t width, std::uint32_t height);
+    // RunFrame's steps, in their order, over the values one host frame's steps hand each other.
+    struct HostFramePass;
+    bool BeginFramePass(HostFramePass& pass);
+    void AdvancePresentationClock(HostFramePass& pass);
+    void StartFrameOutput(HostFramePass& pass);
+    bool PollFrameInput(HostFramePass& pass);
+    void ObserveSavestateHotKeys();
+    bool PollHostInput(HostFramePass& pass);
+    bool HoldForRenderer(HostFramePass& pass);
+    void RunFrameRefreshes(HostFramePass& pass);
+    void PostUiPlanes(const HostFramePass& pass);
+    void EndHostFrame(HostFramePass& pass);
     void RunScriptedSavestates();
 
     friend struct NativeA32WindowSessionTestAccess;
@@ -444,23 +421,13 @@ private:
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
     CopyWriteObserverLifetime writeObserverLifetime_;
-    // The drain's state: the draw batch every pass reuses, the last drained draw, the texture-copy watch
-    // list and the bounded extended-diagnostics lists; the raw draw recorder and the semantic trace.
-    std::vector<WexorNativeGame::WexorPicaDrawSubmission> drawBatch_;
-    std::uint64_t lastDrainedDrawId_ = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> textureCopyWatch_;
-    nlohmann::json drawEvents_ = nlohmann::json::array();      // at most 128 draw records
-    nlohmann::json transferEvents_ = nlohmann::json::array();  // at most 64 display transfer records
+    // The drain's state across refreshes; the raw draw recorder and the semantic trace.
+    NativePicaDrainState drainState_;
     WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
-    // The refresh's guest input: the scripted timeline, Start's latch and routing, the guest word.
+    // The refresh's guest input: the scripted timeline and the single-screen input routing's state.
     WexorNativeGame::NativeA32InputTimeline inputTimeline_;
-    WexorNativeGame::NativeA32PolledButtonLatch startLatch_;
-    WexorNativeGame::TopScreenStartRoutingState startRouting_;
-    bool guestWordValid_ = false;
-    std::uint32_t previousGuestWord_ = 0;
-    NativeSingleScreenPadRecord singleScreenPad_;
-    NativeSingleScreenRouting singleScreenRouting_;
+    NativeSingleScreenInputState singleScreenInput_;
     WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics_;
     // 9. The engine's window, rendering API and GUI, none of them owned.
     Args args_;

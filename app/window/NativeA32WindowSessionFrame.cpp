@@ -316,48 +316,89 @@ void NativeA32WindowSession::RunScriptedSavestates() {
     // Otherwise a host continuation is pending: the save is tried again next frame.
 }
 
-bool NativeA32WindowSession::RunFrame() {
-    const bool headless = launch_.headless;
-    const bool singleScreen = launch_.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen;
-    const WexorNativeGame::WindowDemoFrameOptions demoOptions = DemoFrameOptions(launch_);
+// The values one host frame's steps hand each other.
+struct NativeA32WindowSession::HostFramePass {
+    bool headless = false;
+    bool singleScreen = false;
+    WexorNativeGame::WindowDemoFrameOptions demoOptions;
+    NativeHostFrameSeconds atFrameStart;
+    double delta = 0.0;
+    WexorNativeGame::NativePresentationSchedulerState schedulerBefore;
+    std::uint32_t refreshes = 0;
+    float alpha = 0.0f;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    Clock::time_point frameStart;
+    bool touchEnabled = false;
+    std::uint32_t guestWord = 0;
+    bool gameplay = false;
+    NativeA32InputFrame polled;
+    Frelk::RendererDuomar::PicaPreparationStatus preparation;
+    bool guiFrame = false;
+};
 
+bool NativeA32WindowSession::RunFrame() {
+    HostFramePass pass;
+    pass.headless = launch_.headless;
+    pass.singleScreen = launch_.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen;
+    pass.demoOptions = DemoFrameOptions(launch_);
+    if (!BeginFramePass(pass)) {
+        return true;
+    }
+    AdvancePresentationClock(pass);
+    StartFrameOutput(pass);
+    if (!PollFrameInput(pass)) {
+        return false;
+    }
+    if (HoldForRenderer(pass)) {
+        return true;
+    }
+    RunFrameRefreshes(pass);
+    PostUiPlanes(pass);
+    EndHostFrame(pass);
+    return true;
+}
+
+// Steps 1-3; false when the frame does not run (in the background, past the wall-clock limit, not ready).
+bool NativeA32WindowSession::BeginFramePass(HostFramePass& pass) {
     // 1. The cloud-save tick, the block-entry policy's frame, the seconds at the frame's start.
     SolvaneSaveSyncTick(SolvaneFrontend::StartupVisible);
     projectionState_.hostFrame = static_cast<std::uint32_t>(hostFrameStats_.host_frame_index);
-    const NativeHostFrameSeconds atFrameStart = hostFrameStats_.seconds;
+    pass.atFrameStart = hostFrameStats_.seconds;
 
     // 2. In the background the GPU may not be used: keep the window's events flowing, and reset the
     // timing so that the frame after the return neither measures nor catches up the time away.
     auto gpuInactive = [this] { return lifecycleGate_ && !lifecycleGate_->gpuActive.load(); };
-    if (!headless && gpuInactive()) {
+    if (!pass.headless && gpuInactive()) {
         window_->HandleEvents();
         std::this_thread::sleep_for(kBackgroundSleep);
         windowTiming_.last_frame_time = WexorNativeGame::WindowDemoNow();
         passTime_ = lastFrameEnd_ = Clock::now();
-        return true;
+        return false;
     }
 
     // 3. Window events, the wall-clock limit and frame readiness; headless frames are always ready. The
     // events may have sent the application to the background.
-    if (headless) {
+    if (pass.headless) {
         const std::int64_t now = WexorNativeGame::WindowDemoNow();
-        if (WexorNativeGame::WindowDemoWallClockLimitReached(demoOptions, windowTiming_, now)) {
+        if (WexorNativeGame::WindowDemoWallClockLimitReached(pass.demoOptions, windowTiming_, now)) {
             headlessRunning_ = false;
-            return true;
+            return false;
         }
-        (void)WexorNativeGame::AcceptWindowDemoFrame(demoOptions, windowTiming_, now);
-    } else {
-        WexorNativeGame::WindowDemoFrameTiming timing;
-        if (!WexorNativeGame::PrepareNextWindowDemoFrame(demoOptions, *window_, windowTiming_, timing) ||
-            gpuInactive()) {
-            return true;
-        }
+        (void)WexorNativeGame::AcceptWindowDemoFrame(pass.demoOptions, windowTiming_, now);
+        return true;
     }
+    WexorNativeGame::WindowDemoFrameTiming timing;
+    return WexorNativeGame::PrepareNextWindowDemoFrame(pass.demoOptions, *window_, windowTiming_, timing) &&
+           !gpuInactive();
+}
 
-    // 4-5. The pacing policy, and the presentation observed at this pass.
+// Steps 4-7: the pacing policy, the presentation observed at this pass, the frame delta and the refreshes
+// it is worth.
+void NativeA32WindowSession::AdvancePresentationClock(HostFramePass& pass) {
     UpdatePresentationPacing();
-    Clock::time_point now = Clock::now();
-    if (!headless) {
+    const Clock::time_point now = Clock::now();
+    if (!pass.headless) {
         renderStream_.Submit(
             [this, now] {
                 if (refreshPacer_) {
@@ -366,25 +407,25 @@ bool NativeA32WindowSession::RunFrame() {
             },
             false);
     }
-
-    // 6-7. The frame delta and the refreshes it is worth. A headless run has no display to keep pace with:
-    // without a fixed step each of its frames is one 60 Hz refresh long, however fast it runs. The first
-    // measured pass has no previous one to measure from; the scheduler discards the first step anyway.
-    double delta = 0.0;
+    // A headless run has no display to keep pace with: without a fixed step each of its frames is one 60 Hz
+    // refresh long, however fast it runs. The first measured pass has no previous one to measure from; the
+    // scheduler discards the first step anyway.
     if (launch_.fixedDeltaSeconds > 0.0) {
-        delta = launch_.fixedDeltaSeconds;
-    } else if (headless) {
-        delta = kHeadlessFrameSeconds;
+        pass.delta = launch_.fixedDeltaSeconds;
+    } else if (pass.headless) {
+        pass.delta = kHeadlessFrameSeconds;
     } else if (passTime_) {
-        delta = SecondsBetween(*passTime_, now);
+        pass.delta = SecondsBetween(*passTime_, now);
     }
     passTime_ = now;
-    const WexorNativeGame::NativePresentationSchedulerState schedulerBefore = presentationScheduler_->CaptureState();
-    const WexorNativeGame::NativePresentationStep step = presentationScheduler_->Advance(delta);
-    const std::uint32_t refreshes = step.guest_refreshes;
-    const float alpha = static_cast<float>(std::clamp(step.visual_alpha, 0.0, 1.0));
+    pass.schedulerBefore = presentationScheduler_->CaptureState();
+    const WexorNativeGame::NativePresentationStep step = presentationScheduler_->Advance(pass.delta);
+    pass.refreshes = step.guest_refreshes;
+    pass.alpha = static_cast<float>(std::clamp(step.visual_alpha, 0.0, 1.0));
+}
 
-    // 8. The HUD configuration, the UI bridge's host frame and the texture override runtime's look at it.
+// Steps 8-10: the HUD configuration and the UI bridge's host frame, the output size, the frame start.
+void NativeA32WindowSession::StartFrameOutput(HostFramePass& pass) {
     ApplyTopScreenConfigSnapshot();
     if (uiBridge_) {
         uiBridge_->BeginHostFrame(static_cast<std::uint32_t>(hostFrameStats_.host_frame_index));
@@ -393,26 +434,27 @@ bool NativeA32WindowSession::RunFrame() {
         }
     }
 
-    // 9. The output size, with the GUI's framebuffer scale where it reports a sensible one.
-    std::uint32_t width = std::max<std::uint32_t>(headless ? launch_.width : window_->GetWidth(), 1);
-    std::uint32_t height = std::max<std::uint32_t>(headless ? launch_.height : window_->GetHeight(), 1);
-    if (!headless && ImGui::GetCurrentContext() != nullptr) {
+    // The output size, with the GUI's framebuffer scale where it reports a sensible one.
+    pass.width = std::max<std::uint32_t>(pass.headless ? launch_.width : window_->GetWidth(), 1);
+    pass.height = std::max<std::uint32_t>(pass.headless ? launch_.height : window_->GetHeight(), 1);
+    if (!pass.headless && ImGui::GetCurrentContext() != nullptr) {
         const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
         if (scale.x >= kMinFramebufferScale && scale.x <= kMaxFramebufferScale && scale.y >= kMinFramebufferScale &&
             scale.y <= kMaxFramebufferScale) {
-            width = std::max<std::uint32_t>(ScaledExtent(width, scale.x), 1);
-            height = std::max<std::uint32_t>(ScaledExtent(height, scale.y), 1);
+            pass.width = std::max<std::uint32_t>(ScaledExtent(pass.width, scale.x), 1);
+            pass.height = std::max<std::uint32_t>(ScaledExtent(pass.height, scale.y), 1);
         }
     }
-    hdFontRuntime_.SetOutputHeight(height);
+    hdFontRuntime_.SetOutputHeight(pass.height);
     {
         const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
-        UpdateScenePresentation(width, height, settings.Camera.FovMultiplier, settings.Camera.ExtendedDrawDistance);
+        UpdateScenePresentation(pass.width, pass.height, settings.Camera.FovMultiplier,
+                                settings.Camera.ExtendedDrawDistance);
     }
 
-    // 10. Frame start: the mouse, the GUI frame and the window frame.
-    const Clock::time_point frameStart = Clock::now();
-    if (!headless) {
+    // The mouse, the GUI frame and the window frame.
+    pass.frameStart = Clock::now();
+    if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("host_frame_start");
         if (std::shared_ptr<Vuri::MouseStateManager> mouse = window_->GetMouseStateManager()) {
             mouse->StartFrame();
@@ -426,95 +468,109 @@ bool NativeA32WindowSession::RunFrame() {
         renderStream_.Submit([window] { window->StartFrame(); }, false);
         trace.Mark("render_start_frame");
     }
-    hostFrameStats_.seconds.host_frame_start_seconds += SecondsSince(frameStart);
+    hostFrameStats_.seconds.host_frame_start_seconds += SecondsSince(pass.frameStart);
+}
 
-    // 11. Savestate hot keys: a load wins over a save pressed in the same frame.
+// Steps 11-17: the savestate hot keys, the guest-dependent input context, the host input, the settings
+// schedule and Start's latch; false when a quit input ends the run before any refresh.
+bool NativeA32WindowSession::PollFrameInput(HostFramePass& pass) {
     const Clock::time_point inputStart = Clock::now();
-    if (!headless) {
-        const bool f5 = window_->IsKeyDown(kKeyF5);
-        const bool f8 = window_->IsKeyDown(kKeyF8);
-        const bool shift = window_->IsKeyDown(kKeyLeftShift) || window_->IsKeyDown(kKeyRightShift);
-        if (savestateLibrary_) {
-            if (f8 && !previousF8_) {
-                savestateLibrary_->Request(WexorNativeGame::SavestateRequest{1, shift, {}});
-            } else if (f5 && !previousF5_) {
-                savestateLibrary_->Request(WexorNativeGame::SavestateRequest{0, shift, {}});
-            }
-        }
-        previousF5_ = f5;
-        previousF8_ = f8;
+    if (!pass.headless) {
+        ObserveSavestateHotKeys();
     }
 
-    // 12. The guest-dependent input context.
-    bool touchEnabled = false;
-    std::uint32_t guestWord = 0;
-    bool gameplay = false;
+    // The guest-dependent input context.
     if (process_) {
         WexorNativeGame::NativeA32Memory& memory = process_->Memory();
         if (uiBridge_) {
-            touchEnabled = ResolveNativeA32TouchInputEnabled(memory, *uiBridge_, singleScreen);
+            pass.touchEnabled = ResolveNativeA32TouchInputEnabled(memory, *uiBridge_, pass.singleScreen);
         }
-        const bool read = memory.Read32(kGuestInputContextWord, &guestWord);
-        guestWordValid_ = read && guestWord <= 1;
-        gameplay = uiBridge_ && uiBridge_->NativeGameplayPresentationActive() && guestWordValid_ && guestWord == 0;
+        const bool read = memory.Read32(kGuestInputContextWord, &pass.guestWord);
+        singleScreenInput_.guestWordValid = read && pass.guestWord <= 1;
+        pass.gameplay = uiBridge_ && uiBridge_->NativeGameplayPresentationActive() &&
+                        singleScreenInput_.guestWordValid && pass.guestWord == 0;
     }
 
-    // 13-16. Input polling with the aim transform and the GUI's claim on input; Oxbrim's Start opens the
-    // settings instead of reaching the game; a quit input ends the run before any refresh.
-    NativeA32InputFrame polled;
-    if (!headless) {
-        const WexorNativeGame::NativeAimProfileTransform aim = AimTransform(singleScreen, topScreenConfig_);
-        bool guiCaptures = SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible;
-        if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
-            guiCaptures = gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible() || guiCaptures;
-        }
-        if (controlConfigRuntime_) {
-            polled = PollNativeA32Input(*window_, touchEnabled, guiCaptures, singleScreen,
-                                        topScreenConfig_.free_camera_enabled, *controlConfigRuntime_, aim, delta,
-                                        refreshes > 0, controlPolling_);
-        }
-        if (launch_.uiProfile == WexorNativeGame::WexorUiProfile::Oxbrim) {
-            const std::uint32_t start = static_cast<std::uint32_t>(DuomarRecomp::Input::Button::Start);
-            const bool startHeld = (polled.buttons & start) != 0;
-            polled.buttons &= ~start;
-            if (startHeld && !previousOxbrimStart_) {
-                const DuomarRecomp::Input::BindingCaptureState capture =
-                    controlConfigRuntime_ ? controlConfigRuntime_->BindingCaptureStatus().state
-                                          : DuomarRecomp::Input::BindingCaptureState::Idle;
-                if (capture == DuomarRecomp::Input::BindingCaptureState::Idle ||
-                    capture == DuomarRecomp::Input::BindingCaptureState::Cancelled) {
-                    Frelk::Wexor::RequestUnifiedSettingsToggle();
-                }
-            }
-            previousOxbrimStart_ = startHeld;
-        }
-        if (polled.close_requested) {
-            window_->Close();
-            return false;
-        }
+    if (!pass.headless && !PollHostInput(pass)) {
+        return false;
     }
 
-    // 17. The settings schedule, then Start's latch and routing for the refreshes to come.
+    // The settings schedule, then Start's latch and routing for the refreshes to come.
     ApplyScheduledGraphicsSettings();
     if (!inputTimeline_.Enabled()) {
-        const bool startHeld = WexorNativeGame::IsButtonHeld(polled, DuomarRecomp::Input::Button::Start);
-        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, startLatch_);
-        WexorNativeGame::ReleaseTopScreenStartRoutingLatch(startHeld, startRouting_);
+        const bool startHeld = WexorNativeGame::IsButtonHeld(pass.polled, DuomarRecomp::Input::Button::Start);
+        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, singleScreenInput_.startLatch);
+        WexorNativeGame::ReleaseTopScreenStartRoutingLatch(startHeld, singleScreenInput_.startRouting);
     }
     hostFrameStats_.seconds.input_poll_seconds += SecondsSince(inputStart);
+    return true;
+}
 
-    // 18-21. The renderer's frame configuration and the holds that keep guest time still.
-    const Clock::time_point rendererStart = Clock::now();
-    Frelk::RendererDuomar::PicaPreparationStatus preparation;
-    if (preparationBackend_ != nullptr) {
-        preparation = preparationBackend_->PreparationStatus();
-    } else {
-        preparation.programs_ready = true;
-        preparation.upscaler_ready = true;
+// Savestate hot keys: a load wins over a save pressed in the same frame.
+void NativeA32WindowSession::ObserveSavestateHotKeys() {
+    const bool f5 = window_->IsKeyDown(kKeyF5);
+    const bool f8 = window_->IsKeyDown(kKeyF8);
+    const bool shift = window_->IsKeyDown(kKeyLeftShift) || window_->IsKeyDown(kKeyRightShift);
+    if (savestateLibrary_) {
+        if (f8 && !previousF8_) {
+            savestateLibrary_->Request(WexorNativeGame::SavestateRequest{1, shift, {}});
+        } else if (f5 && !previousF5_) {
+            savestateLibrary_->Request(WexorNativeGame::SavestateRequest{0, shift, {}});
+        }
     }
-    if (!headless) {
-        if (ConfigureRendererFrame(width, height) && noActiveFrame_) {
-            HoldGuestClock(schedulerBefore, "cannot restore suspended presentation clock: ", kSuspendedSleep, false);
+    previousF5_ = f5;
+    previousF8_ = f8;
+}
+
+// Input polling with the aim transform and the GUI's claim on input; Oxbrim's Start opens the settings
+// instead of reaching the game; false when the input asks to quit.
+bool NativeA32WindowSession::PollHostInput(HostFramePass& pass) {
+    const WexorNativeGame::NativeAimProfileTransform aim = AimTransform(pass.singleScreen, topScreenConfig_);
+    bool guiCaptures = SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible;
+    if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
+        guiCaptures = gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible() || guiCaptures;
+    }
+    if (controlConfigRuntime_) {
+        pass.polled = PollNativeA32Input(*window_, pass.touchEnabled, guiCaptures, pass.singleScreen,
+                                         topScreenConfig_.free_camera_enabled, *controlConfigRuntime_, aim, pass.delta,
+                                         pass.refreshes > 0, controlPolling_);
+    }
+    if (launch_.uiProfile == WexorNativeGame::WexorUiProfile::Oxbrim) {
+        const std::uint32_t start = static_cast<std::uint32_t>(DuomarRecomp::Input::Button::Start);
+        const bool startHeld = (pass.polled.buttons & start) != 0;
+        pass.polled.buttons &= ~start;
+        if (startHeld && !previousOxbrimStart_) {
+            const DuomarRecomp::Input::BindingCaptureState capture =
+                controlConfigRuntime_ ? controlConfigRuntime_->BindingCaptureStatus().state
+                                      : DuomarRecomp::Input::BindingCaptureState::Idle;
+            if (capture == DuomarRecomp::Input::BindingCaptureState::Idle ||
+                capture == DuomarRecomp::Input::BindingCaptureState::Cancelled) {
+                Frelk::Wexor::RequestUnifiedSettingsToggle();
+            }
+        }
+        previousOxbrimStart_ = startHeld;
+    }
+    if (pass.polled.close_requested) {
+        window_->Close();
+        return false;
+    }
+    return true;
+}
+
+// Steps 18-21: the renderer's frame configuration and the holds that keep guest time still; true when the
+// frame is held and ends here.
+bool NativeA32WindowSession::HoldForRenderer(HostFramePass& pass) {
+    const Clock::time_point rendererStart = Clock::now();
+    if (preparationBackend_ != nullptr) {
+        pass.preparation = preparationBackend_->PreparationStatus();
+    } else {
+        pass.preparation.programs_ready = true;
+        pass.preparation.upscaler_ready = true;
+    }
+    if (!pass.headless) {
+        if (ConfigureRendererFrame(pass.width, pass.height) && noActiveFrame_) {
+            HoldGuestClock(pass.schedulerBefore, "cannot restore suspended presentation clock: ", kSuspendedSleep,
+                           false);
             return true;
         }
         // Once the screen probe drives the guest's screens, the start-up art would only cover them.
@@ -522,43 +578,46 @@ bool NativeA32WindowSession::RunFrame() {
             SolvaneFrontend::StartupVisible = false;
         }
         if (SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible) {
-            HoldGuestClock(schedulerBefore, "cannot hold startup presentation clock: ", kStartupHoldSleep, true);
+            HoldGuestClock(pass.schedulerBefore, "cannot hold startup presentation clock: ", kStartupHoldSleep, true);
             return true;
         }
     }
     // The preparation screen draws into the GUI's frame; a window without a GUI has none to draw into.
-    const bool guiFrame = !headless && window_->GetGui() != nullptr;
-    if (preparationScreen_.HoldsGuest(preparation, Clock::now())) {
-        if (guiFrame) {
-            preparationScreen_.Draw(preparation);
+    pass.guiFrame = !pass.headless && window_->GetGui() != nullptr;
+    if (preparationScreen_.HoldsGuest(pass.preparation, Clock::now())) {
+        if (pass.guiFrame) {
+            preparationScreen_.Draw(pass.preparation);
         }
-        if (headless) {
+        if (pass.headless) {
             std::string error;
-            if (!presentationScheduler_->Restore(schedulerBefore, &error)) {
+            if (!presentationScheduler_->Restore(pass.schedulerBefore, &error)) {
                 throw std::runtime_error("cannot restore the presentation clock during preparation: " + error);
             }
             std::this_thread::sleep_for(kPreparationHoldSleep);
             passTime_ = lastFrameEnd_ = Clock::now();
         } else {
-            HoldGuestClock(schedulerBefore,
+            HoldGuestClock(pass.schedulerBefore,
                            "cannot restore the presentation clock during preparation: ", kPreparationHoldSleep, true);
         }
         return true;
     }
     hostFrameStats_.seconds.renderer_frame_start_seconds += SecondsSince(rendererStart);
-    hostFrameStats_.seconds.frame_start_seconds += SecondsSince(frameStart);
+    hostFrameStats_.seconds.frame_start_seconds += SecondsSince(pass.frameStart);
+    return false;
+}
 
-    // 23. The refreshes, then one presentation after the last (also when there are none). A refresh whose
-    // input or services end the run leaves the loop without presenting.
-    const std::uint32_t slots = std::max<std::uint32_t>(refreshes, 1);
+// Step 23: the refreshes, then one presentation after the last (also when there are none). A refresh whose
+// input or services end the run leaves the loop without presenting.
+void NativeA32WindowSession::RunFrameRefreshes(HostFramePass& pass) {
+    const std::uint32_t slots = std::max<std::uint32_t>(pass.refreshes, 1);
     for (std::uint32_t slot = 1; slot <= slots; ++slot) {
-        const bool runsRefresh = slot - 1 < refreshes;
+        const bool runsRefresh = slot - 1 < pass.refreshes;
         if (runsRefresh) {
             const std::uint32_t index = slot - 1;
             NativeA32InputFrame guest;
-            if (!SampleGuestRefreshInput(index, touchEnabled, guestWord, gameplay, polled, guest) ||
-                !UpdateGuestServicesForRefresh(gameplay, guest)) {
-                if (headless) {
+            if (!SampleGuestRefreshInput(index, pass.touchEnabled, pass.guestWord, pass.gameplay, pass.polled, guest) ||
+                !UpdateGuestServicesForRefresh(pass.gameplay, guest)) {
+                if (pass.headless) {
                     headlessRunning_ = false;
                 }
                 break;
@@ -566,77 +625,82 @@ bool NativeA32WindowSession::RunFrame() {
             RunGuestRefresh();
         }
         if (slot == slots) {
-            PresentVisualFrame(delta, alpha);
+            PresentVisualFrame(pass.delta, pass.alpha);
         }
         if (runsRefresh) {
             ++hostFrameStats_.guest_refreshes_run;
         }
     }
+}
 
-    // 24.
+// Steps 24-25: the input consumers' diagnostics, and the native UI planes over the game, each posted with
+// its textures resolved here. The single-screen profile draws its own HUD and its song text and nothing of
+// the game's other subsystems (the HUD's free-camera option labels and pause-shared quads are not part of
+// this build). The other profiles redraw a subsystem only when the integrated UI runtime plans it drawn;
+// that runtime is not part of this build, so none is.
+void NativeA32WindowSession::PostUiPlanes(const HostFramePass& pass) {
     if (launch_.extendedDiagnostics && process_) {
         inputConsumerDiagnostics_.Observe(process_->Memory(), hostFrameStats_.guest_refreshes_run);
     }
-
-    // 25. The native UI planes over the game, each posted with its textures resolved here. The single-screen
-    // profile draws its own HUD and its song text and nothing of the game's other subsystems (the HUD's
-    // free-camera option labels and pause-shared quads are not part of this build). The other profiles
-    // redraw a subsystem only when the integrated UI runtime plans it drawn; that runtime is not part of
-    // this build, so none is.
-    if (!headless && singleScreen && uiRenderer_ && uiBridge_) {
-        for (const wexor::ui::UiSubsystem subsystem :
-             {wexor::ui::UiSubsystem::GameplayHud, wexor::ui::UiSubsystem::TouchControls}) {
-            std::vector<wexor::ui::UiPrimitive> primitives = uiBridge_->BuildTopScreenPresentation(subsystem);
-            if (subsystem == wexor::ui::UiSubsystem::TouchControls && velloruTextRuntime_) {
-                velloruTextRuntime_->Append(primitives);
-            }
-            uiPlanePrimitives_[static_cast<std::size_t>(subsystem)] = primitives;
-            std::vector<wexor::ui::PreparedUiTexture> prepared = uiRenderer_->PrepareTextures(primitives);
-            // Without a frame to draw into the textures are still staged, so no upload is lost.
-            renderStream_.Submit(
-                [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
-                    if (noActiveFrame_) {
-                        uiRenderer_->Stage(std::move(prepared));
-                        return;
-                    }
-                    std::string error;
-                    if (!uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
-                                             std::move(prepared), &error)) {
-                        throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
-                    }
-                },
-                false);
-        }
+    if (pass.headless || !pass.singleScreen || !uiRenderer_ || !uiBridge_) {
+        return;
     }
+    const std::uint32_t width = pass.width;
+    const std::uint32_t height = pass.height;
+    for (const wexor::ui::UiSubsystem subsystem :
+         {wexor::ui::UiSubsystem::GameplayHud, wexor::ui::UiSubsystem::TouchControls}) {
+        std::vector<wexor::ui::UiPrimitive> primitives = uiBridge_->BuildTopScreenPresentation(subsystem);
+        if (subsystem == wexor::ui::UiSubsystem::TouchControls && velloruTextRuntime_) {
+            velloruTextRuntime_->Append(primitives);
+        }
+        uiPlanePrimitives_[static_cast<std::size_t>(subsystem)] = primitives;
+        std::vector<wexor::ui::PreparedUiTexture> prepared = uiRenderer_->PrepareTextures(primitives);
+        // Without a frame to draw into the textures are still staged, so no upload is lost.
+        renderStream_.Submit(
+            [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
+                if (noActiveFrame_) {
+                    uiRenderer_->Stage(std::move(prepared));
+                    return;
+                }
+                std::string error;
+                if (!uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
+                                         std::move(prepared), &error)) {
+                    throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
+                }
+            },
+            false);
+    }
+}
 
-    // 26. The touch HUD overlay is not part of this build: the front end's touch HUD is never live.
+// Steps 26-32: the end of the frame, the frame boundary, the preparation screen's watch, benchmark
+// accounting, savestates and the frame limit. The touch HUD overlay is not part of this build: the front
+// end's touch HUD is never live.
+void NativeA32WindowSession::EndHostFrame(HostFramePass& pass) {
     const Clock::time_point presentStart = Clock::now();
-
-    // 27. The end of the frame.
-    if (!headless) {
+    if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("present");
-        if (guiFrame) {
-            preparationScreen_.Draw(preparation);
+        if (pass.guiFrame) {
+            preparationScreen_.Draw(pass.preparation);
         }
         if (std::shared_ptr<Vuri::Gui> gui = window_->GetGui()) {
             gui->EndDraw();
         }
         trace.Mark("gui_end_draw");
-        PostFrameEnd(width, height);
+        PostFrameEnd(pass.width, pass.height);
         trace.Mark("render_end_frame");
     }
 
-    // 28. The frame boundary.
+    // The frame boundary.
     if (semanticTrace_) {
         semanticTrace_->RecordFrameBoundary(hostFrameStats_.host_frame_index, hostFrameStats_.guest_refreshes_run,
-                                            refreshes != 0);
+                                            pass.refreshes != 0);
     }
     hostFrameStats_.seconds.present_seconds += SecondsSince(presentStart);
     ++hostFrameStats_.host_frame_index;
     ++hostFrameStats_.host_frames_completed;
 
-    // 29. The preparation screen watches the first frames until they run smoothly.
-    now = Clock::now();
+    // The preparation screen watches the first frames until they run smoothly.
+    const Clock::time_point now = Clock::now();
     if (preparationScreen_.CurrentPhase() != WexorNativeGame::NativePreparationScreen::kFinished) {
         const double frameMilliseconds = lastFrameEnd_ ? SecondsBetween(*lastFrameEnd_, now) * 1000.0 : 0.0;
         preparationScreen_.ObserveFrame(frameMilliseconds, now);
@@ -646,27 +710,26 @@ bool NativeA32WindowSession::RunFrame() {
     }
     lastFrameEnd_ = now;
 
-    // 30. Benchmark accounting.
+    // Benchmark accounting.
     NativeBenchmarkFrame benchmark;
     benchmark.now = now;
     benchmark.preparation_finished =
         preparationScreen_.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     benchmark.completed_host_frames = hostFrameStats_.host_frames_completed;
     benchmark.warmup_frames = launch_.benchmarkWarmupFrames;
-    benchmark.at_frame_start = atFrameStart;
+    benchmark.at_frame_start = pass.atFrameStart;
     benchmark.at_frame_end = hostFrameStats_.seconds;
     AccountBenchmarkFrame(benchmarkStats_, benchmark);
 
-    // 31-32. Savestates, then the frame limit.
+    // Savestates, then the frame limit.
     RunScriptedSavestates();
-    if (headless) {
-        if (WexorNativeGame::WindowDemoFrameLimitReached(demoOptions, hostFrameStats_.host_frames_completed)) {
+    if (pass.headless) {
+        if (WexorNativeGame::WindowDemoFrameLimitReached(pass.demoOptions, hostFrameStats_.host_frames_completed)) {
             headlessRunning_ = false;
         }
     } else {
-        WexorNativeGame::ApplyWindowDemoFrameLimit(demoOptions, *window_, hostFrameStats_.host_frames_completed);
+        WexorNativeGame::ApplyWindowDemoFrameLimit(pass.demoOptions, *window_, hostFrameStats_.host_frames_completed);
     }
-    return true;
 }
 
 }  // namespace WexorA32Window

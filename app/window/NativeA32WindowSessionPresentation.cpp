@@ -209,132 +209,10 @@ void NativeA32WindowSession::PresentTopScreen(TopPresentation& work) {
         return;
     }
     guestCopyReferences_ = std::move(work.guestCopies);
-    const Frelk::RendererDuomar::PicaFrameCompositionPolicy policy = activeCompositionPolicy_;
-    const float delta = static_cast<float>(work.delta);
-    const auto temporal = [&](PicaFrameTemporalSampleKind kind, std::uint64_t previous, std::uint64_t current,
-                              float alpha) {
-        return BuildNativeFrameTemporalSample(policy, kind, previous, current, presentationNamespace_, alpha, delta);
-    };
-    const auto countPresented = [&](const WexorPicaVisualFrameViewSample& sample) {
-        ++visualCounters_.samples_presented;
-        visualCounters_.sample_draws += sample.draws.size();
-    };
-    const auto countInterpolated = [&](const WexorPicaVisualFrameViewSample& sample) {
-        visualCounters_.interpolated_draws += sample.interpolatedDraws;
-        visualCounters_.interpolated_per_instance_vertex_draws += sample.instanceVertexDraws;
-        visualCounters_.interpolated_per_vertex_draws += sample.vertexDraws;
-    };
-    // Shows the new frame as it is, starting a new namespace so no temporal history carries over.
-    const auto presentResynchronised = [&](const WexorPicaVisualFrame& frame) {
-        if (!WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, false)) {
-            return false;
-        }
-        visualTransition_.Reset();
-        ++presentationNamespace_;
-        ExecuteVisualSample(presentationSample_, Kind::CurrentFrame, true,
-                            temporal(PicaFrameTemporalSampleKind::HistoryReset, frame.sequence, frame.sequence, 1.0f),
-                            kPresentedSlot);
-        countPresented(presentationSample_);
-        ++visualCounters_.namespace_resynchronizations;
-        return true;
-    };
-
-    if (work.newFrame) {
-        // Frames the guest finished before the newest one run for their side effects and history only.
-        for (WexorPicaVisualFrame& frame : work.earlierFrames) {
-            WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, true);
-            ExecuteVisualSample(presentationSample_, Kind::NativeFrame, false,
-                                temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
-                                kExecutedSlot);
-            if (visualInterpolation_) {
-                WexorNativeGame::ComposeTopScreenFrontendFrame(frame, work.suppressBackdrop);
-                visualTransition_.Reset();
-                if (currentVisualFrame_) {
-                    previousVisualFrame_ = std::move(currentVisualFrame_);
-                }
-                currentVisualFrame_ = std::move(frame);
-            }
-        }
-        work.earlierFrames.clear();
-
-        WexorPicaVisualFrame& frame = *work.newFrame;
-        Frelk::Wexor::GrassInteractionBridge::Instance().PublishFrame(frame.sequence, work.interactions);
-        WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, true);
-        ExecuteVisualSample(presentationSample_, Kind::NativeFrame, false,
-                            temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
-                            kExecutedSlot);
-        WexorNativeGame::ComposeTopScreenFrontendFrame(frame, work.suppressBackdrop);
-
-        bool presented = false;
-        if (visualInterpolation_ && currentVisualFrame_) {
-            WexorPicaVisualFrame& current = *currentVisualFrame_;
-            const bool prepared = visualTransition_.Prepare(current, frame, &interpolationTiming_);
-            const WexorNativeGame::WexorPicaVisualTransitionStats stats = visualTransition_.Stats();
-            const float resolvedAlpha = visualSampleCadence_.Resolve(true, work.alpha);
-            const bool sampled = prepared && visualTransition_.Sample(current, frame, resolvedAlpha,
-                                                                      presentationSample_, &interpolationTiming_);
-            visualCounters_.transitions.Add(stats);
-            const double threshold = continuityTracker_.CurrentThreshold();
-            const bool accepted = prepared && continuityTracker_.Accept(stats);
-            interpolationSourceValid_ = accepted;
-            if (!accepted) {
-                ++visualCounters_.discontinuities;
-            }
-            if (launch_.extendedDiagnostics) {
-                WexorNativeGame::AppendNativeVisualTransitionRecord(
-                    visualTransitionRecords_,
-                    {work.guestRefreshes, current.sequence, frame.sequence, stats, threshold, accepted});
-            }
-            if (sampled && accepted) {
-                ExecuteVisualSample(presentationSample_, Kind::Interpolated, true,
-                                    temporal(PicaFrameTemporalSampleKind::Interpolated, current.sequence,
-                                             frame.sequence, resolvedAlpha),
-                                    kPresentedSlot);
-                countPresented(presentationSample_);
-                countInterpolated(presentationSample_);
-                presented = true;
-            } else {
-                presented = presentResynchronised(frame);
-            }
-            previousVisualFrame_ = std::move(currentVisualFrame_);
-            currentVisualFrame_ = std::move(frame);
-        } else if (visualInterpolation_) {
-            presented = presentResynchronised(frame);
-            interpolationSourceValid_ = false;
-            currentVisualFrame_ = std::move(frame);
-        } else {
-            if (WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, false)) {
-                ExecuteVisualSample(presentationSample_, Kind::CurrentFrame, true,
-                                    temporal(PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
-                                    kPresentedSlot);
-                countPresented(presentationSample_);
-                ++visualCounters_.direct_current_frames_presented;
-                presented = true;
-            }
-            visualTransition_.Reset();
-            previousVisualFrame_.reset();
-            currentVisualFrame_.reset();
-            interpolationSourceValid_ = false;
-        }
-        work.newFrame.reset();
-        if (presented) {
-            return;
-        }
-    } else if (visualInterpolation_ && interpolationSourceValid_ && previousVisualFrame_ && currentVisualFrame_ &&
-               visualTransition_.Ready()) {
-        const float resolvedAlpha = visualSampleCadence_.Resolve(false, work.alpha);
-        if (visualTransition_.Sample(*previousVisualFrame_, *currentVisualFrame_, resolvedAlpha, presentationSample_,
-                                     &interpolationTiming_)) {
-            ExecuteVisualSample(presentationSample_, Kind::Repeated, true,
-                                temporal(PicaFrameTemporalSampleKind::Interpolated, previousVisualFrame_->sequence,
-                                         currentVisualFrame_->sequence, resolvedAlpha),
-                                kPresentedSlot);
-            countPresented(presentationSample_);
-            countInterpolated(presentationSample_);
-            return;
-        }
+    const bool presented = work.newFrame ? PresentNewTopFrame(work) : PresentRepeatedTopFrame(work);
+    if (presented) {
+        return;
     }
-
     // Nothing new could be shown: the picture presented last for this transfer is shown again.
     if (picaScheduler_.HasSnapshot(work.transfer, kPresentedSlot)) {
         const Clock::time_point start = Clock::now();
@@ -345,6 +223,149 @@ void NativeA32WindowSession::PresentTopScreen(TopPresentation& work) {
         renderChargedStats_->seconds.visual_replay_seconds += SecondsSince(start);
         ++visualCounters_.reused_snapshot_presentations;
     }
+}
+
+Frelk::RendererDuomar::PicaFrameTemporalSample NativeA32WindowSession::TopTemporalSample(
+    const TopPresentation& work, PicaFrameTemporalSampleKind kind, std::uint64_t previous, std::uint64_t current,
+    float alpha) const {
+    return BuildNativeFrameTemporalSample(activeCompositionPolicy_, kind, previous, current, presentationNamespace_,
+                                          alpha, static_cast<float>(work.delta));
+}
+
+void NativeA32WindowSession::CountPresentedSample(bool interpolated) {
+    ++visualCounters_.samples_presented;
+    visualCounters_.sample_draws += presentationSample_.draws.size();
+    if (interpolated) {
+        visualCounters_.interpolated_draws += presentationSample_.interpolatedDraws;
+        visualCounters_.interpolated_per_instance_vertex_draws += presentationSample_.instanceVertexDraws;
+        visualCounters_.interpolated_per_vertex_draws += presentationSample_.vertexDraws;
+    }
+}
+
+// Shows the new frame as it is, starting a new namespace so no temporal history carries over.
+bool NativeA32WindowSession::PresentResynchronised(const TopPresentation& work, const WexorPicaVisualFrame& frame) {
+    if (!WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, false)) {
+        return false;
+    }
+    visualTransition_.Reset();
+    ++presentationNamespace_;
+    ExecuteVisualSample(
+        presentationSample_, Kind::CurrentFrame, true,
+        TopTemporalSample(work, PicaFrameTemporalSampleKind::HistoryReset, frame.sequence, frame.sequence, 1.0f),
+        kPresentedSlot);
+    CountPresentedSample(false);
+    ++visualCounters_.namespace_resynchronizations;
+    return true;
+}
+
+// A frame the guest finished is executed for its side effects and history, unpresented.
+void NativeA32WindowSession::ExecuteTopFrame(const TopPresentation& work, WexorPicaVisualFrame& frame) {
+    WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, true);
+    ExecuteVisualSample(
+        presentationSample_, Kind::NativeFrame, false,
+        TopTemporalSample(work, PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
+        kExecutedSlot);
+}
+
+// The new frame: frames the guest finished before it run for their side effects and history only; the new
+// one is executed, then presented interpolated from the current frame, resynchronised, or as it is.
+bool NativeA32WindowSession::PresentNewTopFrame(TopPresentation& work) {
+    for (WexorPicaVisualFrame& earlier : work.earlierFrames) {
+        ExecuteTopFrame(work, earlier);
+        if (visualInterpolation_) {
+            WexorNativeGame::ComposeTopScreenFrontendFrame(earlier, work.suppressBackdrop);
+            visualTransition_.Reset();
+            if (currentVisualFrame_) {
+                previousVisualFrame_ = std::move(currentVisualFrame_);
+            }
+            currentVisualFrame_ = std::move(earlier);
+        }
+    }
+    work.earlierFrames.clear();
+
+    WexorPicaVisualFrame& frame = *work.newFrame;
+    Frelk::Wexor::GrassInteractionBridge::Instance().PublishFrame(frame.sequence, work.interactions);
+    ExecuteTopFrame(work, frame);
+    WexorNativeGame::ComposeTopScreenFrontendFrame(frame, work.suppressBackdrop);
+
+    bool presented = false;
+    if (visualInterpolation_ && currentVisualFrame_) {
+        presented = PresentInterpolatedTopFrame(work, frame);
+        previousVisualFrame_ = std::move(currentVisualFrame_);
+        currentVisualFrame_ = std::move(frame);
+    } else if (visualInterpolation_) {
+        presented = PresentResynchronised(work, frame);
+        interpolationSourceValid_ = false;
+        currentVisualFrame_ = std::move(frame);
+    } else {
+        if (WexorNativeGame::ViewWexorPicaVisualFrame(frame, presentationSample_, false)) {
+            ExecuteVisualSample(
+                presentationSample_, Kind::CurrentFrame, true,
+                TopTemporalSample(work, PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
+                kPresentedSlot);
+            CountPresentedSample(false);
+            ++visualCounters_.direct_current_frames_presented;
+            presented = true;
+        }
+        visualTransition_.Reset();
+        previousVisualFrame_.reset();
+        currentVisualFrame_.reset();
+        interpolationSourceValid_ = false;
+    }
+    work.newFrame.reset();
+    return presented;
+}
+
+// The transition from the current frame to the new one, judged by the continuity tracker: an accepted and
+// sampled transition is presented interpolated, any other resynchronises.
+bool NativeA32WindowSession::PresentInterpolatedTopFrame(const TopPresentation& work,
+                                                         const WexorPicaVisualFrame& frame) {
+    WexorPicaVisualFrame& current = *currentVisualFrame_;
+    const bool prepared = visualTransition_.Prepare(current, frame, &interpolationTiming_);
+    const WexorNativeGame::WexorPicaVisualTransitionStats stats = visualTransition_.Stats();
+    const float resolvedAlpha = visualSampleCadence_.Resolve(true, work.alpha);
+    const bool sampled =
+        prepared && visualTransition_.Sample(current, frame, resolvedAlpha, presentationSample_, &interpolationTiming_);
+    visualCounters_.transitions.Add(stats);
+    const double threshold = continuityTracker_.CurrentThreshold();
+    const bool accepted = prepared && continuityTracker_.Accept(stats);
+    interpolationSourceValid_ = accepted;
+    if (!accepted) {
+        ++visualCounters_.discontinuities;
+    }
+    if (launch_.extendedDiagnostics) {
+        WexorNativeGame::AppendNativeVisualTransitionRecord(
+            visualTransitionRecords_,
+            {work.guestRefreshes, current.sequence, frame.sequence, stats, threshold, accepted});
+    }
+    if (!sampled || !accepted) {
+        return PresentResynchronised(work, frame);
+    }
+    ExecuteVisualSample(presentationSample_, Kind::Interpolated, true,
+                        TopTemporalSample(work, PicaFrameTemporalSampleKind::Interpolated, current.sequence,
+                                          frame.sequence, resolvedAlpha),
+                        kPresentedSlot);
+    CountPresentedSample(true);
+    return true;
+}
+
+// No new frame: the last transition sampled again at this presentation's position, when it is valid.
+bool NativeA32WindowSession::PresentRepeatedTopFrame(const TopPresentation& work) {
+    if (!visualInterpolation_ || !interpolationSourceValid_ || !previousVisualFrame_ || !currentVisualFrame_ ||
+        !visualTransition_.Ready()) {
+        return false;
+    }
+    const float resolvedAlpha = visualSampleCadence_.Resolve(false, work.alpha);
+    if (!visualTransition_.Sample(*previousVisualFrame_, *currentVisualFrame_, resolvedAlpha, presentationSample_,
+                                  &interpolationTiming_)) {
+        return false;
+    }
+    ExecuteVisualSample(presentationSample_, Kind::Repeated, true,
+                        TopTemporalSample(work, PicaFrameTemporalSampleKind::Interpolated,
+                                          previousVisualFrame_->sequence, currentVisualFrame_->sequence, resolvedAlpha),
+                        kPresentedSlot);
+    CountPresentedSample(true);
+    return true;
 }
 
 void NativeA32WindowSession::PresentBottomScreen(const BottomPresentation& work) {
@@ -426,7 +447,7 @@ std::vector<PicaTextureCopyReference> NativeA32WindowSession::CollectGuestCopyRe
         appendDrawCopies(draw);
     }
     // The draws the drain has taken but not yet planned still read their copies.
-    for (const auto& draw : drawBatch_) {
+    for (const auto& draw : drainState_.stream.Batch().draws) {
         appendDrawCopies(draw);
     }
     return references;

@@ -357,7 +357,7 @@ void NativeA32WindowSession::RestoreSavestatePicaVisualReplayState(const NativeA
         interpolationSourceValid_ = false;
         visualSampleCadence_.Reset();
         latestTransfers_.clear();
-        lastDrainedDrawId_ = 0;
+        drainState_.lastDrainedDrawId = 0;
         lastSelectedTransferId_ = 0;
         ++savestateStats_.missing_visual_replays;
         return;
@@ -384,7 +384,7 @@ void NativeA32WindowSession::RestoreSavestatePicaVisualReplayState(const NativeA
     interpolationSourceValid_ = ready;
     latestTransfers_ = std::move(replay.top_screen_transfers);
     lastSelectedTransferId_ = replay.last_presented_transfer_id;
-    lastDrainedDrawId_ = replay.session_value;
+    drainState_.lastDrainedDrawId = replay.session_value;
     savestateStats_.restored_visual_replay_bytes += state.visual_replay.size();
 }
 
@@ -462,11 +462,11 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
     }
     uiBridge_->SetTopScreenConfig(topScreenConfig_);
     // The pause routes and the free camera's held stick belong to the abandoned timeline.
-    singleScreenRouting_.pauseRoute = {};
-    singleScreenRouting_.systemOpen = {};
-    singleScreenRouting_.pauseRouteActive = false;
-    singleScreenRouting_.openLastPageRequested = false;
-    singleScreenRouting_.openLastPage = 0;
+    singleScreenInput_.routing.pauseRoute = {};
+    singleScreenInput_.routing.systemOpen = {};
+    singleScreenInput_.routing.pauseRouteActive = false;
+    singleScreenInput_.routing.openLastPageRequested = false;
+    singleScreenInput_.routing.openLastPage = 0;
     candidateDispatch_.freeCameraAxis.Reset();
     candidateDispatch_.freeCameraState = TopScreenFreeCameraState{};
     ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);
@@ -479,7 +479,7 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
     if (uiRenderer_) {
         uiRenderer_->Release();
     }
-    drawBatch_.clear();
+    drainState_.stream.Clear();
     RestoreSavestatePicaVisualReplayState(state);
     // 19-20.
     if (refreshPacer_ != nullptr) {

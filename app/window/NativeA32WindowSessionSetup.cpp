@@ -87,12 +87,29 @@ fs::path ParentOf(const fs::path& path) {
     return path.parent_path();
 }
 
+// Every block then reaches the block-entry callback, not only the hook sites.
+bool TracesOrProfilesBlocks(const WexorNativeGameLaunch& launch) {
+    return launch.profileA32Blocks || !launch.a32BlockTracePath.empty();
+}
+
 }  // namespace
 
 void NativeA32WindowSession::Setup() {
+    SetupManifestAndScenario();
+    SetupConsoleServices();
+    SetupTimingAndGuest();
+    SetupPicaPath();
+    SetupEngineContextAndWindow();
+    SetupSingleScreenRuntimes();
+    SetupTracesAndDsp();
+    SetupInitialState();
+    SetupPacingAndStream();
+}
+
+// The renderer and screenshot checks, the configuration runtimes, the process-image manifest, the structural
+// scenario, the HD fonts and the single-screen texture override pack.
+void NativeA32WindowSession::SetupManifestAndScenario() {
     const WexorNativeGameLaunch& launch = launch_;
-    const bool headless = launch.headless;
-    const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
 
     // The title's grass rules are the graphics settings' defaults before anything reads them.
     Frelk::Wexor::InstallTitleGrassRuleDefaults(WexorTitleGrassRuleDefaults());
@@ -115,7 +132,6 @@ void NativeA32WindowSession::Setup() {
     if (!manifest_) {
         throw std::runtime_error(error_);
     }
-    const NativeA32ProcessImageManifest& manifest = *manifest_;
 
     // The structural scenario is checked before any font or pack is read.
     if (!launch.scenarioId.empty()) {
@@ -138,6 +154,14 @@ void NativeA32WindowSession::Setup() {
         }
         textureOverridePack_ = &textureOverridePackStorage_;
     }
+}
+
+// The PICA front end, the game languages, the console host configuration, the save data, the savestate
+// library and the console services.
+void NativeA32WindowSession::SetupConsoleServices() {
+    const WexorNativeGameLaunch& launch = launch_;
+    const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
+    const NativeA32ProcessImageManifest& manifest = *manifest_;
 
     picaFrontend_ = std::make_unique<WexorNativePicaFrontend>();
     picaFrontend_->SetDiagnosticHistoryEnabled(false);
@@ -187,6 +211,14 @@ void NativeA32WindowSession::Setup() {
     hostConfig_.collect_service_profile = launch.profileA32Runtime;
     hostServices_.reset();
     hostServices_ = std::make_unique<NativeA32DmrHostServices>(hostConfig_);
+}
+
+// The frame-rate contract and policy, the block-entry policy state with its block trace, the hook sites,
+// the guest process, the UI bridge, the candidate dispatch and the mounted process image.
+void NativeA32WindowSession::SetupTimingAndGuest() {
+    const WexorNativeGameLaunch& launch = launch_;
+    const NativeA32ProcessImageManifest& manifest = *manifest_;
+    const bool traceOrProfileBlocks = TracesOrProfilesBlocks(launch);
 
     frameRateContract_ = ResolveNativeFrameRateContract(launch.gameplayTiming, launch.presentationRate);
     frameRatePolicy_ = std::make_unique<NativeFrameRatePolicy>(frameRateContract_);
@@ -208,7 +240,6 @@ void NativeA32WindowSession::Setup() {
     // The touch HUD learns its guest addresses afresh for this process image.
     SolvaneFrontend::NativeTouchHud.Reset();
 
-    const bool traceOrProfileBlocks = launch.profileA32Blocks || !launch.a32BlockTracePath.empty();
     AssembleHookSites(traceOrProfileBlocks);
 
     // The guest process over the console services.
@@ -229,6 +260,14 @@ void NativeA32WindowSession::Setup() {
     if (!MountNativeA32ProcessImage(*process_, manifest, fs::path(), &error_)) {
         throw std::runtime_error(error_);
     }
+}
+
+// The GPU's physical-memory view, the submission queue with its write observation and texture hooks, and the
+// front end's packet sink.
+void NativeA32WindowSession::SetupPicaPath() {
+    const WexorNativeGameLaunch& launch = launch_;
+    const NativeA32ProcessImageManifest& manifest = *manifest_;
+    NativeA32Memory& memory = process_->Memory();
 
     // The GPU's view of physical memory: the linear heap, and the VRAM the manifest maps, if any.
     submissionQueue_.reset();
@@ -245,6 +284,13 @@ void NativeA32WindowSession::Setup() {
     InstallQueueTextureHooks();
     submissionQueue_->SetRuntimeProfilingEnabled(launch.profileA32Runtime);
     picaFrontend_->SetPacketSink(submissionQueue_.get());
+}
+
+// The engine arguments, the scene environments, the settings panels, the engine context and, with a
+// display, the window.
+void NativeA32WindowSession::SetupEngineContextAndWindow() {
+    const WexorNativeGameLaunch& launch = launch_;
+    const bool headless = launch.headless;
 
     // The engine arguments with the console DSP's audio format.
     args_ = static_cast<const Args&>(launch);
@@ -265,6 +311,13 @@ void NativeA32WindowSession::Setup() {
     if (!headless) {
         AttachEngineWindow();
     }
+}
+
+// The UI texture sources, the single-screen runtimes, the input timeline, the settings schedule, the scene
+// presentation and the block-entry callback.
+void NativeA32WindowSession::SetupSingleScreenRuntimes() {
+    const WexorNativeGameLaunch& launch = launch_;
+    const bool traceOrProfileBlocks = TracesOrProfilesBlocks(launch);
 
     InstallUiTextureSources();
     BuildTopScreenRuntimes();
@@ -275,6 +328,13 @@ void NativeA32WindowSession::Setup() {
 
     // Block-entry callback: the hook sites, or every block while blocks are traced or profiled.
     InstallBlockEntryCallback(traceOrProfileBlocks);
+}
+
+// The raw draw recorder, the semantic trace, the DSP, the Oxbrim front end and the audio player.
+void NativeA32WindowSession::SetupTracesAndDsp() {
+    const WexorNativeGameLaunch& launch = launch_;
+    const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
+    const NativeA32ProcessImageManifest& manifest = *manifest_;
 
     picaParametricTev_ = launch.picaParametricTev;
     bool rawDrawsSet = false;
@@ -310,6 +370,12 @@ void NativeA32WindowSession::Setup() {
             audioPlayer_ = audio->GetAudioPlayer().get();
         }
     }
+}
+
+// The presentation scheduler, the guest range watch, and the initial state: the state named by --load-state,
+// or the guest's boot run until it first waits.
+void NativeA32WindowSession::SetupInitialState() {
+    const WexorNativeGameLaunch& launch = launch_;
 
     sessionStart_ = std::chrono::steady_clock::now();
     const NativePresentationSchedulerChoice schedulerChoice =
@@ -332,7 +398,10 @@ void NativeA32WindowSession::Setup() {
         bootSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
         RequireRunnableGuest(*lastGuestRun_);
     }
+}
 
+// The presentation pacing, the renderer's guest-memory access and the render command stream.
+void NativeA32WindowSession::SetupPacingAndStream() {
     ConfigurePresentationPacing();
 
     if (picaBackend_ != nullptr) {
@@ -364,7 +433,7 @@ void NativeA32WindowSession::InstallCandidateDispatch(bool traceOrProfileBlocks)
     inputs.topScreen = launch_.uiProfile == WexorUiProfile::TopScreen;
     inputs.extendedDiagnostics = launch_.extendedDiagnostics;
     inputs.uiBridge = uiBridge_.get();
-    inputs.singleScreenRouting = &singleScreenRouting_;
+    inputs.singleScreenRouting = &singleScreenInput_.routing;
     inputs.topScreenConfig = &topScreenConfig_;
     FillNativeCandidateDispatchState(candidateDispatch_, hookSitePlan_, inputs);
     AttachCandidateDispatch(projectionState_, candidateDispatch_, hookSitePlan_);

@@ -68,7 +68,9 @@ struct NativeA32WindowSavestatesTestAccess {
     static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseTransaction(NativeA32WindowSession& session) {
         return *session.pauseTransactionRuntime_;
     }
-    static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) { return session.lastDrainedDrawId_; }
+    static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
+        return session.drainState_.lastDrainedDrawId;
+    }
     static bool VisualFrames(NativeA32WindowSession& session) {
         return session.previousVisualFrame_.has_value() || session.currentVisualFrame_.has_value();
     }

@@ -108,7 +108,7 @@ struct NativeA32WindowRefreshTestAccess {
         bool gameplay = false;
         return session.UpdateGuestServicesForRefresh(gameplay, guest);
     }
-    static const NativeSingleScreenPadRecord& Pad(const Session& session) { return session.singleScreenPad_; }
+    static const NativeSingleScreenPadRecord& Pad(const Session& session) { return session.singleScreenInput_.pad; }
     // The services of one refresh over the given guest frame, which they may change.
     static bool Services(Session& session, WexorNativeGame::NativeA32InputFrame& guest, bool gameplay) {
         return session.UpdateGuestServicesForRefresh(gameplay, guest);
@@ -120,9 +120,9 @@ struct NativeA32WindowRefreshTestAccess {
         return session.pauseTransactionRuntime_.emplace(session.process_->Memory());
     }
     static bool DescriptionShown(const Session& session) { return session.itemDescriptionRuntime_->shown; }
-    static const NativeSingleScreenRouting& Routing(const Session& session) { return session.singleScreenRouting_; }
+    static const NativeSingleScreenRouting& Routing(const Session& session) { return session.singleScreenInput_.routing; }
     static const WexorNativeGame::TopScreenStartRoutingState& StartRouting(const Session& session) {
-        return session.startRouting_;
+        return session.singleScreenInput_.startRouting;
     }
     static DuomarRecomp::Input::AxisInputAccumulator& CStick(Session& session) {
         return session.candidateDispatch_.freeCameraAxis;
@@ -133,7 +133,7 @@ struct NativeA32WindowRefreshTestAccess {
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
         return session.SampleGuestRefreshInput(refreshIndex, touch, word, gameplay, polled, guest);
     }
-    static bool GuestWordValid(const Session& session) { return session.guestWordValid_; }
+    static bool GuestWordValid(const Session& session) { return session.singleScreenInput_.guestWordValid; }
 
     static WexorNativeGame::NativeA32DmrHostServices& Host(Session& session) { return *session.hostServices_; }
     static WexorNativeGame::NativeA32Memory& Memory(Session& session) { return session.process_->Memory(); }
@@ -142,11 +142,11 @@ struct NativeA32WindowRefreshTestAccess {
         return *session.submissionQueue_;
     }
     static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats_; }
-    static const nlohmann::json& DrawEvents(Session& session) { return session.drawEvents_; }
-    static const nlohmann::json& TransferEvents(Session& session) { return session.transferEvents_; }
+    static const nlohmann::json& DrawEvents(Session& session) { return session.drainState_.DrawRecords(); }
+    static const nlohmann::json& TransferEvents(Session& session) { return session.drainState_.TransferRecords(); }
     static std::size_t LatestTransferCount(Session& session) { return session.latestTransfers_.size(); }
     static const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CopyWatch(Session& session) {
-        return session.textureCopyWatch_;
+        return session.drainState_.textureCopyWatch;
     }
     static void OpenTrace(Session& session, const std::filesystem::path& path) {
         session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);

@@ -1,0 +1,127 @@
+#pragma once
+
+// What the window session does with each item of PICA work a refresh's guest run submitted. The submission
+// stream orders the items; the drain gives each its effect in the shell: a draw is counted, judged for the
+// single-screen backdrop suppression and recorded for the extended diagnostics; a memory fill and a
+// display transfer reach the semantic trace and the presentation scheduler; a display transfer becomes
+// the latest one of its output address and, as a texture copy, has its output range watched; completions
+// raise their PICA interrupt in the guest. A completion that cannot enter the GSP relay queue ends the run
+// with its message, as does the stream's refusal of unmatched work.
+//
+// NativePicaDrainState is what the drain keeps between refreshes; a NativePicaDrain lives for one refresh
+// and holds the state of its current pass. The caller runs the pass loop: the drain takes one batch per
+// pass and tells whether it raised an interrupt, so the caller knows whether the guest can wake.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "runtime/pica/submission/WexorPicaSubmissionStream.h"
+
+namespace WexorNativeGame {
+class NativeA32DmrHostServices;
+class NativeA32Memory;
+class WexorNativePicaSubmissionQueue;
+class WexorNativeUiLifecycleBridge;
+class WexorPicaPhysicalMemoryView;
+class WexorPicaPresentationScheduler;
+class WexorPicaSemanticTraceWriter;
+struct TopScreenFrontendCanvas;
+}  // namespace WexorNativeGame
+
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+struct NativeHostFrameStats;
+struct NativePicaDrainStats;
+
+// The drain's state across refreshes: the batch storage every pass reuses, the last drained draw, the
+// texture-copy watch list and the bounded extended-diagnostics records (at most 128 draws and 64 display
+// transfers, the oldest dropped first).
+class NativePicaDrainState {
+public:
+    static constexpr std::size_t kMaxDrawRecords = 128;
+    static constexpr std::size_t kMaxTransferRecords = 64;
+
+    NativePicaDrainState();
+    ~NativePicaDrainState();
+    NativePicaDrainState(const NativePicaDrainState&) = delete;
+    NativePicaDrainState& operator=(const NativePicaDrainState&) = delete;
+
+    WexorNativeGame::WexorPicaSubmissionStream stream;
+    std::uint64_t lastDrainedDrawId = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> textureCopyWatch;  // [start, end) guest ranges
+
+    const nlohmann::json& DrawRecords() const;
+    const nlohmann::json& TransferRecords() const;
+    void AppendDrawRecord(nlohmann::json record);
+    void AppendTransferRecord(nlohmann::json record);
+
+private:
+    struct Records;
+    std::unique_ptr<Records> records_;
+};
+
+// What one refresh's drain reaches; none of it is owned. The pointers may be null where the session has
+// none of the thing (no console services, physical-memory view, UI bridge or trace).
+struct NativePicaDrainContext {
+    const WexorNativeGameLaunch& launch;
+    NativePicaDrainState& state;
+    NativePicaDrainStats& stats;
+    NativeHostFrameStats& hostFrameStats;
+    WexorNativeGame::WexorNativePicaSubmissionQueue& queue;
+    WexorNativeGame::WexorPicaPresentationScheduler& scheduler;
+    // The latest display transfer per output guest address.
+    std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission>& latestTransfers;
+    WexorNativeGame::NativeA32Memory& memory;
+    WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
+    const WexorNativeGame::WexorPicaPhysicalMemoryView* physicalMemoryView = nullptr;
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    WexorNativeGame::WexorPicaSemanticTraceWriter* semanticTrace = nullptr;
+};
+
+class NativePicaDrain {
+public:
+    explicit NativePicaDrain(const NativePicaDrainContext& context);
+    ~NativePicaDrain();
+    NativePicaDrain(const NativePicaDrain&) = delete;
+    NativePicaDrain& operator=(const NativePicaDrain&) = delete;
+
+    // Takes what the queue holds and gives every item its effect; false when the queue held nothing.
+    bool DrainPass();
+
+    std::uint32_t Passes() const { return passes_; }
+    bool AnyDraws() const { return anyDraws_; }
+    // The last pass raised a guest interrupt.
+    bool InterruptRaised() const { return interruptRaised_; }
+
+    // The stream's visits, in stream order.
+    void OnMemoryFill(const WexorNativeGame::WexorPicaMemoryFillSubmission& fill);
+    void OnDraw(WexorNativeGame::WexorPicaDrawSubmission& draw);
+    void OnCompletion(const WexorNativeGame::WexorPicaCompletionSubmission& completion);
+    void OnLateCompletion(const WexorNativeGame::WexorPicaCompletionSubmission& completion);
+    void OnDisplayTransfer(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
+
+private:
+    void Signal(WexorNativeGame::WexorPicaInterruptId id, const char* failure);
+    void WatchTextureCopy(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
+    std::array<std::optional<std::uint32_t>, 2> BackdropPhysicalAddresses() const;
+    void CollectBackdropCanvases();
+
+    NativePicaDrainContext context_;
+    std::uint32_t passes_ = 0;
+    bool anyDraws_ = false;
+    bool interruptRaised_ = false;
+    bool suppressionActive_ = false;
+    std::array<std::optional<std::uint32_t>, 2> backdrops_{};  // physical addresses of the pass's backdrops
+    std::vector<WexorNativeGame::TopScreenFrontendCanvas> canvases_;
+};
+
+}  // namespace WexorA32Window
