@@ -202,6 +202,12 @@ private:
     void ServiceSavestateRequests();
     // True when the state was loaded and the session restored; false with the note set otherwise.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
+    // The restore of every runtime after LoadNativeA32State replaced the guest, for both loads; `initial` for
+    // the state loaded at start.
+    void RestoreLoadedState(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings,
+                            bool initial);
+    void RestoreRefreshCounters(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void ResetRuntimesAfterStateLoad(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
     void ApplyLoadedSavestateSettings(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
     WexorNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
     bool SavestateBusy() const;

@@ -388,52 +388,95 @@ void NativeA32WindowSession::RestoreSavestatePicaVisualReplayState(const NativeA
     savestateStats_.restored_visual_replay_bytes += state.visual_replay.size();
 }
 
-bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) {
-    // 1-2. Nothing in flight reads the renderer while the guest state is replaced.
-    renderStream_.Drain();
-    const auto start = std::chrono::steady_clock::now();
-    NativeA32SavestateRuntimeState state;
-    NativeA32SavestateIoResult io;
-    std::string error;
-    if (!LoadNativeA32State(path, savestateCompatibility_, state, *process_, *hostServices_, *picaFrontend_,
-                            *submissionQueue_, dspHle_.get(), io, &error)) {
-        std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", error.c_str());
-        savestateError_ = error;
-        return false;
-    }
-    // 3-6. Settings, transient gameplay state, motion and the UI profile.
+// Every runtime restored from a loaded state, for a load while the game runs and for the state loaded at
+// start in place of the boot. The start-up load has nothing earlier to undo, so it stops after the renderer's
+// sections; it takes the state's counters and timing before the UI profile and the renderer reset, a running
+// load after its renderer sections. Failures throw std::runtime_error naming the part that did not restore.
+void NativeA32WindowSession::RestoreLoadedState(const NativeA32SavestateRuntimeState& state, bool withSettings,
+                                                bool initial) {
+    // Settings, transient gameplay state and motion.
     ApplyLoadedSavestateSettings(state, withSettings);
+    if (initial) {
+        // The settings block is kept as it came, so that a conversion stores it again unchanged.
+        initialStateSettings_.reset();
+        if (state.settings_present) {
+            initialStateSettings_ = state.settings;
+        }
+    }
     ResetWexorTypedGameplayTransientState();
-    compositionTracker_.Reset();
+    if (initial) {
+        hdFontRuntime_.Reset();
+    } else {
+        compositionTracker_.Reset();
+    }
+    // The motion sensor continues from the guest's last accelerometer sample.
     const NativeA32HidRuntimeProfile hid = hostServices_->HidRuntimeProfile();
     RestoreNativeControlPolling(
         controlPolling_, {static_cast<float>(hid.last_accelerometer[0]), static_cast<float>(hid.last_accelerometer[1]),
                           static_cast<float>(hid.last_accelerometer[2])});
+    if (initial) {
+        compositionTracker_.Reset();
+        RestoreRefreshCounters(state);
+        RestoreSavestateTiming(state);
+    }
     ApplySelectedUiProfile();
-    // 7-9. The renderer starts afresh and takes the guest's framebuffers back.
+
+    // The renderer starts afresh and takes the guest's framebuffers back. At start its reasons are the
+    // session's error text, as every failure of Setup's is.
+    std::string loadError;
+    std::string& error = initial ? error_ : loadError;
     if (picaBackend_ != nullptr && !picaBackend_->ResetPicaState(&error)) {
-        throw std::runtime_error("native PICA reset after savestate load failed: " + error);
+        throw std::runtime_error((initial ? "native PICA reset before initial savestate restore failed: "
+                                          : "native PICA reset after savestate load failed: ") +
+                                 error);
     }
     if (titleBackend_ != nullptr && !titleBackend_->ResetTitleState(&error)) {
-        throw std::runtime_error("WEXOR renderer reset after savestate load failed: " + error);
+        throw std::runtime_error((initial ? "WEXOR renderer reset before initial savestate restore failed: "
+                                          : "WEXOR renderer reset after savestate load failed: ") +
+                                 error);
     }
     RestoreSavestatePicaTextureCache(state);
     RestoreSavestatePicaColorTargets(state);
     RestoreSavestatePicaPresentationState(state);
+    if (initial) {
+        RestoreSavestatePicaVisualReplayState(state);
+        RestoreSavestateTopScreenTemporalState(state);
+        return;
+    }
     if (audioPlayer_ != nullptr && audioPlayer_->IsInitialized()) {
         audioPlayer_->Flush();
     }
-    // 10-12. The session's counters, timing and the front end's packet sink.
-    // The guest clock's deadline goes back with the guest's ticks, or the next refresh would run the
-    // restored guest to a deadline of the abandoned timeline.
+    // The guest clock's deadline goes back with the guest's ticks, or the next refresh would run the restored
+    // guest to a deadline of the abandoned timeline.
+    RestoreRefreshCounters(state);
+    RestoreSavestateTiming(state);
+    picaFrontend_->SetPacketSink(submissionQueue_.get());
+    ResetRuntimesAfterStateLoad(state);
+    RestoreSavestateTopScreenTemporalState(state);
+    // Scene observers and the visual pipeline.
+    if (sceneEnvironment_ != nullptr) {
+        sceneEnvironment_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+    }
+    Frelk::Wexor::GrassInteractionBridge::Instance().Reset();
+    if (uiRenderer_) {
+        uiRenderer_->Release();
+    }
+    drainState_.stream.Clear();
+    RestoreSavestatePicaVisualReplayState(state);
+}
+
+// The guest frame number, the guest clock's deadline and the last guest run come from the state.
+void NativeA32WindowSession::RestoreRefreshCounters(const NativeA32SavestateRuntimeState& state) {
     hostFrameStats_.guest_refreshes_run = state.guest_frame_count;
     refreshStats_.clock.tick_remainder = state.refresh_tick_remainder;
     refreshStats_.clock.tick_target = state.next_vblank_tick;
     lastGuestRun_ = NativeA32ProcessRunResult{};
     lastGuestRun_->status = state.process_run_kind;
-    RestoreSavestateTiming(state);
-    picaFrontend_->SetPacketSink(submissionQueue_.get());
-    // 13-15. The UI and the single-screen runtimes start from the loaded guest.
+}
+
+// The UI and the single-screen runtimes start from the loaded guest; the pause routes and the free camera's
+// held stick belong to the abandoned timeline.
+void NativeA32WindowSession::ResetRuntimesAfterStateLoad(const NativeA32SavestateRuntimeState& state) {
     uiBridge_->ResetAfterStateLoad(state.guest_frame_count);
     hdFontRuntime_.Reset();
     if (velloruTextRuntime_) {
@@ -461,7 +504,6 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
         rainAdapter_->Reset();
     }
     uiBridge_->SetTopScreenConfig(topScreenConfig_);
-    // The pause routes and the free camera's held stick belong to the abandoned timeline.
     singleScreenInput_.routing.pauseRoute = {};
     singleScreenInput_.routing.systemOpen = {};
     singleScreenInput_.routing.pauseRouteActive = false;
@@ -470,17 +512,22 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
     candidateDispatch_.freeCameraAxis.Reset();
     candidateDispatch_.freeCameraState = TopScreenFreeCameraState{};
     ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);
-    RestoreSavestateTopScreenTemporalState(state);
-    // 16-18. Scene observers and the visual pipeline.
-    if (sceneEnvironment_ != nullptr) {
-        sceneEnvironment_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+}
+
+bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) {
+    // 1-2. Nothing in flight reads the renderer while the guest state is replaced.
+    renderStream_.Drain();
+    const auto start = std::chrono::steady_clock::now();
+    NativeA32SavestateRuntimeState state;
+    NativeA32SavestateIoResult io;
+    std::string error;
+    if (!LoadNativeA32State(path, savestateCompatibility_, state, *process_, *hostServices_, *picaFrontend_,
+                            *submissionQueue_, dspHle_.get(), io, &error)) {
+        std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", error.c_str());
+        savestateError_ = error;
+        return false;
     }
-    Frelk::Wexor::GrassInteractionBridge::Instance().Reset();
-    if (uiRenderer_) {
-        uiRenderer_->Release();
-    }
-    drainState_.stream.Clear();
-    RestoreSavestatePicaVisualReplayState(state);
+    RestoreLoadedState(state, withSettings, false);
     // 19-20.
     if (refreshPacer_ != nullptr) {
         refreshPacer_->ResetDeadline();

@@ -587,42 +587,7 @@ void NativeA32WindowSession::LoadInitialState() {
                             *picaFrontend_, *submissionQueue_, dspHle_.get(), io, &error_)) {
         throw std::runtime_error("native savestate load failed: " + error_);
     }
-    // The settings block is kept as it came, so that a conversion stores it again unchanged.
-    ApplyLoadedSavestateSettings(state, launch_.loadStateWithSettings);
-    initialStateSettings_.reset();
-    if (state.settings_present) {
-        initialStateSettings_ = state.settings;
-    }
-    ResetWexorTypedGameplayTransientState();
-    hdFontRuntime_.Reset();
-
-    // The motion sensor continues from the guest's last accelerometer sample.
-    const NativeA32HidRuntimeProfile hid = hostServices_->HidRuntimeProfile();
-    RestoreNativeControlPolling(
-        controlPolling_, {static_cast<float>(hid.last_accelerometer[0]), static_cast<float>(hid.last_accelerometer[1]),
-                          static_cast<float>(hid.last_accelerometer[2])});
-    compositionTracker_.Reset();
-    // The guest clock's deadline continues from the state's, as the restored guest's ticks do.
-    hostFrameStats_.guest_refreshes_run = state.guest_frame_count;
-    refreshStats_.clock.tick_remainder = state.refresh_tick_remainder;
-    refreshStats_.clock.tick_target = state.next_vblank_tick;
-    lastGuestRun_ = NativeA32ProcessRunResult{};
-    lastGuestRun_->status = state.process_run_kind;
-    RestoreSavestateTiming(state);
-    ApplySelectedUiProfile();
-
-    // Setup runs inline, so the renderer resets on this thread before the restored guest runs.
-    if (picaBackend_ != nullptr && !picaBackend_->ResetPicaState(&error_)) {
-        throw std::runtime_error("native PICA reset before initial savestate restore failed: " + error_);
-    }
-    if (titleBackend_ != nullptr && !titleBackend_->ResetTitleState(&error_)) {
-        throw std::runtime_error("WEXOR renderer reset before initial savestate restore failed: " + error_);
-    }
-    RestoreSavestatePicaTextureCache(state);
-    RestoreSavestatePicaColorTargets(state);
-    RestoreSavestatePicaPresentationState(state);
-    RestoreSavestatePicaVisualReplayState(state);
-    RestoreSavestateTopScreenTemporalState(state);
+    RestoreLoadedState(state, launch_.loadStateWithSettings, true);
 
     ++savestateStats_.loads;
     savestateStats_.loaded_bytes += io.file_bytes;
