@@ -86,6 +86,12 @@ class CheckLayersTest(unittest.TestCase):
              "target_link_libraries(low PUBLIC records)\n",
              {"records/Record.h": "#pragma once\n", **layer_files("low", ["records/Record.h"])}, 0,
              ["every include resolves"]),
+            ("a header-only layer including upward",
+             "add_library(records INTERFACE records/Record.h)\n"
+             "target_include_directories(records INTERFACE \"${CMAKE_SOURCE_DIR}\")\n"
+             "target_link_libraries(low PUBLIC records)\n",
+             {"records/Record.h": '#pragma once\n#include "mid/Mid.h"\n', **layer_files("low", ["records/Record.h"])},
+             1, ['records/Record.h includes "mid/Mid.h" of mid, which records does not link']),
             ("a header-only layer not linked",
              "add_library(records INTERFACE records/Record.h)\n",
              {"records/Record.h": "#pragma once\n", **layer_files("mid", ["records/Record.h"])}, 1,
