@@ -1,5 +1,6 @@
 # One CMake function per kind of target, so that a new layer adds lines rather than recipes:
 #   wexor_add_layer          a layer's library
+#   wexor_add_header_layer   a layer of headers only
 #   wexor_add_test_binary    a layer's test binary, with its once-per-process entries
 #   wexor_add_isolated_test  one once-per-process CTest entry of a test binary
 #   wexor_exclude_from_discovery  cases a test binary's own entries leave out
@@ -9,21 +10,26 @@
 # of its tests live in optional "*.cmake" fragments beside the sources.
 
 # One library target per layer.
-# EXCLUDE_DIRS name folders below DIRS that are layers of their own.
+# EXCLUDE_DIRS name folders below DIRS that are layers of their own. The headers below DIRS, and below
+# HEADER_DIRS (where a layer keeps its public headers apart from its sources), are listed among the
+# target's sources: that is how scripts/check-layers knows which layer a header belongs to.
 function(wexor_add_layer target)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE_DIRS;PUBLIC_INCLUDES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;HEADER_DIRS;EXCLUDE_DIRS;PUBLIC_INCLUDES;PRIVATE_INCLUDES;LINKS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
     list(APPEND sources ${found})
   endforeach()
   wexor_exclude_dirs(sources ${ARG_EXCLUDE_DIRS})
+  wexor_glob_headers(headers ${ARG_DIRS} ${ARG_HEADER_DIRS})
+  wexor_exclude_dirs(headers ${ARG_EXCLUDE_DIRS})
   if(NOT sources)
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
     file(WRITE "${stub}" "// This layer has no sources yet.\n")
     list(APPEND sources "${stub}")
   endif()
-  add_library(${target} STATIC ${sources})
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PRIVATE ${ARG_PRIVATE_INCLUDES})
   target_include_directories(${target} PUBLIC ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   if(WEXOR_FUZZ)
@@ -37,6 +43,26 @@ function(wexor_add_layer target)
       include("${fragment}")
     endforeach()
   endforeach()
+endfunction()
+
+# A layer of headers only (records that layers on both sides of a link share): an INTERFACE library that
+# lists its headers, so that scripts/check-layers knows whose they are.
+function(wexor_add_header_layer target)
+  cmake_parse_arguments(ARG "" "" "HEADER_DIRS;PUBLIC_INCLUDES;LINKS" ${ARGN})
+  wexor_glob_headers(headers ${ARG_HEADER_DIRS})
+  add_library(${target} INTERFACE ${headers})
+  target_include_directories(${target} INTERFACE ${ARG_PUBLIC_INCLUDES})
+  target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+endfunction()
+
+# The headers below the given folders, into the list variable.
+function(wexor_glob_headers list_var)
+  set(found_headers)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.h" "${dir}/*.hpp" "${dir}/*.inc")
+    list(APPEND found_headers ${found})
+  endforeach()
+  set(${list_var} ${found_headers} PARENT_SCOPE)
 endfunction()
 
 # Drops from the list variable the files below any of the given folders.
@@ -75,10 +101,13 @@ function(wexor_add_test_binary target)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
     wexor_exclude_dirs(sources ${ARG_EXCLUDE_DIRS})
   endif()
+  wexor_glob_headers(headers "${ARG_DIR}")
+  wexor_exclude_dirs(headers ${ARG_EXCLUDE_DIRS})
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp")
+  add_executable(${target} ${sources} ${headers} "${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/Isolated.h")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)

@@ -17,6 +17,7 @@ class HeadlessImGui {
 public:
     HeadlessImGui() : context_(ImGui::CreateContext()) {
         ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;  // no window layout file left in the folder the benchmark runs in
         io.DisplaySize = ImVec2(1280.0f, 800.0f);
         io.DeltaTime = 1.0f / 60.0f;
         unsigned char* pixels = nullptr;

@@ -1,5 +1,6 @@
 #include "game/topscreen/pause/TopScreenPauseDrawInputs.h"
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace WexorNativeGame {
@@ -21,13 +22,6 @@ constexpr std::uint32_t kPauseOwnerC = 0x00506CE8;
 constexpr std::uint32_t kPauseOwnerD = 0x0050A530;
 constexpr std::uint32_t kPauseChildMode = 0x005043F4;
 constexpr std::uint32_t kTouchButtonState = 0x0050AF68;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 bool ReadRequired8(NativeA32Memory& memory, std::uint32_t address, std::uint8_t* value, std::string* error) {
     if (memory.Read8(address, value)) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
@@ -33,13 +34,6 @@ constexpr std::uint32_t kSoundRoutine = 0x0037547C;
 constexpr std::uint32_t kSoundArguments = 0x0054AC20;  // two words: the routine's fifth and sixth arguments
 constexpr std::uint32_t kInvokeBlockBudget = 1'000'000;
 constexpr std::uint32_t kInvokeHostTransitions = 1024;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 // Whether the item is in the inventory slot the lookup key names, and the value the direct-use slot takes
 // for it; false only when a read fails.

@@ -7,8 +7,8 @@
 
 #include <span>
 
-#include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
-#include "frelk/wexor/shaders/PicaBuiltInArtifacts.h"
+#include "frelk/wexor/shader_artifacts/PassShaderArtifact.h"
+#include "frelk/wexor/shader_artifacts/PicaVertexArtifact.h"
 
 namespace WexorNativeGame {
 

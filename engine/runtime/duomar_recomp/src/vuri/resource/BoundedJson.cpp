@@ -1,6 +1,6 @@
 // JSON parsing that stops at the depth and value-count bounds before building the document.
 
-#include "BoundedJson.h"
+#include "vuri/resource/BoundedJson.h"
 
 #include <cstring>
 #include <stdexcept>

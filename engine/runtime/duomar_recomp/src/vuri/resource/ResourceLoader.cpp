@@ -13,7 +13,7 @@
 #include "vuri/resource/factory/JsonFactory.h"
 #include "vuri/resource/factory/ShaderFactory.h"
 
-#include "BoundedJson.h"
+#include "vuri/resource/BoundedJson.h"
 #include "EngineLink.h"
 
 namespace Vuri {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/wexor/shader_artifacts/PassShaderArtifact.h"
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 #include "frelk/wexor/shaders/SpirvCache.h"
 
@@ -24,16 +25,6 @@ namespace Frelk::Renderer {
 
 // Ordered (name, value) preprocessor definitions: the same pairs in another order are another request.
 using PassShaderDefines = ShaderDefines;
-using PassShaderDefineView = std::pair<std::string_view, std::string_view>;
-
-// A precompiled pass shader; every member views data owned by whoever added it.
-struct PassShaderArtifact {
-    SpirvStage stage = SpirvStage::Vertex;
-    std::string_view source;
-    std::span<const PassShaderDefineView> defines;
-    std::span<const std::uint32_t> spirv;
-    std::uint32_t variant = 0;  // 2: pass shaders
-};
 
 // The first artifact with the variant and stage, byte-identical text and identical defines in order whose
 // SPIR-V has at least five words and starts with the magic number; empty when none.

@@ -7,14 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
+#include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
+#include "frelk/wexor/shader_artifacts/PicaVertexArtifact.h"
 
 namespace Frelk::RendererDuomar {
-
-struct PicaVertexArtifact {
-    PicaShaderSourceIdentity identity;
-    std::span<const std::uint32_t> spirv;
-};
 
 struct PicaFragmentArtifact {
     PicaShaderSourceIdentity identity;

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-namespace Frelk::Renderer {
+#include "frelk/wexor/shader_artifacts/SpirvStage.h"
 
-enum class SpirvStage : std::uint32_t { Vertex = 1, Fragment = 2, Compute = 3 };
+namespace Frelk::Renderer {
 
 struct ShadercAudit {
     std::uint64_t calls = 0;

@@ -14,7 +14,7 @@
 #include "vuri/utils/Crc64.h"
 #include "vuri/utils/Glob.h"
 
-#include "../BoundedJson.h"
+#include "vuri/resource/BoundedJson.h"
 #include "../EngineLink.h"
 
 namespace Vuri {

@@ -4,7 +4,7 @@
 
 #include "vuri/resource/type/Json.h"
 
-#include "../BoundedJson.h"
+#include "vuri/resource/BoundedJson.h"
 
 namespace Vuri {
 
