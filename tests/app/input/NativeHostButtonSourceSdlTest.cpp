@@ -11,6 +11,7 @@
 
 #include "app/input/NativeHostButtonSource.h"
 #include "frelk/engine_window/RastelWindow.h"
+#include "frelk/interfaces/GfxWindowBackend.h"
 #include "game/input/model/HostBindingCapture.h"
 #include "tests/frelk/support/RecordingGfxRenderingAPI.h"
 #include "tests/vuri/support/TempDir.h"
@@ -46,9 +47,12 @@ protected:
         context_ = vuri_test::CreateTestContext(home_);
         ASSERT_TRUE(context_->InitControlDeck(deck_));
         ASSERT_TRUE(context_->InitConsole());
-        window_ = std::make_shared<Frelk::RastelWindow>(std::make_shared<Vuri::Gui>());
-        // No window backend handed in: the window opens the real SDL2 one.
-        window_->HandBackendsForTesting(std::make_unique<wexor::test::RecordingGfxRenderingAPI>(), nullptr);
+        // Without a GUI host: nothing but the window's own key state stands between SDL and the source.
+        window_ = std::make_shared<Frelk::RastelWindow>(std::shared_ptr<Vuri::Gui>{});
+        // No window backend handed in: the window opens the real SDL2 one, as an OpenGL window.
+        auto api = std::make_unique<wexor::test::RecordingGfxRenderingAPI>();
+        api->script.name = "OpenGL";
+        window_->HandBackendsForTesting(std::move(api), std::unique_ptr<Frelk::GfxWindowBackend>{});
         ASSERT_TRUE(context_->InitWindow(window_));
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }

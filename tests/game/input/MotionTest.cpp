@@ -86,7 +86,12 @@ TEST(MotionTest, RandomSequencesKeepGravityUnitAndContinuousAcrossSwitches) {
     MotionCompositionState state;
     for (int step = 0; step < 2000; ++step) {
         SCOPED_TRACE(step);
-        const std::array<float, 3> accelerometer{component(random), component(random) - 1.0f, component(random)};
+        // A controller's reading at rest in some orientation: unit length.
+        std::array<float, 3> accelerometer{component(random), component(random) - 1.0f, component(random)};
+        const double length = Length(accelerometer);
+        for (float& v : accelerometer) {
+            v = static_cast<float>(v / length);
+        }
         const std::array<float, 3> gyroscope{rate(random), rate(random), rate(random)};
         const bool supplied = coin(random);
         const bool useController = coin(random);
@@ -110,10 +115,7 @@ TEST(MotionTest, RandomSequencesKeepGravityUnitAndContinuousAcrossSwitches) {
             EXPECT_TRUE(SameBytes(state, before));
             continue;
         }
-        // Gravity keeps the source's length: unit for the virtual console's own.
-        if (!useController) {
-            EXPECT_NEAR(Length(motion.accelerometer), 1.0, 1e-5);
-        }
+        EXPECT_NEAR(Length(motion.accelerometer), 1.0, 1e-5);
         for (const float v : motion.gyroscope) {
             EXPECT_TRUE(std::isfinite(v));
         }
