@@ -130,7 +130,8 @@ NativeControlConfig ControlsForDevice(const NativeControlConfig& config,
 }
 
 bool ResolveNativeGameplayMouseOwnership(bool touchEnabled, bool guiCapturesInput, bool mouseEnabled, bool mouseLook) {
-    return mouseEnabled && mouseLook && !touchEnabled && !guiCapturesInput;
+    return DuomarRecomp::Input::ResolveGameplayPointerOwnership(touchEnabled, guiCapturesInput, mouseEnabled,
+                                                                mouseLook);
 }
 
 }  // namespace WexorNativeGame

@@ -44,13 +44,11 @@ DuomarRecomp::Input::HidState ToHidState(const NativeA32InputFrame& frame) {
     state.circle_pad_y = frame.circle_pad_y;
     state.touch_x = frame.touch_x;
     state.touch_y = frame.touch_y;
-    state.touch_active = frame.touch_pressed ? 1u : 0u;
-    state.accelerometer_x = frame.accelerometer[0];
-    state.accelerometer_y = frame.accelerometer[1];
-    state.accelerometer_z = frame.accelerometer[2];
-    state.gyroscope_x = frame.gyroscope[0];
-    state.gyroscope_y = frame.gyroscope[1];
-    state.gyroscope_z = frame.gyroscope[2];
+    state.touch_pressed = frame.touch_pressed;
+    state.accelerometer = frame.accelerometer;
+    state.gyroscope = frame.gyroscope;
+    state.accelerometer_valid = frame.accelerometer_valid;
+    state.gyroscope_valid = frame.gyroscope_valid;
     return state;
 }
 

@@ -1,14 +1,17 @@
 #include "game/input/model/DeviceMatching.h"
 
-#include <algorithm>
-
 namespace DuomarRecomp::Input {
 
 std::string NormalizeControllerSerial(std::string_view serial) {
     std::string normalized;
     normalized.reserve(serial.size());
-    std::copy_if(serial.begin(), serial.end(), std::back_inserter(normalized),
-                 [](char c) { return c != '-' && c != ':'; });
+    for (const char c : serial) {
+        if (c == '-' || c == ':') {
+            continue;
+        }
+        // ASCII capitals only: every other byte is kept as it is.
+        normalized.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
     return normalized;
 }
 

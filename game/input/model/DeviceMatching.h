@@ -2,7 +2,8 @@
 
 // The connected game controllers as the input model sees them, and how the configured controller is
 // recognised among them: by SDL's GUID text byte for byte and by the serial with its '-' and ':'
-// separators ignored (SDL reports the same serial with either, depending on the connection).
+// separators and the case of its letters ignored (SDL reports the same serial either way, depending on
+// the connection).
 
 #include <cstdint>
 #include <span>
@@ -24,7 +25,7 @@ struct DeviceDescriptor {
     friend bool operator==(const DeviceDescriptor&, const DeviceDescriptor&) = default;
 };
 
-// The text without its '-' and ':' characters.
+// The text without its '-' and ':' characters and with A-Z lower-cased; every other byte is kept.
 std::string NormalizeControllerSerial(std::string_view serial);
 
 // True when the GUID, if given, equals the device's byte for byte and the serial, if given, equals the

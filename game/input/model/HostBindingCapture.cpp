@@ -1,23 +1,35 @@
 #include "game/input/model/HostBindingCapture.h"
 
-#include <array>
 #include <optional>
 
 namespace DuomarRecomp::Input {
 namespace {
 
-// The bindable keys in the key table's order (scan codes; extended keys are 0x100 plus their code).
-constexpr std::array<std::int32_t, 57> kCaptureKeys{2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  13, 14, 15, 16,
-                                                    17, 18, 19, 20, 21, 22, 23, 24, 25,  28,  29,  30, 31, 32, 33,
-                                                    34, 35, 36, 37, 38, 42, 44, 45, 46,  47,  48,  49, 50, 51, 52,
-                                                    53, 54, 56, 57, 72, 75, 77, 80, 328, 331, 333, 336};
+// The first held key of the key table, in its order; codes 0 and 1 ("none", "escape") are never bound.
+std::optional<KeyboardKey> FirstHeldKey(const HostButtonSource& source) {
+    for (const NamedValue<KeyboardKey>& row : kKeyboardKeyTable) {
+        if (static_cast<std::int32_t>(row.value) >= 2 && source.IsKeyboardKeyHeld(row.value)) {
+            return row.value;
+        }
+    }
+    return std::nullopt;
+}
 
-// The first of the buttons numbered first..last that the query finds held.
-template <typename ButtonType, typename Query>
-std::optional<ButtonType> FirstHeldButton(std::int8_t first, std::int8_t last, Query held) {
-    for (std::int8_t number = first; number <= last; ++number) {
-        if (held(static_cast<ButtonType>(number))) {
-            return static_cast<ButtonType>(number);
+// Left, middle, right, back, forward: the mouse table without its "none" row.
+std::optional<MouseButton> FirstHeldMouseButton(const HostButtonSource& source) {
+    for (const NamedValue<MouseButton>& row : kMouseButtonTable) {
+        if (row.value != MouseButton::None && source.IsMouseButtonHeld(row.value)) {
+            return row.value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The gamepad table in its order without its two rows of -1.
+std::optional<GamepadButton> FirstHeldGamepadButton(const HostButtonSource& source) {
+    for (const NamedValue<GamepadButton>& row : kGamepadButtonTable) {
+        if (row.value != GamepadButton::None && source.IsGamepadButtonHeld(row.value)) {
+            return row.value;
         }
     }
     return std::nullopt;
@@ -27,23 +39,19 @@ std::optional<HostBinding> FirstHeld(BindingDevice device, const HostButtonSourc
     HostBinding binding;
     switch (device) {
         case BindingDevice::Keyboard:
-            for (const std::int32_t code : kCaptureKeys) {
-                if (source.IsKeyboardKeyHeld(static_cast<KeyboardKey>(code))) {
-                    binding.keyboard_primary = static_cast<KeyboardKey>(code);
-                    return binding;
-                }
+            if (const auto key = FirstHeldKey(source)) {
+                binding.keyboard_primary = *key;
+                return binding;
             }
             return std::nullopt;
         case BindingDevice::Mouse:
-            if (const auto button = FirstHeldButton<MouseButton>(
-                    0, 4, [&source](MouseButton b) { return source.IsMouseButtonHeld(b); })) {
+            if (const auto button = FirstHeldMouseButton(source)) {
                 binding.mouse = *button;
                 return binding;
             }
             return std::nullopt;
         case BindingDevice::Gamepad:
-            if (const auto button = FirstHeldButton<GamepadButton>(
-                    0, 16, [&source](GamepadButton b) { return source.IsGamepadButtonHeld(b); })) {
+            if (const auto button = FirstHeldGamepadButton(source)) {
                 binding.gamepad = *button;
                 return binding;
             }

@@ -1,15 +1,18 @@
 #pragma once
 
 // The records that travel between the window session's input poll, the input model and the console HID
-// service: one host poll (`PhysicalInputState` with its motion and touchpad parts), the console input frame
-// the guest reads at a refresh (`WexorNativeGame::NativeA32InputFrame`), the devices that may drive
-// bindings, and the interface through which the model asks whether a host button is down. Plain values;
-// every default is the neutral reading (accelerometer (0, -1, 0) at rest, no touch, no motion).
+// service: one host poll (`PhysicalInputState` with its motion and touchpad parts), the held digital
+// controls, the model's console frame (`InputFrame`: the HID sample and the c-stick) with its two HID
+// projections, the frame the guest reads at a refresh (`WexorNativeGame::NativeA32InputFrame`), the
+// devices that may drive bindings, and the interface through which the model asks whether a host button
+// is down. Plain values; every default is the neutral reading (accelerometer (0, -1, 0) at rest, no touch,
+// no motion).
 
 #include <array>
 #include <cstdint>
 
 #include "game/input/InputVocabulary.h"
+#include "runtime/services/hid/HidState.h"
 
 namespace DuomarRecomp::Input {
 
@@ -82,6 +85,47 @@ struct PhysicalInputState {
 
 inline constexpr std::uint32_t kLeftTriggerBit = 1u << 30;
 inline constexpr std::uint32_t kRightTriggerBit = 1u << 31;
+
+// The console digital controls held in one poll, indexed by `DigitalControl`.
+struct DigitalState {
+    std::array<bool, kDigitalControlCount> held{};
+
+    // False for a value outside the table.
+    bool IsHeld(DigitalControl control) const;
+    // Ignores a value outside the table.
+    void SetHeld(DigitalControl control, bool value);
+};
+
+// The console input of one poll: the HID sample, then the c-stick. Without `c_stick_relative` the c-stick
+// is a deflection in -154..154; with it, a mouse movement already scaled by the camera's units per pixel
+// (-32768..32767) that the consumer adds up between guest reads. A fresh frame is all zero except the
+// resting accelerometer.
+struct InputFrame : HidState {
+    std::int16_t c_stick_x = 0;
+    std::int16_t c_stick_y = 0;
+    bool c_stick_relative = false;
+
+    InputFrame() { accelerometer = kRestingAccelerometer; }
+
+    friend bool operator==(const InputFrame&, const InputFrame&) = default;
+};
+
+bool IsButtonHeld(const InputFrame& frame, Button button);
+void SetButtonHeld(InputFrame& frame, Button button, bool held);
+
+// The extra HID report of the models with the second stick: ZL, ZR and the c-stick.
+struct ExtraHidState {
+    std::uint32_t buttons = 0;
+    std::int16_t c_stick_x = 0;
+    std::int16_t c_stick_y = 0;
+
+    friend bool operator==(const ExtraHidState&, const ExtraHidState&) = default;
+};
+
+// The frame's HID sample with the pad word cut to the standard 14 bits.
+HidState ProjectStandardHid(const InputFrame& frame);
+// ZL, ZR and the c-stick clamped to -154..154 on profiles 1 and 2; all zero on every other profile.
+ExtraHidState ProjectExtraHid(const InputFrame& frame, HardwareProfile profile);
 
 // Which host devices may drive bindings.
 struct HostDeviceEnablement {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Controller sensor readings in console units, the virtual console's motion state that the mapping keeps
-// across polls, and the conversions of touch positions onto the console's 320 x 240 lower screen.
-// Pure functions over caller-owned state; none fails.
+// across polls, the composition of the controller's and the virtual console's motion into the gravity and
+// rotation the console reports, and the conversions of touch positions onto the console's 320 x 240 lower
+// screen. Pure functions over caller-owned state; none fails.
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,16 @@ namespace DuomarRecomp::Input {
 inline constexpr float kStandardGravity = 9.80665f;
 inline constexpr float kDegreesPerRadian = 57.29578f;
 
-// How the console's reported gravity is composed from the controller and the virtual console.
+// What the console reports for one composed sample: accelerometer in g, gyroscope in degrees per second.
+struct ComposedMotion {
+    std::array<float, 3> accelerometer = kRestingAccelerometer;
+    std::array<float, 3> gyroscope{0.0f, 0.0f, 0.0f};
+};
+
+// How the console's reported gravity is composed from the controller and the virtual console: an
+// orientation that turns the source gravity (the controller's, or the virtual console's straight down)
+// into the reported one. Switching source re-anchors the orientation so that the reported gravity does not
+// jump; the virtual pitch turns it in the world frame and the virtual yaw about the device's gravity axis.
 struct MotionCompositionState {
     std::array<double, 4> orientation{1.0, 0.0, 0.0, 0.0};  // quaternion w, x, y, z
     std::array<float, 3> gravity = kRestingAccelerometer;
@@ -25,6 +35,14 @@ struct MotionCompositionState {
 
     // Back to the identity orientation and no controller alignment, reporting `gravity` as valid.
     void RestoreGravity(const std::array<float, 3>& restored);
+
+    // One sample over `dt` seconds (clamped to 0.001..0.25): the controller's accelerometer when supplied,
+    // the controller's gyroscope carried through the orientation, and the virtual pitch and yaw rates
+    // (degrees per second) added on top. Computed in double precision on a copy of the state, which is
+    // written back only with `commit`, so a poll the guest will not read leaves the state as it was.
+    ComposedMotion Sample(const std::array<float, 3>& accelerometer, bool accelerometerSupplied,
+                          const std::array<float, 3>& gyroscope, float pitchRate, float yawRate, double dt,
+                          bool useController, bool commit);
 };
 
 // The virtual console's motion: its pitch, whether the last motion was synthesised, automatic aiming's

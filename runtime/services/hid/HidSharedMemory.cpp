@@ -143,7 +143,8 @@ bool WriteHidPadTouchSampleToBlock(NativeA32Memory& memory, std::uint32_t base, 
     const std::uint32_t j = sampler.next_touch_index % kHidTouchRingEntries;
     const std::uint32_t touch = hl::kTouchEntries + 8 * j;
     if (!Store(memory, base, hl::kTouchIndex, j) || !Store(memory, base, touch, state.touch_x) ||
-        !Store(memory, base, touch + 2, state.touch_y) || !Store(memory, base, touch + 4, state.touch_active)) {
+        !Store(memory, base, touch + 2, state.touch_y) ||
+        !Store(memory, base, touch + 4, std::uint32_t{state.touch_pressed ? 1u : 0u})) {
         return false;
     }
     if (j == 0 && !StampRingStart(memory, base, hl::kTouchTick, hl::kTouchPreviousTick, tick)) {
@@ -166,9 +167,9 @@ bool WriteHidPadTouchSampleToBlock(NativeA32Memory& memory, std::uint32_t base, 
 
 bool WriteHidAccelerometerSampleToBlock(NativeA32Memory& memory, std::uint32_t base, NativeA32HidSampler& sampler,
                                         const HidState& state, std::uint64_t tick) {
-    const std::array<std::int16_t, 3> entry = {ScaleHidMotionAxis(state.accelerometer_x, 512.0f),
-                                               ScaleHidMotionAxis(state.accelerometer_y, 512.0f),
-                                               ScaleHidMotionAxis(state.accelerometer_z, 512.0f)};
+    const std::array<std::int16_t, 3> entry = {ScaleHidMotionAxis(state.accelerometer[0], 512.0f),
+                                               ScaleHidMotionAxis(state.accelerometer[1], 512.0f),
+                                               ScaleHidMotionAxis(state.accelerometer[2], 512.0f)};
     const std::array<std::int16_t, 3> raw = {Saturate(-2 * std::int32_t{entry[0]}),
                                              Saturate(-2 * std::int32_t{entry[2]}),
                                              Saturate(2 * std::int32_t{entry[1]})};
@@ -189,9 +190,9 @@ bool WriteHidAccelerometerSampleToBlock(NativeA32Memory& memory, std::uint32_t b
 
 bool WriteHidGyroscopeSampleToBlock(NativeA32Memory& memory, std::uint32_t base, NativeA32HidSampler& sampler,
                                     const HidState& state, std::uint64_t tick, float gyroscope_coefficient) {
-    const std::array<std::int16_t, 3> entry = {ScaleHidMotionAxis(state.gyroscope_x, gyroscope_coefficient),
-                                               ScaleHidMotionAxis(state.gyroscope_y, gyroscope_coefficient),
-                                               ScaleHidMotionAxis(state.gyroscope_z, gyroscope_coefficient)};
+    const std::array<std::int16_t, 3> entry = {ScaleHidMotionAxis(state.gyroscope[0], gyroscope_coefficient),
+                                               ScaleHidMotionAxis(state.gyroscope[1], gyroscope_coefficient),
+                                               ScaleHidMotionAxis(state.gyroscope[2], gyroscope_coefficient)};
     const std::array<std::int16_t, 3> raw = {entry[0], entry[2], Saturate(-std::int32_t{entry[1]})};
     const std::uint32_t k = sampler.next_gyroscope_index % kHidGyroscopeRingEntries;
     if (!Store(memory, base, hl::kGyroscopeIndex, k) || !StoreTriple(memory, base, hl::kGyroscopeRaw, raw) ||

@@ -43,6 +43,10 @@ TEST(InputModelTest, InputPeriodGathersUntilConsumedAndStaysWithinBounds) {
         {"a negative delta counts as none", 0.0, -1.0, false, 0.001, 0.0},
         {"a non-finite delta counts as none", 0.05, nan, true, 0.05, 0.0},
         {"never below a millisecond", 0.0, 0.0, true, 0.001, 0.0},
+        {"a NaN delta without consuming keeps the sum, capped", 0.3, nan, false, 0.001, 0.25},
+        {"a negative zero counts as zero", 0.02, -0.0, true, 0.02, 0.0},
+        {"a whole second is capped", 0.0, 1.0, true, 0.25, 0.0},
+        {"an infinite delta counts as none", 0.01, std::numeric_limits<double>::infinity(), false, 0.001, 0.01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,10 +58,8 @@ TEST(InputModelTest, InputPeriodGathersUntilConsumedAndStaysWithinBounds) {
 
 TEST(InputModelTest, ControllerSelectionMatchesGuidAndSerialAcrossSeparators) {
     const std::vector<DeviceDescriptor> devices{
-        Device(7, "g7", "AABBCC"),
-        Device(3, "g3", ""),
-        Device(-2, "g7", "AABBCC"),
-        Device(5, "g7", "112233"),
+        Device(7, "g7", "AABBCC"), Device(3, "g3", ""),           Device(-2, "g7", "AABBCC"),
+        Device(5, "g7", "112233"), Device(11, "g11", "AB:CD-01"),
     };
     struct Case {
         const char* guid;
@@ -66,20 +68,24 @@ TEST(InputModelTest, ControllerSelectionMatchesGuidAndSerialAcrossSeparators) {
         int selected;
     };
     const Case cases[] = {
-        {"", "", -1, 3},          // nothing configured: the lowest id
-        {"", "", 7, 7},           // the one in use stays
-        {"", "", 9, 3},           // the one in use went: the lowest takes over
-        {"g7", "", -1, 5},        // GUID byte for byte
-        {"G7", "", -1, -1},       // no case folding
-        {"", "AA:BB-CC", -1, 7},  // separators are ignored on both sides
-        {"g3", "x", -1, -1},      // a device without serial never matches a serial
-        {"gone", "", 3, -1},      // a GUID no device has: no controller at all
+        {"", "", -1, 3},           // nothing configured: the lowest id
+        {"", "", 7, 7},            // the one in use stays
+        {"", "", 9, 3},            // the one in use went: the lowest takes over
+        {"g7", "", -1, 5},         // GUID byte for byte
+        {"G7", "", -1, -1},        // no case folding
+        {"", "AA:BB-CC", -1, 7},   // separators are ignored on both sides
+        {"g3", "x", -1, -1},       // a device without serial never matches a serial
+        {"gone", "", 3, -1},       // a GUID no device has: no controller at all
+        {"", "ab-cd-01", -1, 11},  // case and separators are ignored on both sides
+        {"", "abcd02", -1, -1},    // a different serial
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.guid) + "/" + c.serial + "/" + std::to_string(c.preferred));
         EXPECT_EQ(SelectControllerDevice(devices, c.guid, c.serial, c.preferred), c.selected);
     }
     EXPECT_EQ(NormalizeControllerSerial("a-b:c--d"), "abcd");
+    EXPECT_EQ(NormalizeControllerSerial("AB:CD-01"), "abcd01");
+    EXPECT_EQ(NormalizeControllerSerial(" Z\xC4_"), " z\xC4_");  // ASCII capitals only, nothing trimmed
 }
 
 TEST(InputModelTest, PointerAndTouchpadOntoTheLowerScreen) {
@@ -102,6 +108,9 @@ TEST(InputModelTest, PointerAndTouchpadOntoTheLowerScreen) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MapHostPointerToNativeA32Touch(c.x, c.y, c.width, c.height, true, c.presentation), c.expected);
     }
+    EXPECT_EQ(MapPresentationPointToTouch(-5.0f, 10.0f, 320.0f, 240.0f, true, false), (TouchPoint{0, 10, true, false}));
+    EXPECT_EQ(MapPresentationPointToTouch(10.0f, 10.0f, 320.0f, 0.0f, true, true), TouchPoint{});
+    EXPECT_EQ(MapPresentationPointToTouch(10.0f, 10.0f, 320.0f, 240.0f, false, true), TouchPoint{});
     EXPECT_EQ(MapNormalizedTouch({1.0f, 1.0f, true}), (TouchPoint{319, 239, true, true}));
     EXPECT_EQ(MapNormalizedTouch({1.01f, 0.5f, true}), TouchPoint{});
     EXPECT_EQ(MapNormalizedTouch({0.5f, NAN, true}), TouchPoint{});
@@ -177,6 +186,29 @@ TEST(InputModelTest, BindingCaptureWaitsForReleaseThenTakesTheFirstKey) {
     capture.Begin(BindingDevice::Keyboard);
     capture.Observe(source, true);
     EXPECT_EQ(capture.state, BindingCaptureState::Cancelled);
+
+    // Escape is never taken (the caller cancels with it); of "z" and "a" the table's first is.
+    struct Case {
+        std::vector<KeyboardKey> held;
+        BindingCaptureState state;
+        KeyboardKey captured;
+    };
+    const Case cases[] = {
+        {{KeyboardKey::Escape}, BindingCaptureState::Listening, KeyboardKey::None},
+        {{KeyboardKey::Z, KeyboardKey::A}, BindingCaptureState::Captured, KeyboardKey::A},
+        {{KeyboardKey::ArrowDown}, BindingCaptureState::Captured, KeyboardKey::ArrowDown},
+        {{KeyboardKey{26}}, BindingCaptureState::Listening, KeyboardKey::None},  // no row of the table
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(KeyboardKeyName(c.captured));
+        capture.Begin(BindingDevice::Keyboard);
+        source.keys.clear();
+        capture.Observe(source, false);
+        source.keys = c.held;
+        capture.Observe(source, false);
+        EXPECT_EQ(capture.state, c.state);
+        EXPECT_EQ(capture.binding.keyboard_primary, c.captured);
+    }
 }
 
 TEST(InputModelTest, MappedActionsDriveButtonsSticksAndShortcutTouch) {

@@ -59,7 +59,7 @@ TEST_F(HidSharedMemoryTest, FirstAdvanceWritesOnePadSampleAtTheCurrentTick) {
     state.circle_pad_y = 12;
     state.touch_x = 160;
     state.touch_y = 120;
-    state.touch_active = 1;
+    state.touch_pressed = true;
 
     const NativeA32HidAdvanceResult result = Advance(5000, state);
     EXPECT_EQ(result.status, NativeA32HidAdvanceStatus::Written);
@@ -181,9 +181,9 @@ TEST(HidMotionScalingTest, ScalesSaturatesAndRoundsHalfAwayFromZero) {
 TEST_F(HidSharedMemoryTest, AccelerometerEntryAndRawTriple) {
     sampler.accelerometer_enable_count = 1;
     HidState state;
-    state.accelerometer_x = 1.0f;
-    state.accelerometer_y = 2.0f;
-    state.accelerometer_z = -64.1f;
+    state.accelerometer[0] = 1.0f;
+    state.accelerometer[1] = 2.0f;
+    state.accelerometer[2] = -64.1f;
     const NativeA32HidAdvanceResult result = Advance(100, state);
     EXPECT_EQ(result.accelerometer_samples, 1u);
     EXPECT_EQ(Triple(0x128), (std::array<std::int16_t, 3>{512, 1024, -32768}));
@@ -197,9 +197,9 @@ TEST_F(HidSharedMemoryTest, AccelerometerEntryAndRawTriple) {
 TEST_F(HidSharedMemoryTest, GyroscopeEntryRawTripleAndThirtyTwoEntryRing) {
     sampler.gyroscope_enable_count = 1;
     HidState state;
-    state.gyroscope_x = 1.0f;
-    state.gyroscope_y = -3000.0f;  // saturates to -32768; its negation saturates to 32767
-    state.gyroscope_z = std::numeric_limits<float>::quiet_NaN();
+    state.gyroscope[0] = 1.0f;
+    state.gyroscope[1] = -3000.0f;  // saturates to -32768; its negation saturates to 32767
+    state.gyroscope[2] = std::numeric_limits<float>::quiet_NaN();
     ASSERT_EQ(Advance(0, state).gyroscope_samples, 1u);
     EXPECT_EQ(Triple(0x178), (std::array<std::int16_t, 3>{14, -32768, 0}));
     EXPECT_EQ(Triple(0x170), (std::array<std::int16_t, 3>{14, 0, 32767}));
