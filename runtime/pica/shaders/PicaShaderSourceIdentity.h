@@ -10,15 +10,9 @@
 #include <span>
 #include <string_view>
 
+#include "frelk/interfaces/PicaShaderSourceIdentity.h"
+
 namespace Frelk::RendererDuomar {
-
-struct PicaShaderSourceIdentity {
-    std::uint64_t source_id = 0;
-    std::uint64_t secondary_hash = 0;
-    std::uint64_t source_size = 0;  // bytes
-
-    bool operator==(const PicaShaderSourceIdentity&) const = default;
-};
 
 PicaShaderSourceIdentity ComputePicaShaderSourceIdentity(std::span<const std::uint8_t> bytes);
 PicaShaderSourceIdentity ComputePicaShaderSourceIdentity(std::string_view text);
