@@ -10,7 +10,7 @@
 
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/MemoryBus.h"
-#include "runtime/pica/frontend/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaNativeLightBinding.h"
 
 namespace WexorNativeGame {
 

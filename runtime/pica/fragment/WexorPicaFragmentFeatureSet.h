@@ -19,7 +19,7 @@
 
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
-#include "runtime/pica/lighting/PicaFragmentLightingLayout.h"
+#include "frelk/interfaces/PicaFragmentLightingLayout.h"
 
 namespace WexorNativeGame {
 

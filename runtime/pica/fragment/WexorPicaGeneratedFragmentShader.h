@@ -24,7 +24,7 @@
 #include "runtime/pica/decoding/WexorPicaTevMode.h"
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
-#include "runtime/pica/shaders/PicaFragmentOutputContract.h"
+#include "frelk/interfaces/PicaFragmentOutputContract.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
 namespace WexorNativeGame {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/pica/frontend/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaNativeLightBinding.h"
 
 namespace WexorNativeGame {
 

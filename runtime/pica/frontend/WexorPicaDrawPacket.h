@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/pica/frontend/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/frontend/WexorPicaComposition.h"
 #include "runtime/pica/frontend/WexorPicaSharedArray.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 
 namespace Frelk::RendererDuomar {
 

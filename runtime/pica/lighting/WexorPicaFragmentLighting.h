@@ -15,7 +15,7 @@
 
 #include "runtime/pica/decoding/WexorPicaShaderBuildPurpose.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
-#include "runtime/pica/lighting/PicaFragmentLightingLayout.h"
+#include "frelk/interfaces/PicaFragmentLightingLayout.h"
 
 namespace WexorNativeGame {
 

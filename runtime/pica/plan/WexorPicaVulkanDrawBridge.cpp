@@ -2,9 +2,17 @@
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawBridge.h"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <span>
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"
+#include "runtime/pica/plan/WexorPicaFragmentShaderHookLayout.h"
+#include "runtime/pica/plan/WexorPicaTitlePrograms.h"
+#include "runtime/pica/plan/WexorQmdVertexSemanticLocations.h"
 
 namespace WexorNativeGame {
 
@@ -37,6 +45,203 @@ private:
     Clock::time_point lap_{};
 };
 
+using Frelk::RendererDuomar::PicaTextureView;
+using Frelk::RendererDuomar::PicaVertexAttributeView;
+using Frelk::RendererDuomar::PicaVertexBindingView;
+namespace Limits = Frelk::RendererDuomar;
+
+// Byte offsets of the fragment uniform block where it departs from the uniform record: the three depth
+// members sit between the record's bytes 0..115 and 116..2099, and the record's bytes 2100..2111 are not
+// part of the block.
+constexpr std::size_t kFragmentRecordHead = 116;
+constexpr std::size_t kFragmentDepthScale = 116;
+constexpr std::size_t kFragmentDepthOffset = 120;
+constexpr std::size_t kFragmentWBuffering = 124;
+constexpr std::size_t kFragmentRecordMiddle = 128;
+constexpr std::size_t kFragmentRecordMiddleEnd = 2100;
+constexpr std::size_t kFragmentRecordTail = 2112;
+constexpr std::size_t kFragmentAlphaTestWord = 2484;
+constexpr std::size_t kVertexFlip = 4;
+constexpr std::size_t kVertexIntegers = 16;
+constexpr std::size_t kVertexFloats = 80;
+
+static_assert(offsetof(WexorPicaVertexUniformState, i) == 4 && offsetof(WexorPicaVertexUniformState, f) == 68);
+static_assert(kVertexFloats + sizeof(WexorPicaVertexUniformState::f) == Limits::kPicaVertexUniformBlockBytes);
+static_assert(sizeof(WexorPicaFragmentUniformState) == Limits::kPicaFragmentUniformBlockBytes);
+
+// Everything a view points at that the plan does not hold: the uniform blocks and the view arrays, on the
+// stack of one submission.
+struct DrawViewStorage {
+    alignas(16) std::array<std::uint8_t, Limits::kPicaVertexUniformBlockBytes> vertexUniforms{};
+    alignas(16) std::array<std::uint8_t, Limits::kPicaFragmentUniformBlockBytes> fragmentUniforms{};
+    std::array<PicaVertexBindingView, Limits::kPicaDrawMaxVertexBindings> bindings{};
+    std::array<PicaVertexAttributeView, Limits::kPicaDrawMaxVertexAttributes> attributes{};
+    std::array<PicaTextureView, Limits::kPicaDrawMaxTextures> textures{};
+    PicaDrawView view;
+};
+
+// The sources a submission reads: each replacement where the overrides carry one, else the plan's own.
+struct EffectiveSources {
+    const WexorPicaVertexUniformState& vertexUniforms;
+    const WexorPicaFragmentUniformState& fragmentUniforms;
+    const Frelk::RendererDuomar::PicaNativeLightBinding& lightBinding;
+    WexorPicaViewportState viewport;
+    const std::array<float, 4>& blendColor;
+    const std::vector<WexorPicaVulkanVertexBinding>& vertexBindings;
+    bool bindingsReplaced;
+};
+
+template <typename T>
+const T& Pick(const T* replacement, const T& own) {
+    return replacement != nullptr ? *replacement : own;
+}
+
+EffectiveSources ChooseSources(const WexorPicaVulkanDrawPlan& plan, const WexorPicaVulkanDrawOverrides* overrides) {
+    const WexorPicaVulkanDrawOverrides none;
+    const WexorPicaVulkanDrawOverrides& o = overrides != nullptr ? *overrides : none;
+    return {Pick(o.vertexUniforms, plan.vertexShader.uniforms),
+            Pick(o.fragmentUniforms, plan.fragmentShader.uniforms),
+            Pick(o.lightBinding, plan.lightBinding),
+            o.viewport != nullptr ? *o.viewport : WexorPicaViewportOf(plan.drawState),
+            Pick(o.blendColor, plan.drawState.blend_constant),
+            Pick(o.vertexBindings, plan.vertexBindings),
+            o.vertexBindings != nullptr};
+}
+
+template <typename T>
+void Put(std::uint8_t* block, std::size_t offset, const T& value) {
+    std::memcpy(block + offset, &value, sizeof(T));
+}
+
+void PackVertexUniforms(const EffectiveSources& sources, bool flipped, DrawViewStorage& storage) {
+    std::uint8_t* block = storage.vertexUniforms.data();
+    Put(block, 0, sources.vertexUniforms.b);
+    Put(block, kVertexFlip, static_cast<std::uint32_t>(flipped ? 1 : 0));
+    Put(block, kVertexIntegers, sources.vertexUniforms.i);
+    Put(block, kVertexFloats, sources.vertexUniforms.f);
+}
+
+void PackFragmentUniforms(const EffectiveSources& sources, DrawViewStorage& storage) {
+    const auto* record = reinterpret_cast<const std::uint8_t*>(&sources.fragmentUniforms);
+    std::uint8_t* block = storage.fragmentUniforms.data();
+    std::memcpy(block, record, kFragmentRecordHead);
+    Put(block, kFragmentDepthScale, sources.viewport.depth_scale);
+    Put(block, kFragmentDepthOffset, sources.viewport.depth_offset);
+    Put(block, kFragmentWBuffering, static_cast<std::uint32_t>(sources.viewport.depth_map_enable ? 0 : 1));
+    std::memcpy(block + kFragmentRecordMiddle, record + kFragmentRecordHead,
+                kFragmentRecordMiddleEnd - kFragmentRecordHead);
+    std::memcpy(block + kFragmentRecordTail, record + kFragmentRecordTail,
+                Limits::kPicaFragmentUniformBlockBytes - kFragmentRecordTail);
+}
+
+const char* CheckLimits(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources) {
+    if (sources.vertexBindings.size() > Limits::kPicaDrawMaxVertexBindings) {
+        return "native PICA draw exceeds the 16 vertex binding limit";
+    }
+    if (plan.vertexAttributes.size() > Limits::kPicaDrawMaxVertexAttributes) {
+        return "native PICA draw exceeds the 16 vertex attribute limit";
+    }
+    if (plan.textures.size() > Limits::kPicaDrawMaxTextures) {
+        return "native PICA draw exceeds the three texture unit limit";
+    }
+    return nullptr;
+}
+
+void FillShaders(const WexorPicaVulkanDrawPlan& plan, PicaDrawView& view) {
+    view.vertexShaderKey = plan.vertexShader.key;
+    view.fragmentShaderKey = plan.fragmentShader.state_key;
+    view.vertexShaderSource = plan.VertexSource();
+    view.fragmentShaderSource = plan.FragmentSource();
+    view.vertexSourceIdentity = plan.vertexShader.source_identity;
+    view.fragmentSourceIdentity = plan.fragmentShader.source_identity;
+    if (plan.vertexShader.temporal_program) {
+        view.temporalVertexProgram = plan.vertexShader.temporal_program->View();
+        view.temporalVertexTailSource = plan.vertexShader.temporal_program->previous_main_source;
+    }
+    view.fragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.fragmentShader);
+    if (plan.sharedUberFragmentSource) {
+        view.uberFragmentKey = plan.uberFragmentShader.state_key;
+        view.uberFragmentSource = *plan.sharedUberFragmentSource;
+        view.uberFragmentSourceIdentity = plan.uberFragmentShader.source_identity;
+        view.uberFragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.uberFragmentShader);
+    }
+    const WexorPicaFragmentFeatureSet& features = plan.fragmentFeatures;
+    Frelk::RendererDuomar::PicaFragmentFeatureView& out = view.fragmentFeatures;
+    out.schema = features.fragment_lighting_layout.version == 1 ? 2 : 1;
+    out.lightingEnabled = features.fragment_lighting;
+    out.fogEnabled = features.fog;
+    out.fogDepthFlipped = features.fog_flip;
+    out.fogMode = features.fog_mode;
+    out.lightingLayout = features.fragment_lighting_layout;
+    out.surfaceColorResponse = features.surface_color_response.value_or(0);
+    out.surfaceColorResponseExtra = features.surface_color_response.has_value() ? 1 : 0;
+}
+
+void FillGeometry(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources, DrawViewStorage& storage) {
+    PicaDrawView& view = storage.view;
+    const std::size_t bindingCount = sources.vertexBindings.size();
+    for (std::size_t i = 0; i < bindingCount; ++i) {
+        const WexorPicaVulkanVertexBinding& binding = sources.vertexBindings[i];
+        storage.bindings[i] = {binding.binding, binding.stride, binding.inputRate == 1, binding.Bytes()};
+    }
+    const std::size_t attributeCount = plan.vertexAttributes.size();
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const WexorPicaVulkanVertexAttribute& a = plan.vertexAttributes[i];
+        storage.attributes[i] = {a.location, a.binding, a.format, a.componentCount, a.offset};
+    }
+    view.vertexBindings = std::span(storage.bindings.data(), bindingCount);
+    view.vertexAttributes = std::span(storage.attributes.data(), attributeCount);
+    view.geometryIdentity = plan.geometryIdentity;
+    view.geometryContentVersion = plan.geometryContentVersion;
+    view.geometryIdentityAvailable = plan.geometryIdentityAvailable && !sources.bindingsReplaced;
+    const std::uint16_t locations = ResolveWexorQmdVertexSemanticLocations(plan.drawState);
+    view.qmdPositionLocation = static_cast<std::uint8_t>(locations & 0xFF);
+    view.qmdTexcoordLocation = static_cast<std::uint8_t>(locations >> 8);
+    view.indexBytes = plan.IndexBytes();
+    view.indexed = plan.indexed;
+    view.indicesAre16Bit = plan.indicesAre16Bit;
+    view.baseVertex = plan.baseVertex;
+    view.vertexCount = plan.vertexCount;
+}
+
+void FillTextures(const WexorPicaVulkanDrawPlan& plan, DrawViewStorage& storage) {
+    const std::size_t count = plan.textures.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const WexorPicaVulkanTextureBinding& binding = plan.textures[i];
+        const WexorPicaTextureState& state = binding.state;
+        PicaTextureView& out = storage.textures[i];
+        out.unit = binding.unit;
+        out.width = state.width;
+        out.height = state.height;
+        out.format = static_cast<std::uint8_t>(state.format);
+        out.type = static_cast<std::uint8_t>(state.type);
+        out.wrapS = state.wrap_s;
+        out.wrapT = state.wrap_t;
+        out.minLinear = state.min_linear ? 1 : 0;
+        out.magLinear = state.mag_linear ? 1 : 0;
+        out.mipLinear = state.mip_linear ? 1 : 0;
+        out.lodBiasRaw = state.lod_bias_raw;
+        out.minMipLevel = state.min_mip_level;
+        out.maxMipLevel = state.max_mip_level;
+        out.physicalAddress = state.physical_address;
+        out.bytes = binding.Bytes();
+        out.contentIdentity = binding.contentIdentity;
+        out.contentIdentityValid = binding.contentIdentityValid;
+        out.baseLevelIdentity = binding.baseLevelIdentity;
+        out.baseLevelIdentityValid = binding.baseLevelIdentityValid;
+        out.copyReferences = binding.copyReferences;
+    }
+    storage.view.textures = std::span(storage.textures.data(), count);
+    if (plan.lightingLuts) {
+        const WexorPicaLightingLutState& luts = *plan.lightingLuts;
+        Frelk::RendererDuomar::PicaLightingLutView& out = storage.view.lightingLut;
+        out.entries = luts.lut_words.data();
+        out.entryCount = static_cast<std::uint32_t>(luts.lut_words.size());
+        out.identity = luts.content_hash_valid ? luts.content_hash : ComputeWexorPicaLightingLutContentHash(luts);
+        out.valid = true;
+    }
+}
+
 void FillViewport(PicaDrawView& view, const WexorPicaViewportState& viewport) {
     view.viewportCornerX = static_cast<float>(viewport.corner_x);
     view.viewportCornerY = static_cast<float>(viewport.corner_y);
@@ -47,19 +252,11 @@ void FillViewport(PicaDrawView& view, const WexorPicaViewportState& viewport) {
     view.wBuffering = !viewport.depth_map_enable;
 }
 
-PicaDrawView BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId,
-                           const WexorPicaVulkanDrawOverrides* overrides) {
-    PicaDrawView view;
-    view.drawId = plan.submissionId;
-    view.namespaceId = namespaceId;
-    view.commandListAddress = plan.commandListAddress;
-    view.commandListOffsetWords = plan.commandListOffsetWords;
-    Frelk::RendererDuomar::CopyPicaCompositionTags(plan, view);
-    view.staticShadowActor = IsWexorPicaStaticShadowActor(plan.nativeActorGeometry, plan.nativeActorIdentity);
-
-    const WexorPicaDecodedDrawState& state = plan.drawState;
-    const bool viewportReplaced = overrides != nullptr && overrides->viewport != nullptr;
-    FillViewport(view, viewportReplaced ? *overrides->viewport : WexorPicaViewportOf(state));
+void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSources& sources,
+                       const DrawViewStorage& storage, PicaDrawView& view) {
+    view.topology = state.topology;
+    view.cullMode = state.cull_mode;
+    FillViewport(view, sources.viewport);
     view.flipped = state.flipped;
     view.framebufferWidth = state.width;
     view.framebufferHeight = state.height;
@@ -67,9 +264,74 @@ PicaDrawView BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t na
     view.depthPhysicalAddress = state.depth_physical_address;
     view.colorFormat = static_cast<std::uint8_t>(state.color_format);
     view.depthFormat = static_cast<std::uint8_t>(state.depth_format);
-    const bool blendReplaced = overrides != nullptr && overrides->blendColor != nullptr;
-    view.blendConstantColor = blendReplaced ? *overrides->blendColor : state.blend_constant;
-    return view;
+    view.scissorMode = static_cast<std::uint8_t>(state.scissor_mode);
+    view.scissorX1 = state.x1;
+    view.scissorY1 = state.y1;
+    view.scissorX2 = state.x2;
+    view.scissorY2 = state.y2;
+    view.colorWriteMask = state.color_write_mask;
+    view.fragmentOperationMode = static_cast<std::uint8_t>(state.fragment_operation_mode);
+    view.logicOperation = state.logic_operation;
+    view.blendEnabled = state.blend_enabled;
+    view.blendColorEquation = state.blend_color_equation;
+    view.blendAlphaEquation = state.blend_alpha_equation;
+    view.blendSourceColor = state.blend_source_color;
+    view.blendDestinationColor = state.blend_destination_color;
+    view.blendSourceAlpha = state.blend_source_alpha;
+    view.blendDestinationAlpha = state.blend_destination_alpha;
+    view.blendConstantColor = sources.blendColor;
+    std::uint32_t alphaTest = 0;
+    std::memcpy(&alphaTest, reinterpret_cast<const std::uint8_t*>(&sources.fragmentUniforms) + kFragmentAlphaTestWord,
+                sizeof(alphaTest));
+    view.alphaTestEnabled = (alphaTest & 1u) != 0;
+    view.alphaTestFunction = static_cast<std::uint8_t>((alphaTest >> 4) & 7u);
+    view.alphaTestReference = static_cast<std::uint8_t>(alphaTest >> 8);
+    view.depthTestEnabled = state.depth_test_enabled;
+    view.depthWriteEnabled = state.depth_write_enabled;
+    view.depthCompare = state.depth_compare;
+    view.stencilEnabled = state.stencil_enabled;
+    view.stencilFunction = state.stencil_compare;
+    view.stencilReference = state.stencil_reference;
+    view.stencilInputMask = state.stencil_compare_mask;
+    view.stencilWriteMask = state.stencil_write_mask;
+    view.stencilFailOperation = state.stencil_fail_operation;
+    view.stencilDepthFailOperation = state.stencil_depth_fail_operation;
+    view.stencilPassOperation = state.stencil_pass_operation;
+    view.vertexUniformBytes = storage.vertexUniforms;
+    view.fragmentUniformBytes = storage.fragmentUniforms;
+    view.vertexArtifacts = TitleVertexArtifacts();
+}
+
+void FillHeader(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId, const EffectiveSources& sources,
+                PicaDrawView& view) {
+    view.drawId = plan.submissionId;
+    view.namespaceId = namespaceId;
+    view.commandListAddress = plan.commandListAddress;
+    view.commandListOffsetWords = plan.commandListOffsetWords;
+    Frelk::RendererDuomar::CopyPicaCompositionTags(plan, view);
+    view.staticShadowActor = IsWexorPicaStaticShadowActor(plan.nativeActorGeometry, plan.nativeActorIdentity);
+    view.lightBinding = sources.lightBinding;
+    view.canonicalIdentity = plan.canonicalIdentity;
+}
+
+// Steps 2 to 9 of a draw submission: sources, uniform blocks, limits, view. False with the limit's message.
+bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId,
+                   const WexorPicaVulkanDrawOverrides* overrides, DrawViewStorage& storage, std::string* error,
+                   WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock) {
+    const EffectiveSources sources = ChooseSources(plan, overrides);
+    PackVertexUniforms(sources, plan.drawState.flipped, storage);
+    PackFragmentUniforms(sources, storage);
+    clock.Lap(timing != nullptr ? &timing->uniformSeconds : nullptr);
+    if (const char* refusal = CheckLimits(plan, sources)) {
+        return Fail(error, refusal);
+    }
+    FillHeader(plan, namespaceId, sources, storage.view);
+    FillShaders(plan, storage.view);
+    FillGeometry(plan, sources, storage);
+    FillTextures(plan, storage);
+    FillFixedFunction(plan.drawState, sources, storage, storage.view);
+    clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
+    return true;
 }
 
 PicaDisplayTransferView BuildTransferView(const WexorPicaDisplayTransferSubmission& submission, bool present,
@@ -110,10 +372,11 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
                                    const WexorPicaVulkanDrawOverrides* overrides,
                                    WexorPicaVulkanDrawBridgeTiming* timing) {
     LapClock clock(timing != nullptr);
-    // Plans carry no uniform blocks yet: nothing is packed, so no packing lap is taken.
-    const PicaDrawView view = BuildDrawView(plan, namespaceId, overrides);
-    clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
-    const bool submitted = backend.SubmitPicaDraw(view, error);
+    DrawViewStorage storage;
+    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, timing, clock)) {
+        return false;
+    }
+    const bool submitted = backend.SubmitPicaDraw(storage.view, error);
     clock.Lap(timing != nullptr ? &timing->backendSeconds : nullptr);
     return submitted;
 }
@@ -121,7 +384,12 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
 bool PrepareWexorPicaVulkanSequenceDraw(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                         const WexorPicaVulkanDrawPlan& plan, std::string* error,
                                         std::uint64_t namespaceId, const WexorPicaVulkanDrawOverrides* overrides) {
-    return backend.PreparePicaSequenceDraw(BuildDrawView(plan, namespaceId, overrides), error);
+    LapClock clock(false);
+    DrawViewStorage storage;
+    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, nullptr, clock)) {
+        return false;
+    }
+    return backend.PreparePicaSequenceDraw(storage.view, error);
 }
 
 bool SubmitWexorPicaVulkanDisplayTransfer(Frelk::RendererDuomar::PicaRenderBackend& backend,
@@ -142,6 +410,22 @@ bool SubmitWexorPicaVulkanMemoryFill(Frelk::RendererDuomar::PicaRenderBackend& b
     view.value = fill.value;
     view.control = fill.control;
     return backend.SubmitPicaMemoryFill(view, error);
+}
+
+}  // namespace WexorNativeGame
+
+namespace WexorNativeGame {
+
+bool ClearWexorPicaVulkanRenderTarget(Frelk::RendererDuomar::PicaRenderBackend& backend, std::uint64_t namespaceId,
+                                      std::uint32_t colorPhysicalAddress, std::string* error) {
+    return backend.ClearPicaRenderTarget(namespaceId, colorPhysicalAddress, error);
+}
+
+std::uint32_t DecodeWexorPicaAlphaTest(std::uint32_t alphaTestRegister) {
+    const std::uint32_t enabled = alphaTestRegister & 1u;
+    const std::uint32_t function = (alphaTestRegister >> 4) & 7u;
+    const std::uint32_t reference = (alphaTestRegister >> 8) & 0xFFu;
+    return enabled | (function << 8) | (reference << 16);
 }
 
 }  // namespace WexorNativeGame

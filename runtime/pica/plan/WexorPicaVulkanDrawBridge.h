@@ -26,7 +26,11 @@ struct WexorPicaVulkanDrawBridgeTiming {
 };
 
 // Submits the draw view of the plan through SubmitPicaDraw; null overrides draw the plan as captured. The
-// clock is read only when timing is not null.
+// view's uniform blocks ("PicaVertexUniforms", 1616 bytes; "PicaFragmentUniforms", 6112 bytes, with the
+// viewport's depth members spliced in) and its binding, attribute and texture arrays live on this call's
+// stack: a submission allocates nothing beyond the light binding copy's reference counts. A draw over the
+// backend's limits (16 vertex bindings, 16 attributes, three textures) is refused with its message before
+// the backend is called. The clock is read only when timing is not null.
 bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                    const WexorPicaVulkanDrawPlan& plan, std::string* error, std::uint64_t namespaceId,
                                    const WexorPicaVulkanDrawOverrides* overrides,
@@ -46,6 +50,14 @@ bool SubmitWexorPicaVulkanDisplayTransfer(Frelk::RendererDuomar::PicaRenderBacke
                                           const WexorPicaDisplayTransferSubmission& transfer, bool present,
                                           std::string* error, std::uint64_t namespaceId, bool signalInterrupt,
                                           Frelk::RendererDuomar::PicaPresentationMode mode);
+
+// Forwards a render-target clear to the backend unchanged.
+bool ClearWexorPicaVulkanRenderTarget(Frelk::RendererDuomar::PicaRenderBackend& backend, std::uint64_t namespaceId,
+                                      std::uint32_t colorPhysicalAddress, std::string* error);
+
+// The raw PICA alpha-test register as enable (bit 0), compare function (bits 8..10) and reference (bits
+// 16..23).
+std::uint32_t DecodeWexorPicaAlphaTest(std::uint32_t alphaTestRegister);
 
 bool SubmitWexorPicaVulkanMemoryFill(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                      const WexorPicaMemoryFillSubmission& fill, std::string* error,

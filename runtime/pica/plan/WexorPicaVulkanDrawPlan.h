@@ -20,7 +20,7 @@
 #include "runtime/pica/fragment/WexorPicaFragmentFeatureSet.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
-#include "runtime/pica/frontend/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
 #include "runtime/pica/vertex/WexorPicaGeneratedVertexShader.h"
 
@@ -38,6 +38,18 @@ struct WexorPicaVulkanVertexBinding {
     bool contentIdentityValid = false;
 
     const std::vector<std::uint8_t>& Bytes() const { return sharedBytes ? *sharedBytes : bytes; }
+
+    // The binding's own bytes, for a caller about to change them: shared bytes are copied in first and
+    // released, so other plans sharing them keep theirs; the content identity no longer holds.
+    std::vector<std::uint8_t>& MutableBytes() {
+        if (sharedBytes) {
+            bytes.assign(sharedBytes->begin(), sharedBytes->end());
+            sharedBytes.reset();
+        }
+        contentIdentity = 0;
+        contentIdentityValid = false;
+        return bytes;
+    }
 };
 
 struct WexorPicaVulkanVertexAttribute {
@@ -78,6 +90,7 @@ struct WexorPicaVulkanDrawPlan {
     std::uint64_t nativeActorIdentity = 0;  // actor type in bits 32..47
     bool isolatedLighting = false;
     Frelk::RendererDuomar::PicaTemporalIdentity temporalIdentity;
+    std::uint32_t headerWord = 0;  // last word of the packet header, carried unchanged (0: this capture has none)
     Frelk::RendererDuomar::PicaNativeLightBinding lightBinding;
     WexorPicaCanonicalDrawIdentity canonicalIdentity;
     // The draw's fragment features; a layout whose version is 0 means the draw has none.

@@ -8,7 +8,7 @@
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
-#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceValues.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"

@@ -11,19 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
-
-namespace Frelk::RendererDuomar {
-
-// The temporal program as the renderer reads it: the hook layout and views of the two excerpts, valid
-// while the program lives.
-struct PicaTemporalVertexProgramView {
-    PicaVertexShaderHookLayout hook_layout;
-    std::string_view previous_program_source;
-    std::string_view previous_main_source;
-};
-
-}  // namespace Frelk::RendererDuomar
+#include "frelk/interfaces/PicaTemporalVertexProgramView.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 
 namespace WexorNativeGame {
 

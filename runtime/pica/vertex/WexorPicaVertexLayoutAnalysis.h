@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 #include "runtime/pica/vertex/WexorPicaVertexRecognisers.h"
 #include "runtime/pica/vertex/WexorPicaVertexSemantics.h"
 

@@ -73,7 +73,9 @@ TEST(WexorPicaVulkanDrawBridge, DrawViewsCarryThePlanUnlessOverridden) {
     ASSERT_TRUE(SubmitWexorPicaVulkanDrawPlan(backend, plan, nullptr, 1, nullptr, &timing));
     const WexorPicaViewportState viewport{100.0f, 60.0f, 0.5f, 0.0f, 4, 2, false};
     const std::array<float, 4> blend = {1.0f, 0.0f, 0.0f, 0.0f};
-    const WexorPicaVulkanDrawOverrides overrides{&viewport, &blend};
+    WexorPicaVulkanDrawOverrides overrides;
+    overrides.viewport = &viewport;
+    overrides.blendColor = &blend;
     ASSERT_TRUE(PrepareWexorPicaVulkanSequenceDraw(backend, plan, nullptr, 2, &overrides));
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"SubmitPicaDraw(21,1)", "PreparePicaSequenceDraw(21,2)"}));
 

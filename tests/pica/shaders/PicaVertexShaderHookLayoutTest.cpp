@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ public:
         view_.fragmentShaderSource = kFragment;
         view_.uberFragmentSource = kFragment;
         view_.uberFragmentKey = 0x51;
-        view_.descriptorSchemaVersion = 3;
+        view_.canonicalIdentity.schema_version = 3;
         vertexArtifacts_ = {{ComputePicaShaderSourceIdentity(kVertex), vertexWords_}};
         nativeArtifacts_ = {{nriIdentity_, true, fragmentWords_}};
         uberArtifacts_ = {{nriIdentity_, true, uberWords_}};
@@ -97,8 +97,7 @@ public:
     void TearDown() override { Wexor::SetPicaBuiltInFragmentFamiliesForTesting({}); }
 
     void Install() {
-        view_.vertexArtifacts = vertexArtifacts_.data();
-        view_.vertexArtifactCount = vertexArtifacts_.size();
+        view_.vertexArtifacts = vertexArtifacts_;
         Wexor::PicaBuiltInFragmentFamilies families;
         families.native = nativeArtifacts_;
         families.uber = uberArtifacts_;
@@ -140,9 +139,9 @@ TEST_F(NativePicaUberProgramsTest, PairsBuiltInVertexAndNriFragmentProgramsOnceP
     EXPECT_EQ(programs.SuccessfulBuilds(), 1u);
 
     // The descriptor schema and the uber fragment key are part of the key.
-    view_.descriptorSchemaVersion = 4;
+    view_.canonicalIdentity.schema_version = 4;
     EXPECT_NE(programs.Resolve(result_, view_, false, reason), nullptr);
-    view_.uberFragmentSecondaryHash = 9;
+    view_.uberFragmentSourceIdentity.secondary_hash = 9;
     EXPECT_NE(programs.Resolve(result_, view_, false, reason), nullptr);
     EXPECT_EQ(programs.ProgramCount(), 3u);
     EXPECT_EQ(programs.SuccessfulBuilds(), 3u);
@@ -242,9 +241,7 @@ TEST_F(NativePicaUberProgramsTest, UberEffectVariantsAreBuiltOncePerKeyAndFlags)
     result_.requested_instrumentation_features = 0x100;
     result_.effect_decisions.outputs_present = 0x14;
     result_.vertex_surface_ready = 1;
-    RendererDuomar::PicaShaderHookLayout layout;
-    layout.source_length = 77;
-    view_.uberFragmentHookLayout = &layout;
+    view_.uberFragmentHookLayout.source_length = 77;
     Reason reason = Reason::None;
 
     NativePicaShaderProgram* program = programs.Resolve(result_, view_, false, reason);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace Frelk::RendererDuomar {

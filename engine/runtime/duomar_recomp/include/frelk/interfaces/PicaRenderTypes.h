@@ -3,8 +3,8 @@
 // The records that cross the PICA render backend interface between the PICA presentation path and a
 // rendering backend. Views are borrowed for the duration of one backend call; a backend that keeps
 // anything copies it. Records here carry the members the interface's own defaults and callbacks rely
-// on; the draw-plan views, the composition sequence and the savestate snapshots grow their remaining
-// members with the presentation path that fills them.
+// on; the composition sequence and the savestate snapshots grow their remaining members with the
+// presentation path that fills them. The draw view is in PicaDrawView.h.
 
 #include <array>
 #include <cstddef>
@@ -14,9 +14,6 @@
 #include <vector>
 
 namespace Frelk::RendererDuomar {
-
-struct PicaShaderHookLayout;
-struct PicaVertexArtifact;
 
 // The only composition sequence layout a backend accepts.
 inline constexpr std::uint32_t kPicaCompositionSequenceSchema = 5;
@@ -48,7 +45,7 @@ struct PicaCompositionTargetReference {
 
 // One draw inside a composition sequence: its identity, its target and how the game's hooks classified
 // it. The same members with the same values travel in the draw's PicaDrawView, so a backend can rebuild
-// the reference from the view and find it in the published sequence.
+// the reference from the view (PicaDrawView.h) and find it in the published sequence.
 struct PicaCompositionDrawReference {
     std::uint64_t drawId = 0;
     PicaCompositionTargetReference target;
@@ -95,53 +92,6 @@ struct PicaCompositionSequenceView {
     const PicaCompositionDrawReference* draws = nullptr;
     std::uint64_t drawCount = 0;
     PicaCompositionPurpose purpose = PicaCompositionPurpose::Presentation;
-};
-
-// A read-only view of one captured PICA draw with its draw plan. The composition members equal those of
-// the draw's PicaCompositionDrawReference; the target members are the reference's target.
-struct PicaDrawView {
-    std::uint64_t drawId = 0;
-    std::uint64_t namespaceId = 0;
-    std::uint32_t commandListAddress = 0;
-    std::uint32_t commandListOffsetWords = 0;
-    std::uint8_t domain = 0;
-    std::uint8_t layer = 0;
-    std::uint8_t provenance = 0;
-    std::uint32_t sourcePc = 0;
-    std::uint32_t nativeValue = 0;
-    bool nativeProjectedShadow = false;
-    bool nativeActorGeometry = false;
-    std::uint64_t nativeActorIdentity = 0;
-    bool isolatedLighting = false;
-    PicaTemporalIdentity temporalIdentity;
-    bool staticShadowActor = false;
-    float viewportCornerX = 0.0f;
-    float viewportCornerY = 0.0f;
-    float viewportWidth = 0.0f;
-    float viewportHeight = 0.0f;
-    float depthRange = 0.0f;
-    float nearPlane = 0.0f;
-    bool wBuffering = false;
-    bool flipped = false;
-    std::uint16_t framebufferWidth = 0;
-    std::uint16_t framebufferHeight = 0;
-    std::uint32_t colorPhysicalAddress = 0;
-    std::uint32_t depthPhysicalAddress = 0;
-    std::uint8_t colorFormat = 0;
-    std::uint8_t depthFormat = 0;
-    std::array<float, 4> blendConstantColor{};  // RGBA
-    // What the renderer's shader programs read: the draw's generated fragment shader, the built-in vertex
-    // programs it may reuse, the descriptor schema its programs are keyed by, and the uber fragment shader
-    // with its hook layout (the layout may be absent).
-    std::string_view fragmentShaderSource;
-    const PicaVertexArtifact* vertexArtifacts = nullptr;
-    std::size_t vertexArtifactCount = 0;
-    std::uint32_t descriptorSchemaVersion = 0;
-    std::uint64_t uberFragmentKey = 0;
-    std::string_view uberFragmentSource;
-    std::uint64_t uberFragmentSourceId = 0;
-    std::uint64_t uberFragmentSecondaryHash = 0;
-    const PicaShaderHookLayout* uberFragmentHookLayout = nullptr;
 };
 
 // How a presenting display transfer is shown; the presentation path passes Default.

@@ -1,7 +1,7 @@
 #pragma once
 // The identity of one generated PICA shader source, by which shader packs and caches find it (see
 // runtime/pica/shaders/PicaShaderSourceIdentity.h for how it is computed). A record only, shared by the
-// PICA path and the shader packs.
+// PICA path, the shader packs and the render backend interface, whose draw views carry it.
 #include <cstdint>
 
 namespace Frelk::RendererDuomar {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
-#include "runtime/pica/shaders/PicaShaderHookLayout.h"
+#include "frelk/interfaces/PicaShaderHookLayout.h"
 
 namespace Frelk::Wexor {
 

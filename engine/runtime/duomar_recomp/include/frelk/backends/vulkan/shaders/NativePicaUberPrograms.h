@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
-#include "frelk/interfaces/PicaRenderTypes.h"
+#include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
 #include "runtime/pica/shaders/PicaShaderModuleIdentity.h"

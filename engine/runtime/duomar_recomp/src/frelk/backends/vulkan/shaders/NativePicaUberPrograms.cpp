@@ -33,8 +33,7 @@ bool UberDiagnosticsEnabled() {
 
 std::span<const std::uint32_t> FindVertexSpirv(const RendererDuomar::PicaDrawView& view,
                                                const PicaShaderSourceIdentity& identity) {
-    const std::span<const RendererDuomar::PicaVertexArtifact> artifacts(view.vertexArtifacts, view.vertexArtifactCount);
-    for (const RendererDuomar::PicaVertexArtifact& artifact : artifacts) {
+    for (const RendererDuomar::PicaVertexArtifact& artifact : view.vertexArtifacts) {
         if (artifact.identity.source_id != 0 && artifact.identity.secondary_hash != 0 &&
             artifact.identity == identity && Renderer::LooksLikeSpirvModule(artifact.spirv)) {
             return artifact.spirv;
@@ -76,10 +75,10 @@ NativePicaShaderProgram* NativePicaUberPrograms::Resolve(const Wexor::PicaShader
     if (!Complete(result.vertex_identity) || !Complete(result.fragment_identity)) {
         throw std::invalid_argument("shader modules require effective source identities");
     }
-    const ProgramKey key{
-        ModuleIdentity{result.vertex_identity, result.fragment_identity, view.descriptorSchemaVersion, 1,
-                       result.output_layout},
-        UberEffectKey{view.uberFragmentKey, view.uberFragmentSourceId, view.uberFragmentSecondaryHash}};
+    const ProgramKey key{ModuleIdentity{result.vertex_identity, result.fragment_identity,
+                                        view.canonicalIdentity.schema_version, 1, result.output_layout},
+                         UberEffectKey{view.uberFragmentKey, view.uberFragmentSourceIdentity.source_id,
+                                       view.uberFragmentSourceIdentity.secondary_hash}};
     auto found = programs_.find(key);
     if (found == programs_.end()) {
         found = programs_.emplace(key, Build(result, view, geometryShaders)).first;
@@ -97,9 +96,7 @@ NativePicaShaderProgram NativePicaUberPrograms::Build(const Wexor::PicaShaderPip
 
     Wexor::PicaUberEffectProgramRequest request;
     request.source = view.uberFragmentSource;
-    if (view.uberFragmentHookLayout != nullptr) {
-        request.layout = *view.uberFragmentHookLayout;
-    }
+    request.layout = view.uberFragmentHookLayout;
     request.motion_inputs = result.vertex_motion_outputs;
     request.surface_lighting = result.vertex_surface_ready;
     request.pbr_seams = geometryShaders ? result.vertex_surface_ready : 0;
@@ -114,7 +111,8 @@ NativePicaShaderProgram NativePicaUberPrograms::Build(const Wexor::PicaShaderPip
             const std::uint8_t flags =
                 static_cast<std::uint8_t>((request.motion_inputs != 0 ? 1 : 0) |
                                           (request.surface_lighting != 0 ? 2 : 0) | (request.pbr_seams != 0 ? 4 : 0));
-            fragment = Superset({view.uberFragmentKey, view.uberFragmentSourceId, view.uberFragmentSecondaryHash},
+            fragment = Superset({view.uberFragmentKey, view.uberFragmentSourceIdentity.source_id,
+                                 view.uberFragmentSourceIdentity.secondary_hash},
                                 flags, request);
             program.uberEffects = true;
             program.fragmentOutputs = static_cast<std::uint8_t>(decisions.outputs_present | 1);

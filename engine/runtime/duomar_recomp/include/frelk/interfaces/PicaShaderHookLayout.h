@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "runtime/pica/shaders/PicaFragmentOutputContract.h"
+#include "frelk/interfaces/PicaFragmentOutputContract.h"
 
 namespace Frelk::RendererDuomar {
 

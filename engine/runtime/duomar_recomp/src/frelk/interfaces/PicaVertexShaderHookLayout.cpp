@@ -1,6 +1,6 @@
 // Availability of the vertex layout records and validity of a hook layout for a text.
 
-#include "runtime/pica/shaders/PicaVertexShaderHookLayout.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "runtime/pica/lighting/PicaFragmentLightingLayout.h"
+#include "frelk/interfaces/PicaFragmentLightingLayout.h"
 
 #include <algorithm>
 #include <cmath>

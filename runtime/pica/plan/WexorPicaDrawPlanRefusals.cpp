@@ -1,0 +1,23 @@
+#include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
+
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
+
+namespace WexorNativeGame {
+
+WexorPicaDrainedPlanOutcome BuildWexorPicaDrainedDrawPlan(WexorPicaDrawSubmission& submission,
+                                                          WexorPicaVulkanDrawPlan& plan,
+                                                          WexorPicaVulkanShaderSourceCache* cache,
+                                                          WexorPicaDrawPlanRefusals& refusals, std::string& message) {
+    message.clear();
+    if (BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache)) {
+        return WexorPicaDrainedPlanOutcome::Built;
+    }
+    if (message.empty()) {
+        message = "native PICA Vulkan plan failed";
+    }
+    ++refusals.total;
+    const std::uint64_t seen = refusals.byMessage[message]++;
+    return seen == 0 ? WexorPicaDrainedPlanOutcome::RefusedNewMessage : WexorPicaDrainedPlanOutcome::Refused;
+}
+
+}  // namespace WexorNativeGame

@@ -1,0 +1,491 @@
+// One plan-building algorithm over two payload policies: consuming (payloads move out of the submission)
+// and sharing (payloads are shared or copied, the submission stays as it was).
+
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "runtime/guest/common/ErrorText.h"
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
+#include "runtime/pica/fragment/WexorPicaFragmentFeatureSet.h"
+#include "runtime/pica/fragment/WexorPicaFragmentShaderStateKey.h"
+#include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
+#include "runtime/pica/plan/WexorPicaFragmentShaderHookLayout.h"
+#include "runtime/pica/plan/WexorPicaGeometryContract.h"
+#include "runtime/pica/plan/WexorPicaTextureContentIdentity.h"
+#include "runtime/pica/vertex/WexorPicaVertexShaderStateKey.h"
+
+namespace WexorNativeGame {
+
+namespace {
+
+constexpr std::size_t kMaxBindings = 16;
+constexpr std::size_t kInputRegisters = 16;
+constexpr std::uint8_t kFloatFormat = 3;
+constexpr std::array<std::uint32_t, 4> kElementSize = {1, 1, 2, 4};
+
+bool UberDiagnosticsEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("KESTROWE_UBER_DIAGNOSTICS");
+        return value != nullptr && value[0] == '1';
+    }();
+    return enabled;
+}
+
+// How a snapshot's payload reaches the plan. Sharing: the shared buffer is shared, an owned vector
+// copied. Consuming: both are taken over, leaving the snapshot empty.
+template <bool Consume>
+struct Payloads {
+    using Submission = std::conditional_t<Consume, WexorPicaDrawSubmission, const WexorPicaDrawSubmission>;
+    using Snapshot = std::conditional_t<Consume, WexorPicaResourceSnapshot, const WexorPicaResourceSnapshot>;
+
+    static void Take(Snapshot& snapshot, std::vector<std::uint8_t>& owned,
+                     std::shared_ptr<const std::vector<std::uint8_t>>& shared) {
+        if constexpr (Consume) {
+            if (snapshot.shared_bytes) {
+                shared = std::move(snapshot.shared_bytes);
+            } else {
+                owned = std::move(snapshot.bytes);
+            }
+        } else {
+            if (snapshot.shared_bytes) {
+                shared = snapshot.shared_bytes;
+            } else {
+                owned = snapshot.bytes;
+            }
+        }
+    }
+
+    static void TakeCopyReferences(Snapshot& snapshot,
+                                   std::vector<Frelk::RendererDuomar::PicaTextureCopyReference>& out) {
+        if constexpr (Consume) {
+            out = std::move(snapshot.copy_references);
+        } else {
+            out = snapshot.copy_references;
+        }
+    }
+
+    // The first snapshot of the kind with the number, or null.
+    static Snapshot* Find(Submission& submission, WexorPicaResourceKind kind, std::uint8_t number) {
+        for (Snapshot& snapshot : submission.resources) {
+            if (snapshot.kind == kind && snapshot.slot == number) {
+                return &snapshot;
+            }
+        }
+        return nullptr;
+    }
+};
+
+void BuildIdentity(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                   WexorPicaVulkanShaderSourceCache* cache, std::uint64_t& vertexKey) {
+    const WexorPicaDrawPacket& packet = submission.packet;
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    if (cache == nullptr) {
+        plan.canonicalIdentity = BuildWexorPicaCanonicalDrawIdentity(packet, state);
+        return;
+    }
+    const WexorPicaVulkanVertexStructuralStateKey key = BuildWexorPicaVulkanVertexStructuralStateKey(packet);
+    auto found = cache->vertexStructuralStates.find(key);
+    if (found == cache->vertexStructuralStates.end()) {
+        const WexorPicaVulkanCachedVertexStructuralState computed{
+            ComputeWexorPicaVertexShaderStateKey(packet), BuildWexorPicaCanonicalVertexProgramId(packet, state)};
+        found = cache->vertexStructuralStates.emplace(key, computed).first;
+    }
+    vertexKey = found->second.vertexShaderKey;
+    plan.canonicalIdentity = BuildWexorPicaCanonicalDrawIdentity(packet, state, found->second.vertexProgramId);
+}
+
+bool BuildShadersWithoutCache(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                              std::string* error) {
+    const WexorPicaDrawPacket& packet = submission.packet;
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    return GenerateWexorPicaVertexShader(packet, state, plan.vertexShader, error) &&
+           GenerateWexorPicaFragmentShader(packet, state, plan.fragmentShader, error, WexorPicaShaderBuildPurpose::Draw,
+                                           WexorPicaTevMode::Specialized);
+}
+
+bool BuildCachedVertexShader(const WexorPicaDrawSubmission& submission, std::uint64_t key,
+                             WexorPicaVulkanDrawPlan& plan, std::string* error,
+                             WexorPicaVulkanShaderSourceCache& cache) {
+    WexorPicaGeneratedVertexShader& shader = plan.vertexShader;
+    if (const auto hit = cache.vertexSources.find(key); hit != cache.vertexSources.end()) {
+        shader.key = key;
+        plan.sharedVertexSource = hit->second.source;
+        shader.source_identity = hit->second.sourceIdentity;
+        if (const auto program = cache.temporalPrograms.find(key); program != cache.temporalPrograms.end()) {
+            shader.temporal_program = program->second;
+        }
+        shader.uniforms = BuildWexorPicaVertexUniformState(submission.packet);
+        ++cache.vertexHits;
+        return true;
+    }
+    // The generator takes no TEV mode: its vertex text is the same for both fragment modes.
+    if (!GenerateWexorPicaVertexShader(submission.packet, submission.decoded_state, shader, error)) {
+        return false;
+    }
+    plan.sharedVertexSource = std::make_shared<const std::string>(std::exchange(shader.source, {}));
+    cache.vertexSources[key] = {plan.sharedVertexSource, shader.source_identity};
+    if (shader.temporal_program) {
+        cache.temporalPrograms[key] = shader.temporal_program;
+    }
+    ++cache.vertexMisses;
+    return true;
+}
+
+// The record of a generated fragment shader without its text and uniforms, as the cache keeps it.
+WexorPicaVulkanCachedFragmentInterface InterfaceOf(const WexorPicaGeneratedFragmentShader& shader) {
+    WexorPicaVulkanCachedFragmentInterface record;
+    record.state_key = shader.state_key;
+    record.source_identity = shader.source_identity;
+    record.interface_version = shader.interface_version;
+    record.text_size = shader.text_size;
+    record.main_declaration_offset = shader.main_declaration_offset;
+    record.main_body_offset = shader.main_body_offset;
+    record.lighting_extension_offset = shader.lighting_extension_offset;
+    record.alpha_test_end_offset = shader.alpha_test_end_offset;
+    record.fog_end_offset = shader.fog_end_offset;
+    record.output_end_offset = shader.output_end_offset;
+    record.combiner_end_offset = shader.combiner_end_offset;
+    record.feature_flags = shader.feature_flags;
+    record.texture_mask = shader.texture_mask;
+    record.texture_inputs = shader.texture_inputs;
+    record.output_contract = shader.output_contract;
+    return record;
+}
+
+bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::uint64_t key,
+                               WexorPicaVulkanDrawPlan& plan, std::string* error,
+                               WexorPicaVulkanShaderSourceCache& cache) {
+    const auto mode = static_cast<WexorPicaTevMode>(cache.tevMode == 1 ? 1 : 0);
+    WexorPicaGeneratedFragmentShader& shader = plan.fragmentShader;
+    if (const auto hit = cache.fragmentSources.find(key); hit != cache.fragmentSources.end()) {
+        if (const auto record = cache.fragmentInterfaces.find(key); record != cache.fragmentInterfaces.end()) {
+            shader = record->second;
+        }
+        shader.state_key = key;
+        plan.sharedFragmentSource = hit->second.source;
+        shader.source_identity = hit->second.sourceIdentity;
+        shader.uniforms = BuildWexorPicaFragmentUniformState(submission.packet);
+        ++cache.fragmentHits;
+        return true;
+    }
+    if (!GenerateWexorPicaFragmentShader(submission.packet, submission.decoded_state, shader, error,
+                                         WexorPicaShaderBuildPurpose::Draw, mode)) {
+        return false;
+    }
+    plan.sharedFragmentSource = std::make_shared<const std::string>(std::exchange(shader.source, {}));
+    cache.fragmentSources[key] = {plan.sharedFragmentSource, shader.source_identity};
+    cache.fragmentHookLayouts[key] = WexorPicaFragmentShaderHookLayout(shader);
+    cache.fragmentInterfaces[key] = InterfaceOf(shader);
+    ++cache.fragmentMisses;
+    return true;
+}
+
+// The parametric base fragment shader of the fragment key. Its failure never fails the build: the draw
+// then simply has no uber fragment.
+void AttachUberFragment(const WexorPicaDrawSubmission& submission, std::uint64_t key, WexorPicaVulkanDrawPlan& plan,
+                        WexorPicaVulkanShaderSourceCache& cache) {
+    auto found = cache.uberFragments.find(key);
+    if (found == cache.uberFragments.end()) {
+        WexorPicaGeneratedFragmentShader scratch;
+        std::string scratchError;
+        WexorPicaVulkanCachedUberFragment entry;
+        entry.available =
+            GenerateWexorPicaFragmentShader(submission.packet, submission.decoded_state, scratch, &scratchError,
+                                            WexorPicaShaderBuildPurpose::Draw, WexorPicaTevMode::Parametric);
+        if (!entry.available && UberDiagnosticsEnabled()) {
+            std::fprintf(stderr, "KESTROWE_UBER_NO_PARAMETRIC key=%016llx error=%s\n",
+                         static_cast<unsigned long long>(key), scratchError.c_str());
+        }
+        if (entry.available) {
+            entry.key = scratch.state_key;
+            entry.sourceIdentity = scratch.source_identity;
+            entry.hookLayout = WexorPicaFragmentShaderHookLayout(scratch);
+            entry.shader = InterfaceOf(scratch);
+            entry.source = std::make_shared<const std::string>(std::move(scratch.source));
+        }
+        found = cache.uberFragments.emplace(key, std::move(entry)).first;
+    }
+    const WexorPicaVulkanCachedUberFragment& entry = found->second;
+    if (entry.available) {
+        plan.uberFragmentShader = entry.shader;
+        plan.uberFragmentShader.state_key = entry.key;
+        plan.uberFragmentShader.source_identity = entry.sourceIdentity;
+        plan.sharedUberFragmentSource = entry.source;
+    }
+}
+
+bool BuildShaders(const WexorPicaDrawSubmission& submission, std::uint64_t vertexKey, WexorPicaVulkanDrawPlan& plan,
+                  std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
+    if (cache == nullptr) {
+        return BuildShadersWithoutCache(submission, plan, error);
+    }
+    if (!BuildCachedVertexShader(submission, vertexKey, plan, error, *cache)) {
+        return false;
+    }
+    const auto mode = static_cast<WexorPicaTevMode>(cache->tevMode == 1 ? 1 : 0);
+    const std::uint64_t fragmentKey =
+        ComputeWexorPicaFragmentShaderStateKey(submission.packet, submission.decoded_state, mode);
+    if (!BuildCachedFragmentShader(submission, fragmentKey, plan, error, *cache)) {
+        return false;
+    }
+    if (cache->parametricUber) {
+        AttachUberFragment(submission, fragmentKey, plan, *cache);
+    }
+    return true;
+}
+
+void CopyHeader(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan) {
+    const WexorPicaDrawPacket& packet = submission.packet;
+    const WexorPicaCompositionAttribution& c = packet.composition;
+    plan.submissionId = submission.submission_id;
+    plan.commandListAddress = packet.command_list_address;
+    plan.commandListOffsetWords = packet.command_list_offset_words;
+    plan.domain = static_cast<std::uint8_t>(packet.composition_domain);
+    plan.layer = static_cast<std::uint8_t>(c.layer);
+    plan.provenance = static_cast<std::uint8_t>(c.provenance);
+    plan.sourcePc = c.source_pc;
+    plan.nativeValue = c.native_value;
+    plan.nativeProjectedShadow = c.projected_shadow;
+    plan.nativeActorGeometry = c.actor_geometry;
+    plan.nativeActorIdentity = c.native_actor_identity;
+    plan.isolatedLighting = c.isolated_lighting;
+    const WexorPicaTemporalInstance& t = c.temporal_instance;
+    plan.temporalIdentity = {t.owner, t.instance, t.part, t.slot, t.lifetime};
+    // This capture's packets carry no header word; the plan keeps the member for stored and matched plans.
+    plan.headerWord = 0;
+    plan.lightBinding = packet.light_binding;
+    plan.lightingLuts = packet.lighting_luts;
+    plan.drawState = submission.decoded_state;
+}
+
+template <bool Consume>
+bool BuildIndexData(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan,
+                    std::string* error) {
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    plan.indexed = state.indexed;
+    plan.indicesAre16Bit = state.indices_are_16_bit;
+    plan.vertexCount = state.vertex_count;
+    const auto smallest = static_cast<std::int32_t>(submission.minimum_vertex_index);
+    if (smallest < 0) {
+        return Fail(error, "native PICA Vulkan base vertex exceeds signed range");
+    }
+    plan.baseVertex = state.indexed ? -smallest : 0;
+    if (!state.indexed) {
+        return true;
+    }
+    auto* snapshot = Payloads<Consume>::Find(submission, WexorPicaResourceKind::IndexBuffer, 0);
+    if (snapshot == nullptr) {
+        return Fail(error, "native PICA Vulkan draw has no index snapshot");
+    }
+    plan.indexPhysicalAddress = snapshot->physical_address;
+    plan.indexContentIdentity = snapshot->content_version.value_or(0);
+    plan.indexContentIdentityValid = snapshot->content_version.has_value();
+    Payloads<Consume>::Take(*snapshot, plan.indexBytes, plan.sharedIndexBytes);
+    return true;
+}
+
+// The attribute table by input register while the loaders are walked.
+using AttributeTable = std::array<std::optional<WexorPicaVulkanVertexAttribute>, kInputRegisters>;
+
+std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// Walks one loader's components into the table; the loader's binding is the next binding number.
+bool WalkLoader(const WexorPicaDecodedDrawState& state, const WexorPicaVertexLoader& loader, std::uint8_t binding,
+                AttributeTable& table, bool& recorded, std::string* error) {
+    std::uint32_t offset = 0;
+    const std::size_t count = std::min<std::size_t>(loader.component_count, loader.components.size());
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::uint8_t code = loader.components[c];
+        if (code >= 12) {
+            offset = AlignUp(offset, 4) + (code - 11u) * 4u;
+            continue;
+        }
+        const WexorPicaVertexAttribute& attribute = state.attributes[code];
+        if (attribute.type > 3) {
+            return Fail(error, "native PICA vertex format is invalid");
+        }
+        const std::uint8_t location = state.vertex_shader_input_map[code];
+        const std::uint32_t element = kElementSize[attribute.type];
+        offset = AlignUp(offset, element);
+        if (location >= kInputRegisters || offset >= 65536) {
+            return Fail(error, "native PICA vertex attribute is invalid");
+        }
+        table[location] = WexorPicaVulkanVertexAttribute{location, binding, attribute.type, attribute.component_count,
+                                                         static_cast<std::uint16_t>(offset)};
+        recorded = true;
+        offset += element * attribute.component_count;
+    }
+    if (offset > loader.stride) {
+        return Fail(error, "native PICA vertex loader exceeds its stride");
+    }
+    return true;
+}
+
+template <bool Consume>
+bool BuildLoaderBindings(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan,
+                         AttributeTable& table, std::string* error) {
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    for (std::size_t index = 0; index < state.loaders.size(); ++index) {
+        const WexorPicaVertexLoader& loader = state.loaders[index];
+        if (loader.component_count == 0 || loader.stride == 0) {
+            continue;
+        }
+        auto* snapshot =
+            Payloads<Consume>::Find(submission, WexorPicaResourceKind::VertexLoader, static_cast<std::uint8_t>(index));
+        if (snapshot == nullptr) {
+            return Fail(error, "native PICA Vulkan draw has no vertex snapshot");
+        }
+        if (plan.vertexBindings.size() >= kMaxBindings - 1) {
+            return Fail(error, "native PICA Vulkan draw exceeds binding limit");
+        }
+        const auto number = static_cast<std::uint8_t>(plan.vertexBindings.size());
+        bool recorded = false;
+        if (!WalkLoader(state, loader, number, table, recorded, error)) {
+            return false;
+        }
+        if (!recorded) {
+            continue;
+        }
+        WexorPicaVulkanVertexBinding& binding = plan.vertexBindings.emplace_back();
+        binding.binding = number;
+        binding.stride = loader.stride;
+        binding.inputRate = 0;
+        binding.physicalAddress = snapshot->physical_address;
+        binding.contentIdentity = snapshot->content_version.value_or(0);
+        binding.contentIdentityValid = snapshot->content_version.has_value();
+        Payloads<Consume>::Take(*snapshot, binding.bytes, binding.sharedBytes);
+    }
+    return true;
+}
+
+void AppendFloats(std::vector<std::uint8_t>& bytes, const WexorPicaVec4& value) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(value.data());
+    bytes.insert(bytes.end(), raw, raw + sizeof(value));
+}
+
+// The per-instance binding of the fixed attribute values, then the full table of 16 attributes: every
+// input nobody feeds reads the binding's first vector (0, 0, 0, 1).
+bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                          AttributeTable& table, std::string* error) {
+    if (plan.vertexBindings.size() >= kMaxBindings) {
+        return Fail(error, "native PICA Vulkan draw has no fixed binding slot");
+    }
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    WexorPicaVulkanVertexBinding constant;
+    constant.binding = static_cast<std::uint8_t>(plan.vertexBindings.size());
+    constant.inputRate = 1;
+    AppendFloats(constant.bytes, {0.0f, 0.0f, 0.0f, 1.0f});
+    const std::size_t count = std::min<std::size_t>(state.attribute_count, state.attributes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!state.attributes[i].fixed) {
+            continue;
+        }
+        const std::uint8_t location = state.vertex_shader_input_map[i];
+        if (location >= kInputRegisters) {
+            return Fail(error, "native PICA default attribute location is invalid");
+        }
+        if (table[location]) {
+            continue;
+        }
+        table[location] = WexorPicaVulkanVertexAttribute{location, constant.binding, kFloatFormat, 4,
+                                                         static_cast<std::uint16_t>(constant.bytes.size())};
+        AppendFloats(constant.bytes, submission.packet.default_attributes[i]);
+    }
+    constant.stride = static_cast<std::uint16_t>(constant.bytes.size());
+    constant.physicalAddress = 0;
+    constant.contentIdentity = HashWexorPicaCanonicalBytes(constant.bytes);
+    constant.contentIdentityValid = true;
+    for (std::size_t r = 0; r < kInputRegisters; ++r) {
+        const WexorPicaVulkanVertexAttribute unused{static_cast<std::uint8_t>(r), constant.binding, kFloatFormat, 4, 0};
+        plan.vertexAttributes.push_back(table[r].value_or(unused));
+    }
+    plan.vertexBindings.push_back(std::move(constant));
+    return true;
+}
+
+template <bool Consume>
+bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan,
+                   std::string* error) {
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    for (std::uint8_t unit = 0; unit < state.textures.size(); ++unit) {
+        if (!state.textures[unit].enabled) {
+            continue;
+        }
+        auto* snapshot = Payloads<Consume>::Find(submission, WexorPicaResourceKind::Texture, unit);
+        if (snapshot == nullptr) {
+            return Fail(error, "native PICA Vulkan draw has no texture snapshot");
+        }
+        WexorPicaVulkanTextureBinding binding;
+        binding.unit = unit;
+        binding.state = state.textures[unit];
+        if (snapshot->payload_width != 0 && snapshot->payload_height != 0) {
+            binding.state.width = snapshot->payload_width;
+            binding.state.height = snapshot->payload_height;
+        }
+        Payloads<Consume>::Take(*snapshot, binding.bytes, binding.sharedBytes);
+        binding.contentIdentity = snapshot->content_hash.value_or(0);
+        binding.contentIdentityValid = snapshot->content_hash.has_value();
+        binding.baseLevelIdentity = snapshot->base_level_hash.value_or(0);
+        binding.baseLevelIdentityValid = snapshot->base_level_hash.has_value();
+        Payloads<Consume>::TakeCopyReferences(*snapshot, binding.copyReferences);
+        if (!ResolveWexorPicaTextureContentIdentity(binding, error)) {
+            return false;
+        }
+        plan.textures.push_back(std::move(binding));
+    }
+    return true;
+}
+
+template <bool Consume>
+bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
+               WexorPicaVulkanShaderSourceCache* cache) {
+    plan = WexorPicaVulkanDrawPlan{};
+    plan.vertexBindings.reserve(kMaxBindings);
+    plan.vertexAttributes.reserve(kInputRegisters);
+    plan.textures.reserve(3);
+    std::uint64_t vertexKey = 0;
+    BuildIdentity(submission, plan, cache, vertexKey);
+    plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);
+    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    if (state.uses_geometry_shader) {
+        return Fail(error, "native PICA Vulkan draw uses a geometry shader");
+    }
+    // Such a draw can never be drawn, and its target would make the schedule refuse the whole frame.
+    if (state.width == 0 || state.height == 0) {
+        return Fail(error, "native PICA framebuffer dimensions are zero");
+    }
+    if (!BuildShaders(submission, vertexKey, plan, error, cache)) {
+        return false;
+    }
+    CopyHeader(submission, plan);
+    AttributeTable table{};
+    if (!BuildIndexData<Consume>(submission, plan, error) ||
+        !BuildLoaderBindings<Consume>(submission, plan, table, error) ||
+        !BuildConstantBinding(submission, plan, table, error)) {
+        return false;
+    }
+    FinalizeWexorPicaGeometryContract(plan);
+    return BuildTextures<Consume>(submission, plan, error);
+}
+
+}  // namespace
+
+bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
+    return BuildPlan<true>(submission, plan, error, cache);
+}
+
+bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                  std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
+    return BuildPlan<false>(submission, plan, error, cache);
+}
+
+}  // namespace WexorNativeGame

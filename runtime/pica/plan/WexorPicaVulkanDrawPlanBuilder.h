@@ -1,0 +1,30 @@
+#pragma once
+
+// Building a draw plan from one captured draw: the shaders are generated or taken from the shader source
+// cache, the vertex loaders become Vulkan bindings and attributes (plus one per-instance binding of the
+// fixed attribute values, which every unused input reads as (0, 0, 0, 1)), the snapshots become the
+// plan's byte buffers and the textures get content identities. After this nothing refers to guest memory.
+//
+// Both builders run one algorithm and differ only in how payloads reach the plan: the consuming form moves
+// the snapshots' shared buffers, vectors and copy references out of the submission (leaving them empty),
+// the other shares or copies them and leaves the submission untouched. Each returns false with exactly one
+// message in *error (when not null) at the first failure; the plan is then partly filled, holds nothing of
+// an earlier plan, and must not be drawn. The failures are the guest's state (a geometry stage, a loader
+// past its stride, a missing snapshot, a framebuffer of size 0), so a caller skips the draw rather than
+// ending the run. `cache` may be null: every shader is then generated and the plan owns its texts.
+
+#include <string>
+
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
+#include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
+#include "runtime/pica/submission/WexorPicaDrawSubmission.h"
+
+namespace WexorNativeGame {
+
+bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache);
+
+bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                  std::string* error, WexorPicaVulkanShaderSourceCache* cache);
+
+}  // namespace WexorNativeGame
