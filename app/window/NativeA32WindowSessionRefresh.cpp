@@ -42,6 +42,7 @@ NativePicaDrainContext NativeA32WindowSession::PicaDrainContext() {
                                   .scheduler = picaScheduler_,
                                   .latestTransfers = latestTransfers_,
                                   .memory = process_->Memory(),
+                                  .rawDrawRecorder = rawDrawRecorder_,
                                   .hostServices = hostServices_.get(),
                                   .physicalMemoryView = physicalMemoryView_.get(),
                                   .uiBridge = uiBridge_.get(),

@@ -337,6 +337,9 @@ void NativeA32WindowSession::SetupTracesAndDsp() {
     const NativeA32ProcessImageManifest& manifest = *manifest_;
 
     picaParametricTev_ = launch.picaParametricTev;
+    // Plans are built with the combiner form and the uber programs the renderer was chosen with.
+    drainState_.shaderSourceCache.tevMode = picaParametricTev_ ? 1 : 0;
+    drainState_.shaderSourceCache.parametricUber = alwaysAvailablePrograms_;
     bool rawDrawsSet = false;
     const std::string rawDraws = EnvironmentValue("WEXOR_PICA_RAW_DRAWS", &rawDrawsSet);
     if (rawDrawsSet && !rawDraws.empty()) {

@@ -42,7 +42,7 @@ struct NativeSingleScreenRouteStats {
 struct NativePicaDrainStats {
     std::uint64_t passes_with_work = 0;
     std::uint64_t draws_drained = 0;
-    std::uint64_t draws_without_plan = 0;  // drained with no plan builder in this build
+    std::uint64_t draws_without_plan = 0;  // drained but skipped: the plan builder refused them
     std::uint64_t refreshes_with_draws = 0;
     std::uint64_t completions_signalled = 0;
     std::uint64_t display_transfer_completions = 0;  // interrupt id 4

@@ -17,6 +17,7 @@
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/trace/WexorPicaDrainRecords.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -270,11 +271,35 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     const bool targetsCanvas =
         std::any_of(canvases_.begin(), canvases_.end(), [&](const auto& listed) { return listed.SameTarget(canvas); });
     const bool canvasInitialisation = IsCanvasInitialisation(state);
-    // No draw-plan builder exists in this build: the draw keeps its place in the stream (its fills,
-    // completions and transfers) but produces no plan, so nothing of it is captured or recorded.
-    const WexorNativeGame::WexorPicaVulkanDrawPlan noPlan;
-    ++context_.stats.draws_without_plan;
+
+    WexorNativeGame::WexorPicaVulkanDrawPlan plan;
+    std::string message;
+    const auto buildStart = Clock::now();
+    const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = WexorNativeGame::BuildWexorPicaDrainedDrawPlan(
+        draw, plan, &context_.state.shaderSourceCache, context_.state.planRefusals, message);
+    context_.hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
+    if (outcome != WexorNativeGame::WexorPicaDrainedPlanOutcome::Built) {
+        if (outcome == WexorNativeGame::WexorPicaDrainedPlanOutcome::RefusedNewMessage) {
+            std::fprintf(stderr, "wexor_native_game: native PICA Vulkan plan failed: %s\n", message.c_str());
+        }
+        ++context_.stats.draws_without_plan;
+        ++context_.stats.draws_drained;
+        return;
+    }
+
+    // Each pipeline is recorded once per run; the recorder keeps the ones it has written.
+    if (context_.rawDrawRecorder.Active()) {
+        const WexorNativeGame::WexorPicaRawDrawWitness witness{plan.vertexShader.key, plan.fragmentShader.state_key,
+                                                               plan.vertexShader.source_identity,
+                                                               plan.fragmentShader.source_identity};
+        context_.rawDrawRecorder.Observe(plan.canonicalIdentity.pipeline, draw.packet, witness);
+    }
     const bool suppressed = suppressionActive_ && targetsCanvas && (samplesBackdrop || canvasInitialisation);
+    if (context_.semanticTrace) {
+        context_.semanticTrace->RecordDraw(context_.hostFrameStats.host_frame_index,
+                                           context_.hostFrameStats.guest_refreshes_run, draw, plan, suppressed,
+                                           samplesBackdrop, canvasInitialisation);
+    }
     if (suppressed) {
         context_.stats.backdrop_draws_suppressed += samplesBackdrop ? 1 : 0;
         context_.stats.canvas_initialisations_suppressed += canvasInitialisation ? 1 : 0;
@@ -282,9 +307,13 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     if (context_.launch.extendedDiagnostics) {
         const auto start = Clock::now();
         context_.state.AppendDrawRecord(
-            WexorNativeGame::BuildWexorPicaDrawRecord(context_.hostFrameStats.guest_refreshes_run, draw, noPlan,
+            WexorNativeGame::BuildWexorPicaDrawRecord(context_.hostFrameStats.guest_refreshes_run, draw, plan,
                                                       {suppressed, samplesBackdrop, canvasInitialisation}));
         context_.hostFrameStats.seconds.pica_diagnostics_seconds += SecondsSince(start);
+    }
+    // A suppressed draw produces no plan in any visual frame.
+    if (!suppressed) {
+        context_.scheduler.Capture(std::move(plan));
     }
     ++context_.stats.draws_drained;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 // What the window session does with each item of PICA work a refresh's guest run submitted. The submission
-// stream orders the items; the drain gives each its effect in the shell: a draw is counted, judged for the
-// single-screen backdrop suppression and recorded for the extended diagnostics; a memory fill and a
+// stream orders the items; the drain gives each its effect in the shell: a draw becomes a Vulkan draw plan
+// (its snapshots move into it), is recorded raw once per pipeline, traced, judged for the single-screen
+// backdrop suppression, recorded for the extended diagnostics and, unless suppressed, captured into the
+// current visual frame. A plan the builder refuses names guest state the renderer cannot draw: the draw is
+// skipped, counted by message and its message logged the first time, and its fills, completions and
+// transfers keep their places in the stream. A memory fill and a
 // display transfer reach the semantic trace and the presentation scheduler; a display transfer becomes
 // the latest one of its output address and, as a texture copy, has its output range watched; completions
 // raise their PICA interrupt in the guest. A completion that cannot enter the GSP relay queue ends the run
@@ -22,6 +26,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
+#include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/pica/submission/WexorPicaSubmissionStream.h"
 
 namespace WexorNativeGame {
@@ -31,6 +37,7 @@ class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
 class WexorPicaPresentationScheduler;
+class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
 struct TopScreenFrontendCanvas;
 }  // namespace WexorNativeGame
@@ -43,8 +50,9 @@ struct NativeHostFrameStats;
 struct NativePicaDrainStats;
 
 // The drain's state across refreshes: the batch storage every pass reuses, the last drained draw, the
-// texture-copy watch list and the bounded extended-diagnostics records (at most 128 draws and 64 display
-// transfers, the oldest dropped first).
+// texture-copy watch list, the shader source cache every plan is built with, the plan builds refused by
+// message, and the bounded extended-diagnostics records (at most 128 draws and 64 display transfers, the
+// oldest dropped first).
 class NativePicaDrainState {
 public:
     static constexpr std::size_t kMaxDrawRecords = 128;
@@ -58,6 +66,8 @@ public:
     WexorNativeGame::WexorPicaSubmissionStream stream;
     std::uint64_t lastDrainedDrawId = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> textureCopyWatch;  // [start, end) guest ranges
+    WexorNativeGame::WexorPicaVulkanShaderSourceCache shaderSourceCache;
+    WexorNativeGame::WexorPicaDrawPlanRefusals planRefusals;
 
     const nlohmann::json& DrawRecords() const;
     const nlohmann::json& TransferRecords() const;
@@ -81,6 +91,7 @@ struct NativePicaDrainContext {
     // The latest display transfer per output guest address.
     std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission>& latestTransfers;
     WexorNativeGame::NativeA32Memory& memory;
+    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
     WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
     const WexorNativeGame::WexorPicaPhysicalMemoryView* physicalMemoryView = nullptr;
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;

@@ -36,6 +36,7 @@
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
+#include "tests/pica/support/VertexProgramAssembler.h"
 #include "tests/services/dsp/support/DspRegionImage.h"
 #include "vuri/audio/AudioPlayer.h"
 #include "vuri/audio/SDLAudioPlayer.h"
@@ -120,7 +121,9 @@ struct NativeA32WindowRefreshTestAccess {
         return session.pauseTransactionRuntime_.emplace(session.process_->Memory());
     }
     static bool DescriptionShown(const Session& session) { return session.itemDescriptionRuntime_->shown; }
-    static const NativeSingleScreenRouting& Routing(const Session& session) { return session.singleScreenInput_.routing; }
+    static const NativeSingleScreenRouting& Routing(const Session& session) {
+        return session.singleScreenInput_.routing;
+    }
     static const WexorNativeGame::TopScreenStartRoutingState& StartRouting(const Session& session) {
         return session.singleScreenInput_.startRouting;
     }
@@ -145,6 +148,11 @@ struct NativeA32WindowRefreshTestAccess {
     static const nlohmann::json& DrawEvents(Session& session) { return session.drainState_.DrawRecords(); }
     static const nlohmann::json& TransferEvents(Session& session) { return session.drainState_.TransferRecords(); }
     static std::size_t LatestTransferCount(Session& session) { return session.latestTransfers_.size(); }
+    // The plans captured into the current visual frame.
+    static std::size_t CapturedPlans(const Session& session) { return session.picaScheduler_.PendingDrawCount(); }
+    static const WexorNativeGame::WexorPicaDrawPlanRefusals& PlanRefusals(const Session& session) {
+        return session.drainState_.planRefusals;
+    }
     static const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CopyWatch(Session& session) {
         return session.drainState_.textureCopyWatch;
     }
@@ -551,8 +559,34 @@ struct Drain : BootRefresh {
             .SetFramebufferSize(64, 64, false)
             .SetWritesAllowed(true, true)
             .SetViewport(32.0f, 32.0f, 0, 0)
-            .SetCullMode(0);
+            .SetCullMode(0)
+            .SetOutputMap(0, {0, 1, 2, 3})
+            .SetOutputMapTotal(1)
+            .SetVertexShaderOutputMask(0x1)
+            .SetVertexShaderEntry(0);
+        // One input register, loaded from attribute 0.
+        b.Set(0x2B9, 0xA0000000).Set(0x2BB, 0x0);
         return b;
+    }
+
+    // The program every list uploads first: the position to output 0, so each draw has a plan to build.
+    static void AppendProgram(PicaCommandListBuilder& words) {
+        constexpr std::uint16_t kProgramIndex = 0x2CB;
+        constexpr std::uint16_t kProgramData = 0x2CC;
+        constexpr std::uint16_t kDescriptorIndex = 0x2D5;
+        constexpr std::uint16_t kDescriptorData = 0x2D6;
+        using namespace wexor::test;
+        VertexProgramAssembler program;
+        program.Arith(VertexOp::MOV, Out(0), In(0));
+        program.End();
+        words.Write(kProgramIndex, 0);
+        for (std::uint32_t i = 0; i < program.Extent(); ++i) {
+            words.Write(kProgramData, program.Program()[i]);
+        }
+        words.Write(kDescriptorIndex, 0);
+        for (std::uint32_t i = 0; i < program.DescriptorCount(); ++i) {
+            words.Write(kDescriptorData, program.Descriptors()[i]);
+        }
     }
 
     static PicaRegisterStateBuilder UndecodableDraw() {
@@ -564,6 +598,7 @@ struct Drain : BootRefresh {
     void List(int draws, bool interrupt, const PicaRegisterStateBuilder& draw = TargetDraw(),
               std::uint32_t trigger = kDrawArrays) {
         PicaCommandListBuilder words;
+        AppendProgram(words);
         for (int d = 0; d < draws; ++d) {
             draw.AppendTo(words);
             words.Write(static_cast<std::uint16_t>(trigger), 1);
@@ -769,6 +804,38 @@ TEST(NativeGuestRefreshBoot, OutsideTheSingleScreenProfileACanvasInitialisationI
         EXPECT_EQ(draw["native_frontend_background_texture"], false);
     }
     EXPECT_EQ(drain.DrainStats().canvas_initialisations_suppressed, 0u);
+    EXPECT_EQ(Access::CapturedPlans(*drain.session), 2u) << "an unsuppressed draw reaches the visual frame";
+}
+
+// A plan the builder refuses names guest state the renderer cannot draw: the draw is skipped and counted, its
+// message is logged the first time, the draws around it are captured, and the work after it keeps its place.
+TEST(NativeGuestRefreshBoot, ARefusedPlanIsSkippedCountedAndLoggedOnceWhileTheNextDrawIsCaptured) {
+    Drain drain("drain_refused");
+    PicaRegisterStateBuilder geometry = Drain::TargetDraw();
+    geometry.SetGeometryStage(2);
+    // The register file keeps the geometry stage until a list selects none again.
+    PicaRegisterStateBuilder plain = Drain::TargetDraw();
+    plain.SetGeometryStage(0);
+    testing::internal::CaptureStderr();
+    drain.List(1, false);
+    drain.List(2, false, geometry);
+    drain.List(1, true, plain);
+    drain.Transfer(0x6000);
+    Access::Drain(*drain.session);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const NativePicaDrainStats& stats = drain.DrainStats();
+    EXPECT_EQ(stats.draws_drained, 4u);
+    EXPECT_EQ(stats.draws_without_plan, 2u);
+    EXPECT_EQ(Access::CapturedPlans(*drain.session), 2u);
+    EXPECT_EQ(stats.command_list_completions, 1u) << "the last draw's completion is signalled";
+    EXPECT_EQ(stats.display_transfers_executed, 1u);
+    const auto& refusals = Access::PlanRefusals(*drain.session);
+    EXPECT_EQ(refusals.total, 2u);
+    EXPECT_EQ(refusals.byMessage.at("native PICA Vulkan draw uses a geometry shader"), 2u);
+    const std::string line =
+        "wexor_native_game: native PICA Vulkan plan failed: native PICA Vulkan draw uses a geometry shader";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged once: " << log;
 }
 
 // A guest worker thread played by the native-block callback: each time the GSP interrupt event wakes it, it
