@@ -107,7 +107,8 @@ function(wexor_add_test_binary target)
     return()
   endif()
   add_executable(${target} ${sources} ${headers} "${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/support/Isolated.h")
+    "${PROJECT_SOURCE_DIR}/tests/support/Isolated.h" "${PROJECT_SOURCE_DIR}/tests/support/IsolatedEntryOutcome.h"
+    "${PROJECT_SOURCE_DIR}/tests/support/IsolatedEntryOutcome.cpp")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
@@ -144,7 +145,9 @@ endfunction()
 # Behaviour that exists once per process (the module loader, the engine context, environment switches)
 # runs as its own CTest entry: the test binary (or EXECUTABLE, a copy of it placed elsewhere) with a
 # filter, WEXOR_ISOLATED naming the entry, and any further ENVIRONMENT. Such tests skip themselves when
-# run otherwise (see tests/support/Isolated.h); the binary's discovery leaves them out.
+# run otherwise (see tests/support/Isolated.h); the binary's discovery leaves them out. In the entry a
+# filter that selects no case fails, and a run whose cases all skipped ends with status 77, which CTest
+# reports as skipped (tests/support/IsolatedEntryOutcome.cpp).
 function(wexor_add_isolated_test target name filter)
   cmake_parse_arguments(ARG "" "EXECUTABLE" "ENVIRONMENT" ${ARGN})
   if(NOT TARGET ${target})
@@ -156,7 +159,8 @@ function(wexor_add_isolated_test target name filter)
   endif()
   add_test(NAME ${name} COMMAND ${executable} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "WEXOR_ISOLATED=${name};${WEXOR_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+    ENVIRONMENT "WEXOR_ISOLATED=${name};${WEXOR_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
+    SKIP_RETURN_CODE 77)
   wexor_exclude_from_discovery(${target} "${filter}")
 endfunction()
 

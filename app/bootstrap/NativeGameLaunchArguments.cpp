@@ -12,6 +12,7 @@
 
 #include "app/bootstrap/NativeGameBootstrap.h"
 #include "app/launch/NativeGameLaunchProfile.h"
+#include "platform/DisplayPresence.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,6 @@ namespace {
 
 constexpr std::string_view kLaunchProfileOption = "--launch-profile";
 constexpr std::string_view kTitlePluginOption = "--title-plugin";
-
-bool EnvironmentNames(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 void EnableSwitch(const char* name, bool enabled, const char* failure) {
     if (enabled && ::setenv(name, "1", 1) != 0) {
@@ -84,7 +80,7 @@ NativeGameArguments AssembleNativeGameLaunchArguments(int argc, char** argv) {
 }
 
 void ApplyHeadlessLaunchDefaults(WexorNativeGameLaunch& launch) {
-    if (EnvironmentNames("DISPLAY") || EnvironmentNames("WAYLAND_DISPLAY")) {
+    if (wexor::platform::DisplayAvailable()) {
         return;
     }
     launch.headless = true;

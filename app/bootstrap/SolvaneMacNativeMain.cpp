@@ -73,16 +73,31 @@ std::unique_ptr<Vuri::DataFolderLock> LockDataFolder() {
     return lock;
 }
 
-// A bare start (exactly "--launch-profile" and the data folder's profile) with nothing prepared and no
-// preparation kit to prepare it with: the bundle's built-in test title instead of a setup that could only
-// fail. None when the start is another or the bundle carries no built-in title.
+// Whether the command line names a game of the user's own: a launch profile, a process manifest or a
+// title module.
+bool NamesOwnGame(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == kLaunchProfileOption || argument == "--a32-process-manifest" || argument == "--title-plugin") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bundle's built-in test title stands in where a start names no game and none is prepared: a bare
+// start (exactly "--launch-profile" and the data folder's profile, as the first stage makes it) with no
+// preparation kit either, for which a setup could only fail, and a start with options but no game of
+// the user's own, to which every option then applies. None otherwise, or when the bundle carries no
+// built-in title.
 std::optional<fs::path> BuiltInTitleProfile(int argc, char** argv) {
-    if (argc != 3 || argv[1] != kLaunchProfileOption) {
+    const fs::path dataProfile = DefaultFirstRunProfilePath();
+    const bool bareStart = argc == 3 && argv[1] == kLaunchProfileOption &&
+                           fs::path(argv[2]).lexically_normal() == dataProfile.lexically_normal();
+    if (bareStart ? NamesRegularFile(SetupKitDescriptionPath()) : (argc < 2 || NamesOwnGame(argc, argv))) {
         return std::nullopt;
     }
-    const fs::path dataProfile = DefaultFirstRunProfilePath();
-    if (fs::path(argv[2]).lexically_normal() != dataProfile.lexically_normal() || IsPreparedProfile(dataProfile) ||
-        NamesRegularFile(SetupKitDescriptionPath())) {
+    if (IsPreparedProfile(dataProfile)) {
         return std::nullopt;
     }
     const std::string resources = wexor::platform::MainBundleResourcePath();
@@ -93,11 +108,31 @@ std::optional<fs::path> BuiltInTitleProfile(int argc, char** argv) {
     if (!NamesRegularFile(builtIn)) {
         return std::nullopt;
     }
-    std::fprintf(stderr,
-                 "wexor_native_game: no prepared game in %s; starting the built-in test title (give --launch-profile "
-                 "to run your own)\n",
-                 dataProfile.parent_path().c_str());
     return builtIn;
+}
+
+// The arguments of a start on the built-in title: its profile, then every option the user gave (a bare
+// start gave none but the data folder's profile).
+NativeGameArguments BuiltInTitleArguments(int argc, char** argv, const fs::path& builtIn) {
+    std::vector<std::string> list = {argc >= 1 && argv[0] != nullptr ? argv[0] : kProductRuntimeName,
+                                     std::string(kLaunchProfileOption), builtIn.string()};
+    if (argc >= 2 && argv[1] != kLaunchProfileOption) {
+        list.insert(list.end(), argv + 1, argv + argc);
+    }
+    return NativeGameArguments(std::move(list));
+}
+
+// A launch profile the command line names must exist: the first-run setup is for the data folder's own
+// profile, and for any other would only say that the preparation tools are missing.
+void RequireNamedLaunchProfile(int argc, char** argv) {
+    if (argc < 3 || argv[1] != kLaunchProfileOption) {
+        return;
+    }
+    const fs::path named = argv[2];
+    if (named.lexically_normal() == DefaultFirstRunProfilePath().lexically_normal() || NamesRegularFile(named)) {
+        return;
+    }
+    throw std::runtime_error("launch profile not found: " + named.string());
 }
 
 // The tool mode the arguments select, run to its exit status; none for a normal launch.
@@ -139,16 +174,18 @@ int SolvaneMacNativeMain(int argc, char** argv) {
     // Outside the handler, so that the folder stays locked until the error is reported.
     std::unique_ptr<Vuri::DataFolderLock> lock;
     try {
-        if (!(argc >= 2 && IsToolModeName(argv[1]))) {
+        const bool toolMode = argc >= 2 && IsToolModeName(argv[1]);
+        if (!toolMode) {
             lock = LockDataFolder();
+            RequireNamedLaunchProfile(argc, argv);
         }
+        const std::optional<fs::path> builtIn = toolMode ? std::nullopt : BuiltInTitleProfile(argc, argv);
         fs::path profile;
-        if (std::optional<fs::path> builtIn = BuiltInTitleProfile(argc, argv)) {
-            profile = std::move(*builtIn);
-        } else if (!SolvaneFirstRun(argc, argv, profile)) {
+        if (!builtIn && !SolvaneFirstRun(argc, argv, profile)) {
             return 0;
         }
-        NativeGameArguments effective = profile.empty()
+        NativeGameArguments effective = builtIn ? BuiltInTitleArguments(argc, argv, *builtIn)
+                                        : profile.empty()
                                             ? NativeGameArguments(argc, argv)
                                             : NativeGameArguments(std::vector<std::string>{
                                                   argc >= 1 && argv[0] != nullptr ? argv[0] : kProductRuntimeName,
@@ -159,9 +196,17 @@ int SolvaneMacNativeMain(int argc, char** argv) {
 
         WexorNativeGameLaunch launch;
         NativeGameArguments arguments = AssembleNativeGameLaunchArguments(effective.Count(), effective.Data());
-        if (!ParseWexorNativeGameArgs(arguments.Count(), arguments.Data(), launch)) {
+        std::string refusal;
+        if (!ParseWexorNativeGameArgs(arguments.Count(), arguments.Data(), launch, &refusal)) {
+            std::fprintf(stderr, "wexor_native_game: %s\n", refusal.c_str());
             PrintWexorNativeGameUsage();
             return 2;
+        }
+        if (builtIn) {
+            std::fprintf(stderr,
+                         "wexor_native_game: no prepared game in %s; starting the built-in test title (give "
+                         "--launch-profile to run your own)\n",
+                         DefaultFirstRunProfilePath().parent_path().c_str());
         }
         if (!WexorWholeAotPluginV2Available()) {
             throw std::runtime_error(

@@ -34,22 +34,32 @@ std::optional<std::string> ValueAfter(const std::vector<std::string>& arguments,
     return std::nullopt;
 }
 
-// The manifest of a prepared profile, none when the profile is not prepared. A kit may write its paths
-// through the profile's variables, so the arguments are read expanded, as the launch reads them.
-std::optional<fs::path> PreparedManifest(const fs::path& profile) {
-    if (!NamesRegularFile(profile)) {
+// The manifest of a prepared profile, none when the profile is not prepared, with what is missing in
+// `missing` when asked. A kit may write its paths through the profile's variables, so the arguments are
+// read expanded, as the launch reads them.
+std::optional<fs::path> PreparedManifest(const fs::path& profile, std::string* missing = nullptr) {
+    const auto lacking = [&](std::string what) -> std::optional<fs::path> {
+        if (missing != nullptr) {
+            *missing = std::move(what);
+        }
         return std::nullopt;
+    };
+    if (!NamesRegularFile(profile)) {
+        return lacking("there is no launch profile at " + profile.string());
     }
     std::vector<std::string> arguments;
     try {
         arguments = LoadNativeGameLaunchProfile(profile);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const std::exception& error) {
+        return lacking("the launch profile " + profile.string() + " cannot be read (" + error.what() + ")");
     }
     const std::optional<std::string> manifest = ValueAfter(arguments, "--a32-process-manifest");
     const std::optional<std::string> module = ValueAfter(arguments, "--title-plugin");
-    if (!manifest || !module || !NamesRegularFile(*manifest) || !NamesRegularFile(*module)) {
-        return std::nullopt;
+    if (!manifest || !NamesRegularFile(*manifest)) {
+        return lacking("the launch profile " + profile.string() + " names no process manifest that exists");
+    }
+    if (!module || !NamesRegularFile(*module)) {
+        return lacking("the launch profile " + profile.string() + " names no title module that exists");
     }
     return fs::path(*manifest);
 }
@@ -92,6 +102,18 @@ bool IsCurrentPreparation(const fs::path& profile) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::string DescribeMissingPreparation(const fs::path& profile) {
+    std::string missing;
+    if (!PreparedManifest(profile, &missing)) {
+        return missing;
+    }
+    if (!IsCurrentPreparation(profile)) {
+        return "the game prepared for " + profile.string() +
+               " was made by an older preparation kit (its process manifest lacks the front-end entries)";
+    }
+    return {};
 }
 
 std::optional<FirstRunMode> DecideFirstRun(int argc, char** argv, fs::path& profile) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace WexorNativeGame {
 
@@ -28,6 +29,10 @@ bool IsPreparedProfile(const std::filesystem::path& profile);
 // The prepared profile's manifest holds "oxbrim_frontend" with "presentation" and the function
 // "ManualJump_Set". False for an unprepared profile.
 bool IsCurrentPreparation(const std::filesystem::path& profile);
+
+// What keeps `profile` from being a prepared and current game, in words for the user ("there is no launch
+// profile at <path>", ...); empty when nothing is missing.
+std::string DescribeMissingPreparation(const std::filesystem::path& profile);
 
 // Sets `profile` for the two checked argument shapes and answers which setup the start needs, or none.
 std::optional<FirstRunMode> DecideFirstRun(int argc, char** argv, std::filesystem::path& profile);

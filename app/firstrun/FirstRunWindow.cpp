@@ -170,9 +170,12 @@ void FirstRunWindow::LoadArtwork() {
     stbi_image_free(pixels);
 }
 
-void FirstRunWindow::HandleEvents() {
+bool FirstRunWindow::HandleEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    const int wait = pacing_.NextWaitMilliseconds(setup_.State() == FirstRunState::Running);
+    bool any = wait > 0 ? SDL_WaitEventTimeout(&event, wait) != 0 : SDL_PollEvent(&event) != 0;
+    const bool hadInput = any;
+    for (; any; any = SDL_PollEvent(&event) != 0) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_QUIT) {
             setup_.QuitRequested();
@@ -181,10 +184,11 @@ void FirstRunWindow::HandleEvents() {
             SDL_free(event.drop.file);
         }
     }
+    return hadInput;
 }
 
 void FirstRunWindow::Draw() {
-    HandleEvents();
+    pacing_.FrameDrawn(HandleEvents());
     setup_.Poll();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/firstrun/FirstRunFramePacing.h"
 #include "app/firstrun/FirstRunSetup.h"
 
 struct SDL_Window;
@@ -27,13 +28,15 @@ public:
     FirstRunWindow& operator=(const FirstRunWindow&) = delete;
 
     bool Open() const { return setup_.State() != FirstRunState::Closed; }
-    // One frame up to the finished image in the back buffer: events, the kit's progress, the widgets.
+    // One frame up to the finished image in the back buffer: events (waiting for them while nothing
+    // changes, see FirstRunFramePacing), the kit's progress, the widgets.
     void Draw();
     // Shows the drawn frame.
     void Present();
 
 private:
-    void HandleEvents();
+    // Waits for input as the pacing allows, then hands every pending event on; true when there was any.
+    bool HandleEvents();
     void DrawWidgets();
     void DrawControls(float width);
     void DrawActions();
@@ -50,6 +53,7 @@ private:
     // The chooser's argument vector; none disables "Choose ROM...".
     std::optional<std::vector<std::string>> chooser_;
     std::array<char, kGameImageFieldBytes> field_{};
+    FirstRunFramePacing pacing_;
 };
 
 }  // namespace WexorNativeGame

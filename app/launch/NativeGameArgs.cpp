@@ -262,8 +262,9 @@ const auto* FindOption(const Table& table, std::string_view name) {
     return static_cast<decltype(&table[0])>(nullptr);
 }
 
-// One option at `index`; advances `index` past a consumed value. False: no such option, or no value.
-bool ApplyOption(int count, char** arguments, int& index, Launch& launch, OptionMarks& marks) {
+// One option at `index`; advances `index` past a consumed value. False: no such option, or no value, with
+// what is wrong in `refusal`.
+bool ApplyOption(int count, char** arguments, int& index, Launch& launch, OptionMarks& marks, std::string& refusal) {
     const std::string_view name = arguments[index];
     if (const auto* option = FindOption(kSwitchOptions, name)) {
         launch.*(option->field) = option->value;
@@ -278,7 +279,12 @@ bool ApplyOption(int count, char** arguments, int& index, Launch& launch, Option
     const auto* path = FindOption(kPathOptions, name);
     const auto* number = FindOption(kCountOptions, name);
     const auto* handled = FindOption(kHandledOptions, name);
-    if ((text == nullptr && path == nullptr && number == nullptr && handled == nullptr) || index + 1 >= count) {
+    if (text == nullptr && path == nullptr && number == nullptr && handled == nullptr) {
+        refusal = (name.starts_with("-") ? "unknown option: " : "unexpected argument: ") + std::string(name);
+        return false;
+    }
+    if (index + 1 >= count) {
+        refusal = "option " + std::string(name) + " needs a value";
         return false;
     }
     const std::string value = arguments[++index];
@@ -289,8 +295,9 @@ bool ApplyOption(int count, char** arguments, int& index, Launch& launch, Option
     } else if (number != nullptr) {
         const uint32_t parsed = ParseU32(value, number->what);
         launch.*(number->field) = parsed == 0 && number->zeroBecomesOne ? 1 : parsed;
-    } else {
-        return handled->handle(launch, marks, value);
+    } else if (!handled->handle(launch, marks, value)) {
+        refusal = "unknown value for " + std::string(name) + ": " + value;
+        return false;
     }
     return true;
 }
@@ -464,15 +471,22 @@ double ParseDouble(const std::string& text, const char* what) {
 
 }  // namespace WexorNativeGame
 
-bool ParseWexorNativeGameArgs(int count, char** arguments, WexorNativeGameLaunch& launch) {
+bool ParseWexorNativeGameArgs(int count, char** arguments, WexorNativeGameLaunch& launch, std::string* refusal) {
+    std::string reason;
+    const auto refuse = [&](std::string text) {
+        if (refusal != nullptr) {
+            *refusal = std::move(text);
+        }
+        return false;
+    };
     launch.applicationName = WexorNativeGame::kProductApplicationName;
     launch.applicationId = WexorNativeGame::kProductApplicationId;
     launch.configPath = "wexor_native_game.json";
     launch.windowBackendId = kWindowBackendOpenGl;
     OptionMarks marks;
     for (int index = 1; index < count; ++index) {
-        if (!ApplyOption(count, arguments, index, launch, marks)) {
-            return false;
+        if (!ApplyOption(count, arguments, index, launch, marks, reason)) {
+            return refuse(std::move(reason));
         }
     }
     CheckScenario(launch);
@@ -486,8 +500,14 @@ bool ParseWexorNativeGameArgs(int count, char** arguments, WexorNativeGameLaunch
     } else if (launch.renderer == "nri" || launch.renderer == "vulkan") {
         launch.windowBackendId = kWindowBackendVulkan;
     } else {
-        return false;
+        return refuse("unknown value for --renderer: " + launch.renderer);
     }
     CheckSavestateOptions(launch);
-    return !launch.processManifestPath.empty() && !launch.resourceRoot.empty();
+    if (launch.processManifestPath.empty()) {
+        return refuse("no process manifest: --a32-process-manifest is required");
+    }
+    if (launch.resourceRoot.empty()) {
+        return refuse("no resource root: --resource-root is required");
+    }
+    return true;
 }

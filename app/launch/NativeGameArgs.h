@@ -15,8 +15,10 @@
 
 // `arguments[0]` is the program name and is not read. False for an entry that is no option, a value
 // option without its value, an unknown UI profile or renderer name, and a run without
-// "--a32-process-manifest" or "--resource-root".
-bool ParseWexorNativeGameArgs(int count, char** arguments, WexorNativeGameLaunch& launch);
+// "--a32-process-manifest" or "--resource-root"; `refusal`, when given, then says which argument is wrong
+// and how, in one line ("unknown option: --bogus", "option --frames needs a value").
+bool ParseWexorNativeGameArgs(int count, char** arguments, WexorNativeGameLaunch& launch,
+                              std::string* refusal = nullptr);
 
 namespace WexorNativeGame {
 

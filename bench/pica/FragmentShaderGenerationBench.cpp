@@ -1,7 +1,7 @@
 // Fragment shaders as the draw-plan builder meets them: a cache miss generates the whole text (here the
-// slowest case, fragment lighting with bump and shadow plus a specialised procedural texture), a hit only
-// computes the state key and the uniform record. Target: a hit at least 100 times cheaper than a miss.
-// For scale, the same texts compiled to SPIR-V with shaderc (no target).
+// slowest case, fragment lighting with bump and shadow plus a specialised procedural texture, see
+// tests/pica/support/SlowFragmentDraw.h), a hit only computes the state key and the uniform record. Target: a hit at
+// least 100 times cheaper than a miss. For scale, the same texts compiled to SPIR-V with shaderc (no target).
 #include <benchmark/benchmark.h>
 #include <shaderc/shaderc.hpp>
 
@@ -13,37 +13,17 @@
 #include "runtime/pica/fragment/WexorPicaFragmentShaderStateKey.h"
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
-#include "tests/pica/support/PicaRegisterStateBuilder.h"
+#include "tests/pica/support/SlowFragmentDraw.h"
 
 namespace {
 
 using namespace WexorNativeGame;
 
-struct SlowDraw {
-    std::unique_ptr<WexorPicaDrawPacket> packet;
-    WexorPicaDecodedDrawState decoded;
-};
-
-// Two lights reading tables, bump mapping from texture 1, the shadow factor from the procedural texture
-// (noise, mipmapped colour table), which stage 0 also mixes with texture 0.
-SlowDraw BuildSlowDraw() {
-    wexor::test::PicaRegisterStateBuilder r;
-    r.SetColorBuffer(0x18000000, 0).SetDepthBuffer(0x18100000, 3).SetFramebufferSize(16, 16, false);
-    r.SetTextureEnabled(0, true).SetTextureEnabled(1, true);
-    r.SetBits(0x080, 10, 1, 1);
-    r.Set(0x0A8, 0x8000u | 3u << 6).Set(0x0A9, 0x38000400).Set(0x0AA, 0x30000280).Set(0x0AB, 0x3D003A00);
-    r.Set(0x0AC, 2u | 0u << 3 | 7u << 7 | 128u << 11 | 0x3Cu << 19).Set(0x0AD, 0xE0C08000);
-    r.Set(0x08F, 1).Set(0x1C2, 1).Set(0x1C3, 0x0001u | 1u << 16 | 1u << 28 | 3u << 22).Set(0x1C6, 0);
-    r.Set(0x1C4, 0).Set(0x1D9, 0x10);
-    r.Set(0x0C0, 0x00300603).Set(0x0C2, 0x00010004);
-    r.Set(0x0E0, 0x10005).Set(0x104, 0x4041);
-    SlowDraw draw{std::make_unique<WexorPicaDrawPacket>(r.Packet()), {}};
-    DecodeWexorPicaDrawState(*draw.packet, draw.decoded);
-    return draw;
-}
+using wexor::test::BuildSlowFragmentDraw;
+using SlowDraw = wexor::test::SlowFragmentDraw;
 
 void BM_FragmentShaderMiss(benchmark::State& state) {
-    const SlowDraw draw = BuildSlowDraw();
+    const SlowDraw draw = BuildSlowFragmentDraw();
     auto shader = std::make_unique<WexorPicaGeneratedFragmentShader>();
     std::string error;
     if (!GenerateWexorPicaFragmentShader(*draw.packet, draw.decoded, *shader, &error, WexorPicaShaderBuildPurpose::Draw,
@@ -61,7 +41,7 @@ void BM_FragmentShaderMiss(benchmark::State& state) {
 BENCHMARK(BM_FragmentShaderMiss);
 
 void BM_FragmentShaderHit(benchmark::State& state) {
-    const SlowDraw draw = BuildSlowDraw();
+    const SlowDraw draw = BuildSlowFragmentDraw();
     for (auto _ : state) {
         std::uint64_t key =
             ComputeWexorPicaFragmentShaderStateKey(*draw.packet, draw.decoded, WexorPicaTevMode::Specialized);
@@ -73,7 +53,7 @@ void BM_FragmentShaderHit(benchmark::State& state) {
 BENCHMARK(BM_FragmentShaderHit);
 
 void BM_FragmentShaderShadercCompile(benchmark::State& state) {
-    const SlowDraw draw = BuildSlowDraw();
+    const SlowDraw draw = BuildSlowFragmentDraw();
     auto shader = std::make_unique<WexorPicaGeneratedFragmentShader>();
     const auto mode = state.range(0) == 0 ? WexorPicaTevMode::Specialized : WexorPicaTevMode::Parametric;
     std::string error;

@@ -1,8 +1,10 @@
 // The built-in test title run end to end through the launcher: headless from a bare start and for a frame
 // count, a fatal error and the launch marker it leaves, and one windowed run on lavapipe.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,41 @@ TEST_F(BuiltInTitleRun, ABareStartRunsThePreparedGameOfTheDataFolderInstead) {
     EXPECT_EQ(bootstrap_test::ReadText(dataFolder / "my-saves" / "boot.sav"), kSaveBytes);
 }
 
+// Options without a game of the user's own, as a user first tries scripts/run: the built-in title runs
+// with them, from the folder the launcher was started in.
+TEST_F(BuiltInTitleRun, OptionsWithoutAGameRunTheBuiltInTitleWithThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string headless;  // the headless notice's bound
+        std::string ended;     // the start of the headless run's last line
+        bool saves;            // long enough for the boot program to have written its save
+    };
+    const Case cases[] = {
+        {{"--frames", "60"}, "for 60 host frames;", "headless run ended after 60 host frames and ", true},
+        {{"--max-seconds", "1"}, "for at most 1 seconds;", "headless run ended after ", false},
+        {{"--width", "320", "--frames", "30"},
+         "for 30 host frames;",
+         "headless run ended after 30 host frames and ",
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.front());
+        fs::remove_all(work_ / "built-in-title-saves");
+        const ChildResult result = bootstrap_test::RunChild(WEXOR_RUNTIME_LINK, test.arguments, environment_, work_,
+                                                            std::nullopt, std::chrono::seconds(120));
+        EXPECT_FALSE(result.timedOut);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(
+            Contains(result.err, "; starting the built-in test title (give --launch-profile to run your own)\n"))
+            << result.err;
+        EXPECT_TRUE(Contains(result.err, test.headless)) << result.err;
+        EXPECT_TRUE(Contains(result.err, test.ended)) << result.err;
+        if (test.saves) {
+            EXPECT_EQ(bootstrap_test::ReadText(work_ / "built-in-title-saves" / "boot.sav"), kSaveBytes);
+        }
+    }
+}
+
 TEST_F(BuiltInTitleRun, LauncherRunsTheTitleHeadlessForTheFramesGiven) {
     const ChildResult result = Launch({"--launch-profile", TitleProfile().string(), "--frames", "120"}, environment_);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -184,6 +221,16 @@ TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMess
     EXPECT_FALSE(Contains(result.err, "no display;")) << result.err;
     EXPECT_EQ(bootstrap_test::ReadText(log), "");
     EXPECT_EQ(bootstrap_test::ReadText(work_ / "saves" / "boot.sav"), kSaveBytes);
+
+    // A frame count alone, as scripts/run --frames 120 gives it: the built-in title in the window.
+    const ChildResult builtIn = bootstrap_test::RunChild(WEXOR_RUNTIME_LINK, {"--frames", "120"}, environment, work_,
+                                                         std::nullopt, std::chrono::seconds(300));
+    EXPECT_FALSE(builtIn.timedOut);
+    EXPECT_EQ(builtIn.status, 0) << builtIn.err;
+    EXPECT_TRUE(Contains(builtIn.err, "starting the built-in test title")) << builtIn.err;
+    EXPECT_FALSE(Contains(builtIn.err, "no display;")) << builtIn.err;
+    EXPECT_EQ(bootstrap_test::ReadText(log), "");
+    EXPECT_EQ(bootstrap_test::ReadText(work_ / "built-in-title-saves" / "boot.sav"), kSaveBytes);
 }
 
 }  // namespace

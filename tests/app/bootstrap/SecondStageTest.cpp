@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +58,18 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The one error line of a start that fails: the last line of standard error, and the only one of the
+// program's own (the system log's lines may come before it).
+std::string ErrorLine(const std::string& err) {
+    std::size_t lines = 0;
+    for (std::size_t at = err.find("wexor_native_game: "); at != std::string::npos;
+         at = err.find("wexor_native_game: ", at + 1)) {
+        ++lines;
+    }
+    const std::size_t start = err.rfind("wexor_native_game: ");
+    return lines == 1 ? err.substr(start) : "(" + std::to_string(lines) + " error lines) " + err;
+}
+
 nlohmann::json ProductInfo(const ChildResult& result) {
     const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
     EXPECT_TRUE(document.is_object()) << result.out;
@@ -75,7 +90,10 @@ TEST_F(SecondStage, ToolModesAnswerByTheirArgumentCountAndFallThroughOtherwise) 
         SCOPED_TRACE("--product-info with a third argument is no tool mode: the parser refuses the name");
         const ChildResult result = Run({"--product-info", "extra"});
         EXPECT_EQ(result.status, 2);
-        EXPECT_TRUE(StartsWith(result.err, "usage: wexor_native_game [--launch-profile <profile.json>]")) << result.err;
+        EXPECT_TRUE(StartsWith(result.err,
+                               "wexor_native_game: unknown option: --product-info\n"
+                               "usage: wexor_native_game [--launch-profile <profile.json>]"))
+            << result.err;
         EXPECT_EQ(result.out, "");
     }
     {
@@ -142,8 +160,37 @@ TEST_F(SecondStage, LaunchErrorsGiveOneLineOrTheUsageWithTheirStatus) {
          {"--title-plugin", (root_ / "absent.dylib").string()},
          1,
          "wexor_native_game: Selected title plugin is missing: " + (root_ / "absent.dylib").string() + "\n"},
-        {"an unknown option", {"--no-such-option"}, 2, "usage: wexor_native_game "},
-        {"no resource root", {"--a32-process-manifest", manifest}, 2, "usage: wexor_native_game "},
+        // A refused command line: one line naming the argument and what is wrong, then the usage. With no
+        // game of the user's own the built-in title takes the options, so these reach the parser.
+        {"an unknown option",
+         {"--no-such-option"},
+         2,
+         "wexor_native_game: unknown option: --no-such-option\nusage: wexor_native_game "},
+        {"a bare path",
+         {"game.json"},
+         2,
+         "wexor_native_game: unexpected argument: game.json\nusage: wexor_native_game "},
+        {"a value option without its value",
+         {"--width", "800", "--frames"},
+         2,
+         "wexor_native_game: option --frames needs a value\nusage: wexor_native_game "},
+        {"an unknown renderer",
+         {"--renderer", "metal"},
+         2,
+         "wexor_native_game: unknown value for --renderer: metal\nusage: wexor_native_game "},
+        {"no resource root",
+         {"--a32-process-manifest", manifest},
+         2,
+         "wexor_native_game: no resource root: --resource-root is required\nusage: wexor_native_game "},
+        // A profile the command line names must be a file, with or without options after it.
+        {"a launch profile that does not exist",
+         {"--launch-profile", (root_ / "absent.json").string()},
+         1,
+         "wexor_native_game: launch profile not found: " + (root_ / "absent.json").string() + "\n"},
+        {"a launch profile that is a folder, with options",
+         {"--launch-profile", work_.string(), "--frames", "5"},
+         1,
+         "wexor_native_game: launch profile not found: " + work_.string() + "\n"},
         {"a module without version 2",
          {"--title-plugin", WEXOR_MALFORMED_TITLE_MODULE, "--a32-process-manifest", manifest, "--resource-root",
           root_.string()},
@@ -165,6 +212,68 @@ TEST_F(SecondStage, LaunchErrorsGiveOneLineOrTheUsageWithTheirStatus) {
             EXPECT_EQ(result.err, test.err);
         }
     }
+}
+
+// A start that needs the first-run setup has no display to show it on: it ends at once, saying what is
+// missing, instead of waiting on a window nobody sees (each run is bounded, so a hang fails the test).
+TEST_F(SecondStage, WithoutADisplayAStartThatNeedsTheSetupEndsSayingWhatIsMissing) {
+    const fs::path profile = DataFolder() / "native-launch.json";
+    const fs::path kit = root_ / "kit.json";
+    bootstrap_test::WriteText(kit, R"({"python": "python3", "script": "prepare.py"})");
+    Environment withKit = environment_;
+    withKit["SOLVANE_SETUP_KIT"] = kit.string();
+    {
+        SCOPED_TRACE("nothing prepared, a kit installed");
+        const ChildResult result =
+            bootstrap_test::RunChild(bootstrap_test::BundleLauncher(), {"--launch-profile", profile.string()}, withKit,
+                                     work_, std::nullopt, std::chrono::seconds(60));
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(ErrorLine(result.err),
+                  "wexor_native_game: there is no launch profile at " + profile.string() +
+                      "; the setup that prepares the game needs a display (start with one to prepare "
+                      "it, or give --launch-profile with a prepared game)\n");
+    }
+    {
+        SCOPED_TRACE("prepared by an older kit: the manifest lacks the front-end entries");
+        const fs::path title = bootstrap_test::DefaultTitleFolder();
+        bootstrap_test::WriteText(
+            profile, nlohmann::json{{"format", "wexor_native_game_launch_profile_v1"},
+                                    {"arguments",
+                                     {"--a32-process-manifest", (title / "manifest.json").string(), "--title-plugin",
+                                      (title / "kestrowe_title_aot.dylib").string()}}}
+                         .dump());
+        const ChildResult result =
+            bootstrap_test::RunChild(bootstrap_test::BundleLauncher(), {"--launch-profile", profile.string()},
+                                     environment_, work_, std::nullopt, std::chrono::seconds(60));
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(ErrorLine(result.err),
+                  "wexor_native_game: the game prepared for " + profile.string() +
+                      " was made by an older preparation kit (its process manifest lacks the front-end "
+                      "entries); the setup that prepares the game needs a display (start with one to "
+                      "prepare it, or give --launch-profile with a prepared game)\n");
+    }
+}
+
+// A missing profile named on the command line ends the start before any window, with a display too.
+TEST_F(SecondStage, WithADisplayAMissingNamedProfileEndsBeforeAnyWindow) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
+    }
+    Environment environment = environment_;
+    environment["DISPLAY"] = display;
+    const fs::path kit = root_ / "kit.json";
+    bootstrap_test::WriteText(kit, R"({"python": "python3", "script": "prepare.py"})");
+    environment["SOLVANE_SETUP_KIT"] = kit.string();
+    const fs::path absent = work_ / "mine.json";
+    const ChildResult result =
+        bootstrap_test::RunChild(bootstrap_test::BundleLauncher(), {"--launch-profile", absent.string()}, environment,
+                                 work_, std::nullopt, std::chrono::seconds(60));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "wexor_native_game: launch profile not found: " + absent.string() + "\n");
 }
 
 TEST_F(SecondStage, ASecondRuntimeOnTheDataFolderEndsNamingItWhileToolModesStillRun) {

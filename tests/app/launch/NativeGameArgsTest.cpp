@@ -424,6 +424,36 @@ TEST(NativeGameArgs, RequiredOptionsDecideTheResult) {
     EXPECT_EQ(launch.resourceRoot, "resources");
 }
 
+// The one line the user reads above the usage text names the argument and what is wrong with it.
+TEST(NativeGameArgs, ARefusalSaysWhichArgumentIsWrongAndHow) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"game.json"}, "unexpected argument: game.json"},
+        {{"--width", "800", "--frames"}, "option --frames needs a value"},
+        {{"--ui-profile", "classic"}, "unknown value for --ui-profile: classic"},
+        {{"--renderer", "metal"}, "unknown value for --renderer: metal"},
+        {{}, "no process manifest: --a32-process-manifest is required"},
+        {{"--a32-process-manifest", "manifest.json"}, "no resource root: --resource-root is required"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> texts = {"wexor_native_game", "--config", "/nonexistent/wexor_native_game.json"};
+        texts.insert(texts.end(), test.arguments.begin(), test.arguments.end());
+        std::vector<char*> arguments;
+        for (std::string& text : texts) {
+            arguments.push_back(text.data());
+        }
+        WexorNativeGameLaunch launch;
+        std::string refusal;
+        EXPECT_FALSE(ParseWexorNativeGameArgs(static_cast<int>(arguments.size()), arguments.data(), launch, &refusal))
+            << test.refusal;
+        EXPECT_EQ(refusal, test.refusal);
+    }
+}
+
 TEST(NativeGameArgs, NumberTextsWithoutDigitsAreRefused) {
     EXPECT_THROW(WexorNativeGame::ParseU32("", "frame count"), std::exception);
     EXPECT_THROW(WexorNativeGame::ParseU32("x", "frame count"), std::exception);

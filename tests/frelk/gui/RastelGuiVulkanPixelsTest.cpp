@@ -4,6 +4,7 @@
 // on any message. Its own process (see gui_pixels.cmake).
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,9 @@ protected:
 
     void TearDown() override {
         SolvaneFrontend::NativeFrontendEnabled = false;
+        if (gui_ != nullptr) {
+            gui_->SetRendererRouting({});
+        }
         if (initialised_) {
             Gui().ShutDownImGui(window_.get());
             initialised_ = false;
@@ -114,6 +118,35 @@ TEST_F(RastelGuiVulkanPixelsTest, StartupScreenFillsTheWindowWithTheBlueThemeBac
         EXPECT_NEAR(rgb[1], 7, 1) << x << "," << y;
         EXPECT_NEAR(rgb[2], 13, 1) << x << "," << y;
     }
+}
+
+// With routing on, as the window session runs by default, the overlay survives a swapchain re-creation:
+// the re-creation shuts ImGui's Vulkan backend down, and the next routed new frame must bring it up again.
+TEST_F(RastelGuiVulkanPixelsTest, RoutedOverlayComesBackAfterTheSwapchainIsRecreated) {
+    SolvaneFrontend::NativeFrontendEnabled = true;
+    int routedNewFrames = 0;
+    Frelk::RastelGui::RendererRouting routing;
+    routing.newFrame = [&](std::function<void()> work) {
+        ++routedNewFrames;
+        work();
+    };
+    routing.draw = [](std::function<void()> work) { work(); };
+    gui_->SetRendererRouting(std::move(routing));
+    RenderFrame();
+    const Picture before = RenderFrame();
+    ASSERT_GE(before.width, 16u);
+    const std::array<int, 3> overlay = before.Rgb(4, 4);
+    EXPECT_NEAR(overlay[0], 8, 1);
+    EXPECT_NEAR(overlay[2], 13, 1);
+    const int newFramesBefore = routedNewFrames;
+
+    vulkan_->OnResize();  // the next frame re-creates the swapchain
+    RenderFrame();
+    const Picture after = RenderFrame();
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    EXPECT_EQ(after.Rgb(4, 4), overlay) << "the overlay did not come back after the re-creation";
+    EXPECT_GT(routedNewFrames, newFramesBefore) << "no routed new frame brought the backend up again";
+    EXPECT_TRUE(vulkan_->ImGuiBackendInitialized());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <thread>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -60,7 +62,7 @@ Environment BaseEnvironment(const fs::path& scratch) {
 }
 
 ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
-                     const fs::path& folder, const std::optional<std::string>& argv0) {
+                     const fs::path& folder, const std::optional<std::string>& argv0, std::chrono::seconds timeout) {
     const fs::path out = folder / ".child-stdout";
     const fs::path err = folder / ".child-stderr";
     std::vector<std::string> argumentText;
@@ -94,13 +96,23 @@ ChildResult RunChild(const fs::path& program, const std::vector<std::string>& ar
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    ChildResult result;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == child) {
+            break;
+        }
+        if (waited < 0 && errno != EINTR) {
             throw std::runtime_error("waitpid failed");
         }
+        if (!result.timedOut && std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            result.timedOut = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ChildResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadText(out);
     result.err = ReadText(err);

@@ -2,6 +2,7 @@
 // Runs a program as a child process with exactly the given environment and working folder, and collects its
 // exit status and both output streams (through files, so a chatty child can never block on a full pipe).
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,17 +12,20 @@
 namespace bootstrap_test {
 
 struct ChildResult {
-    int status = -1;  // the exit status, or -1 when the child ended by a signal or could not start
+    int status = -1;        // the exit status, or -1 when the child ended by a signal or could not start
+    bool timedOut = false;  // the child outlived the run's time bound and was killed
     std::string out;
     std::string err;
 };
 
 using Environment = std::map<std::string, std::string>;
 
-// `arguments` are those after the program name; `argv0` defaults to the program's path.
+// `arguments` are those after the program name; `argv0` defaults to the program's path. A child still
+// running after `timeout` is killed, so that a start that hangs fails its test instead of hanging it.
 ChildResult RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const Environment& environment, const std::filesystem::path& folder,
-                     const std::optional<std::string>& argv0 = std::nullopt);
+                     const std::optional<std::string>& argv0 = std::nullopt,
+                     std::chrono::seconds timeout = std::chrono::seconds(600));
 
 // What every child of these tests starts with: PATH and the leak check's suppressions for the libraries
 // that keep per-process caches (written once into `scratch`).

@@ -10,7 +10,6 @@
 // It reaches the frame host through the interpreter instance slot (GfxGetInstance), taken when the
 // ImGui backend starts; every hook that needs the Vulkan backend does nothing without it. Metal hooks
 // exist only on macOS. Main thread only; routed closures run wherever the routes run them.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,8 +118,6 @@ private:
     std::weak_ptr<Interpreter> mInterpreter;
     GuiWindowInitData mInitData;
     RendererRouting mRouting;
-    // Set once a routed new frame brought ImGui's Vulkan backend up.
-    std::shared_ptr<std::atomic<bool>> mRoutedVulkanReady;
     bool mGuiActive = false;
     std::unordered_map<std::string, GuiTextureInfo> mGuiTextures;
 };

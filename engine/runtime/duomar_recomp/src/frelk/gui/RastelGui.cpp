@@ -94,10 +94,9 @@ std::shared_ptr<ImDrawData> CloneImGuiDrawData(const ImDrawData* data) {
     });
 }
 
-RastelGui::RastelGui() : mRoutedVulkanReady(std::make_shared<std::atomic<bool>>(false)) {}
+RastelGui::RastelGui() = default;
 
-RastelGui::RastelGui(std::vector<std::shared_ptr<Vuri::GuiWindow>> guiWindows)
-    : Vuri::Gui(std::move(guiWindows)), mRoutedVulkanReady(std::make_shared<std::atomic<bool>>(false)) {}
+RastelGui::RastelGui(std::vector<std::shared_ptr<Vuri::GuiWindow>> guiWindows) : Vuri::Gui(std::move(guiWindows)) {}
 
 RastelGui::~RastelGui() {
     mGuiTextures.clear();
@@ -208,11 +207,10 @@ void RastelGui::ImGuiBackendNewFrame() {
         vulkan->NewImGuiFrame();
         return;
     }
-    if (!mRoutedVulkanReady->load(std::memory_order_acquire)) {
-        mRouting.newFrame([vulkan, ready = mRoutedVulkanReady] {
-            vulkan->NewImGuiFrame();
-            ready->store(true, std::memory_order_release);
-        });
+    // The backend's own state, not a flag of ours: a swapchain re-creation shuts the backend down, and the
+    // next routed new frame must bring it up again.
+    if (!vulkan->ImGuiBackendInitialized()) {
+        mRouting.newFrame([vulkan] { vulkan->NewImGuiFrame(); });
     }
 }
 

@@ -370,8 +370,10 @@ public:
     PipelineKey BuildPipelineKey(const VulkanShaderProgram& program) const;
     VkPipeline GetOrCreatePipeline(const VulkanShaderProgram& program);
 
-    // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use.
+    // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use, and goes
+    // down with the swapchain's resources (ImGuiBackendInitialized turns false until it comes up again).
     bool InitImGuiBackend();
+    bool ImGuiBackendInitialized() const { return imguiBackendUp_.load(std::memory_order_acquire); }
     void NewImGuiFrame();
     void RenderImGuiDrawData(ImDrawData* drawData);
     void ShutdownImGuiBackend();

@@ -173,13 +173,18 @@ bool NriInteropContext::Initialize(VkInstance instance, VkPhysicalDevice physica
         return false;
     }
     const nri::QueueFamilyVKDesc family{1, nri::QueueType::GRAPHICS, queueFamilyIndex};
-    std::vector<const char*> extensions = {"VK_KHR_swapchain", "VK_KHR_synchronization2"};
+    // A fixed list with room for every extension named here. (Growing a vector by an initializer list made
+    // g++ 12's release build see a copy past a buffer that insert reallocates first.)
+    std::array<const char*, 6> extensions{"VK_KHR_swapchain", "VK_KHR_synchronization2"};
+    std::uint32_t extensionCount = 2;
     if (dynamicRendering) {
-        extensions.push_back("VK_KHR_dynamic_rendering");
+        extensions[extensionCount++] = "VK_KHR_dynamic_rendering";
     }
     if (pipelineLibraries) {
-        extensions.insert(extensions.end(), {"VK_EXT_graphics_pipeline_library", "VK_KHR_pipeline_library",
-                                             "VK_EXT_extended_dynamic_state"});
+        for (const char* name :
+             {"VK_EXT_graphics_pipeline_library", "VK_KHR_pipeline_library", "VK_EXT_extended_dynamic_state"}) {
+            extensions[extensionCount++] = name;
+        }
     }
     nri::DeviceCreationVKDesc desc;
     desc.vkInstance = instance;
@@ -189,7 +194,7 @@ bool NriInteropContext::Initialize(VkInstance instance, VkPhysicalDevice physica
     desc.queueFamilyNum = 1;
     desc.minorVersion = 2;
     desc.enabledExtensions = extensions.data();
-    desc.enabledExtensionNum = static_cast<std::uint32_t>(extensions.size());
+    desc.enabledExtensionNum = extensionCount;
     desc.callbackInterface.AbortExecution = IgnoreAbort;
     if (telemetry != nullptr) {
         desc.callbackInterface.MessageCallback = OnNriMessage;
