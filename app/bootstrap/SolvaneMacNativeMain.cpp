@@ -23,6 +23,7 @@
 #include "app/launch/NativeGameArgs.h"
 #include "app/launch/NativeGameLaunchProfile.h"
 #include "app/launch/NativeGameUsage.h"
+#include "app/launch/NativeGameWriteFolders.h"
 #include "app/product/KesTroweProductInfo.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "game/environment/InteriorSunTool.h"
@@ -138,6 +139,7 @@ int SolvaneMacNativeMain(int argc, char** argv) {
     using namespace WexorNativeGame;
     // Outside the handler, so that the folder stays locked until the error is reported.
     std::unique_ptr<Vuri::DataFolderLock> lock;
+    std::vector<std::unique_ptr<Vuri::DataFolderLock>> writeLocks;
     try {
         if (!(argc >= 2 && IsToolModeName(argv[1]))) {
             lock = LockDataFolder();
@@ -163,6 +165,7 @@ int SolvaneMacNativeMain(int argc, char** argv) {
             PrintWexorNativeGameUsage();
             return 2;
         }
+        writeLocks = LockNativeGameWriteFolders(launch, lock != nullptr ? lock->Folder() : fs::path());
         if (!WexorWholeAotPluginV2Available()) {
             throw std::runtime_error(
                 "the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI 2 "
