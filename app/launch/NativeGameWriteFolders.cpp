@@ -33,7 +33,8 @@ fs::path NativeGameSaveDataDirectory(const WexorNativeGameLaunch& launch) {
 std::vector<fs::path> NativeGameWriteFolders(const WexorNativeGameLaunch& launch) {
     std::vector<fs::path> folders;
     for (const fs::path& folder : {fs::path(launch.configPath).parent_path(), NativeGameSaveDataDirectory(launch)}) {
-        const fs::path normal = fs::absolute(folder).lexically_normal();
+        // A bare file name lives in the working folder.
+        const fs::path normal = fs::absolute(folder.empty() ? fs::path(".") : folder).lexically_normal();
         if (std::find(folders.begin(), folders.end(), normal) == folders.end()) {
             folders.push_back(normal);
         }

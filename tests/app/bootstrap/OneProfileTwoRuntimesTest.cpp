@@ -55,6 +55,17 @@ pid_t Start(const std::vector<std::string>& arguments, const Environment& enviro
     return child;
 }
 
+// Ends the started runtime however the test leaves.
+struct Stopper {
+    pid_t pid;
+    ~Stopper() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
     const fs::path root = bootstrap_test::FreshFolder(bootstrap_test::ScratchFolder(), "one-profile");
     const fs::path shared = root / "shared";
@@ -67,7 +78,7 @@ TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
                                            (title / "kestrowe_title_aot.dylib").string() +
                                            R"(", "--resource-root", ")" + (title / "resources").string() +
                                            R"(", "--config", "${profile_dir}/wexor_native_game.json",
-                "--save-data", "${profile_dir}/saves", "--max-seconds", "60"]})");
+                "--save-data", "${profile_dir}/saves"]})");
     Environment first = bootstrap_test::BaseEnvironment(bootstrap_test::ScratchFolder());
     first["SOLVANE_SETUP_KIT"] = (root / "no-kit.json").string();
     Environment second = first;
@@ -77,8 +88,11 @@ TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
         fs::create_directories(root / folder);
     }
 
-    const pid_t running = Start({"--launch-profile", profile.string()}, first, root / "work-a", root / "a.log");
+    // Options beside the profile make these ordinary starts, not the first-run check of a bare one.
+    const std::vector<std::string> arguments = {"--launch-profile", profile.string(), "--max-seconds", "60"};
+    const pid_t running = Start(arguments, first, root / "work-a", root / "a.log");
     ASSERT_GT(running, 0);
+    Stopper stopper{running};
     // The save folder is the last one the first runtime locks; its note appears once the lock is held.
     const fs::path lastLock = shared / "saves" / "runtime.lock";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -87,6 +101,7 @@ TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
     while (bootstrap_test::ReadText(lastLock).empty() && std::chrono::steady_clock::now() < deadline) {
         if (waitpid(running, &status, WNOHANG) == running) {
             exited = true;
+            stopper.pid = 0;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -98,6 +113,7 @@ TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
         bootstrap_test::BundleLauncher(), {"--launch-profile", profile.string()}, second, root / "work-b");
     ::kill(running, SIGKILL);
     ASSERT_EQ(waitpid(running, &status, 0), running);
+    stopper.pid = 0;
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_NE(refused.err.find("wexor_native_game: Unable to lock the data folder " + shared.string() +
                                ": another runtime is already using it"),

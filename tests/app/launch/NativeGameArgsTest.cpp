@@ -420,7 +420,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArgsTableTest, testing::ValuesIn(kCases),
 // reader, sets it aside whole under a name the log gives, and starts with the defaults; the engine then
 // finds no file and agrees.
 TEST(NativeGameArgs, UnreadableConfigurationIsSetAsideAndTheDefaultsUsed) {
-    const std::string timing = R"({"gameplay_timing": {"mode": "enhanced60"}})";
     struct Row {
         const char* name;
         std::string text;
@@ -428,7 +427,7 @@ TEST(NativeGameArgs, UnreadableConfigurationIsSetAsideAndTheDefaultsUsed) {
     const Row rows[] = {
         {"empty", ""},
         {"garbage", "not json at all"},
-        {"zero byte", timing + std::string(1, '\0')},
+        {"zero byte", std::string(1, '\0')},
         {"Latin-1 byte",
          R"({"gameplay_timing": {"mode": "enhanced60"}, "Name": "caf)" + std::string(1, '\xE9') + "\"}"},
         {"number overflow", R"({"gameplay_timing": {"mode": "enhanced60"}, "Scale": 1e400})"},

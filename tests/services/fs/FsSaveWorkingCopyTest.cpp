@@ -242,7 +242,9 @@ TEST(FsSaveWorkingCopy, OnlyTheGamesFilesTakeTheArchivesRoom) {
     const std::string line = "save data folder " + folder.Path().string() +
                              " is full: the game's files take 40960 of its 65536 bytes and a change needs 24577 more; "
                              "the game could not save\n";
-    EXPECT_EQ(said, line);
+    // The service's own request lines come too; the folder's report comes once.
+    EXPECT_EQ(said.rfind("save data folder "), said.find("save data folder ")) << said;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(fs.CreateFile(archive, Text("more.sav"), 24 * 1024), 0u);
 }
 
