@@ -89,8 +89,9 @@ TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
     }
 
     // Options beside the profile make these ordinary starts, not the first-run check of a bare one.
-    const std::vector<std::string> arguments = {"--launch-profile", profile.string(), "--max-seconds", "60"};
-    const pid_t running = Start(arguments, first, root / "work-a", root / "a.log");
+    // The first runs until the test ends it; the second, were it not refused, would end after a few frames.
+    const pid_t running =
+        Start({"--launch-profile", profile.string(), "--max-seconds", "600"}, first, root / "work-a", root / "a.log");
     ASSERT_GT(running, 0);
     Stopper stopper{running};
     // The save folder is the last one the first runtime locks; its note appears once the lock is held.
@@ -109,8 +110,9 @@ TEST(OneProfileTwoRuntimes, TheSecondStartEndsNamingTheProfilesFolder) {
     ASSERT_FALSE(exited) << bootstrap_test::ReadText(root / "a.log");
     ASSERT_FALSE(bootstrap_test::ReadText(lastLock).empty()) << bootstrap_test::ReadText(root / "a.log");
 
-    const ChildResult refused = bootstrap_test::RunChild(
-        bootstrap_test::BundleLauncher(), {"--launch-profile", profile.string()}, second, root / "work-b");
+    const ChildResult refused =
+        bootstrap_test::RunChild(bootstrap_test::BundleLauncher(),
+                                 {"--launch-profile", profile.string(), "--frames", "30"}, second, root / "work-b");
     ::kill(running, SIGKILL);
     ASSERT_EQ(waitpid(running, &status, 0), running);
     stopper.pid = 0;
