@@ -23,6 +23,7 @@
 #include "app/launch/NativeGameArgs.h"
 #include "app/launch/NativeGameLaunchProfile.h"
 #include "app/launch/NativeGameUsage.h"
+#include "app/launch/NativeGameWriteFolders.h"
 #include "app/product/KesTroweProductInfo.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "game/environment/InteriorSunTool.h"
@@ -173,6 +174,7 @@ int SolvaneMacNativeMain(int argc, char** argv) {
     using namespace WexorNativeGame;
     // Outside the handler, so that the folder stays locked until the error is reported.
     std::unique_ptr<Vuri::DataFolderLock> lock;
+    std::vector<std::unique_ptr<Vuri::DataFolderLock>> writeLocks;
     try {
         const bool toolMode = argc >= 2 && IsToolModeName(argv[1]);
         if (!toolMode) {
@@ -208,6 +210,7 @@ int SolvaneMacNativeMain(int argc, char** argv) {
                          "--launch-profile to run your own)\n",
                          DefaultFirstRunProfilePath().parent_path().c_str());
         }
+        writeLocks = LockNativeGameWriteFolders(launch, lock != nullptr ? lock->Folder() : fs::path());
         if (!WexorWholeAotPluginV2Available()) {
             throw std::runtime_error(
                 "the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI 2 "

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -14,7 +12,7 @@
 
 #include "game/input/NativeControlConfigFile.h"
 #include "game/topscreen/config/TopScreenUiConfigFile.h"
-#include "vuri/resource/BoundedJson.h"
+#include "vuri/config/Config.h"
 
 namespace {
 
@@ -314,18 +312,17 @@ void CheckScenario(const Launch& launch) {
     }
 }
 
-// The engine configuration file may carry {"gameplay_timing": {"mode": NAME}}; the command line wins.
+// The engine configuration file may carry {"gameplay_timing": {"mode": NAME}}; the command line wins. It is
+// read by the engine's own reader, so the launch and the engine judge the file alike: one the engine would
+// set aside is set aside here, named in the log, and the run starts with the defaults.
 void ReadConfiguredGameplayTiming(Launch& launch, const OptionMarks& marks) {
     std::error_code ignored;
     if (!fs::is_regular_file(launch.configPath, ignored)) {
         return;
     }
-    std::ifstream stream(launch.configPath, std::ios::binary);
-    if (!stream) {
-        Reject("could not open JSON input: " + launch.configPath);
-    }
-    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    const nlohmann::json document = Vuri::ParseBoundedJson(text, false);
+    Vuri::Config config(launch.configPath);
+    config.SetUnparsedFileAside();
+    const nlohmann::json document = config.GetNestedJson();
     if (!document.is_object() || !document.contains("gameplay_timing")) {
         return;
     }

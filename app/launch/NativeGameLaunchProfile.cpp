@@ -3,7 +3,9 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <SDL.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProfileFormat = "wexor_native_game_launch_profile_v1";
 
+// Variables may name variables, so a few hundred bytes could otherwise expand to gigabytes: the file, each
+// expanded variable and the whole argument list are bounded, each checked before the text is built. No
+// prepared profile comes near these.
+constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxVariableBytes = std::size_t{64} << 10;
+constexpr std::size_t kMaxArgumentBytes = std::size_t{1} << 20;
+
 [[noreturn]] void Reject(const std::string& message) {
     throw std::runtime_error(message);
 }
@@ -27,12 +36,57 @@ nlohmann::json ReadProfileDocument(const fs::path& path) {
     if (!stream) {
         Reject("could not open native game launch profile: " + path.string());
     }
-    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::string text(kMaxProfileBytes + 1, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    if (text.size() > kMaxProfileBytes) {
+        Reject("native game launch profile is larger than " + std::to_string(kMaxProfileBytes) +
+               " bytes: " + path.string());
+    }
     try {
         return Vuri::ParseFirstBoundedJsonValue(text);
     } catch (const std::exception& exception) {
         Reject(std::string("invalid native game launch profile JSON: ") + exception.what());
     }
+}
+
+// The text with every defined reference replaced (see ExpandVariables); none as soon as the result would
+// pass `limit` bytes, so an oversized result is never built.
+std::optional<std::string> ExpandBounded(const std::string& text,
+                                         const std::unordered_map<std::string, std::string>& variables,
+                                         std::size_t limit) {
+    std::string result;
+    std::size_t copied = 0;  // text before this is in result
+    std::size_t position = 0;
+    const auto fits = [&](std::size_t more) { return result.size() <= limit && more <= limit - result.size(); };
+    while ((position = text.find("${", position)) != std::string::npos) {
+        // Names may hold any text, "}" included: the longest defined reference at this place wins.
+        const std::pair<const std::string, std::string>* match = nullptr;
+        for (const auto& variable : variables) {
+            const std::size_t length = variable.first.size() + 3;
+            const bool matches = text.compare(position + 2, variable.first.size(), variable.first) == 0 &&
+                                 position + length <= text.size() && text[position + length - 1] == '}';
+            if (matches && (match == nullptr || variable.first.size() > match->first.size())) {
+                match = &variable;
+            }
+        }
+        if (match == nullptr) {
+            position += 2;
+            continue;
+        }
+        if (!fits(position - copied) || !fits(position - copied + match->second.size())) {
+            return std::nullopt;
+        }
+        result.append(text, copied, position - copied);
+        result += match->second;
+        position += match->first.size() + 3;
+        copied = position;
+    }
+    if (!fits(text.size() - copied)) {
+        return std::nullopt;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
 }
 
 // The built-ins, then the profile's own variables in ascending key order (the JSON object keeps its keys
@@ -56,7 +110,13 @@ std::unordered_map<std::string, std::string> DefineVariables(const nlohmann::jso
         if (!value.is_string()) {
             Reject("native game launch profile variable is not a string: " + key);
         }
-        variables[key] = ExpandVariables(value.get<std::string>(), variables);
+        std::optional<std::string> expanded =
+            ExpandBounded(value.get_ref<const std::string&>(), variables, kMaxVariableBytes);
+        if (!expanded.has_value()) {
+            Reject("native game launch profile variable " + key + " expands to more than " +
+                   std::to_string(kMaxVariableBytes) + " bytes: " + path.string());
+        }
+        variables[key] = std::move(*expanded);
     }
     return variables;
 }
@@ -90,11 +150,19 @@ std::vector<std::string> LoadNativeGameLaunchProfile(const fs::path& profile,
         Reject("native game launch profile requires an arguments array");
     }
     std::vector<std::string> arguments;
+    std::size_t total = 0;
     for (const nlohmann::json& element : *listed) {
         if (!element.is_string()) {
             Reject("native game launch profile arguments must be strings");
         }
-        arguments.push_back(ExpandVariables(element.get<std::string>(), variables));
+        std::optional<std::string> expanded =
+            ExpandBounded(element.get_ref<const std::string&>(), variables, kMaxArgumentBytes - total);
+        if (!expanded.has_value()) {
+            Reject("native game launch profile arguments expand to more than " + std::to_string(kMaxArgumentBytes) +
+                   " bytes: " + path.string());
+        }
+        total += expanded->size();
+        arguments.push_back(std::move(*expanded));
         if (arguments.back() == "--launch-profile") {
             Reject("native game launch profiles cannot include another launch profile");
         }
@@ -119,26 +187,7 @@ std::optional<std::string> RuntimeBaseFolder() {
 }
 
 std::string ExpandVariables(std::string text, const std::unordered_map<std::string, std::string>& variables) {
-    std::size_t position = 0;
-    while ((position = text.find("${", position)) != std::string::npos) {
-        // Names may hold any text, "}" included: the longest defined reference at this place wins.
-        const std::pair<const std::string, std::string>* match = nullptr;
-        for (const auto& variable : variables) {
-            const std::size_t length = variable.first.size() + 3;
-            const bool matches = text.compare(position + 2, variable.first.size(), variable.first) == 0 &&
-                                 position + length <= text.size() && text[position + length - 1] == '}';
-            if (matches && (match == nullptr || variable.first.size() > match->first.size())) {
-                match = &variable;
-            }
-        }
-        if (match == nullptr) {
-            position += 2;
-            continue;
-        }
-        text.replace(position, match->first.size() + 3, match->second);
-        position += match->second.size();
-    }
-    return text;
+    return *ExpandBounded(text, variables, std::string::npos);
 }
 
 }  // namespace WexorNativeGame

@@ -5,7 +5,9 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -44,11 +46,21 @@ bool CheckDocumentFrame(const nlohmann::json& document, std::string* error) {
 }  // namespace
 
 bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlConfig* out, std::string* error) {
+    // A folder opens as a stream here and fails only when read, by an exception; neither may escape.
+    std::error_code kind;
+    if (std::filesystem::is_directory(path, kind)) {
+        return Fail(error, "cannot open native control config: " + path.string() + " is a folder");
+    }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return Fail(error, "cannot open native control config: " + path.string());
     }
-    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return Fail(error, "cannot read native control config: " + path.string());
+    }
     nlohmann::json document;
     try {
         document = Vuri::ParseBoundedJson(text, false);

@@ -9,7 +9,8 @@ wexor_add_fuzz_target(launch_profile
   SOURCES ${launch_fuzz_sources}
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY WEXOR_FUZZ_LAUNCH_PROFILE
   LINKS vuri_engine nlohmann_json::nlohmann_json
-  ARGS -runs=3000 -seed=1 -max_len=4096)
+  ARGS -seed_inputs=${PROJECT_SOURCE_DIR}/tests/fixtures/launch/plain.json,${PROJECT_SOURCE_DIR}/tests/fixtures/launch/nested_variables.json
+       -runs=3000 -seed=1 -max_len=4096)
 # The builder's images seed the run; they are read, never written to.
 wexor_add_fuzz_target(game_language
   SOURCES ${launch_fuzz_sources}

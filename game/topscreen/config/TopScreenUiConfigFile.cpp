@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -97,11 +99,21 @@ bool CheckDocumentFrame(const nlohmann::json& document, std::string* error) {
 }  // namespace
 
 bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig* out, std::string* error) {
+    // A folder opens as a stream here and fails only when read, by an exception; neither may escape.
+    std::error_code kind;
+    if (std::filesystem::is_directory(path, kind)) {
+        return Fail(error, "cannot open TopScreen UI config: " + path.string() + " is a folder");
+    }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return Fail(error, "cannot open TopScreen UI config: " + path.string());
     }
-    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return Fail(error, "cannot read TopScreen UI config: " + path.string());
+    }
     nlohmann::json document;
     try {
         document = Vuri::ParseBoundedJson(text, false);

@@ -19,8 +19,85 @@ namespace {
 
 using json = nlohmann::json;
 
-// Deeper nesting than any state document has; beyond it the library decides.
+// Deeper nesting than any state document has. Beyond it a document is refused before the library sees
+// it: the library descends once per level on the stack, so a file of nested arrays would overflow it.
 constexpr int kMaxDepth = 256;
+
+// Whether the library, reading the value at the start of the bytes, would descend more than `limit` levels:
+// the same walk, element by element up to where the input ends or breaks, without recursion.
+bool NestsDeeperThan(std::span<const std::uint8_t> bytes, std::size_t limit) {
+    std::vector<std::uint64_t> open;  // the values still to come in each container entered
+    std::size_t at = 0;
+    const auto wide = [&](std::size_t width, std::uint64_t* value) {
+        if (bytes.size() - at < width) {
+            return false;
+        }
+        *value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            *value = *value << 8 | bytes[at + i];
+        }
+        at += width;
+        return true;
+    };
+    const auto skip = [&](std::uint64_t count) {
+        if (bytes.size() - at < count) {
+            return false;
+        }
+        at += static_cast<std::size_t>(count);
+        return true;
+    };
+    while (at < bytes.size()) {
+        const std::uint8_t type = bytes[at++];
+        std::uint64_t length = 0;
+        std::uint64_t children = 0;
+        bool container = false;
+        bool complete = true;
+        if (type <= 0x7F || type >= 0xE0 || type == 0xC0 || type == 0xC2 || type == 0xC3) {
+        } else if (type <= 0x8F || (type >= 0xDE && type <= 0xDF)) {
+            container = true;
+            complete = type <= 0x8F ? (length = type & 0x0Fu, true) : wide(type == 0xDE ? 2 : 4, &length);
+            children = 2 * length;
+        } else if (type <= 0x9F || (type >= 0xDC && type <= 0xDD)) {
+            container = true;
+            complete = type <= 0x9F ? (length = type & 0x0Fu, true) : wide(type == 0xDC ? 2 : 4, &length);
+            children = length;
+        } else if (type <= 0xBF) {
+            complete = skip(type & 0x1Fu);
+        } else if (type >= 0xC4 && type <= 0xC6) {
+            complete = wide(std::size_t{1} << (type - 0xC4), &length) && skip(length);
+        } else if (type >= 0xC7 && type <= 0xC9) {
+            complete = wide(std::size_t{1} << (type - 0xC7), &length) && skip(length + 1);
+        } else if (type >= 0xCA && type <= 0xCB) {
+            complete = skip(type == 0xCA ? 4 : 8);
+        } else if (type >= 0xCC && type <= 0xD3) {
+            complete = skip(std::uint64_t{1} << ((type - 0xCC) & 3u));
+        } else if (type >= 0xD4 && type <= 0xD8) {
+            complete = skip((std::uint64_t{1} << (type - 0xD4)) + 1);
+        } else if (type >= 0xD9 && type <= 0xDB) {
+            complete = wide(std::size_t{1} << (type - 0xD9), &length) && skip(length);
+        } else {
+            return false;  // 0xC1: the library stops here
+        }
+        if (!complete) {
+            return false;
+        }
+        if (container && children > 0) {
+            if (open.size() >= limit) {
+                return true;
+            }
+            open.push_back(children);
+            continue;
+        }
+        // A value ended: so does every container it completes.
+        while (!open.empty() && --open.back() == 0) {
+            open.pop_back();
+        }
+        if (open.empty()) {
+            return false;
+        }
+    }
+    return false;
+}
 
 class Reader {
 public:
@@ -355,6 +432,15 @@ std::optional<nlohmann::json> DecodeStateMessagePackDirectly(std::span<const std
 nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, bool strict, bool allow_exceptions) {
     if (std::optional<json> result = DecodeStateMessagePackDirectly(bytes, strict)) {
         return std::move(*result);
+    }
+    if (NestsDeeperThan(bytes, kMaxDepth)) {
+        if (!allow_exceptions) {
+            return json(json::value_t::discarded);
+        }
+        throw json::parse_error::create(112, 0,
+                                        "syntax error while parsing MessagePack value: nesting deeper than " +
+                                            std::to_string(kMaxDepth) + " levels",
+                                        nullptr);
     }
     return json::from_msgpack(bytes, strict, allow_exceptions);
 }

@@ -8,8 +8,10 @@
 // time, which makes a document carrying guest memory slow to decode; this decoder copies each byte string
 // into its binary value at once. It gives exactly the value, and for input it cannot take exactly the
 // error, of nlohmann::json::from_msgpack with the same arguments: whatever it does not decode completely
-// (malformed or truncated input, a length beyond the bytes that are left, trailing bytes in strict mode,
-// nesting deeper than it follows) goes to the library from the start.
+// (malformed or truncated input, a length beyond the bytes that are left, trailing bytes in strict mode)
+// goes to the library from the start. Nesting deeper than 256 levels is refused before the library sees
+// it (a parse error, or a discarded value without exceptions), since the library's descent per level
+// would overflow the stack on a file of nested arrays.
 
 #include <cstdint>
 #include <optional>

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -99,8 +100,7 @@ std::optional<fs::path> FsSaveArchive::Resolve(const fs::path& host_path) const 
     return target;
 }
 
-FsSaveResult FsSaveArchive::OpenFile(const fs::path& relative, bool create, fs::path* host_path,
-                                     std::uint64_t* size) const {
+FsSaveResult FsSaveArchive::OpenFile(const fs::path& relative, bool create, fs::path* host_path, std::uint64_t* size) {
     const fs::path joined = root_ / relative;
     const std::optional<fs::path> target = Resolve(joined);
     if (!target) {
@@ -127,6 +127,7 @@ FsSaveResult FsSaveArchive::OpenFile(const fs::path& relative, bool create, fs::
     if (ec) {
         return FsSaveResult::NotFound;
     }
+    held_.insert(*target);
     if (host_path != nullptr) {
         *host_path = joined;
     }
@@ -136,7 +137,7 @@ FsSaveResult FsSaveArchive::OpenFile(const fs::path& relative, bool create, fs::
     return FsSaveResult::Ok;
 }
 
-FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t size) const {
+FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t size) {
     const std::optional<fs::path> target = Resolve(root_ / relative);
     if (!target) {
         return FsSaveResult::Refused;
@@ -153,7 +154,7 @@ FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t s
     if (!used) {
         return FsSaveResult::IoError;
     }
-    if (size > capacity_ || *used > capacity_ - size) {
+    if (!HasRoom(*used, size)) {
         return FsSaveResult::OutOfSpace;
     }
     PendingTemporary temporary;
@@ -166,6 +167,7 @@ FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t s
         return ec == std::errc::file_exists ? FsSaveResult::AlreadyExists : FsSaveResult::IoError;
     }
     temporary.path.clear();
+    held_.insert(*target);
     SyncFolder(target->parent_path());
     return FsSaveResult::Ok;
 }
@@ -237,39 +239,49 @@ bool FsSaveArchive::CommitAll() {
 }
 
 std::optional<std::uint64_t> FsSaveArchive::UsedBytes(const fs::path& except) const {
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(root_, ec);
-    if (ec) {
-        return std::nullopt;
-    }
     std::uint64_t used = 0;
     const auto add = [&used](std::uint64_t bytes) {
         used = bytes > std::numeric_limits<std::uint64_t>::max() - used ? std::numeric_limits<std::uint64_t>::max()
                                                                         : used + bytes;
     };
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        return 0;
-    }
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        std::error_code entry_error;
-        if (entry.is_symlink(entry_error) || !entry.is_regular_file(entry_error) || entry.path() == except ||
-            IsSaveTemporaryName(entry.path().filename().string())) {
+    for (const fs::path& path : held_) {
+        if (path == except || IsSaveTemporaryName(path.filename().string())) {
             continue;
         }
-        const auto file = files_.find(entry.path());
+        const auto file = files_.find(path);
         const std::shared_ptr<FsSaveFile> open = file != files_.end() ? file->second.lock() : nullptr;
         if (open && open->Pending()) {
             add(open->Size().value_or(0));
-        } else if (const std::uint64_t size = entry.file_size(entry_error); !entry_error) {
-            add(size);
+            continue;
         }
-    }
-    if (ec) {
-        return std::nullopt;
+        // A file removed, or replaced by a link, since the game reached it holds nothing of the archive.
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (ec == std::errc::no_such_file_or_directory || (!ec && !fs::is_regular_file(status))) {
+            continue;
+        }
+        const std::uint64_t size = ec ? 0 : fs::file_size(path, ec);
+        if (ec) {
+            return std::nullopt;
+        }
+        add(size);
     }
     return used;
+}
+
+bool FsSaveArchive::HasRoom(std::uint64_t used, std::uint64_t size) const {
+    if (size <= capacity_ && used <= capacity_ - size) {
+        return true;
+    }
+    if (!refusal_reported_) {
+        refusal_reported_ = true;
+        std::fprintf(stderr,
+                     "save data folder %s is full: the game's files take %llu of its %llu bytes and a change needs "
+                     "%llu more; the game could not save\n",
+                     root_.c_str(), static_cast<unsigned long long>(used), static_cast<unsigned long long>(capacity_),
+                     static_cast<unsigned long long>(size));
+    }
+    return false;
 }
 
 }  // namespace WexorNativeGame

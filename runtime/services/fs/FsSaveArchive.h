@@ -7,7 +7,10 @@
 // session on it, made durable at commit points. A new file is built in a temporary beside it and moved
 // into place only when nothing exists there yet. The archive holds at most Capacity() bytes in all
 // (file sizes, pending working copies at their new size); a change beyond that is refused as out of
-// space. No folders are created below the root. Preparing the root the first time removes the
+// space, and the first refusal is reported with the folder, the capacity and the bytes used. As on the
+// console, the archive holds the game's files: those it opened or created through the archive. Whatever
+// else lies in the folder (a user's backup, our own temporaries and lock) takes none of the room. No
+// folders are created below the root. Preparing the root the first time removes the
 // temporaries that crashed runs left behind.
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace WexorNativeGame {
@@ -50,9 +54,9 @@ public:
     // Opens a save file; when it is missing (or no regular file) and `create` is set, creates it empty
     // without ever truncating. `host_path` receives the root joined with the relative path.
     FsSaveResult OpenFile(const std::filesystem::path& relative, bool create, std::filesystem::path* host_path,
-                          std::uint64_t* size) const;
+                          std::uint64_t* size);
     // A new file of `size` zero bytes; an existing one is left untouched.
-    FsSaveResult CreateFile(const std::filesystem::path& relative, std::uint64_t size) const;
+    FsSaveResult CreateFile(const std::filesystem::path& relative, std::uint64_t size);
     // Removes a regular file, with its pending changes; a link is not followed (and not removed).
     FsSaveResult DeleteFile(const std::filesystem::path& relative);
 
@@ -61,14 +65,18 @@ public:
     // Commits every file with pending changes; false when any of them failed.
     bool CommitAll();
 
-    // What the archive's files take in bytes, pending changes included, leaving out the file `except`;
+    // What the game's files take in bytes, pending changes included, leaving out the file `except`;
     // empty when the folder cannot be read.
     std::optional<std::uint64_t> UsedBytes(const std::filesystem::path& except) const;
+    // Whether `size` more bytes fit beside `used`; the first refusal is reported on standard error.
+    bool HasRoom(std::uint64_t used, std::uint64_t size) const;
 
 private:
     std::filesystem::path root_;
     std::uint64_t capacity_;
     bool swept_ = false;
+    mutable bool refusal_reported_ = false;  // a diagnostic latch: the user learns once why saves fail
+    std::set<std::filesystem::path> held_;   // the game's files, by resolved host path
     std::map<std::filesystem::path, std::weak_ptr<FsSaveFile>> files_;  // by resolved host path
 };
 

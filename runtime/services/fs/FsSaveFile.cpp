@@ -118,8 +118,7 @@ FsSaveChange FsSaveFile::CheckRoom(std::uint64_t new_size) const {
     if (!used) {
         return FsSaveChange::IoError;
     }
-    const std::uint64_t capacity = archive_->Capacity();
-    return new_size > capacity || *used > capacity - new_size ? FsSaveChange::OutOfSpace : FsSaveChange::Ok;
+    return archive_->HasRoom(*used, new_size) ? FsSaveChange::Ok : FsSaveChange::OutOfSpace;
 }
 
 FsSaveChange FsSaveFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data, std::uint64_t* new_size) {

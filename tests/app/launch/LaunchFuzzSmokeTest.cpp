@@ -62,11 +62,19 @@ const uint8_t* Bytes(const std::string& text) {
     return reinterpret_cast<const uint8_t*>(text.data());
 }
 
+// Ten variables that each name the one before ten times: a profile of a few hundred bytes whose expansion
+// would need 10^10.
+std::string NestedVariablesSeed() {
+    std::ifstream in(std::string(WEXOR_LAUNCH_FIXTURE_DIR) + "/nested_variables.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(LaunchFuzzSmoke, ProfileLoaderHoldsItsPromises) {
     const std::vector<std::string> seeds =
         Seeds({R"({"format": "wexor_native_game_launch_profile_v1", "variables": {"a": "${profile_dir}/x"},
             "arguments": ["--resource-root", "${a}", "${runtime_dir}"]})",
-               R"({"format": "wexor_native_game_launch_profile_v1", "arguments": ["--launch-profile"]})", "[]", ""},
+               R"({"format": "wexor_native_game_launch_profile_v1", "arguments": ["--launch-profile"]})", "[]", "",
+               NestedVariablesSeed()},
               false);
     for (const std::string& input : Mutate(seeds, 400)) {
         EXPECT_EQ(launch_fuzz::RunLaunchProfileFuzzInput(Bytes(input), input.size()), "") << input;

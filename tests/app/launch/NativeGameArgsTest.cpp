@@ -1,4 +1,6 @@
 #include <cmath>
+#include <filesystem>
+#include <regex>
 #include <functional>
 #include <stdexcept>
 #include <ostream>
@@ -9,7 +11,9 @@
 
 #include "app/launch/NativeGameArgs.h"
 #include "app/launch/NativeGameUsage.h"
+#include "tests/vuri/resource/support/LogCapture.h"
 #include "tests/vuri/support/TempDir.h"
+#include "vuri/config/Config.h"
 
 namespace {
 
@@ -411,6 +415,56 @@ TEST_P(ArgsTableTest, FillsTheRecordOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArgsTableTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
+
+// A configuration the engine's reader refuses does not stop the start: the launch reads it with that
+// reader, sets it aside whole under a name the log gives, and starts with the defaults; the engine then
+// finds no file and agrees.
+TEST(NativeGameArgs, UnreadableConfigurationIsSetAsideAndTheDefaultsUsed) {
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"empty", ""},
+        {"garbage", "not json at all"},
+        {"zero byte", std::string(1, '\0')},
+        {"Latin-1 byte",
+         R"({"gameplay_timing": {"mode": "enhanced60"}, "Name": "caf)" + std::string(1, '\xE9') + "\"}"},
+        {"number overflow", R"({"gameplay_timing": {"mode": "enhanced60"}, "Scale": 1e400})"},
+        {"nesting past 512", "{\"a\": " + std::string(600, '[') + std::string(600, ']') + "}"},
+    };
+    const std::regex asideName(R"(wexor_native_game\.json\.corrupt-\d{8}T\d{6}Z)");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vuri_test::TempDir folder;
+        const fs::path config = folder.Path() / "wexor_native_game.json";
+        vuri_test::WriteFile(config, row.text);
+        std::vector<std::string> texts = {
+            "wexor_native_game", "--a32-process-manifest", "manifest.json", "--resource-root", "resources",
+            "--config",          config.string()};
+        std::vector<char*> arguments;
+        for (std::string& text : texts) {
+            arguments.push_back(text.data());
+        }
+        WexorNativeGameLaunch launch;
+        VuriTest::LogCapture log;
+        ASSERT_TRUE(ParseWexorNativeGameArgs(static_cast<int>(arguments.size()), arguments.data(), launch));
+        EXPECT_EQ(launch.gameplayTiming, GameplayTimingMode::Native30Interpolated);
+
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            entries.push_back(entry.path());
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(std::regex_match(entries[0].filename().string(), asideName)) << entries[0];
+        EXPECT_EQ(vuri_test::ReadFile(entries[0]), row.text);
+        EXPECT_TRUE(log.Contains(entries[0].string())) << log.Text();
+
+        log.Clear();
+        Vuri::Config engine(config.string());
+        EXPECT_FALSE(log.Contains("Failed to parse")) << log.Text();
+    }
+}
 
 TEST(NativeGameArgs, RequiredOptionsDecideTheResult) {
     std::vector<std::string> texts = {"wexor_native_game", "--config", "/nonexistent/wexor_native_game.json",

@@ -190,6 +190,68 @@ TEST(NativeGameLaunchProfile, ExpansionReplacesEveryOccurrence) {
     EXPECT_EQ(WexorNativeGame::ExpandVariables("", {{"a", "1"}}), "");
 }
 
+// Variables that name variables grow geometrically: ten that each name the one before ten times would be
+// 10^10 bytes. Every bound is checked before the text is built, so the refusals come at once; this suite
+// runs under a resident-memory limit, so a regression ends in a kill instead of swapping.
+TEST(LaunchProfileBounds, ExpansionIsRefusedBeforeItIsBuilt) {
+    std::string nested;
+    for (int index = 0; index < 10; ++index) {
+        std::string value = index == 0 ? std::string(10, 'x') : std::string();
+        for (int copy = 0; index > 0 && copy < 10; ++copy) {
+            value += "${v" + std::to_string(index - 1) + "}";
+        }
+        nested += (index == 0 ? "" : ", ") + ("\"v" + std::to_string(index) + "\": \"" + value + "\"");
+    }
+    const std::string format = R"("format": "wexor_native_game_launch_profile_v1")";
+    const std::string big(40000, 'a');
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* error;  // start of the message, "@" for the path; null when the profile loads
+    };
+    const Row rows[] = {
+        {"nested", "{" + format + R"(, "variables": {)" + nested + R"(}, "arguments": ["${v9}"]})",
+         "native game launch profile variable v4 expands to more than 65536 bytes: @"},
+        {"variable at its bound",
+         "{" + format + R"(, "variables": {"a": ")" + std::string(32768, 'a') +
+             R"(", "b": "${a}${a}"}, "arguments": ["${b}"]})",
+         nullptr},
+        {"variable one past",
+         "{" + format + R"(, "variables": {"a": ")" + std::string(32768, 'a') +
+             R"(", "b": "${a}${a}!"}, "arguments": ["${b}"]})",
+         "native game launch profile variable b expands to more than 65536 bytes: @"},
+        {"argument list",
+         "{" + format + R"(, "variables": {"a": ")" + big + R"("}, "arguments": [)" +
+             [] {
+                 std::string list;
+                 for (int index = 0; index < 30; ++index) {
+                     list += index == 0 ? "\"${a}\"" : ", \"${a}\"";
+                 }
+                 return list;
+             }() +
+             "]}",
+         "native game launch profile arguments expand to more than 1048576 bytes: @"},
+        {"file size", "{" + format + R"(, "arguments": ["x"], "pad": ")" + std::string(1u << 20, 'p') + "\"}",
+         "native game launch profile is larger than 1048576 bytes: @"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vuri_test::TempDir folder;
+        const fs::path profile = folder.Path() / "native-launch.json";
+        vuri_test::WriteFile(profile, row.text);
+        if (row.error == nullptr) {
+            EXPECT_EQ(LoadNativeGameLaunchProfile(profile, std::nullopt).at(0).size(), 65536u);
+            continue;
+        }
+        try {
+            LoadNativeGameLaunchProfile(profile, std::nullopt);
+            ADD_FAILURE() << "no error, expected: " << row.error;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), Substitute(row.error, profile.string()));
+        }
+    }
+}
+
 TEST(NativeGameLaunchProfile, RuntimeFolderHasNoTrailingSlash) {
     const std::optional<std::string> folder = WexorNativeGame::RuntimeBaseFolder();
     if (folder.has_value()) {

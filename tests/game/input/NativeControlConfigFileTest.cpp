@@ -56,6 +56,11 @@ TEST(NativeControlConfigFile, UnreadableFilesReportThePathOrTheReader) {
     EXPECT_FALSE(LoadNativeControlConfig(folder.Path() / "none.json", &config, &error));
     EXPECT_EQ(error, "cannot open native control config: " + (folder.Path() / "none.json").string());
 
+    // A folder at the path is a clear error, not an escaping stream exception.
+    std::filesystem::create_directory(folder.Path() / "folder.json");
+    EXPECT_NO_THROW(EXPECT_FALSE(LoadNativeControlConfig(folder.Path() / "folder.json", &config, &error)));
+    EXPECT_EQ(error, "cannot open native control config: " + (folder.Path() / "folder.json").string() + " is a folder");
+
     vuri_test::WriteFile(folder.Path() / "broken.json", "{\"schema\": ");
     EXPECT_FALSE(LoadNativeControlConfig(folder.Path() / "broken.json", &config, &error));
     EXPECT_EQ(error.rfind("cannot parse native control config: ", 0), 0u) << error;

@@ -165,11 +165,46 @@ TEST(StateMessagePack, EveryEncodingDecodesAsTheLibraryDecodesIt) {
         {"an extension without its subtype", {0xD4}},
         {"a number cut off", {0xCF, 0x01, 0x02}},
         {"nesting as deep as the decoder follows", Nested(256)},
-        {"nesting deeper than the decoder follows", Nested(300), false},
     };
     for (const EncodingCase& c : cases) {
         EXPECT_TRUE(DecodesAlike(c.bytes, c.decoded_directly)) << c.name;
     }
+}
+
+// Nesting past the decoder's depth is refused before the library, which would descend once per level and
+// overflow the stack long before 200,000 levels; also where a container's length already runs past the
+// input and only the library would walk on into the nesting behind it.
+TEST(StateMessagePack, NestingPastTheBoundIsRefusedBeforeTheLibrarySeesIt) {
+    Bytes past_a_long_array = {0xDD, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes deep = Nested(200000);
+    past_a_long_array.insert(past_a_long_array.end(), deep.begin(), deep.end());
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"one level past", Nested(257)},
+        {"200,000 levels", deep},
+        {"behind an array longer than the input", past_a_long_array},
+        {"maps of maps",
+         [] {
+             Bytes bytes;
+             for (int level = 0; level < 100000; ++level) {
+                 bytes.insert(bytes.end(), {0x81, 0xA1, 'k'});
+             }
+             bytes.push_back(0xC0);
+             return bytes;
+         }()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            (void)DecodeStateMessagePack(bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const json::parse_error& error) {
+            EXPECT_NE(std::string(error.what()).find("nesting deeper than 256 levels"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(DecodeStateMessagePack(bytes, true, false).is_discarded());
+    }
+    // Up to the bound the value decodes as the library decodes it.
+    EXPECT_EQ(DecodeStateMessagePack(Nested(256)), json::from_msgpack(Nested(256)));
 }
 
 Bytes MemoryDocument() {

@@ -157,6 +157,8 @@ TEST(FsSaveWorkingCopy, ChangesBeyondTheArchiveCapacityAreRefusedAndChangeNothin
     WriteHostFile(folder.Path() / "other.sav", std::string(32 * 1024, 'o'));  // half the archive
     FsTestSession fs(SaveFolder(folder.Path(), kCapacity));
     const std::uint64_t archive = fs.OpenArchive();
+    // A save of the game's counts once the game has reached it, as on every start that reads its saves.
+    fs.Close(fs.OpenFile(archive, Text("other.sav"), 1).handle);
     const OpenResult file = fs.OpenFile(archive, Text("slot.sav"), 3);
     fs.Write(file.handle, 0, "abc");
     fs.Flush(file.handle);
@@ -209,6 +211,41 @@ TEST(FsSaveWorkingCopy, ChangesBeyondTheArchiveCapacityAreRefusedAndChangeNothin
     EXPECT_EQ(fs.CreateFile(archive, Text("new.sav"), 1), kOutOfSpace);
     fs.SetSize(file.handle, 16);
     EXPECT_EQ(fs.CreateFile(archive, Text("new.sav"), 1024), 0u);
+}
+
+// What the game never made takes none of the room: a user's backup larger than the archive, beside the
+// saves or in a folder of its own, and our own temporaries and lock. The game's own files do count, and
+// the first refused change says which folder is full and by how much, once.
+TEST(FsSaveWorkingCopy, OnlyTheGamesFilesTakeTheArchivesRoom) {
+    constexpr std::uint64_t kCapacity = 64 * 1024;
+    TemporaryFolder folder;
+    WriteHostFile(folder.Path() / "backup.tar", std::string(100 * 1024, 'b'));
+    fs::create_directories(folder.Path() / "old");
+    WriteHostFile(folder.Path() / "old" / "slot.sav", std::string(100 * 1024, 'c'));
+    WriteHostFile(folder.Path() / "runtime.lock", "123\n");
+    FsTestSession fs(SaveFolder(folder.Path(), kCapacity));
+    const std::uint64_t archive = fs.OpenArchive();
+
+    EXPECT_EQ(fs.CreateFile(archive, Text("slot.sav"), 16 * 1024), 0u);
+    const OpenResult file = fs.OpenFile(archive, Text("slot.sav"), 3);
+    fs.Write(file.handle, 0, std::string(40 * 1024, 's'));
+    EXPECT_EQ(fs.Reply(3)[1], 0u);
+    fs.Flush(file.handle);
+    EXPECT_EQ(ReadHostFile(folder.Path() / "slot.sav"), std::string(40 * 1024, 's'));
+
+    // The game's 40 KiB leave 24 KiB: one byte more than that is refused, and said once.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fs.CreateFile(archive, Text("more.sav"), 24 * 1024 + 1), kOutOfSpace);
+    fs.SetSize(file.handle, kCapacity + 1);
+    EXPECT_EQ(fs.Reply(2)[1], kOutOfSpace);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "save data folder " + folder.Path().string() +
+                             " is full: the game's files take 40960 of its 65536 bytes and a change needs 24577 more; "
+                             "the game could not save\n";
+    // The service's own request lines come too; the folder's report comes once.
+    EXPECT_EQ(said.rfind("save data folder "), said.find("save data folder ")) << said;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(fs.CreateFile(archive, Text("more.sav"), 24 * 1024), 0u);
 }
 
 TEST(FsSaveWorkingCopy, HolesOfASparseSaveStayHoles) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -220,6 +222,49 @@ TEST(ConfigTest, InvalidUtf8IsWrittenWithReplacementCharacters) {
     config.SetString("S", "ok\xFF");
     ASSERT_TRUE(config.Save());
     EXPECT_EQ(ReadJson(dir.File("c.json"))["S"], "ok\xEF\xBF\xBD");
+}
+
+// The writer refuses, and says so, what the reader would refuse on the next start, so nothing written is
+// later set aside whole; the file on disk stays. A replaced file keeps its permission bits.
+TEST(ConfigTest, SavesTheReaderWouldRefuseAreRefusedAndModesAreKept) {
+    TempDir dir;
+    const std::string path = dir.File("c.json");
+    WriteFile(path, R"({"Kept": 1})");
+    Vuri::Config config(path);
+    struct Row {
+        const char* name;
+        nlohmann::json block;
+        const char* said;
+    };
+    nlohmann::json deep = 1;
+    for (int level = 0; level < 130; ++level) {
+        deep = nlohmann::json::array({deep});
+    }
+    nlohmann::json presets = nlohmann::json::array();
+    for (int preset = 0; preset < 20000; ++preset) {
+        presets.push_back(std::string(3500, 'p'));
+    }
+    const Row rows[] = {
+        {"over 64 MiB", presets, "more than the 67108864 it can be read back with; the file was left as it was"},
+        {"deeper than 128", deep, "nest deeper than the 128 levels it can be read back with"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VuriTest::LogCapture log;
+        EXPECT_FALSE(config.SetBlock("Presets", row.block));
+        EXPECT_TRUE(log.Contains("Unable to atomically save config file " + path + ": ")) << log.Text();
+        EXPECT_TRUE(log.Contains(row.said)) << log.Text();
+        EXPECT_EQ(ReadJson(path), json::parse(R"({"Kept": 1})"));
+        config.EraseBlock("Presets");
+    }
+
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    config.SetInt("New", 2);
+    ASSERT_TRUE(config.Save());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(ReadJson(path)["New"], 2);
 }
 
 TEST(ConfigTest, TemporaryNamesCountUpAndVanish) {

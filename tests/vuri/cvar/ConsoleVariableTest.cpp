@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,27 @@ TEST_F(ConsoleVariableTest, LoadsHandWrittenBlocks) {
     EXPECT_EQ(cvars.GetInteger("gOtherType.H", 0), 1);
     EXPECT_EQ(cvars.GetInteger("gNeg", 0), -3);
     EXPECT_EQ(cvars.GetFloat("gF", 0), 1.5f);
+}
+
+// A float beyond the float range stays readable: kept as the largest float of its sign, saved as that
+// number and not as the null an infinity would become, so the next start still has it.
+TEST_F(ConsoleVariableTest, FloatsBeyondTheFloatRangeAreClampedNotLost) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    WriteFile(mDir.Path() / "settings.json", R"({"CVars": {"gBig": 1e300, "gSmall": -1e300}})");
+    {
+        Vuri::ConsoleVariable& cvars = Start();
+        EXPECT_EQ(cvars.GetFloat("gBig", 0), kMax);
+        EXPECT_EQ(cvars.GetFloat("gSmall", 0), -kMax);
+        cvars.SetFloat("gSet", std::numeric_limits<float>::infinity());
+        ASSERT_TRUE(cvars.Save());
+    }
+    const json file = SavedFile();
+    for (const char* name : {"gBig", "gSmall", "gSet"}) {
+        EXPECT_TRUE(file["CVars"][name].is_number_float()) << name << ": " << file["CVars"][name];
+    }
+    Vuri::ConsoleVariable& cvars = Start();
+    EXPECT_EQ(cvars.GetFloat("gSet", 0), kMax);
+    EXPECT_EQ(cvars.GetFloat("gSmall", 0), -kMax);
 }
 
 TEST_F(ConsoleVariableTest, LegacyFileIsImportedOnceAndWins) {

@@ -106,6 +106,14 @@ TEST(ArchiveManagerTest, ArchiveDiscoveryByExtension) {
     EXPECT_EQ(env.Archives()->AddArchive(env.PathOf("mods.d")), nullptr);
     EXPECT_TRUE(log.Contains("Attempting to add unloaded Archive at " + env.PathOf("mods.d"))) << log.Text();
 
+    // A zip named directly that is not there is refused by its path; nothing is created in its place.
+    for (const char* name : {"absent.zip", "absent.v2s", "absent.mpq"}) {
+        EXPECT_EQ(env.Archives()->AddArchive(env.PathOf(name)), nullptr) << name;
+        EXPECT_TRUE(log.Contains("Cannot add archive " + env.PathOf(name) + ": the file does not exist")) << log.Text();
+        EXPECT_FALSE(std::filesystem::exists(env.PathOf(name))) << name;
+    }
+    EXPECT_EQ(env.Archives()->GetArchives()->size(), 3u);
+
     Vuri::ArchiveManager::GetArchiveListInPaths({"", env.PathOf("absent")});
     EXPECT_TRUE(log.Contains("No archive path supplied"));
     EXPECT_TRUE(log.Contains("The archive at path " + env.PathOf("absent") + " does not exist"));

@@ -1,7 +1,15 @@
 // Folder and zip archives: indexing, version files, manifests, confinement, damaged entries and writes.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,6 +220,12 @@ TEST(FolderArchiveTest, ReadsStayInsideTheRoot) {
     }
     EXPECT_TRUE(log.Contains("Refusing to read \"../secret\"")) << log.Text();
 
+    // A name's control and non-ASCII bytes reach the log escaped: no line can be forged or broken.
+    log.Clear();
+    EXPECT_EQ(archive.LoadFile("../x\n[error] forged\x1b[2J\xff"), nullptr);
+    EXPECT_TRUE(log.Contains("Refusing to read \"../x\\x0A[error] forged\\x1B[2J\\xFF\"")) << log.Text();
+    EXPECT_EQ(log.Text().find("\n[error] forged"), std::string::npos) << log.Text();
+
     // "res" and "res/" name the same root.
     Vuri::FolderArchive slashed(env.PathOf("res") + "/");
     EXPECT_EQ(Contents(slashed.LoadFile("a/b")), "inside");
@@ -418,6 +432,97 @@ TEST(FolderArchiveTest, LinksLeavingTheRootAreRefusedForReadsWritesAndListings) 
     EXPECT_EQ(env.ReadFile("res/real.txt"), "new");
     EXPECT_TRUE(archive.WriteFile("inner/y.txt", data));
     EXPECT_EQ(env.ReadFile("res/sub/y.txt"), "new");
+}
+
+// A second thread swaps a sub-folder for a link out of the root and back, as fast as it can, while loads
+// and writes go through it: every load gives the inside file or nothing, and no write lands outside.
+// Bounded in count and in time, so a regression fails instead of running on.
+TEST(FolderArchiveTest, ASubFolderSwappedForALinkDuringLoadsNeverLeadsOut) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    env.WriteFile("outside/x.txt", "secret");
+    env.WriteFile("res/sub/x.txt", "inside");
+    std::filesystem::create_directory_symlink("../outside", env.PathOf("res/swap"));
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    archive.Load();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const std::string sub = env.PathOf("res/sub");
+        const std::string swap = env.PathOf("res/swap");
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+                swaps.fetch_add(1);
+            }
+        }
+    });
+    int outsideReads = 0;
+    int insideReads = 0;
+    const std::vector<std::uint8_t> data{'w'};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    {
+        LogCapture quiet;  // the refusals are many
+        for (int round = 0; round < 4000 && std::chrono::steady_clock::now() < deadline; ++round) {
+            const std::string contents = Contents(archive.LoadFile("sub/x.txt"));
+            outsideReads += contents == "secret";
+            insideReads += contents == "inside";
+            if (round % 4 == 0) {
+                archive.WriteFile("sub/w" + std::to_string(round % 64) + ".txt", data);
+            }
+        }
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(insideReads, 0);
+    EXPECT_EQ(outsideReads, 0);
+    std::vector<std::string> outside;
+    for (const auto& entry : std::filesystem::directory_iterator(env.Root() / "outside")) {
+        outside.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(outside, std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(env.ReadFile("outside/x.txt"), "secret");
+}
+
+// A writer killed mid-write leaves its temporary beside the file: the next open neither indexes it as a
+// game file nor keeps it. A live writer's temporary (this process's) is left alone but not indexed
+// either, and a name that merely looks similar is a file like any other.
+TEST(FolderArchiveTest, LeftoverTemporariesOfKilledWritersAreSweptAndNeverIndexed) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    env.WriteFile("res/a.bin", "a");
+    env.WriteFile("res/c.tmp-x-1", "c");
+    const std::string own = "res/b.bin.tmp-" + std::to_string(::getpid()) + "-7";
+    env.WriteFile(own, "b");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const std::string name = env.PathOf("res/a.bin.tmp-" + std::to_string(::getpid()) + "-0");
+        std::FILE* file = std::fopen(name.c_str(), "wb");
+        std::fputs("half of a", file);
+        std::fflush(file);
+        ::kill(::getpid(), SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string leftover = "res/a.bin.tmp-" + std::to_string(writer) + "-0";
+    ASSERT_TRUE(std::filesystem::exists(env.PathOf(leftover)));
+
+    LogCapture log;
+    Vuri::FolderArchive archive(env.PathOf("res"));
+    archive.Load();
+    std::vector<std::string> listed;
+    for (const auto& [hash, path] : *archive.ListFiles()) {
+        listed.push_back(path);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.bin", "c.tmp-x-1"}));
+    EXPECT_FALSE(std::filesystem::exists(env.PathOf(leftover)));
+    EXPECT_TRUE(log.Contains("Removed the stale temporary " + env.PathOf(leftover))) << log.Text();
+    EXPECT_TRUE(std::filesystem::exists(env.PathOf(own)));
 }
 
 // A zip's own fields, patched in place to make the damaged and hostile archives that zip tools never

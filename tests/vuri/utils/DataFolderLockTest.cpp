@@ -1,10 +1,13 @@
-// The data-folder lock across processes: one holder, a killed holder and a missing folder.
+// The data-folder lock across processes: one holder, a killed holder, a missing folder, and whatever a user
+// left at the lock file's name.
 
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,48 @@ TEST(DataFolderLockTest, MissingFolderIsReportedByName) {
     EXPECT_EQ(error.rfind("Unable to lock the data folder " + (dir.Path() / "missing").string() + ": cannot open ", 0),
               0u)
         << error;
+}
+
+// Something other than a regular file at "runtime.lock" is the user's: a link is never followed (its
+// target keeps its bytes, a dangling one creates nothing), and the start ends with a message naming it.
+TEST(DataFolderLockTest, ALinkOrFolderAtTheLockFileIsRefusedByName) {
+    struct Row {
+        const char* name;
+        const char* ending;  // of the message, after the lock file's path
+    };
+    const Row rows[] = {
+        {"link to a user's file", " is a symbolic link; remove it"},
+        {"dangling link", " is a symbolic link; remove it"},
+        {"folder", " is a folder; remove it"},
+        {"fifo", " is not a regular file; remove it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::filesystem::path lockFile = dir.Path() / Vuri::DataFolderLock::kFileName;
+        const std::filesystem::path notes = dir.Path() / "notes.txt";
+        const std::string name = row.name;
+        if (name == "link to a user's file") {
+            vuri_test::WriteFile(notes, "the user's notes\n");
+            std::filesystem::create_symlink(notes, lockFile);
+        } else if (name == "dangling link") {
+            std::filesystem::create_symlink(notes, lockFile);
+        } else if (name == "folder") {
+            std::filesystem::create_directory(lockFile);
+        } else {
+            ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0);
+        }
+        std::string error;
+        EXPECT_EQ(Vuri::DataFolderLock::Acquire(dir.Path(), &error), nullptr);
+        EXPECT_EQ(error,
+                  "Unable to lock the data folder " + dir.Path().string() + ": " + lockFile.string() + row.ending);
+        if (name == "link to a user's file") {
+            EXPECT_EQ(vuri_test::ReadFile(notes), "the user's notes\n");
+        } else {
+            std::error_code ignored;
+            EXPECT_FALSE(std::filesystem::exists(notes, ignored));
+        }
+    }
 }
 
 }  // namespace

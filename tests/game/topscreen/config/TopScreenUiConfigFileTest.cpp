@@ -60,6 +60,11 @@ TEST(TopScreenUiConfigFile, NullRecordAndMissingFile) {
     TopScreenUiConfig config;
     EXPECT_FALSE(WexorNativeGame::LoadTopScreenUiConfig(folder.Path() / "none.json", &config, &error));
     EXPECT_EQ(error, "cannot open TopScreen UI config: " + (folder.Path() / "none.json").string());
+    // A folder at the path is a clear error, not an escaping stream exception.
+    std::filesystem::create_directory(folder.Path() / "folder.json");
+    EXPECT_NO_THROW(
+        EXPECT_FALSE(WexorNativeGame::LoadTopScreenUiConfig(folder.Path() / "folder.json", &config, &error)));
+    EXPECT_EQ(error, "cannot open TopScreen UI config: " + (folder.Path() / "folder.json").string() + " is a folder");
     vuri_test::WriteFile(folder.Path() / "fine.json", R"({"schema": "wexor_topscreen_ui_v2"})");
     EXPECT_FALSE(WexorNativeGame::LoadTopScreenUiConfig(folder.Path() / "fine.json", nullptr, &error));
     EXPECT_EQ(error, "TopScreen UI config output is null");

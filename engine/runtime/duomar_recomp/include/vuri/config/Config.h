@@ -57,6 +57,10 @@ public:
     nlohmann::json GetNestedJson();
     // Writes the file; an unparsable file found by the last Reload is moved aside first.
     bool Save();
+    // Moves an unparsable file found by the last Reload aside now, with one line naming where it went, so a
+    // reader before the engine's own (the launch) leaves it defaults instead of the same broken file.
+    // False, with the file left where it is, when the move failed.
+    bool SetUnparsedFileAside() { return KeepUnparsedFile(); }
 
     bool RegisterVersionUpdater(std::shared_ptr<ConfigVersionUpdater> versionUpdater);
     bool RunVersionUpdates();

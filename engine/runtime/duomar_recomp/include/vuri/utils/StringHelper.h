@@ -34,4 +34,7 @@ public:
     static bool IEquals(const std::string& a, const std::string& b);
     static std::vector<std::uint8_t> HexToBytes(const std::string& hex);
     static std::string BytesToHex(const std::vector<std::uint8_t>& bytes);
+    // The text for a log line: printable ASCII stays, every other byte (control bytes, DEL, bytes above
+    // 0x7F) becomes "\xNN", so a name read from a file cannot forge or break a line.
+    static std::string EscapedForLog(std::string_view text);
 };

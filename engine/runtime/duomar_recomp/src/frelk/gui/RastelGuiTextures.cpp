@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <optional>
 
 #include "frelk/gui/GuiTextureConversion.h"
@@ -22,7 +23,13 @@ std::shared_ptr<Vuri::IResource> LoadResource(const std::string& path,
                                               std::shared_ptr<Vuri::ResourceInitData> initData = nullptr) {
     Vuri::Context* context = Vuri::Context::GetRawInstance();
     const auto resources = context != nullptr ? context->GetResourceManager() : nullptr;
-    return resources != nullptr ? resources->LoadResourceProcess(path, false, std::move(initData)) : nullptr;
+    // A malformed resource raises out of the resource manager; the GUI goes on without that texture.
+    try {
+        return resources != nullptr ? resources->LoadResourceProcess(path, false, std::move(initData)) : nullptr;
+    } catch (const std::exception& error) {
+        spdlog::error("RastelGui: cannot load {}: {}", path, error.what());
+        return nullptr;
+    }
 }
 
 }  // namespace

@@ -323,6 +323,22 @@ bool Config::Save() {
     mNestedJson = Unflattened();
     // Text that is not valid UTF-8 is written with replacement characters rather than failing the save.
     const std::string text = mNestedJson.dump(4, ' ', false, json::error_handler_t::replace);
+    // What the reader would refuse is never written: the next start would set the whole file aside and
+    // every setting would return to its default. The file on disk stays as it was.
+    if (text.size() > kMaxFileBytes) {
+        spdlog::error(
+            "Unable to atomically save config file {}: it would be {} bytes, more than the {} it can be "
+            "read back with; the file was left as it was",
+            mPath, text.size(), kMaxFileBytes);
+        return false;
+    }
+    if (NestingDepth(text) > kMaxDepth) {
+        spdlog::error(
+            "Unable to atomically save config file {}: it would nest deeper than the {} levels it can be "
+            "read back with; the file was left as it was",
+            mPath, kMaxDepth);
+        return false;
+    }
     const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
     if (!result.success) {
         spdlog::error("Unable to atomically save config file {}: {}", mPath, result.message);

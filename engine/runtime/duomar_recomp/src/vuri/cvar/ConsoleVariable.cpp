@@ -3,7 +3,9 @@
 
 #include "vuri/cvar/ConsoleVariable.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,16 @@ using json = nlohmann::json;
 namespace Vuri {
 
 namespace {
+
+// A float beyond the float range would be an infinity, which the configuration file can only write as
+// null and so would lose on the next start: it is kept as the largest float of its sign.
+float ClampedFloat(double value) {
+    if (std::isnan(value)) {
+        return 0.0f;
+    }
+    return static_cast<float>(std::clamp(value, static_cast<double>(std::numeric_limits<float>::lowest()),
+                                         static_cast<double>(std::numeric_limits<float>::max())));
+}
 
 constexpr const char* kLegacyFileName = "cvars.cfg";
 
@@ -277,7 +289,7 @@ bool ConsoleVariable::Save() {
                 config->SetInt(key, variable->Integer);
                 break;
             case ConsoleVariableType::Float:
-                config->SetFloat(key, variable->Float);
+                config->SetFloat(key, ClampedFloat(variable->Float));
                 break;
             case ConsoleVariableType::String:
                 config->SetString(key, variable->String);
@@ -378,7 +390,7 @@ void ConsoleVariable::LoadMembers(const std::string& namePrefix, const json& val
                 break;
             }
             case json::value_t::number_float:
-                SetFloat(name.c_str(), member.get<float>());
+                SetFloat(name.c_str(), ClampedFloat(member.get<double>()));
                 break;
             default:
                 break;

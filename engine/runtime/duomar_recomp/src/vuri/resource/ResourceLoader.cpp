@@ -12,6 +12,7 @@
 #include "vuri/resource/ResourceManager.h"
 #include "vuri/resource/factory/JsonFactory.h"
 #include "vuri/resource/factory/ShaderFactory.h"
+#include "vuri/utils/StringHelper.h"
 
 #include "vuri/resource/BoundedJson.h"
 #include "EngineLink.h"
@@ -131,7 +132,7 @@ std::shared_ptr<IResource> ResourceLoader::LoadResource(std::string path, std::s
         }
 
         if (file == nullptr) {
-            SPDLOG_ERROR("Failed to load file at path {}.", path);
+            SPDLOG_ERROR("Failed to load file at path {}.", StringHelper::EscapedForLog(path));
             return nullptr;
         }
         if (initData == nullptr) {
@@ -153,7 +154,8 @@ std::shared_ptr<IResource> ResourceLoader::LoadResource(std::string path, std::s
     const auto factory = GetFactory(static_cast<std::uint32_t>(initData->Format), initData->Type,
                                     static_cast<std::uint32_t>(initData->ResourceVersion));
     if (factory == nullptr) {
-        SPDLOG_ERROR("LoadResource failed to find factory for the resource at path: {}", initData->Path);
+        SPDLOG_ERROR("LoadResource failed to find factory for the resource at path: {}",
+                     StringHelper::EscapedForLog(initData->Path));
         return nullptr;
     }
     return factory->ReadResource(file, initData);
@@ -202,7 +204,8 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataLegacy(con
     if ((*file->Buffer)[0] == '<') {
         auto document = ParseXml(file);
         if (document->Error()) {
-            SPDLOG_ERROR("Failed to parse XML file {}. Error: {}", path, document->ErrorStr());
+            SPDLOG_ERROR("Failed to parse XML file {}. Error: {}", StringHelper::EscapedForLog(path),
+                         document->ErrorStr());
             return nullptr;
         }
         return ReadResourceInitDataXml(path, document);
@@ -227,7 +230,8 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataXml(
     auto initData = CreateDefaultResourceInitData();
     initData->Path = path;
     if (document == nullptr) {
-        SPDLOG_ERROR("Error reading VRS header from XML: No XML document for file {}", path);
+        SPDLOG_ERROR("Error reading VRS header from XML: No XML document for file {}",
+                     StringHelper::EscapedForLog(path));
         return initData;
     }
 
@@ -236,7 +240,7 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataXml(
     const tinyxml2::XMLElement* root = document->RootElement();
     if (root == nullptr) {
         // Nothing names the type: no factory will match and the load fails there.
-        SPDLOG_ERROR("XML file {} has no root element", path);
+        SPDLOG_ERROR("XML file {} has no root element", StringHelper::EscapedForLog(path));
         initData->Type = 0;
         initData->ResourceVersion = 0;
         return initData;
@@ -251,7 +255,8 @@ std::shared_ptr<ResourceInitData> ResourceLoader::ReadResourceInitDataBinary(con
     auto initData = CreateDefaultResourceInitData();
     initData->Path = path;
     if (reader == nullptr) {
-        SPDLOG_ERROR("Error reading VRS header from Binary: No header buffer document for file {}", path);
+        SPDLOG_ERROR("Error reading VRS header from Binary: No header buffer document for file {}",
+                     StringHelper::EscapedForLog(path));
         return initData;
     }
 
@@ -281,7 +286,8 @@ std::shared_ptr<tinyxml2::XMLDocument> ResourceLoader::CreateXMLReader(std::shar
                                                                        std::shared_ptr<ResourceInitData> initData) {
     auto document = ParseXml(file);
     if (document->Error()) {
-        SPDLOG_ERROR("Failed to parse XML file {}. Error: {}", initData->Path, document->ErrorStr());
+        SPDLOG_ERROR("Failed to parse XML file {}. Error: {}", StringHelper::EscapedForLog(initData->Path),
+                     document->ErrorStr());
         return nullptr;
     }
     return document;

@@ -12,6 +12,7 @@
 #include "vuri/resource/ResourceLoader.h"
 #include "vuri/resource/archive/Archive.h"
 #include "vuri/resource/archive/ArchiveManager.h"
+#include "vuri/utils/StringHelper.h"
 
 namespace Vuri {
 
@@ -208,7 +209,8 @@ std::shared_ptr<IResource> ResourceManager::LoadResourceProcess(const ResourceId
     }
 
     if (mResourceLoader == nullptr) {
-        SPDLOG_ERROR("Cannot load resource {}: the resource manager is not initialised", identifier.Path);
+        SPDLOG_ERROR("Cannot load resource {}: the resource manager is not initialised",
+                     StringHelper::EscapedForLog(identifier.Path));
         return nullptr;
     }
 

@@ -3,11 +3,13 @@
 #include "vuri/utils/DataFolderLock.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Vuri {
@@ -42,11 +44,27 @@ std::string HolderOf(int fd) {
 
 std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const std::filesystem::path& folder, std::string* error) {
     const std::filesystem::path path = folder / kFileName;
-    // Close-on-exec: a program the runtime starts must not keep the folder locked after it exits.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string refused = "Unable to lock the data folder " + folder.string() + ": ";
+    // Close-on-exec: a program the runtime starts must not keep the folder locked after it exits. A link put
+    // there is never followed (the lock writes its note into the file it opens), and only a regular file
+    // is taken as the lock.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        SetError(error, "Unable to lock the data folder " + folder.string() + ": cannot open " + path.string() + ": " +
-                            ErrnoText());
+        const int cause = errno;
+        std::error_code ignored;
+        if (cause == ELOOP || std::filesystem::is_symlink(path, ignored)) {
+            SetError(error, refused + path.string() + " is a symbolic link; remove it");
+        } else if (cause == EISDIR) {
+            SetError(error, refused + path.string() + " is a folder; remove it");
+        } else {
+            SetError(error, refused + "cannot open " + path.string() + ": " + std::generic_category().message(cause));
+        }
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        SetError(error, refused + path.string() + " is not a regular file; remove it");
         return nullptr;
     }
     int locked = -1;

@@ -2,7 +2,8 @@
 // Replaces a whole file so that readers see either the old or the new contents, never a mix or an
 // empty file: the bytes go to a fresh temporary beside the target, created exclusively (so no other
 // writer's temporary is ever reused or truncated), synced to the device, then renamed over the
-// target. A target that is a symbolic link keeps the link; its final target is what gets replaced.
+// target. A target that is a symbolic link keeps the link; its final target is what gets replaced. The
+// new file keeps the permission bits of the one it replaces.
 // Whenever the write fails the temporary is removed and the old target is left as it was.
 #include <filesystem>
 #include <functional>

@@ -95,6 +95,13 @@ std::shared_ptr<Archive> ArchiveManager::AddArchive(const std::string& archivePa
 
     const std::string extension = std::filesystem::path(archivePath).extension().string();
     std::shared_ptr<Archive> archive;
+    // A zip archive opens a missing file as an empty archive to be written; one added to be read from
+    // must be there, or the user's mistyped path would pass as an archive with no files.
+    std::error_code missing;
+    if (!extension.empty() && !std::filesystem::exists(archivePath, missing)) {
+        SPDLOG_ERROR("Cannot add archive {}: the file does not exist", archivePath);
+        return nullptr;
+    }
     if (StringHelper::IEquals(extension, ".v2s") || StringHelper::IEquals(extension, ".zip")) {
         archive = std::make_shared<V2sArchive>(archivePath);
     } else if (extension.empty()) {

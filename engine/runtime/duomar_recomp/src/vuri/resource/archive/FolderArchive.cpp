@@ -3,13 +3,27 @@
 
 #include "vuri/resource/archive/FolderArchive.h"
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
+#include "platform/BeneathOpen.h"
+#include "platform/ProcessLiveness.h"
+
 #include "vuri/utils/filesystemtools/Directory.h"
+#include "vuri/utils/StringHelper.h"
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
 namespace Vuri {
@@ -20,6 +34,86 @@ namespace {
 bool LeavesRoot(const std::filesystem::path& relative) {
     const std::string text = relative.generic_string();
     return text.empty() || relative.is_absolute() || text == "." || text == ".." || text.starts_with("../");
+}
+
+constexpr int kMaxLinkHops = 40;
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
+bool IsDecimal(std::string_view text) {
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The writer's process id when the name is one of our write temporaries ("<name>.tmp-<pid>-<n>").
+std::optional<long long> TemporaryWriter(std::string_view name) {
+    const std::size_t infix = name.rfind(kTemporaryInfix);
+    if (infix == std::string_view::npos || infix == 0) {
+        return std::nullopt;
+    }
+    const std::string_view suffix = name.substr(infix + kTemporaryInfix.size());
+    const std::size_t dash = suffix.find('-');
+    if (dash == std::string_view::npos || !IsDecimal(suffix.substr(0, dash)) || !IsDecimal(suffix.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    return std::stoll(std::string(suffix.substr(0, dash)));
+}
+
+// A descriptor closed with its scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    ~Descriptor() {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mFd; }
+    bool Valid() const { return mFd >= 0; }
+
+private:
+    int mFd;
+};
+
+std::error_code LastError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+// The folder `relative` below the root as a descriptor, with the folders on the way created when missing;
+// every step is opened beneath the root, so a folder swapped for a link meanwhile cannot lead out.
+int OpenFolderBeneath(int root, const std::filesystem::path& relative) {
+    std::filesystem::path reached;
+    int folder = ::dup(root);
+    for (const std::filesystem::path& element : relative) {
+        if (folder < 0) {
+            break;
+        }
+        reached /= element;
+        int next = wexor::platform::OpenBeneath(root, reached.string(), O_RDONLY | O_DIRECTORY);
+        if (next < 0 && errno == ENOENT && ::mkdirat(folder, element.c_str(), 0755) == 0) {
+            next = wexor::platform::OpenBeneath(root, reached.string(), O_RDONLY | O_DIRECTORY);
+        }
+        const int cause = errno;
+        ::close(folder);
+        errno = cause;
+        folder = next;
+    }
+    return folder;
+}
+
+bool WriteAll(int fd, const std::vector<std::uint8_t>& data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t step = ::write(fd, data.data() + written, data.size() - written);
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(step);
+    }
+    return true;
 }
 
 }  // namespace
@@ -37,9 +131,18 @@ FolderArchive::~FolderArchive() {
 
 bool FolderArchive::Open() {
     for (const std::string& file : Directory::ListFiles(mArchiveBasePath)) {
+        // Our own write temporaries are no game files; those of runs that died are swept.
+        if (const std::optional<long long> writer = TemporaryWriter(std::filesystem::path(file).filename().string())) {
+            std::error_code error;
+            if (*writer != ::getpid() && !wexor::platform::ProcessIsRunning(*writer) &&
+                !std::filesystem::is_symlink(file, error) && std::filesystem::remove(file, error)) {
+                SPDLOG_INFO("Removed the stale temporary {}", StringHelper::EscapedForLog(file));
+            }
+            continue;
+        }
         // Links are resolved, so an alias leading out of the folder shows up as outside it.
         if (!IsInsideRoot(file)) {
-            SPDLOG_WARN("Skipping folder archive entry outside archive root: {}", file);
+            SPDLOG_WARN("Skipping folder archive entry outside archive root: {}", StringHelper::EscapedForLog(file));
             continue;
         }
         // An alias that stays inside is indexed under its own name, not its target's.
@@ -64,15 +167,6 @@ bool FolderArchive::IsInsideRoot(const std::string& fullPath) const {
     return !error && !LeavesRoot(real.lexically_relative(root));
 }
 
-std::string FolderArchive::ConfinedPath(const std::string& filePath) const {
-    const std::filesystem::path path(filePath);
-    if (filePath.empty() || path.has_root_path() || LeavesRoot(path.lexically_normal())) {
-        return {};
-    }
-    const std::string fullPath = mArchiveBasePath + filePath;
-    return IsInsideRoot(fullPath) ? fullPath : std::string();
-}
-
 std::shared_ptr<File> FolderArchive::LoadFile(const std::string& filePath) {
     return LoadFileRaw(filePath);
 }
@@ -81,25 +175,48 @@ std::shared_ptr<File> FolderArchive::LoadFile(std::uint64_t hash) {
     return LoadFileRaw(hash);
 }
 
+// The file is opened beneath the root's descriptor (see RelativeInside): the check and the open are one
+// step, so a sub-folder swapped for a link between them cannot serve a file from outside.
 std::shared_ptr<File> FolderArchive::LoadFileRaw(const std::string& filePath) {
-    const std::string fullPath = ConfinedPath(filePath);
-    if (fullPath.empty()) {
-        SPDLOG_ERROR("Refusing to read \"{}\": the path leaves folder archive {}", filePath, mArchiveBasePath);
+    const std::string relative = RelativeInside(filePath);
+    if (relative.empty()) {
+        SPDLOG_ERROR("Refusing to read \"{}\": the path leaves folder archive {}",
+                     StringHelper::EscapedForLog(filePath), mArchiveBasePath);
         return nullptr;
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(fullPath, error)) {
+    const Descriptor root(::open(mArchiveBasePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor fd(root.Valid() ? wexor::platform::OpenBeneath(root.Get(), relative, O_RDONLY) : -1);
+    if (!fd.Valid()) {
+        if (errno == EXDEV || errno == ELOOP) {
+            SPDLOG_ERROR("Refusing to read \"{}\": the path leaves folder archive {}",
+                         StringHelper::EscapedForLog(filePath), mArchiveBasePath);
+        }
         return nullptr;
     }
-    const uintmax_t size = std::filesystem::file_size(fullPath, error);
-    if (error || size > static_cast<uintmax_t>(INT32_MAX)) {
-        SPDLOG_ERROR("Cannot load {} from folder archive {}: files of 2 GiB or more are not supported", filePath,
-                     mArchiveBasePath);
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return nullptr;
     }
-
+    if (static_cast<std::uintmax_t>(status.st_size) > static_cast<std::uintmax_t>(INT32_MAX)) {
+        SPDLOG_ERROR("Cannot load {} from folder archive {}: files of 2 GiB or more are not supported",
+                     StringHelper::EscapedForLog(filePath), mArchiveBasePath);
+        return nullptr;
+    }
+    auto buffer = std::make_shared<std::vector<char>>(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < buffer->size()) {
+        const ssize_t step = ::read(fd.Get(), buffer->data() + done, buffer->size() - done);
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(step);
+    }
+    buffer->resize(done);  // a file cut short meanwhile is served as it now is
     auto file = std::make_shared<File>();
-    file->Buffer = std::make_shared<std::vector<char>>(FileHelper::ReadAllBytes(fullPath));
+    file->Buffer = std::move(buffer);
     file->IsLoaded = true;
     return file;
 }
@@ -112,13 +229,96 @@ std::shared_ptr<File> FolderArchive::LoadFileRaw(std::uint64_t hash) {
     return LoadFileRaw(filePath);
 }
 
+// Writes through descriptors opened beneath the root: the target's folder (created as needed), a link at
+// the target's name followed only while it stays inside, then a fresh temporary in that folder, synced and
+// renamed over the name. A link swapped in anywhere meanwhile cannot carry the bytes out of the root.
 bool FolderArchive::WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) {
-    const std::string fullPath = ConfinedPath(filePath);
-    if (fullPath.empty()) {
-        SPDLOG_ERROR("Refusing to write \"{}\": the path leaves folder archive {}", filePath, mArchiveBasePath);
+    std::filesystem::path relative = RelativeInside(filePath);
+    if (relative.empty()) {
+        SPDLOG_ERROR("Refusing to write \"{}\": the path leaves folder archive {}",
+                     StringHelper::EscapedForLog(filePath), mArchiveBasePath);
         return false;
     }
-    return FileHelper::WriteAllBytes(fullPath, data);
+    std::error_code error;
+    std::filesystem::create_directories(mArchiveBasePath, error);
+    const Descriptor root(::open(mArchiveBasePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.Valid()) {
+        SPDLOG_ERROR("Failed to write {}: {}", StringHelper::EscapedForLog(filePath), LastError().message());
+        return false;
+    }
+    for (int hop = 0;; ++hop) {
+        const Descriptor folder(OpenFolderBeneath(root.Get(), relative.parent_path()));
+        if (!folder.Valid()) {
+            if (errno == EXDEV || errno == ELOOP) {
+                SPDLOG_ERROR("Refusing to write \"{}\": the path leaves folder archive {}",
+                             StringHelper::EscapedForLog(filePath), mArchiveBasePath);
+            } else {
+                SPDLOG_ERROR("Failed to write {}: {}", StringHelper::EscapedForLog(filePath), LastError().message());
+            }
+            return false;
+        }
+        const std::string name = relative.filename().string();
+        struct stat status {};
+        if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+            // A link at the name is written through while its target stays inside; the link itself stays.
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
+            target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+            const std::filesystem::path next = (relative.parent_path() / target).lexically_normal();
+            if (target.empty() || std::filesystem::path(target).is_absolute() || LeavesRoot(next) ||
+                hop >= kMaxLinkHops) {
+                SPDLOG_ERROR("Refusing to write \"{}\": the path leaves folder archive {}",
+                             StringHelper::EscapedForLog(filePath), mArchiveBasePath);
+                return false;
+            }
+            relative = next;
+            continue;
+        }
+        return WriteBeneath(folder.Get(), name, filePath, data);
+    }
+}
+
+bool FolderArchive::WriteBeneath(int folder, const std::string& name, const std::string& filePath,
+                                 const std::vector<std::uint8_t>& data) const {
+    static std::atomic<std::uint64_t> sequence{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = name + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "-" +
+                    std::to_string(sequence.fetch_add(1));
+        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        SPDLOG_ERROR("Failed to write {}: {}", StringHelper::EscapedForLog(filePath), LastError().message());
+        return false;
+    }
+    const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+    std::error_code error = written ? std::error_code() : LastError();
+    if (::close(fd) != 0 && !error) {
+        error = LastError();
+    }
+    if (!error && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        error = LastError();
+    }
+    if (error) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        SPDLOG_ERROR("Failed to write {}: {}", StringHelper::EscapedForLog(filePath), error.message());
+        return false;
+    }
+    ::fsync(folder);
+    return true;
+}
+
+std::string FolderArchive::RelativeInside(const std::string& filePath) const {
+    const std::filesystem::path path(filePath);
+    if (filePath.empty() || path.has_root_path()) {
+        return {};
+    }
+    const std::filesystem::path normal = path.lexically_normal();
+    return LeavesRoot(normal) ? std::string() : normal.string();
 }
 
 }  // namespace Vuri

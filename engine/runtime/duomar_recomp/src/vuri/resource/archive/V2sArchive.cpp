@@ -10,6 +10,8 @@
 #include <spdlog/spdlog.h>
 #include <zip.h>
 
+#include "vuri/utils/StringHelper.h"
+
 namespace Vuri {
 
 namespace {
@@ -155,7 +157,8 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
         return nullptr;
     }
     if (const std::string problem = EntrySizeProblem(stat); !problem.empty()) {
-        SPDLOG_ERROR("Cannot load file {} from zip archive {}: {}", filePath, GetPath(), problem);
+        SPDLOG_ERROR("Cannot load file {} from zip archive {}: {}", StringHelper::EscapedForLog(filePath), GetPath(),
+                     problem);
         ReleaseZipHandle(handle);
         return nullptr;
     }
@@ -177,7 +180,8 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
 
     if (!readProblem.empty()) {
         // A damaged entry (bad data or checksum) is not handed out as if it were the file.
-        SPDLOG_ERROR("Error reading file {} in zip archive  {}. {}", filePath, GetPath(), readProblem);
+        SPDLOG_ERROR("Error reading file {} in zip archive  {}. {}", StringHelper::EscapedForLog(filePath), GetPath(),
+                     readProblem);
         return nullptr;
     }
     file->IsLoaded = true;

@@ -1,10 +1,11 @@
-// Atomic file replacement: exclusive temporaries, sync, rename, and removal of stale temporaries.
+// Atomic file replacement: exclusive temporaries that take the old file's mode, sync, rename.
 
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vuri/utils/filesystemtools/FileHelper.h"
@@ -67,8 +68,16 @@ AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::s
         return Failed(outcome, AtomicWriteStage::Open, LastError());
     }
 
+    // The replacement keeps the old file's permissions (a user's read-only file stays read-only); a new
+    // file gets the usual ones under the process's umask.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        error = LastError();
+    }
     // Synced before the rename, so a crash right after it cannot leave an empty file in place.
-    error = WriteAll(fd, contents);
+    if (!error) {
+        error = WriteAll(fd, contents);
+    }
     if (!error && ::fsync(fd) != 0) {
         error = LastError();
     }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include <imgui_internal.h>
@@ -70,15 +71,28 @@ void GameOverlay::AddFont(const std::string& name, float fontSize, IResource* re
         resource->GetRawPointer(), static_cast<int>(resource->GetPointerSize()), fontSize, &config);
 }
 
+// A malformed font resource raises out of the resource manager; the overlay goes on without that font.
 void GameOverlay::LoadFont(const std::string& name, float fontSize, const ResourceIdentifier& identifier) {
     const auto resources = ContextResourceManager();
-    const auto font = resources == nullptr ? nullptr : resources->LoadResource(identifier, true, FontInitData());
+    std::shared_ptr<IResource> font;
+    try {
+        font = resources == nullptr ? nullptr : resources->LoadResource(identifier, true, FontInitData());
+    } catch (const std::exception& error) {
+        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, identifier.Path, error.what());
+        return;
+    }
     AddFont(name, fontSize, font.get());
 }
 
 void GameOverlay::LoadFont(const std::string& name, float fontSize, const std::string& path) {
     const auto resources = ContextResourceManager();
-    const auto font = resources == nullptr ? nullptr : resources->LoadResource(path, true, FontInitData());
+    std::shared_ptr<IResource> font;
+    try {
+        font = resources == nullptr ? nullptr : resources->LoadResource(path, true, FontInitData());
+    } catch (const std::exception& error) {
+        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, path, error.what());
+        return;
+    }
     AddFont(name, fontSize, font.get());
 }
 
