@@ -22,6 +22,7 @@
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "app/window/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
+#include "app/launch/NativeGameWriteFolders.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "frelk/engine_window/RastelWindow.h"
@@ -195,9 +196,8 @@ void NativeA32WindowSession::SetupConsoleServices() {
     hostConfig_.romfs_service_size = manifest.romfs_service_size;
     hostConfig_.pica_frontend = picaFrontend_.get();
 
-    saveDataDirectory_ = launch.saveDataDirectory.empty()
-                             ? ParentOf(launch.processManifestPath) / "wexor_native_savedata"
-                             : fs::path(launch.saveDataDirectory);
+    // The same folder the launch locked before the session began.
+    saveDataDirectory_ = NativeGameSaveDataDirectory(launch);
     hostConfig_.save_data_directory = saveDataDirectory_;
     SolvaneSaveSyncConfigure(saveDataDirectory_.string().c_str());
     hostConfig_.save_data_committed = [] { SolvaneSaveSyncCommitted(); };
