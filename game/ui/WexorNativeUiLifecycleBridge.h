@@ -47,7 +47,7 @@ public:
     std::vector<wexor::ui::UiPrimitive> BuildTopScreenPresentation(wexor::ui::UiSubsystem) const { return {}; }
     std::vector<wexor::ui::UiPrimitive> BuildShadowPresentation(wexor::ui::UiSubsystem) const { return {}; }
 
-    // The guest PCs of the game's UI functions, sorted, without duplicates (63 entries); their block
+    // The guest PCs of the UI function contracts, sorted, without duplicates (63 entries); their block
     // entries must reach the block-entry policy.
     static const std::vector<std::uint32_t>& GuestEntryPoints();
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexor::ui {
@@ -25,6 +26,9 @@ enum class UiSubsystem : std::uint8_t {
     TouchControls = 9,
 };
 inline constexpr std::size_t kUiSubsystemCount = 10;
+
+// "gameplay_hud" .. "touch_controls"; "invalid" above 9.
+std::string_view UiSubsystemName(UiSubsystem subsystem);
 
 // An open code shared by every builder of primitives.
 using UiPrimitiveRole = std::uint8_t;
@@ -57,6 +61,10 @@ struct UiTextureIdentity {
     std::uint32_t data_address = 0;
     std::string key;
 };
+
+// Keys of the game's own textures and of the native pause-shared textures begin with "wexor/"; the native
+// replacement art lives under "orbin/".
+bool IsWexorHudTextureIdentity(const UiTextureIdentity& identity);
 
 // A resolved texture, usable only when width and height are non-zero and rgba holds width × height × 4
 // bytes (RGBA8, rows from the top). replacement_pending: a replacement is still loading, so the texture
