@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <memory>
 #include <string>
@@ -289,6 +291,19 @@ TEST_F(SecondStage, ASecondRuntimeOnTheDataFolderEndsNamingItWhileToolModesStill
 
     const ChildResult tool = Run({"--product-info"});
     EXPECT_EQ(tool.status, 0) << tool.err;
+}
+
+// A data folder that is a file cannot be locked or written: the start ends naming it instead of
+// failing later without a word.
+TEST_F(SecondStage, ADataFolderThatIsAFileEndsTheStartNamingIt) {
+    fs::create_directories(DataFolder().parent_path());
+    std::ofstream(DataFolder()) << "not a folder";
+    const ChildResult launch = Run({"--width", "800"});
+    EXPECT_EQ(launch.status, 1);
+    EXPECT_EQ(launch.err.rfind("wexor_native_game: Unable to lock the data folder " + DataFolder().string() + ": ", 0),
+              0u)
+        << launch.err;
+    EXPECT_EQ(std::count(launch.err.begin(), launch.err.end(), '\n'), 1) << launch.err;
 }
 
 }  // namespace

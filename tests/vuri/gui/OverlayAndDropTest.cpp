@@ -1,9 +1,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/vuri/gui/support/GuiTestContext.h"
+#include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/resource/support/ResourceTestEnvironment.h"
 #include "vuri/window/FileDropMgr.h"
 #include "vuri/window/gui/GameOverlay.h"
 
@@ -71,6 +77,70 @@ TEST_F(GameOverlayTest, NotificationsStackThirtyPixelsApartFromTheBottomRight) {
     EXPECT_GE(glyphOffset, 0.0f);
     EXPECT_LT(glyphOffset, size.y);
     EXPECT_NEAR(marks[1].min.x, vuri_test::kHarnessDisplaySize.x - 40.0f - size.x, 2.0f);
+}
+
+std::string ReadBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An sfnt header (version 1.0) claiming `tables` tables, followed by `records` as given.
+std::string SfntHeader(std::uint16_t tables, const std::string& records) {
+    std::string bytes("\x00\x01\x00\x00", 4);
+    bytes += static_cast<char>(tables >> 8);
+    bytes += static_cast<char>(tables & 0xFF);
+    bytes += std::string(6, '\0');
+    return bytes + records;
+}
+
+// Font files from archives reach the GUI's font atlas, which trusts its data (an empty one ends the
+// process on an assertion). Each unreadable file is logged with its path, control bytes escaped, and
+// the overlay goes on with the fonts it has.
+TEST_F(GameOverlayTest, FontFilesTheAtlasCannotReadAreLoggedByPathAndLeftOut) {
+    const std::string real = ReadBytes("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+    ASSERT_GT(real.size(), 10000u);
+    // One table record: tag, checksum, then offset 0 and a length of 4 KiB, past a 28-byte file.
+    const std::string pastEnd = SfntHeader(1, std::string("glyf\0\0\0\0\0\0\0\0\0\0\x10\0", 16));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* problem;  // null when the font loads
+    };
+    const Case cases[] = {
+        {"real", real, nullptr},
+        {"empty", "", "the font file is empty"},
+        {"short", std::string("\x00\x01\x00\x00", 4), "the font file is too short"},
+        {"text", std::string(64, 'x'), "the file is not a TrueType or OpenType font"},
+        {"directory", SfntHeader(200, std::string(16, '\0')),
+         "the font's table directory runs past the end of the file"},
+        {"table", pastEnd, "a table of the font lies past the end of the file"},
+        {"truncated", real.substr(0, real.size() / 2), "a table of the font lies past the end of the file"},
+        {"no tables", SfntHeader(0, std::string(16, '\0')), "the font lacks the tables needed to draw it"},
+    };
+    VuriTest::ResourceTestEnvironment resources;
+    for (const Case& c : cases) {
+        resources.WriteFile(std::string("res/fonts/") + c.name + "\x01.ttf", c.bytes);
+    }
+    resources.Start({resources.PathOf("res")});
+    overlay_.Init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VuriTest::LogCapture log;
+        const std::string path = std::string("fonts/") + c.name + "\x01.ttf";
+        EXPECT_NO_THROW(overlay_.LoadFont(c.name, 13.0f, path));
+        overlay_.SetCurrentFont(c.name);
+        if (c.problem == nullptr) {
+            EXPECT_FALSE(log.Contains("Failed")) << log.Text();
+            continue;
+        }
+        EXPECT_TRUE(log.Contains(std::string("Failed to load font ") + c.name + " from fonts/" + c.name +
+                                 "\\x01.ttf: " + c.problem))
+            << log.Text();
+        EXPECT_TRUE(log.Contains(std::string("Failed to set current font: ") + c.name)) << log.Text();
+    }
+    // The atlas builds with the fonts that passed.
+    EXPECT_TRUE(ImGui::GetIO().Fonts->Build());
+    DrawFrame();
 }
 
 TEST_F(GameOverlayTest, TextIsDrawnVerbatimAndTheColourStackIsRestored) {

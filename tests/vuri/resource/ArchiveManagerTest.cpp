@@ -10,6 +10,7 @@
 
 #include "vuri/resource/archive/Archive.h"
 #include "vuri/resource/archive/ArchiveManager.h"
+#include "vuri/resource/archive/FolderArchive.h"
 #include "vuri/utils/Crc64.h"
 
 #include "tests/vuri/resource/support/LogCapture.h"
@@ -199,6 +200,46 @@ TEST(ArchiveManagerTest, WritesAreRecordedInTheFileSystem) {
     archives->SetArchives(nullptr);
     EXPECT_FALSE(archives->IsLoaded());
     EXPECT_EQ(archives->LoadFile("keep"), nullptr);
+}
+
+// An archive that claims what zip archives declare, without gigabytes on disk.
+class DeclaringArchive : public Vuri::FolderArchive {
+public:
+    DeclaringArchive(const std::string& path, std::uint64_t declared)
+        : Archive(path), FolderArchive(path), mDeclared(declared) {}
+    std::uint64_t DecompressedBytes() const override { return mDeclared; }
+
+private:
+    std::uint64_t mDeclared;
+};
+
+// Archives each within their own bound must not add up to more than one run loads: the archive that
+// would cross the total is refused and its files stay out; removing one makes room again.
+TEST(ArchiveManagerTest, DecompressedBytesOfAllArchivesAreBounded) {
+    ResourceTestEnvironment env;
+    for (const char* name : {"a", "b", "c"}) {
+        env.WriteFile(std::string(name) + "/" + name + ".txt", name);
+    }
+    env.Start({});
+    auto archives = env.Archives();
+    auto make = [&](const char* name) {
+        auto archive = std::make_shared<DeclaringArchive>(env.PathOf(name), std::uint64_t{3} << 30);
+        archive->Load();
+        return archive;
+    };
+    auto a = make("a");
+    ASSERT_NE(archives->AddArchive(a), nullptr);
+    ASSERT_NE(archives->AddArchive(make("b")), nullptr);
+    LogCapture log;
+    auto c = make("c");
+    EXPECT_EQ(archives->AddArchive(c), nullptr);
+    EXPECT_FALSE(archives->HasFile("c.txt"));
+    EXPECT_TRUE(log.Contains("Cannot add archive " + env.PathOf("c") +
+                             ": with it the archives would declare more than 8589934592 decompressed bytes"))
+        << log.Text();
+    ASSERT_TRUE(archives->RemoveArchive(a));
+    EXPECT_NE(archives->AddArchive(c), nullptr);
+    EXPECT_TRUE(archives->HasFile("c.txt"));
 }
 
 }  // namespace

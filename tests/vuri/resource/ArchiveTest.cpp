@@ -635,4 +635,46 @@ TEST(ZipArchiveTest, EntrySizesAreBoundedBeforeAllocation) {
         << log.Text();
 }
 
+// Entries each within their own bounds may still declare, together, far more than the archive's size
+// can plausibly hold: such an archive does not open. A genuine archive that compresses well stays.
+TEST(ZipArchiveTest, TotalDecompressedBytesAreBoundedByTheArchiveSize) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    struct Case {
+        const char* name;
+        std::size_t storedBytes;  // per entry, incompressible, so the file is about four times this
+        bool opens;
+    };
+    // Four entries declaring 20 MiB each: 80 MiB in all, over the 64 MiB any archive may hold.
+    const Case cases[] = {
+        {"large", 1u << 20, true},    // 80 MiB from 4 MiB: within 32 times the file
+        {"small", 64u << 10, false},  // 80 MiB from 256 KiB: each entry 320 to 1, the archive too much
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < 4; ++i) {
+            files.emplace_back("entry" + std::to_string(i), RandomBytes(c.storedBytes, 10 + i));
+        }
+        const std::string path = env.MakeZip(std::string(c.name) + ".zip", files);
+        {
+            ZipPatcher patch(path);
+            for (int i = 0; i < 4; ++i) {
+                patch.SetSize("entry" + std::to_string(i), 20u << 20);
+            }
+        }
+        const auto fileBytes = std::filesystem::file_size(path);
+        LogCapture log;
+        Vuri::V2sArchive archive(path);
+        archive.Load();
+        EXPECT_EQ(archive.IsLoaded(), c.opens) << c.name;
+        EXPECT_EQ(archive.DecompressedBytes(), c.opens ? 80u << 20 : 0u) << c.name;
+        EXPECT_EQ(log.Contains("Cannot open zip archive " + path +
+                               ": its entries declare 83886080 bytes, over the "
+                               "limit of 67108864 bytes for an archive of " +
+                               std::to_string(fileBytes) + " bytes"),
+                  !c.opens)
+            << c.name << ": " << log.Text();
+    }
+}
+
 }  // namespace

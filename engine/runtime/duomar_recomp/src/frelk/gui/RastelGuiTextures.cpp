@@ -14,6 +14,7 @@
 #include "vuri/resource/ResourceInitData.h"
 #include "vuri/resource/ResourceManager.h"
 #include "vuri/resource/type/GuiTexture.h"
+#include "vuri/utils/StringHelper.h"
 
 namespace Frelk {
 
@@ -27,7 +28,7 @@ std::shared_ptr<Vuri::IResource> LoadResource(const std::string& path,
     try {
         return resources != nullptr ? resources->LoadResourceProcess(path, false, std::move(initData)) : nullptr;
     } catch (const std::exception& error) {
-        spdlog::error("RastelGui: cannot load {}: {}", path, error.what());
+        spdlog::error("RastelGui: cannot load {}: {}", Vuri::StringHelper::EscapedForLog(path), error.what());
         return nullptr;
     }
 }

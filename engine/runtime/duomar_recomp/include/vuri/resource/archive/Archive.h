@@ -27,6 +27,10 @@ public:
     virtual bool Open() = 0;
     virtual bool Close() = 0;
     virtual bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) = 0;
+    // The bytes loads from this archive may decompress in total, as its entries declare them: what a
+    // small compressed file can make the runtime allocate. A folder's files, read as they are on disk,
+    // count nothing.
+    virtual std::uint64_t DecompressedBytes() const { return 0; }
 
     bool operator==(const Archive& other) const;
 

@@ -19,6 +19,10 @@ class Archive;
 
 class ArchiveManager {
 public:
+    // What all archives together may declare to decompress: several archives each under their own
+    // bound must not add up to more than one run can load.
+    static constexpr std::uint64_t kMaxDecompressedBytes = std::uint64_t{8} << 30;
+
     ArchiveManager() = default;
     ~ArchiveManager();
     ArchiveManager(const ArchiveManager&) = delete;

@@ -3,7 +3,8 @@
 // Serves the entries of a zip file. Loads run concurrently, each on a read-only handle taken from a
 // pool; Open, Close and WriteFile use the main handle and must not overlap loads or each other.
 // A load refuses an entry whose claimed size its compressed bytes cannot hold or that passes a hard
-// cap (before allocating anything), and an entry whose data fails its CRC.
+// cap (before allocating anything), and an entry whose data fails its CRC. An archive whose entries
+// together declare more than its size can plausibly hold, or more than a hard cap, does not open.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,13 @@ public:
     bool WriteFile(const std::string& filePath, const std::vector<std::uint8_t>& data) override;
     std::shared_ptr<File> LoadFile(const std::string& filePath) override;
     std::shared_ptr<File> LoadFile(std::uint64_t hash) override;
+    std::uint64_t DecompressedBytes() const override;
+
+    // What the entries of one archive may declare in total: the floor is always allowed, beyond it
+    // the total must stay within the expansion times the archive's file size, and under the cap.
+    static constexpr std::uint64_t kDecompressedFloorBytes = std::uint64_t{64} << 20;
+    static constexpr std::uint64_t kMaxArchiveExpansion = 32;
+    static constexpr std::uint64_t kMaxDecompressedBytes = std::uint64_t{4} << 30;
 
 protected:
     zip* GetZipHandle();
@@ -37,6 +45,7 @@ private:
     bool ClosePool();
 
     zip* mZipArchive = nullptr;
+    std::uint64_t mDecompressedBytes = 0;
     std::mutex mPoolMutex;
     std::vector<zip*> mZipHandlePool;
 };

@@ -53,7 +53,8 @@ public:
     const std::unordered_map<std::string, Overlay>& GetOverlays() const { return mOverlays; }
 
 private:
-    void AddFont(const std::string& name, float fontSize, IResource* resource);
+    // `path` names the font's file in the log when the resource is missing or not a font.
+    void AddFont(const std::string& name, float fontSize, IResource* resource, const std::string& path);
     ImFont* CurrentFont();
 
     std::unordered_map<std::string, ImFont*> mFonts;

@@ -126,6 +126,16 @@ std::shared_ptr<Archive> ArchiveManager::AddArchive(std::shared_ptr<Archive> arc
         return nullptr;
     }
 
+    std::uint64_t declared = archive->DecompressedBytes();
+    for (const auto& added : mArchives) {
+        declared = std::min(kMaxDecompressedBytes + 1, declared + added->DecompressedBytes());
+    }
+    if (declared > kMaxDecompressedBytes) {
+        SPDLOG_ERROR("Cannot add archive {}: with it the archives would declare more than {} decompressed bytes",
+                     archive->GetPath(), kMaxDecompressedBytes);
+        return nullptr;
+    }
+
     SPDLOG_INFO("Adding Archive {} to Archive Manager", archive->GetPath());
     mArchives.push_back(archive);
     if (archive->HasGameVersion()) {

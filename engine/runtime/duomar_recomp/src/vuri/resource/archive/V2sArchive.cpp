@@ -3,7 +3,9 @@
 
 #include "vuri/resource/archive/V2sArchive.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,20 @@ std::string ReadWholeEntry(zip_file_t* entry, std::vector<char>& buffer) {
     return {};
 }
 
+// The sizes every entry declares, summed; saturates instead of wrapping on a forged directory.
+std::uint64_t DeclaredEntryBytes(zip* archive) {
+    std::uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; i++) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
+            total = stat.size > UINT64_MAX - total ? UINT64_MAX : total + stat.size;
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 V2sArchive::V2sArchive(const std::string& archivePath) : Archive(archivePath) {}
@@ -65,6 +81,25 @@ bool V2sArchive::Open() {
     mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
     if (mZipArchive == nullptr) {
         SPDLOG_ERROR("Failed to load zip file \"{}\"", GetPath());
+        return false;
+    }
+
+    // Bounded here, before any entry is indexed: each entry passing its own bounds still lets a small
+    // file declare far more in total than loading it could ever be worth.
+    std::error_code sizeError;
+    const std::uint64_t fileBytes = std::filesystem::file_size(GetPath(), sizeError);
+    const std::uint64_t expansionLimit =
+        sizeError ? 0 : (fileBytes > UINT64_MAX / kMaxArchiveExpansion ? UINT64_MAX : fileBytes * kMaxArchiveExpansion);
+    const std::uint64_t limit = std::min(kMaxDecompressedBytes, std::max(kDecompressedFloorBytes, expansionLimit));
+    mDecompressedBytes = DeclaredEntryBytes(mZipArchive);
+    if (mDecompressedBytes > limit) {
+        SPDLOG_ERROR(
+            "Cannot open zip archive {}: its entries declare {} bytes, over the limit of {} bytes for an "
+            "archive of {} bytes",
+            GetPath(), mDecompressedBytes, limit, sizeError ? 0 : fileBytes);
+        zip_discard(mZipArchive);
+        mZipArchive = nullptr;
+        mDecompressedBytes = 0;
         return false;
     }
 
@@ -188,6 +223,10 @@ std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
     return file;
 }
 
+std::uint64_t V2sArchive::DecompressedBytes() const {
+    return mDecompressedBytes;
+}
+
 std::shared_ptr<File> V2sArchive::LoadFile(std::uint64_t hash) {
     const std::string filePath = PathOfHash(hash);
     if (filePath.empty()) {
@@ -233,6 +272,8 @@ bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<std::u
         SPDLOG_ERROR("Failed to reopen zip file after writing.");
         return false;
     }
+    // Our own writes are not bounded, but the total stays true for the archive manager's sum.
+    mDecompressedBytes = DeclaredEntryBytes(mZipArchive);
     IndexFile(filePath);
     return true;
 }

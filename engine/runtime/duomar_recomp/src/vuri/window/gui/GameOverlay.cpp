@@ -17,7 +17,9 @@
 #include "vuri/resource/ResourceManager.h"
 #include "vuri/resource/factory/GuiResourceFactories.h"
 #include "vuri/resource/type/Font.h"
+#include "vuri/utils/StringHelper.h"
 #include "vuri/window/WindowLink.h"
+#include "vuri/window/gui/FontFile.h"
 #include "vuri/window/gui/Gui.h"
 
 namespace Vuri {
@@ -60,9 +62,14 @@ ImFont* GameOverlay::CurrentFont() {
     return found == mFonts.end() ? ImGui::GetIO().Fonts->Fonts[0] : found->second;
 }
 
-void GameOverlay::AddFont(const std::string& name, float fontSize, IResource* resource) {
+void GameOverlay::AddFont(const std::string& name, float fontSize, IResource* resource, const std::string& path) {
     if (resource == nullptr) {
-        SPDLOG_ERROR("Failed to load font: {}", name);
+        SPDLOG_ERROR("Failed to load font {} from {}", name, StringHelper::EscapedForLog(path));
+        return;
+    }
+    if (const std::string problem = FontFileProblem(resource->GetRawPointer(), resource->GetPointerSize());
+        !problem.empty()) {
+        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, StringHelper::EscapedForLog(path), problem);
         return;
     }
     ImFontConfig config;
@@ -78,10 +85,11 @@ void GameOverlay::LoadFont(const std::string& name, float fontSize, const Resour
     try {
         font = resources == nullptr ? nullptr : resources->LoadResource(identifier, true, FontInitData());
     } catch (const std::exception& error) {
-        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, identifier.Path, error.what());
+        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, StringHelper::EscapedForLog(identifier.Path),
+                     error.what());
         return;
     }
-    AddFont(name, fontSize, font.get());
+    AddFont(name, fontSize, font.get(), identifier.Path);
 }
 
 void GameOverlay::LoadFont(const std::string& name, float fontSize, const std::string& path) {
@@ -90,10 +98,10 @@ void GameOverlay::LoadFont(const std::string& name, float fontSize, const std::s
     try {
         font = resources == nullptr ? nullptr : resources->LoadResource(path, true, FontInitData());
     } catch (const std::exception& error) {
-        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, path, error.what());
+        SPDLOG_ERROR("Failed to load font {} from {}: {}", name, StringHelper::EscapedForLog(path), error.what());
         return;
     }
-    AddFont(name, fontSize, font.get());
+    AddFont(name, fontSize, font.get(), path);
 }
 
 void GameOverlay::SetCurrentFont(const std::string& name) {

@@ -1,0 +1,96 @@
+// The PCM dump written at exit: a readable WAVE file, or a failure that says so and keeps what was
+// there, so a run that could not save its capture never reports success.
+#include "tools/diagnostics/StereoPcm16Wave.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Isolated.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + i));
+    }
+    return value;
+}
+
+struct TempFolder {
+    TempFolder() : path(std::filesystem::temp_directory_path() / ("pcm-dump-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::size_t Entries() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path), {}));
+    }
+    std::filesystem::path path;
+};
+
+TEST(StereoPcm16WaveTest, WritesAWaveFileOfTheSamples) {
+    TempFolder folder;
+    const auto path = folder.path / "capture.wav";
+    const std::vector<std::int16_t> samples{1, -1, 0x1234, -32768};
+    WexorNativeGame::WriteStereoPcm16Wave(path, 32728, samples);
+    const std::string bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 44u + 8u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(U32(bytes, 4), 36u + 8u);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(U32(bytes, 24), 32728u);
+    EXPECT_EQ(U32(bytes, 28), 32728u * 4u);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(U32(bytes, 40), 8u);
+    EXPECT_EQ(bytes.substr(44), std::string("\x01\x00\xff\xff\x34\x12\x00\x80", 8));
+    EXPECT_EQ(folder.Entries(), 1u);
+
+    EXPECT_THROW(WexorNativeGame::WriteStereoPcm16Wave(path, 32728, std::vector<std::int16_t>{1, 2, 3}),
+                 std::runtime_error);
+}
+
+// A disk that fills up half-way, which even root cannot write past: a file-size limit below the
+// capture. Process-wide, so it runs in its own process.
+TEST(StereoPcm16WaveTest, AFullDiskFailsTheDumpAndKeepsTheOldFile) {
+    WEXOR_REQUIRE_ISOLATED("tools_pcm_dump_full_disk");
+    TempFolder folder;
+    const auto path = folder.path / "capture.wav";
+    std::ofstream(path, std::ios::binary) << "old capture";
+    const std::vector<std::int16_t> samples(64 * 1024, 7);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string message;
+    try {
+        WexorNativeGame::WriteStereoPcm16Wave(path, 32728, samples);
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+
+    EXPECT_EQ(message, "cannot write PCM dump " + path.string());
+    EXPECT_EQ(ReadAll(path), "old capture");
+    EXPECT_EQ(folder.Entries(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+wexor_add_isolated_test(${target} tools_pcm_dump_full_disk "StereoPcm16WaveTest.AFullDiskFailsTheDumpAndKeepsTheOldFile")
