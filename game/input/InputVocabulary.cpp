@@ -1,82 +1,55 @@
 #include "game/input/InputVocabulary.h"
 
 namespace DuomarRecomp::Input {
-namespace {
-
-template <typename Value, std::size_t N>
-const char* NameIn(const std::array<NamedValue<Value>, N>& table, Value value) {
-    for (const NamedValue<Value>& row : table) {
-        if (row.value == value) {
-            return row.name;
-        }
-    }
-    return "unknown";
-}
-
-template <typename Value, std::size_t N>
-bool ParseIn(const std::array<NamedValue<Value>, N>& table, std::string_view text, Value* result) {
-    if (result == nullptr) {
-        return false;
-    }
-    for (const NamedValue<Value>& row : table) {
-        if (text == row.name) {
-            *result = row.value;
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 const char* HardwareProfileName(HardwareProfile value) {
-    return NameIn(kHardwareProfileTable, value);
+    return NameInTable(kHardwareProfileTable, value);
 }
 const char* DigitalControlName(DigitalControl value) {
-    return NameIn(kDigitalControlTable, value);
+    return NameInTable(kDigitalControlTable, value);
 }
 const char* ControlProfileName(ControlProfile value) {
-    return NameIn(kControlProfileTable, value);
+    return NameInTable(kControlProfileTable, value);
 }
 const char* KeyboardKeyName(KeyboardKey value) {
-    return NameIn(kKeyboardKeyTable, value);
+    return NameInTable(kKeyboardKeyTable, value);
 }
 const char* MouseButtonName(MouseButton value) {
-    return NameIn(kMouseButtonTable, value);
+    return NameInTable(kMouseButtonTable, value);
 }
 const char* GamepadButtonName(GamepadButton value) {
-    return NameIn(kGamepadButtonTable, value);
+    return NameInTable(kGamepadButtonTable, value);
 }
 const char* AnalogStickName(AnalogStick value) {
-    return NameIn(kAnalogStickTable, value);
+    return NameInTable(kAnalogStickTable, value);
 }
 const char* MotionSourceName(MotionSource value) {
-    return NameIn(kMotionSourceTable, value);
+    return NameInTable(kMotionSourceTable, value);
 }
 
 bool ParseHardwareProfile(std::string_view text, HardwareProfile* result) {
-    return ParseIn(kHardwareProfileTable, text, result);
+    return ParseInTable(kHardwareProfileTable, text, result);
 }
 bool ParseDigitalControl(std::string_view text, DigitalControl* result) {
-    return ParseIn(kDigitalControlTable, text, result);
+    return ParseInTable(kDigitalControlTable, text, result);
 }
 bool ParseControlProfile(std::string_view text, ControlProfile* result) {
-    return ParseIn(kControlProfileTable, text, result);
+    return ParseInTable(kControlProfileTable, text, result);
 }
 bool ParseKeyboardKey(std::string_view text, KeyboardKey* result) {
-    return ParseIn(kKeyboardKeyTable, text, result);
+    return ParseInTable(kKeyboardKeyTable, text, result);
 }
 bool ParseMouseButton(std::string_view text, MouseButton* result) {
-    return ParseIn(kMouseButtonTable, text, result);
+    return ParseInTable(kMouseButtonTable, text, result);
 }
 bool ParseGamepadButton(std::string_view text, GamepadButton* result) {
-    return ParseIn(kGamepadButtonTable, text, result);
+    return ParseInTable(kGamepadButtonTable, text, result);
 }
 bool ParseAnalogStick(std::string_view text, AnalogStick* result) {
-    return ParseIn(kAnalogStickTable, text, result);
+    return ParseInTable(kAnalogStickTable, text, result);
 }
 bool ParseMotionSource(std::string_view text, MotionSource* result) {
-    return ParseIn(kMotionSourceTable, text, result);
+    return ParseInTable(kMotionSourceTable, text, result);
 }
 
 MotionSource NormalizeCameraSource(MotionSource source) {

@@ -23,6 +23,32 @@ struct NamedValue {
     const char* name;
 };
 
+// The name of the first row carrying the value, "unknown" when none does.
+template <typename Value, std::size_t N>
+const char* NameInTable(const std::array<NamedValue<Value>, N>& table, Value value) {
+    for (const NamedValue<Value>& row : table) {
+        if (row.value == value) {
+            return row.name;
+        }
+    }
+    return "unknown";
+}
+
+// An exact match against the table's names; false, result untouched, for no match or a null result.
+template <typename Value, std::size_t N>
+bool ParseInTable(const std::array<NamedValue<Value>, N>& table, std::string_view text, Value* result) {
+    if (result == nullptr) {
+        return false;
+    }
+    for (const NamedValue<Value>& row : table) {
+        if (text == row.name) {
+            *result = row.value;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The console models: profile 1 is the first model with the add-on analog pad attached. Profiles 1 and 2
 // have the second analog stick (c-stick) with ZL and ZR; profile 0 has neither.
 #define DUOMAR_INPUT_HARDWARE_PROFILES(ROW)    \

@@ -1,5 +1,7 @@
 #include "game/input/NativeControlConfig.h"
 
+#include <cmath>
+
 namespace WexorNativeGame {
 
 namespace {
@@ -52,7 +54,57 @@ constexpr PresetBinding kPresetBindings[] = {
 };
 static_assert(std::size(kPresetBindings) == kNativeControlActionCount);
 
+// Finite and within [low, high]; the bounds are single-precision, as the record's fields are.
+bool Within(float value, float low, float high) {
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+bool Fails(std::string* error, const char* message) {
+    if (error != nullptr) {
+        *error = message;
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* NativeControlActionName(NativeControlAction action) {
+    return DuomarRecomp::Input::NameInTable(kNativeControlActionTable, action);
+}
+
+bool ParseNativeControlAction(std::string_view text, NativeControlAction* result) {
+    return DuomarRecomp::Input::ParseInTable(kNativeControlActionTable, text, result);
+}
+
+bool ValidateNativeControlConfig(const NativeControlConfig& config, std::string* error) {
+    if (config.controller_touchpad_index < 0 || config.controller_touchpad_index > 15) {
+        return Fails(error, "controller touchpad index must be in [0, 15]");
+    }
+    for (const std::int32_t zone :
+         {config.movement_dead_zone_percent, config.look_dead_zone_percent, config.trigger_dead_zone_percent}) {
+        if (zone < 0 || zone > 95) {
+            return Fails(error, "native control dead zones must be in [0, 95]");
+        }
+    }
+    if (!Within(config.mouse_degrees_per_pixel, 0.01f, 20.0f) ||
+        !Within(config.free_camera_mouse_units_per_pixel, 0.1f, 40.0f) ||
+        !Within(config.right_stick_max_degrees_per_second, 10.0f, 1080.0f) ||
+        !Within(config.gyroscope_sensitivity, 0.01f, 10.0f) ||
+        !Within(config.accelerometer_sensitivity, 0.01f, 10.0f)) {
+        return Fails(error, "native control sensitivity is outside its valid range");
+    }
+    for (const float component : config.gyroscope_bias_dps) {
+        if (!Within(component, -10000.0f, 10000.0f)) {
+            return Fails(error, "native control gyroscope calibration is invalid");
+        }
+    }
+    for (const float component : config.accelerometer_neutral) {
+        if (!Within(component, -100.0f, 100.0f)) {
+            return Fails(error, "native control accelerometer calibration is invalid");
+        }
+    }
+    return true;
+}
 
 NativeControlConfig NativeControlPreset(ControlProfile profile) {
     const bool keyboard_mouse = profile == ControlProfile::KeyboardMouse;

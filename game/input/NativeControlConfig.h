@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "game/input/InputVocabulary.h"
 
@@ -43,6 +44,42 @@ enum class NativeControlAction : uint8_t {
 };
 
 inline constexpr std::size_t kNativeControlActionCount = 25;
+
+// The actions' names, in action order: the one list the controls file's keys and the name functions
+// read.
+inline constexpr std::array<DuomarRecomp::Input::NamedValue<NativeControlAction>, kNativeControlActionCount>
+    kNativeControlActionTable{{
+        {NativeControlAction::MoveForward, "move_forward"},
+        {NativeControlAction::MoveBackward, "move_backward"},
+        {NativeControlAction::MoveLeft, "move_left"},
+        {NativeControlAction::MoveRight, "move_right"},
+        {NativeControlAction::A, "a"},
+        {NativeControlAction::B, "b"},
+        {NativeControlAction::X, "x"},
+        {NativeControlAction::Y, "y"},
+        {NativeControlAction::L, "l"},
+        {NativeControlAction::R, "r"},
+        {NativeControlAction::Zl, "zl"},
+        {NativeControlAction::Zr, "zr"},
+        {NativeControlAction::Select, "select"},
+        {NativeControlAction::Start, "start"},
+        {NativeControlAction::DpadUp, "dpad_up"},
+        {NativeControlAction::DpadDown, "dpad_down"},
+        {NativeControlAction::DpadLeft, "dpad_left"},
+        {NativeControlAction::DpadRight, "dpad_right"},
+        {NativeControlAction::Gear, "gear"},
+        {NativeControlAction::Map, "map"},
+        {NativeControlAction::Items, "items"},
+        {NativeControlAction::LookUp, "look_up"},
+        {NativeControlAction::LookDown, "look_down"},
+        {NativeControlAction::LookLeft, "look_left"},
+        {NativeControlAction::LookRight, "look_right"},
+    }};
+
+// "unknown" above the last action.
+const char* NativeControlActionName(NativeControlAction action);
+// An exact match of one of the 25 names; false, result untouched, for no match or a null result.
+bool ParseNativeControlAction(std::string_view text, NativeControlAction* result);
 
 struct NativeControlConfig {
     using ControlProfile = DuomarRecomp::Input::ControlProfile;
@@ -84,6 +121,11 @@ struct NativeControlConfig {
 // only "keyboard_mouse" adds mouse buttons and captures the pointer. A value outside the four profiles is
 // kept as the profile and gets the keyboard alone.
 NativeControlConfig NativeControlPreset(DuomarRecomp::Input::ControlProfile profile);
+
+// Whether the record's numbers are usable: the touchpad index, the dead zones, the sensitivities and the
+// calibration, checked in that order. The first failure returns false and replaces `*error` (when not
+// null) with its message. Enumerations, bindings and strings are the decoder's to check.
+bool ValidateNativeControlConfig(const NativeControlConfig& config, std::string* error);
 
 // The configuration a run uses without a controls file: all three devices live, the keyboard-and-mouse
 // bindings and the gamepad bindings, aim and camera switching between pointer and controller by

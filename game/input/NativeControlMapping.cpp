@@ -1,92 +1,138 @@
 #include "game/input/NativeControlMapping.h"
 
-#include <algorithm>
-
 namespace WexorNativeGame {
+
+const std::array<NativeControlActionRoute, kNativeControlActionCount> kNativeControlActionRoutes = [] {
+    using DuomarRecomp::Input::DigitalControl;
+    constexpr auto digital = [](DigitalControl control) {
+        return NativeControlActionRoute{kNativeControlRouteDigital, control, 0};
+    };
+    constexpr auto shortcut = [](std::uint8_t page) {
+        return NativeControlActionRoute{kNativeControlRouteShortcut, DigitalControl::CirclePadUp, page};
+    };
+    return std::array<NativeControlActionRoute, kNativeControlActionCount>{{
+        digital(DigitalControl::CirclePadUp),  // move_forward
+        digital(DigitalControl::CirclePadDown),
+        digital(DigitalControl::CirclePadLeft),
+        digital(DigitalControl::CirclePadRight),
+        digital(DigitalControl::A),
+        digital(DigitalControl::B),
+        digital(DigitalControl::X),
+        digital(DigitalControl::Y),
+        digital(DigitalControl::L),
+        digital(DigitalControl::R),
+        digital(DigitalControl::ZL),
+        digital(DigitalControl::ZR),
+        digital(DigitalControl::Select),
+        digital(DigitalControl::Start),
+        digital(DigitalControl::DpadUp),
+        digital(DigitalControl::DpadDown),
+        digital(DigitalControl::DpadLeft),
+        digital(DigitalControl::DpadRight),
+        shortcut(1),                        // gear
+        shortcut(2),                        // map
+        shortcut(3),                        // items
+        digital(DigitalControl::CStickUp),  // look_up
+        digital(DigitalControl::CStickDown),
+        digital(DigitalControl::CStickLeft),
+        digital(DigitalControl::CStickRight),
+    }};
+}();
+
 namespace {
 
-using DuomarRecomp::Input::Button;
+using DuomarRecomp::Input::DigitalControl;
 using DuomarRecomp::Input::TouchPoint;
 
-enum class Axis : std::uint8_t { None, CirclePadX, CirclePadY, CStickX, CStickY };
+DuomarRecomp::Input::MappingConfig ToMappingConfig(const NativeControlConfig& config) {
+    DuomarRecomp::Input::MappingConfig mapping;
+    mapping.movement_stick = config.movement_stick;
+    mapping.movement_dead_zone_percent = config.movement_dead_zone_percent;
+    mapping.look_dead_zone_percent = config.look_dead_zone_percent;
+    mapping.aim_source = config.aim_source;
+    mapping.free_camera_source = config.free_camera_source;
+    mapping.mouse_degrees_per_pixel = config.mouse_degrees_per_pixel;
+    mapping.free_camera_mouse_units_per_pixel = config.free_camera_mouse_units_per_pixel;
+    mapping.right_stick_max_degrees_per_second = config.right_stick_max_degrees_per_second;
+    mapping.gyroscope_sensitivity = config.gyroscope_sensitivity;
+    mapping.accelerometer_sensitivity = config.accelerometer_sensitivity;
+    mapping.invert_x = config.invert_x;
+    mapping.invert_y = config.invert_y;
+    mapping.gyroscope_bias_dps = config.gyroscope_bias_dps;
+    mapping.accelerometer_neutral = config.accelerometer_neutral;
+    return mapping;
+}
 
-// What one action drives: a pad bit, an axis at full deflection in a direction, or a page shortcut.
-struct ActionRoute {
-    std::uint32_t button = 0;
-    Axis axis = Axis::None;
-    std::int8_t direction = 0;
-    std::uint8_t page = 0;
-};
-
-constexpr std::array<ActionRoute, kNativeControlActionCount> kActionRoutes{{
-    {0, Axis::CirclePadY, +1, 0},  // move_forward
-    {0, Axis::CirclePadY, -1, 0},  // move_backward
-    {0, Axis::CirclePadX, -1, 0},  // move_left
-    {0, Axis::CirclePadX, +1, 0},  // move_right
-    {static_cast<std::uint32_t>(Button::A), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::B), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::X), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::Y), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::L), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::R), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::ZL), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::ZR), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::Select), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::Start), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::DpadUp), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::DpadDown), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::DpadLeft), Axis::None, 0, 0},
-    {static_cast<std::uint32_t>(Button::DpadRight), Axis::None, 0, 0},
-    {0, Axis::None, 0, 1},      // gear
-    {0, Axis::None, 0, 2},      // map
-    {0, Axis::None, 0, 3},      // items
-    {0, Axis::CStickY, +1, 0},  // look_up
-    {0, Axis::CStickY, -1, 0},  // look_down
-    {0, Axis::CStickX, -1, 0},  // look_left
-    {0, Axis::CStickX, +1, 0},  // look_right
-}};
-
-constexpr std::array<std::uint16_t, 4> kPageTouchX{0, 96, 160, 224};
-constexpr std::uint16_t kPageTouchY = 221;
-
-std::int16_t SumToDeflection(int sum) {
-    return static_cast<std::int16_t>(std::clamp(sum, -1, 1) * kConsoleStickFullDeflection);
+// The first held page-shortcut action, or the action count when none is held.
+std::size_t FirstHeldShortcut(const NativeControlHostInputState& host) {
+    for (std::size_t action = 0; action < kNativeControlActionCount; ++action) {
+        if (kNativeControlActionRoutes[action].kind == kNativeControlRouteShortcut && host.action_held[action]) {
+            return action;
+        }
+    }
+    return kNativeControlActionCount;
 }
 
 }  // namespace
 
-NativeA32InputFrame MapNativeControlInput(const NativeControlConfig& /*config*/,
-                                          const NativeControlHostInputState& host,
-                                          const NativeAimProfileTransform& /*aim*/,
-                                          DuomarRecomp::Input::CStickFilterState* /*filter*/, bool /*consume*/,
-                                          DuomarRecomp::Input::VirtualMotionState* /*motion*/) {
-    NativeA32InputFrame frame;
-    std::array<int, 5> axisSums{};
+NativeA32InputFrame MapNativeControlInput(const NativeControlConfig& config, const NativeControlHostInputState& host,
+                                          const NativeAimProfileTransform& aim,
+                                          DuomarRecomp::Input::CStickFilterState* filter, bool consume,
+                                          DuomarRecomp::Input::VirtualMotionState* motion) {
+    DuomarRecomp::Input::DigitalState digital;
     for (std::size_t action = 0; action < kNativeControlActionCount; ++action) {
-        if (!host.action_held[action]) {
-            continue;
+        const NativeControlActionRoute& route = kNativeControlActionRoutes[action];
+        if (route.kind == kNativeControlRouteDigital) {
+            digital.SetHeld(route.control, host.action_held[action]);
         }
-        const ActionRoute& route = kActionRoutes[action];
-        frame.buttons |= route.button;
-        axisSums[static_cast<std::size_t>(route.axis)] += route.direction;
     }
-    frame.circle_pad_x = SumToDeflection(axisSums[static_cast<std::size_t>(Axis::CirclePadX)]);
-    frame.circle_pad_y = SumToDeflection(axisSums[static_cast<std::size_t>(Axis::CirclePadY)]);
-    frame.c_stick_x = SumToDeflection(axisSums[static_cast<std::size_t>(Axis::CStickX)]);
-    frame.c_stick_y = SumToDeflection(axisSums[static_cast<std::size_t>(Axis::CStickY)]);
+    DuomarRecomp::Input::AimTransform transform;
+    transform.scale = aim.scale;
+    transform.smoothing = aim.smoothing;
+    transform.invert_x = aim.invert_x;
+    transform.invert_y = aim.invert_y;
+    const DuomarRecomp::Input::InputFrame resolved = DuomarRecomp::Input::ResolveInput(
+        ToMappingConfig(config), host.physical, digital, transform, filter, consume, motion);
+    NativeA32InputFrame frame;
+    frame.buttons = resolved.buttons;
+    frame.circle_pad_x = resolved.circle_pad_x;
+    frame.circle_pad_y = resolved.circle_pad_y;
+    frame.touch_x = resolved.touch_x;
+    frame.touch_y = resolved.touch_y;
+    frame.touch_pressed = resolved.touch_pressed;
+    frame.accelerometer = resolved.accelerometer;
+    frame.gyroscope = resolved.gyroscope;
+    frame.accelerometer_valid = resolved.accelerometer_valid;
+    frame.gyroscope_valid = resolved.gyroscope_valid;
+    frame.c_stick_x = resolved.c_stick_x;
+    frame.c_stick_y = resolved.c_stick_y;
+    frame.c_stick_relative = resolved.c_stick_relative;
     return frame;
 }
 
-void ApplyNativeControlShortcutTouch(const NativeControlHostInputState& host, NativeA32InputFrame& frame) {
-    for (std::size_t action = 0; action < kNativeControlActionCount; ++action) {
-        const std::uint8_t page = kActionRoutes[action].page;
-        if (page != 0 && host.action_held[action]) {
-            frame.touch_x = kPageTouchX[page];
-            frame.touch_y = kPageTouchY;
-            frame.touch_pressed = true;
-            return;
-        }
+bool MapNativeControlActionToDuomarControl(NativeControlAction action, DuomarRecomp::Input::DigitalControl* out) {
+    const auto index = static_cast<std::size_t>(action);
+    if (out == nullptr || index >= kNativeControlActionCount ||
+        kNativeControlActionRoutes[index].kind != kNativeControlRouteDigital) {
+        return false;
     }
+    *out = kNativeControlActionRoutes[index].control;
+    return true;
+}
+
+std::uint8_t ResolveNativeControlPageShortcut(const NativeControlHostInputState& host) {
+    const std::size_t action = FirstHeldShortcut(host);
+    return action < kNativeControlActionCount ? kNativeControlActionRoutes[action].page : 0;
+}
+
+void ApplyNativeControlShortcutTouch(const NativeControlHostInputState& host, NativeA32InputFrame& frame) {
+    const std::uint8_t page = ResolveNativeControlPageShortcut(host);
+    if (page == 0) {
+        return;
+    }
+    frame.touch_x = kNativeControlPageTouchX[page];
+    frame.touch_y = kNativeControlPageTouchY;
+    frame.touch_pressed = true;
 }
 
 TouchPoint MapHostPointerToNativeA32Touch(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
@@ -127,6 +173,10 @@ NativeControlConfig ControlsForDevice(const NativeControlConfig& config,
         copy.accelerometer_neutral = DuomarRecomp::Input::kRestingAccelerometer;
     }
     return copy;
+}
+
+const char* NativeA32InputTimelineFrameOriginName(NativeA32InputTimelineFrameOrigin origin) {
+    return origin == NativeA32InputTimelineFrameOrigin::Run ? "run" : "guest";
 }
 
 bool ResolveNativeGameplayMouseOwnership(bool touchEnabled, bool guiCapturesInput, bool mouseEnabled, bool mouseLook) {

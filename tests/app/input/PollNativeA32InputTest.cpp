@@ -18,6 +18,7 @@
 #include "frelk/engine_window/RastelWindow.h"
 #include "tests/frelk/support/FakeGfxWindowBackend.h"
 #include "tests/frelk/support/RecordingGfxRenderingAPI.h"
+#include "tests/support/sdl/VirtualPad.h"
 #include "tests/vuri/support/TempDir.h"
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
@@ -33,80 +34,13 @@ using DuomarRecomp::Input::Button;
 using DuomarRecomp::Input::GamepadButton;
 using DuomarRecomp::Input::KeyboardKey;
 using DuomarRecomp::Input::MotionSource;
+using wexor::test::VirtualPad;
 using WexorNativeGame::NativeA32InputFrame;
 using WexorNativeGame::NativeControlAction;
 using WexorNativeGame::NativeControlConfig;
 
 constexpr auto kA = static_cast<std::uint32_t>(Button::A);
 constexpr auto kStart = static_cast<std::uint32_t>(Button::Start);
-
-// A virtual joystick that SDL offers as a game controller, with SDL's standard buttons and axes.
-class VirtualPad {
-public:
-    explicit VirtualPad(Uint16 product) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = 0x1234;
-        desc.product_id = product;
-        desc.name = "Test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        joystick_ = SDL_JoystickOpen(index);
-        EXPECT_NE(joystick_, nullptr) << SDL_GetError();
-        id_ = SDL_JoystickInstanceID(joystick_);
-        char guid[33] = {};
-        SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick_), guid, sizeof(guid));
-        guid_ = guid;
-    }
-    ~VirtualPad() { Detach(); }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void Detach() {
-        if (joystick_ == nullptr) {
-            return;
-        }
-        for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-            if (SDL_JoystickGetDeviceInstanceID(index) == id_) {
-                SDL_JoystickDetachVirtual(index);
-                break;
-            }
-        }
-        SDL_JoystickClose(joystick_);
-        joystick_ = nullptr;
-        SDL_JoystickUpdate();
-    }
-    void Press(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0);
-        SDL_JoystickUpdate();
-    }
-    void Axis(SDL_GameControllerAxis axis, Sint16 value) {
-        SDL_JoystickSetVirtualAxis(joystick_, axis, value);
-        SDL_JoystickUpdate();
-    }
-    // Sets the raw axis so that the game controller reads exactly `value` (SDL may rescale trigger axes).
-    bool ControllerAxisTo(SDL_GameController* controller, SDL_GameControllerAxis axis, Sint16 value) {
-        for (const int centre : {static_cast<int>(value), 2 * value - 32768}) {
-            for (int raw = std::max(centre - 4, -32768); raw <= std::min(centre + 4, 32767); ++raw) {
-                Axis(axis, static_cast<Sint16>(raw));
-                if (SDL_GameControllerGetAxis(controller, axis) == value) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    SDL_JoystickID id() const { return id_; }
-    const std::string& guid() const { return guid_; }
-
-private:
-    SDL_Joystick* joystick_ = nullptr;
-    SDL_JoystickID id_ = -1;
-    std::string guid_;
-};
 
 class PollNativeA32InputTest : public testing::Test {
 protected:

@@ -224,7 +224,9 @@ TEST(InputModelTest, MappedActionsDriveButtonsSticksAndShortcutTouch) {
     EXPECT_EQ(frame.buttons, static_cast<std::uint32_t>(Button::ZR));
     EXPECT_EQ(frame.circle_pad_y, 154);
     EXPECT_EQ(frame.circle_pad_x, 0);  // left and right cancel
-    EXPECT_EQ(frame.c_stick_y, -154);
+    // The defaults' camera is automatic: without mouse movement the c-stick follows the right stick, and
+    // look actions drive it only with the "digital_look" camera.
+    EXPECT_EQ(frame.c_stick_y, 0);
     EXPECT_FALSE(frame.touch_pressed);  // shortcuts touch only when applied
     ApplyNativeControlShortcutTouch(host, frame);
     EXPECT_EQ(frame.touch_x, 96);  // "gear" comes first in action order
