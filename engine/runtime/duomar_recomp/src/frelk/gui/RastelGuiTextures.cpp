@@ -28,7 +28,7 @@ std::shared_ptr<Vuri::IResource> LoadResource(const std::string& path,
     try {
         return resources != nullptr ? resources->LoadResourceProcess(path, false, std::move(initData)) : nullptr;
     } catch (const std::exception& error) {
-        spdlog::error("RastelGui: cannot load {}: {}", Vuri::StringHelper::EscapedForLog(path), error.what());
+        spdlog::error("RastelGui: cannot load {}: {}", StringHelper::EscapedForLog(path), error.what());
         return nullptr;
     }
 }
