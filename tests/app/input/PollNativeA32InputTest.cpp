@@ -325,6 +325,21 @@ TEST_F(PollNativeA32InputTest, MouseLookGathersMotionUntilARefreshAndDropsItOnCh
     EXPECT_EQ(counters.eligible, 6u);
 }
 
+// The configuration's device switches decide which bindings are live: a START bound only to a key does
+// nothing while the keyboard is off, and a gamepad binding of the same action still works.
+TEST_F(PollNativeA32InputTest, ADisabledKeyboardDropsAKeyboardOnlyStart) {
+    NativeControlConfig config = Config();
+    config.keyboard_enabled = false;
+    config.bindings[static_cast<std::size_t>(NativeControlAction::Start)].gamepad = GamepadButton::Back;
+    UseConfig(config);
+    VirtualPad& pad = Attach(1);
+    Key(KeyboardKey::Enter, true);
+    EXPECT_EQ(Poll().buttons, 0u);
+    pad.Press(SDL_CONTROLLER_BUTTON_BACK, true);
+    EXPECT_EQ(Poll().buttons, kStart);
+    Key(KeyboardKey::Enter, false);
+}
+
 TEST_F(PollNativeA32InputTest, ThePointerTouchesTheLowerScreenAndShortcutsTouchLast) {
     NativeControlConfig config = Config();
     config.aim_source = MotionSource::Mouse;
