@@ -12,9 +12,9 @@ public:
     IdentityWriter() { bytes_.reserve(512); }
 
     void U32(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
+        const std::uint8_t little[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        bytes_.insert(bytes_.end(), little, little + 4);
     }
     void U64(std::uint64_t value) {
         U32(static_cast<std::uint32_t>(value));
