@@ -57,9 +57,10 @@ vec3 pica_quaternion_rotate(vec4 q, vec3 v) {
 )glsl";
 
 // Entry format: value in bits 0-11 over 4095, difference to the next entry in bits 12-22 over 2047, its
-// sign in bit 23. Texel (entry, table) of the 256 x 24 table texture.
+// sign in bit 23. Texel (entry, table) of the 256 x 24 table texture. The declaration is written without
+// spaces, as the NRI fragment variant searches for it literally to split it into a texture and a sampler.
 constexpr std::string_view kLutFunctions = R"glsl(
-layout(set = 0, binding = 13) uniform usampler2D pica_lighting_lut;
+layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;
 float pica_lighting_lut_lookup(int table_index, int entry_index, float delta) {
     uint entry = texelFetch(pica_lighting_lut, ivec2(entry_index, table_index), 0).r;
     float difference = float((entry >> 12u) & 0x7FFu);

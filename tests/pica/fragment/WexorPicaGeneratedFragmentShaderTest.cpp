@@ -437,9 +437,9 @@ TEST(WexorPicaGeneratedFragmentShaderChangeDetector, IdentitiesOfFixedStates) {
     const Case cases[] = {
         {"primary colour, specialised", [](FragmentShaderDraw&) {}, kSpecialized, 0xcc372e8046f1258f},
         {"lit with fog and alpha test, specialised", [&](FragmentShaderDraw& d) { d = rich[0]; }, kSpecialized,
-         0x0e8b8f6850e3d5b7},
+         0x89313ee5e7047253},
         {"lit with fog and alpha test, parametric", [&](FragmentShaderDraw& d) { d = rich[0]; }, kParametric,
-         0xf82a3173bec9b897},
+         0x145c72592c35fa3d},
         {"procedural shadow map, specialised", [&](FragmentShaderDraw& d) { d = rich[1]; }, kSpecialized,
          0xb2faf382f2daac47},
     };

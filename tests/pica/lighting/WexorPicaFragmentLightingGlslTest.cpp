@@ -125,7 +125,7 @@ TEST(WexorPicaFragmentLightingGlsl, SpecialisedTextBakesTheProgramInAsOneConstan
     EXPECT_FALSE(Contains(out.body, "fragment_uniforms.lighting_program"));
     EXPECT_TRUE(Contains(out.declarations, "struct PicaLightingProgram"));
     EXPECT_TRUE(Contains(out.body, "pica_program_surface(pica_lighting_constant_program, vec4(0.0), vec4(1.0), "));
-    EXPECT_TRUE(Contains(out.declarations, "layout(set = 0, binding = 13) uniform usampler2D pica_lighting_lut;"));
+    EXPECT_TRUE(Contains(out.declarations, "layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;"));
 
     // Byte-identical for equal inputs, from another packet too.
     const Generated again = Generate(builder.Packet(), false, "", "");
@@ -144,7 +144,7 @@ TEST(WexorPicaFragmentLightingGlsl, ParametricTextReadsTheProgramUniformAndLeave
         Contains(out.body, "pica_program_surface(fragment_uniforms.lighting_program, bump_here, shadow_here, "));
     // No table is read: no sampler, and the lookups answer 1.0.
     EXPECT_FALSE(Contains(out.declarations, "pica_lighting_lut;"));
-    EXPECT_FALSE(Contains(out.declarations, "binding = 13"));
+    EXPECT_FALSE(Contains(out.declarations, "binding=13"));
     EXPECT_TRUE(Contains(out.declarations,
                          "float pica_lighting_lut_unsigned(int table_index, float position) {\n"
                          "    return 1.0;\n}"));

@@ -73,14 +73,12 @@ public:
         depth.depthWriteEnable = desc.depthWrite ? VK_TRUE : VK_FALSE;
         depth.depthCompareOp = desc.depthCompareOp;
         depth.stencilTestEnable = desc.stencilEnable ? VK_TRUE : VK_FALSE;
-        VkPipelineColorBlendAttachmentState attachment{};
-        attachment.colorWriteMask = desc.colorWriteMask0;
         auto blend =
             VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
         blend.logicOpEnable = desc.logicOpEnable ? VK_TRUE : VK_FALSE;
         blend.logicOp = desc.logicOp;
         blend.attachmentCount = desc.colorAttachmentCount;
-        blend.pAttachments = &attachment;
+        blend.pAttachments = desc.colorBlend.data();
         const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
         auto dynamic = VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
         dynamic.dynamicStateCount = 2;

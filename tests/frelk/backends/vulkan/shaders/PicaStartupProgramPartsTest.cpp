@@ -179,7 +179,7 @@ TEST_F(PicaStartupProgramPartsTest, APartIsPreparedAsAPlainTriangleListThroughTh
     EXPECT_EQ(bridge.desc.colorAttachmentCount, 1u);
     EXPECT_EQ(bridge.desc.colorFormats[0], VK_FORMAT_R8G8B8A8_UNORM);
     EXPECT_EQ(bridge.desc.colorFormats[1], VK_FORMAT_UNDEFINED);
-    EXPECT_EQ(bridge.desc.colorWriteMask0, 0xFu);
+    EXPECT_EQ(bridge.desc.colorBlend[0].colorWriteMask, 0xFu);
     EXPECT_EQ(bridge.desc.depthFormat, VK_FORMAT_D24_UNORM_S8_UINT);
     bridge.answer = false;
     EXPECT_FALSE(PreparePicaStartupProgramPart(bridge, part, {}));

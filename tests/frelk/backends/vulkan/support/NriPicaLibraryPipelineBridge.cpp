@@ -113,9 +113,8 @@ bool NriPicaLibraryPipelineBridge::PreparePipeline(const NriPicaGraphicsPipeline
         if (colors[index].format == ::nri::Format::UNKNOWN) {
             return false;
         }
-        // The description carries the first attachment's write mask only.
-        colors[index].colorWriteMask = static_cast<::nri::ColorWriteBits>(
-            index == 0 ? desc.colorWriteMask0 & ::nri::ColorWrite::RGBA : ::nri::ColorWrite::RGBA);
+        colors[index].colorWriteMask =
+            static_cast<::nri::ColorWriteBits>(desc.colorBlend[index].colorWriteMask & ::nri::ColorWrite::RGBA);
     }
     const ::nri::Format depthFormat = NriFormat(desc.depthFormat);
     if (desc.depthFormat != VK_FORMAT_UNDEFINED && depthFormat == ::nri::Format::UNKNOWN) {

@@ -98,6 +98,27 @@ inline constexpr std::uint8_t kNativeBlendFactorOne = 1;
 inline constexpr std::uint8_t kNativeBlendFactorSourceAlpha = 6;
 inline constexpr std::uint8_t kNativeBlendFactorOneMinusSourceAlpha = 7;
 
+// The equation and factor codes of NativeBlendState as enums, for code that converts them.
+enum class NativeBlendEquation : std::uint8_t { Add = 0, Subtract = 1, ReverseSubtract = 2, Min = 3, Max = 4 };
+
+enum class NativeBlendFactor : std::uint8_t {
+    Zero = 0,
+    One = 1,
+    SourceColor = 2,
+    OneMinusSourceColor = 3,
+    DestinationColor = 4,
+    OneMinusDestinationColor = 5,
+    SourceAlpha = 6,
+    OneMinusSourceAlpha = 7,
+    DestinationAlpha = 8,
+    OneMinusDestinationAlpha = 9,
+    ConstantColor = 10,
+    OneMinusConstantColor = 11,
+    ConstantAlpha = 12,
+    OneMinusConstantAlpha = 13,
+    SourceAlphaSaturate = 14,
+};
+
 // Face culling: 0 none, 1 back faces with clockwise front faces, 2 back faces with counter-clockwise
 // front faces.
 enum class NativeCullMode : std::uint8_t {

@@ -70,7 +70,7 @@ bool PreparePicaStartupProgramPart(Bridge& bridge, const PicaStartupProgramPart&
     desc.logicOp = VK_LOGIC_OP_COPY;
     desc.colorFormats[0] = VK_FORMAT_R8G8B8A8_UNORM;
     desc.colorAttachmentCount = 1;
-    desc.colorWriteMask0 = 0xF;
+    desc.colorBlend[0].colorWriteMask = 0xF;
     desc.depthFormat = device.depthFormat;
     return bridge.PreparePipeline(desc, NriPicaPipelineFactory::Startup);
 }
