@@ -7,7 +7,18 @@
 
 namespace WexorTestSupport {
 
-GuestImageBuilder::GuestImageBuilder(Regions regions) {
+GuestImageBuilder::GuestImageBuilder(Regions regions)
+    : owned_(std::make_unique<WexorNativeGame::NativeA32Memory>()), memory_(*owned_) {
+    MapRegions(regions);
+}
+
+GuestImageBuilder::GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory) : GuestImageBuilder(memory, Regions{}) {}
+
+GuestImageBuilder::GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory, Regions regions) : memory_(memory) {
+    MapRegions(regions);
+}
+
+void GuestImageBuilder::MapRegions(Regions regions) {
     if (regions.code) {
         Map("code", kCodeBase, kCodeEnd - kCodeBase, false, true);
     }

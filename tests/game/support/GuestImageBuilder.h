@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -39,9 +40,11 @@ public:
         bool stack = true;
     };
 
-    // Maps the chosen regions, all zero.
+    // Maps the chosen regions, all zero, into a memory of its own or into `memory` (a process's).
     GuestImageBuilder() : GuestImageBuilder(Regions{}) {}
     explicit GuestImageBuilder(Regions regions);
+    explicit GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory);
+    GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory, Regions regions);
 
     WexorNativeGame::NativeA32Memory& Memory() { return memory_; }
 
@@ -92,9 +95,11 @@ public:
     void SetPauseSharedTexture(std::uint32_t slot, std::uint32_t textureObject);
 
 private:
+    void MapRegions(Regions regions);
     void Map(const std::string& name, std::uint32_t base, std::uint32_t size, bool writable, bool executable);
 
-    WexorNativeGame::NativeA32Memory memory_;
+    std::unique_ptr<WexorNativeGame::NativeA32Memory> owned_;
+    WexorNativeGame::NativeA32Memory& memory_;
     std::uint32_t heapNext_ = kHeapBase;
 };
 
