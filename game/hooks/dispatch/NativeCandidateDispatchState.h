@@ -7,7 +7,7 @@
 // also keeps its per-refresh single-screen input state behind `singleScreenRouting`; the callbacks do not
 // read it. Main thread only.
 //
-// A switch of the Part's tables is a bool here: on exactly when it is true.
+// Every switch is a bool: on exactly when it is true.
 
 #include <array>
 #include <cstdint>

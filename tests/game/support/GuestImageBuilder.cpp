@@ -121,6 +121,12 @@ std::uint32_t GuestImageBuilder::BuildTextureObject(std::uint32_t imageData) {
     return object;
 }
 
+std::uint32_t GuestImageBuilder::BuildFontObject(std::uint32_t fontData) {
+    const std::uint32_t object = Allocate(0x20);
+    Write32(object + 4, fontData);
+    return object;
+}
+
 void GuestImageBuilder::SetPauseSharedTexture(std::uint32_t slot, std::uint32_t textureObject) {
     ASSERT_LT(slot, 16u);
     Write32(0x0055B490 + 4 * slot, textureObject);

@@ -3,7 +3,7 @@
 // The one synthetic guest image of the game's tests: a real NativeA32Memory with regions where the game
 // keeps them (read-only code and its literals, the writable globals, a heap and a stack), typed writers,
 // a bump allocator on the heap and builders of the game's records that the hooks read (the play state
-// with its twelve actor lists, actors, texture objects and the pause-shared texture table).
+// with its twelve actor lists, actors, texture and font objects and the pause-shared texture table).
 //
 // Test tables write guest addresses and offsets as literals taken from the game's documented layout,
 // never from the constants of the code under test; the builders here follow the same rule.
@@ -91,6 +91,8 @@ public:
 
     // A texture object whose image data address is the word at +0x4C.
     std::uint32_t BuildTextureObject(std::uint32_t imageData);
+    // A font object whose font data address is the word at +4.
+    std::uint32_t BuildFontObject(std::uint32_t fontData);
     // Stores a texture object into the pause-shared slot table at 0x0055B490 (slot 0..15).
     void SetPauseSharedTexture(std::uint32_t slot, std::uint32_t textureObject);
 

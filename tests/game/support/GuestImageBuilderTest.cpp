@@ -32,7 +32,7 @@ TEST(GuestImageBuilder, RegionsSitWhereTheGameKeepsThem) {
     EXPECT_FALSE(withoutGlobals.Memory().IsMapped(0x005043E0, 4));
 }
 
-TEST(GuestImageBuilder, ThePlayStateHoldsItsActorListsAndTheSlotTableItsTextures) {
+TEST(GuestImageBuilder, ThePlayStateHoldsItsActorListsAndTheObjectsTheirData) {
     GuestImageBuilder image;
     const std::uint32_t play = image.BuildPlayState({.sceneState = 3, .roomState = 2, .scenePhase = 5});
     EXPECT_EQ(image.Read32(0x005043E0), play);
@@ -53,6 +53,7 @@ TEST(GuestImageBuilder, ThePlayStateHoldsItsActorListsAndTheSlotTableItsTextures
     image.SetPauseSharedTexture(15, texture);
     EXPECT_EQ(image.Read32(0x0055B490 + 60), texture);
     EXPECT_EQ(image.Read32(texture + 0x4C), 0x08100000u);
+    EXPECT_EQ(image.Read32(image.BuildFontObject(0x08200000) + 4), 0x08200000u);
 }
 
 }  // namespace
