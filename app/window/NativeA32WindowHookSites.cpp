@@ -235,6 +235,8 @@ void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, Nativ
     using namespace WexorNativeGame;
     const NativeExecutionTiers& tiers = plan.tiers;
     NativeCandidateDispatchState fresh;
+    fresh.blockEntryCallback = inputs.blockEntryCallback;
+    fresh.blockEntryUser = inputs.blockEntryUser;
     fresh.memory = inputs.memory;
     fresh.nativeUpdateRate = inputs.nativeUpdateRate;
     fresh.timeContext = inputs.timeContext;
@@ -242,6 +244,7 @@ void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, Nativ
     fresh.massAot = tiers.massAot;
     fresh.typedGameplay = tiers.typedGameplay;
     fresh.compiledFunctions = tiers.compiledFunctions;
+    fresh.wholeAotEnabled = tiers.wholeAot;
     fresh.manualCompiledFunctions = tiers.manualCompiledFunctions;
     fresh.trueAot = tiers.trueAot;
     fresh.runtimeProfiling = inputs.profileA32Runtime;
@@ -261,6 +264,17 @@ void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, Nativ
     if (inputs.topScreenConfig != nullptr) {
         ApplyTopScreenFreeCameraConfig(state.freeCameraState, *inputs.topScreenConfig);
     }
+}
+
+void AttachDispatchRuntimes(NativeCandidateDispatchState& state, const NativeDispatchRuntimes& runtimes) {
+    state.pauseTransaction = runtimes.pauseTransaction;
+    state.systemPage = runtimes.systemPage;
+    state.itemDescription = runtimes.itemDescription;
+    state.wideItems = runtimes.wideItems;
+    state.gameplay = runtimes.gameplay;
+    state.objectBank = runtimes.objectBank;
+    state.rainAdapter = runtimes.rainAdapter;
+    state.velloruTextRuntime = runtimes.velloruTextRuntime;
 }
 
 }  // namespace WexorA32Window

@@ -17,7 +17,8 @@
 
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeHookSitePcs.h"
-#include "app/window/NativeCandidateDispatchState.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "runtime/guest/process/GuestCallbacks.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;
@@ -137,6 +138,9 @@ NativeHookSitePlan AssembleNativeHookSitePlan(const NativeHookSiteRequest& reque
 
 // What the candidate-dispatch state is built from besides the site plan.
 struct NativeCandidateDispatchInputs {
+    // The block-entry policy, which the dispatch runs for the blocks it replaces.
+    wexor::recomp::a32::BlockEntryCallback blockEntryCallback = nullptr;
+    void* blockEntryUser = nullptr;
     WexorNativeGame::NativeA32Memory* memory = nullptr;
     float nativeUpdateRate = 2.0f;                              // the frame-rate contract's
     const wexor::gameplay::TimeContext* timeContext = nullptr;  // the gameplay clock's
@@ -151,10 +155,24 @@ struct NativeCandidateDispatchInputs {
 
 // Builds a fresh candidate-dispatch state, move-assigns it into `state` and fills what follows the
 // assignment: the single-screen flag, the plan's dispatch sites (moved out of the plan), the bridge and its
-// pause projection, the single-screen input state, the HUD snapshot and its free-camera options. The hook filter is the
-// plan's.
+// pause projection, the single-screen input state, the HUD snapshot and its free-camera options. The hook
+// filter is the plan's; the policy and the tiers are those of the inputs and the plan.
 void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, NativeHookSitePlan& plan,
                                       const NativeCandidateDispatchInputs& inputs);
+
+// The session's runtimes the dispatch hands PCs to; each may be null (the session builds them after the
+// state, so it points the state at them once they exist).
+struct NativeDispatchRuntimes {
+    WexorNativeGame::TopScreenPauseTransactionRuntime* pauseTransaction = nullptr;
+    WexorNativeGame::TopScreenSystemPageRuntime* systemPage = nullptr;
+    WexorNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
+    WexorNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
+    WexorNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
+    WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
+    WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
+    WexorNativeGame::TopScreenVelloruTextRuntime* velloruTextRuntime = nullptr;
+};
+void AttachDispatchRuntimes(NativeCandidateDispatchState& state, const NativeDispatchRuntimes& runtimes);
 
 // Points the block-entry policy state at the candidate-dispatch state and the plan's block-entry native
 // sites, and passes on the actor-visibility diagnostics switch. The plan must outlive the run.

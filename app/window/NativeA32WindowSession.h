@@ -44,7 +44,7 @@
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32WindowAppliers.h"
 #include "app/window/NativeA32WindowHookSites.h"
-#include "app/window/NativeCandidateDispatchState.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/environment/NativeA32LightingProbe.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "app/session/NativeAudioOutputDiagnostics.h"

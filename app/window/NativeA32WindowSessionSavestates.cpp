@@ -509,6 +509,7 @@ void NativeA32WindowSession::ResetRuntimesAfterStateLoad(const NativeA32Savestat
     singleScreenInput_.routing.pauseRouteActive = false;
     singleScreenInput_.routing.openLastPageRequested = false;
     singleScreenInput_.routing.openLastPage = 0;
+    ResetNativeCandidateDispatchAfterStateLoad(candidateDispatch_);
     candidateDispatch_.freeCameraAxis.Reset();
     candidateDispatch_.freeCameraState = TopScreenFreeCameraState{};
     ApplyTopScreenFreeCameraConfig(candidateDispatch_.freeCameraState, topScreenConfig_);

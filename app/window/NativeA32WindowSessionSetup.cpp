@@ -46,6 +46,7 @@
 #include "game/topscreen/config/TopScreenSettingsPanel.h"
 #include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/frontend/SolvaneFrontendPanel.h"
@@ -428,6 +429,8 @@ void NativeA32WindowSession::AssembleHookSites(bool traceOrProfileBlocks) {
 void NativeA32WindowSession::InstallCandidateDispatch(bool traceOrProfileBlocks) {
     (void)traceOrProfileBlocks;  // the plan carries it
     NativeCandidateDispatchInputs inputs;
+    inputs.blockEntryCallback = ApplyNativeWidescreenProjectionPolicy;
+    inputs.blockEntryUser = &projectionState_;
     inputs.memory = &process_->Memory();
     inputs.nativeUpdateRate = static_cast<float>(frameRateContract_.native_update_rate);
     inputs.timeContext = &frameRatePolicy_->GameplayClock().Context();
@@ -555,6 +558,14 @@ void NativeA32WindowSession::BuildTopScreenRuntimes() {
     objectBank_.emplace(memory);
     rainAdapter_.reset();
     rainAdapter_.emplace(memory);
+    AttachDispatchRuntimes(candidateDispatch_, {.pauseTransaction = &*pauseTransactionRuntime_,
+                                                .systemPage = &*systemPageRuntime_,
+                                                .itemDescription = &*itemDescriptionRuntime_,
+                                                .wideItems = &*wideItemsRuntime_,
+                                                .gameplay = &*gameplayRuntime_,
+                                                .objectBank = &*objectBank_,
+                                                .rainAdapter = &*rainAdapter_,
+                                                .velloruTextRuntime = &*velloruTextRuntime_});
     InstallWideItemsCallbacks();
     ApplyTopScreenRainConfig();
     if (renderingApi_ != nullptr) {  // headless sessions draw no UI

@@ -1,19 +1,20 @@
 #pragma once
 
 // The guest PCs the window session itself fixes for its hook sites (the tables of the gameplay hooks, the
-// UI bridge and the single-screen runtimes stay with their owners). Header-only and free of other
-// includes, so that test title modules can publish block starts for them.
+// UI bridge and the single-screen runtimes stay with their owners; the two the native block dispatch
+// treats itself are its own). Header-only and free of other includes but those, so that test title
+// modules can publish block starts for them.
 
 #include <array>
 #include <cstdint>
+
+#include "game/hooks/dispatch/NativeDispatchPcs.h"
 
 namespace WexorA32Window {
 
 inline constexpr std::uint32_t kPauseUiUpdate = 0x41E968;
 // 32 bytes into the pause-screen UI update: where the single-screen input update takes over.
 inline constexpr std::uint32_t kTopScreenInputUpdateBoundary = 0x41E988;
-inline constexpr std::uint32_t kTopScreenGameplayCompositionPrefix = 0x2E278C;
-inline constexpr std::uint32_t kPauseRendererVisibilityNativeDraw = 0x427A3C;
 // The resume PC after the single-screen gameplay composition, which must start a block of its own.
 inline constexpr std::uint32_t kTopScreenCompositionResume = 0x478EBC;
 

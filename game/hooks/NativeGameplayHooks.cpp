@@ -18,8 +18,9 @@ void ResetWexorTypedGameplayStats() {}
 
 void ResetWexorTypedGameplayTransientState() {}
 
-bool ExecuteProductTopScreenHook(std::uint32_t, wexor::recomp::a32::GuestState&, wexor::recomp::a32::MemoryBus&,
-                                 wexor::recomp::a32::ExecutionResult*, std::uint32_t, std::uint32_t*, void*) {
+bool ExecuteWexorTypedGameplay(std::uint32_t, wexor::recomp::a32::GuestState&, NativeA32Memory&,
+                               wexor::recomp::a32::ExecutionResult*, float, const wexor::gameplay::TimeContext*,
+                               std::uint32_t*) {
     return false;
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 
-// What the window session uses of the native gameplay hooks: their PC tables, the statistics and
-// transient-state resets of the typed gameplay tier, the developer free camera and the native-block
-// callback. The replacements themselves are not part of this build: the callback declines every PC, so
-// the title module runs its own code everywhere, and the resets have nothing to clear.
+// What the window session and the native block dispatch use of the native gameplay hooks: their PC
+// tables, the typed gameplay tier with its statistics and transient-state resets, and the developer free
+// camera. The typed replacements themselves are not part of this build: the tier declines every PC, so
+// the title module runs its own code there, and the resets have nothing to clear.
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "game/gameplay/TimeContext.h"
 #include "game/hooks/TypedGameplayPcs.h"
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/MemoryBus.h"
 
 namespace WexorNativeGame {
+
+class NativeA32Memory;
 
 // Sorted ascending.
 inline constexpr std::array<std::uint32_t, 16> kNativeActorVisibilityHookPcs = {
@@ -32,10 +35,11 @@ struct DevFreeCamera {
     bool active = false;
 };
 
-// The native-block callback the window session installs (user data: the session's candidate-dispatch
-// state). Declines every PC: the guest's own code runs.
-bool ExecuteProductTopScreenHook(std::uint32_t pc, wexor::recomp::a32::GuestState& state,
-                                 wexor::recomp::a32::MemoryBus& bus, wexor::recomp::a32::ExecutionResult* result,
-                                 std::uint32_t remainingBlocks, std::uint32_t* blocksUsed, void* context);
+// The typed gameplay tier: true when a typed replacement ran the guest block at `pc` (the continuation is
+// in `result`), with the contract's native update rate and the gameplay clock's time as its context.
+// Declines every PC in this build.
+bool ExecuteWexorTypedGameplay(std::uint32_t pc, wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory,
+                               wexor::recomp::a32::ExecutionResult* result, float updateRate,
+                               const wexor::gameplay::TimeContext* time, std::uint32_t* executed);
 
 }  // namespace WexorNativeGame

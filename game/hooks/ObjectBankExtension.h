@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/guest/cpu/ExecutionResult.h"
+#include "runtime/guest/cpu/GuestState.h"
+
 namespace WexorNativeGame {
 
 class NativeA32Memory;
@@ -42,6 +45,13 @@ public:
 
     bool Pending() const { return false; }
     void Reset() {}
+
+    // Replaces the guest block at one of its hook PCs (true, with the continuation in `result`). Declines
+    // every PC in this build, so the game's own object bank is used.
+    bool Execute(std::uint32_t /*pc*/, wexor::recomp::a32::GuestState& /*guest*/,
+                 wexor::recomp::a32::ExecutionResult* /*result*/, std::uint32_t* /*executed*/) {
+        return false;
+    }
 
 private:
     NativeA32Memory* memory_;

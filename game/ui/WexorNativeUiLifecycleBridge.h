@@ -52,6 +52,9 @@ public:
     static const std::vector<std::uint32_t>& GuestEntryPoints();
 
     void BeginHostFrame(std::uint32_t hostFrame) { hostFrame_ = hostFrame; }
+    // The native block dispatch ran the gameplay composition block: the gameplay HUD is shown this frame.
+    // Nothing is presented natively in this build, so there is nothing to mark.
+    void ObserveGameplayComposition() {}
     std::uint32_t HostFrame() const { return hostFrame_; }
 
     // Stores the single-screen configuration; its minimap flag becomes the pause projection's first byte.

@@ -13,6 +13,8 @@
 #include <span>
 
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "runtime/guest/cpu/ExecutionResult.h"
+#include "runtime/guest/cpu/GuestState.h"
 
 namespace WexorNativeGame {
 
@@ -42,6 +44,13 @@ public:
 
     bool Busy() const { return false; }
     void Reset() {}
+
+    // Replaces the guest block at one of its hook PCs (true, with the continuation in `result`). Declines
+    // every PC in this build, so the game's own rain runs.
+    bool Execute(std::uint32_t /*pc*/, wexor::recomp::a32::GuestState& /*guest*/,
+                 wexor::recomp::a32::ExecutionResult* /*result*/, std::uint32_t* /*executed*/) {
+        return false;
+    }
 
 private:
     NativeA32Memory* mMemory;

@@ -6,10 +6,13 @@
 // its addresses), so it never captures anything and its overlay is empty; the session still clears it at
 // setup so that a second setup in one process starts from the same state as the first.
 //
-// Main thread only.
+// The bridge itself is main-thread only. Its anchors and switches are shared with the front end and the
+// renderer: the layout is read under TouchHudMutex, the switches are atomics.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "game/ui_model/UiPrimitive.h"
@@ -19,6 +22,24 @@ class NativeA32Memory;
 }
 
 namespace SolvaneFrontend {
+
+// Where one HUD button goes, normalised 0..1 on the HUD canvas.
+struct TouchHudAnchor {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool present = false;
+};
+
+// Anchor 0 places the action button, 1..7 the seven item buttons, 8 is anchor 2's alternative place.
+using TouchHudAnchors = std::array<TouchHudAnchor, 9>;
+
+extern TouchHudAnchors TouchHudLayout;  // guarded by TouchHudMutex
+extern std::mutex TouchHudMutex;
+extern std::atomic<bool> TouchHudActive;  // the touch HUD is switched on
+extern std::atomic<bool> TouchHudLive;    // the last placement found gameplay and valid anchors
+
+// Anchors 0..7 are each present with finite x and y in 0..1 (anchor 8 is not examined).
+bool ValidTouchHudAnchors(const TouchHudAnchors& anchors);
 
 class TouchHudBridge {
 public:
@@ -54,6 +75,12 @@ public:
     bool Bound() const;
     // Back to the default state: unbound, nothing captured.
     void Reset();
+
+    // The game shows its gameplay HUD, so the buttons may be moved. Never in this build: no layout source
+    // places the buttons, so the game's own HUD stays as it is and PlaceItems and PlaceAction do nothing.
+    bool Gameplay(WexorNativeGame::NativeA32Memory& memory) const;
+    void PlaceItems(WexorNativeGame::NativeA32Memory& memory);
+    void PlaceAction(WexorNativeGame::NativeA32Memory& memory);
 
     // The overlay primitives for the item icons (and the action button, when given); empty while nothing
     // was captured.

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +59,9 @@ struct NativeA32WindowSavestatesTestAccess {
     }
     static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
         return session.process_->Memory();
+    }
+    static NativeCandidateDispatchState& Dispatch(NativeA32WindowSession& session) {
+        return session.candidateDispatch_;
     }
     static std::span<const WexorNativeGame::NativeA32DspPhysicalRegion> Regions(NativeA32WindowSession& session) {
         return session.dspHle_->PhysicalRegions();
@@ -339,7 +343,21 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         };
         serve({0, false, ""}, "save");
         out["last"] = library.LastState() ? library.LastState()->filename().string() : "none";
+        // A Game Over draw in flight goes back to idle with the load; the counters and the sampler go on.
+        NativeCandidateDispatchState& dispatch = Access::Dispatch(session);
+        dispatch.gameOverPhase = 3;
+        dispatch.gameOverSavedArgs = {1, 2, 3, 4};
+        dispatch.gameOverSavedLr = 0x00300004;
+        dispatch.rendererVisibilityRoute.fade_step = 24;
+        dispatch.candidateCalls = 9;
+        dispatch.samplerState = 0x55;
         serve({1, false, ""}, "load");
+        out["game_over_idle"] = dispatch.gameOverPhase == 0 && dispatch.gameOverSavedLr == 0 &&
+                                        dispatch.gameOverSavedArgs == std::array<std::uint32_t, 4>{} &&
+                                        dispatch.rendererVisibilityRoute.fade_step == 0
+                                    ? "1"
+                                    : "0";
+        out["counters_kept"] = dispatch.candidateCalls == 9 && dispatch.samplerState == 0x55 ? "1" : "0";
         serve({1, true, ""}, "load_settings");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
@@ -353,6 +371,8 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     EXPECT_EQ(last.rfind("state-", 0), 0u) << last;
     EXPECT_EQ(report.at("save"), "ok: State saved: " + last);
     EXPECT_EQ(report.at("load"), "ok: State loaded: " + last);
+    EXPECT_EQ(report.at("game_over_idle"), "1");
+    EXPECT_EQ(report.at("counters_kept"), "1");
     // Flattened: the note follows the message on its own line.
     EXPECT_EQ(report.at("load_settings"),
               "ok: State and settings loaded: " + last + "|this state has no saved settings; current settings kept");

@@ -33,6 +33,7 @@
 #include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"

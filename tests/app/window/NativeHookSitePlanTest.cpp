@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeSingleScreenRouting.h"
 #include "game/hooks/NativeGameplayHooks.h"
@@ -106,6 +107,7 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
     config.free_camera_invert_y = true;
     const wexor::gameplay::TimeContext time{};
     NativeSingleScreenRouting routing;
+    NativeWidescreenProjectionState policyUser;
 
     struct Case {
         const char* name;
@@ -120,7 +122,9 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
         NativeCandidateDispatchState state;
         state.candidateCalls = 7;  // a fresh state replaces what was there
         FillNativeCandidateDispatchState(state, plan,
-                                         {.memory = &memory,
+                                         {.blockEntryCallback = ApplyNativeWidescreenProjectionPolicy,
+                                          .blockEntryUser = &policyUser,
+                                          .memory = &memory,
                                           .nativeUpdateRate = 1.0f,
                                           .timeContext = &time,
                                           .disableTypedGameplay = test.disableTypedGameplay,
@@ -132,6 +136,9 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
         EXPECT_EQ(state.typedGameplayDispatchActive, !test.disableTypedGameplay);
         EXPECT_TRUE(state.typedGameplay && state.compiledFunctions && state.manualCompiledFunctions);
         EXPECT_FALSE(state.massAot || state.trueAot);
+        EXPECT_TRUE(state.wholeAotEnabled);
+        EXPECT_EQ(state.blockEntryCallback, &ApplyNativeWidescreenProjectionPolicy);
+        EXPECT_EQ(state.blockEntryUser, &policyUser);
         EXPECT_EQ(state.nativeHookFilter.empty(), test.traceOrProfileBlocks);
         EXPECT_EQ(state.massAotHookFilter.flag, test.traceOrProfileBlocks);
         EXPECT_FALSE(state.massAotNativeSiteFilter.flag);

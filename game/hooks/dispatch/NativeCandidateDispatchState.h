@@ -1,0 +1,150 @@
+#pragma once
+
+// The user record of the native-block callbacks (ExecuteProductTopScreenHook, ExecuteNativeCandidate):
+// what they need to decide, per guest PC, whether a native replacement runs instead of the title module,
+// the phases of their multi-step hooks and their counters. The window session builds a fresh one at setup,
+// move-assigns it and keeps it for the whole run; the pointers are non-owning and may be null. The session
+// also keeps its per-refresh single-screen input state behind `singleScreenRouting`; the callbacks do not
+// read it. Main thread only.
+//
+// Every switch is a bool: on exactly when it is true.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "game/gameplay/TimeContext.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/input/model/AxisInputAccumulator.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/pause/TopScreenGameOverDraw.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "runtime/guest/process/GuestCallbacks.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+
+namespace WexorNativeGame {
+class NativeA32Memory;
+class ObjectBankExtension;
+class TopScreenItemDescriptionRuntime;
+class TopScreenPauseTransactionRuntime;
+class TopScreenSystemPageRuntime;
+class TopScreenVelloruTextRuntime;
+class WexorNativeUiLifecycleBridge;
+}  // namespace WexorNativeGame
+
+namespace WexorA32Window {
+
+struct NativeSingleScreenRouting;
+class NativeDispatchOwners;
+
+// The initial state of the sampling generator.
+inline constexpr std::uint32_t kCandidateSamplingSeed = 0xA32C0DE1;
+
+struct NativeCandidateDispatchState {
+    // The block-entry policy, which the callbacks run themselves for a block they replace (the title
+    // module runs it for the blocks it executes), and the PCs it wants; an empty filter means every block.
+    wexor::recomp::a32::BlockEntryCallback blockEntryCallback = nullptr;
+    void* blockEntryUser = nullptr;
+    std::span<const std::uint32_t> nativeHookFilter;  // sorted; owned by the session
+    WexorNativeGame::WexorMassAotPcFilter massAotHookFilter;
+    WexorNativeGame::WexorMassAotPcFilter massAotNativeSiteFilter;
+
+    WexorNativeGame::NativeA32Memory* memory = nullptr;
+    // The typed gameplay tier's context: the contract's native update rate and the gameplay clock's time.
+    float nativeUpdateRate = 2.0f;
+    const wexor::gameplay::TimeContext* timeContext = nullptr;
+
+    // Execution tiers and switches.
+    bool typedGameplayDispatchActive = false;  // the typed tier runs (typed gameplay and no --disable-typed-gameplay)
+    bool massAot = false;
+    bool typedGameplay = false;  // the product's typed-gameplay switch
+    bool compiledFunctions = false;
+    bool wholeAotEnabled = false;
+    bool manualCompiledFunctions = false;
+    bool trueAot = false;
+    bool runtimeProfiling = false;  // timing samples (--profile-a32-runtime)
+    bool topScreen = false;         // the single-screen source-port blocks are routed
+
+    // The developer free camera and the c-stick of every guest refresh, consumed when the game reads it.
+    std::shared_ptr<WexorNativeGame::DevFreeCamera> freeCamera = std::make_shared<WexorNativeGame::DevFreeCamera>();
+    WexorNativeGame::TopScreenFreeCameraState freeCameraState;
+    DuomarRecomp::Input::AxisInputAccumulator freeCameraAxis;
+
+    // The last PC at which the block-entry policy already ran, and the one-shot marker saying so; written
+    // by the policy, consumed by the next callback call.
+    std::uint32_t observedEntryPc = 0;
+    bool observedEntryPending = false;
+
+    std::uint8_t* pauseRouteLatch = nullptr;                   // a pause-routing byte of the session
+    NativeSingleScreenRouting* singleScreenRouting = nullptr;  // the session's single-screen input state
+
+    WexorNativeGame::TopScreenPauseTransactionRuntime* pauseTransaction = nullptr;
+    WexorNativeGame::TopScreenSystemPageRuntime* systemPage = nullptr;
+    WexorNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
+    WexorNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
+    WexorNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
+    WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
+    WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
+
+    std::vector<std::uint32_t> dispatchSites;  // the source-port PCs, sorted
+
+    // The Game Over auxiliary draw at 0x00427A3C: its phase, the registers it set aside, the pause child
+    // words it suppresses, the fade whose step 24 asks for it, and the touch runtime's scene latch.
+    std::uint32_t gameOverPhase = 0;
+    std::array<std::uint32_t, 4> gameOverSavedArgs{};
+    std::uint32_t gameOverSavedLr = 0;
+    WexorNativeGame::TopScreenPauseChildState pauseChild;
+    WexorNativeGame::TopScreenRendererVisibilityRouteState rendererVisibilityRoute;
+    std::uint8_t touchRuntimeSceneLatch = 0;
+
+    std::uint32_t samplerState = kCandidateSamplingSeed;
+    std::uint8_t samplingPercent = 100;
+
+    // Counters; the timing sums are nanoseconds of the host's steady clock over the sampled calls.
+    std::uint64_t candidateCalls = 0;
+    std::uint64_t candidateHits = 0;
+    std::uint64_t candidateSamples = 0;
+    std::uint64_t typedGameplaySamples = 0;
+    std::uint64_t typedGameplayNanoseconds = 0;
+    std::uint64_t compiledSamples = 0;
+    std::uint64_t compiledNanoseconds = 0;
+    std::uint64_t trueAotSamples = 0;
+    std::uint64_t trueAotNanoseconds = 0;
+    std::uint64_t unhandledSamples = 0;
+    std::uint64_t unhandledNanoseconds = 0;
+    std::uint64_t sourcePortCalls = 0;
+    std::uint64_t titleLogoFadeHoldCalls = 0;
+    std::uint64_t lowerCompositionSkips = 0;
+    std::uint64_t cameraNormal1Calls = 0;
+    std::uint64_t cameraUpdateCalls = 0;
+    std::uint64_t cameraActiveCalls = 0;
+
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    WexorNativeGame::TopScreenVelloruTextRuntime* velloruTextRuntime = nullptr;
+    std::uint8_t* lowerCompositionMarker = nullptr;  // the session's lower-screen composition byte
+    WexorNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;
+    const WexorNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;
+    bool extendedDiagnostics = false;
+
+    // Who the callbacks hand a PC to; null means the product's owners (ProductDispatchOwners()).
+    NativeDispatchOwners* owners = nullptr;
+};
+
+// One value of the run summary: a count, or seconds estimated from the sampled nanoseconds (× 64).
+struct NativeDispatchSummaryValue {
+    std::string_view key;
+    std::variant<std::uint64_t, double> value;
+};
+
+// The sixteen counters under their run-summary keys, in the order of the counters above.
+std::array<NativeDispatchSummaryValue, 16> NativeCandidateDispatchSummary(const NativeCandidateDispatchState& state);
+
+// After a savestate load: the Game Over phase, its saved registers and the fade go back to idle; the
+// counters and the sampling generator keep their values.
+void ResetNativeCandidateDispatchAfterStateLoad(NativeCandidateDispatchState& state);
+
+}  // namespace WexorA32Window

@@ -1,0 +1,180 @@
+// The native block dispatch over real compiled-code calls: the scripted title module runs the blocks,
+// the guest process runs the loop. The module loads once per process, so these cases run in their own
+// CTest entry (game_scripted_module) with WEXOR_TITLE_MODULE naming the scripted module.
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeBlockDispatch.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/ui/frontend/SolvaneFrontendTouchHud.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/process/NativeA32HostServices.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+#include "tests/game/support/GuestImageBuilder.h"
+#include "tests/game/support/ScriptedModuleScript.h"
+#include "tests/support/Isolated.h"
+
+namespace {
+
+using wexor::recomp::a32::ExecutionResult;
+using wexor::recomp::a32::ExecutionResultKind;
+using wexor::recomp::a32::GuestState;
+using wexor::recomp::a32::MemoryBus;
+using WexorA32Window::ExecuteProductTopScreenHook;
+using WexorA32Window::NativeCandidateDispatchState;
+using WexorNativeGame::NativeA32Memory;
+using WexorTestSupport::GuestImageBuilder;
+using WexorTestSupport::ScriptedAction;
+using WexorTestSupport::ScriptedBlock;
+using WexorTestSupport::ScriptedExecuteCall;
+
+constexpr char kEntry[] = "game_scripted_module";
+
+// The module the runtime loaded, with its script exports.
+struct ScriptedModule {
+    WexorTestSupport::ScriptedModuleSetBlocks setBlocks = nullptr;
+    WexorTestSupport::ScriptedModuleCalls calls = nullptr;
+
+    static ScriptedModule& Loaded() {
+        static ScriptedModule module = [] {
+            ScriptedModule found;
+            WexorNativeGame::ConfigureTitlePlugin(std::getenv("WEXOR_TITLE_MODULE"));
+            if (!WexorNativeGame::WexorWholeAotAvailable()) {
+                return found;
+            }
+            void* handle = dlopen(std::getenv("WEXOR_TITLE_MODULE"), RTLD_NOW | RTLD_NOLOAD);
+            if (handle != nullptr) {
+                found.setBlocks = reinterpret_cast<WexorTestSupport::ScriptedModuleSetBlocks>(
+                    dlsym(handle, WexorTestSupport::kScriptedModuleSetBlocks));
+                found.calls = reinterpret_cast<WexorTestSupport::ScriptedModuleCalls>(
+                    dlsym(handle, WexorTestSupport::kScriptedModuleCalls));
+            }
+            return found;
+        }();
+        return module;
+    }
+
+    std::vector<ScriptedExecuteCall> Calls() const {
+        std::uint32_t count = 0;
+        const ScriptedExecuteCall* log = calls(&count);
+        return {log, log + count};
+    }
+};
+
+class NoServices : public WexorNativeGame::NativeA32HostServices {
+public:
+    WexorNativeGame::NativeA32HostResult HandleSvc(std::uint32_t, GuestState&, NativeA32Memory&,
+                                                   WexorNativeGame::NativeA32HostContext&) override {
+        return WexorNativeGame::NativeA32HostResult::Fault("no services in this test");
+    }
+};
+
+class ScriptedModuleDispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED(kEntry);
+        module = &ScriptedModule::Loaded();
+        ASSERT_NE(module->setBlocks, nullptr) << "the scripted module's exports were not found";
+        ASSERT_NE(module->calls, nullptr);
+    }
+
+    void Script(std::initializer_list<ScriptedBlock> blocks) {
+        ASSERT_TRUE(module->setBlocks(std::data(blocks), static_cast<std::uint32_t>(blocks.size())));
+    }
+
+    ScriptedModule* module = nullptr;
+};
+
+TEST_F(ScriptedModuleDispatch, TheTouchHudFunctionRunsWholeAndStopsAtItsCallersReturn) {
+    constexpr std::uint32_t kItemsPc = 0x00200000;
+    constexpr std::uint32_t kCaller = 0x00300000;
+    Script({{kItemsPc, ScriptedAction::SetR0, 5, 0x00200010},
+            {0x00200010, ScriptedAction::AddR0, 1, 0},  // returns
+            {kCaller, ScriptedAction::SetR0, 99, 0x00300004}});
+    GuestImageBuilder image;
+    SolvaneFrontend::NativeTouchHud.configuration = {kItemsPc,   0x00200100, 0x00510000, 0x00510100,
+                                                     0x00510104, 0x00510108, 0x00510200, 0};
+    NativeCandidateDispatchState state;
+    state.memory = &image.Memory();
+    GuestState guest{};
+    guest.r[0] = 1;
+    guest.r[14] = kCaller;
+    ExecutionResult result;
+    std::uint32_t executed = 0;
+
+    ASSERT_TRUE(ExecuteProductTopScreenHook(kItemsPc, guest, image.Memory(), &result, 1000, &executed, &state));
+    SolvaneFrontend::NativeTouchHud.Reset();
+    EXPECT_EQ(result.kind, ExecutionResultKind::Branch);
+    EXPECT_EQ(result.pc, kCaller);
+    EXPECT_EQ(guest.r[0], 6u);  // both blocks of the function ran, the caller's did not
+    EXPECT_EQ(executed, 2u);
+    EXPECT_FALSE(SolvaneFrontend::TouchHudLive.load());  // no layout source: never live in this build
+    const std::vector<ScriptedExecuteCall> calls = module->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].pc, kItemsPc);
+    EXPECT_EQ(calls[0].stopPc, kCaller);
+    EXPECT_EQ(calls[0].skipFirstEntryCallback, 1);
+}
+
+// The block-entry policy as far as the hand-over goes: inside compiled code it marks the entry as
+// observed and ends the module's run there, so the process offers the PC to the native-block callback.
+struct HandOverPolicy {
+    NativeCandidateDispatchState* dispatch = nullptr;
+    std::vector<std::uint32_t> pcs;
+
+    static void Observe(std::uint32_t pc, GuestState& guest, MemoryBus&, void* user) {
+        HandOverPolicy& policy = *static_cast<HandOverPolicy*>(user);
+        policy.pcs.push_back(pc);
+        if (WexorNativeGame::WexorWholeAotPluginExecutionActive()) {
+            policy.dispatch->observedEntryPc = pc;
+            policy.dispatch->observedEntryPending = true;
+            WexorNativeGame::WexorWholeAotPluginObservableExit(pc, guest);
+        }
+    }
+};
+
+TEST_F(ScriptedModuleDispatch, ThePolicyRunsExactlyOnceForABlockItHandedOver) {
+    constexpr std::uint32_t kEntryPc = 0x00200000;
+    constexpr std::uint32_t kObjectBankHook = 0x00164BC8;  // an object-bank hook PC
+    Script({{kEntryPc, ScriptedAction::SetR0, 1, kObjectBankHook}, {kObjectBankHook, ScriptedAction::AddR0, 10, 0}});
+    NoServices services;
+    WexorNativeGame::NativeA32Process process(WexorNativeGame::WexorNativeA32Registry(), services);
+    GuestImageBuilder image(process.Memory());
+    WexorNativeGame::ObjectBankExtension objectBank(process.Memory());
+    const std::array<std::uint32_t, 1> filter = {kObjectBankHook};
+
+    NativeCandidateDispatchState state;
+    HandOverPolicy policy{&state, {}};
+    state.memory = &process.Memory();
+    state.objectBank = &objectBank;
+    state.blockEntryCallback = HandOverPolicy::Observe;
+    state.blockEntryUser = &policy;
+    state.nativeHookFilter = filter;
+    process.SetBlockEntryCallback(HandOverPolicy::Observe, &policy, {kObjectBankHook});
+    process.SetNativeBlockCallback(ExecuteProductTopScreenHook, &state);
+
+    std::uint32_t r0 = 0;
+    std::string error;
+    ASSERT_TRUE(process.InvokeFunctionWithResult(kEntryPc, {}, 0xFFFF0000, &r0, &error, 1000000, 1024)) << error;
+    EXPECT_EQ(r0, 11u);
+    EXPECT_EQ(policy.pcs, (std::vector<std::uint32_t>{kObjectBankHook}));
+    EXPECT_FALSE(state.observedEntryPending);
+    // The hook ran the handed-over block through compiled code without observing it a second time.
+    const std::vector<ScriptedExecuteCall> calls = module->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].pc, kObjectBankHook);
+    EXPECT_EQ(calls[1].skipFirstEntryCallback, 1);
+    EXPECT_EQ(calls[1].stopPc, 0u);
+}
+
+}  // namespace

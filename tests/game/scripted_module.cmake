@@ -1,0 +1,5 @@
+# The native block dispatch over the scripted title module: the module loads once per process, so its
+# cases run as a CTest entry of their own.
+add_dependencies(${target} fixture_module_scripted)
+wexor_add_isolated_test(${target} game_scripted_module "ScriptedModuleDispatch.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>")

@@ -1,0 +1,135 @@
+#include "tests/game/support/GuestImageBuilder.h"
+
+#include <bit>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace WexorTestSupport {
+
+GuestImageBuilder::GuestImageBuilder(Regions regions)
+    : owned_(std::make_unique<WexorNativeGame::NativeA32Memory>()), memory_(*owned_) {
+    MapRegions(regions);
+}
+
+GuestImageBuilder::GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory) : GuestImageBuilder(memory, Regions{}) {}
+
+GuestImageBuilder::GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory, Regions regions) : memory_(memory) {
+    MapRegions(regions);
+}
+
+void GuestImageBuilder::MapRegions(Regions regions) {
+    if (regions.code) {
+        Map("code", kCodeBase, kCodeEnd - kCodeBase, false, true);
+    }
+    if (regions.globals) {
+        Map("globals", kGlobalsBase, kGlobalsEnd - kGlobalsBase, true, false);
+    }
+    if (regions.heap) {
+        Map("heap", kHeapBase, kHeapSize, true, false);
+    }
+    if (regions.stack) {
+        Map("stack", kStackTop - kStackSize, kStackSize, true, false);
+    }
+}
+
+void GuestImageBuilder::Map(const std::string& name, std::uint32_t base, std::uint32_t size, bool writable,
+                            bool executable) {
+    std::string error;
+    if (!memory_.MapRegion({name, base, size, writable, executable, {}}, &error)) {
+        throw std::runtime_error("guest image: cannot map " + name + ": " + error);
+    }
+}
+
+void GuestImageBuilder::Write8(std::uint32_t address, std::uint8_t value) {
+    EXPECT_TRUE(memory_.Write8(address, value)) << std::hex << address;
+}
+
+void GuestImageBuilder::Write16(std::uint32_t address, std::uint16_t value) {
+    EXPECT_TRUE(memory_.Write16(address, value)) << std::hex << address;
+}
+
+void GuestImageBuilder::Write32(std::uint32_t address, std::uint32_t value) {
+    EXPECT_TRUE(memory_.Write32(address, value)) << std::hex << address;
+}
+
+void GuestImageBuilder::WriteFloat(std::uint32_t address, float value) {
+    Write32(address, std::bit_cast<std::uint32_t>(value));
+}
+
+void GuestImageBuilder::WriteBytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    EXPECT_TRUE(memory_.WriteBytes(address, bytes)) << std::hex << address;
+}
+
+void GuestImageBuilder::WriteCodeWord(std::uint32_t address, std::uint32_t value) {
+    const std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                               static_cast<std::uint8_t>(value >> 16),
+                                               static_cast<std::uint8_t>(value >> 24)};
+    EXPECT_TRUE(memory_.WriteHostBytes(address, bytes)) << std::hex << address;
+}
+
+std::uint32_t GuestImageBuilder::Read32(std::uint32_t address) {
+    std::uint32_t value = 0;
+    EXPECT_TRUE(memory_.Read32(address, &value)) << std::hex << address;
+    return value;
+}
+
+std::uint32_t GuestImageBuilder::Allocate(std::uint32_t size, std::uint32_t alignment) {
+    const std::uint32_t start = (heapNext_ + alignment - 1) & ~(alignment - 1);
+    if (start + static_cast<std::uint64_t>(size) > kHeapBase + static_cast<std::uint64_t>(kHeapSize)) {
+        throw std::runtime_error("guest image: the heap is full");
+    }
+    heapNext_ = start + size;
+    return start;
+}
+
+std::uint32_t GuestImageBuilder::BuildPlayState(const PlayState& fields) {
+    const std::uint32_t play = Allocate(0x6000);
+    Write8(play + 0x100, fields.sceneState);
+    Write8(play + 0x101, fields.roomState);
+    Write16(play + 0x318C, fields.scenePhase);
+    Write32(0x005043E0, play);
+    return play;
+}
+
+std::uint32_t GuestImageBuilder::BuildActor(const Actor& fields) {
+    const std::uint32_t actor = Allocate(420);
+    Write16(actor + 0x00, fields.id);
+    Write8(actor + 0x02, fields.category);
+    WriteFloat(actor + 0x28, fields.position[0]);
+    WriteFloat(actor + 0x2C, fields.position[1]);
+    WriteFloat(actor + 0x30, fields.position[2]);
+    Write16(actor + 0xB0, static_cast<std::uint16_t>(fields.radius));
+    Write16(actor + 0xB2, static_cast<std::uint16_t>(fields.height));
+    Write16(actor + 0xB4, static_cast<std::uint16_t>(fields.yShift));
+    Write32(actor + 0x13C, fields.update);
+    Write32(actor + 0x140, fields.draw);
+    return actor;
+}
+
+void GuestImageBuilder::PushActor(std::uint32_t playState, std::uint32_t list, std::uint32_t actor) {
+    ASSERT_LT(list, 12u);
+    const std::uint32_t entry = playState + 0x2098 + 8 * list;
+    Write32(actor + 0x130, Read32(entry + 4));
+    Write32(entry + 4, actor);
+    Write32(entry, Read32(entry) + 1);
+}
+
+std::uint32_t GuestImageBuilder::BuildTextureObject(std::uint32_t imageData) {
+    const std::uint32_t object = Allocate(0x80);
+    Write32(object + 0x4C, imageData);
+    return object;
+}
+
+std::uint32_t GuestImageBuilder::BuildFontObject(std::uint32_t fontData) {
+    const std::uint32_t object = Allocate(0x20);
+    Write32(object + 4, fontData);
+    return object;
+}
+
+void GuestImageBuilder::SetPauseSharedTexture(std::uint32_t slot, std::uint32_t textureObject) {
+    ASSERT_LT(slot, 16u);
+    Write32(0x0055B490 + 4 * slot, textureObject);
+}
+
+}  // namespace WexorTestSupport

@@ -1,0 +1,108 @@
+#pragma once
+
+// The one synthetic guest image of the game's tests: a real NativeA32Memory with regions where the game
+// keeps them (read-only code and its literals, the writable globals, a heap and a stack), typed writers,
+// a bump allocator on the heap and builders of the game's records that the hooks read (the play state
+// with its twelve actor lists, actors, texture and font objects and the pause-shared texture table).
+//
+// Test tables write guest addresses and offsets as literals taken from the game's documented layout,
+// never from the constants of the code under test; the builders here follow the same rule.
+//
+// Extend it for a new record instead of starting a second image.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "runtime/guest/memory/NativeA32Memory.h"
+
+namespace WexorTestSupport {
+
+class GuestImageBuilder {
+public:
+    // The game's code image with its literal pools; read-only, executable.
+    static constexpr std::uint32_t kCodeBase = 0x00100000;
+    static constexpr std::uint32_t kCodeEnd = 0x004F0000;
+    // The game's writable globals.
+    static constexpr std::uint32_t kGlobalsBase = 0x004F0000;
+    static constexpr std::uint32_t kGlobalsEnd = 0x005D0000;
+    static constexpr std::uint32_t kHeapBase = 0x08000000;
+    static constexpr std::uint32_t kHeapSize = 0x00400000;
+    static constexpr std::uint32_t kStackTop = 0x10000000;
+    static constexpr std::uint32_t kStackSize = 0x00100000;
+
+    struct Regions {
+        bool code = true;
+        bool globals = true;
+        bool heap = true;
+        bool stack = true;
+    };
+
+    // Maps the chosen regions, all zero, into a memory of its own or into `memory` (a process's).
+    GuestImageBuilder() : GuestImageBuilder(Regions{}) {}
+    explicit GuestImageBuilder(Regions regions);
+    explicit GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory);
+    GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory, Regions regions);
+
+    WexorNativeGame::NativeA32Memory& Memory() { return memory_; }
+
+    // Guest stores; a store the memory refuses fails the test that made it.
+    void Write8(std::uint32_t address, std::uint8_t value);
+    void Write16(std::uint32_t address, std::uint16_t value);
+    void Write32(std::uint32_t address, std::uint32_t value);
+    void WriteFloat(std::uint32_t address, float value);
+    void WriteBytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    // Into the read-only code region as well (a literal of the code image).
+    void WriteCodeWord(std::uint32_t address, std::uint32_t value);
+
+    std::uint32_t Read32(std::uint32_t address);
+
+    // `size` zeroed heap bytes aligned to `alignment`.
+    std::uint32_t Allocate(std::uint32_t size, std::uint32_t alignment = 8);
+
+    // A play state on the heap whose pointer is stored at 0x005043E0: scene state at +0x100, room state
+    // at +0x101 and scene phase at +0x318C.
+    struct PlayState {
+        std::uint8_t sceneState = 0;
+        std::uint8_t roomState = 0;
+        std::uint16_t scenePhase = 0;
+    };
+    std::uint32_t BuildPlayState(const PlayState& fields);
+
+    // An actor of 420 bytes on the heap: id +0x00, category +0x02, position +0x28/+0x2C/+0x30, collision
+    // cylinder radius, height and y shift +0xB0/+0xB2/+0xB4, next actor +0x130, update and draw routines
+    // +0x13C/+0x140.
+    struct Actor {
+        std::uint16_t id = 0;
+        std::uint8_t category = 0;
+        std::array<float, 3> position{};
+        std::int16_t radius = 0;
+        std::int16_t height = 0;
+        std::int16_t yShift = 0;
+        std::uint32_t update = 0;
+        std::uint32_t draw = 0;
+    };
+    std::uint32_t BuildActor(const Actor& fields);
+    // Links `actor` at the head of actor list `list` (0..11) of the play state: the lists are pairs of
+    // (length, head) words from play + 0x2098, each actor's next at +0x130.
+    void PushActor(std::uint32_t playState, std::uint32_t list, std::uint32_t actor);
+
+    // A texture object whose image data address is the word at +0x4C.
+    std::uint32_t BuildTextureObject(std::uint32_t imageData);
+    // A font object whose font data address is the word at +4.
+    std::uint32_t BuildFontObject(std::uint32_t fontData);
+    // Stores a texture object into the pause-shared slot table at 0x0055B490 (slot 0..15).
+    void SetPauseSharedTexture(std::uint32_t slot, std::uint32_t textureObject);
+
+private:
+    void MapRegions(Regions regions);
+    void Map(const std::string& name, std::uint32_t base, std::uint32_t size, bool writable, bool executable);
+
+    std::unique_ptr<WexorNativeGame::NativeA32Memory> owned_;
+    WexorNativeGame::NativeA32Memory& memory_;
+    std::uint32_t heapNext_ = kHeapBase;
+};
+
+}  // namespace WexorTestSupport
