@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/gameplay/GameplayFinite.h"
+
 namespace wexor::gameplay {
 
 namespace {
@@ -13,14 +15,8 @@ constexpr double kLedgeContactTimerLimit = 300.0;
 // Keeps a quotient that should be whole, but lands a rounding error below it, on the whole number.
 constexpr double kWireProjectionBias = 1.7763568394002505e-15;  // 2^-49
 
-// Gameplay values come from single-precision guest data: anything beyond the float range counts as
-// not finite, NaN included.
-bool IsFiniteValue(double value) {
-    return std::fabs(value) <= 3.4028235e38;
-}
-
 bool IsUsableRate(float rate) {
-    return IsFiniteValue(rate) && rate > 0.0f;
+    return IsGameplayFinite(rate) && rate > 0.0f;
 }
 
 }  // namespace
@@ -49,7 +45,7 @@ void PlayerUpdateLedgeContactTimer(PlayerLedgeContactTimerState& state, std::uin
 }
 
 int PlayerProjectLedgeContactTimerToWire(const PlayerLedgeContactTimerState& state, const TimeContext& context) {
-    if (!IsFiniteValue(state.timer) || !(state.timer > 0.0) || !IsUsableRate(context.native_update_rate)) {
+    if (!IsGameplayFinite(state.timer) || !(state.timer > 0.0) || !IsUsableRate(context.native_update_rate)) {
         return 0;
     }
     const double units =
@@ -58,7 +54,7 @@ int PlayerProjectLedgeContactTimerToWire(const PlayerLedgeContactTimerState& sta
 }
 
 bool PlayerLedgeGateReached(double native_time_units, PlayerLedgeGate gate) {
-    if (!IsFiniteValue(native_time_units)) {
+    if (!IsGameplayFinite(native_time_units)) {
         return false;
     }
     switch (gate) {
