@@ -11,6 +11,7 @@ namespace wexor::gameplay {
 
 namespace {
 
+constexpr std::uint16_t kUnderwaterTimerLimit = 450;
 constexpr double kLedgeContactTimerLimit = 300.0;
 // Keeps a quotient that should be whole, but lands a rounding error below it, on the whole number.
 constexpr double kWireProjectionBias = 1.7763568394002505e-15;  // 2^-49
@@ -20,6 +21,104 @@ bool IsUsableRate(float rate) {
 }
 
 }  // namespace
+
+void PlayerUpdateUnderwaterTimer(std::uint16_t& timer, bool underwater, const TimeContext& context) {
+    if (!underwater) {
+        timer = 0;
+    } else if (context.crossed_logical_frame && timer < kUnderwaterTimerLimit) {
+        ++timer;
+    }
+}
+
+void PlayerUpdateMeleeActionTiming(PlayerMeleeActionTimingState& state, const TimeContext& context) {
+    if (state.timer == 0) {
+        state.combo = 0;
+    }
+    if (!context.crossed_logical_frame) {
+        return;
+    }
+    if (state.timer > 0) {
+        --state.timer;
+    } else if (state.timer < 0) {
+        ++state.timer;
+    }
+}
+
+void PlayerAdvanceMeleeWeaponTipComboState(std::uint8_t& state, const TimeContext& context) {
+    if (state >= 3 && context.crossed_logical_frame) {
+        state = static_cast<std::uint8_t>(state + 1u);
+    }
+}
+
+void PlayerUpdateDamageRunTimer(std::uint8_t& timer, const TimeContext& context) {
+    if (timer != 0 && context.crossed_logical_frame) {
+        --timer;
+    }
+}
+
+void PlayerUpdateInvincibilityTimer(std::int8_t& timer, bool hold, const TimeContext& context) {
+    if (!context.crossed_logical_frame) {
+        return;
+    }
+    if (timer > 0 && !hold) {
+        --timer;
+    } else if (timer < 0) {
+        ++timer;
+    }
+}
+
+void PlayerAdvanceDamageFlickerAnimationCounter(std::uint8_t& counter, std::uint8_t step, const TimeContext& context) {
+    if (context.crossed_logical_frame) {
+        counter = static_cast<std::uint8_t>(counter + step);
+    }
+}
+
+bool PlayerAdvanceRespawnDamageState(std::int8_t& state, const TimeContext& context) {
+    if (state >= 0 || !context.crossed_logical_frame) {
+        return false;
+    }
+    ++state;
+    return state == 0;
+}
+
+bool PlayerAdvanceRandomTurnTimer(std::int16_t& timer, const TimeContext& context) {
+    if (!context.crossed_logical_frame) {
+        return false;
+    }
+    if (timer == 0) {
+        return true;
+    }
+    timer = static_cast<std::int16_t>(timer - 1);
+    return timer == 0;
+}
+
+void PlayerAdvanceAttentionPersistenceCounter(std::uint8_t& counter, const TimeContext& context) {
+    if (!context.crossed_logical_frame) {
+        return;
+    }
+    const auto next = static_cast<std::uint8_t>(counter + 1u);
+    counter = next >= 254 ? std::uint8_t{254} : next;
+}
+
+void PlayerUpdateCommonCountdowns(PlayerCommonCountdownState& state, const TimeContext& context) {
+    const auto count_down = [](std::uint8_t& countdown) {
+        if (countdown != 0) {
+            --countdown;
+        }
+    };
+    count_down(state.c2);
+    if (context.crossed_logical_frame) {
+        count_down(state.c0);
+        count_down(state.c1);
+        count_down(state.c3);
+    }
+}
+
+void PlayerAdvanceFishingItemStateTowardReady(std::int16_t& state, std::int8_t mode, const TimeContext& context) {
+    if (mode == 2 && state < 0 && context.crossed_logical_frame) {
+        ++state;
+    }
+}
 
 void PlayerUpdateFloorTypeTimer(PlayerFloorTypeTimerState& state, std::uint8_t floor_type, const TimeContext& context) {
     if (floor_type != state.floor_type) {

@@ -42,6 +42,45 @@ TEST(PlayerLedgeGateReached, ThresholdsPerGate) {
     }
 }
 
+TEST(PlayerTimers, SingleTicksAtTheEdgesOfTheirRules) {
+    const TimeContext tick = Rate(1.0f, true);
+    struct ByteCase {
+        std::uint8_t before, after;
+    };
+    for (const ByteCase& c : {ByteCase{253, 254}, ByteCase{254, 254}, ByteCase{255, 0}, ByteCase{0, 1}}) {
+        std::uint8_t counter = c.before;
+        PlayerAdvanceAttentionPersistenceCounter(counter, tick);
+        EXPECT_EQ(counter, c.after) << "attention " << int{c.before};
+    }
+    for (const std::uint16_t before : {std::uint16_t{449}, std::uint16_t{450}}) {
+        std::uint16_t timer = before;
+        PlayerUpdateUnderwaterTimer(timer, true, tick);
+        EXPECT_EQ(timer, 450u) << "underwater " << before;
+    }
+    std::int16_t turn = 0;
+    EXPECT_TRUE(PlayerAdvanceRandomTurnTimer(turn, tick));  // 0 stays 0 and still answers true
+    EXPECT_EQ(turn, 0);
+    EXPECT_FALSE(PlayerAdvanceRandomTurnTimer(turn, Rate(1.0f, false)));
+    turn = -1;
+    EXPECT_FALSE(PlayerAdvanceRandomTurnTimer(turn, tick));
+    EXPECT_EQ(turn, -2);
+    std::int8_t respawn = -1;
+    EXPECT_TRUE(PlayerAdvanceRespawnDamageState(respawn, tick));
+    EXPECT_EQ(respawn, 0);
+    EXPECT_FALSE(PlayerAdvanceRespawnDamageState(respawn, tick));
+    EXPECT_EQ(respawn, 0);
+    std::int8_t invincibility = -1;
+    PlayerUpdateInvincibilityTimer(invincibility, true, tick);  // a negative timer ignores the hold
+    EXPECT_EQ(invincibility, 0);
+    PlayerMeleeActionTimingState melee{1, 4};
+    PlayerUpdateMeleeActionTiming(melee, tick);  // the combo survives the tick that brings the timer to 0
+    EXPECT_EQ(melee.timer, 0);
+    EXPECT_EQ(melee.combo, 4u);
+    std::uint8_t combo = 255;
+    PlayerAdvanceMeleeWeaponTipComboState(combo, tick);
+    EXPECT_EQ(combo, 0u);
+}
+
 TEST(PlayerFloorTypeTimer, CountsLogicalFramesAndRestartsOnANewFloor) {
     PlayerFloorTypeTimerState state{254, 3};
     PlayerUpdateFloorTypeTimer(state, 3, Rate(1.0f, false));
