@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/gameplay/GameplayFinite.h"
 
@@ -152,19 +153,20 @@ int PlayerProjectLedgeContactTimerToWire(const PlayerLedgeContactTimerState& sta
     return static_cast<int>(std::min(units, 255.0));
 }
 
-bool PlayerLedgeGateReached(double native_time_units, PlayerLedgeGate gate) {
-    if (!IsGameplayFinite(native_time_units)) {
-        return false;
-    }
+double PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate gate) {
     switch (gate) {
         case PlayerLedgeGate::DynamicWall:
-            return native_time_units >= 26.0;
+            return 26.0;
         case PlayerLedgeGate::HighLedge:
-            return native_time_units >= 18.0;
+            return 18.0;
         case PlayerLedgeGate::LowLedge:
-            return native_time_units >= 8.0;
+            return 8.0;
     }
-    return false;
+    return std::numeric_limits<double>::infinity();
+}
+
+bool PlayerLedgeGateReached(double native_time_units, PlayerLedgeGate gate) {
+    return IsGameplayFinite(native_time_units) && native_time_units >= PlayerLedgeGateNativeTimeUnits(gate);
 }
 
 }  // namespace wexor::gameplay

@@ -92,8 +92,12 @@ void PlayerUpdateLedgeContactTimer(PlayerLedgeContactTimerState& state, std::uin
 // The timer as the game's per-step byte counter would hold it at this step's rate: 0..255.
 int PlayerProjectLedgeContactTimerToWire(const PlayerLedgeContactTimerState& state, const TimeContext& context);
 
-// True when the time (in native time units) is finite and at least the gate's threshold: 26 for the
-// dynamic wall, 18 for the high ledge, 8 for the low ledge. Any other gate is never reached.
+// The gate's threshold in native time units: 26 for the dynamic wall, 18 for the high ledge, 8 for the
+// low ledge, +infinity for any other gate.
+double PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate gate);
+
+// True when the time (in native time units) is finite and at least the gate's threshold, so any other
+// gate is never reached.
 bool PlayerLedgeGateReached(double native_time_units, PlayerLedgeGate gate);
 
 }  // namespace wexor::gameplay

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativeGameplayClock.h"
+
 namespace {
 
 using namespace wexor::gameplay;
@@ -40,6 +43,14 @@ TEST(PlayerLedgeGateReached, ThresholdsPerGate) {
         EXPECT_EQ(PlayerLedgeGateReached(c.time, c.gate), c.reached)
             << c.time << " at gate " << static_cast<int>(c.gate);
     }
+}
+
+TEST(PlayerLedgeGateNativeTimeUnits, ThresholdPerGate) {
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate::DynamicWall), 26.0);
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate::HighLedge), 18.0);
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate::LowLedge), 8.0);
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(static_cast<PlayerLedgeGate>(3)), std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(PlayerLedgeGateReached(std::numeric_limits<double>::max(), static_cast<PlayerLedgeGate>(3)));
 }
 
 TEST(PlayerTimers, SingleTicksAtTheEdgesOfTheirRules) {
@@ -133,6 +144,21 @@ TEST(PlayerLedgeContactTimer, ProjectsToTheGamesPerStepByte) {
     for (const Case& c : cases) {
         EXPECT_EQ(PlayerProjectLedgeContactTimerToWire({c.timer, 0}, Rate(c.rate)), c.wire)
             << c.timer << " at " << c.rate;
+    }
+}
+
+TEST(PlayerLedgeContactTimer, ProjectsTheLimitAtTheClocksRates) {
+    struct Case {
+        unsigned hz;
+        int wire;
+    };
+    for (const Case& c : {Case{60, 255}, Case{30, 150}}) {
+        WexorNativeGame::NativeGameplayClock clock(WexorNativeGame::ResolveNativeFrameRateContract(c.hz, 0u));
+        clock.Advance();
+        PlayerLedgeContactTimerState state{299.0, 1};
+        PlayerUpdateLedgeContactTimer(state, 1, false, true, clock.Context());
+        EXPECT_EQ(state.timer, 300.0) << c.hz << " Hz";
+        EXPECT_EQ(PlayerProjectLedgeContactTimerToWire(state, clock.Context()), c.wire) << c.hz << " Hz";
     }
 }
 
