@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativeGameplayClock.h"
+
 namespace {
 
 using namespace wexor::gameplay;
@@ -40,6 +43,53 @@ TEST(PlayerLedgeGateReached, ThresholdsPerGate) {
         EXPECT_EQ(PlayerLedgeGateReached(c.time, c.gate), c.reached)
             << c.time << " at gate " << static_cast<int>(c.gate);
     }
+}
+
+TEST(PlayerLedgeGateNativeTimeUnits, ThresholdPerGate) {
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate::DynamicWall), 26.0);
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate::HighLedge), 18.0);
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(PlayerLedgeGate::LowLedge), 8.0);
+    EXPECT_EQ(PlayerLedgeGateNativeTimeUnits(static_cast<PlayerLedgeGate>(3)), std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(PlayerLedgeGateReached(std::numeric_limits<double>::max(), static_cast<PlayerLedgeGate>(3)));
+}
+
+TEST(PlayerTimers, SingleTicksAtTheEdgesOfTheirRules) {
+    const TimeContext tick = Rate(1.0f, true);
+    struct ByteCase {
+        std::uint8_t before, after;
+    };
+    for (const ByteCase& c : {ByteCase{253, 254}, ByteCase{254, 254}, ByteCase{255, 0}, ByteCase{0, 1}}) {
+        std::uint8_t counter = c.before;
+        PlayerAdvanceAttentionPersistenceCounter(counter, tick);
+        EXPECT_EQ(counter, c.after) << "attention " << int{c.before};
+    }
+    for (const std::uint16_t before : {std::uint16_t{449}, std::uint16_t{450}}) {
+        std::uint16_t timer = before;
+        PlayerUpdateUnderwaterTimer(timer, true, tick);
+        EXPECT_EQ(timer, 450u) << "underwater " << before;
+    }
+    std::int16_t turn = 0;
+    EXPECT_TRUE(PlayerAdvanceRandomTurnTimer(turn, tick));  // 0 stays 0 and still answers true
+    EXPECT_EQ(turn, 0);
+    EXPECT_FALSE(PlayerAdvanceRandomTurnTimer(turn, Rate(1.0f, false)));
+    turn = -1;
+    EXPECT_FALSE(PlayerAdvanceRandomTurnTimer(turn, tick));
+    EXPECT_EQ(turn, -2);
+    std::int8_t respawn = -1;
+    EXPECT_TRUE(PlayerAdvanceRespawnDamageState(respawn, tick));
+    EXPECT_EQ(respawn, 0);
+    EXPECT_FALSE(PlayerAdvanceRespawnDamageState(respawn, tick));
+    EXPECT_EQ(respawn, 0);
+    std::int8_t invincibility = -1;
+    PlayerUpdateInvincibilityTimer(invincibility, true, tick);  // a negative timer ignores the hold
+    EXPECT_EQ(invincibility, 0);
+    PlayerMeleeActionTimingState melee{1, 4};
+    PlayerUpdateMeleeActionTiming(melee, tick);  // the combo survives the tick that brings the timer to 0
+    EXPECT_EQ(melee.timer, 0);
+    EXPECT_EQ(melee.combo, 4u);
+    std::uint8_t combo = 255;
+    PlayerAdvanceMeleeWeaponTipComboState(combo, tick);
+    EXPECT_EQ(combo, 0u);
 }
 
 TEST(PlayerFloorTypeTimer, CountsLogicalFramesAndRestartsOnANewFloor) {
@@ -94,6 +144,21 @@ TEST(PlayerLedgeContactTimer, ProjectsToTheGamesPerStepByte) {
     for (const Case& c : cases) {
         EXPECT_EQ(PlayerProjectLedgeContactTimerToWire({c.timer, 0}, Rate(c.rate)), c.wire)
             << c.timer << " at " << c.rate;
+    }
+}
+
+TEST(PlayerLedgeContactTimer, ProjectsTheLimitAtTheClocksRates) {
+    struct Case {
+        unsigned hz;
+        int wire;
+    };
+    for (const Case& c : {Case{60, 255}, Case{30, 150}}) {
+        WexorNativeGame::NativeGameplayClock clock(WexorNativeGame::ResolveNativeFrameRateContract(c.hz, 0u));
+        clock.Advance();
+        PlayerLedgeContactTimerState state{299.0, 1};
+        PlayerUpdateLedgeContactTimer(state, 1, false, true, clock.Context());
+        EXPECT_EQ(state.timer, 300.0) << c.hz << " Hz";
+        EXPECT_EQ(PlayerProjectLedgeContactTimerToWire(state, clock.Context()), c.wire) << c.hz << " Hz";
     }
 }
 
