@@ -238,8 +238,7 @@ void FillNativeCandidateDispatchState(NativeCandidateDispatchState& state, Nativ
     fresh.blockEntryCallback = inputs.blockEntryCallback;
     fresh.blockEntryUser = inputs.blockEntryUser;
     fresh.memory = inputs.memory;
-    fresh.nativeUpdateRate = inputs.nativeUpdateRate;
-    fresh.timeContext = inputs.timeContext;
+    fresh.typedGameplayContext = inputs.typedGameplayContext;
     fresh.typedGameplayDispatchActive = tiers.typedGameplay && !inputs.disableTypedGameplay;
     fresh.massAot = tiers.massAot;
     fresh.typedGameplay = tiers.typedGameplay;

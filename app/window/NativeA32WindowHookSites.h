@@ -142,9 +142,9 @@ struct NativeCandidateDispatchInputs {
     wexor::recomp::a32::BlockEntryCallback blockEntryCallback = nullptr;
     void* blockEntryUser = nullptr;
     WexorNativeGame::NativeA32Memory* memory = nullptr;
-    float nativeUpdateRate = 2.0f;                              // the frame-rate contract's
-    const wexor::gameplay::TimeContext* timeContext = nullptr;  // the gameplay clock's
-    bool disableTypedGameplay = false;                          // --disable-typed-gameplay
+    // The frame-rate contract's native update rate and the gameplay clock's time context.
+    WexorNativeGame::WexorTypedGameplayContext typedGameplayContext;
+    bool disableTypedGameplay = false;  // --disable-typed-gameplay
     bool profileA32Runtime = false;
     bool topScreen = false;
     bool extendedDiagnostics = false;

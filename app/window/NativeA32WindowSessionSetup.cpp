@@ -432,8 +432,8 @@ void NativeA32WindowSession::InstallCandidateDispatch(bool traceOrProfileBlocks)
     inputs.blockEntryCallback = ApplyNativeWidescreenProjectionPolicy;
     inputs.blockEntryUser = &projectionState_;
     inputs.memory = &process_->Memory();
-    inputs.nativeUpdateRate = static_cast<float>(frameRateContract_.native_update_rate);
-    inputs.timeContext = &frameRatePolicy_->GameplayClock().Context();
+    inputs.typedGameplayContext = {static_cast<float>(frameRateContract_.native_update_rate),
+                                   &frameRatePolicy_->GameplayClock().Context()};
     inputs.disableTypedGameplay = launch_.disableTypedGameplay;
     inputs.profileA32Runtime = launch_.profileA32Runtime;
     inputs.topScreen = launch_.uiProfile == WexorUiProfile::TopScreen;

@@ -19,8 +19,7 @@ void ResetWexorTypedGameplayStats() {}
 void ResetWexorTypedGameplayTransientState() {}
 
 bool ExecuteWexorTypedGameplay(std::uint32_t, wexor::recomp::a32::GuestState&, NativeA32Memory&,
-                               wexor::recomp::a32::ExecutionResult*, float, const wexor::gameplay::TimeContext*,
-                               std::uint32_t*) {
+                               wexor::recomp::a32::ExecutionResult*, const WexorTypedGameplayContext&, std::uint32_t*) {
     return false;
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "game/gameplay/TimeContext.h"
+#include "game/gameplay/WexorTypedGameplayContext.h"
 #include "game/hooks/TypedGameplayPcs.h"
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
@@ -39,7 +39,7 @@ struct DevFreeCamera {
 // in `result`), with the contract's native update rate and the gameplay clock's time as its context.
 // Declines every PC in this build.
 bool ExecuteWexorTypedGameplay(std::uint32_t pc, wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory,
-                               wexor::recomp::a32::ExecutionResult* result, float updateRate,
-                               const wexor::gameplay::TimeContext* time, std::uint32_t* executed);
+                               wexor::recomp::a32::ExecutionResult* result, const WexorTypedGameplayContext& context,
+                               std::uint32_t* executed);
 
 }  // namespace WexorNativeGame

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "game/gameplay/TimeContext.h"
+#include "game/gameplay/WexorTypedGameplayContext.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/input/model/AxisInputAccumulator.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
@@ -55,8 +55,7 @@ struct NativeCandidateDispatchState {
 
     WexorNativeGame::NativeA32Memory* memory = nullptr;
     // The typed gameplay tier's context: the contract's native update rate and the gameplay clock's time.
-    float nativeUpdateRate = 2.0f;
-    const wexor::gameplay::TimeContext* timeContext = nullptr;
+    WexorNativeGame::WexorTypedGameplayContext typedGameplayContext;
 
     // Execution tiers and switches.
     bool typedGameplayDispatchActive = false;  // the typed tier runs (typed gameplay and no --disable-typed-gameplay)

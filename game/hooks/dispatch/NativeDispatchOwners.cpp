@@ -33,7 +33,7 @@ bool NativeDispatchOwners::SourcePortBlock(std::uint32_t pc, GuestState& guest, 
 bool NativeDispatchOwners::TypedGameplay(std::uint32_t pc, GuestState& guest, NativeA32Memory& memory,
                                          ExecutionResult* result, const NativeCandidateDispatchState& state,
                                          std::uint32_t* executed) {
-    return ExecuteWexorTypedGameplay(pc, guest, memory, result, state.nativeUpdateRate, state.timeContext, executed);
+    return ExecuteWexorTypedGameplay(pc, guest, memory, result, state.typedGameplayContext, executed);
 }
 
 bool NativeDispatchOwners::CompiledFunction(std::uint32_t pc, GuestState& guest, NativeA32Memory& memory,

@@ -125,8 +125,7 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
                                          {.blockEntryCallback = ApplyNativeWidescreenProjectionPolicy,
                                           .blockEntryUser = &policyUser,
                                           .memory = &memory,
-                                          .nativeUpdateRate = 1.0f,
-                                          .timeContext = &time,
+                                          .typedGameplayContext = {1.0f, &time},
                                           .disableTypedGameplay = test.disableTypedGameplay,
                                           .uiBridge = &bridge,
                                           .singleScreenRouting = &routing,
@@ -146,8 +145,8 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
         EXPECT_EQ(state.samplingPercent, 100);
         EXPECT_EQ(state.samplerState, 0xA32C0DE1u);
         EXPECT_EQ(state.memory, &memory);
-        EXPECT_EQ(state.timeContext, &time);
-        EXPECT_EQ(state.nativeUpdateRate, 1.0f);
+        EXPECT_EQ(state.typedGameplayContext.time, &time);
+        EXPECT_EQ(state.typedGameplayContext.update_rate, 1.0f);
         EXPECT_EQ(state.pauseProjection, &bridge.TopScreenPauseProjection());
         EXPECT_EQ(state.topScreenConfig, &config);
         EXPECT_EQ(state.singleScreenRouting, &routing);
