@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,12 @@ struct PicaCompositionSequenceView {
     std::uint64_t drawCount = 0;
     PicaCompositionPurpose purpose = PicaCompositionPurpose::Presentation;
 };
+
+// Whether a backend can compile the sequence: schema 5, a non-zero identity, a known purpose, at least
+// one draw for a presentation, draw identities non-zero and unique, targets of non-zero extent, and each
+// draw's layer in agreement with its domain (layers 1..3 need the scene, layer 4 the user interface,
+// layer 0 goes with any domain, layers above 4 never). False with the first contradiction's message.
+bool CheckPicaCompositionSequence(const PicaCompositionSequenceView& sequence, std::string* error);
 
 // How a presenting display transfer is shown; the presentation path passes Default.
 enum class PicaPresentationMode : std::uint8_t { Default = 0 };
