@@ -1,5 +1,6 @@
-// One plan-building algorithm over two payload policies: consuming (payloads move out of the submission)
-// and sharing (payloads are shared or copied, the submission stays as it was).
+// One plan-building algorithm over three payload policies: consuming (payloads move out of the
+// submission), sharing (payloads are shared or copied, the submission stays as it was) and none (the
+// pipeline plan, which stops before the geometry contract and the textures).
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
 
@@ -43,6 +44,7 @@ template <bool Consume>
 struct Payloads {
     using Submission = std::conditional_t<Consume, WexorPicaDrawSubmission, const WexorPicaDrawSubmission>;
     using Snapshot = std::conditional_t<Consume, WexorPicaResourceSnapshot, const WexorPicaResourceSnapshot>;
+    static constexpr bool kCarriesData = true;
 
     static void Take(Snapshot& snapshot, std::vector<std::uint8_t>& owned,
                      std::shared_ptr<const std::vector<std::uint8_t>>& shared) {
@@ -79,6 +81,13 @@ struct Payloads {
         }
         return nullptr;
     }
+};
+
+// The pipeline plan's policy: no snapshot is looked at and no binding carries data.
+struct NoPayloads {
+    using Submission = const WexorPicaDrawSubmission;
+    using Snapshot = const WexorPicaResourceSnapshot;
+    static constexpr bool kCarriesData = false;
 };
 
 void BuildIdentity(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
@@ -264,9 +273,8 @@ void CopyHeader(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPl
     plan.drawState = submission.decoded_state;
 }
 
-template <bool Consume>
-bool BuildIndexData(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan,
-                    std::string* error) {
+// The index scalars every plan has, data or not.
+bool BuildIndexScalars(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error) {
     const WexorPicaDecodedDrawState& state = submission.decoded_state;
     plan.indexed = state.indexed;
     plan.indicesAre16Bit = state.indices_are_16_bit;
@@ -276,7 +284,13 @@ bool BuildIndexData(typename Payloads<Consume>::Submission& submission, WexorPic
         return Fail(error, "native PICA Vulkan base vertex exceeds signed range");
     }
     plan.baseVertex = state.indexed ? -smallest : 0;
-    if (!state.indexed) {
+    return true;
+}
+
+template <bool Consume>
+bool BuildIndexData(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan,
+                    std::string* error) {
+    if (!submission.decoded_state.indexed) {
         return true;
     }
     auto* snapshot = Payloads<Consume>::Find(submission, WexorPicaResourceKind::IndexBuffer, 0);
@@ -329,19 +343,23 @@ bool WalkLoader(const WexorPicaDecodedDrawState& state, const WexorPicaVertexLoa
     return true;
 }
 
-template <bool Consume>
-bool BuildLoaderBindings(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan,
-                         AttributeTable& table, std::string* error) {
+// Payload policy P decides whether each binding needs its loader's snapshot and takes its data; without
+// data a binding keeps no bytes, address or identity.
+template <class P>
+bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDrawPlan& plan, AttributeTable& table,
+                         std::string* error) {
     const WexorPicaDecodedDrawState& state = submission.decoded_state;
     for (std::size_t index = 0; index < state.loaders.size(); ++index) {
         const WexorPicaVertexLoader& loader = state.loaders[index];
         if (loader.component_count == 0 || loader.stride == 0) {
             continue;
         }
-        auto* snapshot =
-            Payloads<Consume>::Find(submission, WexorPicaResourceKind::VertexLoader, static_cast<std::uint8_t>(index));
-        if (snapshot == nullptr) {
-            return Fail(error, "native PICA Vulkan draw has no vertex snapshot");
+        [[maybe_unused]] typename P::Snapshot* snapshot = nullptr;
+        if constexpr (P::kCarriesData) {
+            snapshot = P::Find(submission, WexorPicaResourceKind::VertexLoader, static_cast<std::uint8_t>(index));
+            if (snapshot == nullptr) {
+                return Fail(error, "native PICA Vulkan draw has no vertex snapshot");
+            }
         }
         if (plan.vertexBindings.size() >= kMaxBindings - 1) {
             return Fail(error, "native PICA Vulkan draw exceeds binding limit");
@@ -358,10 +376,12 @@ bool BuildLoaderBindings(typename Payloads<Consume>::Submission& submission, Wex
         binding.binding = number;
         binding.stride = loader.stride;
         binding.inputRate = 0;
-        binding.physicalAddress = snapshot->physical_address;
-        binding.contentIdentity = snapshot->content_version.value_or(0);
-        binding.contentIdentityValid = snapshot->content_version.has_value();
-        Payloads<Consume>::Take(*snapshot, binding.bytes, binding.sharedBytes);
+        if constexpr (P::kCarriesData) {
+            binding.physicalAddress = snapshot->physical_address;
+            binding.contentIdentity = snapshot->content_version.value_or(0);
+            binding.contentIdentityValid = snapshot->content_version.has_value();
+            P::Take(*snapshot, binding.bytes, binding.sharedBytes);
+        }
     }
     return true;
 }
@@ -444,9 +464,10 @@ bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPica
     return true;
 }
 
-template <bool Consume>
-bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
-               WexorPicaVulkanShaderSourceCache* cache) {
+// Everything up to the vertex data that a pipeline depends on: reset, identity, fragment features, the
+// refusals of draws that can never be drawn, shaders, header and the index scalars.
+bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
+                       WexorPicaVulkanShaderSourceCache* cache) {
     plan = WexorPicaVulkanDrawPlan{};
     plan.vertexBindings.reserve(kMaxBindings);
     plan.vertexAttributes.reserve(kInputRegisters);
@@ -466,9 +487,15 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
         return false;
     }
     CopyHeader(submission, plan);
+    return BuildIndexScalars(submission, plan, error);
+}
+
+template <bool Consume>
+bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
+               WexorPicaVulkanShaderSourceCache* cache) {
     AttributeTable table{};
-    if (!BuildIndexData<Consume>(submission, plan, error) ||
-        !BuildLoaderBindings<Consume>(submission, plan, table, error) ||
+    if (!BuildPipelineHead(submission, plan, error, cache) || !BuildIndexData<Consume>(submission, plan, error) ||
+        !BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error) ||
         !BuildConstantBinding(submission, plan, table, error)) {
         return false;
     }
@@ -486,6 +513,14 @@ bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& su
 bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                   std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
     return BuildPlan<false>(submission, plan, error, cache);
+}
+
+bool BuildWexorPicaVulkanPipelinePlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                      std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
+    AttributeTable table{};
+    return BuildPipelineHead(submission, plan, error, cache) &&
+           BuildLoaderBindings<NoPayloads>(submission, plan, table, error) &&
+           BuildConstantBinding(submission, plan, table, error);
 }
 
 }  // namespace WexorNativeGame

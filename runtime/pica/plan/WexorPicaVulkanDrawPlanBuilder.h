@@ -27,4 +27,12 @@ bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& su
 bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                   std::string* error, WexorPicaVulkanShaderSourceCache* cache);
 
+// The same steps without any of the draw's data, for a backend that prepares the draw's pipeline before
+// the data exists: identity, fragment features, shaders, header, decoded state, index scalars, and the
+// bindings (numbers, strides, input rates) and attributes exactly as the draw plan has them, with the
+// same checks and messages. No snapshot is needed or read; loader bindings hold no bytes, address or
+// identity, the index data stays empty, no geometry contract is computed and no texture is bound.
+bool BuildWexorPicaVulkanPipelinePlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                      std::string* error, WexorPicaVulkanShaderSourceCache* cache);
+
 }  // namespace WexorNativeGame

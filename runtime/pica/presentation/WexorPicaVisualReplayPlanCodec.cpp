@@ -110,14 +110,19 @@ bool AnyFloat(float) {
     return true;
 }
 
+// The basic form is 15 bytes; the extended form (from version '2') adds 5 more. Read without the extended
+// form, the mip filter, LOD bias and mip levels keep what the caller gave them.
 template <class Io, class Texture>
-bool VisitTextureState(Io& io, Texture& t) {
+bool VisitTextureState(Io& io, Texture& t, bool extended) {
+    if constexpr (Io::kReading) {
+        t.physical_address = 0;
+    }
     if (!(io.Bool(t.enabled) && io.U16(t.width) && io.U16(t.height) && io.U32(t.physical_address) &&
           io.Byte(t.format) && io.Byte(t.type) && io.Byte(t.wrap_s) && io.Byte(t.wrap_t) && io.Bool(t.min_linear) &&
           io.Bool(t.mag_linear))) {
         return false;
     }
-    return !io.AtLeast('2') ||
+    return !extended ||
            (io.Bool(t.mip_linear) && io.U16(t.lod_bias_raw) && io.Byte(t.min_mip_level) && io.Byte(t.max_mip_level));
 }
 
@@ -141,7 +146,7 @@ bool VisitDrawStateInput(Io& io, State& s) {
         return false;
     }
     for (auto& texture : s.textures) {
-        if (!VisitTextureState(io, texture)) return false;
+        if (!VisitTextureState(io, texture, io.AtLeast('2'))) return false;
     }
     return io.Bool(s.texture2_uses_coordinate1);
 }
@@ -237,8 +242,8 @@ bool VisitAttribute(Io& io, Attribute& a) {
 
 template <class Io, class Binding>
 bool VisitTextureBinding(Io& io, Binding& b) {
-    if (!(io.Enum(b.unit, 2) && VisitTextureState(io, b.state) && io.Bytes(StoredBytes(b), kMaxDataBytes) &&
-          io.U64(b.contentIdentity) && io.Bool(b.contentIdentityValid))) {
+    if (!(io.Enum(b.unit, 2) && VisitTextureState(io, b.state, io.AtLeast('2')) &&
+          io.Bytes(StoredBytes(b), kMaxDataBytes) && io.U64(b.contentIdentity) && io.Bool(b.contentIdentityValid))) {
         return false;
     }
     if (!io.AtLeast('E')) return true;
@@ -473,6 +478,10 @@ void WritePlan(Writer& writer, const WexorPicaVulkanDrawPlan& plan, const Lighti
 }
 
 }  // namespace
+
+bool ReadTextureState(Reader& reader, WexorPicaTextureState& state, bool extended) {
+    return VisitTextureState(reader, state, extended);
+}
 
 bool ReadPlans(Reader& reader, std::vector<WexorPicaVulkanDrawPlan>& plans, const LightingLutDictionary& luts) {
     return reader.Vector(plans, kMaxRecords, kSmallestPlan,

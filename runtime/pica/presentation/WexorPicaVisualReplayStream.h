@@ -292,6 +292,12 @@ private:
     }
 };
 
+// One texture state, in its basic form (15 bytes: enabled, width, height, address, format, type, the wrap
+// modes, the min and mag filters) or, when extended, with the mip filter, LOD bias and mip levels (20
+// bytes). False at the first short read or flag other than 0 or 1. The address is cleared before it is
+// read; without the extended form the fields it adds keep the caller's values.
+bool ReadTextureState(Reader& reader, WexorPicaTextureState& state, bool extended);
+
 // Pending draw plans, then every plan of the frames: the readers and writers of plan records.
 bool ReadPlans(Reader& reader, std::vector<WexorPicaVulkanDrawPlan>& plans, const LightingLutDictionary& luts);
 void WritePlans(Writer& writer, const std::vector<WexorPicaVulkanDrawPlan>& plans, const LightingLutKeys& luts);

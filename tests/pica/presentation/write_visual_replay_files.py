@@ -53,17 +53,23 @@ class Out:
     def bytes(self):
         return b"".join(self.parts)
 
+    # Remembers where the file is to be cut when the "cut" knob names this point (the first time only).
+    def mark(self, name):
+        if self.knobs.get("cut", (None, 0))[0] == name and not hasattr(self, "cut_at"):
+            self.cut_at = len(self.bytes()) + self.knobs["cut"][1]
+
 
 LUT = struct.pack("<6144I", *[(i * 7 + 1) & 0xFFFFFFFF for i in range(6144)])
 LUT_HASH = canonical_hash(LUT)
 TEXELS = bytes(i & 0xFF for i in range(256))  # an 8x8 RGBA8 base level
 
 
-def texture_state(o, enabled, width, height, address, extended):
+def texture_state(o, enabled, width, height, address, extended, mip_filter=None):
     o.u8(enabled); o.u16(width); o.u16(height); o.u32(address)
     o.u8(0); o.u8(0); o.u8(1); o.u8(2); o.u8(1); o.u8(0)  # format, type, wrap s, wrap t, min, mag linear
     if o.at_least("2"):
-        o.u8(extended); o.u16(-256 if extended else 0); o.u8(0); o.u8(3 if extended else 0)
+        o.u8(extended if mip_filter is None else mip_filter)
+        o.u16(-256 if extended else 0); o.u8(0); o.u8(3 if extended else 0)
 
 
 def draw_state(o):
@@ -83,7 +89,7 @@ def draw_state(o):
     texture_state(o, 0, 0, 0, 0, 0)
     o.u8(0)
     o.u32(0x4000); o.u32(0x5000); o.u16(240); o.u16(400); o.u8(0); o.u8(3); o.u8(1); o.u8(1); o.u8(1)
-    o.f32(120.0); o.f32(200.0); o.f32(-1.0); o.f32(0.0); o.u16(-1); o.u16(2); o.u8(1)
+    o.mark("viewport"); o.f32(120.0); o.f32(200.0); o.f32(-1.0); o.f32(0.0); o.u16(-1); o.u16(2); o.u8(1)
     o.u8(3); o.u16(1); o.u16(2); o.u16(3); o.u16(4)
     o.u8(2)
     o.u8(0); o.u8(0xF); o.u8(3); o.u8(1); o.u8(1); o.u8(5); o.u8(0); o.u8(1); o.u8(0); o.u8(0xFF); o.u8(0xFF)
@@ -162,7 +168,12 @@ def plan(o, submission, frame_plan):
     o.u8(0); o.u8(0); o.u8(3); o.u8(k.get("attribute_components", 4)); o.u16(0)
     o.blob(b""); o.u32(0); o.u64(0); o.u8(0); o.u8(0); o.u8(0); o.u32(-2); o.u32(3)
     o.u32(1)
-    o.u8(0); texture_state(o, 1, 8, 8, 0x3000, 1); o.blob(TEXELS); o.u64(0x99); o.u8(1)
+    o.u8(0); texture_state(o, k.get("texture_enabled", 1), 8, 8, 0x3000, 1, k.get("texture_mip_filter"))
+    if "texel_length" in k:
+        o.u32(k["texel_length"]); o.parts.append(TEXELS)
+    else:
+        o.blob(TEXELS)
+    o.mark("texels"); o.u64(0x99); o.u8(1)
     if o.at_least("E"):
         copies = k.get("copy_bytes")
         o.u32(0 if copies is None else 1)
@@ -231,6 +242,8 @@ def state(version, **knobs):
     key = knobs.get("key", 0x1F000000)
     o.u32(1); o.u32(key); transfer(o, 14, knobs.get("key_output", key))
     o.u64(11); o.u64(0xABCDEF)
+    if hasattr(o, "cut_at"):
+        return o.bytes()[:o.cut_at]
     return o.bytes() + knobs.get("trailing", b"")
 
 
@@ -268,6 +281,13 @@ def cases():
     yield "reject_submission_0", state(k, submission=0)
     yield "reject_directional_count_0", state(k, directional_count=0)
     yield "reject_directional_count_3", state(k, directional_count=3)
+    # The reader's edges inside a plan: a texel block that ends the file, a length above 64 MiB, flags
+    # other than 0 or 1, and a float of three bytes.
+    yield "reject_texels_end_the_file", state(k, cut=("texels", 0))
+    yield "reject_texel_length_above_64_mib", state(k, texel_length=0x4000001)
+    yield "reject_texture_enabled_2", state(k, texture_enabled=2)
+    yield "reject_texture_mip_filter_2", state(k, texture_mip_filter=2)
+    yield "reject_float_of_three_bytes", state(k, cut=("viewport", 3))
 
 
 def main():

@@ -208,4 +208,8 @@ struct PicaDrawView {
     std::uint8_t temporalCorrespondenceMode = 0;
 };
 
+// The composition reference of the draw, copied member by member from the view: it equals the reference
+// the draw was published with in its composition sequence, so a backend finds the draw on its schedule.
+PicaCompositionDrawReference BuildPicaCompositionDrawReference(const PicaDrawView& draw);
+
 }  // namespace Frelk::RendererDuomar

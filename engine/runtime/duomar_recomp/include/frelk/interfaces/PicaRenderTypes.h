@@ -2,14 +2,15 @@
 
 // The records that cross the PICA render backend interface between the PICA presentation path and a
 // rendering backend. Views are borrowed for the duration of one backend call; a backend that keeps
-// anything copies it. Records here carry the members the interface's own defaults and callbacks rely
-// on; the composition sequence and the savestate snapshots grow their remaining members with the
-// presentation path that fills them. The draw view is in PicaDrawView.h.
+// anything copies it. The draw view is in PicaDrawView.h; the savestate keys of the state snapshots are
+// in PicaStateSnapshotKeys.h and their checks in PicaStateSnapshotChecks.h. Copying a snapshot copies
+// its payloads; moving one moves them, leaving the moved-from vectors empty.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +95,12 @@ struct PicaCompositionSequenceView {
     PicaCompositionPurpose purpose = PicaCompositionPurpose::Presentation;
 };
 
+// Whether a backend can compile the sequence: schema 5, a non-zero identity, a known purpose, at least
+// one draw for a presentation, draw identities non-zero and unique, targets of non-zero extent, and each
+// draw's layer in agreement with its domain (layers 1..3 need the scene, layer 4 the user interface,
+// layer 0 goes with any domain, layers above 4 never). False with the first contradiction's message.
+bool CheckPicaCompositionSequence(const PicaCompositionSequenceView& sequence, std::string* error);
+
 // How a presenting display transfer is shown; the presentation path passes Default.
 enum class PicaPresentationMode : std::uint8_t { Default = 0 };
 
@@ -136,8 +143,58 @@ struct PicaTextureCopyReference {
 
 static_assert(sizeof(PicaTextureCopyReference) == 24);
 
-// Savestate record of one entry of a backend's PICA texture cache.
-struct PicaTextureCacheEntrySnapshot {};
+// One raw copy between guest physical memory ranges.
+struct PicaRawCopySpan {
+    std::uint32_t sourceAddress = 0;
+    std::uint32_t destinationAddress = 0;
+    std::uint32_t byteCount = 0;
+
+    bool operator==(const PicaRawCopySpan&) const = default;
+};
+
+// Savestate record of one decoded or replaced guest texture of a backend's PICA texture cache. The pixel
+// bytes hold every mip level i at max(1, width >> i) x max(1, height >> i) x 4 bytes, level after level;
+// image format 1 is a single-level shadow image (PICA type 2, never a replacement).
+struct PicaTextureCacheEntrySnapshot {
+    std::uint64_t contentHash = 0;
+    std::uint64_t replacementGeneration = 0;  // of the texture-pack state the entry was built under
+    std::uint32_t physicalAddress = 0;
+    std::uint16_t sourceWidth = 0;
+    std::uint16_t sourceHeight = 0;
+    std::uint8_t nativeFormat = 0;
+    std::uint8_t nativeType = 0;  // 2 the shadow texture type
+    std::uint8_t nativeWrapS = 0;
+    std::uint8_t nativeWrapT = 0;
+    std::uint8_t minLinear = 0;
+    std::uint8_t magLinear = 0;
+    std::uint8_t mipLinear = 0;
+    std::int16_t lodBiasRaw = 0;
+    std::uint8_t minMipLevel = 0;
+    std::uint8_t maxMipLevel = 0;
+    bool customReplacement = false;  // the image comes from a texture pack
+    std::uint32_t imageWidth = 0;
+    std::uint32_t imageHeight = 0;
+    std::uint8_t mipLevels = 1;    // 1..32
+    std::uint8_t imageFormat = 0;  // 0 RGBA8, 1 single-level shadow image
+    std::uint64_t customReplacementHash = 0;
+    bool customReplacementPending = false;
+    bool customReplacementReady = false;
+    // The texture was produced on the GPU by a display transfer or texture copy of a render target.
+    bool hasCopyProducer = false;
+    std::uint64_t copyProducerNamespace = 0;
+    std::uint64_t copyProducerCompletionId = 0;  // non-zero with a producer
+    std::uint64_t copyProducerAfterDrawSubmissionId = 0;
+    std::uint32_t copyProducerSourcePhysicalAddress = 0;
+    std::uint32_t copyProducerSourceWidth = 0;        // 1..65535
+    std::uint32_t copyProducerSourceHeight = 0;       // 1..65535
+    std::uint8_t copyProducerSourceNativeFormat = 0;  // PICA colour format 0..4
+    std::vector<PicaRawCopySpan> copyProducerSpans;   // 1..4096, destinations ascending and disjoint
+    std::uint8_t copyProducerColorEncoding = 0;       // 0..2
+    bool copyProducerSceneEffectsResolved = false;
+    std::vector<std::uint8_t> pixelBytes;
+
+    bool operator==(const PicaTextureCacheEntrySnapshot&) const = default;
+};
 
 // Savestate record of one PICA colour render target's contents. Images run top to bottom; a target stored
 // at its PICA size (render scale 0) has image extent = framebuffer extent and no guides.
@@ -167,8 +224,30 @@ struct PicaRenderTargetColorSnapshot {
     bool operator==(const PicaRenderTargetColorSnapshot&) const = default;
 };
 
-// Savestate record of one display image that holds a presented screen.
-struct PicaDisplayImageColorSnapshot {};
+// Savestate record of one display image that holds a presented screen, keyed by namespace and output
+// address. An image that was never written is not initialized and has no colour bytes. The depth target
+// members name the render target whose depth the image is attached to; its render scale is 1000 when
+// no depth target is attached and 0 when one is.
+struct PicaDisplayImageColorSnapshot {
+    std::uint64_t renderTargetNamespace = 0;
+    std::uint32_t outputPhysicalAddress = 0;
+    std::uint32_t imageWidth = 0;
+    std::uint32_t imageHeight = 0;
+    bool initialized = false;
+    bool sceneEffectsResolved = false;
+    std::vector<std::uint8_t> colorRgba8;  // width x height x 4 when initialized, else empty
+    bool hasDepthTarget = false;
+    std::uint64_t depthTargetNamespace = 0;
+    std::uint32_t depthTargetColorPhysicalAddress = 0;
+    std::uint32_t depthTargetDepthPhysicalAddress = 0;
+    std::uint16_t depthTargetFramebufferWidth = 0;
+    std::uint16_t depthTargetFramebufferHeight = 0;
+    std::uint8_t depthTargetFramebufferColorFormat = 0;
+    std::uint8_t depthTargetFramebufferDepthFormat = 0;
+    std::uint16_t depthTargetRenderScalePermille = 1000;
+
+    bool operator==(const PicaDisplayImageColorSnapshot&) const = default;
+};
 
 // Savestate record of a backend's presentation state. It is empty when it holds no display image and
 // no last presented display transfer.
@@ -223,15 +302,6 @@ struct PicaFrameTemporalSample {
 struct PicaPhysicalMemoryWrite {
     std::uint32_t address = 0;
     std::vector<std::uint8_t> bytes;
-};
-
-// One raw copy between guest physical memory ranges.
-struct PicaRawCopySpan {
-    std::uint32_t sourceAddress = 0;
-    std::uint32_t destinationAddress = 0;
-    std::uint32_t byteCount = 0;
-
-    bool operator==(const PicaRawCopySpan&) const = default;
 };
 
 }  // namespace Frelk::RendererDuomar
