@@ -142,7 +142,7 @@ TEST_F(NativePicaShaderResolutionTest, AotPackHitsAndMissesAreCountedAndEachDist
                                 Wexor::FormatPicaAotShaderId(Wexor::IdentifyPicaAotShaderSource(kFragmentB).source_id) +
                                 ", name=b";
     EXPECT_EQ(CountContaining(log.Lines(), warning), 1u);
-    // Nothing is kept on disk in this build, so both misses compiled.
+    // Configured without a cache directory, the SPIR-V cache keeps nothing on disk: both misses compiled.
     EXPECT_EQ(resolution_.CacheStatistics().compiled, 2u);
 
     // The pass compiler's title source answers NRI fragment shaders of the pack, for the fragment stage only.
@@ -164,7 +164,7 @@ TEST_F(NativePicaShaderResolutionTest, AotPackHitsAndMissesAreCountedAndEachDist
                           "KESTROWE_NATIVE_PROGRAM_OWNERS canonical=0 instrumented=0 uber=0\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("KESTROWE_SPIRV_CACHE requests=2 hits=0 misses=0 rejected=0 compiled=2 compile_failed=0 "),
+    EXPECT_NE(report.find("KESTROWE_SPIRV_CACHE requests=2 hits=0 misses=2 rejected=0 compiled=2 compile_failed=0 "),
               std::string::npos)
         << report;
     EXPECT_EQ(report.find("WEXOR_PICA_AOT_SHADER_RESOLUTION"), report.rfind("WEXOR_PICA_AOT_SHADER_RESOLUTION"));
