@@ -14,6 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frelk/wexor/shaders/ShadercCompilation.h"
@@ -303,6 +304,39 @@ TEST_F(SpirvCacheTest, AnEntryOfSixteenMebibytesIsStoredAndOneByteMoreIsRefused)
     EXPECT_TRUE(
         cache_.Store(cache_.EntryPath(kSource, SpirvStage::Fragment), kSource, SpirvStage::Fragment, Module(3)));
     EXPECT_EQ(cache_.LastError(), "");
+}
+
+// Threads resolving the same few entries at once may each compile and store; every store succeeds under
+// its own temporary name, the counters add up, and each entry left on disk is complete.
+TEST_F(SpirvCacheTest, ConcurrentRequestsForTheSameEntriesLeaveCompleteFiles) {
+    const std::string sources[] = {"void main() { a(); }", "void main() { b(); }", "void main() { c(); }"};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int request = 0; request < 30; ++request) {
+                const std::size_t which = static_cast<std::size_t>(request + thread) % 3;
+                const std::vector<std::uint32_t> words = cache_.Resolve(
+                    sources[which], SpirvStage::Compute, [&] { return Module(static_cast<std::uint32_t>(which)); });
+                EXPECT_EQ(words, Module(static_cast<std::uint32_t>(which)));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const SpirvCacheStats stats = cache_.Stats();
+    EXPECT_EQ(stats.requests, 120u);
+    EXPECT_EQ(stats.hits + stats.misses, 120u);
+    EXPECT_EQ(stats.misses, stats.compiled);
+    EXPECT_EQ(stats.writes, stats.compiled);
+    EXPECT_EQ(stats.write_failed + stats.compile_failed, 0u);
+    EXPECT_EQ(CountFiles(dir_.Path()), 3u) << "one file per entry, no temporary left";
+    for (std::uint32_t which = 0; which < 3; ++which) {
+        std::vector<std::uint32_t> words;
+        EXPECT_TRUE(cache_.Load(cache_.EntryPath(sources[which], SpirvStage::Compute), sources[which],
+                                SpirvStage::Compute, words));
+        EXPECT_EQ(words, Module(which));
+    }
 }
 
 }  // namespace
