@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <stdexcept>
@@ -169,6 +171,31 @@ TEST_F(NativePicaShaderResolutionTest, AotPackHitsAndMissesAreCountedAndEachDist
         << report;
     EXPECT_EQ(report.find("WEXOR_PICA_AOT_SHADER_RESOLUTION"), report.rfind("WEXOR_PICA_AOT_SHADER_RESOLUTION"));
     EXPECT_EQ(report.find("KESTROWE_SPIRV_CACHE"), report.rfind("KESTROWE_SPIRV_CACHE"));
+}
+
+// The backend's own SPIR-V cache keys its entries by the compiler contract: the next start reads what
+// this one compiled. Without a directory the start warns that nothing is reused.
+TEST_F(NativePicaShaderResolutionTest, TheNextConfigurationReadsWhatThisOneCompiled) {
+    const std::filesystem::path cache = dir_.Path() / "cache";
+    wexor::test::vulkan::LogCapture log;
+    resolution_.Configure(cache, {});
+    EXPECT_TRUE(log.LinesContaining("SPIR-V disk reuse disabled").empty());
+    testing::internal::CaptureStderr();
+    const std::vector<std::uint32_t> compiled = resolution_.Resolve(kVertex, PicaAotShaderStage::Vertex, true, "v");
+    EXPECT_EQ(resolution_.CacheStatistics().writes, 1u);
+    ExpectValid(compiled);
+
+    resolution_.Configure(cache, {});
+    EXPECT_EQ(resolution_.Resolve(kVertex, PicaAotShaderStage::Vertex, true, "v"), compiled);
+    testing::internal::GetCapturedStderr();
+    const Renderer::SpirvCacheStats stats = resolution_.CacheStatistics();
+    EXPECT_EQ(stats.hits, 1u);
+    EXPECT_EQ(stats.misses + stats.compiled, 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache / "spirv-v2"), {}), 1);
+
+    resolution_.Configure({}, {});
+    EXPECT_EQ(
+        log.LinesContaining("SPIR-V disk reuse disabled: cache directory or compiler identity unavailable").size(), 1u);
 }
 
 TEST_F(NativePicaShaderResolutionTest, StrictModeThrowsAfterTheMissWasCountedAndLogged) {
