@@ -108,7 +108,7 @@ TEST(CachedPassShaderCompiler, FailuresThrowAndAreCounted) {
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_THAT(printed, testing::HasSubstr("KESTROWE_PASS_ARTIFACT_MISS name=broken.frag stage=2 defines=0\n"));
     EXPECT_THAT(printed, testing::HasSubstr("KESTROWE_PASS_ARTIFACT_MISS name= stage=4 defines=0\n"));
-    EXPECT_EQ(compiler.Stats().compileFailed, 2u);
+    EXPECT_EQ(compiler.Stats().compile_failed, 2u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <shaderc/shaderc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/app/support/PythonOracle.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
 namespace Frelk::Renderer {
@@ -17,6 +20,17 @@ constexpr const char* kFragment = R"(#version 450
 layout(location = 0) out vec4 color;
 void main() { color = vec4(COLOR_R, 0.0, 0.0, 1.0); }
 )";
+
+using wexor::test::vulkan::TargetEnvironment;
+
+// spirv-val over the words for the routine's own target.
+::testing::AssertionResult Valid(const std::vector<std::uint32_t>& words, TargetEnvironment target) {
+    std::string log;
+    if (wexor::test::vulkan::ValidateSpirv(words, target, log)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << log;
+}
 
 std::string MessageOf(const auto& call) {
     try {
@@ -54,12 +68,43 @@ TEST(ShadercCompilationTest, PassDefinesReachTheShaderAndBothRoutinesMakeValidSp
     const auto pass = CompilePassShaderSpirv(kFragment, SpirvStage::Fragment, "pass", {{"COLOR_R", "0.5"}});
     ASSERT_GT(pass.size(), 5u);
     EXPECT_EQ(pass.front(), 0x07230203u);
+    EXPECT_EQ(pass[1], 0x00010500u) << "Vulkan 1.2 takes SPIR-V 1.5";
+    EXPECT_TRUE(Valid(pass, TargetEnvironment::Vulkan1_2));
     EXPECT_THROW(CompilePassShaderSpirv(kFragment, SpirvStage::Fragment, "pass", {}), std::runtime_error);
     const std::string plain = "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(1); }\n";
     const auto words = CompileShadercSpirv(plain, SpirvStage::Fragment, "plain");
     ASSERT_GT(words.size(), 5u);
     EXPECT_EQ(words.front(), 0x07230203u);
+    EXPECT_EQ(words[1], 0x00010300u) << "Vulkan 1.1 takes SPIR-V 1.3";
+    EXPECT_TRUE(Valid(words, TargetEnvironment::Vulkan1_1));
     EXPECT_TRUE(wexor::test::vulkan::CompilesToValidSpirv(plain, wexor::test::vulkan::ShaderStage::Fragment, "plain"));
+
+    // Every stage of both routines makes valid SPIR-V.
+    const std::string vertex = "#version 450\nvoid main() { gl_Position = vec4(SCALE); }\n";
+    const std::string compute = "#version 450\nlayout(local_size_x = SCALE) in;\nvoid main() {}\n";
+    for (const auto& [source, stage] : {std::pair{vertex, SpirvStage::Vertex}, {compute, SpirvStage::Compute}}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        EXPECT_TRUE(
+            Valid(CompilePassShaderSpirv(source, stage, "pass", {{"SCALE", "1"}}), TargetEnvironment::Vulkan1_2));
+        std::string plainSource = source;
+        plainSource.replace(plainSource.find("SCALE"), 5, "1");
+        EXPECT_TRUE(Valid(CompileShadercSpirv(plainSource, stage, "plain"), TargetEnvironment::Vulkan1_1));
+    }
+}
+
+TEST(ShadercCompilationTest, DefinesAreAppliedInTheirOrder) {
+    // The same name twice: the order decides which value the shader sees.
+    const auto first = CompilePassShaderSpirv(kFragment, SpirvStage::Fragment, "pass",
+                                              {{"X", "1"}, {"X", "2"}, {"COLOR_R", "float(X)"}});
+    const auto second = CompilePassShaderSpirv(kFragment, SpirvStage::Fragment, "pass",
+                                               {{"X", "2"}, {"X", "1"}, {"COLOR_R", "float(X)"}});
+    const auto two = CompilePassShaderSpirv(kFragment, SpirvStage::Fragment, "pass", {{"COLOR_R", "2.0"}});
+    const auto one = CompilePassShaderSpirv(kFragment, SpirvStage::Fragment, "pass", {{"COLOR_R", "1.0"}});
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, two) << "the later definition wins";
+    EXPECT_EQ(second, one);
+    EXPECT_TRUE(Valid(first, TargetEnvironment::Vulkan1_2));
+    EXPECT_TRUE(Valid(second, TargetEnvironment::Vulkan1_2));
 }
 
 class ShadercContractTest : public ::testing::Test {
@@ -99,6 +144,29 @@ TEST_F(ShadercContractTest, TheContractListsEachDistinctLibraryOnceAndIsEmptyWhe
     EXPECT_EQ(BuildShadercCompilerContract({}), "");
     EXPECT_EQ(ShadercCompilerContract().rfind("shaderc/vulkan1.1/performance/main/v1/", 0), 0u);
     EXPECT_EQ(&ShadercCompilerContract(), &ShadercCompilerContract());
+}
+
+// The contract fingerprints the file that holds the compile entry point, as the loader answers for it:
+// with shaderc linked statically that is this test program. Python's own hashes of that file agree.
+TEST(ShadercContractFileTest, TheFirstFingerprintIsPythonsOverTheFileHoldingTheCompiler) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&shaderc_compile_into_spv), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    const auto printed = wexor_test::RunPython(R"(import sys
+data = open(sys.argv[1], 'rb').read()
+f, m, mask = 0xcbf29ce484222325, 0x100000001b3, 0xffffffffffffffff
+for b in data:
+    f = ((f ^ b) * 0x100000001b3) & mask
+    m = ((m + b) * 0x9e3779b185ebca87) & mask
+print('%x:%x:%x' % (f, m, len(data)))
+)",
+                                               std::string("'") + info.dli_fname + "'");
+    ASSERT_TRUE(printed.has_value()) << "python3 is installed by scripts/install-deps";
+    const std::string prefix = "shaderc/vulkan1.1/performance/main/v1/";
+    const std::string& contract = ShadercCompilerContract();
+    ASSERT_EQ(contract.rfind(prefix, 0), 0u) << contract;
+    const std::string first = contract.substr(prefix.size(), contract.find('/', prefix.size()) - prefix.size());
+    EXPECT_EQ(first + "\n", *printed) << info.dli_fname;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <stdexcept>
@@ -142,7 +144,7 @@ TEST_F(NativePicaShaderResolutionTest, AotPackHitsAndMissesAreCountedAndEachDist
                                 Wexor::FormatPicaAotShaderId(Wexor::IdentifyPicaAotShaderSource(kFragmentB).source_id) +
                                 ", name=b";
     EXPECT_EQ(CountContaining(log.Lines(), warning), 1u);
-    // Nothing is kept on disk in this build, so both misses compiled.
+    // Configured without a cache directory, the SPIR-V cache keeps nothing on disk: both misses compiled.
     EXPECT_EQ(resolution_.CacheStatistics().compiled, 2u);
 
     // The pass compiler's title source answers NRI fragment shaders of the pack, for the fragment stage only.
@@ -164,11 +166,36 @@ TEST_F(NativePicaShaderResolutionTest, AotPackHitsAndMissesAreCountedAndEachDist
                           "KESTROWE_NATIVE_PROGRAM_OWNERS canonical=0 instrumented=0 uber=0\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("KESTROWE_SPIRV_CACHE requests=2 hits=0 misses=0 rejected=0 compiled=2 compile_failed=0 "),
+    EXPECT_NE(report.find("KESTROWE_SPIRV_CACHE requests=2 hits=0 misses=2 rejected=0 compiled=2 compile_failed=0 "),
               std::string::npos)
         << report;
     EXPECT_EQ(report.find("WEXOR_PICA_AOT_SHADER_RESOLUTION"), report.rfind("WEXOR_PICA_AOT_SHADER_RESOLUTION"));
     EXPECT_EQ(report.find("KESTROWE_SPIRV_CACHE"), report.rfind("KESTROWE_SPIRV_CACHE"));
+}
+
+// The backend's own SPIR-V cache keys its entries by the compiler contract: the next start reads what
+// this one compiled. Without a directory the start warns that nothing is reused.
+TEST_F(NativePicaShaderResolutionTest, TheNextConfigurationReadsWhatThisOneCompiled) {
+    const std::filesystem::path cache = dir_.Path() / "cache";
+    wexor::test::vulkan::LogCapture log;
+    resolution_.Configure(cache, {});
+    EXPECT_TRUE(log.LinesContaining("SPIR-V disk reuse disabled").empty());
+    testing::internal::CaptureStderr();
+    const std::vector<std::uint32_t> compiled = resolution_.Resolve(kVertex, PicaAotShaderStage::Vertex, true, "v");
+    EXPECT_EQ(resolution_.CacheStatistics().writes, 1u);
+    ExpectValid(compiled);
+
+    resolution_.Configure(cache, {});
+    EXPECT_EQ(resolution_.Resolve(kVertex, PicaAotShaderStage::Vertex, true, "v"), compiled);
+    testing::internal::GetCapturedStderr();
+    const Renderer::SpirvCacheStats stats = resolution_.CacheStatistics();
+    EXPECT_EQ(stats.hits, 1u);
+    EXPECT_EQ(stats.misses + stats.compiled, 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache / "spirv-v2"), {}), 1);
+
+    resolution_.Configure({}, {});
+    EXPECT_EQ(
+        log.LinesContaining("SPIR-V disk reuse disabled: cache directory or compiler identity unavailable").size(), 1u);
 }
 
 TEST_F(NativePicaShaderResolutionTest, StrictModeThrowsAfterTheMissWasCountedAndLogged) {

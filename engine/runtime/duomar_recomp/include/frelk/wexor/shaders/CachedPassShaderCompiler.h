@@ -46,7 +46,7 @@ public:
     std::vector<std::uint32_t> Resolve(std::string_view source, SpirvStage stage, const char* name,
                                        const PassShaderDefines& defines);
     // The counters of every define set's cache, summed field by field.
-    SpirvCacheStatistics Stats() const;
+    SpirvCacheStats Stats() const;
     const std::filesystem::path& Directory() const { return directory_; }
 
     AotSource aot_source;

@@ -8,7 +8,9 @@
 // false with the reason, nothing throws for bad input. After a load the pack is read-only, so Find may
 // run on any thread; the spans it returns stay valid until the next Load or Clear. The writer is the
 // format's reference: it sorts its input, so any input order gives the same file, and publishes the file
-// through a temporary name.
+// by renaming "<path>.tmp" over it, so a failed write or rename removes the temporary and keeps the old
+// pack. Packs are trusted local artefacts, never fetched or shared: their words reach the driver only
+// after the size bound, the magic and the checksum.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -46,6 +48,8 @@ public:
     };
 
     bool Load(const std::filesystem::path& path, std::string* error);
+    // The checks of Load after the file read, over the file's bytes; the path stays empty.
+    bool Parse(std::span<const std::uint8_t> bytes, std::string* error);
     void Clear();
     std::span<const std::uint32_t> Find(PicaAotShaderStage stage, std::string_view source) const;
     std::span<const std::uint32_t> Find(PicaAotShaderStage stage, const PicaAotShaderSourceIdentity& identity) const;

@@ -8,7 +8,11 @@
 //
 // The compiler contract names the options and fingerprints the shader-compiler binaries loaded into the
 // process, so SPIR-V reused from disk is never taken from another compiler build; it is empty when the
-// binaries cannot be read, which switches disk reuse off without stopping compilation.
+// binaries cannot be read, which switches disk reuse off without stopping compilation. shaderc is
+// linked statically (cmake/WexorShaderc.cmake), so the file holding the compile entry point is the
+// executable itself: every new build of the executable starts with a cold SPIR-V cache. That is on
+// purpose: a user's release is one build, and a compiler that changed inside the executable is thereby
+// always noticed.
 #include <cstdint>
 #include <span>
 #include <string>

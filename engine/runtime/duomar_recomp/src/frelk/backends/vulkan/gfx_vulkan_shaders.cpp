@@ -44,11 +44,11 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     Step("FinishNativePicaAotShaders");
     NativePicaReportInputs inputs;
     const Renderer::CachedPassShaderCompiler& passCompiler = interop_.passShaderCompiler;
-    const Renderer::SpirvCacheStatistics passStats = passCompiler.Stats();
+    const Renderer::SpirvCacheStats passStats = passCompiler.Stats();
     inputs.passCompiler = {
-        passCompiler.artifact_hits,   passCompiler.aot_hits,   passStats.requests, passStats.hits,
-        passStats.compiled,           passStats.compileFailed, passStats.writes,   passStats.writeFailed,
-        passStats.compileNanoseconds, passCompiler.Enabled()};
+        passCompiler.artifact_hits, passCompiler.aot_hits,    passStats.requests, passStats.hits,
+        passStats.compiled,         passStats.compile_failed, passStats.writes,   passStats.write_failed,
+        passStats.compile_ns,       passCompiler.Enabled()};
     inputs.preparationQueue = preparationQueue_ != nullptr;
     inputs.pendingPreparation = preparationQueue_ ? preparationQueue_->Pending() : 0;
     const Wexor::NriPicaPipelineStatistics pipelines = pipelineBridge_.PipelineStatistics();

@@ -50,21 +50,21 @@ bool CachedPassShaderCompiler::Enabled() const {
     return !directory_.empty() && !ShadercCompilerContract().empty();
 }
 
-SpirvCacheStatistics CachedPassShaderCompiler::Stats() const {
-    SpirvCacheStatistics sum;
+SpirvCacheStats CachedPassShaderCompiler::Stats() const {
+    SpirvCacheStats sum;
     for (const auto& [key, cache] : caches_) {
-        const SpirvCacheStatistics one = cache.Statistics();
+        const SpirvCacheStats one = cache.Stats();
         sum.requests += one.requests;
         sum.hits += one.hits;
         sum.misses += one.misses;
         sum.rejected += one.rejected;
         sum.compiled += one.compiled;
-        sum.compileFailed += one.compileFailed;
+        sum.compile_failed += one.compile_failed;
         sum.writes += one.writes;
-        sum.writeFailed += one.writeFailed;
-        sum.compileNanoseconds += one.compileNanoseconds;
-        sum.readNanoseconds += one.readNanoseconds;
-        sum.writeNanoseconds += one.writeNanoseconds;
+        sum.write_failed += one.write_failed;
+        sum.compile_ns += one.compile_ns;
+        sum.read_ns += one.read_ns;
+        sum.write_ns += one.write_ns;
     }
     return sum;
 }

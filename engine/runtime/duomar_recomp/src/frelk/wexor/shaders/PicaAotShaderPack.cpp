@@ -126,19 +126,25 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
             return Fail(error, "could not create PICA AOT pack directory: " + code.message());
         }
     }
+    // The rename replaces the old pack in one step, so a failed write or rename leaves it as it was.
     std::filesystem::path temporary = path;
     temporary += ".tmp";
+    bool written = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-        if (!out) {
-            return Fail(error, "could not write PICA AOT shader pack");
-        }
+        out.close();
+        written = static_cast<bool>(out);
     }
-    std::filesystem::remove(path, code);
+    if (!written) {
+        std::filesystem::remove(temporary, code);
+        return Fail(error, "could not write PICA AOT shader pack");
+    }
     std::filesystem::rename(temporary, path, code);
     if (code) {
-        return Fail(error, "could not publish PICA AOT shader pack: " + code.message());
+        const std::string message = code.message();
+        std::filesystem::remove(temporary, code);
+        return Fail(error, "could not publish PICA AOT shader pack: " + message);
     }
     return true;
 }
@@ -157,6 +163,19 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
         return Fail(error, "could not read PICA AOT shader pack");
+    }
+    if (!Parse(bytes, error)) {
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+bool PicaAotShaderPack::Parse(std::span<const std::uint8_t> bytes, std::string* error) {
+    Clear();
+    const std::uint64_t size = bytes.size();
+    if (size < kHeaderBytes || size > kMaxFileBytes) {
+        return Fail(error, "PICA AOT shader pack size is invalid");
     }
     if (std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
         return Fail(error, "PICA AOT shader pack magic is invalid");
@@ -199,7 +218,6 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
             return Fail(error, "PICA AOT shader pack has duplicate entries");
         }
     }
-    path_ = path;
     descriptorSchemaVersion_ = static_cast<std::uint32_t>(schema);
     words_ = std::move(words);
     index_ = std::move(index);

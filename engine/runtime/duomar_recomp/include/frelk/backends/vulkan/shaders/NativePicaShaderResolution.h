@@ -93,7 +93,7 @@ public:
     bool Prewarm() const { return prewarm_; }
     const Wexor::PicaAotShaderPack& AotPack() const { return aotPack_; }
     const Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() const { return effectiveInventory_; }
-    Renderer::SpirvCacheStatistics CacheStatistics() const { return spirvCache_.Statistics(); }
+    Renderer::SpirvCacheStats CacheStatistics() const { return spirvCache_.Stats(); }
     NativePicaResolutionCounts Counts() const;
 
 private:

@@ -50,7 +50,7 @@ void NativePicaShaderResolution::Finish(const NativePicaReportInputs& inputs) {
 }
 
 void NativePicaShaderResolution::PrintCacheReport(const PassShaderCompilerFigures& pass) {
-    const Renderer::SpirvCacheStatistics cache = spirvCache_.Statistics();
+    const Renderer::SpirvCacheStats cache = spirvCache_.Stats();
     if (cacheReportDone_ ||
         (cache.requests == 0 && pass.requests == 0 && pass.builtInHits == 0 && !aotPack_.Loaded())) {
         return;
@@ -67,9 +67,9 @@ void NativePicaShaderResolution::PrintCacheReport(const PassShaderCompilerFigure
                  "compile_failed=%llu writes=%llu write_failed=%llu compile_ms=%.3f read_ms=%.3f write_ms=%.3f "
                  "enabled=%d\n",
                  Wide(cache.requests), Wide(cache.hits), Wide(cache.misses), Wide(cache.rejected), Wide(cache.compiled),
-                 Wide(cache.compileFailed), Wide(cache.writes), Wide(cache.writeFailed),
-                 Milliseconds(cache.compileNanoseconds), Milliseconds(cache.readNanoseconds),
-                 Milliseconds(cache.writeNanoseconds), cache.Enabled() ? 1 : 0);
+                 Wide(cache.compile_failed), Wide(cache.writes), Wide(cache.write_failed),
+                 Milliseconds(cache.compile_ns), Milliseconds(cache.read_ns), Milliseconds(cache.write_ns),
+                 spirvCache_.Enabled() ? 1 : 0);
     const Renderer::ShadercAudit audit = Renderer::ShadercCompilationAudit();
     std::fprintf(stderr, "KESTROWE_SHADERC_AUDIT calls=%llu compile_ms=%.3f\n", Wide(audit.calls),
                  Milliseconds(audit.nanoseconds));

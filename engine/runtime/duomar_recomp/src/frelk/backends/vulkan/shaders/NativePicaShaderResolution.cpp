@@ -24,7 +24,7 @@ bool SwitchOn(const char* name) {
 }
 
 std::uint64_t WriteFailures(const Renderer::SpirvCache& cache) {
-    return cache.Statistics().writeFailed;
+    return cache.Stats().write_failed;
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void NativePicaShaderResolution::Configure(const std::filesystem::path& cacheDir
         configurePassCompiler();
     }
     cacheReportDone_ = false;
-    if (!spirvCache_.Statistics().Enabled()) {
+    if (!spirvCache_.Enabled()) {
         spdlog::warn("SPIR-V disk reuse disabled: cache directory or compiler identity unavailable");
     }
     aotPack_.Clear();
@@ -204,9 +204,8 @@ std::vector<std::uint32_t> NativePicaShaderResolution::Compile(const std::string
         return Renderer::CompileShadercSpirv(glsl, stage, name);
     });
     if (failuresBefore == 0) {
-        const Renderer::SpirvCacheStatistics after = spirvCache_.Statistics();
-        if (after.writeFailed != 0) {
-            spdlog::warn("Shader cache persistence unavailable; rendering continues: {}", after.lastError);
+        if (WriteFailures(spirvCache_) != 0) {
+            spdlog::warn("Shader cache persistence unavailable; rendering continues: {}", spirvCache_.LastError());
         }
     }
     return words;

@@ -1,0 +1,17 @@
+# libFuzzer targets over the AOT shader pack's checks and the SPIR-V cache's acceptance rule, each over a
+# buffer. The seed files in fuzz/ (a mode byte, then a file that is accepted) are read, never written to;
+# the ordinary tests run the same drivers over them and over edits of them.
+foreach(corpus IN ITEMS aot_pack spirv_cache)
+  file(GLOB seeds CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/fuzz/${corpus}/*.bin")
+  string(JOIN "," ${corpus}_seeds ${seeds})
+endforeach()
+wexor_add_fuzz_target(aot_shader_pack
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/AotShaderPackFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS frelk_shaders
+  ARGS -seed_inputs=${aot_pack_seeds} -runs=20000 -seed=1 -max_len=4096)
+wexor_add_fuzz_target(spirv_cache_entry
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/SpirvCacheEntryFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS frelk_shaders
+  ARGS -seed_inputs=${spirv_cache_seeds} -runs=20000 -seed=1 -max_len=4096)
