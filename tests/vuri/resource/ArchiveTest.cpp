@@ -38,6 +38,15 @@ std::string Contents(const std::shared_ptr<Vuri::File>& file) {
                                                       : std::string("<none>");
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string VersionFile(std::uint8_t order, std::uint32_t version) {
     std::string bytes(1, static_cast<char>(order));
     for (int i = 0; i < 4; i++) {
@@ -364,6 +373,11 @@ TEST(ZipArchiveTest, WritesCreateAndReplaceEntries) {
     EXPECT_EQ(Contents(archive.LoadFile("a/b.txt")), "two!");
     EXPECT_TRUE(archive.Close());
 
+    // Nothing but the archive is left beside it.
+    const std::vector<std::string> beside = FolderEntries(env.Root().string());
+    EXPECT_EQ(
+        std::count_if(beside.begin(), beside.end(), [](const std::string& n) { return n.starts_with("new.zip"); }), 1);
+
     // The zip tools read what was written.
     const std::string out = env.PathOf("unzipped.txt");
     ASSERT_TRUE(VuriTest::RunCommand("unzip -p '" + path + "' a/b.txt > '" + out + "'"));
@@ -675,6 +689,75 @@ TEST(ZipArchiveTest, TotalDecompressedBytesAreBoundedByTheArchiveSize) {
                   !c.opens)
             << c.name << ": " << log.Text();
     }
+}
+
+// A zip is saved into a copy under our temporary name that then replaces it, so a writer killed while
+// saving leaves the archive whole and only files the next open knows as its own: the copy, and the
+// temporary libzip made of it. Those of dead writers go at the next open; a live writer's, a user's file
+// that merely looks like libzip's, and another archive's temporaries stay.
+TEST(ZipArchiveTest, AWriterKilledWhileSavingLeavesTheArchiveWholeAndItsLeftoversAreSwept) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    const std::string path = env.MakeZip("mods/game.zip", {{"big", RandomBytes(4u << 20, 7)}, {"kept", "kept"}});
+    const std::string folder = env.PathOf("mods");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        Vuri::V2sArchive child(path);
+        child.Load();
+        const std::vector<std::uint8_t> bytes(1u << 20, 0x5A);
+        for (int i = 0;; ++i) {
+            child.WriteFile("written" + std::to_string(i % 4), bytes);
+        }
+    }
+    // Killed once a save is under way, which is most of the time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool saving = false;
+    while (!saving && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : FolderEntries(folder)) {
+            saving = saving || name.starts_with("game.zip.tmp-" + std::to_string(writer) + "-");
+        }
+    }
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(saving) << "the writer never started a save";
+    ASSERT_TRUE(VuriTest::RunCommand("unzip -tq '" + path + "' > /dev/null"));
+
+    const std::string dead = std::to_string(writer);
+    const std::string live = std::to_string(::getpid());
+    for (const std::string& name :
+         std::vector<std::string>{"game.zip.tmp-" + dead + "-90", "game.zip.tmp-" + dead + "-90.Ab12Cd",
+                                  "game.zip.tmp-" + live + "-91", "game.zip.Ab12Cd", "game.zip.tmp-x-1",
+                                  "game.zip.tmp-" + dead + "-92.Ab12C", "other.zip.tmp-" + dead + "-1"}) {
+        env.WriteFile("mods/" + name, "leftover");
+    }
+    LogCapture log;
+    Vuri::V2sArchive archive(path);
+    archive.Load();
+    ASSERT_TRUE(archive.IsLoaded());
+    EXPECT_EQ(Contents(archive.LoadFile("kept")), "kept");
+    std::vector<std::string> kept{"game.zip",
+                                  "game.zip.Ab12Cd",
+                                  "game.zip.tmp-" + dead + "-92.Ab12C",
+                                  "game.zip.tmp-" + live + "-91",
+                                  "game.zip.tmp-x-1",
+                                  "other.zip.tmp-" + dead + "-1"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderEntries(folder), kept);
+    EXPECT_TRUE(log.Contains("Removed the stale temporary " + folder + "/game.zip.tmp-" + dead + "-90.Ab12Cd"))
+        << log.Text();
+
+    // A save through a link lands on the file the link ends at, and the link stays.
+    std::filesystem::create_symlink("game.zip", folder + "/linked.zip");
+    Vuri::V2sArchive linked(folder + "/linked.zip");
+    linked.Load();
+    ASSERT_TRUE(linked.WriteFile("through", {'l', 'i', 'n', 'k'}));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/linked.zip"));
+    EXPECT_EQ(Contents(archive.LoadFile("kept")), "kept");
+    Vuri::V2sArchive reread(path);
+    reread.Load();
+    EXPECT_EQ(Contents(reread.LoadFile("through")), "link");
 }
 
 }  // namespace

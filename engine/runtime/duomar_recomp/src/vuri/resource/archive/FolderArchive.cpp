@@ -3,7 +3,6 @@
 
 #include "vuri/resource/archive/FolderArchive.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -20,8 +19,8 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/BeneathOpen.h"
-#include "platform/ProcessLiveness.h"
 
+#include "vuri/resource/archive/ArchiveTemporaries.h"
 #include "vuri/utils/filesystemtools/Directory.h"
 #include "vuri/utils/StringHelper.h"
 #include "vuri/utils/filesystemtools/FileHelper.h"
@@ -37,26 +36,6 @@ bool LeavesRoot(const std::filesystem::path& relative) {
 }
 
 constexpr int kMaxLinkHops = 40;
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-
-bool IsDecimal(std::string_view text) {
-    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The writer's process id when the name is one of our write temporaries ("<name>.tmp-<pid>-<n>").
-std::optional<long long> TemporaryWriter(std::string_view name) {
-    const std::size_t infix = name.rfind(kTemporaryInfix);
-    if (infix == std::string_view::npos || infix == 0) {
-        return std::nullopt;
-    }
-    const std::string_view suffix = name.substr(infix + kTemporaryInfix.size());
-    const std::size_t dash = suffix.find('-');
-    if (dash == std::string_view::npos || !IsDecimal(suffix.substr(0, dash)) || !IsDecimal(suffix.substr(dash + 1))) {
-        return std::nullopt;
-    }
-    return std::stoll(std::string(suffix.substr(0, dash)));
-}
-
 // A descriptor closed with its scope.
 class Descriptor {
 public:
@@ -132,10 +111,11 @@ FolderArchive::~FolderArchive() {
 bool FolderArchive::Open() {
     for (const std::string& file : Directory::ListFiles(mArchiveBasePath)) {
         // Our own write temporaries are no game files; those of runs that died are swept.
-        if (const std::optional<long long> writer = TemporaryWriter(std::filesystem::path(file).filename().string())) {
+        if (const std::optional<long long> writer =
+                ArchiveTemporaryWriter(std::filesystem::path(file).filename().string())) {
             std::error_code error;
-            if (*writer != ::getpid() && !wexor::platform::ProcessIsRunning(*writer) &&
-                !std::filesystem::is_symlink(file, error) && std::filesystem::remove(file, error)) {
+            if (ArchiveTemporaryWriterGone(*writer) && !std::filesystem::is_symlink(file, error) &&
+                std::filesystem::remove(file, error)) {
                 SPDLOG_INFO("Removed the stale temporary {}", StringHelper::EscapedForLog(file));
             }
             continue;
@@ -280,12 +260,10 @@ bool FolderArchive::WriteFile(const std::string& filePath, const std::vector<std
 
 bool FolderArchive::WriteBeneath(int folder, const std::string& name, const std::string& filePath,
                                  const std::vector<std::uint8_t>& data) const {
-    static std::atomic<std::uint64_t> sequence{0};
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = name + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "-" +
-                    std::to_string(sequence.fetch_add(1));
+        temporary = NextArchiveTemporaryName(name);
         fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) {
             break;

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 #include <zip.h>
 
+#include "vuri/resource/archive/ArchiveTemporaries.h"
 #include "vuri/utils/StringHelper.h"
 
 namespace Vuri {
@@ -68,6 +71,85 @@ std::uint64_t DeclaredEntryBytes(zip* archive) {
     return total;
 }
 
+// Adds or replaces one entry of the zip file at `path` and saves it; empty on success, else why not.
+std::string SaveEntry(const std::string& path, const std::string& entryName, const std::vector<std::uint8_t>& data) {
+    int openError = 0;
+    zip* archive = zip_open(path.c_str(), ZIP_CREATE, &openError);
+    if (archive == nullptr) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, openError);
+        std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return message;
+    }
+    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+    if (source == nullptr) {
+        zip_discard(archive);
+        return "cannot make a zip source for " + entryName;
+    }
+    if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        zip_discard(archive);
+        return "cannot add " + entryName;
+    }
+    if (zip_close(archive) == -1) {
+        std::string message = zip_error_strerror(zip_get_error(archive));
+        zip_discard(archive);
+        return message;
+    }
+    return {};
+}
+
+// libzip saves a file through a temporary beside it, named after the file and six characters of its
+// own; the name our write temporary gives it is what tells such a leftover from the user's files.
+std::string_view WithoutLibraryTemporarySuffix(std::string_view name) {
+    constexpr std::size_t kSuffix = 7;  // '.' and six letters or digits
+    if (name.size() > kSuffix && name[name.size() - kSuffix] == '.') {
+        const std::string_view letters = name.substr(name.size() - kSuffix + 1);
+        const bool alphanumeric = std::all_of(letters.begin(), letters.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        });
+        if (alphanumeric) {
+            return name.substr(0, name.size() - kSuffix);
+        }
+    }
+    return name;
+}
+
+// Removes what writes of this archive left beside it when their process died: our write temporaries
+// and the temporaries libzip made of them. Nothing else in the folder is touched.
+void SweepStaleWriteTemporaries(const std::filesystem::path& archive) {
+    const std::string prefix = archive.filename().string() + ".tmp-";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(archive.parent_path().empty() ? "." : archive.parent_path(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        const std::string_view ours = WithoutLibraryTemporarySuffix(name);
+        // Only a temporary of this archive's own name: the infix must follow the name directly.
+        if (!ours.starts_with(prefix) || ours.rfind(".tmp-") != prefix.size() - 5) {
+            continue;
+        }
+        const std::optional<long long> writer = ArchiveTemporaryWriter(ours);
+        std::error_code ignored;
+        if (writer && ArchiveTemporaryWriterGone(*writer) && !entries->is_symlink(ignored) &&
+            std::filesystem::remove(entries->path(), ignored)) {
+            SPDLOG_INFO("Removed the stale temporary {}", StringHelper::EscapedForLog(entries->path().string()));
+        }
+    }
+}
+
+// Where a save of the archive lands: through a link, on the file it ends at, so that the link stays.
+std::filesystem::path SaveTarget(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+        if (!error) {
+            return target;
+        }
+    }
+    return path;
+}
+
 }  // namespace
 
 V2sArchive::V2sArchive(const std::string& archivePath) : Archive(archivePath) {}
@@ -78,6 +160,7 @@ V2sArchive::~V2sArchive() {
 }
 
 bool V2sArchive::Open() {
+    SweepStaleWriteTemporaries(SaveTarget(GetPath()));
     mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
     if (mZipArchive == nullptr) {
         SPDLOG_ERROR("Failed to load zip file \"{}\"", GetPath());
@@ -240,30 +323,32 @@ bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<std::u
         SPDLOG_ERROR("Cannot write to zip: Archive is not open.");
         return false;
     }
+    // The change is saved into a copy under our temporary name, which then replaces the archive: a run
+    // killed while saving leaves only files the next open knows as its own (libzip's temporary of the
+    // copy included), and the archive stays whole.
+    const std::filesystem::path target = SaveTarget(GetPath());
+    const std::string temporary = NextArchiveTemporaryName(target.string());
+    std::error_code error;
+    if (std::filesystem::exists(target, error) &&
+        !std::filesystem::copy_file(target, temporary, std::filesystem::copy_options::none, error)) {
+        SPDLOG_ERROR("Failed to save changes to zip archive {}: {}", GetPath(), error.message());
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    const std::string saveProblem = SaveEntry(temporary, filePath, data);
+    if (saveProblem.empty()) {
+        std::filesystem::rename(temporary, target, error);
+    }
+    if (!saveProblem.empty() || error) {
+        SPDLOG_ERROR("Failed to save changes to zip archive {}: {}", GetPath(),
+                     saveProblem.empty() ? error.message() : saveProblem);
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
 
-    zip_source_t* source = zip_source_buffer(mZipArchive, data.data(), data.size(), 0);
-    if (source == nullptr) {
-        SPDLOG_ERROR("Failed to create zip source for file \"{}\"", filePath);
-        return false;
-    }
-    if (zip_file_add(mZipArchive, filePath.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-        SPDLOG_ERROR("Failed to add file \"{}\" to ZIP", filePath);
-        zip_source_free(source);
-        return false;
-    }
-
-    // Closing writes the archive (libzip writes a temporary file and renames it over the old one).
-    if (zip_close(mZipArchive) == -1) {
-        zip_error_t* error = zip_get_error(mZipArchive);
-        SPDLOG_ERROR("Failed to save changes to zip archive: {} ({})", zip_error_strerror(error),
-                     zip_error_code_zip(error));
-        zip_discard(mZipArchive);
-        mZipArchive = nullptr;
-        return false;
-    }
+    // The open handles still show the old file.
+    zip_discard(mZipArchive);
     mZipArchive = nullptr;
-
-    // Pooled handles still show the old file.
     ClosePool();
     SPDLOG_INFO("Successfully wrote file: {}", filePath);
 
