@@ -10,7 +10,8 @@ wexor_add_fuzz_target(dsp_frame
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY=RunDspFrameFuzzInput
   LINKS wexor_services
   COMPILE_OPTIONS ${WEXOR_FUZZ_COVERAGE_IGNORE}
-  ARGS -max_total_time=30 -seed=1 -max_len=30000 -len_control=0)
+  ARGS -seed_inputs=${PROJECT_BINARY_DIR}/tests/fuzz_seeds/dsp_queued_buffers.bin,${PROJECT_BINARY_DIR}/tests/fuzz_seeds/dsp_equal_buffer_ids.bin
+       -max_total_time=30 -seed=1 -max_len=30000 -len_control=0)
 # Each input here builds, restores and builds again a state document of tens of thousands of values,
 # some ten thousand allocations each time: allocation stacks are not recorded (a reproducer rerun
 # without the option has them), which makes the run a fifth faster, and it runs a minute so that a
@@ -20,5 +21,6 @@ wexor_add_fuzz_target(dsp_state
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY=RunDspStateFuzzInput
   LINKS wexor_services
   COMPILE_OPTIONS ${WEXOR_FUZZ_COVERAGE_IGNORE}
-  ARGS -max_total_time=60 -seed=1 -max_len=30000 -len_control=0
+  ARGS -seed_inputs=${PROJECT_BINARY_DIR}/tests/fuzz_seeds/dsp_queued_buffers.bin,${PROJECT_BINARY_DIR}/tests/fuzz_seeds/dsp_equal_buffer_ids.bin
+       -max_total_time=60 -seed=1 -max_len=30000 -len_control=0
   ENVIRONMENT "ASAN_OPTIONS=malloc_context_size=0")

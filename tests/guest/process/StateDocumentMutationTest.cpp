@@ -19,40 +19,7 @@ namespace {
 using namespace WexorNativeGame;
 using json = nlohmann::json;
 
-// Small regions keep the byte buffers from swamping the structure the mutations should hit.
-std::unique_ptr<NativeA32Process> CompactProcess() {
-    static const wexor::recomp::a32::Registry registry{};
-    auto process = std::make_unique<NativeA32Process>(registry, process_fixture::UnusedHostServices());
-    NativeA32MemoryRegionConfig code;
-    code.name = "code";
-    code.base_address = 0x00100000;
-    code.size = 0x40;
-    code.executable = true;
-    NativeA32MemoryRegionConfig data;
-    data.name = "data";
-    data.base_address = 0x00200000;
-    data.size = 0x80;
-    data.writable = true;
-    std::string error;
-    EXPECT_TRUE(process->MapRegion(code, &error)) << error;
-    EXPECT_TRUE(process->MapRegion(data, &error)) << error;
-    NativeA32PrimaryThreadConfig primary;
-    primary.entry_address = 0x00100000;
-    primary.stack_base_address = 0x10000000;
-    primary.stack_size = 0x40;
-    primary.tls_base_address = 0x1FF82000;
-    primary.tls_size = 0x400;
-    primary.priority = 0x30;
-    EXPECT_TRUE(process->CreatePrimaryThread(primary, &error)) << error;
-    NativeA32ThreadConfig thread;
-    thread.entry_address = 0x00100000;
-    thread.stack_top = 0x00200080;
-    thread.priority = 0x20;
-    EXPECT_TRUE(process->CreateThread(thread, &error).has_value()) << error;
-    process->PendingFallback().active = true;
-    process->PendingFallback().result = NativeA32HostResult::Continue(0x00100010, 3);
-    return process;
-}
+using state_fuzz::CompactProcess;
 
 TEST(StateDocumentMutation, DamagedProcessDocumentsNeverHalfRestore) {
     const std::vector<std::uint8_t> good = json::to_msgpack(CompactProcess()->CaptureState());
@@ -133,15 +100,7 @@ TEST(StateDocumentMutation, DamagedMemoryDocumentsNeverHalfRestore) {
 }
 
 TEST(StateDocumentMutation, FuzzDriverSurvivesMutatedSeeds) {
-    std::vector<std::vector<std::uint8_t>> seeds;
-    for (std::uint8_t kind : {0, 1}) {
-        auto process = CompactProcess();
-        const json document = kind ? process->CaptureState() : process->Memory().CaptureState();
-        std::vector<std::uint8_t> seed{kind};
-        const std::vector<std::uint8_t> encoded = json::to_msgpack(document);
-        seed.insert(seed.end(), encoded.begin(), encoded.end());
-        seeds.push_back(std::move(seed));
-    }
+    const std::vector<std::vector<std::uint8_t>> seeds = state_fuzz::StateRestoreSeedInputs();
     std::mt19937 random(77);
     for (int round = 0; round < 300; ++round) {
         std::vector<std::uint8_t> input = seeds[round % 2];

@@ -440,20 +440,6 @@ TEST(NativeA32DspHle, RandomSharedMemoryAlwaysFinishesFrames) {
 // What the fuzz target found: a voice whose queue holds several buffers with one id came back from
 // capture and restore with those buffers in another order ("restored state captures differently").
 TEST(NativeA32DspHle, QueuedBuffersWithEqualIdsSurviveCaptureAndRestore) {
-    std::vector<std::uint8_t> input(kDspFrameFuzzInputSize, 0);
-    SourceConfiguration::Configuration config{};
-    config.dirty = SourceDirty::kBufferQueue;
-    config.buffers_dirty = 0xF;
-    const std::array<std::uint16_t, 4> ids = {1, 7, 7, 7};
-    for (std::size_t entry = 0; entry < ids.size(); ++entry) {
-        config.buffers[entry].physical_address = DspU32::From(kSampleDataPhysical + 0x100 * entry);
-        config.buffers[entry].length = DspU32::From(16);
-        config.buffers[entry].buffer_id = ids[entry];
-    }
-    // Voice 0 of both regions, by the input's layout (frame counters, then each region's blocks).
-    for (std::size_t region = 0; region < 2; ++region) {
-        const std::size_t base = 4 + 196 + region * (196 + 192 * 24 + 32 * 24);
-        std::memcpy(input.data() + base, &config, sizeof(config));
-    }
+    const std::vector<std::uint8_t> input = DspQueuedBuffersInput({1, 7, 7, 7});
     EXPECT_EQ(RunDspStateFuzzInput(input.data(), input.size()), "");
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,8 @@ void Require(bool condition, const char* what) {
     }
 }
 
-std::unique_ptr<NativeA32Process> SmallProcess() {
+// A process with a 0x40-byte code region and its primary thread (TLS block of `tlsSize` bytes).
+std::unique_ptr<NativeA32Process> ProcessWithCode(std::uint32_t tlsSize, std::uint32_t priority) {
     static const wexor::recomp::a32::Registry registry{};
     auto process = std::make_unique<NativeA32Process>(registry, process_fixture::UnusedHostServices());
     NativeA32MemoryRegionConfig code;
@@ -39,12 +41,49 @@ std::unique_ptr<NativeA32Process> SmallProcess() {
     primary.stack_base_address = 0x10000000;
     primary.stack_size = 0x40;
     primary.tls_base_address = 0x1FF82000;
-    primary.tls_size = 0x200;
+    primary.tls_size = tlsSize;
+    primary.priority = priority;
     Require(process->CreatePrimaryThread(primary), "fixture primary thread");
     return process;
 }
 
+std::unique_ptr<NativeA32Process> SmallProcess() {
+    return ProcessWithCode(0x200, 0);
+}
+
 }  // namespace
+
+std::unique_ptr<NativeA32Process> CompactProcess() {
+    auto process = ProcessWithCode(0x400, 0x30);
+    NativeA32MemoryRegionConfig data;
+    data.name = "data";
+    data.base_address = 0x00200000;
+    data.size = 0x80;
+    data.writable = true;
+    Require(process->MapRegion(data), "compact data region");
+    NativeA32ThreadConfig thread;
+    thread.entry_address = 0x00100000;
+    thread.stack_top = 0x00200080;
+    thread.priority = 0x20;
+    std::string error;
+    Require(process->CreateThread(thread, &error).has_value(), "compact second thread");
+    process->PendingFallback().active = true;
+    process->PendingFallback().result = NativeA32HostResult::Continue(0x00100010, 3);
+    return process;
+}
+
+std::vector<std::vector<std::uint8_t>> StateRestoreSeedInputs() {
+    std::vector<std::vector<std::uint8_t>> seeds;
+    for (const std::uint8_t kind : {0, 1}) {
+        auto process = CompactProcess();
+        const nlohmann::json document = kind ? process->CaptureState() : process->Memory().CaptureState();
+        std::vector<std::uint8_t> seed{kind};
+        const std::vector<std::uint8_t> encoded = nlohmann::json::to_msgpack(document);
+        seed.insert(seed.end(), encoded.begin(), encoded.end());
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
 
 void RunStateRestoreInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/services/dsp/support/FakeDspMemory.h"
+#include "runtime/services/dsp/DspSharedMemory.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 
 namespace DspTest {
@@ -201,6 +202,24 @@ std::string RunDspStateFuzzInput(const std::uint8_t* data, std::size_t size) {
         return "restored state captures differently";
     }
     return {};
+}
+
+std::vector<std::uint8_t> DspQueuedBuffersInput(const std::array<std::uint16_t, 4>& ids) {
+    std::vector<std::uint8_t> input(kDspFrameFuzzInputSize, 0);
+    AudioCore::HLE::SourceConfiguration::Configuration config{};
+    config.dirty = AudioCore::HLE::SourceDirty::kBufferQueue;
+    config.buffers_dirty = 0xF;
+    for (std::size_t entry = 0; entry < ids.size(); ++entry) {
+        config.buffers[entry].physical_address = AudioCore::HLE::DspU32::From(kSampleDataPhysical + 0x100 * entry);
+        config.buffers[entry].length = AudioCore::HLE::DspU32::From(16);
+        config.buffers[entry].buffer_id = ids[entry];
+    }
+    // Voice 0 of both regions, by the input's layout (frame counters, then each region's blocks).
+    for (std::size_t region = 0; region < 2; ++region) {
+        const std::size_t base = 4 + 196 + region * (196 + 192 * 24 + 32 * 24);
+        std::memcpy(input.data() + base, &config, sizeof(config));
+    }
+    return input;
 }
 
 }  // namespace DspTest

@@ -5,9 +5,11 @@
 // final-sample block, changes no byte outside the blocks the DSP writes, and (the state run) the state it
 // reaches can be captured and restored. Shared by the libFuzzer targets and the ordinary tests.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace DspTest {
 
@@ -21,5 +23,9 @@ std::string RunDspFrameFuzzInput(const std::uint8_t* data, std::size_t size);
 // document has tens of thousands of values, so this run is far slower than the frames alone and has a
 // libFuzzer target of its own.
 std::string RunDspStateFuzzInput(const std::uint8_t* data, std::size_t size);
+
+// An input whose voice 0 (in both regions) queues four 16-byte buffers of the sample block under the
+// given ids; the rest is zero.
+std::vector<std::uint8_t> DspQueuedBuffersInput(const std::array<std::uint16_t, 4>& ids);
 
 }  // namespace DspTest
