@@ -187,6 +187,10 @@ struct AcceptedCase {
 
 const AcceptedCase kAccepted[] = {
     {"schema_only", Document(""), KeyboardMouse},
+    {"empty_members_keep_the_preset",
+     Document(
+         R"("devices": {}, "bindings": {}, "analog": {}, "aim": {}, "free_camera": {}, "controller_touchpad": {})"),
+     KeyboardMouse},
     {"custom_keeps_the_mouse_preset_with_every_device", Document(R"("profile": "custom")"),
      [] {
          NativeControlConfig config = KeyboardMouse();
