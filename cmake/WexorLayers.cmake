@@ -204,8 +204,9 @@ endfunction()
 
 # A Google Benchmark program per layer, fed by every .cpp below DIR.
 function(wexor_add_benchmark target)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE_DIRS;LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  wexor_exclude_dirs(sources ${ARG_EXCLUDE_DIRS})
   if(NOT sources)
     return()
   endif()

@@ -114,7 +114,7 @@ TEST_F(PollNativeA32InputTest, WithoutGamepadsNoneIsUsed) {
     EXPECT_EQ(polling_.selected_controller_id, -1);
     EXPECT_TRUE(controls_->DevicesSnapshot().empty());
     EXPECT_EQ(frame, NativeA32InputFrame{});
-    EXPECT_EQ(controls_->LastMotion(), DuomarRecomp::Input::MotionObservation{});
+    EXPECT_EQ(controls_->MotionStatus(), DuomarRecomp::Input::MotionObservation{});
 }
 
 TEST_F(PollNativeA32InputTest, TheGamepadInUseStaysUntilItGoesThenTheLowestTakesOver) {
