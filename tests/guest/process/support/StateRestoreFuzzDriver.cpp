@@ -26,8 +26,10 @@ void Require(bool condition, const char* what) {
     }
 }
 
-// A process with a 0x40-byte code region and its primary thread (TLS block of `tlsSize` bytes).
-std::unique_ptr<NativeA32Process> ProcessWithCode(std::uint32_t tlsSize, std::uint32_t priority) {
+// A process with a 0x40-byte code region, the `extra` regions and its primary thread (TLS block of
+// `tlsSize` bytes). Regions are mapped before the thread is made, as a loader does.
+std::unique_ptr<NativeA32Process> ProcessWithCode(std::uint32_t tlsSize, std::uint32_t priority,
+                                                  const std::vector<NativeA32MemoryRegionConfig>& extra) {
     static const wexor::recomp::a32::Registry registry{};
     auto process = std::make_unique<NativeA32Process>(registry, process_fixture::UnusedHostServices());
     NativeA32MemoryRegionConfig code;
@@ -36,6 +38,9 @@ std::unique_ptr<NativeA32Process> ProcessWithCode(std::uint32_t tlsSize, std::ui
     code.size = 0x40;
     code.executable = true;
     Require(process->MapRegion(code), "fixture code region");
+    for (const NativeA32MemoryRegionConfig& region : extra) {
+        Require(process->MapRegion(region), "fixture region");
+    }
     NativeA32PrimaryThreadConfig primary;
     primary.entry_address = 0x00100000;
     primary.stack_base_address = 0x10000000;
@@ -48,19 +53,18 @@ std::unique_ptr<NativeA32Process> ProcessWithCode(std::uint32_t tlsSize, std::ui
 }
 
 std::unique_ptr<NativeA32Process> SmallProcess() {
-    return ProcessWithCode(0x200, 0);
+    return ProcessWithCode(0x200, 0, {});
 }
 
 }  // namespace
 
 std::unique_ptr<NativeA32Process> CompactProcess() {
-    auto process = ProcessWithCode(0x400, 0x30);
     NativeA32MemoryRegionConfig data;
     data.name = "data";
     data.base_address = 0x00200000;
     data.size = 0x80;
     data.writable = true;
-    Require(process->MapRegion(data), "compact data region");
+    auto process = ProcessWithCode(0x400, 0x30, {data});
     NativeA32ThreadConfig thread;
     thread.entry_address = 0x00100000;
     thread.stack_top = 0x00200080;
