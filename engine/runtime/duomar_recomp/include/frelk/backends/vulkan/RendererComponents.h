@@ -5,19 +5,16 @@
 //   - every pass and NRI PICA component fails Initialize with the context's reason while the context is
 //     unavailable, else with "not part of this build yet"; the owners with environment switches refuse
 //     first when switched off; Shutdown is always safe;
-//   - the pipeline bridge reports zero statistics, the preparation queue is a plain FIFO worker pool,
-//     and the diagnostics keep their run-level values in memory without writing a file.
+//   - the pipeline bridge reports zero statistics, and the diagnostics keep their run-level values in memory without
+//   writing a file.
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
@@ -214,38 +211,6 @@ private:
 };
 
 }  // namespace Frelk::Wexor
-
-namespace Frelk::RendererDuomar {
-
-// Runs queued preparation tasks in order on a fixed number of workers.
-class PicaPreparationQueue {
-public:
-    explicit PicaPreparationQueue(std::uint32_t workers);
-    ~PicaPreparationQueue();
-    PicaPreparationQueue(const PicaPreparationQueue&) = delete;
-    PicaPreparationQueue& operator=(const PicaPreparationQueue&) = delete;
-
-    void Enqueue(std::function<void()> task);
-    // Runs what is still queued on the calling thread and waits for the tasks the workers are running.
-    void Drain();
-    // Queued plus running tasks.
-    std::size_t Pending() const;
-    std::uint32_t WorkerCount() const { return static_cast<std::uint32_t>(workers_.size()); }
-
-private:
-    void WorkerLoop();
-    std::optional<std::function<void()>> TakeLocked();
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> queue_;
-    std::size_t running_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
-
-}  // namespace Frelk::RendererDuomar
 
 namespace Frelk {
 
