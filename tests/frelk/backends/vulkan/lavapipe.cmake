@@ -4,6 +4,7 @@ foreach(entry IN ITEMS
     "frelk_vulkan_capabilities|VulkanBackendTest.PublishesTheCapabilitiesOfLavapipe"
     "frelk_vulkan_preparation_sync|VulkanBackendTest.ReportsTheDeviceAndSynchronousPreparation"
     "frelk_vulkan_preparation_default|DefaultPreparationTest.SettlesHybridPreparationToCompleteWithoutTheBridge"
+    "frelk_vulkan_preparation_hybrid|DefaultPreparationTest.KeepsHybridPreparationWithTheBridgesOwnedDraws"
     "frelk_vulkan_unavailable_log|VulkanBackendTest.LogsEveryMissingComponentWithItsReason"
     "frelk_vulkan_lifecycle_order|VulkanBackendTest.InitAndShutdownRunTheirStepsInOrderOnce"
     "frelk_vulkan_failing_init|VulkanBackendTest.FailingInitIsReleasedByShutdown"

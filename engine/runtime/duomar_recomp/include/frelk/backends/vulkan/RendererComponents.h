@@ -5,8 +5,7 @@
 //   - every pass and NRI PICA component fails Initialize with the context's reason while the context is
 //     unavailable, else with "not part of this build yet"; the owners with environment switches refuse
 //     first when switched off; Shutdown is always safe;
-//   - the pipeline bridge reports zero statistics, and the diagnostics keep their run-level values in memory without
-//   writing a file.
+//   - the diagnostics keep their run-level values in memory without writing a file.
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
 
@@ -22,6 +21,7 @@
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 #include "frelk/wexor/upscalers/NriUpscalerPass.h"
@@ -156,40 +156,7 @@ public:
 
 }  // namespace Frelk::Wexor
 
-namespace Frelk::RendererDuomar {
-struct NriPicaGraphicsPipelineDesc;
-enum class NriPicaPipelineFactory : std::uint32_t;
-}  // namespace Frelk::RendererDuomar
-
 namespace Frelk::Wexor {
-
-struct NriPicaPipelineStatistics {
-    std::uint64_t initialCacheBytes = 0;
-    std::uint64_t creationAttempts = 0;
-    std::uint64_t created = 0;
-    std::uint64_t ownedReuses = 0;
-    std::uint64_t creationNanoseconds = 0;
-    std::uint64_t creationFailures = 0;
-    std::uint64_t libraryFallbacks = 0;
-    std::uint64_t pipelineTasks = 0;
-    std::uint64_t pipelinesCreated = 0;
-    std::uint64_t pipelineCompletions = 0;
-};
-
-class NriPicaPipelineBridge : public PendingNriComponent {
-public:
-    bool Initialize(NriInteropContext& context, bool allPipelineLibraries, bool pipelineLibraries);
-    void DisableByEnvironment() { Refuse("disabled by environment"); }
-    bool InitializePipelineCache(const std::vector<std::uint8_t>&) { return false; }
-    bool OwnedDrawsEnabled() const { return false; }
-    NriPicaPipelineStatistics PipelineStatistics() const { return {}; }
-    // The bridge's pipeline cache to persist: empty while the bridge creates no pipelines.
-    std::vector<std::uint8_t> GetPipelineCacheData() const { return {}; }
-    // Creates the pipeline and destroys it at once, so only the pipeline caches keep the work.
-    bool PreparePipeline(const RendererDuomar::NriPicaGraphicsPipelineDesc&, RendererDuomar::NriPicaPipelineFactory) {
-        return false;
-    }
-};
 
 // A surface the scene capture hands to the effect passes; retired when its render target goes.
 struct SceneSurface {

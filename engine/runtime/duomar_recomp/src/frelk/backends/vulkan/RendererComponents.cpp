@@ -61,10 +61,6 @@ bool PicaDynamicRenderingScope::Initialize(VkDevice, NriInteropContext* context,
     return context == nullptr ? Refuse(kNotBuiltYet) : Refuse(*context);
 }
 
-bool NriPicaPipelineBridge::Initialize(NriInteropContext& context, bool, bool) {
-    return Refuse(context);
-}
-
 void SceneSurfaceRegistry::Clear() {
     std::vector<SceneSurface> retired;
     retired.swap(surfaces_);
