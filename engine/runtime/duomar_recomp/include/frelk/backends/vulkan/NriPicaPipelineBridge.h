@@ -35,6 +35,16 @@ struct NriPicaPipelineStatistics {
     std::uint64_t pipelineCompletions = 0;
 };
 
+class PicaPreparationQueue;
+
+// Names one renderer pipeline record's owned pipeline; 0 is never an id.
+using NriPicaPipelineId = std::uint64_t;
+
+// Answers of the owned-pipeline requests, polls and completions.
+inline constexpr std::uint32_t kNriPicaPipelineReady = 0;
+inline constexpr std::uint32_t kNriPicaPipelinePending = 1;
+inline constexpr std::uint32_t kNriPicaPipelineFailed = 2;  // or absent
+
 // A pool asks for 11 samplers and 11 textures per set, counted in u32.
 inline constexpr std::uint32_t kNriPicaMaxDescriptorSetsPerPool = 0xFFFFFFFFu / 11u;
 
@@ -79,7 +89,29 @@ public:
     bool OwnedDrawsEnabled() const;
     NriPicaPipelineStatistics PipelineStatistics() const;
 
-    // Forgets every pipeline wrapper; layout, cache, descriptors and statistics stay.
+    // Owned pipelines: one NRI pipeline per id, shared by every id whose description is equal, whether the
+    // equal description arrives while its creation is in flight or after it finished (the device pipeline
+    // pool). All on the render thread; only the creations run on the queue's workers.
+    bool CreateOwnedPipeline(NriPicaPipelineId id, const NriPicaGraphicsPipelineDesc& desc,
+                             NriPicaPipelineFactory factory);
+    std::uint32_t RequestOwnedPipeline(NriPicaPipelineId id, const NriPicaGraphicsPipelineDesc& desc,
+                                       NriPicaPipelineFactory factory, PicaPreparationQueue& queue);
+    // Never waits.
+    std::uint32_t PollOwnedPipeline(NriPicaPipelineId id);
+    // Waits for the id's creation, running it here when it has not started.
+    std::uint32_t CompleteOwnedPipeline(NriPicaPipelineId id);
+    // Completes every creation in flight and discards what they made; failed ids are forgotten.
+    void CompleteAllPendingPipelines();
+    // Called before the renderer destroys the record that owns the id.
+    void DropOwned(NriPicaPipelineId id);
+    bool OwnedPipelineReady(NriPicaPipelineId id) const;
+    // Whether the id's pipeline blends with a constant factor (its draws set the blend constants).
+    bool OwnedPipelineUsesConstantBlend(NriPicaPipelineId id) const;
+    std::size_t OwnedPipelineCount() const;
+    std::size_t PendingOwnedPipelineCount() const;
+
+    // Completes every creation in flight, then forgets every pipeline wrapper and owned pipeline; layout,
+    // cache, descriptors and statistics stay.
     void Reset();
     void Shutdown();
 

@@ -41,6 +41,25 @@ public:
                          RendererDuomar::NriPicaPipelineFactory factory) {
         return inner_.PreparePipeline(desc, factory);
     }
+    bool CreateOwnedPipeline(RendererDuomar::NriPicaPipelineId id,
+                             const RendererDuomar::NriPicaGraphicsPipelineDesc& desc,
+                             RendererDuomar::NriPicaPipelineFactory factory) {
+        return inner_.CreateOwnedPipeline(id, desc, factory);
+    }
+    std::uint32_t RequestOwnedPipeline(RendererDuomar::NriPicaPipelineId id,
+                                       const RendererDuomar::NriPicaGraphicsPipelineDesc& desc,
+                                       RendererDuomar::NriPicaPipelineFactory factory,
+                                       RendererDuomar::PicaPreparationQueue& queue) {
+        return inner_.RequestOwnedPipeline(id, desc, factory, queue);
+    }
+    std::uint32_t PollOwnedPipeline(RendererDuomar::NriPicaPipelineId id) { return inner_.PollOwnedPipeline(id); }
+    std::uint32_t CompleteOwnedPipeline(RendererDuomar::NriPicaPipelineId id) {
+        return inner_.CompleteOwnedPipeline(id);
+    }
+    std::size_t PendingOwnedPipelineCount() const { return inner_.PendingOwnedPipelineCount(); }
+    void DropOwned(RendererDuomar::NriPicaPipelineId id) { inner_.DropOwned(id); }
+    bool OwnedPipelineReady(RendererDuomar::NriPicaPipelineId id) const { return inner_.OwnedPipelineReady(id); }
+    std::size_t OwnedPipelineCount() const { return inner_.OwnedPipelineCount(); }
     bool Bind(std::uint32_t frameSlot, VkPipeline pipeline) { return inner_.Bind(frameSlot, pipeline); }
     void Drop(VkPipeline pipeline) { inner_.Drop(pipeline); }
     void Reset() { inner_.Reset(); }

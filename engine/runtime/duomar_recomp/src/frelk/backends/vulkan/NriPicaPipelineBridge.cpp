@@ -286,7 +286,13 @@ NriPicaPipelineStatistics NriPicaPipelineBridge::PipelineStatistics() const {
 }
 
 void NriPicaPipelineBridge::Reset() {
+    // No worker may still create through this bridge once its tables are gone.
+    CompleteAllPendingPipelines();
     Impl& impl = *impl_;
+    impl.owned.clear();
+    impl.constantBlend.clear();
+    impl.pool = PicaDevicePipelinePool<nri::Pipeline>();
+    impl.interner = NriPicaPipelineIdentity();
     for (const auto& [pipeline, wrapper] : impl.wrapped) {
         if (impl.interop != nullptr) {
             impl.interop->DestroyPipelineWrapper(wrapper);

@@ -1,12 +1,18 @@
 #pragma once
 // The state of the NRI PICA pipeline bridge, shared by its two source files; replaced wholesale on
 // shutdown.
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/backends/vulkan/PicaDevicePipelinePool.h"
+#include "frelk/backends/vulkan/PicaPipelineIdentity.h"
+#include "frelk/backends/vulkan/PicaPreparationQueue.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -19,7 +25,24 @@ struct NriPicaPipelineBridge::Impl {
         std::vector<DescriptorPoolBlock> pools;
     };
 
+    // One creation in flight, shared by the tables and its queued task.
+    struct OwnedCreation {
+        NriPicaGraphicsPipelineDesc description;  // a copy owning its words, bindings and attributes
+        NriPicaPipelineFactory factory = NriPicaPipelineFactory::Default;
+        std::vector<std::uint8_t> identity;
+        std::vector<NriPicaPipelineId> waiting;
+        // Written by the task; read only once the task state says done.
+        nri::Pipeline* result = nullptr;
+        std::shared_ptr<PicaPreparationTask> task;
+        PicaPreparationQueue* queue = nullptr;
+    };
+    using OwnedPipeline = std::shared_ptr<nri::Pipeline>;
+    using Identity = std::vector<std::uint8_t>;
+
     Impl();
+    // Shares the pipeline's ownership with a deleter that destroys it through the table it was made with.
+    OwnedPipeline Own(nri::Pipeline* pipeline) const;
+    void Adopt(NriPicaPipelineId id, const OwnedPipeline& pipeline, const NriPicaGraphicsPipelineDesc& desc);
     bool CreateLayout();
     bool AddDescriptorPool(FrameDescriptors& frame);
     void DestroyFrameDescriptors(FrameDescriptors& frame);
@@ -40,6 +63,14 @@ struct NriPicaPipelineBridge::Impl {
     std::unordered_map<VkPipeline, nri::Pipeline*> wrapped;
     nri::PipelineLayout* layout = nullptr;
     std::vector<FrameDescriptors> frames;
+
+    std::map<NriPicaPipelineId, OwnedPipeline> owned;
+    std::map<NriPicaPipelineId, bool> constantBlend;
+    std::map<Identity, std::shared_ptr<OwnedCreation>> pendingByIdentity;
+    std::map<NriPicaPipelineId, std::shared_ptr<OwnedCreation>> pendingById;
+    std::set<NriPicaPipelineId> failed;
+    PicaDevicePipelinePool<nri::Pipeline> pool;
+    NriPicaPipelineIdentity interner;
 
     bool ownedDraws = false;
     bool ownedUploads = false;
