@@ -2,12 +2,17 @@
 // directory loads, and a file that is too short, from another device or damaged counts as absent and
 // is replaced by a good one at shutdown.
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -30,6 +35,26 @@ using testing::ElementsAre;
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// What the independent format reader says of a file, and its exit status.
+std::pair<int, std::string> ReadWithPython(const std::filesystem::path& file) {
+    const char* reader = std::getenv("WEXOR_TEST_PVXW_READER");
+    if (reader == nullptr) {
+        return {-1, "WEXOR_TEST_PVXW_READER is not set"};
+    }
+    const std::string command = "python3 '" + std::string(reader) + "' '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, "cannot start python3"};
+    }
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -89,6 +114,14 @@ TEST_F(PipelineCacheFilesTest, ASecondRunLoadsWhatTheFirstStored) {
     const std::string nriStored = std::to_string(nriSize - Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes);
     EXPECT_THAT(nri, ElementsAre("info NRI PICA pipeline cache: initialized=true, accepted " + nriStored + " bytes",
                                  "info NRI PICA pipeline cache: stored " + nriStored + " bytes"));
+    // Both files, and the driver blobs inside them, as a reader written apart from the renderer sees them.
+    for (const std::filesystem::path& file : {CacheFile(), NriCacheFile()}) {
+        const auto [status, line] = ReadWithPython(file);
+        EXPECT_EQ(status, 0) << file << ": " << line;
+        EXPECT_THAT(line, testing::HasSubstr(" payload=" + std::to_string(std::filesystem::file_size(file) -
+                                                                           Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes) +
+                                             " blob=vulkan"));
+    }
 }
 
 TEST_F(PipelineCacheFilesTest, ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced) {

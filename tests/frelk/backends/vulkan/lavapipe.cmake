@@ -17,7 +17,6 @@ foreach(entry IN ITEMS
     "frelk_vulkan_cycle_window_size|FrameCycleTest.AWindowedSizeChangeResizesTheWindowAndTheSwapchain"
     "frelk_vulkan_cycle_graph_contracts|FrameCycleTest.EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain"
     "frelk_vulkan_cycle_histories|FrameCycleTest.SceneLightingAndTexturePackSettingsReachTheFrameStart"
-    "frelk_vulkan_pipeline_cache_reuse|PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
     "frelk_vulkan_pipeline_cache_rejects|PipelineCacheFilesTest.ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced"
     "frelk_vulkan_pipeline_cache_statistics|PipelineCacheFilesTest.ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals")
   string(REPLACE "|" ";" parts "${entry}")
@@ -25,6 +24,10 @@ foreach(entry IN ITEMS
   list(GET parts 1 filter)
   wexor_add_lavapipe_test(frelk_vulkan_tests ${name} ${filter})
 endforeach()
+# The stored cache files are read back by an independent reader of their format as well.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pipeline_cache_reuse
+  "PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_PVXW_READER=${CMAKE_CURRENT_LIST_DIR}/pvxw_reader.py")
 # The no-present switch is set in the entry's own environment, so the backend sees it from the start of
 # the process; only the exact value "1" turns it on.
 foreach(value IN ITEMS 1 11 0)
