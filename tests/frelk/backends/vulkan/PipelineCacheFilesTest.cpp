@@ -118,8 +118,9 @@ TEST_F(PipelineCacheFilesTest, ASecondRunLoadsWhatTheFirstStored) {
     for (const std::filesystem::path& file : {CacheFile(), NriCacheFile()}) {
         const auto [status, line] = ReadWithPython(file);
         EXPECT_EQ(status, 0) << file << ": " << line;
-        EXPECT_THAT(line, testing::HasSubstr(" payload=" + std::to_string(std::filesystem::file_size(file) -
-                                                                           Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes) +
+        EXPECT_THAT(line, testing::HasSubstr(" payload=" +
+                                             std::to_string(std::filesystem::file_size(file) -
+                                                            Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes) +
                                              " blob=vulkan"));
     }
 }
