@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
+#include "tests/support/Isolated.h"
 #include "tests/frelk/support/nri/FakeNriPicaInterop.h"
 #include "tests/frelk/support/nri/ScriptedNriCore.h"
 
@@ -524,6 +525,32 @@ TEST_F(NriPicaPipelineBridgeTest, BindWrapsAVulkanPipelineOnceAndDropForgetsIt) 
     EXPECT_EQ(bridge.WrappedPipelineCount(), 0u);
     EXPECT_TRUE(bridge.Available()) << "a reset keeps the bridge";
     EXPECT_TRUE(bridge.DescriptorsOwnedByNri());
+}
+
+}  // namespace
+}  // namespace wexor::test
+
+namespace wexor::test {
+namespace {
+
+// The trace switch is read once per process, so the trace runs in its own entry with it set to "1".
+TEST(NriPicaPipelineTrace, ACreationPrintsItsDescriptionWhenTheTraceIsOn) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_nri_pipeline_trace");
+    ScriptedNriCore core;
+    FakeNriPicaInterop interop(core);
+    NriPicaPipelineBridge bridge;
+    ASSERT_TRUE(bridge.Initialize(interop, Config()));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(bridge.PreparePipeline(ValidDesc(), NriPicaPipelineFactory::Default));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("KESTROWE_NRI_PIPELINE_CREATE vs=4c3a42f5f5d2d350 fs=", 0), 0u) << err;
+    for (const char* piece :
+         {" libraries=0 ms=", " topo=3 cull=0 front=0 samples=1 a2c=0 depth=0/0/0 stencil=0 logic=0/0 ds=129 colors=1",
+          " c0=37:0:0/0/0/0/0/0:f b0=12/0 b1=4/1 a0=0/106/0 a3=1/37/0\n"}) {
+        EXPECT_NE(err.find(piece), std::string::npos) << piece << " in " << err;
+    }
+    bridge.Shutdown();
+    EXPECT_EQ(core.LiveObjects(), 0);
 }
 
 }  // namespace

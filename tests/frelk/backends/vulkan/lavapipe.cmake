@@ -28,6 +28,9 @@ endforeach()
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pipeline_cache_reuse
   "PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_PVXW_READER=${CMAKE_CURRENT_LIST_DIR}/pvxw_reader.py")
+# The NRI pipeline creation trace, switched on from the start of the process.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_nri_pipeline_trace
+  "NriPicaPipelineTrace.ACreationPrintsItsDescriptionWhenTheTraceIsOn" ENVIRONMENT "KESTROWE_NRI_PIPELINE_TRACE=1")
 # The no-present switch is set in the entry's own environment, so the backend sees it from the start of
 # the process; only the exact value "1" turns it on.
 foreach(value IN ITEMS 1 11 0)
