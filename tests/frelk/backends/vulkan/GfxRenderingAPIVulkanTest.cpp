@@ -1,8 +1,7 @@
 // The backend object without a device: what construction sets up, what Shutdown does before Init,
-// the refusal of a window that is not a Vulkan window, and the preparation queue's order and drain.
+// and the refusal of a window that is not a Vulkan window.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,35 +85,6 @@ TEST(VulkanCheck, EveryResultButSuccessThrowsWithTheCallAndTheCode) {
                      "vkGetPhysicalDeviceFeatures2 is unavailable: the Vulkan loader predates Vulkan 1.1; update the "
                      "graphics driver");
     }
-}
-
-TEST(PicaPreparationQueue, RunsTasksInOrderAndDrainsOnTheCallingThread) {
-    std::vector<int> order;
-    {
-        // No workers: everything queued waits for Drain, which runs it here in queue order.
-        Frelk::RendererDuomar::PicaPreparationQueue queue(0);
-        for (int i = 0; i < 4; ++i) {
-            queue.Enqueue([&order, i] { order.push_back(i); });
-        }
-        EXPECT_EQ(queue.Pending(), 4u);
-        queue.Drain();
-        EXPECT_EQ(queue.Pending(), 0u);
-    }
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
-
-    std::atomic<int> done{0};
-    {
-        Frelk::RendererDuomar::PicaPreparationQueue queue(3);
-        EXPECT_EQ(queue.WorkerCount(), 3u);
-        for (int i = 0; i < 64; ++i) {
-            queue.Enqueue([&done] { ++done; });
-        }
-        queue.Drain();
-        EXPECT_EQ(done.load(), 64);
-        EXPECT_EQ(queue.Pending(), 0u);
-        queue.Enqueue([&done] { ++done; });
-    }  // the destructor drains what is left before it stops the workers
-    EXPECT_EQ(done.load(), 65);
 }
 
 }  // namespace

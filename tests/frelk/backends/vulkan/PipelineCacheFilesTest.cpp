@@ -2,12 +2,17 @@
 // directory loads, and a file that is too short, from another device or damaged counts as absent and
 // is replaced by a good one at shutdown.
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -32,6 +37,26 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+// What the independent format reader says of a file, and its exit status.
+std::pair<int, std::string> ReadWithPython(const std::filesystem::path& file) {
+    const char* reader = std::getenv("WEXOR_TEST_PVXW_READER");
+    if (reader == nullptr) {
+        return {-1, "WEXOR_TEST_PVXW_READER is not set"};
+    }
+    const std::string command = "python3 '" + std::string(reader) + "' '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, "cannot start python3"};
+    }
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -53,13 +78,19 @@ protected:
     std::filesystem::path CacheFile() const {
         return std::filesystem::path(lavapipe_->CacheDirectory()) / "pipeline_cache.bin";
     }
-    // One Init and Shutdown; the pipeline cache lines it logged.
-    std::vector<std::string> Run() {
+    std::filesystem::path NriCacheFile() const {
+        return std::filesystem::path(lavapipe_->CacheDirectory()) / Frelk::RendererDuomar::kNriPipelineCacheFilename;
+    }
+    // One Init and Shutdown; the Vulkan pipeline cache lines it logged, and the NRI bridge's in `nri`.
+    std::vector<std::string> Run(std::vector<std::string>* nri = nullptr) {
         const LogCapture log;
         Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
         vulkan.Init();
         vulkan.Shutdown();
-        return log.LinesContaining("pipeline cache:");
+        if (nri != nullptr) {
+            *nri = log.LinesContaining("NRI PICA pipeline cache:");
+        }
+        return log.LinesContaining("Vulkan pipeline cache:");
     }
 };
 
@@ -72,9 +103,26 @@ TEST_F(PipelineCacheFilesTest, ASecondRunLoadsWhatTheFirstStored) {
     const std::string stored = std::to_string(size - Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes);
     EXPECT_THAT(first, ElementsAre("info WEXOR Vulkan pipeline cache: new",
                                    "info WEXOR Vulkan pipeline cache: stored " + stored + " bytes"));
-    const std::vector<std::string> second = Run();
+    std::vector<std::string> nri;
+    const std::vector<std::string> second = Run(&nri);
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second.front(), "info WEXOR Vulkan pipeline cache: loaded (" + stored + " bytes)");
+
+    // The NRI bridge's cache went to its own file, and the second start handed those bytes to NRI.
+    const std::uintmax_t nriSize = std::filesystem::file_size(NriCacheFile());
+    ASSERT_GT(nriSize, Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes);
+    const std::string nriStored = std::to_string(nriSize - Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes);
+    EXPECT_THAT(nri, ElementsAre("info NRI PICA pipeline cache: initialized=true, accepted " + nriStored + " bytes",
+                                 "info NRI PICA pipeline cache: stored " + nriStored + " bytes"));
+    // Both files, and the driver blobs inside them, as a reader written apart from the renderer sees them.
+    for (const std::filesystem::path& file : {CacheFile(), NriCacheFile()}) {
+        const auto [status, line] = ReadWithPython(file);
+        EXPECT_EQ(status, 0) << file << ": " << line;
+        EXPECT_THAT(line, testing::HasSubstr(" payload=" +
+                                             std::to_string(std::filesystem::file_size(file) -
+                                                            Frelk::RendererDuomar::kPipelineCacheFileHeaderBytes) +
+                                             " blob=vulkan"));
+    }
 }
 
 TEST_F(PipelineCacheFilesTest, ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced) {
@@ -107,7 +155,7 @@ TEST_F(PipelineCacheFilesTest, ShortForeignAndDamagedFilesCountAsAbsentAndAreRep
 }
 
 // Shutdown prints the bridge's statistics line and then the native PICA run totals, the last of its
-// summaries; this build's bridge gives no cache blob, so no NRI store line follows them.
+// summaries, followed by the store line of the bridge's cache.
 TEST_F(PipelineCacheFilesTest, ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_pipeline_cache_statistics");
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
@@ -135,9 +183,11 @@ TEST_F(PipelineCacheFilesTest, ShutdownPrintsTheBridgeStatisticsAndThenTheRunTot
                             testing::StartsWith("KESTROWE_GPU_COPY_SAMPLER resolutions=5 "),
                             "KESTROWE_RAW_COPY_ENCODE_DIFF bytes=64 mismatches=1",
                             testing::StartsWith("KESTROWE_RAW_COPY copies=4 "),
-                            "KESTROWE_DEFERRED_COPY deferred=0 materializations=0 prefix_waits=0 peak_producers=6"));
+                            "KESTROWE_DEFERRED_COPY deferred=0 materializations=0 prefix_waits=0 peak_producers=6",
+                            testing::StartsWith("KESTROWE_NRI_PIPELINE_CACHE_STORE result=stored bytes=")));
     EXPECT_THAT(log.LinesContaining("pipeline cache:"),
-                ElementsAre(testing::StartsWith("info WEXOR Vulkan pipeline cache: stored ")));
+                ElementsAre(testing::StartsWith("info NRI PICA pipeline cache: stored "),
+                            testing::StartsWith("info WEXOR Vulkan pipeline cache: stored ")));
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ protected:
 
 TEST_F(DefaultPreparationTest, SettlesHybridPreparationToCompleteWithoutTheBridge) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_preparation_default");
+    // Without the pipeline bridge there are no owned draws for hybrid preparation to build on.
+    Environment().Set("WEXOR_GRAPHICS_NRI_PICA_PIPELINES", "0");
     StderrCapture capture;
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
     vulkan.Init();
@@ -135,6 +137,19 @@ TEST_F(DefaultPreparationTest, SettlesHybridPreparationToCompleteWithoutTheBridg
                             " libraries=1 all_libraries=0"));
     ASSERT_NE(vulkan.PreparationQueue(), nullptr);
     EXPECT_EQ(vulkan.PreparationQueue()->WorkerCount(), ExpectedWorkers());
+}
+
+// Lavapipe has pipeline libraries and the bridge owns its draws' descriptors, so hybrid preparation stays.
+TEST_F(DefaultPreparationTest, KeepsHybridPreparationWithTheBridgesOwnedDraws) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_preparation_hybrid");
+    StderrCapture capture;
+    const LogCapture log;
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
+    vulkan.Init();
+    EXPECT_THAT(log.Lines(), testing::Contains("info NRI PICA pipeline cache: initialized=true, accepted 0 bytes"));
+    EXPECT_THAT(capture.Lines("KESTROWE_SHADER_PREPARATION "),
+                ElementsAre("KESTROWE_SHADER_PREPARATION mode=hybrid threads=" + std::to_string(ExpectedWorkers()) +
+                            " libraries=1 all_libraries=0"));
 }
 
 TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {

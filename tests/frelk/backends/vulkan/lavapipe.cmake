@@ -4,6 +4,7 @@ foreach(entry IN ITEMS
     "frelk_vulkan_capabilities|VulkanBackendTest.PublishesTheCapabilitiesOfLavapipe"
     "frelk_vulkan_preparation_sync|VulkanBackendTest.ReportsTheDeviceAndSynchronousPreparation"
     "frelk_vulkan_preparation_default|DefaultPreparationTest.SettlesHybridPreparationToCompleteWithoutTheBridge"
+    "frelk_vulkan_preparation_hybrid|DefaultPreparationTest.KeepsHybridPreparationWithTheBridgesOwnedDraws"
     "frelk_vulkan_unavailable_log|VulkanBackendTest.LogsEveryMissingComponentWithItsReason"
     "frelk_vulkan_lifecycle_order|VulkanBackendTest.InitAndShutdownRunTheirStepsInOrderOnce"
     "frelk_vulkan_failing_init|VulkanBackendTest.FailingInitIsReleasedByShutdown"
@@ -16,7 +17,6 @@ foreach(entry IN ITEMS
     "frelk_vulkan_cycle_window_size|FrameCycleTest.AWindowedSizeChangeResizesTheWindowAndTheSwapchain"
     "frelk_vulkan_cycle_graph_contracts|FrameCycleTest.EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain"
     "frelk_vulkan_cycle_histories|FrameCycleTest.SceneLightingAndTexturePackSettingsReachTheFrameStart"
-    "frelk_vulkan_pipeline_cache_reuse|PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
     "frelk_vulkan_pipeline_cache_rejects|PipelineCacheFilesTest.ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced"
     "frelk_vulkan_pipeline_cache_statistics|PipelineCacheFilesTest.ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals")
   string(REPLACE "|" ";" parts "${entry}")
@@ -24,6 +24,13 @@ foreach(entry IN ITEMS
   list(GET parts 1 filter)
   wexor_add_lavapipe_test(frelk_vulkan_tests ${name} ${filter})
 endforeach()
+# The stored cache files are read back by an independent reader of their format as well.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pipeline_cache_reuse
+  "PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_PVXW_READER=${CMAKE_CURRENT_LIST_DIR}/pvxw_reader.py")
+# The NRI pipeline creation trace, switched on from the start of the process.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_nri_pipeline_trace
+  "NriPicaPipelineTrace.ACreationPrintsItsDescriptionWhenTheTraceIsOn" ENVIRONMENT "KESTROWE_NRI_PIPELINE_TRACE=1")
 # The no-present switch is set in the entry's own environment, so the backend sees it from the start of
 # the process; only the exact value "1" turns it on.
 foreach(value IN ITEMS 1 11 0)

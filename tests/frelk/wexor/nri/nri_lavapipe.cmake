@@ -1,3 +1,25 @@
 # The interop context on lavapipe with synchronisation validation, in one process with lavapipe as the
 # only driver.
 wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_interop_lavapipe "NriInteropLavapipe*")
+# The NRI PICA pipeline bridge on lavapipe, and its switches read from each entry's own environment
+# (a value of "-" leaves the switch unset).
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_bridge_lavapipe
+  "NriPicaBridgeLavapipeTest.CreatesPipelinesInBothLibraryModesAndHandsItsCacheToTheNextRun")
+foreach(row IN ITEMS "unset|-|-|1|0" "on|1|1|1|1" "x|x|0|1|0" "00|00|11|1|0" "off|0|-|0|0")
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 name)
+  list(GET parts 1 draws)
+  list(GET parts 2 uploads)
+  list(GET parts 3 expect_draws)
+  list(GET parts 4 expect_uploads)
+  set(environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_EXPECT_DRAWS=${expect_draws}"
+    "WEXOR_TEST_EXPECT_UPLOADS=${expect_uploads}")
+  if(NOT draws STREQUAL "-")
+    list(APPEND environment "WEXOR_GRAPHICS_NRI_PICA_DRAWS=${draws}")
+  endif()
+  if(NOT uploads STREQUAL "-")
+    list(APPEND environment "WEXOR_GRAPHICS_NRI_PICA_UPLOADS=${uploads}")
+  endif()
+  wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_bridge_switches_${name}
+    "NriPicaBridgeLavapipeTest.OwnedDrawsAndUploadsFollowTheirSwitches" ENVIRONMENT ${environment})
+endforeach()

@@ -1,6 +1,6 @@
 // Start-up preparation of real program parts on lavapipe, driven by the background workers: once through a
 // bridge that builds every prepared part as a monolithic Vulkan pipeline for dynamic rendering, once
-// through the render-interface stand-in's graphics pipeline libraries as the renderer prepares. Each
+// through the renderer's NRI pipeline bridge with graphics pipeline libraries, as the renderer prepares. Each
 // pipeline is destroyed at once. The device's validation messenger fails the test on any message, so the
 // pipeline description each part is prepared with must be valid Vulkan for real compiled programs.
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
-#include "tests/frelk/backends/vulkan/support/NriPicaLibraryPipelineBridge.h"
+#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
@@ -212,10 +213,9 @@ TEST(PicaStartupPreparationLavapipeTest, BackgroundWorkersPrepareRealPartsWithou
     EXPECT_EQ(bridge.AlphaToCoverageParts(), 2);
 }
 
-// The renderer prepares through the stand-in with the start-up factory, so every part is linked from
-// graphics pipeline libraries and none is handed back to the monolithic path; parts with the same vertex
-// input or the same vertex program share those libraries. Neither the validation layer nor the stand-in's
-// own validation may say anything.
+// The renderer prepares through its NRI pipeline bridge with the start-up factory, so every part is
+// built from graphics pipeline libraries and none falls back to a monolithic creation. Neither the
+// validation layer nor the render interface's own validation may say anything.
 TEST(PicaStartupPreparationLavapipeTest, NriPipelineLibrariesPrepareRealPartsWithoutValidationMessages) {
     wexor::test::vulkan::HeadlessLavapipeDevice device;
     ASSERT_TRUE(device.Valid());
@@ -224,18 +224,25 @@ TEST(PicaStartupPreparationLavapipeTest, NriPipelineLibrariesPrepareRealPartsWit
     const std::vector<PicaStartupProgramPart> parts = programs.Parts();
     ASSERT_EQ(parts.size(), 5u);
 
-    wexor::test::vulkan::NriPicaLibraryPipelineBridge bridge(device);
-    ASSERT_TRUE(bridge.Valid());
+    Frelk::Wexor::RendererValidationTelemetry telemetry;
+    Frelk::Wexor::NriInteropContext context;
+    ASSERT_TRUE(context.Initialize(device.Instance(), device.PhysicalDevice(), device.Device(), device.QueueFamily(),
+                                   device.Synchronization2(), device.DynamicRendering(), false, false, &telemetry,
+                                   device.PipelineLibraries()))
+        << context.UnavailableReason();
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    ASSERT_TRUE(bridge.Initialize(context, false, true)) << bridge.UnavailableReason();
     const std::string trace = PrepareInTheBackground(bridge, parts);
     EXPECT_EQ(trace.rfind("KESTROWE_NATIVE_PROGRAM_PREPARATION_END parts=5 failures=0 samples=4 ns=", 0), 0u) << trace;
 
-    const kestrowe_nri::GraphicsPipelineLibraries::Statistics stats = bridge.LibraryStatistics();
-    EXPECT_EQ(stats.links, parts.size());
-    EXPECT_EQ(stats.rejected, 0u);
-    EXPECT_EQ(stats.created[0], 1u) << "one vertex input for every part";
-    EXPECT_EQ(stats.created[1], 2u) << "one pre-rasterisation library per vertex program";
-    const std::vector<std::string> messages = bridge.Messages();
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    const NriPicaPipelineStatistics stats = bridge.PipelineStatistics();
+    EXPECT_EQ(stats.created, parts.size());
+    EXPECT_EQ(stats.creationFailures, 0u);
+    EXPECT_EQ(stats.libraryFallbacks, 0u) << "no part was handed back to the monolithic path";
+    bridge.Shutdown();
+    context.Shutdown();
+    const auto counts = telemetry.Snapshot();
+    EXPECT_EQ(counts.nriError + counts.nriWarning, 0u);
 }
 
 }  // namespace

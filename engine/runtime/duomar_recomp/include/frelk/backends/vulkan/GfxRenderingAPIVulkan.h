@@ -44,6 +44,7 @@
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
+#include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"

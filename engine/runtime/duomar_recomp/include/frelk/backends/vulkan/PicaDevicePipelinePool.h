@@ -52,6 +52,10 @@ public:
 
     std::size_t Size() const { return entries_.size(); }
 
+    // Drops the oldest idle entries beyond the limit, as Retain does; for callers that just let go of
+    // pipelines the pool shares.
+    void Trim() { EvictIdle(); }
+
 private:
     struct BytesLess {
         using is_transparent = void;

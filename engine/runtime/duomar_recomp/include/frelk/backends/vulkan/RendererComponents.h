@@ -5,19 +5,15 @@
 //   - every pass and NRI PICA component fails Initialize with the context's reason while the context is
 //     unavailable, else with "not part of this build yet"; the owners with environment switches refuse
 //     first when switched off; Shutdown is always safe;
-//   - the pipeline bridge reports zero statistics, the preparation queue is a plain FIFO worker pool,
-//     and the diagnostics keep their run-level values in memory without writing a file.
+//   - the diagnostics keep their run-level values in memory without writing a file.
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
@@ -25,6 +21,7 @@
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 #include "frelk/wexor/upscalers/NriUpscalerPass.h"
@@ -159,40 +156,7 @@ public:
 
 }  // namespace Frelk::Wexor
 
-namespace Frelk::RendererDuomar {
-struct NriPicaGraphicsPipelineDesc;
-enum class NriPicaPipelineFactory : std::uint32_t;
-}  // namespace Frelk::RendererDuomar
-
 namespace Frelk::Wexor {
-
-struct NriPicaPipelineStatistics {
-    std::uint64_t initialCacheBytes = 0;
-    std::uint64_t creationAttempts = 0;
-    std::uint64_t created = 0;
-    std::uint64_t ownedReuses = 0;
-    std::uint64_t creationNanoseconds = 0;
-    std::uint64_t creationFailures = 0;
-    std::uint64_t libraryFallbacks = 0;
-    std::uint64_t pipelineTasks = 0;
-    std::uint64_t pipelinesCreated = 0;
-    std::uint64_t pipelineCompletions = 0;
-};
-
-class NriPicaPipelineBridge : public PendingNriComponent {
-public:
-    bool Initialize(NriInteropContext& context, bool allPipelineLibraries, bool pipelineLibraries);
-    void DisableByEnvironment() { Refuse("disabled by environment"); }
-    bool InitializePipelineCache(const std::vector<std::uint8_t>&) { return false; }
-    bool OwnedDrawsEnabled() const { return false; }
-    NriPicaPipelineStatistics PipelineStatistics() const { return {}; }
-    // The bridge's pipeline cache to persist: empty while the bridge creates no pipelines.
-    std::vector<std::uint8_t> GetPipelineCacheData() const { return {}; }
-    // Creates the pipeline and destroys it at once, so only the pipeline caches keep the work.
-    bool PreparePipeline(const RendererDuomar::NriPicaGraphicsPipelineDesc&, RendererDuomar::NriPicaPipelineFactory) {
-        return false;
-    }
-};
 
 // A surface the scene capture hands to the effect passes; retired when its render target goes.
 struct SceneSurface {
@@ -214,38 +178,6 @@ private:
 };
 
 }  // namespace Frelk::Wexor
-
-namespace Frelk::RendererDuomar {
-
-// Runs queued preparation tasks in order on a fixed number of workers.
-class PicaPreparationQueue {
-public:
-    explicit PicaPreparationQueue(std::uint32_t workers);
-    ~PicaPreparationQueue();
-    PicaPreparationQueue(const PicaPreparationQueue&) = delete;
-    PicaPreparationQueue& operator=(const PicaPreparationQueue&) = delete;
-
-    void Enqueue(std::function<void()> task);
-    // Runs what is still queued on the calling thread and waits for the tasks the workers are running.
-    void Drain();
-    // Queued plus running tasks.
-    std::size_t Pending() const;
-    std::uint32_t WorkerCount() const { return static_cast<std::uint32_t>(workers_.size()); }
-
-private:
-    void WorkerLoop();
-    std::optional<std::function<void()>> TakeLocked();
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> queue_;
-    std::size_t running_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
-
-}  // namespace Frelk::RendererDuomar
 
 namespace Frelk {
 

@@ -61,10 +61,6 @@ bool PicaDynamicRenderingScope::Initialize(VkDevice, NriInteropContext* context,
     return context == nullptr ? Refuse(kNotBuiltYet) : Refuse(*context);
 }
 
-bool NriPicaPipelineBridge::Initialize(NriInteropContext& context, bool, bool) {
-    return Refuse(context);
-}
-
 void SceneSurfaceRegistry::Clear() {
     std::vector<SceneSurface> retired;
     retired.swap(surfaces_);
@@ -74,77 +70,3 @@ void SceneSurfaceRegistry::Clear() {
 }
 
 }  // namespace Frelk::Wexor
-
-namespace Frelk::RendererDuomar {
-
-PicaPreparationQueue::PicaPreparationQueue(std::uint32_t workers) {
-    for (std::uint32_t i = 0; i < workers; ++i) {
-        workers_.emplace_back([this] { WorkerLoop(); });
-    }
-}
-
-PicaPreparationQueue::~PicaPreparationQueue() {
-    Drain();
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) {
-        worker.join();
-    }
-}
-
-void PicaPreparationQueue::Enqueue(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-}
-
-std::optional<std::function<void()>> PicaPreparationQueue::TakeLocked() {
-    if (queue_.empty()) {
-        return std::nullopt;
-    }
-    std::function<void()> task = std::move(queue_.front());
-    queue_.pop_front();
-    ++running_;
-    return task;
-}
-
-void PicaPreparationQueue::Drain() {
-    std::unique_lock lock(mutex_);
-    while (auto task = TakeLocked()) {
-        lock.unlock();
-        (*task)();
-        lock.lock();
-        --running_;
-    }
-    idle_.wait(lock, [this] { return running_ == 0; });
-    idle_.notify_all();
-}
-
-std::size_t PicaPreparationQueue::Pending() const {
-    std::lock_guard lock(mutex_);
-    return queue_.size() + running_;
-}
-
-void PicaPreparationQueue::WorkerLoop() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) {
-            return;
-        }
-        std::optional<std::function<void()>> task = TakeLocked();
-        lock.unlock();
-        (*task)();
-        lock.lock();
-        if (--running_ == 0) {
-            idle_.notify_all();
-        }
-    }
-}
-
-}  // namespace Frelk::RendererDuomar

@@ -1,0 +1,82 @@
+#pragma once
+// The state of the NRI PICA pipeline bridge, shared by its two source files; replaced wholesale on
+// shutdown.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/backends/vulkan/PicaDevicePipelinePool.h"
+#include "frelk/backends/vulkan/PicaPipelineIdentity.h"
+#include "frelk/backends/vulkan/PicaPreparationQueue.h"
+
+namespace Frelk::RendererDuomar {
+
+struct NriPicaPipelineBridge::Impl {
+    struct DescriptorPoolBlock {
+        nri::DescriptorPool* pool = nullptr;
+        std::vector<nri::DescriptorSet*> sets;
+    };
+    struct FrameDescriptors {
+        std::vector<DescriptorPoolBlock> pools;
+    };
+
+    // One creation in flight, shared by the tables and its queued task.
+    struct OwnedCreation {
+        NriPicaGraphicsPipelineDesc description;  // a copy owning its words, bindings and attributes
+        NriPicaPipelineFactory factory = NriPicaPipelineFactory::Default;
+        std::vector<std::uint8_t> identity;
+        std::vector<NriPicaPipelineId> waiting;
+        // Written by the task; read only once the task state says done.
+        nri::Pipeline* result = nullptr;
+        std::shared_ptr<PicaPreparationTask> task;
+        PicaPreparationQueue* queue = nullptr;
+    };
+    using OwnedPipeline = std::shared_ptr<nri::Pipeline>;
+    using Identity = std::vector<std::uint8_t>;
+
+    Impl();
+    // Shares the pipeline's ownership with a deleter that destroys it through the table it was made with.
+    OwnedPipeline Own(nri::Pipeline* pipeline) const;
+    void Adopt(NriPicaPipelineId id, const OwnedPipeline& pipeline, const NriPicaGraphicsPipelineDesc& desc);
+    bool CreateLayout();
+    bool AddDescriptorPool(FrameDescriptors& frame);
+    void DestroyFrameDescriptors(FrameDescriptors& frame);
+    void TracePipelineCreation(const NriPicaGraphicsPipelineDesc& desc, bool libraries,
+                               std::uint64_t nanoseconds) const;
+
+    // Guards the statistics; never held together with the cache lock.
+    mutable std::mutex statisticsMutex;
+    NriPicaPipelineStatistics statistics;
+    mutable std::mutex cacheMutex;
+    nri::PipelineCache* cache = nullptr;
+    bool cacheInitialized = false;
+
+    NriPicaInterop* interop = nullptr;
+    // The interop's table as it was at initialisation: what was made with it is destroyed with it.
+    const nri::CoreInterface* core = nullptr;
+    std::string reason;
+    std::unordered_map<VkPipeline, nri::Pipeline*> wrapped;
+    nri::PipelineLayout* layout = nullptr;
+    std::vector<FrameDescriptors> frames;
+
+    std::map<NriPicaPipelineId, OwnedPipeline> owned;
+    std::map<NriPicaPipelineId, bool> constantBlend;
+    std::map<Identity, std::shared_ptr<OwnedCreation>> pendingByIdentity;
+    std::map<NriPicaPipelineId, std::shared_ptr<OwnedCreation>> pendingById;
+    std::set<NriPicaPipelineId> failed;
+    PicaDevicePipelinePool<nri::Pipeline> pool;
+    NriPicaPipelineIdentity interner;
+
+    bool ownedDraws = false;
+    bool ownedUploads = false;
+    bool allLibraries = false;
+    bool librariesOrAll = false;
+    std::uint32_t descriptorSetsPerPool = 0;
+};
+
+}  // namespace Frelk::RendererDuomar

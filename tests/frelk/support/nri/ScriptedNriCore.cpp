@@ -1,0 +1,236 @@
+#include "tests/frelk/support/nri/ScriptedNriCore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace wexor::test {
+namespace {
+
+ScriptedNriCore* current = nullptr;
+
+// What a scripted object points at; its address is its identity.
+struct FakeObject {
+    std::uint64_t tag = 0x5eed;
+};
+
+}  // namespace
+
+ScriptedNriCore::ScriptedNriCore() {
+    if (current != nullptr) {
+        throw std::logic_error("one scripted NRI core at a time");
+    }
+    current = this;
+    table_.CreatePipelineLayout = CreatePipelineLayout;
+    table_.DestroyPipelineLayout = DestroyPipelineLayout;
+    table_.CreateDescriptorPool = CreateDescriptorPool;
+    table_.DestroyDescriptorPool = DestroyDescriptorPool;
+    table_.AllocateDescriptorSets = AllocateDescriptorSets;
+    table_.CreatePipelineCache = CreatePipelineCache;
+    table_.GetPipelineCacheData = GetPipelineCacheData;
+    table_.DestroyPipelineCache = DestroyPipelineCache;
+    table_.CreateGraphicsPipeline = CreateGraphicsPipeline;
+    table_.DestroyPipeline = DestroyPipeline;
+}
+
+ScriptedNriCore::~ScriptedNriCore() {
+    for (const auto& [object, kind] : live_) {
+        delete static_cast<const FakeObject*>(object);
+    }
+    current = nullptr;
+}
+
+ScriptedNriCore& ScriptedNriCore::Current() {
+    return *current;
+}
+
+void ScriptedNriCore::Script(Call call, std::initializer_list<nri::Result> results) {
+    std::lock_guard lock(mutex_);
+    script_[call].insert(script_[call].end(), results.begin(), results.end());
+}
+
+nri::Result ScriptedNriCore::Next(Call call) {
+    ++calls_[call];
+    std::deque<nri::Result>& results = script_[call];
+    if (results.empty()) {
+        return nri::Result::SUCCESS;
+    }
+    const nri::Result result = results.front();
+    results.pop_front();
+    return result;
+}
+
+template <typename Object>
+Object* ScriptedNriCore::Make() {
+    auto* object = new FakeObject;
+    live_[object] = 1;
+    return reinterpret_cast<Object*>(object);
+}
+
+void ScriptedNriCore::Destroy(const void* object) {
+    if (object == nullptr) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    const auto found = live_.find(object);
+    if (found == live_.end()) {
+        throw std::logic_error("a scripted NRI object was destroyed twice or never made");
+    }
+    live_.erase(found);
+    delete static_cast<const FakeObject*>(object);
+}
+
+nri::Pipeline* ScriptedNriCore::MakeWrapper() {
+    std::lock_guard lock(mutex_);
+    return Make<nri::Pipeline>();
+}
+
+std::uint64_t ScriptedNriCore::Calls(Call call) const {
+    std::lock_guard lock(mutex_);
+    const auto found = calls_.find(call);
+    return found == calls_.end() ? 0 : found->second;
+}
+
+std::int64_t ScriptedNriCore::LiveObjects() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::int64_t>(live_.size());
+}
+
+std::vector<nri::DescriptorRangeDesc> ScriptedNriCore::LayoutRanges() const {
+    std::lock_guard lock(mutex_);
+    return ranges_;
+}
+
+std::vector<nri::RootConstantDesc> ScriptedNriCore::LayoutRootConstants() const {
+    std::lock_guard lock(mutex_);
+    return rootConstants_;
+}
+
+std::vector<nri::DescriptorPoolDesc> ScriptedNriCore::Pools() const {
+    std::lock_guard lock(mutex_);
+    return pools_;
+}
+
+std::vector<std::size_t> ScriptedNriCore::CacheRequests() const {
+    std::lock_guard lock(mutex_);
+    return cacheRequests_;
+}
+
+std::vector<ScriptedNriCore::PipelineCall> ScriptedNriCore::Pipelines() const {
+    std::lock_guard lock(mutex_);
+    return pipelines_;
+}
+
+nri::Result ScriptedNriCore::CreatePipelineLayout(nri::Device&, const nri::PipelineLayoutDesc& desc,
+                                                  nri::PipelineLayout*& layout) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.ranges_.clear();
+    core.rootConstants_.assign(desc.rootConstants, desc.rootConstants + desc.rootConstantNum);
+    for (std::uint32_t set = 0; set < desc.descriptorSetNum; ++set) {
+        const nri::DescriptorSetDesc& setDesc = desc.descriptorSets[set];
+        core.ranges_.insert(core.ranges_.end(), setDesc.ranges, setDesc.ranges + setDesc.rangeNum);
+    }
+    const nri::Result result = core.Next(Call::PipelineLayout);
+    layout = result == nri::Result::SUCCESS ? core.Make<nri::PipelineLayout>() : nullptr;
+    return result;
+}
+
+void ScriptedNriCore::DestroyPipelineLayout(nri::PipelineLayout* layout) {
+    Current().Destroy(layout);
+}
+
+nri::Result ScriptedNriCore::CreateDescriptorPool(nri::Device&, const nri::DescriptorPoolDesc& desc,
+                                                  nri::DescriptorPool*& pool) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.pools_.push_back(desc);
+    const nri::Result result = core.Next(Call::DescriptorPool);
+    pool = result == nri::Result::SUCCESS ? core.Make<nri::DescriptorPool>() : nullptr;
+    return result;
+}
+
+void ScriptedNriCore::DestroyDescriptorPool(nri::DescriptorPool* pool) {
+    Current().Destroy(pool);
+}
+
+nri::Result ScriptedNriCore::AllocateDescriptorSets(nri::DescriptorPool& pool, const nri::PipelineLayout&,
+                                                    std::uint32_t, nri::DescriptorSet** sets, std::uint32_t count) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    const nri::Result result = core.Next(Call::DescriptorSets);
+    // Sets belong to their pool and go with it, so they are the pool's address.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        sets[i] = result == nri::Result::SUCCESS ? reinterpret_cast<nri::DescriptorSet*>(&pool) : nullptr;
+    }
+    return result;
+}
+
+nri::Result ScriptedNriCore::CreatePipelineCache(nri::Device&, const nri::PipelineCacheDesc& desc,
+                                                 nri::PipelineCache*& cache) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.cacheRequests_.push_back(desc.size);
+    const nri::Result result = core.Next(Call::PipelineCache);
+    cache = result == nri::Result::SUCCESS ? core.Make<nri::PipelineCache>() : nullptr;
+    return result;
+}
+
+nri::Result ScriptedNriCore::GetPipelineCacheData(const nri::PipelineCache&, std::size_t& size, void* data) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    const nri::Result result = core.Next(Call::CacheData);
+    if (result != nri::Result::SUCCESS) {
+        return result;
+    }
+    if (data == nullptr) {
+        size =
+            core.reportedCacheSize_ != static_cast<std::size_t>(-1) ? core.reportedCacheSize_ : core.cacheData_.size();
+        return result;
+    }
+    const std::size_t copied = std::min(size, core.cacheData_.size());
+    std::memcpy(data, core.cacheData_.data(), copied);
+    size = core.cacheData_.size();
+    return result;
+}
+
+void ScriptedNriCore::DestroyPipelineCache(nri::PipelineCache* cache) {
+    Current().Destroy(cache);
+}
+
+nri::Result ScriptedNriCore::CreateGraphicsPipeline(nri::Device&, const nri::GraphicsPipelineDesc& desc,
+                                                    nri::Pipeline*& pipeline) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    PipelineCall call;
+    call.libraryMode = desc.libraryMode;
+    call.logicFunc = desc.outputMerger.logicFunc;
+    call.depth = desc.outputMerger.depth;
+    call.stencil = desc.outputMerger.stencil;
+    // Every slot of the bridge's attachment array, so that masks beyond the attachment count show too.
+    if (desc.outputMerger.colors != nullptr) {
+        call.colors.assign(desc.outputMerger.colors, desc.outputMerger.colors + nri::MAX_COLOR_ATTACHMENTS);
+    }
+    if (desc.vertexInput != nullptr) {
+        call.streams.assign(desc.vertexInput->streams, desc.vertexInput->streams + desc.vertexInput->streamNum);
+        call.attributes.assign(desc.vertexInput->attributes,
+                               desc.vertexInput->attributes + desc.vertexInput->attributeNum);
+    }
+    call.topology = desc.inputAssembly.topology;
+    call.cullMode = desc.rasterization.cullMode;
+    call.frontCounterClockwise = desc.rasterization.frontCounterClockwise;
+    call.depthStencilFormat = desc.outputMerger.depthStencilFormat;
+    call.sampleNum = desc.multisample != nullptr ? desc.multisample->sampleNum : 1;
+    call.cacheSet = desc.pipelineCache != nullptr;
+    call.vertexBytes = desc.shaderNum > 0 ? desc.shaders[0].size : 0;
+    core.pipelines_.push_back(std::move(call));
+    const nri::Result result = core.Next(Call::GraphicsPipeline);
+    pipeline = result == nri::Result::SUCCESS ? core.Make<nri::Pipeline>() : nullptr;
+    return result;
+}
+
+void ScriptedNriCore::DestroyPipeline(nri::Pipeline* pipeline) {
+    Current().Destroy(pipeline);
+}
+
+}  // namespace wexor::test

@@ -1,0 +1,101 @@
+#pragma once
+// A render-interface core table whose calls answer from a script: the result of each call in turn (success
+// once the script runs out), with every object it makes counted until it is destroyed and the descriptions
+// it was given kept for the test to read. Creation calls may come from several threads. One script is
+// current at a time; its table is valid while it lives.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/nri/NRI.h"
+
+namespace wexor::test {
+
+class ScriptedNriCore {
+public:
+    enum class Call { PipelineLayout, DescriptorPool, DescriptorSets, PipelineCache, CacheData, GraphicsPipeline };
+
+    // What one CreateGraphicsPipeline saw.
+    struct PipelineCall {
+        nri::PipelineLibraryMode libraryMode = nri::PipelineLibraryMode::MONOLITHIC;
+        nri::LogicFunc logicFunc = nri::LogicFunc::NONE;
+        nri::DepthAttachmentDesc depth;
+        nri::StencilAttachmentDesc stencil;
+        std::vector<nri::ColorAttachmentDesc> colors;
+        std::vector<nri::VertexStreamDesc> streams;
+        std::vector<nri::VertexAttributeDesc> attributes;
+        nri::Topology topology = nri::Topology::TRIANGLE_LIST;
+        nri::CullMode cullMode = nri::CullMode::NONE;
+        bool frontCounterClockwise = false;
+        nri::Format depthStencilFormat = nri::Format::UNKNOWN;
+        std::uint8_t sampleNum = 0;
+        bool cacheSet = false;
+        std::uint64_t vertexBytes = 0;
+    };
+
+    ScriptedNriCore();
+    ~ScriptedNriCore();
+    ScriptedNriCore(const ScriptedNriCore&) = delete;
+    ScriptedNriCore& operator=(const ScriptedNriCore&) = delete;
+
+    const nri::CoreInterface& Table() const { return table_; }
+    nri::Device* Device() { return reinterpret_cast<nri::Device*>(&deviceStorage_); }
+
+    // The next calls of that kind answer these results, in order.
+    void Script(Call call, std::initializer_list<nri::Result> results);
+    // The bytes GetPipelineCacheData reports; a size answered without data may be set apart.
+    void SetCacheData(std::vector<std::uint8_t> bytes) { cacheData_ = std::move(bytes); }
+    void SetReportedCacheSize(std::size_t size) { reportedCacheSize_ = size; }
+
+    // A pipeline wrapper of an interop: an object counted as live until DestroyWrapper.
+    nri::Pipeline* MakeWrapper();
+    void DestroyWrapper(nri::Pipeline* wrapper) { Destroy(wrapper); }
+
+    std::uint64_t Calls(Call call) const;
+    // Objects made and not yet destroyed, of every kind together.
+    std::int64_t LiveObjects() const;
+    std::vector<nri::DescriptorRangeDesc> LayoutRanges() const;
+    std::vector<nri::RootConstantDesc> LayoutRootConstants() const;
+    std::vector<nri::DescriptorPoolDesc> Pools() const;
+    // The initial byte counts of the caches asked for, in order.
+    std::vector<std::size_t> CacheRequests() const;
+    std::vector<PipelineCall> Pipelines() const;
+
+private:
+    static ScriptedNriCore& Current();
+    nri::Result Next(Call call);
+    template <typename Object>
+    Object* Make();
+    void Destroy(const void* object);
+
+    static nri::Result CreatePipelineLayout(nri::Device&, const nri::PipelineLayoutDesc&, nri::PipelineLayout*&);
+    static void DestroyPipelineLayout(nri::PipelineLayout* layout);
+    static nri::Result CreateDescriptorPool(nri::Device&, const nri::DescriptorPoolDesc&, nri::DescriptorPool*&);
+    static void DestroyDescriptorPool(nri::DescriptorPool* pool);
+    static nri::Result AllocateDescriptorSets(nri::DescriptorPool&, const nri::PipelineLayout&, std::uint32_t,
+                                              nri::DescriptorSet** sets, std::uint32_t count);
+    static nri::Result CreatePipelineCache(nri::Device&, const nri::PipelineCacheDesc&, nri::PipelineCache*&);
+    static nri::Result GetPipelineCacheData(const nri::PipelineCache&, std::size_t& size, void* data);
+    static void DestroyPipelineCache(nri::PipelineCache* cache);
+    static nri::Result CreateGraphicsPipeline(nri::Device&, const nri::GraphicsPipelineDesc&, nri::Pipeline*&);
+    static void DestroyPipeline(nri::Pipeline* pipeline);
+
+    nri::CoreInterface table_{};
+    std::uint64_t deviceStorage_ = 0;
+    mutable std::mutex mutex_;
+    std::map<Call, std::deque<nri::Result>> script_;
+    std::map<Call, std::uint64_t> calls_;
+    std::map<const void*, int> live_;
+    std::vector<nri::DescriptorRangeDesc> ranges_;
+    std::vector<nri::RootConstantDesc> rootConstants_;
+    std::vector<nri::DescriptorPoolDesc> pools_;
+    std::vector<std::size_t> cacheRequests_;
+    std::vector<PipelineCall> pipelines_;
+    std::vector<std::uint8_t> cacheData_;
+    std::size_t reportedCacheSize_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace wexor::test
