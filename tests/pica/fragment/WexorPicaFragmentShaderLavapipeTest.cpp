@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,8 +37,9 @@ float Byte(std::uint32_t word, int channel) {
 }
 
 // A full-screen triangle whose outputs are constants: the primary colour, texture coordinates at the
-// texel centre, w = 1 and a unit normal quaternion and view.
-std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragment, const float primary[4]) {
+// texel centre, w = 1 and a unit normal quaternion and view. Without `primary` the colour is the vertex
+// attribute at location 0, and each three vertices from the first make a triangle.
+std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragment, const float* primary) {
     static constexpr const char* kOutputs[] = {"vec4", "vec2", "vec2", "vec2", "float", "vec4", "vec3"};
     static constexpr const char* kValues[] = {
         "", "vec2(0.5)", "vec2(0.5)", "vec2(0.5)", "1.0", "vec4(0.0, 0.0, 0.0, 1.0)", "vec3(0.0, 0.0, 1.0)"};
@@ -49,13 +51,19 @@ std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragme
         text += "layout(location=" + std::to_string(location) + ") out " + kOutputs[location] + " " + name + ";\n";
         std::string value = kValues[location];
         if (location == 0) {
-            value = "vec4(" + std::to_string(primary[0]) + ", " + std::to_string(primary[1]) + ", " +
-                    std::to_string(primary[2]) + ", " + std::to_string(primary[3]) + ")";
+            value = primary == nullptr
+                        ? "a_primary"
+                        : "vec4(" + std::to_string(primary[0]) + ", " + std::to_string(primary[1]) + ", " +
+                              std::to_string(primary[2]) + ", " + std::to_string(primary[3]) + ")";
         }
         body += "    " + name + " = " + value + ";\n";
     }
+    if (primary == nullptr) {
+        text += "layout(location=0) in vec4 a_primary;\n";
+    }
     text +=
-        "void main() {\n    vec2 corner = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);\n"
+        "void main() {\n    int corner_index = gl_VertexIndex % 3;\n"
+        "    vec2 corner = vec2((corner_index << 1) & 2, corner_index & 2);\n"
         "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n" +
         body + "}\n";
     std::vector<std::uint32_t> words;
@@ -110,6 +118,54 @@ public:
         if (!image.storage_image_texels.empty()) result.shadow_texel = image.storage_image_texels[0];
         result.ok = true;
         return result;
+    }
+
+    // Draws one pixel per record with `shader` in one render pass: record k into pixel (k % 8, k / 8) of
+    // an 8-pixel-wide image, with its own uniform block and primary colour.
+    std::vector<GpuResult> DrawParts(const WexorPicaGeneratedFragmentShader& shader,
+                                     const std::vector<const WexorPicaFragmentUniformState*>& records,
+                                     const std::vector<std::array<float, 4>>& primaries) {
+        std::vector<GpuResult> results(records.size());
+        if (runner_ == nullptr || records.empty()) return results;
+        vulkan::OffscreenDraw draw;
+        if (!CompilesToValidSpirv(shader.source, ShaderStage::Fragment, "fragment_parts.frag", &draw.fragment_spirv)) {
+            ADD_FAILURE() << "fragment shader does not compile";
+            return results;
+        }
+        draw.vertex_spirv = VertexShader(draw.fragment_spirv, nullptr);
+        draw.width = 8;
+        draw.height = static_cast<std::uint32_t>((records.size() + 7) / 8);
+        draw.uniform_binding = 4;
+        draw.storage_binding = 6;
+        for (std::uint32_t unit = 0; unit < 3; ++unit)
+            draw.rgba8_images.push_back({unit + 1, 1, 1, {kTextureTexels[unit]}});
+        draw.vertex_stride = 16;
+        draw.vertex_attributes = {{0, 4, 0}};
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            for (int corner = 0; corner < 3; ++corner) {
+                const auto* bytes = reinterpret_cast<const std::byte*>(primaries[k].data());
+                draw.vertex_data.insert(draw.vertex_data.end(), bytes, bytes + 16);
+            }
+            vulkan::OffscreenDrawPart part;
+            part.uniform_data = PackFragmentUniformBlock(*records[k], 0.0f, 0.5f);
+            part.first_vertex = static_cast<std::uint32_t>(3 * k);
+            part.x = static_cast<std::uint32_t>(k % 8);
+            part.y = static_cast<std::uint32_t>(k / 8);
+            draw.parts.push_back(std::move(part));
+        }
+        vulkan::OffscreenImage image;
+        std::string error;
+        if (!runner_->Draw(draw, image, &error)) {
+            ADD_FAILURE() << error;
+            return results;
+        }
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            for (int c = 0; c < 4; ++c)
+                results[k].rgba[c] =
+                    image.Byte(static_cast<std::uint32_t>(k % 8), static_cast<std::uint32_t>(k / 8), c);
+            results[k].ok = true;
+        }
+        return results;
     }
 
 private:
@@ -177,6 +233,67 @@ TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
             EXPECT_EQ(specialised.rgba[c], cpu) << "specialised channel " << c;
             EXPECT_EQ(parametric.rgba[c], cpu) << "parametric channel " << c;
         }
+    }
+}
+
+// Random combiner programs in one pass: the parametric shader is one text for all of them, so each program
+// is one small draw with its own uniform block, and one readback checks them all against the CPU
+// evaluation. Lavapipe specialises the shader on its uniform values, so every program still costs one
+// shader compile: eight keep the run short.
+TEST(PicaFragmentShaderLavapipe, ParametricProgramsInOnePassAgreeWithTheCpu) {
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    constexpr int kPrograms = 8;
+    FragmentRun run;
+    TevRandom random(9140);
+    struct Program {
+        FragmentShaderBuild build;
+        std::array<float, 4> primary{};
+        std::array<long, 4> expected{};
+    };
+    std::vector<Program> programs;
+    while (programs.size() < kPrograms) {
+        auto packet = std::make_unique<WexorPicaDrawPacket>(TexturedDraw().Packet());
+        auto& r = packet->registers;
+        random.WriteSupportedStages(r);
+        r[0x0E0] &= 0xFF00u;  // buffer updates only: no fog
+        for (std::uint32_t base : kTevStageBases)
+            r[base + 3] = random.Word();
+        r[0x0FD] = random.Word();
+        Program program{
+            FragmentShaderDraw::GenerateFrom(*packet, WexorPicaTevMode::Parametric, WexorPicaShaderBuildPurpose::Draw)};
+        ASSERT_TRUE(program.build.ok) << program.build.error;
+        Frelk::RendererDuomar::PicaTevProgram tev;
+        ASSERT_EQ(Frelk::RendererDuomar::DecodePicaTevProgram(r, tev), 0u);
+        const WexorPicaFragmentUniformState& record = program.build.shader->uniforms;
+        Frelk::RendererDuomar::PicaTevInputs inputs;
+        const std::uint32_t primary_word = random.Word();
+        for (int c = 0; c < 4; ++c) {
+            program.primary[c] = Byte(primary_word, c);
+            inputs.primary[c] = program.primary[c];
+            inputs.buffer_color[c] = record.combiner_buffer_color[c];
+            for (int unit = 0; unit < 3; ++unit)
+                inputs.textures[unit][c] = Byte(kTextureTexels[unit], c);
+            for (int stage = 0; stage < 6; ++stage)
+                inputs.constants[stage][c] = record.tev_constants[stage][c];
+        }
+        const auto expected = Frelk::RendererDuomar::EvaluatePicaTevProgram(tev, inputs);
+        for (int c = 0; c < 4; ++c)
+            program.expected[c] = std::lround(expected[c] * 255.0f);
+        programs.push_back(std::move(program));
+    }
+    std::vector<const WexorPicaFragmentUniformState*> records;
+    std::vector<std::array<float, 4>> primaries;
+    for (const Program& program : programs) {
+        // One text serves every program, which is what lets them share one pipeline and one pass.
+        ASSERT_EQ(program.build.shader->source, programs.front().build.shader->source);
+        records.push_back(&program.build.shader->uniforms);
+        primaries.push_back(program.primary);
+    }
+    const std::vector<GpuResult> results = run.DrawParts(*programs.front().build.shader, records, primaries);
+    for (int k = 0; k < kPrograms; ++k) {
+        ASSERT_TRUE(results[k].ok);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(results[k].rgba[c], programs[k].expected[c]) << "program " << k << " channel " << c;
     }
 }
 

@@ -640,7 +640,33 @@ struct DescriptorBinding {
     VkShaderStageFlags stages = 0;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDescriptorImageInfo image{};
+    VkDeviceSize range = VK_WHOLE_SIZE;  // a dynamic buffer's window
 };
+
+// The parts' uniform data lie this far apart in one buffer: the largest offset alignment a device may ask.
+constexpr VkDeviceSize kPartUniformStride = 256;
+
+VkDeviceSize PartUniformWindow(const OffscreenDraw& draw) {
+    VkDeviceSize largest = 16;
+    for (const OffscreenDrawPart& part : draw.parts) {
+        largest = std::max<VkDeviceSize>(largest, part.uniform_data.size());
+    }
+    return (largest + kPartUniformStride - 1) / kPartUniformStride * kPartUniformStride;
+}
+
+// The uniform buffer's contents: the draw's data, or each part's at its window.
+std::vector<std::byte> UniformContents(const OffscreenDraw& draw) {
+    if (draw.parts.empty()) {
+        return draw.uniform_data;
+    }
+    const VkDeviceSize window = PartUniformWindow(draw);
+    std::vector<std::byte> contents(window * draw.parts.size());
+    for (std::size_t i = 0; i < draw.parts.size(); ++i) {
+        std::copy(draw.parts[i].uniform_data.begin(), draw.parts[i].uniform_data.end(),
+                  contents.begin() + static_cast<std::ptrdiff_t>(window * i));
+    }
+    return contents;
+}
 
 bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>& bindings, DescriptorObjects& objects,
                        std::string* error) {
@@ -690,7 +716,7 @@ bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>&
     std::vector<VkDescriptorBufferInfo> buffers(count);
     std::vector<VkWriteDescriptorSet> writes(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        buffers[i] = {bindings[i].buffer, 0, VK_WHOLE_SIZE};
+        buffers[i] = {bindings[i].buffer, 0, bindings[i].range};
         writes[i] = Described<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
         writes[i].dstSet = objects.set;
         writes[i].dstBinding = bindings[i].binding;
@@ -710,8 +736,10 @@ bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>&
 // Set 0 of a draw: the uniform buffer and the storage buffer at the draw's bindings, then its images.
 std::vector<DescriptorBinding> DrawBindings(const OffscreenDraw& draw, const DrawObjects& objects) {
     const VkShaderStageFlags both = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    const bool parts = !draw.parts.empty();
     std::vector<DescriptorBinding> bindings = {
-        {draw.uniform_binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, both, objects.uniform.buffer.get()},
+        {draw.uniform_binding, parts ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+         both, objects.uniform.buffer.get(), VkDescriptorImageInfo{}, parts ? PartUniformWindow(draw) : VK_WHOLE_SIZE},
         {draw.storage_binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, both, objects.storage.buffer.get()},
     };
     for (std::size_t i = 0; i < draw.extra_uniforms.size(); ++i) {
@@ -822,6 +850,14 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &blend_state;
+    // Parts set their own rectangle.
+    static constexpr VkDynamicState kPartStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    auto dynamic = Described<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    dynamic.dynamicStateCount = 2;
+    dynamic.pDynamicStates = kPartStates;
+    if (!draw.parts.empty()) {
+        info.pDynamicState = &dynamic;
+    }
     info.layout = objects.descriptors.pipeline_layout.get();
     info.renderPass = objects.render_pass.get();
     objects.pipeline = DeviceObject<VkPipeline>(state.device, vkDestroyPipeline);
@@ -841,14 +877,34 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
     begin.pClearValues = &clear;
     vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline.get());
-    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.descriptors.pipeline_layout.get(), 0, 1,
-                            &objects.descriptors.set, 0, nullptr);
     if (!draw.vertex_data.empty()) {
         const VkBuffer vertex_buffer = objects.vertices.buffer.get();
         const VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(commands, 0, 1, &vertex_buffer, &offset);
     }
-    vkCmdDraw(commands, draw.vertex_count, 1, 0, 0);
+    if (draw.parts.empty()) {
+        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.descriptors.pipeline_layout.get(), 0,
+                                1, &objects.descriptors.set, 0, nullptr);
+        vkCmdDraw(commands, draw.vertex_count, 1, 0, 0);
+    }
+    const VkDeviceSize window = draw.parts.empty() ? 0 : PartUniformWindow(draw);
+    for (std::size_t i = 0; i < draw.parts.size(); ++i) {
+        const OffscreenDrawPart& part = draw.parts[i];
+        const VkViewport viewport{static_cast<float>(part.x),
+                                  static_cast<float>(part.y),
+                                  static_cast<float>(part.width),
+                                  static_cast<float>(part.height),
+                                  0.0f,
+                                  1.0f};
+        const VkRect2D scissor{{static_cast<std::int32_t>(part.x), static_cast<std::int32_t>(part.y)},
+                               {part.width, part.height}};
+        vkCmdSetViewport(commands, 0, 1, &viewport);
+        vkCmdSetScissor(commands, 0, 1, &scissor);
+        const auto offset = static_cast<std::uint32_t>(window * i);
+        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.descriptors.pipeline_layout.get(), 0,
+                                1, &objects.descriptors.set, 1, &offset);
+        vkCmdDraw(commands, part.vertex_count, 1, part.first_vertex, 0);
+    }
     vkCmdEndRenderPass(commands);
 
     VkBufferImageCopy copy{};
@@ -940,12 +996,19 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
     if (draw.width == 0 || draw.height == 0 || draw.fragment_spirv.empty()) {
         return Fail(error, "an offscreen draw needs a size and a fragment shader");
     }
+    for (const OffscreenDrawPart& part : draw.parts) {
+        if (part.width == 0 || part.height == 0 || part.x >= draw.width || part.y >= draw.height ||
+            part.width > draw.width - part.x || part.height > draw.height - part.y) {
+            return Fail(error, "a part of an offscreen draw lies outside its image");
+        }
+    }
+    const std::vector<std::byte> uniform_contents = UniformContents(draw);
     const State& state = *state_;
     const std::size_t pixel_size = draw.format == ColorFormat::Rgba8 ? 4 : 16;
     const VkDeviceSize image_bytes = VkDeviceSize{draw.width} * draw.height * pixel_size;
     DrawObjects objects;
-    if (!CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.uniform_data.size()),
-                          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, draw.uniform_data, objects.uniform, error) ||
+    if (!CreateHostBuffer(state, std::max<VkDeviceSize>(16, uniform_contents.size()),
+                          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, uniform_contents, objects.uniform, error) ||
         !CreateHostBuffer(state, std::max<VkDeviceSize>(16, draw.storage_data.size()),
                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, draw.storage_data, objects.storage, error) ||
         !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||

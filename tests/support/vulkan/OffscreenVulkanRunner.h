@@ -63,6 +63,18 @@ struct OffscreenUniformBuffer {
     std::vector<std::byte> data;
 };
 
+// One of several draws in the pass that share the pipeline: its own data for the uniform buffer at the
+// draw's `uniform_binding`, its vertices, and the pixel rectangle it is drawn into (viewport and scissor).
+struct OffscreenDrawPart {
+    std::vector<std::byte> uniform_data;
+    std::uint32_t first_vertex = 0;
+    std::uint32_t vertex_count = 3;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+};
+
 struct OffscreenDraw {
     std::vector<std::uint32_t> vertex_spirv;  // empty: the built-in full-screen triangle
     std::vector<std::uint32_t> fragment_spirv;
@@ -83,6 +95,8 @@ struct OffscreenDraw {
     std::uint32_t vertex_stride = 0;
     std::vector<OffscreenVertexAttribute> vertex_attributes;
     std::vector<OffscreenUniformBuffer> extra_uniforms;
+    // Not empty: these draws, in order, instead of the one draw of `uniform_data` and `vertex_count`.
+    std::vector<OffscreenDrawPart> parts;
 };
 
 struct OffscreenImage {
