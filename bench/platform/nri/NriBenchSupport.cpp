@@ -38,15 +38,17 @@ RecordingDevice::RecordingDevice(const char* name) {
         vkEnumeratePhysicalDevices(instance, &count, &physicalDevice) < 0 || count == 0) {
         Fail("no Vulkan device");
     }
+    VkPhysicalDeviceDynamicRenderingFeaturesKHR dynamicRendering{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR, nullptr, VK_TRUE};
     VkPhysicalDeviceSynchronization2FeaturesKHR sync2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR,
-                                                      nullptr, VK_TRUE};
+                                                      &dynamicRendering, VK_TRUE};
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, nullptr, 0, 0, 1, &priority};
-    const char* extension = "VK_KHR_synchronization2";
+    const char* extensions[] = {"VK_KHR_synchronization2", "VK_KHR_dynamic_rendering"};
     VkDeviceCreateInfo deviceInfo{
-        VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &sync2, 0, 1, &queue, 0, nullptr, 1, &extension, nullptr};
+        VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &sync2, 0, 1, &queue, 0, nullptr, 2, extensions, nullptr};
     if (vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device) != VK_SUCCESS) {
-        Fail("the device lacks synchronization2");
+        Fail("the device lacks synchronization2 or dynamic rendering");
     }
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO, nullptr, 0, 0};
     vkCreateCommandPool(device, &poolInfo, nullptr, &pool);

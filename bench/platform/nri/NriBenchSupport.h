@@ -1,7 +1,7 @@
 #pragma once
 // What the render interface benchmarks share: ending the run with a message, GLSL compiled to SPIR-V
-// with shaderc (a compile error ends the run), and a Vulkan 1.2 device with synchronization2 and one
-// recording command buffer.
+// with shaderc (a compile error ends the run), and a Vulkan 1.2 device with synchronization2, dynamic
+// rendering and one recording command buffer.
 #include <shaderc/shaderc.h>
 #include <vulkan/vulkan.h>
 
@@ -16,9 +16,9 @@ namespace nri_bench {
 std::vector<std::uint32_t> CompileGlsl(const char* source, shaderc_shader_kind kind, const char* name,
                                        shaderc_env_version environment);
 
-// The first Vulkan device, with synchronization2, queue family 0 and a command buffer in the recording
-// state. Command buffers are never submitted: Recorded() restarts it every 1024 recordings so that it does
-// not grow without bound.
+// The first Vulkan device, with synchronization2 and dynamic rendering, queue family 0 and a command buffer
+// in the recording state. Command buffers are never submitted: Recorded() restarts it every 1024 recordings so that it
+// does not grow without bound.
 struct RecordingDevice {
     VkInstance instance = VK_NULL_HANDLE;
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;

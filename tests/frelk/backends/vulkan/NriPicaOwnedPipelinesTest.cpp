@@ -146,8 +146,12 @@ TEST_F(NriPicaOwnedPipelinesTest, AFailedCreationFailsEveryWaiterUntilItIsDroppe
     EXPECT_EQ(bridge.PipelineStatistics().pipelineTasks, 1u) << "a failed id is not tried again";
 
     bridge.DropOwned(1);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(1, Desc(), kDefault, queue), kNriPicaPipelinePending);
-    EXPECT_EQ(bridge.CompleteOwnedPipeline(1), kNriPicaPipelineReady);
+    {
+        // Held again, so the new creation is still queued when it is asked about.
+        HeldWorker held(queue);
+        EXPECT_EQ(bridge.RequestOwnedPipeline(1, Desc(), kDefault, queue), kNriPicaPipelinePending);
+        EXPECT_EQ(bridge.CompleteOwnedPipeline(1), kNriPicaPipelineReady);
+    }
     EXPECT_EQ(bridge.PipelineStatistics().pipelineTasks, 2u);
     EXPECT_EQ(bridge.PollOwnedPipeline(2), kNriPicaPipelineFailed);
 }

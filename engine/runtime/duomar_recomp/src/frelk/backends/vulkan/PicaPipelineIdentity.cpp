@@ -2,6 +2,7 @@
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace Frelk::RendererDuomar {
@@ -189,9 +190,14 @@ std::uint64_t NriPicaPipelineIdentity::Intern(std::span<const std::uint32_t> wor
     return id;
 }
 
+// Shorter programs first, then by their bytes: a lookup settles most nodes on the length alone and compares
+// an equal-length program with one memcmp, where a word-by-word walk went through every word each time.
 bool NriPicaPipelineIdentity::WordsLess::operator()(std::span<const std::uint32_t> left,
                                                     std::span<const std::uint32_t> right) const {
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+    if (left.size() != right.size()) {
+        return left.size() < right.size();
+    }
+    return !left.empty() && std::memcmp(left.data(), right.data(), left.size_bytes()) < 0;
 }
 
 }  // namespace Frelk::RendererDuomar
