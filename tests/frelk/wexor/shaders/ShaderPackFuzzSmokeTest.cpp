@@ -60,4 +60,8 @@ TEST(ShaderPackFuzzSmoke, TheSpirvCacheDriverOverItsCorpus) {
     RunCorpus("spirv_cache", Frelk::Testing::RunSpirvCacheEntryFuzzInput, 1 + 40);  // the payload
 }
 
+TEST(ShaderPackFuzzSmoke, TheSpirvPackDriverOverItsCorpus) {
+    RunCorpus("spirv_pack", Frelk::Testing::RunSpirvPackFuzzInput, SIZE_MAX);  // no checksum
+}
+
 }  // namespace

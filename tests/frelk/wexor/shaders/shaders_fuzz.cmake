@@ -1,7 +1,7 @@
-# libFuzzer targets over the AOT shader pack's checks and the SPIR-V cache's acceptance rule, each over a
-# buffer. The seed files in fuzz/ (a mode byte, then a file that is accepted) are read, never written to;
-# the ordinary tests run the same drivers over them and over edits of them.
-foreach(corpus IN ITEMS aot_pack spirv_cache)
+# libFuzzer targets over the AOT shader pack's checks, the SPIR-V cache's acceptance rule and the SPVK
+# pack reader, each over a buffer. The seed files in fuzz/ (a mode byte, then a file that is accepted)
+# are read, never written to; the ordinary tests run the same drivers over them and over edits of them.
+foreach(corpus IN ITEMS aot_pack spirv_cache spirv_pack)
   file(GLOB seeds CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/fuzz/${corpus}/*.bin")
   string(JOIN "," ${corpus}_seeds ${seeds})
 endforeach()
@@ -15,3 +15,8 @@ wexor_add_fuzz_target(spirv_cache_entry
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY
   LINKS frelk_shaders
   ARGS -seed_inputs=${spirv_cache_seeds} -runs=20000 -seed=1 -max_len=4096)
+wexor_add_fuzz_target(spirv_pack
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/SpirvPackFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS frelk_shaders
+  ARGS -seed_inputs=${spirv_pack_seeds} -runs=20000 -seed=1 -max_len=4096)

@@ -1,5 +1,6 @@
 #pragma once
-// One input through the readers of the two shader files the renderer trusts from disk, over a buffer.
+// One input through the readers of the two shader files the renderer trusts from disk, and of the SPVK
+// packs built into it, over a buffer.
 // Whatever the bytes, a reader refuses them with one of its messages or accepts something that keeps its
 // promises; a broken promise aborts. The answer is whether the input was accepted. The libFuzzer targets
 // and the ordinary tests share them.
@@ -14,5 +15,6 @@ namespace Frelk::Testing {
 
 bool RunAotShaderPackFuzzInput(const std::uint8_t* data, std::size_t size);
 bool RunSpirvCacheEntryFuzzInput(const std::uint8_t* data, std::size_t size);
+bool RunSpirvPackFuzzInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace Frelk::Testing

@@ -1,14 +1,17 @@
 #pragma once
 // The game's pre-built PICA programs, found by the source identity of the generated GLSL they were built
-// from. The built-in packs live for the whole process, so the spans point into them without copying.
-// This build ships no game data: every family is empty, and tests install their own families through
-// the testing hook (the spans must outlive their use; installing while another thread looks up is not
-// allowed).
+// from. Each built-in pack is parsed once, on first use and thread-safely, and lives for the whole
+// process, so the spans point into it without copying. This build ships the packs empty (the programs
+// are the game's own: they come from an AOT pack or compile at first use). Tests may install families of
+// their own through the testing hook, which replaces the parsed ones while set (the spans must outlive
+// their use; installing while another thread looks up is not allowed).
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
 #include "frelk/wexor/shader_artifacts/PicaVertexArtifact.h"
+#include "frelk/wexor/shaders/SpirvPack.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -17,6 +20,10 @@ struct PicaFragmentArtifact {
     bool nri = false;  // rewritten for the NRI descriptor layouts
     std::span<const std::uint32_t> spirv;
 };
+
+// One artifact per PICA fragment entry, in pack order (NRI from bit 0 of the flags); other kinds are
+// skipped. The artifacts view the pack, which must outlive them.
+std::vector<PicaFragmentArtifact> PicaFragmentArtifactsFromPack(std::span<const Renderer::SpirvPackEntry> entries);
 
 std::span<const PicaFragmentArtifact> NativeFragmentArtifacts();
 
@@ -43,7 +50,7 @@ struct PicaBuiltInFragmentFamilies {
     std::span<const RendererDuomar::PicaFragmentArtifact> toon;
     std::span<const RendererDuomar::PicaFragmentArtifact> uber;
 };
-// Replaces the families for tests; an empty argument restores the shipped (empty) ones.
+// Replaces the families for tests; an argument with every family empty restores the parsed ones.
 void SetPicaBuiltInFragmentFamiliesForTesting(const PicaBuiltInFragmentFamilies& families);
 
 }  // namespace Frelk::Wexor

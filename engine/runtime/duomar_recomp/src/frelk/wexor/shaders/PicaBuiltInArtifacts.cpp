@@ -1,19 +1,52 @@
 #include "frelk/wexor/shaders/PicaBuiltInArtifacts.h"
 
+#include "frelk/wexor/shaders/BuiltinSpirvPacks.h"
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 
 namespace Frelk {
 namespace {
-Wexor::PicaBuiltInFragmentFamilies& Families() {
-    static Wexor::PicaBuiltInFragmentFamilies families;
-    return families;
+
+using RendererDuomar::PicaFragmentArtifact;
+
+struct InstalledFamilies {
+    Wexor::PicaBuiltInFragmentFamilies families;
+    bool set = false;
+};
+
+InstalledFamilies& Installed() {
+    static InstalledFamilies installed;
+    return installed;
 }
+
+// The entries and the artifacts built from them, function-local statics of one instantiation per pack,
+// so that every pack is parsed once, thread-safely, and stays until exit.
+template <const unsigned char* Pack, const std::size_t* Size>
+std::span<const PicaFragmentArtifact> ParsedFragmentPack() {
+    static const std::vector<Renderer::SpirvPackEntry> entries =
+        Renderer::ReadSpirvPack(Renderer::BuiltinSpirvPacks::Bytes(Pack, *Size), nullptr);
+    static const std::vector<PicaFragmentArtifact> artifacts = RendererDuomar::PicaFragmentArtifactsFromPack(entries);
+    return artifacts;
+}
+
 }  // namespace
 
 namespace RendererDuomar {
 
+std::vector<PicaFragmentArtifact> PicaFragmentArtifactsFromPack(std::span<const Renderer::SpirvPackEntry> entries) {
+    std::vector<PicaFragmentArtifact> artifacts;
+    for (const Renderer::SpirvPackEntry& entry : entries) {
+        if (entry.kind == Renderer::kSpirvPackPicaFragment) {
+            artifacts.push_back({entry.identity, (entry.flags & 1u) != 0, entry.spirv});
+        }
+    }
+    return artifacts;
+}
+
 std::span<const PicaFragmentArtifact> NativeFragmentArtifacts() {
-    return Families().native;
+    if (Installed().set) {
+        return Installed().families.native;
+    }
+    return ParsedFragmentPack<Renderer::BuiltinSpirvPacks::NativePack, &Renderer::BuiltinSpirvPacks::NativePackSize>();
 }
 
 std::span<const std::uint32_t> FindPicaFragmentArtifactSpirv(std::span<const PicaFragmentArtifact> family,
@@ -33,18 +66,31 @@ std::span<const std::uint32_t> FindPicaFragmentArtifactSpirv(std::span<const Pic
 
 namespace Wexor {
 
-std::span<const RendererDuomar::PicaFragmentArtifact> TemporalFragmentArtifacts() {
-    return Families().temporal;
+std::span<const PicaFragmentArtifact> TemporalFragmentArtifacts() {
+    if (Installed().set) {
+        return Installed().families.temporal;
+    }
+    return ParsedFragmentPack<Renderer::BuiltinSpirvPacks::TemporalPack,
+                              &Renderer::BuiltinSpirvPacks::TemporalPackSize>();
 }
-std::span<const RendererDuomar::PicaFragmentArtifact> ToonFragmentArtifacts() {
-    return Families().toon;
+std::span<const PicaFragmentArtifact> ToonFragmentArtifacts() {
+    if (Installed().set) {
+        return Installed().families.toon;
+    }
+    return ParsedFragmentPack<Renderer::BuiltinSpirvPacks::ToonPack, &Renderer::BuiltinSpirvPacks::ToonPackSize>();
 }
-std::span<const RendererDuomar::PicaFragmentArtifact> UberFragmentArtifacts() {
-    return Families().uber;
+std::span<const PicaFragmentArtifact> UberFragmentArtifacts() {
+    if (Installed().set) {
+        return Installed().families.uber;
+    }
+    return ParsedFragmentPack<Renderer::BuiltinSpirvPacks::UberPack, &Renderer::BuiltinSpirvPacks::UberPackSize>();
 }
 
 std::span<const std::uint32_t> FindPicaBuiltInFragmentSpirv(const RendererDuomar::PicaShaderSourceIdentity& identity,
                                                             bool nri) {
+    if (identity.source_id == 0 || identity.secondary_hash == 0 || identity.source_size == 0) {
+        return {};  // before any pack is parsed
+    }
     for (const auto family :
          {RendererDuomar::NativeFragmentArtifacts(), TemporalFragmentArtifacts(), ToonFragmentArtifacts()}) {
         const std::span<const std::uint32_t> words =
@@ -57,7 +103,9 @@ std::span<const std::uint32_t> FindPicaBuiltInFragmentSpirv(const RendererDuomar
 }
 
 void SetPicaBuiltInFragmentFamiliesForTesting(const PicaBuiltInFragmentFamilies& families) {
-    Families() = families;
+    Installed().families = families;
+    Installed().set =
+        !families.native.empty() || !families.temporal.empty() || !families.toon.empty() || !families.uber.empty();
 }
 
 }  // namespace Wexor
