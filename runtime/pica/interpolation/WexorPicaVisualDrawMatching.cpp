@@ -136,7 +136,8 @@ bool SameTemporalAndTags(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkan
     return a.domain == b.domain && a.layer == b.layer && a.provenance == b.provenance && a.sourcePc == b.sourcePc &&
            a.nativeValue == b.nativeValue && a.nativeProjectedShadow == b.nativeProjectedShadow &&
            a.nativeActorGeometry == b.nativeActorGeometry && a.nativeActorIdentity == b.nativeActorIdentity &&
-           a.isolatedLighting == b.isolatedLighting && a.temporalIdentity == b.temporalIdentity;
+           a.isolatedLighting == b.isolatedLighting && a.temporalIdentity == b.temporalIdentity &&
+           a.headerWord == b.headerWord;
 }
 
 bool SameVertexBindingLayout(const WexorPicaVulkanVertexBinding& a, const WexorPicaVulkanVertexBinding& b) {

@@ -87,6 +87,54 @@ TEST(VisualDrawMatching, StructuralIdentityIsFnv1aOverTheDocumentedBytes) {
     EXPECT_EQ(ComputeStructuralDrawIdentity(plan), expected);
 }
 
+// Which plan fields enter which identity, and which break the layout predicates: a pairing that moves
+// with the wrong field either loses moving objects or pairs different ones.
+TEST(VisualDrawMatching, EachIdentityAndPredicateSeesOnlyItsFields) {
+    const auto base = [] {
+        WexorPicaVulkanDrawPlan plan = Draw(1, 0x100);
+        plan.vertexCount = 3;
+        plan.indexed = true;
+        plan.indexBytes = {0, 1, 2};
+        plan.drawState.loaders[0] = {0x10, 0x1F000000, 12, 3, {0, 1, 2}};
+        plan.vertexBindings.push_back({0, 12, 0, std::vector<std::uint8_t>(36, 1)});
+        plan.vertexAttributes.push_back({0, 0, 1, 3, 0});
+        return plan;
+    };
+    struct Case {
+        const char* name;
+        void (*change)(WexorPicaVulkanDrawPlan&);
+        bool visual, structural, pipeline;      // identity changes
+        bool structuralLayout, pipelineLayout;  // predicate still holds
+    };
+    const Case cases[] = {
+        {"absolute loader address", [](auto& p) { p.drawState.loaders[0].address = 0x1F100000; }, true, false, false,
+         true, true},
+        {"an index byte", [](auto& p) { p.indexBytes[2] = 9; }, false, true, false, false, true},
+        {"vertex bytes of equal length", [](auto& p) { p.vertexBindings[0].bytes[5] = 7; }, false, false, false, true,
+         true},
+        {"vertex float uniforms", [](auto& p) { p.vertexShader.uniforms.f[4][0] = 2.5f; }, false, false, false, true,
+         true},
+        {"header word", [](auto& p) { p.headerWord = 0x000F0001; }, false, false, false, false, false},
+        {"source PC", [](auto& p) { p.sourcePc = 0x200; }, true, false, false, false, false},
+        {"base vertex", [](auto& p) { p.baseVertex = 4; }, false, true, false, false, true},
+        {"vertex count", [](auto& p) { p.vertexCount = 6; }, true, true, true, false, false},
+        {"vertex stride", [](auto& p) { p.vertexBindings[0].stride = 16; }, false, true, true, false, false},
+    };
+    const WexorPicaVulkanDrawPlan original = base();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WexorPicaVulkanDrawPlan changed = base();
+        c.change(changed);
+        EXPECT_EQ(ComputeWexorPicaVisualDrawIdentity(changed) != ComputeWexorPicaVisualDrawIdentity(original),
+                  c.visual);
+        EXPECT_EQ(ComputeStructuralDrawIdentity(changed) != ComputeStructuralDrawIdentity(original), c.structural);
+        EXPECT_EQ(ComputePipelineDrawIdentity(changed) != ComputePipelineDrawIdentity(original), c.pipeline);
+        EXPECT_EQ(HaveMatchingStructuralLayout(original, changed), c.structuralLayout);
+        EXPECT_EQ(HaveMatchingPipelineLayout(original, changed), c.pipelineLayout);
+        EXPECT_EQ(AreWexorPicaVisualDrawsCompatible(original, changed), c.pipelineLayout);
+    }
+}
+
 TEST(VisualDrawMatching, IdenticalFramesPairEveryDrawAsUnique) {
     const WexorPicaVisualFrame previous = Frame(1, {Draw(1, 0x100), Draw(2, 0x200), Draw(3, 0x300)});
     const WexorPicaVisualFrame current = Frame(2, {Draw(4, 0x100), Draw(5, 0x200), Draw(6, 0x300)});
