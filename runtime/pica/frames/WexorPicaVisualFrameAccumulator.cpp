@@ -6,6 +6,7 @@
 #include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -28,6 +29,29 @@ std::size_t LastTextureCopyEnd(std::span<const WexorPicaDisplayTransferSubmissio
         }
     }
     return 0;
+}
+
+// One past the last element from `begin` on that belongs to the frame.
+template <typename T, typename Belongs>
+std::size_t RangeEnd(const std::vector<T>& items, std::size_t begin, Belongs belongs) {
+    while (begin < items.size() && belongs(items[begin])) {
+        ++begin;
+    }
+    return begin;
+}
+
+// Moves [begin, end) out; the whole vector is handed over when the range covers it, as it does for the
+// usual frame, so that no plan is moved one by one.
+template <typename T>
+std::vector<T> TakeRange(std::vector<T>& items, std::size_t begin, std::size_t end) {
+    if (begin == end) {
+        return {};  // also after the whole vector was handed over
+    }
+    if (begin == 0 && end == items.size()) {
+        return std::exchange(items, {});
+    }
+    return {std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(begin)),
+            std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(end))};
 }
 
 // Equal half sizes and corners; depth values do not tell screens apart.
@@ -162,17 +186,21 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
         WexorPicaVisualFrame& frame = frames.emplace_back();
         frame.sequence = nextSequence_++;
         frame.scanout = end.ender;
-        for (; draw < draws_.size() && draws_[draw].submissionId <= limit; ++draw) {
-            frame.drawIdentities.push_back(ComputeWexorPicaVisualDrawIdentity(draws_[draw]));
-            frame.draws.push_back(std::move(draws_[draw]));
-        }
-        for (; fill < memoryFills_.size() && memoryFills_[fill].before_draw_submission_id <= limit; ++fill) {
-            frame.memoryFills.push_back(std::move(memoryFills_[fill]));
-        }
         const std::size_t firstTransfer = transfer;
-        for (; transfer < displayTransfers_.size() && displayTransfers_[transfer].after_draw_submission_id <= limit;
-             ++transfer) {
-            frame.displayTransfers.push_back(displayTransfers_[transfer]);
+        const std::size_t drawEnd = RangeEnd(draws_, draw, [limit](const auto& p) { return p.submissionId <= limit; });
+        const std::size_t fillEnd =
+            RangeEnd(memoryFills_, fill, [limit](const auto& f) { return f.before_draw_submission_id <= limit; });
+        transfer = RangeEnd(displayTransfers_, transfer,
+                            [limit](const auto& t) { return t.after_draw_submission_id <= limit; });
+        frame.draws = TakeRange(draws_, draw, drawEnd);
+        frame.memoryFills = TakeRange(memoryFills_, fill, fillEnd);
+        frame.displayTransfers.assign(displayTransfers_.begin() + static_cast<std::ptrdiff_t>(firstTransfer),
+                                      displayTransfers_.begin() + static_cast<std::ptrdiff_t>(transfer));
+        draw = drawEnd;
+        fill = fillEnd;
+        frame.drawIdentities.reserve(frame.draws.size());
+        for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
+            frame.drawIdentities.push_back(ComputeWexorPicaVisualDrawIdentity(plan));
         }
         frame.hasDependencyWork = doneEnd != 0;
         frame.dependencyDrawId = doneDrawId;
