@@ -22,7 +22,7 @@ struct WexorPicaVisualFrame {
     std::uint64_t sequence = 0;  // the accumulator's frame number, from 1 after a reset
     WexorPicaDisplayTransferSubmission scanout;
     std::vector<WexorPicaVulkanDrawPlan> draws;
-    // One visual identity per plan when computed ahead; empty when draw matching computes them itself.
+    // The visual identity of each plan, same order; frames built by hand may leave it empty.
     std::vector<std::uint64_t> drawIdentities;
     std::vector<WexorPicaMemoryFillSubmission> memoryFills;
     std::vector<WexorPicaDisplayTransferSubmission> displayTransfers;

@@ -39,9 +39,11 @@ public:
     // Ends the frames the scanout finishes, oldest first, each numbered with the next sequence, and
     // keeps only what comes after them. Without pending draws nothing ends and nothing changes.
     //
-    // Every pending draw, fill and transfer goes into one frame; cutting the accumulation at intermediate
-    // scanouts (scanoutAddresses) and leaving draws of the next frame behind (viewports) is not done yet,
-    // so the two spans are accepted and not read.
+    // Draws of the next frame already issued into the scanout's source colour buffer stay pending, with
+    // their fills and transfers; viewports lists backdrops drawn there that still belong to the ended
+    // frame (compared by half sizes and corners). Transfers of the same source to one of
+    // scanoutAddresses before the scanout ended earlier frames the screen already showed: each becomes a
+    // frame of its own. Each frame carries the visual identity of each of its draws.
     std::vector<WexorPicaVisualFrame> FinishFrames(const WexorPicaDisplayTransferSubmission& scanout,
                                                    std::span<const std::uint32_t> scanoutAddresses,
                                                    std::span<const WexorPicaViewportState> viewports);
@@ -66,6 +68,9 @@ public:
     bool RestoreState(WexorPicaVisualFrameAccumulatorState state);
 
 private:
+    WexorPicaVisualFrameAccumulatorState TakeNextFrameWork(const WexorPicaDisplayTransferSubmission& scanout,
+                                                           std::span<const WexorPicaViewportState> viewports);
+
     std::uint64_t nextSequence_ = 1;
     std::vector<WexorPicaVulkanDrawPlan> draws_;
     std::vector<WexorPicaMemoryFillSubmission> memoryFills_;

@@ -11,23 +11,34 @@
 #include <span>
 #include <vector>
 
+#include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/decoding/WexorPicaViewportState.h"
+#include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 #include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
+#include "runtime/pica/vertex/WexorPicaVertexUniformState.h"
 
 namespace WexorNativeGame {
 
 struct WexorPicaVisualDrawView {
     const WexorPicaVulkanDrawPlan* plan = nullptr;
+    std::optional<WexorPicaVertexUniformState> vertexUniforms;
+    std::optional<WexorPicaFragmentUniformState> fragmentUniforms;
     std::optional<WexorPicaViewportState> viewport;
-    std::optional<std::array<float, 4>> blendColor;
+    std::optional<std::array<float, 4>> blendColor;  // RGBA constant colour
+    std::optional<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
+    std::optional<std::vector<WexorPicaVulkanVertexBinding>> vertexBindings;
 
     // Points at each engaged replacement, null for the others; valid as long as this view.
     WexorPicaVulkanDrawOverrides Overrides() const {
         WexorPicaVulkanDrawOverrides overrides;
+        overrides.vertexUniforms = vertexUniforms ? &*vertexUniforms : nullptr;
+        overrides.fragmentUniforms = fragmentUniforms ? &*fragmentUniforms : nullptr;
+        overrides.lightBinding = lightBinding ? &*lightBinding : nullptr;
         overrides.viewport = viewport ? &*viewport : nullptr;
         overrides.blendColor = blendColor ? &*blendColor : nullptr;
+        overrides.vertexBindings = vertexBindings ? &*vertexBindings : nullptr;
         return overrides;
     }
 };
@@ -37,6 +48,24 @@ struct WexorPicaVisualFrameViewSample {
     std::vector<WexorPicaVisualDrawView> draws;
     std::span<const WexorPicaMemoryFillSubmission> memoryFills;
     std::span<const WexorPicaDisplayTransferSubmission> displayTransfers;
+    // Filled by interpolation, 0 otherwise.
+    std::uint64_t matchedDraws = 0;
+    std::uint64_t uniqueMatches = 0;
+    std::uint64_t groupMatches = 0;
+    std::uint64_t structuralMatches = 0;
+    std::uint64_t pipelineMatches = 0;
+    std::uint64_t interpolatedDraws = 0;
+    std::uint64_t instanceVertexDraws = 0;
+    std::uint64_t vertexDraws = 0;
+};
+
+// A frame sample that owns what it presents: whole copies of the (interpolated) plans and of the fills
+// and transfers, so it outlives the frames it was made from.
+struct WexorPicaVisualFrameSample {
+    WexorPicaDisplayTransferSubmission scanout;
+    std::vector<WexorPicaVulkanDrawPlan> draws;
+    std::vector<WexorPicaMemoryFillSubmission> memoryFills;
+    std::vector<WexorPicaDisplayTransferSubmission> displayTransfers;
     // Filled by interpolation, 0 otherwise.
     std::uint64_t matchedDraws = 0;
     std::uint64_t uniqueMatches = 0;

@@ -136,7 +136,8 @@ bool SameTemporalAndTags(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkan
     return a.domain == b.domain && a.layer == b.layer && a.provenance == b.provenance && a.sourcePc == b.sourcePc &&
            a.nativeValue == b.nativeValue && a.nativeProjectedShadow == b.nativeProjectedShadow &&
            a.nativeActorGeometry == b.nativeActorGeometry && a.nativeActorIdentity == b.nativeActorIdentity &&
-           a.isolatedLighting == b.isolatedLighting && a.temporalIdentity == b.temporalIdentity;
+           a.isolatedLighting == b.isolatedLighting && a.temporalIdentity == b.temporalIdentity &&
+           a.headerWord == b.headerWord;
 }
 
 bool SameVertexBindingLayout(const WexorPicaVulkanVertexBinding& a, const WexorPicaVulkanVertexBinding& b) {
@@ -190,174 +191,58 @@ std::optional<TemporalKey> TemporalKeyOf(const WexorPicaVulkanDrawPlan& plan) {
          static_cast<std::uint16_t>(d.corner_x), static_cast<std::uint16_t>(d.corner_y)}};
 }
 
-using IdentityFunction = std::uint64_t (*)(const WexorPicaVulkanDrawPlan&);
-using LayoutPredicate = bool (*)(const WexorPicaVulkanDrawPlan&, const WexorPicaVulkanDrawPlan&);
-
-// The state of one matching run: both frames, what each side has used up, and the result.
-struct MatchingRun {
-    const WexorPicaVisualFrame& previous;
-    const WexorPicaVisualFrame& current;
-    std::vector<bool> consumedPrevious;
-    std::vector<bool> consumedCurrent;
-    VisualDrawMatching& result;
-
-    void Record(std::size_t previousIndex, std::size_t currentIndex, VisualDrawMatchKind kind, std::uint64_t& counter) {
-        result.matches[currentIndex] = VisualDrawMatch{previousIndex, kind};
-        consumedPrevious[previousIndex] = true;
-        consumedCurrent[currentIndex] = true;
-        ++counter;
-    }
-
-    // The unconsumed draws of one side as (identity value, index), sorted: a group is a run of one value,
-    // its indices ascending. `values`, when given, holds the identity of every draw.
-    using Keyed = std::vector<std::pair<std::uint64_t, std::size_t>>;
-    static Keyed Sorted(const WexorPicaVisualFrame& frame, const std::vector<bool>& consumed, IdentityFunction identity,
-                        const std::vector<std::uint64_t>* values) {
-        Keyed keyed;
-        keyed.reserve(frame.draws.size());
-        for (std::size_t i = 0; i < frame.draws.size(); ++i) {
-            if (!consumed[i]) {
-                keyed.emplace_back(values != nullptr ? (*values)[i] : identity(frame.draws[i]), i);
-            }
-        }
-        std::sort(keyed.begin(), keyed.end());
-        return keyed;
-    }
-
-    // Calls visit(previous indices, current indices) for every identity value both sides hold. Groups are
-    // disjoint, so the order of the visits does not change what is matched.
-    template <typename Visit>
-    static void ForEachSharedGroup(const Keyed& previous, const Keyed& current, Visit visit) {
-        std::vector<std::size_t> p;
-        std::vector<std::size_t> c;
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < previous.size() && j < current.size()) {
-            if (previous[i].first < current[j].first) {
-                ++i;
-                continue;
-            }
-            if (current[j].first < previous[i].first) {
-                ++j;
-                continue;
-            }
-            const std::uint64_t value = previous[i].first;
-            p.clear();
-            c.clear();
-            for (; i < previous.size() && previous[i].first == value; ++i) {
-                p.push_back(previous[i].second);
-            }
-            for (; j < current.size() && current[j].first == value; ++j) {
-                c.push_back(current[j].second);
-            }
-            visit(p, c);
+// The unconsumed draws of one side as (identity value, index), sorted: a group is a run of one value,
+// its indices ascending.
+using Keyed = std::vector<std::pair<std::uint64_t, std::size_t>>;
+Keyed Sorted(VisualIdentityValues& values, const std::vector<bool>& consumed) {
+    Keyed keyed;
+    keyed.reserve(consumed.size());
+    for (std::size_t i = 0; i < consumed.size(); ++i) {
+        if (!consumed[i]) {
+            keyed.emplace_back(values[i], i);
         }
     }
+    std::sort(keyed.begin(), keyed.end());
+    return keyed;
+}
 
-    void EqualCardinality(IdentityFunction identity, const std::vector<std::uint64_t>* previousValues,
-                          const std::vector<std::uint64_t>* currentValues, VisualDrawMatchKind singletonKind,
-                          VisualDrawMatchKind groupKind, std::uint64_t& singletonCounter, std::uint64_t& groupCounter,
-                          std::uint64_t* ambiguousPrevious, std::uint64_t* ambiguousCurrent) {
-        const Keyed previousKeyed = Sorted(previous, consumedPrevious, identity, previousValues);
-        const Keyed currentKeyed = Sorted(current, consumedCurrent, identity, currentValues);
-        ForEachSharedGroup(
-            previousKeyed, currentKeyed,
-            [&](const std::vector<std::size_t>& previousDraws, const std::vector<std::size_t>& currentDraws) {
-                if (previousDraws.size() != currentDraws.size()) {
-                    if (ambiguousPrevious != nullptr && previousDraws.size() >= 2) {
-                        *ambiguousPrevious += previousDraws.size();
-                    }
-                    if (ambiguousCurrent != nullptr && currentDraws.size() >= 2) {
-                        *ambiguousCurrent += currentDraws.size();
-                    }
-                    return;
-                }
-                const bool single = currentDraws.size() == 1;
-                for (std::size_t j = 0; j < currentDraws.size(); ++j) {
-                    if (HaveMatchingStructuralLayout(previous.draws[previousDraws[j]],
-                                                     current.draws[currentDraws[j]])) {
-                        Record(previousDraws[j], currentDraws[j], single ? singletonKind : groupKind,
-                               single ? singletonCounter : groupCounter);
-                    }
-                }
-            });
-    }
+void Record(VisualDrawMatchingRun& run, std::size_t previousIndex, std::size_t currentIndex, VisualDrawMatchKind kind,
+            std::uint64_t& counter) {
+    run.result.matches[currentIndex] = VisualDrawMatch{previousIndex, kind};
+    run.consumedPrevious[previousIndex] = true;
+    run.consumedCurrent[currentIndex] = true;
+    ++counter;
+}
 
-    void Monotonic(IdentityFunction identity, LayoutPredicate predicate, VisualDrawMatchKind kind,
-                   std::uint64_t& counter) {
-        enum class Step : std::uint8_t { None, Left, Up, Diagonal };
-        struct Cell {
-            std::uint64_t pairs = 0;
-            double cost = 0.0;
-            Step step = Step::None;
-        };
-        const Keyed previousKeyed = Sorted(previous, consumedPrevious, identity, nullptr);
-        const Keyed currentKeyed = Sorted(current, consumedCurrent, identity, nullptr);
-        const double previousCount = static_cast<double>(previous.draws.size());
-        const double currentCount = static_cast<double>(current.draws.size());
-        std::vector<Cell> table;
-        ForEachSharedGroup(
-            previousKeyed, currentKeyed, [&](const std::vector<std::size_t>& p, const std::vector<std::size_t>& c) {
-                const std::size_t n = p.size();
-                const std::size_t m = c.size();
-                const std::size_t width = m + 1;
-                table.assign((n + 1) * width, Cell{});
-                const auto at = [&](std::size_t j, std::size_t k) -> Cell& { return table[j * width + k]; };
-                for (std::size_t k = 1; k <= m; ++k) {
-                    at(0, k).step = Step::Left;
-                }
-                for (std::size_t j = 1; j <= n; ++j) {
-                    at(j, 0).step = Step::Up;
-                }
-                for (std::size_t j = 1; j <= n; ++j) {
-                    for (std::size_t k = 1; k <= m; ++k) {
-                        const Cell& left = at(j, k - 1);
-                        const Cell& up = at(j - 1, k);
-                        const bool takeLeft = left.pairs > up.pairs || (left.pairs == up.pairs && left.cost <= up.cost);
-                        Cell chosen = takeLeft ? left : up;
-                        chosen.step = takeLeft ? Step::Left : Step::Up;
-                        const WexorPicaVulkanDrawPlan& previousPlan = previous.draws[p[j - 1]];
-                        const WexorPicaVulkanDrawPlan& currentPlan = current.draws[c[k - 1]];
-                        if (predicate(previousPlan, currentPlan)) {
-                            const Cell& diagonal = at(j - 1, k - 1);
-                            const double shift = std::abs((static_cast<double>(p[j - 1]) + 0.5) / previousCount -
-                                                          (static_cast<double>(c[k - 1]) + 0.5) / currentCount);
-                            const Cell candidate{
-                                diagonal.pairs + 1,
-                                diagonal.cost + NormalizedVertexUniformDelta(previousPlan, currentPlan) + shift,
-                                Step::Diagonal};
-                            if (candidate.pairs > chosen.pairs ||
-                                (candidate.pairs == chosen.pairs && candidate.cost <= chosen.cost)) {
-                                chosen = candidate;
-                            }
-                        }
-                        at(j, k) = chosen;
-                    }
-                }
-                std::size_t j = n;
-                std::size_t k = m;
-                while (j > 0 || k > 0) {
-                    switch (at(j, k).step) {
-                        case Step::Up:
-                            --j;
-                            break;
-                        case Step::Left:
-                            --k;
-                            break;
-                        case Step::Diagonal:
-                            Record(p[j - 1], c[k - 1], kind, counter);
-                            --j;
-                            --k;
-                            break;
-                        case Step::None:
-                            j = 0;
-                            k = 0;
-                            break;
-                    }
-                }
-            });
+// Calls visit(previous indices, current indices) for every identity value both sides hold. Groups are
+// disjoint, so the order of the visits does not change what is matched.
+template <typename Visit>
+void ForEachSharedGroup(const Keyed& previous, const Keyed& current, Visit visit) {
+    std::vector<std::size_t> p;
+    std::vector<std::size_t> c;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < previous.size() && j < current.size()) {
+        if (previous[i].first < current[j].first) {
+            ++i;
+            continue;
+        }
+        if (current[j].first < previous[i].first) {
+            ++j;
+            continue;
+        }
+        const std::uint64_t value = previous[i].first;
+        p.clear();
+        c.clear();
+        for (; i < previous.size() && previous[i].first == value; ++i) {
+            p.push_back(previous[i].second);
+        }
+        for (; j < current.size() && current[j].first == value; ++j) {
+            c.push_back(current[j].second);
+        }
+        visit(p, c);
     }
-};
+}
 
 }  // namespace
 
@@ -545,6 +430,137 @@ double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, con
     return largest;
 }
 
+VisualIdentityValues::VisualIdentityValues(const WexorPicaVisualFrame& frame, VisualDrawIdentityFunction identity,
+                                           const std::vector<std::uint64_t>* precomputed)
+    : frame_(&frame),
+      identity_(identity),
+      precomputed_(precomputed != nullptr && precomputed->size() == frame.draws.size() ? precomputed : nullptr) {
+    if (precomputed_ == nullptr) {
+        values_.resize(frame.draws.size());
+        computed_.resize(frame.draws.size());
+    }
+}
+
+std::uint64_t VisualIdentityValues::operator[](std::size_t draw) {
+    if (precomputed_ != nullptr) {
+        return (*precomputed_)[draw];
+    }
+    if (!computed_[draw]) {
+        values_[draw] = identity_(frame_->draws[draw]);
+        computed_[draw] = true;
+    }
+    return values_[draw];
+}
+
+void MatchEqualCardinalityGroups(VisualDrawMatchingRun& run, VisualIdentityValues& previousValues,
+                                 VisualIdentityValues& currentValues, VisualDrawMatchKind singletonKind,
+                                 VisualDrawMatchKind groupKind, std::uint64_t& singletonCounter,
+                                 std::uint64_t& groupCounter, std::uint64_t* ambiguousPrevious,
+                                 std::uint64_t* ambiguousCurrent) {
+    const WexorPicaVisualFrame& previous = previousValues.Frame();
+    const WexorPicaVisualFrame& current = currentValues.Frame();
+    const Keyed previousKeyed = Sorted(previousValues, run.consumedPrevious);
+    const Keyed currentKeyed = Sorted(currentValues, run.consumedCurrent);
+    ForEachSharedGroup(
+        previousKeyed, currentKeyed,
+        [&](const std::vector<std::size_t>& previousDraws, const std::vector<std::size_t>& currentDraws) {
+            if (previousDraws.size() != currentDraws.size()) {
+                if (ambiguousPrevious != nullptr && previousDraws.size() >= 2) {
+                    *ambiguousPrevious += previousDraws.size();
+                }
+                if (ambiguousCurrent != nullptr && currentDraws.size() >= 2) {
+                    *ambiguousCurrent += currentDraws.size();
+                }
+                return;
+            }
+            const bool single = currentDraws.size() == 1;
+            for (std::size_t j = 0; j < currentDraws.size(); ++j) {
+                if (HaveMatchingStructuralLayout(previous.draws[previousDraws[j]], current.draws[currentDraws[j]])) {
+                    Record(run, previousDraws[j], currentDraws[j], single ? singletonKind : groupKind,
+                           single ? singletonCounter : groupCounter);
+                }
+            }
+        });
+}
+
+void MatchMonotonicGroups(VisualDrawMatchingRun& run, VisualIdentityValues& previousValues,
+                          VisualIdentityValues& currentValues, VisualDrawLayoutPredicate predicate,
+                          VisualDrawMatchKind kind, std::uint64_t& counter) {
+    const WexorPicaVisualFrame& previous = previousValues.Frame();
+    const WexorPicaVisualFrame& current = currentValues.Frame();
+    enum class Step : std::uint8_t { None, Left, Up, Diagonal };
+    struct Cell {
+        std::uint64_t pairs = 0;
+        double cost = 0.0;
+        Step step = Step::None;
+    };
+    const Keyed previousKeyed = Sorted(previousValues, run.consumedPrevious);
+    const Keyed currentKeyed = Sorted(currentValues, run.consumedCurrent);
+    const double previousCount = static_cast<double>(previous.draws.size());
+    const double currentCount = static_cast<double>(current.draws.size());
+    std::vector<Cell> table;
+    ForEachSharedGroup(
+        previousKeyed, currentKeyed, [&](const std::vector<std::size_t>& p, const std::vector<std::size_t>& c) {
+            const std::size_t n = p.size();
+            const std::size_t m = c.size();
+            const std::size_t width = m + 1;
+            table.assign((n + 1) * width, Cell{});
+            const auto at = [&](std::size_t j, std::size_t k) -> Cell& { return table[j * width + k]; };
+            for (std::size_t k = 1; k <= m; ++k) {
+                at(0, k).step = Step::Left;
+            }
+            for (std::size_t j = 1; j <= n; ++j) {
+                at(j, 0).step = Step::Up;
+            }
+            for (std::size_t j = 1; j <= n; ++j) {
+                for (std::size_t k = 1; k <= m; ++k) {
+                    const Cell& left = at(j, k - 1);
+                    const Cell& up = at(j - 1, k);
+                    const bool takeLeft = left.pairs > up.pairs || (left.pairs == up.pairs && left.cost <= up.cost);
+                    Cell chosen = takeLeft ? left : up;
+                    chosen.step = takeLeft ? Step::Left : Step::Up;
+                    const WexorPicaVulkanDrawPlan& previousPlan = previous.draws[p[j - 1]];
+                    const WexorPicaVulkanDrawPlan& currentPlan = current.draws[c[k - 1]];
+                    if (predicate(previousPlan, currentPlan)) {
+                        const Cell& diagonal = at(j - 1, k - 1);
+                        const double shift = std::abs((static_cast<double>(p[j - 1]) + 0.5) / previousCount -
+                                                      (static_cast<double>(c[k - 1]) + 0.5) / currentCount);
+                        const Cell candidate{
+                            diagonal.pairs + 1,
+                            diagonal.cost + NormalizedVertexUniformDelta(previousPlan, currentPlan) + shift,
+                            Step::Diagonal};
+                        if (candidate.pairs > chosen.pairs ||
+                            (candidate.pairs == chosen.pairs && candidate.cost <= chosen.cost)) {
+                            chosen = candidate;
+                        }
+                    }
+                    at(j, k) = chosen;
+                }
+            }
+            std::size_t j = n;
+            std::size_t k = m;
+            while (j > 0 || k > 0) {
+                switch (at(j, k).step) {
+                    case Step::Up:
+                        --j;
+                        break;
+                    case Step::Left:
+                        --k;
+                        break;
+                    case Step::Diagonal:
+                        Record(run, p[j - 1], c[k - 1], kind, counter);
+                        --j;
+                        --k;
+                        break;
+                    case Step::None:
+                        j = 0;
+                        k = 0;
+                        break;
+                }
+            }
+        });
+}
+
 std::vector<std::uint64_t> ComputeWexorPicaVisualFrameIdentities(const WexorPicaVisualFrame& frame) {
     if (frame.drawIdentities.size() == frame.draws.size()) {
         return frame.drawIdentities;
@@ -574,8 +590,8 @@ VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous,
     currentIdentities = usable(current, currentIdentities);
     VisualDrawMatching result;
     result.matches.assign(current.draws.size(), std::nullopt);
-    MatchingRun run{previous, current, std::vector<bool>(previous.draws.size(), false),
-                    std::vector<bool>(current.draws.size(), false), result};
+    VisualDrawMatchingRun run{std::vector<bool>(previous.draws.size(), false),
+                              std::vector<bool>(current.draws.size(), false), result};
 
     // Temporal keys: a keyed draw is decided here whether or not it finds its partner, because a key that
     // did not pair means the game itself says the draws differ.
@@ -609,16 +625,22 @@ VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous,
         }
     }
 
-    run.EqualCardinality(ComputeWexorPicaVisualDrawIdentity, previousIdentities, currentIdentities,
-                         VisualDrawMatchKind::Unique, VisualDrawMatchKind::IdentityGroup, result.uniqueMatches,
-                         result.groupMatches, &result.ambiguousPrevious, &result.ambiguousCurrent);
-    run.EqualCardinality(ComputeStructuralDrawIdentity, nullptr, nullptr, VisualDrawMatchKind::Structural,
-                         VisualDrawMatchKind::Structural, result.structuralMatches, result.structuralMatches, nullptr,
-                         nullptr);
-    run.Monotonic(ComputeStructuralDrawIdentity, HaveMatchingStructuralLayout, VisualDrawMatchKind::Structural,
-                  result.structuralMatches);
-    run.Monotonic(ComputePipelineDrawIdentity, HaveMatchingPipelineLayout, VisualDrawMatchKind::Pipeline,
-                  result.pipelineMatches);
+    VisualIdentityValues previousVisual(previous, ComputeWexorPicaVisualDrawIdentity, previousIdentities);
+    VisualIdentityValues currentVisual(current, ComputeWexorPicaVisualDrawIdentity, currentIdentities);
+    MatchEqualCardinalityGroups(run, previousVisual, currentVisual, VisualDrawMatchKind::Unique,
+                                VisualDrawMatchKind::IdentityGroup, result.uniqueMatches, result.groupMatches,
+                                &result.ambiguousPrevious, &result.ambiguousCurrent);
+    // One structural identity per draw serves both structural phases.
+    VisualIdentityValues previousStructural(previous, ComputeStructuralDrawIdentity);
+    VisualIdentityValues currentStructural(current, ComputeStructuralDrawIdentity);
+    MatchEqualCardinalityGroups(run, previousStructural, currentStructural, VisualDrawMatchKind::Structural,
+                                VisualDrawMatchKind::Structural, result.structuralMatches, result.structuralMatches);
+    MatchMonotonicGroups(run, previousStructural, currentStructural, HaveMatchingStructuralLayout,
+                         VisualDrawMatchKind::Structural, result.structuralMatches);
+    VisualIdentityValues previousPipeline(previous, ComputePipelineDrawIdentity);
+    VisualIdentityValues currentPipeline(current, ComputePipelineDrawIdentity);
+    MatchMonotonicGroups(run, previousPipeline, currentPipeline, HaveMatchingPipelineLayout,
+                         VisualDrawMatchKind::Pipeline, result.pipelineMatches);
 
     const auto matched = static_cast<std::uint64_t>(
         std::count_if(result.matches.begin(), result.matches.end(), [](const auto& m) { return m.has_value(); }));

@@ -7,6 +7,7 @@
 // when both sides hold as many draws, or by an order-preserving alignment that pairs the most compatible
 // draws with the smallest uniform change and position shift.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -60,6 +61,51 @@ double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, con
 
 // The visual identity of every draw of the frame: the frame's own when it carries one per draw.
 std::vector<std::uint64_t> ComputeWexorPicaVisualFrameIdentities(const WexorPicaVisualFrame& frame);
+
+using VisualDrawIdentityFunction = std::uint64_t (*)(const WexorPicaVulkanDrawPlan&);
+using VisualDrawLayoutPredicate = bool (*)(const WexorPicaVulkanDrawPlan& previous,
+                                           const WexorPicaVulkanDrawPlan& current);
+
+// One identity of every draw of a frame, each computed at most once: the precomputed value when values
+// are given for every draw, otherwise computed on first use and kept. The frame and the precomputed
+// values must outlive this.
+class VisualIdentityValues {
+public:
+    VisualIdentityValues(const WexorPicaVisualFrame& frame, VisualDrawIdentityFunction identity,
+                         const std::vector<std::uint64_t>* precomputed = nullptr);
+
+    std::uint64_t operator[](std::size_t draw);
+    const WexorPicaVisualFrame& Frame() const { return *frame_; }
+
+private:
+    const WexorPicaVisualFrame* frame_;
+    VisualDrawIdentityFunction identity_;
+    const std::vector<std::uint64_t>* precomputed_;  // null unless it covers every draw
+    std::vector<std::uint64_t> values_;
+    std::vector<bool> computed_;
+};
+
+// What one matching has decided so far: the draws each side has used up, and the result being built.
+struct VisualDrawMatchingRun {
+    std::vector<bool> consumedPrevious;
+    std::vector<bool> consumedCurrent;
+    VisualDrawMatching& result;
+};
+
+// Pairs in order the unconsumed draws of every identity value that holds as many draws on both sides,
+// where the structural layouts agree; unequal groups match nothing and add their sizes (groups of two or
+// more) to the ambiguity counters when given. Counters point into the run's result.
+void MatchEqualCardinalityGroups(VisualDrawMatchingRun& run, VisualIdentityValues& previous,
+                                 VisualIdentityValues& current, VisualDrawMatchKind singletonKind,
+                                 VisualDrawMatchKind groupKind, std::uint64_t& singletonCounter,
+                                 std::uint64_t& groupCounter, std::uint64_t* ambiguousPrevious = nullptr,
+                                 std::uint64_t* ambiguousCurrent = nullptr);
+
+// Within every identity value both sides hold, the order-preserving pairing of unconsumed draws with the
+// most pairs the predicate allows and, among those, the least summed uniform change and position shift.
+// The table is (previous group size + 1) x (current group size + 1) cells per group.
+void MatchMonotonicGroups(VisualDrawMatchingRun& run, VisualIdentityValues& previous, VisualIdentityValues& current,
+                          VisualDrawLayoutPredicate predicate, VisualDrawMatchKind kind, std::uint64_t& counter);
 
 // The identities, when given, are the frames' visual identities, one per draw (a caller that keeps the
 // current frame's for the next pair saves computing them twice); otherwise they are computed here.

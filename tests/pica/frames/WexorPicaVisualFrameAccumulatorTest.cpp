@@ -1,12 +1,16 @@
-// Visual frames: a scanout ends one frame of all pending work, dependency work of texture copies, and
-// restoring the accumulator's state.
+// Visual frames: a scanout ends the frames of the pending work (split at intermediate scanouts, leaving
+// next-frame draws behind), dependency work of texture copies, and restoring the accumulator's state.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/pica/frames/WexorPicaVisualFrameAccumulator.h"
+#include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
+#include "runtime/pica/presentation/WexorPicaVisualReplayState.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
 
 namespace wexor::test {
@@ -149,6 +153,284 @@ TEST(WexorPicaVisualFrameAccumulator, AScanoutEndsOneFrameOfEverythingPending) {
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->sequence, 2u);
     EXPECT_FALSE(next->hasDependencyWork);
+}
+
+constexpr std::uint32_t kOtherColorBuffer = 0x18500000;
+constexpr WexorPicaViewportState kBackdrop{160.0f, 120.0f, 1.0f, 0.0f, 40, 0, false};
+
+WexorPicaVulkanDrawPlan BackdropPlan(std::uint64_t id) {
+    WexorPicaVulkanDrawPlan plan = SyntheticPlan(id);
+    plan.drawState.half_width = kBackdrop.half_width;
+    plan.drawState.half_height = kBackdrop.half_height;
+    plan.drawState.corner_x = kBackdrop.corner_x;
+    plan.drawState.depth_range = 0.5f;  // depth values do not tell viewports apart
+    return plan;
+}
+
+WexorPicaVulkanDrawPlan OffscreenPlan(std::uint64_t id) {
+    WexorPicaVulkanDrawPlan plan = SyntheticPlan(id);
+    plan.drawState.color_physical_address = kOtherColorBuffer;
+    return plan;
+}
+
+std::uint32_t OutputOf(std::uint64_t completionId) {
+    return SyntheticTransfer(completionId, 0).output_physical_address;
+}
+
+struct ExpectedFrame {
+    std::uint64_t completionId;  // of the transfer that ended it
+    std::vector<std::uint64_t> draws;
+    std::vector<std::uint64_t> fills;      // before-draw ids
+    std::vector<std::uint64_t> transfers;  // completion ids
+    std::uint64_t dependencyTransferCount = 0;
+};
+
+TEST(WexorPicaVisualFrameAccumulator, FinishFramesCutsTheStreamAtScanoutsAndLeavesTheNextFrameBehind) {
+    using Stream = std::function<void(WexorPicaVisualFrameAccumulator&)>;
+    struct Case {
+        const char* name;
+        Stream stream;
+        WexorPicaDisplayTransferSubmission scanout;
+        std::vector<std::uint32_t> addresses;
+        std::vector<WexorPicaViewportState> viewports;
+        std::vector<ExpectedFrame> frames;
+        std::vector<std::uint64_t> pendingDraws, pendingFills, pendingTransfers;
+    };
+    const auto draws = [](WexorPicaVisualFrameAccumulator& a, std::initializer_list<std::uint64_t> ids) {
+        for (const std::uint64_t id : ids) {
+            a.Append(SyntheticPlan(id));
+        }
+    };
+    const std::vector<Case> cases = {
+        {"no draws keeps fills and transfers",
+         [](auto& a) {
+             a.Append(SyntheticFill(1));
+             a.Append(SyntheticTransfer(9, 0));
+         },
+         SyntheticTransfer(10, 0),
+         {},
+         {},
+         {},
+         {},
+         {1},
+         {9}},
+        {"next-frame draws stay pending with their fills and transfers",
+         [&](auto& a) {
+             a.Append(SyntheticFill(1));
+             draws(a, {1, 2});
+             a.Append(OffscreenPlan(3));  // not the scanout's buffer: still this frame
+             a.Append(SyntheticFill(4));
+             draws(a, {4});
+             a.Append(SyntheticTransfer(40, 4));
+             draws(a, {5});
+         },
+         SyntheticTransfer(20, 2),
+         {},
+         {},
+         {{20, {1, 2, 3}, {1}, {}}},
+         {4, 5},
+         {4},
+         {40}},
+        {"a next-frame draw first carries nothing",
+         [&](auto& a) {
+             draws(a, {3, 4});
+         },
+         SyntheticTransfer(20, 2),
+         {},
+         {},
+         {{20, {3, 4}, {}, {}}},
+         {},
+         {},
+         {}},
+        {"two listed intermediate scanouts give three frames",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+             a.Append(SyntheticFill(3));
+             draws(a, {3, 4});
+             a.Append(SyntheticTransfer(102, 4));
+             draws(a, {5, 6});
+         },
+         SyntheticTransfer(200, 6),
+         {OutputOf(101), OutputOf(102)},
+         {},
+         {{101, {1, 2}, {}, {101}}, {102, {3, 4}, {3}, {102}}, {200, {5, 6}, {}, {}}},
+         {},
+         {},
+         {}},
+        {"an unlisted output ends no frame",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+             draws(a, {3});
+         },
+         SyntheticTransfer(200, 3),
+         {OutputOf(102)},
+         {},
+         {{200, {1, 2, 3}, {}, {101}}},
+         {},
+         {},
+         {}},
+        {"an intermediate scanout with no draw after it ends no frame",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+         },
+         SyntheticTransfer(200, 3),
+         {OutputOf(101)},
+         {},
+         {{200, {1, 2}, {}, {101}}},
+         {},
+         {},
+         {}},
+        {"an intermediate scanout without draws of its own ends no frame",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+             a.Append(SyntheticTransfer(102, 2));
+             draws(a, {3});
+         },
+         SyntheticTransfer(200, 3),
+         {OutputOf(101), OutputOf(102)},
+         {},
+         {{101, {1, 2}, {}, {101, 102}}, {200, {3}, {}, {}}},
+         {},
+         {},
+         {}},
+        {"a backdrop after an intermediate scanout widens its frame",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+             a.Append(BackdropPlan(3));
+             draws(a, {4, 5});
+         },
+         SyntheticTransfer(200, 5),
+         {OutputOf(101)},
+         {kBackdrop},
+         {{101, {1, 2, 3}, {}, {101}}, {200, {4, 5}, {}, {}}},
+         {},
+         {},
+         {}},
+        {"without viewports the backdrop opens the next frame",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+             a.Append(BackdropPlan(3));
+             draws(a, {4, 5});
+         },
+         SyntheticTransfer(200, 5),
+         {OutputOf(101)},
+         {},
+         {{101, {1, 2}, {}, {101}}, {200, {3, 4, 5}, {}, {}}},
+         {},
+         {},
+         {}},
+        {"a backdrop of the next frame does not split it",
+         [&](auto& a) {
+             draws(a, {1});
+             a.Append(BackdropPlan(2));
+             draws(a, {3});
+         },
+         SyntheticTransfer(200, 1),
+         {},
+         {kBackdrop},
+         {{200, {1, 2}, {}, {}}},
+         {3},
+         {},
+         {}},
+        {"completed copies are counted in the frames that hold them",
+         [&](auto& a) {
+             draws(a, {1, 2});
+             a.Append(SyntheticTransfer(101, 2));
+             a.Append(SyntheticTextureCopy(150, 3, false));
+             draws(a, {3, 4});
+             a.Append(SyntheticTransfer(102, 4));
+             a.Append(SyntheticTextureCopy(151, 5, true));
+             draws(a, {5, 6});
+         },
+         SyntheticTransfer(200, 6),
+         {OutputOf(101), OutputOf(102)},
+         {},
+         {{101, {1, 2}, {}, {101}, 1}, {102, {3, 4}, {}, {150, 102}, 1}, {200, {5, 6}, {}, {151}, 0}},
+         {},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WexorPicaVisualFrameAccumulator accumulator;
+        accumulator.RestoreState({4, {}, {}, {}});
+        c.stream(accumulator);
+        const auto frames = accumulator.FinishFrames(c.scanout, c.addresses, c.viewports);
+        ASSERT_EQ(frames.size(), c.frames.size());
+        const bool anyDone = std::string(c.name).starts_with("completed");
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const WexorPicaVisualFrame& frame = frames[i];
+            const ExpectedFrame& expected = c.frames[i];
+            EXPECT_EQ(frame.sequence, 4 + i);
+            EXPECT_EQ(frame.scanout.completion_id, expected.completionId);
+            std::vector<std::uint64_t> ids, fills, transfers;
+            for (const auto& plan : frame.draws)
+                ids.push_back(plan.submissionId);
+            for (const auto& fill : frame.memoryFills)
+                fills.push_back(fill.before_draw_submission_id);
+            for (const auto& transfer : frame.displayTransfers)
+                transfers.push_back(transfer.completion_id);
+            EXPECT_EQ(ids, expected.draws);
+            EXPECT_EQ(fills, expected.fills);
+            EXPECT_EQ(transfers, expected.transfers);
+            EXPECT_EQ(frame.hasDependencyWork, anyDone);
+            EXPECT_EQ(frame.dependencyDrawId, anyDone ? 3u : 0u);
+            EXPECT_EQ(frame.dependencyTransferCount, expected.dependencyTransferCount);
+        }
+        const auto pending = accumulator.CaptureState();
+        std::vector<std::uint64_t> ids, fills, transfers;
+        for (const auto& plan : pending.draws)
+            ids.push_back(plan.submissionId);
+        for (const auto& fill : pending.memoryFills)
+            fills.push_back(fill.before_draw_submission_id);
+        for (const auto& transfer : pending.displayTransfers)
+            transfers.push_back(transfer.completion_id);
+        EXPECT_EQ(ids, c.pendingDraws);
+        EXPECT_EQ(fills, c.pendingFills);
+        EXPECT_EQ(transfers, c.pendingTransfers);
+        EXPECT_EQ(pending.nextSequence, 4 + frames.size());
+    }
+}
+
+TEST(WexorPicaVisualFrameAccumulator, FinishedFramesCarryTheirVisualIdentitiesIntoReplayStates) {
+    WexorPicaVisualFrameAccumulator accumulator;
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        WexorPicaVulkanDrawPlan plan = SyntheticPlan(id);
+        plan.sourcePc = 0x100000 + static_cast<std::uint32_t>(id) * 4;  // distinct identities
+        accumulator.Append(std::move(plan));
+        if (id == 2) {
+            accumulator.Append(SyntheticTransfer(101, 2));
+        }
+    }
+    auto frames = accumulator.FinishFrames(SyntheticTransfer(200, 4), std::vector<std::uint32_t>{OutputOf(101)}, {});
+    ASSERT_EQ(frames.size(), 2u);
+    for (const WexorPicaVisualFrame& frame : frames) {
+        ASSERT_EQ(frame.drawIdentities.size(), frame.draws.size());
+        for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+            EXPECT_EQ(frame.drawIdentities[i], ComputeWexorPicaVisualDrawIdentity(frame.draws[i]));
+        }
+    }
+    EXPECT_NE(frames[1].drawIdentities[0], frames[1].drawIdentities[1]);
+
+    WexorPicaVisualReplayState state;
+    state.previous_frame = std::move(frames[0]);
+    state.current_frame = std::move(frames[1]);
+    state.interpolation_ready = true;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodeWexorPicaVisualReplayState(state, bytes, &error)) << error;
+    WexorPicaVisualReplayState decoded;
+    ASSERT_TRUE(DecodeWexorPicaVisualReplayState(bytes, decoded, &error)) << error;
+    ASSERT_TRUE(decoded.current_frame.has_value());
+    EXPECT_EQ(decoded.current_frame->drawIdentities, state.current_frame->drawIdentities);
+    EXPECT_EQ(decoded.previous_frame->drawIdentities, state.previous_frame->drawIdentities);
 }
 
 TEST(WexorPicaVisualFrameAccumulator, RestoreRefusesSequenceZeroAndOtherwiseTakesTheState) {

@@ -1,6 +1,7 @@
 // The plain view of a visual frame with and without the work its dependency flush already ran, and the
 // texture copies a frame reads.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +97,52 @@ TEST(CollectWexorPicaFrameCopyReferences, AppendsEveryBindingsCopiesInPlanOrder)
         completions.push_back(reference.completion_id);
     }
     EXPECT_EQ(completions, (std::vector<std::uint64_t>{1, 10, 11, 20, 21}));
+}
+
+TEST(WexorPicaVisualDrawView, OverridesPointAtExactlyTheEngagedReplacements) {
+    using Pointers = std::array<const void*, 6>;
+    const auto pointers = [](const WexorPicaVulkanDrawOverrides& o) {
+        return Pointers{o.vertexUniforms, o.fragmentUniforms, o.lightBinding,
+                        o.viewport,       o.blendColor,       o.vertexBindings};
+    };
+    WexorPicaVisualDrawView none;
+    EXPECT_EQ(pointers(none.Overrides()), Pointers{});
+
+    // Each member engaged alone, in the record's order.
+    std::array<WexorPicaVisualDrawView, 6> views;
+    views[0].vertexUniforms.emplace();
+    views[1].fragmentUniforms.emplace();
+    views[2].lightBinding.emplace();
+    views[3].viewport.emplace();
+    views[4].blendColor.emplace();
+    views[5].vertexBindings.emplace();
+    const std::array<const void*, 6> engaged = {&*views[0].vertexUniforms, &*views[1].fragmentUniforms,
+                                                &*views[2].lightBinding,   &*views[3].viewport,
+                                                &*views[4].blendColor,     &*views[5].vertexBindings};
+    for (std::size_t member = 0; member < views.size(); ++member) {
+        SCOPED_TRACE(member);
+        Pointers expected{};
+        expected[member] = engaged[member];
+        EXPECT_EQ(pointers(views[member].Overrides()), expected);
+    }
+}
+
+TEST(WexorPicaVisualFrameSample, OwnsCopiesThatOutliveTheFrame) {
+    WexorPicaVisualFrameSample sample;
+    {
+        WexorPicaVisualFrame frame = FrameWithDependencyWork(0, 0);
+        sample.scanout = frame.scanout;
+        sample.draws = frame.draws;
+        sample.memoryFills = frame.memoryFills;
+        sample.displayTransfers = frame.displayTransfers;
+        frame.draws[0].submissionId = 99;  // the sample holds copies, not views
+    }
+    ASSERT_EQ(sample.draws.size(), 4u);
+    EXPECT_EQ(sample.draws[0].submissionId, 1u);
+    EXPECT_EQ(sample.memoryFills.size(), 2u);
+    EXPECT_EQ(sample.displayTransfers[1].completion_id, 51u);
+    EXPECT_EQ(sample.scanout.completion_id, 90u);
+    EXPECT_EQ(sample.matchedDraws + sample.interpolatedDraws + sample.vertexDraws, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,182 @@ TEST(VisualDrawMatching, StructuralIdentityIsFnv1aOverTheDocumentedBytes) {
         expected = (expected ^ byte) * 0x100000001b3ULL;
     }
     EXPECT_EQ(ComputeStructuralDrawIdentity(plan), expected);
+}
+
+// Which plan fields enter which identity, and which break the layout predicates: a pairing that moves
+// with the wrong field either loses moving objects or pairs different ones.
+TEST(VisualDrawMatching, EachIdentityAndPredicateSeesOnlyItsFields) {
+    const auto base = [] {
+        WexorPicaVulkanDrawPlan plan = Draw(1, 0x100);
+        plan.vertexCount = 3;
+        plan.indexed = true;
+        plan.indexBytes = {0, 1, 2};
+        plan.drawState.loaders[0] = {0x10, 0x1F000000, 12, 3, {0, 1, 2}};
+        plan.vertexBindings.push_back({0, 12, 0, std::vector<std::uint8_t>(36, 1)});
+        plan.vertexAttributes.push_back({0, 0, 1, 3, 0});
+        return plan;
+    };
+    struct Case {
+        const char* name;
+        void (*change)(WexorPicaVulkanDrawPlan&);
+        bool visual, structural, pipeline;      // identity changes
+        bool structuralLayout, pipelineLayout;  // predicate still holds
+    };
+    const Case cases[] = {
+        {"absolute loader address", [](auto& p) { p.drawState.loaders[0].address = 0x1F100000; }, true, false, false,
+         true, true},
+        {"an index byte", [](auto& p) { p.indexBytes[2] = 9; }, false, true, false, false, true},
+        {"vertex bytes of equal length", [](auto& p) { p.vertexBindings[0].bytes[5] = 7; }, false, false, false, true,
+         true},
+        {"vertex float uniforms", [](auto& p) { p.vertexShader.uniforms.f[4][0] = 2.5f; }, false, false, false, true,
+         true},
+        {"header word", [](auto& p) { p.headerWord = 0x000F0001; }, false, false, false, false, false},
+        {"source PC", [](auto& p) { p.sourcePc = 0x200; }, true, false, false, false, false},
+        {"base vertex", [](auto& p) { p.baseVertex = 4; }, false, true, false, false, true},
+        {"vertex count", [](auto& p) { p.vertexCount = 6; }, true, true, true, false, false},
+        {"vertex stride", [](auto& p) { p.vertexBindings[0].stride = 16; }, false, true, true, false, false},
+    };
+    const WexorPicaVulkanDrawPlan original = base();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WexorPicaVulkanDrawPlan changed = base();
+        c.change(changed);
+        EXPECT_EQ(ComputeWexorPicaVisualDrawIdentity(changed) != ComputeWexorPicaVisualDrawIdentity(original),
+                  c.visual);
+        EXPECT_EQ(ComputeStructuralDrawIdentity(changed) != ComputeStructuralDrawIdentity(original), c.structural);
+        EXPECT_EQ(ComputePipelineDrawIdentity(changed) != ComputePipelineDrawIdentity(original), c.pipeline);
+        EXPECT_EQ(HaveMatchingStructuralLayout(original, changed), c.structuralLayout);
+        EXPECT_EQ(HaveMatchingPipelineLayout(original, changed), c.pipelineLayout);
+        EXPECT_EQ(AreWexorPicaVisualDrawsCompatible(original, changed), c.pipelineLayout);
+    }
+}
+
+// All draws of a side in one group; compatibility and uniform change come from fields the oracle reads.
+std::uint64_t OneGroup(const WexorPicaVulkanDrawPlan&) {
+    return 7;
+}
+bool SameParity(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
+    return (a.sourcePc & 1) == (b.sourcePc & 1);
+}
+
+// An independent oracle for the alignment: every order-preserving pairing of the two groups is tried,
+// and the best (most pairs, then least cost) must be what the table walk found.
+TEST(VisualDrawMatching, MonotonicGroupsFindTheBestOrderPreservingPairing) {
+    std::mt19937 random(131);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const auto frame = [&random](std::uint64_t sequence) {
+            std::vector<WexorPicaVulkanDrawPlan> plans;
+            const int count = static_cast<int>(random() % 7);
+            for (int i = 0; i < count; ++i) {
+                WexorPicaVulkanDrawPlan plan = Draw(sequence * 10 + i, static_cast<std::uint32_t>(random() % 4));
+                plan.vertexShader.uniforms.f[0][0] = static_cast<float>(random() % 1000) / 37.0f;
+                plans.push_back(std::move(plan));
+            }
+            return Frame(sequence, std::move(plans));
+        };
+        const WexorPicaVisualFrame previous = frame(1);
+        const WexorPicaVisualFrame current = frame(2);
+        const std::size_t n = previous.draws.size();
+        const std::size_t m = current.draws.size();
+        const auto cost = [&](std::size_t p, std::size_t c) {
+            return NormalizedVertexUniformDelta(previous.draws[p], current.draws[c]) +
+                   std::abs((p + 0.5) / static_cast<double>(n) - (c + 0.5) / static_cast<double>(m));
+        };
+
+        // Depth-first over pairings strictly increasing on both sides.
+        std::size_t bestPairs = 0;
+        double bestCost = 0.0;
+        std::vector<std::pair<std::size_t, std::size_t>> best;
+        int bestTies = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> chosen;
+        const auto search = [&](auto& self, std::size_t p0, std::size_t c0, double sum) -> void {
+            if (chosen.size() > bestPairs || (chosen.size() == bestPairs && sum < bestCost - 1e-12)) {
+                bestPairs = chosen.size();
+                bestCost = sum;
+                best = chosen;
+                bestTies = 0;
+            } else if (chosen.size() == bestPairs && std::abs(sum - bestCost) <= 1e-12 && chosen != best) {
+                ++bestTies;
+            }
+            for (std::size_t p = p0; p < n; ++p) {
+                for (std::size_t c = c0; c < m; ++c) {
+                    if (SameParity(previous.draws[p], current.draws[c])) {
+                        chosen.emplace_back(p, c);
+                        self(self, p + 1, c + 1, sum + cost(p, c));
+                        chosen.pop_back();
+                    }
+                }
+            }
+        };
+        search(search, 0, 0, 0.0);
+
+        VisualDrawMatching result;
+        result.matches.assign(m, std::nullopt);
+        VisualDrawMatchingRun run{std::vector<bool>(n, false), std::vector<bool>(m, false), result};
+        VisualIdentityValues previousValues(previous, OneGroup);
+        VisualIdentityValues currentValues(current, OneGroup);
+        MatchMonotonicGroups(run, previousValues, currentValues, SameParity, VisualDrawMatchKind::Pipeline,
+                             result.pipelineMatches);
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        double foundCost = 0.0;
+        for (std::size_t c = 0; c < m; ++c) {
+            if (result.matches[c]) {
+                found.emplace_back(result.matches[c]->previousIndex, c);
+                foundCost += cost(result.matches[c]->previousIndex, c);
+                EXPECT_TRUE(run.consumedPrevious[result.matches[c]->previousIndex]);
+                EXPECT_TRUE(run.consumedCurrent[c]);
+            }
+        }
+        EXPECT_EQ(found.size(), bestPairs);
+        EXPECT_EQ(result.pipelineMatches, bestPairs);
+        EXPECT_NEAR(foundCost, bestCost, 1e-9);
+        if (bestTies == 0) {
+            EXPECT_EQ(found, best);
+        }
+    }
+}
+
+int g_identityCalls = 0;
+std::vector<int> g_callsPerDraw;
+std::uint64_t CountingIdentity(const WexorPicaVulkanDrawPlan& plan) {
+    ++g_identityCalls;
+    ++g_callsPerDraw[plan.submissionId % 10];
+    return plan.sourcePc;
+}
+
+// The structural identity serves both structural phases: however many phases read a draw's value, it is
+// computed once, and precomputed values are never recomputed.
+TEST(VisualDrawMatching, IdentityValuesAreComputedAtMostOncePerDraw) {
+    const WexorPicaVisualFrame previous = Frame(1, {Draw(10, 1), Draw(11, 1), Draw(12, 1), Draw(13, 2)});
+    const WexorPicaVisualFrame current = Frame(2, {Draw(20, 1), Draw(21, 1), Draw(22, 3)});
+    g_callsPerDraw.assign(10, 0);
+    g_identityCalls = 0;
+    VisualDrawMatching result;
+    result.matches.assign(current.draws.size(), std::nullopt);
+    VisualDrawMatchingRun run{std::vector<bool>(4, false), std::vector<bool>(3, false), result};
+    VisualIdentityValues previousValues(previous, CountingIdentity);
+    VisualIdentityValues currentValues(current, CountingIdentity);
+    MatchEqualCardinalityGroups(run, previousValues, currentValues, VisualDrawMatchKind::Structural,
+                                VisualDrawMatchKind::Structural, result.structuralMatches, result.structuralMatches);
+    EXPECT_EQ(result.structuralMatches, 0u);  // three against two: nothing pairs in order
+    MatchMonotonicGroups(run, previousValues, currentValues, HaveMatchingStructuralLayout,
+                         VisualDrawMatchKind::Structural, result.structuralMatches);
+    EXPECT_EQ(result.structuralMatches, 2u);
+    EXPECT_EQ(g_identityCalls, 7);
+    for (const int calls : g_callsPerDraw) {
+        EXPECT_LE(calls, 2);  // ids 10 and 20 share a slot: one call each
+    }
+
+    const std::vector<std::uint64_t> given = {5, 5, 5, 6};
+    g_identityCalls = 0;
+    VisualIdentityValues precomputed(previous, CountingIdentity, &given);
+    EXPECT_EQ(precomputed[3], 6u);
+    const std::vector<std::uint64_t> partial = {5};  // does not cover the frame: computed instead
+    VisualIdentityValues uncovered(previous, CountingIdentity, &partial);
+    EXPECT_EQ(uncovered[3], 2u);
+    EXPECT_EQ(uncovered[3], 2u);
+    EXPECT_EQ(g_identityCalls, 1);
 }
 
 TEST(VisualDrawMatching, IdenticalFramesPairEveryDrawAsUnique) {
