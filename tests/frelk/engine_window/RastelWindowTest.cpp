@@ -21,7 +21,7 @@
 #include "vuri/Context.h"
 #include "vuri/ShutdownRequest.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/debug/CrashHandler.h"
 #include "vuri/window/gui/Gui.h"
 #include "vuri/window/gui/GuiWindow.h"

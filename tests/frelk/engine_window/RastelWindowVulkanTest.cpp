@@ -28,8 +28,8 @@
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
-#include "vuri/controller/LegacyControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
+#include "vuri/controller/controldeck/LegacyControlDeck.h"
 #include "vuri/window/gui/Gui.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 
 #include <filesystem>
 
@@ -145,16 +145,6 @@ void ConnectedPhysicalDeviceManager::HandlePhysicalDeviceConnect(int32_t /*sdlDe
 
 void ConnectedPhysicalDeviceManager::HandlePhysicalDeviceDisconnect(int32_t /*sdlJoystickInstanceId*/) {
     RefreshConnectedSDLGamepads();
-}
-
-ControlDeck::ControlDeck() : mConnectedPhysicalDeviceManager(std::make_shared<ConnectedPhysicalDeviceManager>()) {}
-
-bool ControlDeck::ProcessKeyboardEvent(KbEventType /*eventType*/, KbScancode /*scancode*/) {
-    return false;
-}
-
-bool ControlDeck::ProcessMouseButtonEvent(bool /*pressed*/, MouseBtn /*button*/) {
-    return false;
 }
 
 }  // namespace Vuri

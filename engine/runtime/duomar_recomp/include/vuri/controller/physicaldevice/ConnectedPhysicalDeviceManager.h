@@ -1,11 +1,6 @@
 #pragma once
-// The engine's control deck, implemented by the input layer; the engine context stores it and the
-// engine window routes keyboard and mouse-button events to it. Until the input layer maps them, a deck
-// uses no event (every Process* answers false); its device manager loads the gamepad database and keeps
-// the attached gamepads open for the input poll.
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -13,11 +8,6 @@
 struct _SDL_GameController;
 
 namespace Vuri {
-
-enum class KbEventType : int { KeyDown = 0, KeyUp = 1, AllKeysUp = 2 };
-using KbScancode = int;
-// 0 left, 1 middle, 2 right, 3 and 4 the extra buttons; mappings compare it for equality only.
-using MouseBtn = int;
 
 // The connected gamepads: every attached joystick that SDL recognises as a game controller, opened, by
 // SDL joystick instance id. A gamepad opened by a refresh drives port 0 only: ports 1 to 3 ignore it.
@@ -53,23 +43,5 @@ private:
     std::map<int32_t, std::string> mGamepadNames;
     std::map<uint8_t, std::set<int32_t>> mIgnoredInstanceIds;
 };
-
-class ControlDeck {
-public:
-    ControlDeck();
-    virtual ~ControlDeck() = 0;
-
-    // True when a connected controller used the event.
-    virtual bool ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode);
-    virtual bool ProcessMouseButtonEvent(bool pressed, MouseBtn button);
-    std::shared_ptr<ConnectedPhysicalDeviceManager> GetConnectedPhysicalDeviceManager() const {
-        return mConnectedPhysicalDeviceManager;
-    }
-
-private:
-    std::shared_ptr<ConnectedPhysicalDeviceManager> mConnectedPhysicalDeviceManager;
-};
-
-inline ControlDeck::~ControlDeck() = default;
 
 }  // namespace Vuri
