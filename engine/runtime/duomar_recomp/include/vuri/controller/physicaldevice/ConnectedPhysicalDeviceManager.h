@@ -16,12 +16,13 @@ public:
     using GamepadMap = std::unordered_map<int32_t, _SDL_GameController*>;
 
     virtual ~ConnectedPhysicalDeviceManager();
-    // Loads SDL's gamepad database at the path, opens SDL's game-controller subsystem and the attached
-    // gamepads; false when the subsystem cannot start or the database exists and cannot be read.
+    // Starts SDL's game-controller subsystem, adds the mappings of the database at the path (an empty
+    // path, a missing or unreadable file only cost those mappings) and opens the attached gamepads.
+    // False only when the subsystem cannot start; once started, a further call changes nothing.
     virtual bool Initialize(const std::string& databasePath);
     // Closes the gamepads and stops the subsystem this manager started.
     virtual void Shutdown();
-    // The database of the last Initialize; empty before.
+    // The database of the Initialize that started the subsystem; empty before.
     const std::string& GetDatabasePath() const { return mDatabasePath; }
 
     // Closes detached gamepads and opens newly attached ones; nothing before Initialize.
@@ -30,6 +31,9 @@ public:
     GamepadMap GetConnectedSDLGamepadsForPort(uint8_t portIndex) const;
     bool PortIsIgnoringInstanceId(uint8_t portIndex, int32_t instanceId) const;
     std::map<int32_t, std::string> GetConnectedSDLGamepadNames() const { return mGamepadNames; }
+    std::set<int32_t> GetIgnoredInstanceIdsForPort(uint8_t portIndex);
+    void IgnoreInstanceIdForPort(uint8_t portIndex, int32_t instanceId);
+    void UnignoreInstanceIdForPort(uint8_t portIndex, int32_t instanceId);
     // Both refresh; the argument is not used.
     void HandlePhysicalDeviceConnect(int32_t sdlDeviceIndex);
     void HandlePhysicalDeviceDisconnect(int32_t sdlJoystickInstanceId);
