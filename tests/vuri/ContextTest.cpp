@@ -46,6 +46,7 @@ class RecordingDeck : public Vuri::ControlDeck {
 public:
     explicit RecordingDeck(std::string* log) : mLog(log) {}
     ~RecordingDeck() override { *mLog += "deck-gone;"; }
+    void WriteToPad(void* /*pads*/) override {}
 
 private:
     std::string* mLog;

@@ -10,3 +10,4 @@ wexor_add_isolated_test(${target} vuri_context_locate "ContextTest.LocateFileAcr
 wexor_add_isolated_test(${target} vuri_console_variables "ConsoleVariableTest.*")
 wexor_add_isolated_test(${target} vuri_gamepad_manager "ConnectedPhysicalDeviceManagerTest.*")
 wexor_add_isolated_test(${target} vuri_sdl_device_settings "GlobalSDLDeviceSettingsTest.*")
+wexor_add_isolated_test(${target} vuri_control_deck_gui "ControlDeckGuiTest.*")

@@ -46,6 +46,7 @@ public:
         events.push_back(std::string(pressed ? "down:" : "up:") + std::to_string(button));
         return true;
     }
+    void WriteToPad(void* /*pads*/) override {}
     std::vector<std::string> events;
 };
 

@@ -5,6 +5,10 @@
 
 namespace DuomarRecomp::Legacy {
 
-class ControlDeck final : public Vuri::ControlDeck {};
+class ControlDeck final : public Vuri::ControlDeck {
+public:
+    // No ports yet, so there is no pad to write.
+    void WriteToPad(void* /*pads*/) override {}
+};
 
 }  // namespace DuomarRecomp::Legacy
