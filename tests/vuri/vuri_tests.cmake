@@ -11,3 +11,4 @@ wexor_add_isolated_test(${target} vuri_console_variables "ConsoleVariableTest.*"
 wexor_add_isolated_test(${target} vuri_gamepad_manager "ConnectedPhysicalDeviceManagerTest.*")
 wexor_add_isolated_test(${target} vuri_sdl_device_settings "GlobalSDLDeviceSettingsTest.*")
 wexor_add_isolated_test(${target} vuri_control_deck_gui "ControlDeckGuiTest.*")
+wexor_add_isolated_test(${target} vuri_control_deck_hotplug "DeviceHotPlugTest.*")
