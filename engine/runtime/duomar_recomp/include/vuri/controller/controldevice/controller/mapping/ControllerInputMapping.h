@@ -1,6 +1,6 @@
 #pragma once
 // The base every input mapping shares once: a concrete mapping derives from a source class (the
-// physical input) and a target class (the controller piece), both virtually from this one.
+// physical input) and a target class (what it drives on the controller), both virtually from this one.
 #include "vuri/controller/controldevice/controller/mapping/ControllerMapping.h"
 
 namespace Vuri {
