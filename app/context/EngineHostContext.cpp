@@ -16,7 +16,7 @@
 #include "vuri/Context.h"
 #include "vuri/audio/AudioSettings.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/LegacyControlDeck.h"
+#include "vuri/controller/controldeck/LegacyControlDeck.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/resource/ResourceLoader.h"
 #include "vuri/resource/ResourceManager.h"

@@ -14,7 +14,7 @@
 #include "app/input/SdlController.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "vuri/Context.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 #include "vuri/window/gui/FrontendTouch.h"
 #include "vuri/window/gui/SolvaneFrontend.h"

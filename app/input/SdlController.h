@@ -10,7 +10,7 @@
 
 #include "game/input/model/DeviceMatching.h"
 #include "game/input/model/InputFrames.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 
 namespace DuomarRecomp::Input {
 

@@ -13,7 +13,7 @@
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/debug/Console.h"
 #include "vuri/debug/CrashHandler.h"
@@ -46,6 +46,7 @@ class RecordingDeck : public Vuri::ControlDeck {
 public:
     explicit RecordingDeck(std::string* log) : mLog(log) {}
     ~RecordingDeck() override { *mLog += "deck-gone;"; }
+    void WriteToPad(void* /*pads*/) override {}
 
 private:
     std::string* mLog;

@@ -8,3 +8,7 @@ wexor_add_isolated_test(${target} vuri_context_home_tilde "ContextTest.AppDirect
 wexor_add_isolated_test(${target} vuri_context_home_plain "ContextTest.AppDirectoryWithoutSlash")
 wexor_add_isolated_test(${target} vuri_context_locate "ContextTest.LocateFileAcrossAppDirs")
 wexor_add_isolated_test(${target} vuri_console_variables "ConsoleVariableTest.*")
+wexor_add_isolated_test(${target} vuri_gamepad_manager "ConnectedPhysicalDeviceManagerTest.*")
+wexor_add_isolated_test(${target} vuri_sdl_device_settings "GlobalSDLDeviceSettingsTest.*")
+wexor_add_isolated_test(${target} vuri_control_deck_gui "ControlDeckGuiTest.*")
+wexor_add_isolated_test(${target} vuri_control_deck_hotplug "DeviceHotPlugTest.*")

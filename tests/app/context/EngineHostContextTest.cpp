@@ -30,7 +30,7 @@
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/resource/ResourceLoader.h"
 #include "vuri/resource/ResourceManager.h"

@@ -22,7 +22,7 @@
 #include "tests/vuri/support/TempDir.h"
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
-#include "vuri/controller/LegacyControlDeck.h"
+#include "vuri/controller/controldeck/LegacyControlDeck.h"
 #include "vuri/window/gui/Gui.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 

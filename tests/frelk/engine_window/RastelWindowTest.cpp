@@ -21,7 +21,7 @@
 #include "vuri/Context.h"
 #include "vuri/ShutdownRequest.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/debug/CrashHandler.h"
 #include "vuri/window/gui/Gui.h"
 #include "vuri/window/gui/GuiWindow.h"
@@ -46,6 +46,7 @@ public:
         events.push_back(std::string(pressed ? "down:" : "up:") + std::to_string(button));
         return true;
     }
+    void WriteToPad(void* /*pads*/) override {}
     std::vector<std::string> events;
 };
 

@@ -28,8 +28,8 @@
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
-#include "vuri/controller/LegacyControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
+#include "vuri/controller/controldeck/LegacyControlDeck.h"
 #include "vuri/window/gui/Gui.h"
 
 namespace {
@@ -47,6 +47,7 @@ public:
         events.push_back(std::string(pressed ? "down:" : "up:") + std::to_string(button));
         return true;
     }
+    void WriteToPad(void* /*pads*/) override {}
     std::vector<std::string> events;
 };
 

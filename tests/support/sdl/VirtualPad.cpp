@@ -11,7 +11,7 @@ VirtualPad::VirtualPad(std::uint16_t product) : VirtualPad(VirtualPadDesc{.produ
 VirtualPad::VirtualPad(const VirtualPadDesc& desc) : name_(desc.name) {
     SDL_VirtualJoystickDesc virtualDesc{};
     virtualDesc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    virtualDesc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    virtualDesc.type = desc.type;
     virtualDesc.naxes = desc.axes;
     virtualDesc.nbuttons = desc.buttons;
     virtualDesc.vendor_id = desc.vendor;

@@ -18,6 +18,8 @@ struct VirtualPadDesc {
     std::uint16_t product = 1;
     std::uint16_t buttons = SDL_CONTROLLER_BUTTON_MAX;
     std::uint16_t axes = SDL_CONTROLLER_AXIS_MAX;
+    // Any other type leaves the joystick to the mapping database.
+    SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
 };
 
 struct VirtualPadRumble {

@@ -30,6 +30,8 @@ HeadlessBootSession::HeadlessBootSession(std::string_view prefix) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "resources");
     std::ofstream(dir_ / "resources" / "readme.txt") << "a folder archive\n";
+    // SDL's mapping database the start-up loads: without one it warns on standard error.
+    std::ofstream(dir_ / "resources" / "gamecontrollerdb.txt") << "# no mappings\n";
     launch_.headless = true;
     launch_.processManifestPath = (fs::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json").string();
     launch_.configPath = (dir_ / "wexor_native_game.json").string();

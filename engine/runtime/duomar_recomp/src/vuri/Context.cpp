@@ -15,7 +15,7 @@
 
 #include "platform/AppSupport.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/debug/Console.h"
 #include "vuri/debug/CrashHandler.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 
 namespace Vuri {
 

@@ -19,7 +19,7 @@
 #include "vuri/Context.h"
 #include "vuri/ShutdownRequest.h"
 #include "vuri/config/Config.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/window/MouseStateManager.h"
 #include "vuri/window/gui/Gui.h"

@@ -5,7 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "vuri/Context.h"
-#include "vuri/controller/SDLAddRemoveDeviceEventHandler.h"
+#include "vuri/controller/physicaldevice/SDLAddRemoveDeviceEventHandler.h"
 #include "vuri/cvar/ConsoleVariable.h"
 #include "vuri/resource/EngineLink.h"
 #include "vuri/resource/ResourceLoader.h"

@@ -1,11 +1,6 @@
 #pragma once
-// The engine's control deck, implemented by the input layer; the engine context stores it and the
-// engine window routes keyboard and mouse-button events to it. Until the input layer maps them, a deck
-// uses no event (every Process* answers false); its device manager loads the gamepad database and keeps
-// the attached gamepads open for the input poll.
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,11 +9,6 @@ struct _SDL_GameController;
 
 namespace Vuri {
 
-enum class KbEventType : int { KeyDown = 0, KeyUp = 1, AllKeysUp = 2 };
-using KbScancode = int;
-// 0 left, 1 middle, 2 right, 3 and 4 the extra buttons; mappings compare it for equality only.
-using MouseBtn = int;
-
 // The connected gamepads: every attached joystick that SDL recognises as a game controller, opened, by
 // SDL joystick instance id. A gamepad opened by a refresh drives port 0 only: ports 1 to 3 ignore it.
 class ConnectedPhysicalDeviceManager {
@@ -26,12 +16,13 @@ public:
     using GamepadMap = std::unordered_map<int32_t, _SDL_GameController*>;
 
     virtual ~ConnectedPhysicalDeviceManager();
-    // Loads SDL's gamepad database at the path, opens SDL's game-controller subsystem and the attached
-    // gamepads; false when the subsystem cannot start or the database exists and cannot be read.
+    // Starts SDL's game-controller subsystem, adds the mappings of the database at the path (an empty
+    // path, a missing or unreadable file only cost those mappings) and opens the attached gamepads.
+    // False only when the subsystem cannot start; once started, a further call changes nothing.
     virtual bool Initialize(const std::string& databasePath);
     // Closes the gamepads and stops the subsystem this manager started.
     virtual void Shutdown();
-    // The database of the last Initialize; empty before.
+    // The database of the Initialize that started the subsystem; empty before.
     const std::string& GetDatabasePath() const { return mDatabasePath; }
 
     // Closes detached gamepads and opens newly attached ones; nothing before Initialize.
@@ -40,6 +31,9 @@ public:
     GamepadMap GetConnectedSDLGamepadsForPort(uint8_t portIndex) const;
     bool PortIsIgnoringInstanceId(uint8_t portIndex, int32_t instanceId) const;
     std::map<int32_t, std::string> GetConnectedSDLGamepadNames() const { return mGamepadNames; }
+    std::set<int32_t> GetIgnoredInstanceIdsForPort(uint8_t portIndex);
+    void IgnoreInstanceIdForPort(uint8_t portIndex, int32_t instanceId);
+    void UnignoreInstanceIdForPort(uint8_t portIndex, int32_t instanceId);
     // Both refresh; the argument is not used.
     void HandlePhysicalDeviceConnect(int32_t sdlDeviceIndex);
     void HandlePhysicalDeviceDisconnect(int32_t sdlJoystickInstanceId);
@@ -53,23 +47,5 @@ private:
     std::map<int32_t, std::string> mGamepadNames;
     std::map<uint8_t, std::set<int32_t>> mIgnoredInstanceIds;
 };
-
-class ControlDeck {
-public:
-    ControlDeck();
-    virtual ~ControlDeck() = 0;
-
-    // True when a connected controller used the event.
-    virtual bool ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode);
-    virtual bool ProcessMouseButtonEvent(bool pressed, MouseBtn button);
-    std::shared_ptr<ConnectedPhysicalDeviceManager> GetConnectedPhysicalDeviceManager() const {
-        return mConnectedPhysicalDeviceManager;
-    }
-
-private:
-    std::shared_ptr<ConnectedPhysicalDeviceManager> mConnectedPhysicalDeviceManager;
-};
-
-inline ControlDeck::~ControlDeck() = default;
 
 }  // namespace Vuri

@@ -1,9 +1,9 @@
-#include "vuri/controller/SDLAddRemoveDeviceEventHandler.h"
+#include "vuri/controller/physicaldevice/SDLAddRemoveDeviceEventHandler.h"
 
 #include <SDL.h>
 
 #include "vuri/Context.h"
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/controldeck/ControlDeck.h"
 
 namespace Vuri {
 

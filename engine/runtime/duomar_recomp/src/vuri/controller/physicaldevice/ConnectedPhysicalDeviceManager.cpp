@@ -1,5 +1,6 @@
-#include "vuri/controller/ControlDeck.h"
+#include "vuri/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <SDL.h>
@@ -25,6 +26,35 @@ bool IsZeroGuid(const SDL_JoystickGUID& guid) {
     return true;
 }
 
+void SetJoystickHints() {
+    // SDL services joysticks on its own thread; the input poll only reads their state.
+    SDL_SetHintWithPriority("SDL_JOYSTICK_THREAD", "1", SDL_HINT_NORMAL);
+    SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI", "1", SDL_HINT_DEFAULT);
+    setenv("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD", "1", 0);
+    SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS4_RUMBLE", "1", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority("SDL_ACCELEROMETER_AS_JOYSTICK", "0", SDL_HINT_DEFAULT);
+}
+
+void LoadMappingDatabase(const std::string& path) {
+    // SDL opens a directory and then asks for a buffer of its bogus size: turn it away first.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        spdlog::warn("Controller mappings unavailable at '{}': {}. SDL built-in mappings remain active.", path,
+                     "it is a directory");
+        return;
+    }
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    // The database only adds mappings: without it SDL still knows its built-in ones.
+    const int added = file != nullptr ? SDL_GameControllerAddMappingsFromRW(file, 1) : -1;
+    if (added < 0) {
+        spdlog::warn("Controller mappings unavailable at '{}': {}. SDL built-in mappings remain active.", path,
+                     SDL_GetError());
+        return;
+    }
+    spdlog::info("Loaded {} SDL controller mappings from '{}'", added, path);
+}
+
 }  // namespace
 
 ConnectedPhysicalDeviceManager::~ConnectedPhysicalDeviceManager() {
@@ -32,22 +62,22 @@ ConnectedPhysicalDeviceManager::~ConnectedPhysicalDeviceManager() {
 }
 
 bool ConnectedPhysicalDeviceManager::Initialize(const std::string& databasePath) {
-    mDatabasePath = databasePath;
-    if (!mInitialized) {
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-            spdlog::error("Failed to start SDL game controllers: {}", SDL_GetError());
-            return false;
-        }
-        mInitialized = true;
+    if (mInitialized) {
+        return true;
     }
-    std::error_code error;
-    // Without a database SDL still knows its built-in mappings.
-    if (!databasePath.empty() && std::filesystem::exists(databasePath, error) &&
-        SDL_GameControllerAddMappingsFromFile(databasePath.c_str()) < 0) {
-        spdlog::error("Failed to read the gamepad database {}: {}", databasePath, SDL_GetError());
+    mDatabasePath = databasePath;
+    SetJoystickHints();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        spdlog::error("SDL controller initialization failed: {}", SDL_GetError());
         return false;
     }
+    mInitialized = true;
+    if (!databasePath.empty()) {
+        LoadMappingDatabase(databasePath);
+    }
     RefreshConnectedSDLGamepads();
+    spdlog::info("SDL controllers initialized: {} joystick(s), {} mapped gamepad(s)", SDL_NumJoysticks(),
+                 mGamepads.size());
     return true;
 }
 
@@ -91,13 +121,20 @@ void ConnectedPhysicalDeviceManager::OpenNewGamepads() {
     for (int index = 0; index < SDL_NumJoysticks(); ++index) {
         const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(index);
         if (IsZeroGuid(guid)) {
-            spdlog::warn("Joystick {} reports no GUID; it is skipped.", index);
+            spdlog::warn(
+                "Calling SDL JoystickGetDeviceGUID with index ({:d}) returned zero GUID. This is likely due "
+                "to an invalid index. Refer to SDL's documentation of SDL_JoystickGetDeviceGUID for more "
+                "information.",
+                index);
             continue;
         }
         const std::string guidText = GuidText(guid);
         if (SDL_IsGameController(index) != SDL_TRUE) {
-            spdlog::warn("SDL joystick {} is not recognised as a gamepad: gamecontrollerdb.txt has no mapping for it.",
-                         guidText);
+            spdlog::warn(
+                "SDL Joystick (GUID: {}) not recognized as gamepad.This is likely due to a missing mapping "
+                "string in gamecontrollerdb.txt.Refer to SDL's public database of game controller mappings "
+                "for more information.",
+                guidText);
             continue;
         }
         if (mGamepads.contains(SDL_JoystickGetDeviceInstanceID(index))) {
@@ -115,6 +152,9 @@ void ConnectedPhysicalDeviceManager::OpenNewGamepads() {
             continue;
         }
         const char* name = SDL_GameControllerName(controller);
+        if (name == nullptr) {
+            spdlog::warn("SDL_GameControllerName returned null. Setting name to GUID \"{}\" instead.", guidText);
+        }
         mGamepads[id] = controller;
         mGamepadNames[id] = name != nullptr ? name : guidText;
         for (uint8_t port = 1; port < kPortCount; ++port) {
@@ -139,22 +179,24 @@ bool ConnectedPhysicalDeviceManager::PortIsIgnoringInstanceId(uint8_t portIndex,
     return port != mIgnoredInstanceIds.end() && port->second.contains(instanceId);
 }
 
+std::set<int32_t> ConnectedPhysicalDeviceManager::GetIgnoredInstanceIdsForPort(uint8_t portIndex) {
+    return mIgnoredInstanceIds[portIndex];
+}
+
+void ConnectedPhysicalDeviceManager::IgnoreInstanceIdForPort(uint8_t portIndex, int32_t instanceId) {
+    mIgnoredInstanceIds[portIndex].insert(instanceId);
+}
+
+void ConnectedPhysicalDeviceManager::UnignoreInstanceIdForPort(uint8_t portIndex, int32_t instanceId) {
+    mIgnoredInstanceIds[portIndex].erase(instanceId);
+}
+
 void ConnectedPhysicalDeviceManager::HandlePhysicalDeviceConnect(int32_t /*sdlDeviceIndex*/) {
     RefreshConnectedSDLGamepads();
 }
 
 void ConnectedPhysicalDeviceManager::HandlePhysicalDeviceDisconnect(int32_t /*sdlJoystickInstanceId*/) {
     RefreshConnectedSDLGamepads();
-}
-
-ControlDeck::ControlDeck() : mConnectedPhysicalDeviceManager(std::make_shared<ConnectedPhysicalDeviceManager>()) {}
-
-bool ControlDeck::ProcessKeyboardEvent(KbEventType /*eventType*/, KbScancode /*scancode*/) {
-    return false;
-}
-
-bool ControlDeck::ProcessMouseButtonEvent(bool /*pressed*/, MouseBtn /*button*/) {
-    return false;
 }
 
 }  // namespace Vuri
