@@ -57,9 +57,6 @@ struct NativeAimProfileTransform {
 // 1: the lower screen's content is presented 400 units wide (single-screen layout); anything else 320.
 using NativeA32TouchPresentation = std::uint8_t;
 
-// Console units of a full stick deflection.
-inline constexpr std::int16_t kConsoleStickFullDeflection = 154;
-
 // The poll onto the console frame: the held actions' controls and the configuration's sticks, camera and
 // aim through the input resolution; touch stays to the caller. Only with `consume` do the c-stick filter
 // and the virtual motion advance.
