@@ -13,3 +13,4 @@ wexor_add_isolated_test(${target} vuri_sdl_device_settings "GlobalSDLDeviceSetti
 wexor_add_isolated_test(${target} vuri_control_deck_gui "ControlDeckGuiTest.*")
 wexor_add_isolated_test(${target} vuri_control_deck_hotplug "DeviceHotPlugTest.*")
 wexor_add_isolated_test(${target} vuri_mapping_records "MappingRecordTest.*")
+wexor_add_isolated_test(${target} vuri_keyboard_mouse_blocking "KeyboardMouseBlockingTest.*")
