@@ -213,6 +213,12 @@ TEST_F(SDLGamepadMappingTest, PadsOfThePortActTogetherUnlessTheMenuNavigatesWith
     second.Press(SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_EQ(PadAfter(button), 0x11u);
     EXPECT_EQ(buttonStick.GetNormalizedAxisDirectionValue(), 85.0f);
+    // Numbers beyond SDL's enumerations, as a record may hold them, read as released and centred.
+    Vuri::SDLButtonToButtonMapping farButton(0, 0x40, 200);
+    EXPECT_EQ(PadAfter(farButton), 1u);
+    EXPECT_EQ(Vuri::SDLAxisDirectionToAxisDirectionMapping(0, StickIndex::LeftStick, Direction::Up, 40, 0)
+                  .GetNormalizedAxisDirectionValue(),
+              0.0f);
 
     // The menu shows and the GUI navigates with the gamepad: the game gets nothing.
     menu_->SetVisibility(true);

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include <SDL_gamecontroller.h>
-
 #include "vuri/controller/controldevice/controller/mapping/MappingRecord.h"
 #include "vuri/controller/controldevice/controller/mapping/MappingServices.h"
+#include "vuri/controller/controldevice/controller/mapping/sdl/SDLGamepadReads.h"
 #include "vuri/utils/StringHelper.h"
 
 namespace Vuri {
@@ -23,7 +22,7 @@ float SDLAxisDirectionToAxisDirectionMapping::GetNormalizedAxisDirectionValue() 
     }
     float largest = 0.0f;
     for (const auto& [instanceId, gamepad] : GamepadsOfPort(mPortIndex)) {
-        const Sint16 value = SDL_GameControllerGetAxis(gamepad, static_cast<SDL_GameControllerAxis>(mControllerAxis));
+        const Sint16 value = SDLGamepadAxisValue(gamepad, mControllerAxis);
         if ((mAxisDirection == 1 && value < 0) || (mAxisDirection == -1 && value > 0)) {
             continue;  // the other half of the axis
         }

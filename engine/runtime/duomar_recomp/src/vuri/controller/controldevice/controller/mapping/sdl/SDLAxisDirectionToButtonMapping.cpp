@@ -1,9 +1,8 @@
 #include "vuri/controller/controldevice/controller/mapping/sdl/SDLAxisDirectionToButtonMapping.h"
 
-#include <SDL_gamecontroller.h>
-
 #include "vuri/controller/controldevice/controller/mapping/MappingRecord.h"
 #include "vuri/controller/controldevice/controller/mapping/MappingServices.h"
+#include "vuri/controller/controldevice/controller/mapping/sdl/SDLGamepadReads.h"
 #include "vuri/controller/physicaldevice/GlobalSDLDeviceSettings.h"
 #include "vuri/utils/StringHelper.h"
 
@@ -37,8 +36,7 @@ void SDLAxisDirectionToButtonMapping::UpdatePad(uint32_t& padButtons) {
     }
     const float threshold = ThresholdValue();
     for (const auto& [instanceId, gamepad] : GamepadsOfPort(mPortIndex)) {
-        const auto value = static_cast<float>(
-            SDL_GameControllerGetAxis(gamepad, static_cast<SDL_GameControllerAxis>(mControllerAxis)));
+        const auto value = static_cast<float>(SDLGamepadAxisValue(gamepad, mControllerAxis));
         if ((mAxisDirection == 1 && value > threshold) || (mAxisDirection == -1 && value < -threshold)) {
             padButtons |= mBitmask;
         }

@@ -1,9 +1,8 @@
 #include "vuri/controller/controldevice/controller/mapping/sdl/SDLButtonToButtonMapping.h"
 
-#include <SDL_gamecontroller.h>
-
 #include "vuri/controller/controldevice/controller/mapping/MappingRecord.h"
 #include "vuri/controller/controldevice/controller/mapping/MappingServices.h"
+#include "vuri/controller/controldevice/controller/mapping/sdl/SDLGamepadReads.h"
 #include "vuri/utils/StringHelper.h"
 
 namespace Vuri {
@@ -18,7 +17,7 @@ void SDLButtonToButtonMapping::UpdatePad(uint32_t& padButtons) {
         return;
     }
     for (const auto& [instanceId, gamepad] : GamepadsOfPort(mPortIndex)) {
-        if (SDL_GameControllerGetButton(gamepad, static_cast<SDL_GameControllerButton>(mControllerButton)) != 0) {
+        if (SDLGamepadButtonDown(gamepad, mControllerButton)) {
             padButtons |= mBitmask;
             return;
         }
