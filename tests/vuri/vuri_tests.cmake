@@ -12,3 +12,6 @@ wexor_add_isolated_test(${target} vuri_gamepad_manager "ConnectedPhysicalDeviceM
 wexor_add_isolated_test(${target} vuri_sdl_device_settings "GlobalSDLDeviceSettingsTest.*")
 wexor_add_isolated_test(${target} vuri_control_deck_gui "ControlDeckGuiTest.*")
 wexor_add_isolated_test(${target} vuri_control_deck_hotplug "DeviceHotPlugTest.*")
+wexor_add_isolated_test(${target} vuri_mapping_records "MappingRecordTest.*")
+wexor_add_isolated_test(${target} vuri_keyboard_mouse_blocking "KeyboardMouseBlockingTest.*")
+wexor_add_isolated_test(${target} vuri_sdl_gamepad_mappings "SDLGamepadMappingTest.*")

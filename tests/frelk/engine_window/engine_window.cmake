@@ -8,3 +8,7 @@ wexor_add_isolated_test(${target} frelk_engine_window_vulkan_routing "RastelWind
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
 # A click the X server delivers, so that SDL's own button state changes as for a real one.
 target_link_libraries(${target} PRIVATE X11)
+# The engine mappings over the real SDL2 window backend on SDL's offscreen driver, with the GUI tests'
+# headless ImGui harness standing in for the GUI's frames.
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/vuri/gui/support/ImGuiHarness.cpp")
+wexor_add_isolated_test(${target} frelk_engine_window_input_mappings "EngineWindowInputMappingTest.*")

@@ -16,6 +16,14 @@ enum class PhysicalDeviceType : int32_t { Keyboard = 0, Mouse = 1, SDLGamepad = 
 enum class MappingType : int32_t { Unspecified = -1, SDL = 0, Keyboard = 1, Mouse = 2 };
 enum class StickIndex : int32_t { LeftStick = 0, RightStick = 1 };
 enum class Direction : int32_t { Left = 0, Right = 1, Up = 2, Down = 3 };
+// Which way a wheel axis turned in one poll: left and right on the horizontal axis (negative and
+// positive x), up and down on the vertical one (positive and negative y). Unknown is never produced.
+enum class WheelDirection : int32_t { None = 0, Left = 1, Right = 2, Up = 3, Down = 4, Unknown = 5 };
+
+struct WheelDirectionPair {
+    WheelDirection x = WheelDirection::None;
+    WheelDirection y = WheelDirection::None;
+};
 
 // Full deflection of a stick direction.
 inline constexpr float kMaxAxisRange = 85.0f;
