@@ -255,6 +255,9 @@ void DrawDevicesAndCalibration(NativeControlsPanelState& state) {
     if (!Widgets::CollapsingHeader("Devices and calibration")) {
         return;
     }
+    // The device toggles share their labels with the view buttons above; a scope of their own keeps the
+    // two apart in ImGui's identifiers.
+    ImGui::PushID("Devices and calibration");
     NativeControlConfig& config = state.working;
     bool changed = DrawDeviceToggles(config);
     const std::vector<DeviceDescriptor> devices = state.controls->DevicesSnapshot();
@@ -273,6 +276,7 @@ void DrawDevicesAndCalibration(NativeControlsPanelState& state) {
         MarkControlsCustom(state);
     }
     DrawMotionCalibration(state);
+    ImGui::PopID();
 }
 
 }  // namespace WexorNativeGame

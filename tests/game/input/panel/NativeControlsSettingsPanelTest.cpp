@@ -99,6 +99,19 @@ TEST_F(NativeControlsSettingsPanelTest, TheControllerPresetKeepsTheControllerAnd
     EXPECT_TRUE(Gui().Shows("Controller"));
 }
 
+TEST_F(NativeControlsSettingsPanelTest, DeviceTogglesAreCommittedAsCustom) {
+    Open(WexorNativeGame::NativeControlDefaults());
+    HideBindingRows();
+    Gui().Click("Devices and calibration");
+    EXPECT_TRUE(Gui().Shows("No SDL controller connected"));
+    Gui().ClickLast("Keyboard");  // the toggle, below the view button of the same name
+    EXPECT_EQ(ControlsField("d['devices']['keyboard'], d['devices']['mouse'], d['profile']"), "False True custom");
+    Gui().ClickLast("Controller touchpad");
+    EXPECT_FALSE(Gui().Shows("Touchpad index"));
+    EXPECT_EQ(ControlsField("d['controller_touchpad']['enabled']"), "False");
+    EXPECT_TRUE(Gui().Shows("No pending changes"));
+}
+
 TEST_F(NativeControlsSettingsPanelTest, WithoutTheSingleScreenRuntimeItsSectionsAreAbsent) {
     Open(WexorNativeGame::NativeControlDefaults());
     HideBindingRows();
@@ -200,6 +213,33 @@ TEST_F(SingleScreenPanelTest, RevertAfterAFailedCommitRestoresTheControlOptionsO
     EXPECT_EQ(topScreen_->Snapshot().config.hud_scale, 1.0f);
     Gui().Frame();
     EXPECT_TRUE(topScreen_->Snapshot().config.roll_dash) << "the reverted edit is not committed again";
+}
+
+TEST_F(NativeControlsSettingsPanelTest, CameraAndAimingEditBothConfigurationsAndShowTheSourcesSliders) {
+    const std::filesystem::path hudPath = home_.Path() / "wexor_topscreen_ui.json";
+    Open(WexorNativeGame::NativeControlDefaults(),
+         std::make_shared<TopScreenUiConfigRuntime>(hudPath, TopScreenUiConfig{}));
+    HideBindingRows();
+    Gui().Click("Camera and aiming");
+    EXPECT_TRUE(Gui().Shows("Free camera disabled"));
+    // Automatic aiming shows every sensitivity; the mouse shows its own only.
+    for (const char* slider : {"##Mouse aim sensitivity", "##Right-stick aim speed", "##Gyroscope sensitivity",
+                               "##Accelerometer sensitivity", "##Free-camera mouse sensitivity"}) {
+        EXPECT_TRUE(Gui().Shows(slider)) << slider;
+    }
+    Gui().Click("Enabled##freecam");
+    EXPECT_FALSE(Gui().Shows("Free camera disabled"));
+    EXPECT_TRUE(topScreen_->Snapshot().config.free_camera_enabled);
+    EXPECT_EQ(controls_panel_test::JsonField(hudPath, "d['free_camera_enabled']").value_or(""), "True");
+    EXPECT_FALSE(std::filesystem::exists(ControlsPath())) << "a single-screen edit leaves the controls alone";
+
+    Gui().Click("##Aim source");
+    Gui().ClickLast("Mouse");  // the combo's entry
+    EXPECT_TRUE(Gui().Shows("##Mouse aim sensitivity"));
+    for (const char* hidden : {"##Right-stick aim speed", "##Gyroscope sensitivity", "##Accelerometer sensitivity"}) {
+        EXPECT_FALSE(Gui().Shows(hidden)) << hidden;
+    }
+    EXPECT_EQ(ControlsField("d['aim']['source'], d['profile']"), "mouse custom");
 }
 
 }  // namespace
