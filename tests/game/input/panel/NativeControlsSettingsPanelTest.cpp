@@ -160,6 +160,32 @@ TEST_F(NativeControlsSettingsPanelTest, RevertReadsTheControlsFileAndReportsOneT
     EXPECT_EQ(controls_->Snapshot().config, before);
 }
 
+TEST_F(NativeControlsSettingsPanelTest, AFailedCommitKeepsTheEditUntilRevertShowsTheSavedBindingAgain) {
+    // A regular file where the controls file's folder should be: every commit fails.
+    std::ofstream(home_.Path() / "blocker") << "not a folder";
+    controlsPath_ = home_.Path() / "blocker" / "wexor_controls.json";
+    Open(WexorNativeGame::NativeControlDefaults());
+    Gui().Type("##ActionFilter", "gear");  // one row, so that the footer is on screen
+    ASSERT_TRUE(Gui().Shows("G##Assign"));
+    Gui().Click("X##Clear");
+    EXPECT_TRUE(Gui().Shows("Unassigned##Assign")) << "the edit stays on screen";
+    EXPECT_TRUE(Gui().Shows("Unsaved changes"));
+    EXPECT_FALSE(Gui().TextStartingWith("cannot ").empty());
+    const std::size_t gear = static_cast<std::size_t>(WexorNativeGame::NativeControlAction::Gear);
+    EXPECT_EQ(controls_->Snapshot().config.bindings[gear].keyboard_primary, KeyboardKey::G);
+
+    Gui().Click("Save controls");
+    EXPECT_TRUE(Gui().Shows("Unsaved changes")) << "the retry fails the same way";
+
+    // The runtime never left the saved configuration, so the revert moves no revision: the tab must still
+    // show the saved binding again rather than the edit it dropped.
+    Gui().Click("Revert changes");
+    EXPECT_TRUE(Gui().Shows("G##Assign"));
+    EXPECT_FALSE(Gui().Shows("Unassigned##Assign"));
+    EXPECT_TRUE(Gui().Shows("No pending changes"));
+    EXPECT_TRUE(Gui().Shows("Restored saved controls"));
+}
+
 // A single-screen runtime whose file cannot be written: the folder it should be in is a regular file.
 class SingleScreenPanelTest : public NativeControlsSettingsPanelTest {
 protected:

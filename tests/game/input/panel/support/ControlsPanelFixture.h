@@ -33,7 +33,10 @@ inline std::optional<std::string> JsonField(const std::filesystem::path& file, c
 
 class ControlsPanelFixture {
 public:
-    std::filesystem::path ControlsPath() const { return home_.Path() / "wexor_controls.json"; }
+    // The controls file: "wexor_controls.json" in the folder unless a test chose another path.
+    std::filesystem::path ControlsPath() const {
+        return controlsPath_.empty() ? home_.Path() / "wexor_controls.json" : controlsPath_;
+    }
 
     // The tab over a controls runtime starting from `config` and, when given, a single-screen runtime.
     void Open(const WexorNativeGame::NativeControlConfig& config,
@@ -66,6 +69,7 @@ public:
     }
 
     vuri_test::TempDir home_;
+    std::filesystem::path controlsPath_;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls_;
     std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreen_;
     std::shared_ptr<Frelk::Wexor::GraphicsSettingsPanelTab> tab_;
