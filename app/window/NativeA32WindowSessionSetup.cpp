@@ -37,7 +37,7 @@
 #include "app/input/NativeControlPollingState.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
 #include "game/ui/GameLanguagePanel.h"
-#include "game/input/NativeControlsSettingsPanel.h"
+#include "game/input/panel/NativeControlsSettingsPanel.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/environment/SceneEnvironmentPanel.h"
 #include "app/timing/PresentationPacingPolicy.h"

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "game/topscreen/config/TopScreenUiConfigFile.h"
+#include "runtime/guest/common/ErrorText.h"
+
 namespace WexorNativeGame {
 
 TopScreenUiConfigRuntime::TopScreenUiConfigRuntime(std::filesystem::path path, const TopScreenUiConfig& config)
@@ -19,6 +22,18 @@ void TopScreenUiConfigRuntime::Preview(const TopScreenUiConfig& config) {
     }
     mCurrent.config = config;
     ++mCurrent.revision;
+}
+
+bool TopScreenUiConfigRuntime::Apply(const TopScreenUiConfig& config, std::string* error) {
+    if (!Persistent()) {
+        return Fail(error, "no external TopScreen UI config path is selected");
+    }
+    std::lock_guard<std::mutex> file(mFileMutex);
+    if (!SaveTopScreenUiConfig(mPath, config, error)) {
+        return false;
+    }
+    Preview(config);
+    return true;
 }
 
 }  // namespace WexorNativeGame

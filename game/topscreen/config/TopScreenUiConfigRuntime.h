@@ -2,12 +2,14 @@
 
 // The live single-screen HUD configuration shared by the window session and the settings tab: the
 // configuration it was created with, made current, and a revision that grows with every change, so that
-// readers adopt a change exactly once. Preview makes a configuration current without saving it. Safe to
-// use from several threads.
+// readers adopt a change exactly once. Preview makes a configuration current without saving it; Apply
+// saves it to the external file first and changes nothing when that fails. Safe to use from several
+// threads.
 
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "game/topscreen/config/TopScreenUiConfig.h"
 
@@ -25,11 +27,18 @@ public:
     TopScreenUiConfigSnapshot Snapshot() const;
     // Makes `config` current; the revision grows only when it differs from the current one.
     void Preview(const TopScreenUiConfig& config);
+    // Saves `config` to the external file, then makes it current as Preview does. "no external TopScreen
+    // UI config path is selected" without a path; the saver's message when the save fails.
+    bool Apply(const TopScreenUiConfig& config, std::string* error);
 
     const std::filesystem::path& Path() const { return mPath; }
+    bool Persistent() const { return !mPath.empty(); }
 
 private:
     std::filesystem::path mPath;
+    // Held across a save and the change in memory that follows it, so that two writers cannot leave the
+    // file holding one configuration and memory another; taken before `mMutex`.
+    std::mutex mFileMutex;
     mutable std::mutex mMutex;
     TopScreenUiConfigSnapshot mCurrent;
 };

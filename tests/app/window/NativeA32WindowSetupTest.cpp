@@ -619,6 +619,7 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileListsItsTabsFirstAndPublishes
     EXPECT_EQ(other["interface_hashes"], "");
     EXPECT_EQ(other["oxbrim_host"], "0");
     EXPECT_EQ(other["tabs"].find("Camera"), std::string::npos) << other["tabs"];
+    EXPECT_NE(("|" + other["tabs"] + "|").find("|Controls|"), std::string::npos) << "the controls tab is installed";
 
     launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
     nlohmann::json tooMany = nlohmann::json::array();

@@ -76,7 +76,23 @@ void PanelHarness::Click(const std::string& label) {
     Frame();
     const std::optional<PanelWidgetItem> item = Find(label);
     ASSERT_TRUE(item.has_value()) << "no control \"" << label << "\" was drawn";
-    vuri_test::ImGuiHarness::MoveMouse((item->minX + item->maxX) * 0.5f, (item->minY + item->maxY) * 0.5f);
+    ClickItem(*item);
+}
+
+void PanelHarness::ClickLast(const std::string& label) {
+    Frame();
+    std::optional<PanelWidgetItem> last;
+    for (const PanelWidgetItem& item : items_) {
+        if (item.kind == PanelWidgetKind::Control && item.label == label) {
+            last = item;
+        }
+    }
+    ASSERT_TRUE(last.has_value()) << "no control \"" << label << "\" was drawn";
+    ClickItem(*last);
+}
+
+void PanelHarness::ClickItem(const PanelWidgetItem& item) {
+    vuri_test::ImGuiHarness::MoveMouse((item.minX + item.maxX) * 0.5f, (item.minY + item.maxY) * 0.5f);
     Frame();
     vuri_test::ImGuiHarness::SetMouseButton(0, true);
     Frame();

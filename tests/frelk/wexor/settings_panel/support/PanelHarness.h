@@ -33,6 +33,8 @@ public:
     // A left click on the control (press in one frame, release in the next, then a frame that shows
     // the outcome); fails the test when the control is not drawn.
     void Click(const std::string& label);
+    // The same for the last control drawn with this label (a popup's item drawn after a namesake).
+    void ClickLast(const std::string& label);
     // Moves the mouse onto the control and runs frames until its hover shows.
     void Hover(const std::string& label);
     // Presses the control, moves the mouse by `dx` over `frames` frames, and keeps the button held.
@@ -43,6 +45,8 @@ public:
     void Type(const std::string& label, const std::string& text);
 
 private:
+    void ClickItem(const PanelWidgetItem& item);
+
     vuri_test::ImGuiHarness imgui_;
     std::function<void()> body_;
     std::vector<PanelWidgetItem> items_;

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanel.h"
 #include "frelk/wexor/settings_panel/MxaoSettings.h"
 #include "frelk/wexor/settings_panel/ValidatedChoiceList.h"

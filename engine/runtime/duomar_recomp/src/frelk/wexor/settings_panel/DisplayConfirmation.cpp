@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanel.h"
 #include "frelk/wexor/settings_panel/HostNotice.h"

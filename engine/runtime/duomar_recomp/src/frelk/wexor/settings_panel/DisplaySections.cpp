@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "SectionWidgets.h"
 #include "frelk/wexor/DlssModule.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"

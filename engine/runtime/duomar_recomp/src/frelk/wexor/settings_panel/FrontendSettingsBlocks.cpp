@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/settings_panel/SaveSyncControls.h"
 #include "vuri/Context.h"
 #include "vuri/audio/OutputControls.h"

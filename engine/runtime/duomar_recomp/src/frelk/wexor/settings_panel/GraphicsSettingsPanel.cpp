@@ -7,7 +7,7 @@
 #include <imgui_internal.h>
 
 #include "FrontendSettingsBlocks.h"
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "vuri/window/gui/ImGuiCompat.h"
 #include "vuri/window/gui/SettingsNavigation.h"

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/grass/GrassMaskLevel.h"
 #include "frelk/wexor/settings_panel/GrassTextureRuleControls.h"
 

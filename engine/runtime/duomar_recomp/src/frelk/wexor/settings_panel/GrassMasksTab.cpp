@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "GrassRuleText.h"
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"
 #include "frelk/wexor/settings_panel/GrassTextureRuleControls.h"

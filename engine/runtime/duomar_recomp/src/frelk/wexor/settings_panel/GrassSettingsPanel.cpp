@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "frelk/wexor/grass/GrassRenderTelemetry.h"
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "GrassRuleText.h"
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/grass/GrassTwinRules.h"
 #include "frelk/wexor/materials/TextureGrassRules.h"
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"

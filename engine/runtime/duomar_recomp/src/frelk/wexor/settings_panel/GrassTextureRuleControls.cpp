@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "vuri/window/gui/ImGuiCompat.h"
 
 namespace Frelk::Wexor {

@@ -1,4 +1,4 @@
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "frelk/wexor/settings_panel/PanelWidgetRecord.h"
+#include "vuri/window/gui/ImGuiCompat.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 
 namespace Frelk::Wexor {
@@ -297,6 +298,11 @@ bool InputInt2(const char* label, int* values) {
     const bool changed = ImGui::InputInt2(label, values);
     RecordLastItem(label);
     return changed;
+}
+
+void SeparatorText(const char* label) {
+    ImGui::SeparatorText(label);
+    Record(PanelWidgetKind::Text, label, 0);
 }
 
 void Text(const char* fmt, ...) {

@@ -10,7 +10,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/materials/TextureReflectionRules.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanel.h"
 #include "frelk/wexor/settings_panel/ReflectionMaterialControls.h"

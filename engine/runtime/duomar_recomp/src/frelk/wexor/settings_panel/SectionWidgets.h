@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/settings_panel/LightingSectionChoices.h"
 #include "frelk/wexor/settings_panel/ValidatedChoiceList.h"
 

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 
 namespace Frelk::Wexor {
 

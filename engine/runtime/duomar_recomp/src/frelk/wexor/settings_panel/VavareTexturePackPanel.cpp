@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "PanelWidgets.h"
+#include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "vuri/window/gui/ImGuiCompat.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The settings panels' widget calls: each draws the ImGui widget of the same name and records the item
-// (see PanelWidgetRecord.h). Private to the panel target.
+// (see PanelWidgetRecord.h). Every settings tab draws through them, so that tests find its controls.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,6 +45,9 @@ bool BeginTabItem(const char* label);
 bool Toggle(const char* label, bool* value);
 
 bool InputInt2(const char* label, int* values);
+
+// A separator titled with the label (the compatibility header's), recorded as text.
+void SeparatorText(const char* label);
 
 void Text(const char* fmt, ...) IM_FMTARGS(1);
 void TextWrapped(const char* fmt, ...) IM_FMTARGS(1);

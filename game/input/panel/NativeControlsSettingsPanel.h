@@ -1,8 +1,9 @@
 #pragma once
 
-// The controls tab of the graphics settings window, over the control configuration and, in the single-screen
-// profile, the HUD configuration. This build has no controls tab yet: null, which the settings window
-// leaves out; the controls file is still read and written by the configuration runtime.
+// The "Controls" tab of the settings window: it edits the run's control configuration and, in the
+// single-screen profile, the control options of the HUD configuration, committing every edit in the frame
+// it is made. Start-up creates it once, passing the single-screen runtime only in that profile (else
+// null); the tab holds both references until it goes. A null controls runtime gives no tab (null).
 
 #include <memory>
 
