@@ -52,14 +52,27 @@ UiFileSelectSlotSummaryContent SlotSummary(const WexorUiSemanticState& state, st
 
 UiNameEntryContent NameEntry(const WexorUiSemanticState& state) {
     const UiNameEntryState& source = state.name_entry;
-    const std::array<const SemanticWord*, 18> words = {
-        &source.controller_state, &source.keyboard_page, &source.word_0c,      &source.cursor_column,
-        &source.cursor_row,       &source.word_18,       &source.word_1c,      &source.alphabet,
-        &source.length,           &source.action_choice, &source.confirmation_choice,
-        &source.word_30,          &source.word_34,       &source.word_38,      &source.save_commit_timer,
-        &source.word_40,          &source.word_44,       &source.word_48};
+    const std::array<const SemanticWord*, 18> words = {&source.controller_state,
+                                                       &source.keyboard_page,
+                                                       &source.word_0c,
+                                                       &source.cursor_column,
+                                                       &source.cursor_row,
+                                                       &source.word_18,
+                                                       &source.word_1c,
+                                                       &source.alphabet,
+                                                       &source.length,
+                                                       &source.action_choice,
+                                                       &source.confirmation_choice,
+                                                       &source.word_30,
+                                                       &source.word_34,
+                                                       &source.word_38,
+                                                       &source.save_commit_timer,
+                                                       &source.word_40,
+                                                       &source.word_44,
+                                                       &source.word_48};
     UiNameEntryContent content;
-    for (std::size_t i = 0; i < words.size(); ++i) content.words[i] = CopyContent(*words[i]);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        content.words[i] = CopyContent(*words[i]);
     for (std::size_t i = 0; i < kWexorNameLength; ++i) {
         content.characters[i] = CopyContent(state.name_entry_text.characters[i]);
     }
@@ -77,8 +90,8 @@ UiShownNameContent ShownName(const WexorUiSemanticState& state) {
     }
     shown.length = ValidContent(static_cast<std::uint8_t>(length.value));
     for (std::size_t k = 0; k < kWexorNameLength; ++k) {
-        shown.characters[k] = k < length.value ? CopyContent(state.name_entry_text.characters[k])
-                                               : InvalidContent<std::uint16_t>();
+        shown.characters[k] =
+            k < length.value ? CopyContent(state.name_entry_text.characters[k]) : InvalidContent<std::uint16_t>();
     }
     return shown;
 }
@@ -91,7 +104,8 @@ UiFrontendMenuContent BuildWexorUiFrontendMenuContent(const WexorUiSemanticState
     const UiFileSelectState& file_select = state.file_select;
     content.slot_choices = {SlotChoice(file_select.selected_slot), SlotChoice(file_select.word_1c),
                             SlotChoice(file_select.word_20), SlotChoice(file_select.word_24)};
-    for (std::size_t slot = 0; slot < kWexorFileSlotCount; ++slot) content.file_slots[slot] = SlotSummary(state, slot);
+    for (std::size_t slot = 0; slot < kWexorFileSlotCount; ++slot)
+        content.file_slots[slot] = SlotSummary(state, slot);
     content.name_entry = NameEntry(state);
     content.shown_name = ShownName(state);
     return content;

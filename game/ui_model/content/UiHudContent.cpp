@@ -52,10 +52,12 @@ std::array<UiHudButtonContent, kWexorButtonCount> Buttons(const WexorUiSemanticS
 
 std::array<UiHudPairContent, 2> Pairs(const UiSaveHudState& save_hud) {
     std::array<UiHudPairContent, 2> pairs{};
-    pairs[0] = {0, {CopyContent(save_hud.half_155e), CopyContent(save_hud.half_1560),
-                    CopyContent(save_hud.half_1566[0]), CopyContent(save_hud.half_156a[0])}};
-    pairs[1] = {1, {CopyContent(save_hud.half_1562), CopyContent(save_hud.half_1564),
-                    CopyContent(save_hud.half_1566[1]), CopyContent(save_hud.half_156a[1])}};
+    pairs[0] = {0,
+                {CopyContent(save_hud.half_155e), CopyContent(save_hud.half_1560), CopyContent(save_hud.half_1566[0]),
+                 CopyContent(save_hud.half_156a[0])}};
+    pairs[1] = {1,
+                {CopyContent(save_hud.half_1562), CopyContent(save_hud.half_1564), CopyContent(save_hud.half_1566[1]),
+                 CopyContent(save_hud.half_156a[1])}};
     return pairs;
 }
 

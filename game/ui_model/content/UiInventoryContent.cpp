@@ -37,8 +37,8 @@ std::array<UiInventoryUpgradeContent, kWexorUpgradeTypeCount> Upgrades(const Sem
         if (!upgrades.IsRead()) continue;
         const auto level = static_cast<std::uint8_t>((upgrades.value & field.mask) >> field.shift);
         content[t].level = ValidContent(level);
-        content[t].capacity = level < kWexorUpgradeLevelCount ? ValidContent(field.capacities[level])
-                                                             : InvalidContent<std::uint16_t>();
+        content[t].capacity =
+            level < kWexorUpgradeLevelCount ? ValidContent(field.capacities[level]) : InvalidContent<std::uint16_t>();
     }
     return content;
 }
@@ -62,8 +62,7 @@ std::array<UiInventoryGridContent, kWexorItemGridSize> Grid(const WexorUiSemanti
         const auto index = static_cast<std::size_t>(slot);
         entry.slot = ValidContent(slot);
         entry.item = index < kInventorySlotCount ? CopyContent(state.save.items[index]) : InvalidContent<ItemId>();
-        entry.ammo =
-            index < kWexorAmmoSlotCount ? CopyContent(state.save.ammo[index]) : InvalidContent<std::uint8_t>();
+        entry.ammo = index < kWexorAmmoSlotCount ? CopyContent(state.save.ammo[index]) : InvalidContent<std::uint8_t>();
     }
     return grid;
 }
@@ -81,8 +80,8 @@ UiInventoryContent BuildWexorUiInventoryContent(const WexorUiSemanticState& stat
     content.upgrades = Upgrades(save.upgrades);
     for (std::size_t q = 0; q < kWexorQuestItemCount; ++q) {
         content.quest_items[q].item = static_cast<std::uint8_t>(q);
-        content.quest_items[q].owned =
-            q == kNoQuestItem ? InvalidContent<std::uint8_t>() : Bits(save.quest_items, static_cast<std::uint32_t>(q), 1);
+        content.quest_items[q].owned = q == kNoQuestItem ? InvalidContent<std::uint8_t>()
+                                                         : Bits(save.quest_items, static_cast<std::uint32_t>(q), 1);
     }
     for (std::size_t d = 0; d < kWexorDungeonCount; ++d) {
         for (std::uint32_t f = 0; f < kWexorDungeonFlagCount; ++f) {

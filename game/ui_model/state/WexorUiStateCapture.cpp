@@ -74,15 +74,18 @@ public:
     void Run(std::uint32_t address, SemanticRun<T, N>& out) {
         const std::uint8_t* bytes = Fetch(address, kWidth<T> * N, N);
         if (bytes == nullptr) return;
-        for (std::size_t i = 0; i < N; ++i) Store(out[i], bytes + kWidth<T> * i);
+        for (std::size_t i = 0; i < N; ++i)
+            Store(out[i], bytes + kWidth<T> * i);
     }
 
     // Five items, four slots, a byte nobody keeps, then the equipment half: ten values of one read.
     void ButtonSet(std::uint32_t address, UiButtonSetState& out) {
         const std::uint8_t* bytes = Fetch(address, kButtonSetSize, 10);
         if (bytes == nullptr) return;
-        for (std::size_t i = 0; i < out.items.size(); ++i) Store(out.items[i], bytes + i);
-        for (std::size_t i = 0; i < out.slots.size(); ++i) Store(out.slots[i], bytes + 5 + i);
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            Store(out.items[i], bytes + i);
+        for (std::size_t i = 0; i < out.slots.size(); ++i)
+            Store(out.slots[i], bytes + 5 + i);
         Store(out.equipment, bytes + 10);
     }
 
@@ -90,13 +93,17 @@ public:
         const std::uint8_t* bytes = Fetch(save_record + kSaveBlockOffset, kSaveBlockSize, 86);
         if (bytes == nullptr) return;
         const auto at = [bytes](std::size_t offset) { return bytes + (offset - kSaveBlockOffset); };
-        for (std::size_t i = 0; i < out.items.size(); ++i) Store(out.items[i], at(0x8C + i));
-        for (std::size_t i = 0; i < out.ammo.size(); ++i) Store(out.ammo[i], at(0xA6 + i));
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            Store(out.items[i], at(0x8C + i));
+        for (std::size_t i = 0; i < out.ammo.size(); ++i)
+            Store(out.ammo[i], at(0xA6 + i));
         Store(out.equipment_owned, at(0xB6));
         Store(out.upgrades, at(0xB8));
         Store(out.quest_items, at(0xBC));
-        for (std::size_t i = 0; i < out.dungeon_items.size(); ++i) Store(out.dungeon_items[i], at(0xC0 + i));
-        for (std::size_t i = 0; i < out.small_keys.size(); ++i) Store(out.small_keys[i], at(0xD4 + i));
+        for (std::size_t i = 0; i < out.dungeon_items.size(); ++i)
+            Store(out.dungeon_items[i], at(0xC0 + i));
+        for (std::size_t i = 0; i < out.small_keys.size(); ++i)
+            Store(out.small_keys[i], at(0xD4 + i));
         Store(out.byte_e7, at(0xE7));
         Store(out.half_e8, at(0xE8));
     }
@@ -310,11 +317,12 @@ void CaptureWordSequence(Capture& capture, std::uint32_t first, Record& record,
 void CaptureRecords7To10(Capture& capture, const WexorUiGuestRoots& roots, PauseState& pause) {
     using R7 = PauseRecord7State;
     constexpr std::array<SemanticWord R7::*, 8> record_7 = {&R7::word_24, &R7::word_28, &R7::word_2c, &R7::word_30,
-                                          &R7::word_34, &R7::word_38, &R7::word_3c, &R7::word_40};
+                                                            &R7::word_34, &R7::word_38, &R7::word_3c, &R7::word_40};
     CaptureWordSequence(capture, roots.pause_record_7 + 0x24, pause.record_7, record_7);
     using R8 = PauseRecord8State;
-    constexpr std::array<SemanticWord R8::*, 10> record_8 = {&R8::word_00, &R8::word_04, &R8::word_08, &R8::word_0c, &R8::word_10,
-                                          &R8::word_14, &R8::word_18, &R8::word_1c, &R8::word_20, &R8::word_24};
+    constexpr std::array<SemanticWord R8::*, 10> record_8 = {&R8::word_00, &R8::word_04, &R8::word_08, &R8::word_0c,
+                                                             &R8::word_10, &R8::word_14, &R8::word_18, &R8::word_1c,
+                                                             &R8::word_20, &R8::word_24};
     CaptureWordSequence(capture, roots.pause_record_8, pause.record_8, record_8);
 
     const std::uint32_t r9 = roots.pause_record_9;
@@ -372,11 +380,24 @@ void CaptureFileSlot(Capture& capture, std::uint32_t root, FileSelectSlotSummary
 
 void CaptureNameEntry(Capture& capture, std::uint32_t root, UiNameEntryState& name_entry) {
     using N = UiNameEntryState;
-    constexpr std::array<SemanticWord N::*, 18> words = {&N::controller_state, &N::keyboard_page, &N::word_0c,   &N::cursor_column,
-                                      &N::cursor_row,       &N::word_18,       &N::word_1c,   &N::alphabet,
-                                      &N::length,           &N::action_choice, &N::confirmation_choice,
-                                      &N::word_30,          &N::word_34,       &N::word_38,   &N::save_commit_timer,
-                                      &N::word_40,          &N::word_44,       &N::word_48};
+    constexpr std::array<SemanticWord N::*, 18> words = {&N::controller_state,
+                                                         &N::keyboard_page,
+                                                         &N::word_0c,
+                                                         &N::cursor_column,
+                                                         &N::cursor_row,
+                                                         &N::word_18,
+                                                         &N::word_1c,
+                                                         &N::alphabet,
+                                                         &N::length,
+                                                         &N::action_choice,
+                                                         &N::confirmation_choice,
+                                                         &N::word_30,
+                                                         &N::word_34,
+                                                         &N::word_38,
+                                                         &N::save_commit_timer,
+                                                         &N::word_40,
+                                                         &N::word_44,
+                                                         &N::word_48};
     CaptureWordSequence(capture, root + 0x04, name_entry, words);
 }
 
