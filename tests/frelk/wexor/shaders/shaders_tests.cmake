@@ -5,3 +5,9 @@ wexor_add_isolated_test(${target} frelk_shaders_aot_write_failure
   "PicaAotShaderPackWriterTest.AFailedWriteKeepsTheOldPackAndLeavesNoTemporary")
 # The fuzz drivers' seed files, which the ordinary tests run as their corpus.
 target_compile_definitions(${target} PRIVATE WEXOR_SHADER_FUZZ_CORPUS="${CMAKE_CURRENT_LIST_DIR}/fuzz")
+# The hook analysis's contract test generates the fragment generator's own corpus, with the PICA tests'
+# register builders.
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaRegisterStateBuilder.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/proctex/ProcTexFixture.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaFloatEncoders.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCommandListBuilder.cpp")
