@@ -11,3 +11,10 @@ target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaR
   "${PROJECT_SOURCE_DIR}/tests/pica/proctex/ProcTexFixture.cpp"
   "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaFloatEncoders.cpp"
   "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCommandListBuilder.cpp")
+# The face-normal guide switch is read once per process: each value in a process of its own.
+wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_1x "PicaFaceNormalGuideSwitch.ADigitOneFollowedByAnythingIsOn"
+  ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=1x")
+wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_0 "PicaFaceNormalGuideSwitch.ZeroIsOff"
+  ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=0")
+wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_empty "PicaFaceNormalGuideSwitch.EmptyIsOff"
+  ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=")
