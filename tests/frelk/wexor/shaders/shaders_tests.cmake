@@ -18,3 +18,5 @@ wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_0 "PicaFaceNor
   ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=0")
 wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_empty "PicaFaceNormalGuideSwitch.EmptyIsOff"
   ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=")
+# The toon library against its CPU transcription on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_toon_lavapipe "PicaToonShaderLibraryLavapipe.*")
