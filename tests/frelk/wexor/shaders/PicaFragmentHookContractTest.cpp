@@ -92,10 +92,17 @@ struct ContractSweep {
         EXPECT_EQ(typed.Has(F::LightingExtensionPoint), !lighting);
         EXPECT_FALSE(analysed.Has(F::MaterialToonPoint));  // the generator never writes the toon marker
         EXPECT_TRUE(analysed.Has(F::LightingExtensionPoint));
-        // A combiner that reads a lighting colour names it in the text; the text may name it otherwise too.
-        if (typed.Has(F::ReadsRoundedPrimaryColor)) EXPECT_TRUE(analysed.Has(F::ReadsRoundedPrimaryColor));
-        if (typed.Has(F::SecondaryColorFeedsSpecular) && !parametric_text)
+        // The typed bits follow the combiner's sources. A specialised text names the rounded primary colour
+        // again exactly when the combiner reads it; the secondary colour also occurs where the lighting
+        // writes it, so the analysis may see it read where the combiner does not. The parametric combiner
+        // names every source.
+        if (parametric_text) {
+            EXPECT_TRUE(analysed.Has(F::ReadsRoundedPrimaryColor));
             EXPECT_TRUE(analysed.Has(F::SecondaryColorFeedsSpecular));
+        } else {
+            EXPECT_EQ(typed.Has(F::ReadsRoundedPrimaryColor), analysed.Has(F::ReadsRoundedPrimaryColor));
+            if (typed.Has(F::SecondaryColorFeedsSpecular)) EXPECT_TRUE(analysed.Has(F::SecondaryColorFeedsSpecular));
+        }
 
         // Sampling: the specialised text samples inline where the analysis sees it; the parametric one
         // samples through helper functions outside main.
