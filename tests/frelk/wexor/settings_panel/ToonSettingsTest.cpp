@@ -145,9 +145,9 @@ TEST(ToonSettingsTest, OutlineControlsFollowTheSwitchAndStatusCountsEligibleDraw
     EXPECT_TRUE(page.harness.Shows("Outline width (1080p)"));
     EXPECT_TRUE(page.harness.Shows("Edge detection"));
 
-    PicaToonTelemetry::Instance().Count(0);
-    PicaToonTelemetry::Instance().Count(3);
-    PicaToonTelemetry::Instance().Count(7);  // no such class: not counted
+    PicaToonTelemetry::Instance().Record(PicaToonEligibility::Applied);
+    PicaToonTelemetry::Instance().Record(PicaToonEligibility::NoDepth);
+    PicaToonTelemetry::Instance().Record(static_cast<PicaToonEligibility>(7));  // no such class: not counted
     const PicaToonTelemetrySnapshot snapshot = PicaToonTelemetry::Instance().Snapshot();
     page.harness.Click("Toon status");
     EXPECT_EQ(page.harness.TextStartingWith("Eligible draws: "),

@@ -5,3 +5,18 @@ wexor_add_isolated_test(${target} frelk_shaders_aot_write_failure
   "PicaAotShaderPackWriterTest.AFailedWriteKeepsTheOldPackAndLeavesNoTemporary")
 # The fuzz drivers' seed files, which the ordinary tests run as their corpus.
 target_compile_definitions(${target} PRIVATE WEXOR_SHADER_FUZZ_CORPUS="${CMAKE_CURRENT_LIST_DIR}/fuzz")
+# The hook analysis's contract test generates the fragment generator's own corpus, with the PICA tests'
+# register builders.
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaRegisterStateBuilder.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/proctex/ProcTexFixture.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaFloatEncoders.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCommandListBuilder.cpp")
+# The face-normal guide switch is read once per process: each value in a process of its own.
+wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_1x "PicaFaceNormalGuideSwitch.ADigitOneFollowedByAnythingIsOn"
+  ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=1x")
+wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_0 "PicaFaceNormalGuideSwitch.ZeroIsOff"
+  ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=0")
+wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_empty "PicaFaceNormalGuideSwitch.EmptyIsOff"
+  ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=")
+# The toon library against its CPU transcription on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_toon_lavapipe "PicaToonShaderLibraryLavapipe.*")

@@ -13,10 +13,13 @@ PicaToonTelemetry& PicaToonTelemetry::Instance() {
     return telemetry;
 }
 
-void PicaToonTelemetry::Count(std::size_t drawClass) {
-    if (drawClass < counters_.size()) {
-        counters_[drawClass].fetch_add(1, std::memory_order_relaxed);
+std::uint64_t PicaToonTelemetry::Record(PicaToonEligibility eligibility) {
+    const auto index = static_cast<std::size_t>(eligibility);
+    if (index >= counters_.size()) {
+        return total_.load(std::memory_order_relaxed);
     }
+    counters_[index].fetch_add(1, std::memory_order_relaxed);
+    return total_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 PicaToonTelemetrySnapshot PicaToonTelemetry::Snapshot() const {
