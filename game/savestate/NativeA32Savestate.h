@@ -2,10 +2,10 @@
 
 // The savestate file as the window session sees it: the build's compatibility record, the session's own
 // section of a state (timing, HUD state, guest framebuffers, settings block), the outcome of reading or
-// writing a state, and the reader and writer. This build has no savestate file format: the writer keeps the
-// last state it was given in memory for the rest of the run, under its path, and the reader restores only
-// that state (any other path fails with a message saying files are not available). A settings block is
-// neither captured nor applied.
+// writing a state (NativeA32SavestateFile.h), and the reader and writer. These do not use the state file
+// yet: the writer keeps the last state it was given in memory for the rest of the run, under its path,
+// and the reader restores only that state (any other path fails with a message saying files are not
+// available). A settings block is neither captured nor applied.
 
 #include <cstdint>
 #include <filesystem>
