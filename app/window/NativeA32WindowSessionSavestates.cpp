@@ -177,7 +177,7 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     NativeA32SavestateIoResult io;
     std::string error;
     if (!SaveNativeA32State(path, savestateCompatibility_, state, *process_, *hostServices_, *picaFrontend_,
-                            *submissionQueue_, dspHle_.get(), io, &error)) {
+                            *submissionQueue_, dspHle_.get(), &io, &error)) {
         return FailSave("savestate save failed: " + error);
     }
     ++savestateStats_.saves;
@@ -523,7 +523,7 @@ bool NativeA32WindowSession::LoadState(const fs::path& path, bool withSettings) 
     NativeA32SavestateIoResult io;
     std::string error;
     if (!LoadNativeA32State(path, savestateCompatibility_, state, *process_, *hostServices_, *picaFrontend_,
-                            *submissionQueue_, dspHle_.get(), io, &error)) {
+                            *submissionQueue_, dspHle_.get(), &io, &error)) {
         std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", error.c_str());
         savestateError_ = error;
         return false;

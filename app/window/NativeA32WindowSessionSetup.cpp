@@ -598,7 +598,7 @@ void NativeA32WindowSession::LoadInitialState() {
     NativeA32SavestateRuntimeState state;
     NativeA32SavestateIoResult io;
     if (!LoadNativeA32State(launch_.loadStatePath, savestateCompatibility_, state, *process_, *hostServices_,
-                            *picaFrontend_, *submissionQueue_, dspHle_.get(), io, &error_)) {
+                            *picaFrontend_, *submissionQueue_, dspHle_.get(), &io, &error_)) {
         throw std::runtime_error("native savestate load failed: " + error_);
     }
     RestoreLoadedState(state, launch_.loadStateWithSettings, true);

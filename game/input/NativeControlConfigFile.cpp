@@ -509,6 +509,7 @@ bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeCont
         case Vuri::AtomicWriteStage::Open:
             return Fail(error, "cannot open temporary native control config: " + outcome.temporary.string());
         case Vuri::AtomicWriteStage::Write:
+        case Vuri::AtomicWriteStage::Sync:
             return Fail(error, "cannot write temporary native control config");
         case Vuri::AtomicWriteStage::Resolve:
         case Vuri::AtomicWriteStage::Replace:

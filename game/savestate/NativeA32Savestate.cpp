@@ -100,7 +100,7 @@ std::uint64_t DocumentBytes(const HeldState& held) {
 bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
-                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
                         std::string* error) {
     const auto fail = [&](const char* message) {
         if (error != nullptr) {
@@ -108,6 +108,9 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
         }
         return false;
     };
+    if (io != nullptr) {
+        *io = NativeA32SavestateIoResult{};
+    }
     std::lock_guard<std::mutex> lock(HeldMutex());
     const std::optional<HeldState>& held = Held();
     if (!held || held->path != Key(path)) {
@@ -142,18 +145,22 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
         }
     }
     state = held->runtime;
-    io = NativeA32SavestateIoResult{};
-    io.file_bytes = held->bytes;
-    io.document_bytes = held->bytes;
-    io.restore_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (io != nullptr) {
+        io->file_bytes = held->bytes;
+        io->payload_bytes = held->bytes;
+        io->restore_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
     return true;
 }
 
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
-                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
                         std::string* error) {
+    if (io != nullptr) {
+        *io = NativeA32SavestateIoResult{};
+    }
     const auto started = std::chrono::steady_clock::now();
     HeldState held;
     try {
@@ -174,10 +181,11 @@ bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     held.compatibility = compatibility;
     held.runtime = state;
     held.bytes = DocumentBytes(held);
-    io = NativeA32SavestateIoResult{};
-    io.file_bytes = held.bytes;
-    io.document_bytes = held.bytes;
-    io.decode_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (io != nullptr) {
+        io->file_bytes = held.bytes;
+        io->payload_bytes = held.bytes;
+        io->capture_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
     std::lock_guard<std::mutex> lock(HeldMutex());
     Held() = std::move(held);
     return true;

@@ -2,10 +2,10 @@
 
 // The savestate file as the window session sees it: the build's compatibility record, the session's own
 // section of a state (timing, HUD state, guest framebuffers, settings block), the outcome of reading or
-// writing a state, and the reader and writer. This build has no savestate file format: the writer keeps the
-// last state it was given in memory for the rest of the run, under its path, and the reader restores only
-// that state (any other path fails with a message saying files are not available). A settings block is
-// neither captured nor applied.
+// writing a state (NativeA32SavestateFile.h), and the reader and writer. These do not use the state file
+// yet: the writer keeps the last state it was given in memory for the rest of the run, under its path,
+// and the reader restores only that state (any other path fails with a message saying files are not
+// available). A settings block is neither captured nor applied.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "app/timing/NativeGameplayClock.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/savestate/NativeA32SavestateFile.h"
 
 namespace WexorNativeGame {
 
@@ -97,15 +98,6 @@ struct NativeA32SavestateRuntimeState {
     std::string settings;
 };
 
-// Byte counts and durations of one read or write.
-struct NativeA32SavestateIoResult {
-    std::uint64_t file_bytes = 0;
-    std::uint64_t document_bytes = 0;
-    double read_seconds = 0.0;
-    double decode_seconds = 0.0;
-    double restore_seconds = 0.0;
-};
-
 // The message a read of any path but the held state's fails with.
 inline constexpr const char* kSavestateFilesUnavailable = "savestate files are not available in this build";
 // The message a held state of another build (or title) fails with.
@@ -113,18 +105,19 @@ inline constexpr const char* kSavestateIncompatible = "savestate was made by ano
 
 // Restores the state held for `path` (checking the compatibility first) into every runtime and fills
 // `state`; guest memory then holds the state's overlays. False with a message when no state is held for the
-// path or it belongs to another build; the objects are then untouched.
+// path or it belongs to another build; the objects are then untouched. `io` (may be null) is zeroed first
+// and stays zero on failure.
 bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
-                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
                         std::string* error);
 // Captures every runtime and keeps it with `state` as the held state under `path`, replacing the previous
 // one; no file is written. False with the capturing object's message when one cannot be captured.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
-                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult& io,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
                         std::string* error);
 
 // The owners whose settings a settings block carries; an empty owner has no part.

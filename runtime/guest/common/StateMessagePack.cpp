@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,15 +101,37 @@ bool NestsDeeperThan(std::span<const std::uint8_t> bytes, std::size_t limit) {
     return false;
 }
 
+// Which bound a bounded decode stopped at.
+enum class BoundFault : std::uint8_t { None, TooDeep, TooMany };
+
+std::string BoundText(BoundFault fault, const StateMessagePackBounds& bounds) {
+    return fault == BoundFault::TooDeep
+               ? "MessagePack document nests deeper than " + std::to_string(bounds.max_depth) + " levels"
+               : "MessagePack document holds more than " + std::to_string(bounds.max_values) + " values";
+}
+
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : position_(data), end_(data + size) {}
+    Reader(const std::uint8_t* data, std::size_t size, int max_depth = kMaxDepth,
+           std::size_t max_values = std::numeric_limits<std::size_t>::max())
+        : position_(data), end_(data + size), max_depth_(max_depth), max_values_(max_values) {}
 
     bool AtEnd() const { return position_ == end_; }
+    // The bound the reader stopped at, if it stopped at one rather than at malformed input.
+    BoundFault Fault() const { return fault_; }
 
-    // False wherever the input is not a complete, well-formed value that this reader follows.
+    // False wherever the input is not a complete, well-formed value that this reader follows, or where
+    // it goes beyond the depth or the value count. Every value counts, containers included, keys not.
     bool Value(json& out, int depth) {
-        if (depth > kMaxDepth || AtEnd()) {
+        if (depth > max_depth_) {
+            fault_ = BoundFault::TooDeep;
+            return false;
+        }
+        if (AtEnd()) {
+            return false;
+        }
+        if (++values_ > max_values_) {
+            fault_ = BoundFault::TooMany;
             return false;
         }
         const std::uint8_t type = *position_++;
@@ -216,6 +240,14 @@ public:
 private:
     std::size_t Left() const { return static_cast<std::size_t>(end_ - position_); }
 
+    bool ValuesLeftFor(std::size_t count) {
+        if (count > max_values_ - values_) {
+            fault_ = BoundFault::TooMany;
+            return false;
+        }
+        return true;
+    }
+
     // Big-endian, as MessagePack stores every number and length.
     template <typename T>
     bool Number(T& value) {
@@ -307,10 +339,14 @@ private:
         return Number(subtype) && Binary(length, true, subtype, out);
     }
 
-    // Every element takes at least one byte, so a count beyond the bytes left is malformed; the check
-    // comes before anything is reserved for it.
+    // Every element takes at least one byte, so a count beyond the bytes left is malformed, and every
+    // element is a value, so a count beyond the values left is over the bound; both checks come before
+    // anything is reserved for it.
     bool Array(std::size_t count, json& out, int depth) {
         if (count > Left()) {
+            return false;
+        }
+        if (!ValuesLeftFor(count)) {
             return false;
         }
         out = json::array();
@@ -359,7 +395,7 @@ private:
 
     // Every member takes at least two bytes (key and value).
     bool Object(std::size_t count, json& out, int depth) {
-        if (count > Left() / 2) {
+        if (count > Left() / 2 || !ValuesLeftFor(count)) {
             return false;
         }
         out = json::object();
@@ -381,6 +417,61 @@ private:
 
     const std::uint8_t* position_;
     const std::uint8_t* end_;
+    int max_depth_;
+    std::size_t max_values_;
+    std::size_t values_ = 0;
+    BoundFault fault_ = BoundFault::None;
+};
+
+// The library's document builder with the bounds checked on every event, for the input the reader
+// leaves to the library: the library's SAX parser is a template over its handler, so hiding the
+// builder's members is enough to intercept them. Values are counted as the reader counts them, and a
+// container beyond the depth is refused before the parser descends into it.
+class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+    using Builder = nlohmann::detail::json_sax_dom_parser<json>;
+
+public:
+    BoundedBuilder(json& result, const StateMessagePackBounds& bounds) : Builder(result, true), bounds_(bounds) {}
+
+    bool null() { return Count() && Builder::null(); }
+    bool boolean(bool value) { return Count() && Builder::boolean(value); }
+    bool number_integer(number_integer_t value) { return Count() && Builder::number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return Count() && Builder::number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) {
+        return Count() && Builder::number_float(value, text);
+    }
+    bool string(string_t& value) { return Count() && Builder::string(value); }
+    bool binary(binary_t& value) { return Count() && Builder::binary(value); }
+    bool start_object(std::size_t elements) { return Enter() && Builder::start_object(elements); }
+    bool end_object() {
+        --depth_;
+        return Builder::end_object();
+    }
+    bool start_array(std::size_t elements) { return Enter() && Builder::start_array(elements); }
+    bool end_array() {
+        --depth_;
+        return Builder::end_array();
+    }
+
+private:
+    bool Count() {
+        if (depth_ > bounds_.max_depth) {
+            throw std::runtime_error(BoundText(BoundFault::TooDeep, bounds_));
+        }
+        if (++values_ > bounds_.max_values) {
+            throw std::runtime_error(BoundText(BoundFault::TooMany, bounds_));
+        }
+        return true;
+    }
+    bool Enter() {
+        Count();
+        ++depth_;
+        return true;
+    }
+
+    StateMessagePackBounds bounds_;
+    int depth_ = 0;
+    std::size_t values_ = 0;
 };
 
 // No MessagePack value takes more than nine bytes besides its contents (a 64-bit number or float with
@@ -443,6 +534,24 @@ nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, bool 
                                         nullptr);
     }
     return json::from_msgpack(bytes, strict, allow_exceptions);
+}
+
+nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, const StateMessagePackBounds& bounds) {
+    {
+        Reader reader(bytes.data(), bytes.size(), bounds.max_depth, bounds.max_values);
+        json result;
+        if (reader.Value(result, 0) && reader.AtEnd()) {
+            return result;
+        }
+        if (reader.Fault() != BoundFault::None) {
+            throw std::runtime_error(BoundText(reader.Fault(), bounds));
+        }
+    }
+    // Malformed input: the library's parser words the error, under the same bounds.
+    json result;
+    BoundedBuilder builder(result, bounds);
+    json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::msgpack, true, true);
+    return result;
 }
 
 }  // namespace WexorNativeGame

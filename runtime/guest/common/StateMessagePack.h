@@ -12,7 +12,14 @@
 // goes to the library from the start. Nesting deeper than 256 levels is refused before the library sees
 // it (a parse error, or a discarded value without exceptions), since the library's descent per level
 // would overflow the stack on a file of nested arrays.
+//
+// Bounded decoding, for documents read from files: the reader also counts values and depth against the
+// given bounds, and what it cannot take goes to the library's SAX parser with a builder that checks the
+// same bounds, never to the unbounded from_msgpack. A document beyond a bound is refused before it is
+// built (an array's declared count is checked against the values left before anything is reserved), so a
+// small compressed file cannot expand into a billion nodes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,6 +33,17 @@ std::vector<std::uint8_t> EncodeStateMessagePack(const nlohmann::json& document)
 
 nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, bool strict = true,
                                       bool allow_exceptions = true);
+
+// Depth counts the containers around a value; every value counts once, containers included, keys not.
+struct StateMessagePackBounds {
+    int max_depth = 0;
+    std::size_t max_values = 0;
+};
+
+// Decodes the whole buffer as one value within the bounds. Throws the library's parse error for
+// malformed input and std::runtime_error naming the bound ("MessagePack document nests deeper than N
+// levels", "MessagePack document holds more than N values") for a document beyond one.
+nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, const StateMessagePackBounds& bounds);
 
 // The decoder's own part: nothing where it hands the input to the library.
 std::optional<nlohmann::json> DecodeStateMessagePackDirectly(std::span<const std::uint8_t> bytes, bool strict);

@@ -69,7 +69,7 @@ struct Outcome {
 };
 
 template <typename Decode>
-Outcome Run(Decode&& decode) {
+Outcome Decoded(Decode&& decode) {
     Outcome outcome;
     try {
         outcome.value = decode();
@@ -85,8 +85,8 @@ Outcome Run(Decode&& decode) {
 ::testing::AssertionResult DecodesAlike(const Bytes& bytes, bool decoded_directly = true) {
     for (const bool strict : {true, false}) {
         for (const bool allow_exceptions : {true, false}) {
-            const Outcome expected = Run([&] { return json::from_msgpack(bytes, strict, allow_exceptions); });
-            const Outcome actual = Run([&] { return DecodeStateMessagePack(bytes, strict, allow_exceptions); });
+            const Outcome expected = Decoded([&] { return json::from_msgpack(bytes, strict, allow_exceptions); });
+            const Outcome actual = Decoded([&] { return DecodeStateMessagePack(bytes, strict, allow_exceptions); });
             if (expected.threw != actual.threw || expected.message != actual.message ||
                 !SameValue(expected.value, actual.value)) {
                 std::string hex;
@@ -241,6 +241,95 @@ TEST(StateMessagePack, AMemoryDocumentAndItsDamagedCopiesDecodeAsTheLibraryDecod
             damaged[at] = rng() % 2 == 0 ? static_cast<std::uint8_t>(rng()) : damaged[at] ^ (1u << (rng() % 8));
         }
         ASSERT_TRUE(DecodesAlike(damaged)) << "round " << round;
+    }
+}
+
+// Within its bounds the bounded decoder gives the library's strict value, or its parse error for malformed
+// input (the fallback is the library's own SAX parser); it follows nesting to its own bound, past the
+// unbounded decoder's 256 levels, and the memory document with its damaged copies decodes alike too.
+TEST(StateMessagePack, BoundedDecodingGivesTheLibrarysValueWithinTheBounds) {
+    const StateMessagePackBounds bounds{512, std::size_t{1} << 24};
+    std::vector<Bytes> inputs = {
+        {0x94, 0xCC, 0xFF, 0xCD, 0x12, 0x34, 0xCE, 0xDE, 0xAD, 0xBE, 0xEF, 0xCF, 1, 2, 3, 4, 5, 6, 7, 8},
+        {0x93, 0xC4, 0x02, 1, 2, 0xC7, 0x01, 0x05, 0xAA, 0xCB, 0x80, 0, 0, 0, 0, 0, 0, 0},
+        {0x82, 0xA1, 'k', 0x91, 0x01, 0xA1, 'k', 0x81, 0xA1, 'j', 0xC3},
+        {0x81, 0x01, 0x02},
+        {0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+        {0xDB, 0x00, 0x00, 0x10, 0x00, 'a'},
+        {0x01, 0x02},
+        {},
+        {0xC1},
+        Nested(256),
+        Nested(512),
+    };
+    const Bytes good = MemoryDocument();
+    inputs.push_back(good);
+    std::mt19937 rng(0xB0B);
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = good;
+        damaged[rng() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        inputs.push_back(std::move(damaged));
+    }
+    for (const Bytes& bytes : inputs) {
+        const Outcome expected = Decoded([&] { return json::from_msgpack(bytes); });
+        const Outcome actual = Decoded([&] { return DecodeStateMessagePack(bytes, bounds); });
+        EXPECT_EQ(expected.threw, actual.threw) << bytes.size() << " bytes";
+        EXPECT_EQ(expected.message, actual.message) << bytes.size() << " bytes";
+        EXPECT_TRUE(SameValue(expected.value, actual.value)) << bytes.size() << " bytes";
+    }
+}
+
+// Beyond a bound the decode ends with the bound's text before the document is built: a declared count
+// beyond the values left fails before its elements are read or room is reserved for them. The last two
+// are the file-borne faults: nesting that would overflow the stack, and a run of one-byte values that
+// would build tens of millions of nodes (a billion, in a 1 GiB payload).
+TEST(StateMessagePack, BoundedDecodingStopsAtTheBounds) {
+    const StateMessagePackBounds small{3, 10};
+    const StateMessagePackBounds engine{512, std::size_t{1} << 24};
+    const auto run_of = [](std::uint32_t count) {
+        Bytes bytes = {0xDD, static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                       static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
+        bytes.resize(bytes.size() + count, 0x00);
+        return bytes;
+    };
+    const auto map_of = [](std::uint8_t members) {
+        Bytes bytes = {static_cast<std::uint8_t>(0x80 | members)};
+        for (std::uint8_t k = 0; k < members; ++k) {
+            bytes.insert(bytes.end(), {0xA1, static_cast<std::uint8_t>('a' + k), 0xC0});
+        }
+        return bytes;
+    };
+    const std::string too_deep_3 = "MessagePack document nests deeper than 3 levels";
+    const std::string too_many_10 = "MessagePack document holds more than 10 values";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        StateMessagePackBounds bounds;
+        std::string message;  // empty: decodes
+    } cases[] = {
+        {"nesting at the depth bound", Nested(3), small, ""},
+        {"one level deeper", Nested(4), small, too_deep_3},
+        {"maps one level deeper", {0x81, 0xA1, 'k', 0x81, 0xA1, 'k', 0x81, 0xA1, 'k', 0x91, 0x00}, small, too_deep_3},
+        {"ten values, the array among them", run_of(9), small, ""},
+        {"eleven values", run_of(10), small, too_many_10},
+        {"a map's members count, its keys do not", map_of(9), small, ""},
+        {"one member more", map_of(10), small, too_many_10},
+        {"values spread over small arrays", {0x93, 0x93, 0, 0, 0, 0x93, 0, 0, 0, 0x92, 0, 0}, small, too_many_10},
+        {"a declared count beyond the values left", run_of(4096), small, too_many_10},
+        {"2,000,000 nested one-element arrays", Nested(2000000), engine,
+         "MessagePack document nests deeper than 512 levels"},
+        {"a run of 2^25 one-byte values", run_of(std::uint32_t{1} << 25), engine,
+         "MessagePack document holds more than 16777216 values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const json value = DecodeStateMessagePack(c.bytes, c.bounds);
+            EXPECT_TRUE(c.message.empty()) << "decoded";
+            EXPECT_TRUE(SameValue(value, json::from_msgpack(c.bytes)));
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/guest/process/support/FixtureModule.h"
+#include "runtime/guest/common/StateMessagePack.h"
 #include "runtime/services/dsp/DspServiceState.h"
 #include "runtime/services/kernel/NativeA32DmrTime.h"
 #include "tests/services/boot/support/BootSession.h"
@@ -339,6 +340,22 @@ TEST(HeadlessBoot, CaptureAndRestoreMidBootEndsAsAnUninterruptedRun) {
             << "differences: " << nlohmann::json::diff(reference.services, outcome.services).dump().substr(0, 600);
     }
     EXPECT_TRUE(captured_a_sleeper) << "no capture point held the second thread's sleep";
+}
+
+// A savestate's document is decoded within the engine's bounds (512 levels, 2^24 values). The process
+// and services of the booted package, captured at every refresh, stay far inside them (about 800 values
+// today): below a sixteenth of the value bound and 32 levels deep.
+TEST(HeadlessBoot, ItsStatesStayFarInsideTheDocumentBounds) {
+    WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
+    TemporaryFolder save;
+    BootSession session(save.Path(), Pad(), kLanguage);
+    std::uint32_t captures = 0;
+    do {
+        const std::vector<std::uint8_t> captured = session.Capture();
+        EXPECT_NO_THROW(WexorNativeGame::DecodeStateMessagePack(captured, {32, (std::size_t{1} << 24) / 16}));
+        ++captures;
+    } while (captures < kRefreshLimit && session.Refresh());
+    EXPECT_GE(captures, 3u);
 }
 
 }  // namespace

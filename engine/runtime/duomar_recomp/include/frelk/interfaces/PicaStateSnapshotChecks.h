@@ -17,6 +17,10 @@ namespace Frelk::RendererDuomar {
 // non-empty spans inside the source whose destinations ascend without overlapping.
 bool CheckPicaTextureCacheEntrySnapshot(const PicaTextureCacheEntrySnapshot& entry, std::string* error);
 
+// The copy producer part of that check alone, for an entry that has one: a completion id, the source,
+// the encoding and the spans.
+bool CheckPicaTextureCopyProducer(const PicaTextureCacheEntrySnapshot& entry, std::string* error);
+
 // Sample count 1; a non-empty image, of the framebuffer's size when stored at render scale 0; colour of
 // width x height x 4 bytes; the five guides all absent at render scale 0 and all present at their sizes
 // otherwise (x 8 for the rigid motion guide); depth and stencil absent or one value per pixel, depth in 0..1.

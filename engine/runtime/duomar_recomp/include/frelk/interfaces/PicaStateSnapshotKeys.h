@@ -14,6 +14,9 @@ inline constexpr char kColorTargets[] = "native_pica_color_targets";
 inline constexpr char kPresentationState[] = "native_pica_presentation_state";
 inline constexpr char kDisplayImages[] = "display_images";
 inline constexpr char kLastPresentedTransfer[] = "last_presented_transfer";
+inline constexpr char kGuestFramebuffers[] = "native_pica_guest_framebuffers";
+inline constexpr char kTargets[] = "targets";      // of the colour targets and of the guest framebuffers
+inline constexpr char kAvailable[] = "available";  // of every section
 }  // namespace PicaStateSnapshotSectionKeys
 
 // PicaTextureCacheEntrySnapshot, member by member in order.

@@ -60,7 +60,31 @@ std::uint64_t CopySourceBytesPerPixel(std::uint8_t format) {
     return format == 0 ? 4 : format == 1 ? 3 : 2;
 }
 
-bool CheckCopyProducer(const PicaTextureCacheEntrySnapshot& entry, std::string* error) {
+}  // namespace
+
+bool CheckPicaTextureCacheEntrySnapshot(const PicaTextureCacheEntrySnapshot& entry, std::string* error) {
+    if (entry.imageWidth == 0 || entry.imageHeight == 0) {
+        return RefusePicaOperation(error, "native PICA texture snapshot image is empty");
+    }
+    if (entry.mipLevels == 0 || entry.mipLevels > kMaxMipLevels) {
+        return RefusePicaOperation(error, "native PICA texture snapshot mip level count is outside 1 to 32");
+    }
+    if (entry.imageFormat > kShadowImageFormat) {
+        return RefusePicaOperation(error, "native PICA texture snapshot image format is unsupported");
+    }
+    if (entry.imageFormat == kShadowImageFormat &&
+        (entry.nativeType != kShadowTextureType || entry.customReplacement || entry.mipLevels != 1)) {
+        return RefusePicaOperation(error,
+                                   "native PICA texture snapshot shadow image is not a single-level shadow texture");
+    }
+    const std::optional<std::uint64_t> chain = MipChainBytes(entry.imageWidth, entry.imageHeight, entry.mipLevels);
+    if (!chain.has_value() || *chain != entry.pixelBytes.size()) {
+        return RefusePicaOperation(error, "native PICA texture snapshot pixel bytes do not match its mip chain");
+    }
+    return !entry.hasCopyProducer || CheckPicaTextureCopyProducer(entry, error);
+}
+
+bool CheckPicaTextureCopyProducer(const PicaTextureCacheEntrySnapshot& entry, std::string* error) {
     if (entry.copyProducerCompletionId == 0) {
         return RefusePicaOperation(error, "native PICA texture snapshot copy producer has no completion id");
     }
@@ -96,30 +120,6 @@ bool CheckCopyProducer(const PicaTextureCacheEntrySnapshot& entry, std::string* 
         previousEnd = destination + span.byteCount;
     }
     return true;
-}
-
-}  // namespace
-
-bool CheckPicaTextureCacheEntrySnapshot(const PicaTextureCacheEntrySnapshot& entry, std::string* error) {
-    if (entry.imageWidth == 0 || entry.imageHeight == 0) {
-        return RefusePicaOperation(error, "native PICA texture snapshot image is empty");
-    }
-    if (entry.mipLevels == 0 || entry.mipLevels > kMaxMipLevels) {
-        return RefusePicaOperation(error, "native PICA texture snapshot mip level count is outside 1 to 32");
-    }
-    if (entry.imageFormat > kShadowImageFormat) {
-        return RefusePicaOperation(error, "native PICA texture snapshot image format is unsupported");
-    }
-    if (entry.imageFormat == kShadowImageFormat &&
-        (entry.nativeType != kShadowTextureType || entry.customReplacement || entry.mipLevels != 1)) {
-        return RefusePicaOperation(error,
-                                   "native PICA texture snapshot shadow image is not a single-level shadow texture");
-    }
-    const std::optional<std::uint64_t> chain = MipChainBytes(entry.imageWidth, entry.imageHeight, entry.mipLevels);
-    if (!chain.has_value() || *chain != entry.pixelBytes.size()) {
-        return RefusePicaOperation(error, "native PICA texture snapshot pixel bytes do not match its mip chain");
-    }
-    return !entry.hasCopyProducer || CheckCopyProducer(entry, error);
 }
 
 bool CheckPicaRenderTargetColorSnapshot(const PicaRenderTargetColorSnapshot& target, std::string* error) {

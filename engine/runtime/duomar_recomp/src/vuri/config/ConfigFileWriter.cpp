@@ -65,6 +65,7 @@ ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, s
         case AtomicWriteStage::Open:
             return {false, "unable to open temporary " + outcome.temporary.string()};
         case AtomicWriteStage::Write:
+        case AtomicWriteStage::Sync:
             return {false, "unable to write temporary " + outcome.temporary.string()};
         case AtomicWriteStage::Resolve:
         case AtomicWriteStage::Replace:

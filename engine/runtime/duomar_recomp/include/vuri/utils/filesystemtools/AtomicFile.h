@@ -3,7 +3,9 @@
 // empty file: the bytes go to a fresh temporary beside the target, created exclusively (so no other
 // writer's temporary is ever reused or truncated), synced to the device, then renamed over the
 // target. A target that is a symbolic link keeps the link; its final target is what gets replaced. The
-// new file keeps the permission bits of the one it replaces.
+// new file keeps the permission bits of the one it replaces. After the rename the folder is synced too,
+// so the new name survives a power loss (a folder that cannot be synced is no failure: the file is
+// already in place).
 // Whenever the write fails the temporary is removed and the old target is left as it was.
 #include <filesystem>
 #include <functional>
@@ -12,7 +14,8 @@
 
 namespace Vuri {
 
-enum class AtomicWriteStage { Done, Resolve, Open, Write, Replace };
+// Sync: the temporary was written but could not be synced to the device.
+enum class AtomicWriteStage { Done, Resolve, Open, Write, Sync, Replace };
 
 struct AtomicWriteOutcome {
     AtomicWriteStage stage = AtomicWriteStage::Done;  // the step that failed; Done on success

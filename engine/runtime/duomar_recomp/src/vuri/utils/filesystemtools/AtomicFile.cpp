@@ -39,6 +39,16 @@ std::error_code WriteAll(int fd, std::string_view contents) {
     return {};
 }
 
+// Makes a rename in the folder durable. Some file systems refuse to sync a folder; the renamed file is
+// in place all the same, so that is no failure of the write.
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
 AtomicWriteOutcome Failed(AtomicWriteOutcome outcome, AtomicWriteStage stage, std::error_code error) {
     outcome.stage = stage;
     outcome.error = error;
@@ -75,25 +85,29 @@ AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::s
         error = LastError();
     }
     // Synced before the rename, so a crash right after it cannot leave an empty file in place.
+    AtomicWriteStage stage = AtomicWriteStage::Write;
     if (!error) {
         error = WriteAll(fd, contents);
     }
     if (!error && ::fsync(fd) != 0) {
         error = LastError();
+        stage = AtomicWriteStage::Sync;
     }
     if (::close(fd) != 0 && !error) {
         error = LastError();
+        stage = AtomicWriteStage::Sync;  // a deferred write error surfaces at the close
     }
     std::error_code ignored;
     if (error) {
         std::filesystem::remove(outcome.temporary, ignored);
-        return Failed(outcome, AtomicWriteStage::Write, error);
+        return Failed(outcome, stage, error);
     }
     std::filesystem::rename(outcome.temporary, target, error);
     if (error) {
         std::filesystem::remove(outcome.temporary, ignored);
         return Failed(outcome, AtomicWriteStage::Replace, error);
     }
+    SyncFolder(target.parent_path());
     return outcome;
 }
 

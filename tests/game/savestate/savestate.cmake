@@ -1,0 +1,15 @@
+# The write cut short by a file-size limit changes the process's limits, so it runs as a CTest entry of
+# its own.
+wexor_add_isolated_test(${target} game_savestate_write_failure "NativeA32SavestateFile.AWriteCutShortKeepsTheOldState")
+# The fuzz target's seeds: small valid states in both of its input forms.
+target_compile_definitions(${target} PRIVATE
+  WEXOR_SAVESTATE_FUZZ_SEED_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/savestate")
+# libFuzzer target over the savestate file's span decoder and the renderer section decoders: no crash,
+# no exception but the decoders' own, a message for every refusal, and accepted sections that save again
+# and load back equal. The test binary runs the same driver over fixed-seed mutations.
+wexor_add_fuzz_target(savestate_document
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/SavestateDocumentFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS wexor_game_savestate
+  ARGS -seed_inputs=${PROJECT_SOURCE_DIR}/tests/fixtures/savestate/state-file.bin,${PROJECT_SOURCE_DIR}/tests/fixtures/savestate/state-payload.bin
+       -runs=5000 -seed=1 -max_len=65536)

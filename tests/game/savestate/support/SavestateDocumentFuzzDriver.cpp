@@ -1,0 +1,265 @@
+// The fuzz driver of SavestateDocumentFuzzDriver.h.
+
+#include "tests/game/savestate/support/SavestateDocumentFuzzDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "game/savestate/NativeA32SavestateFile.h"
+#include "game/savestate/sections/ColorTargetSection.h"
+#include "game/savestate/sections/GuestFramebufferSection.h"
+#include "game/savestate/sections/PresentationSection.h"
+#include "game/savestate/sections/TextureCacheSection.h"
+#include "runtime/guest/common/StateMessagePack.h"
+
+namespace savestate_fuzz {
+
+namespace {
+
+using namespace WexorNativeGame;
+using json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+namespace R = Frelk::RendererDuomar;
+
+// Files that declare more than this would only make each run slower: the reader allocates the declared
+// size (at most 1 GiB) before decompressing.
+constexpr std::uint64_t kFuzzMaxDeclaredBytes = std::uint64_t{1} << 24;
+
+Bytes RawFile(std::span<const std::uint8_t> payload) {
+    Bytes file(kStateMagic.begin(), kStateMagic.end());
+    AppendLittleEndian(file, kStateRawVersion);
+    AppendLittleEndian(file, kStateHeaderSize);
+    AppendLittleEndian(file, std::uint64_t{payload.size()});
+    AppendLittleEndian(file, StateFileChecksum(payload));
+    AppendLittleEndian(file, std::uint64_t{0});
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+}
+
+// Runs one section decoder; its exceptions are the load's exception rule, so they are no fault. `again`
+// saves the accepted records and loads them back, and says what differed.
+template <typename Decode, typename Again>
+std::string Section(const char* name, Decode&& decode, Again&& again) {
+    std::string error;
+    bool decoded = false;
+    try {
+        decoded = decode(&error);
+    } catch (const std::exception&) {
+        return "";
+    }
+    if (!decoded) {
+        return error.empty() ? std::string(name) + ": a refusal without a message" : "";
+    }
+    const std::string broken = again();
+    return broken.empty() ? "" : std::string(name) + ": " + broken;
+}
+
+std::string Sections(const json& runtime) {
+    std::string broken;
+    if (const auto found = runtime.find("native_pica_texture_cache"); found != runtime.end()) {
+        bool available = false;
+        std::vector<R::PicaTextureCacheEntrySnapshot> entries;
+        broken += Section(
+            "texture cache",
+            [&](std::string* error) { return DecodeTextureCacheSection(*found, &available, &entries, error); },
+            [&]() -> std::string {
+                json saved;
+                std::string error;
+                if (!EncodeTextureCacheSection(available, entries, &saved, &error)) {
+                    return "accepted entries do not save: " + error;
+                }
+                bool again = false;
+                std::vector<R::PicaTextureCacheEntrySnapshot> reloaded;
+                return DecodeTextureCacheSection(saved, &again, &reloaded, &error) && reloaded == entries &&
+                               again == available
+                           ? ""
+                           : "saved entries load back different";
+            });
+    }
+    PicaColorTargetIdentities identities;
+    if (const auto found = runtime.find("native_pica_color_targets"); found != runtime.end()) {
+        bool available = false;
+        std::vector<R::PicaRenderTargetColorSnapshot> targets;
+        broken += Section(
+            "colour targets",
+            [&](std::string* error) {
+                return DecodeColorTargetsSection(*found, &available, &targets, &identities, error);
+            },
+            [&]() -> std::string {
+                json saved;
+                std::string error;
+                PicaColorTargetIdentities ids;
+                if (!EncodeColorTargetsSection(available, targets, &saved, &ids, &error)) {
+                    return "accepted targets do not save: " + error;
+                }
+                bool again = false;
+                std::vector<R::PicaRenderTargetColorSnapshot> reloaded;
+                PicaColorTargetIdentities reloaded_ids;
+                return DecodeColorTargetsSection(saved, &again, &reloaded, &reloaded_ids, &error) &&
+                               reloaded == targets && ids == identities
+                           ? ""
+                           : "saved targets load back different";
+            });
+    }
+    if (const auto found = runtime.find("native_pica_presentation_state"); found != runtime.end()) {
+        bool available = false;
+        R::PicaPresentationStateSnapshot state;
+        broken += Section(
+            "presentation",
+            [&](std::string* error) {
+                return DecodePresentationSection(*found, identities, &available, &state, error);
+            },
+            [&]() -> std::string {
+                json saved;
+                std::string error;
+                if (!EncodePresentationSection(available, state, identities, &saved, &error)) {
+                    return "an accepted state does not save: " + error;
+                }
+                bool again = false;
+                R::PicaPresentationStateSnapshot reloaded;
+                return DecodePresentationSection(saved, identities, &again, &reloaded, &error) &&
+                               reloaded.displayImages == state.displayImages &&
+                               reloaded.persistentScanout.has_value() == state.persistentScanout.has_value()
+                           ? ""
+                           : "a saved state loads back different";
+            });
+    }
+    if (const auto found = runtime.find("native_pica_guest_framebuffers"); found != runtime.end()) {
+        bool available = false;
+        std::vector<R::PicaRenderTargetColorSnapshot> descriptors;
+        broken += Section(
+            "guest framebuffers",
+            [&](std::string* error) { return DecodeGuestFramebuffersSection(*found, &available, &descriptors, error); },
+            [&]() -> std::string {
+                if (!available) {
+                    return "";
+                }
+                bool again = false;
+                std::vector<R::PicaRenderTargetColorSnapshot> reloaded;
+                std::string error;
+                return DecodeGuestFramebuffersSection(EncodeGuestFramebuffersSection(descriptors), &again, &reloaded,
+                                                      &error) &&
+                               reloaded == descriptors
+                           ? ""
+                           : "saved descriptors load back different";
+            });
+    }
+    return broken;
+}
+
+json SeedRuntime() {
+    R::PicaTextureCacheEntrySnapshot entry;
+    entry.physicalAddress = 0x18000000;
+    entry.sourceWidth = entry.sourceHeight = 2;
+    entry.imageWidth = entry.imageHeight = 2;
+    entry.pixelBytes.assign(16, 0x7F);
+    R::PicaTextureCacheEntrySnapshot copied = entry;
+    copied.hasCopyProducer = true;
+    copied.copyProducerCompletionId = 3;
+    copied.copyProducerSourcePhysicalAddress = 0x1000;
+    copied.copyProducerSourceWidth = copied.copyProducerSourceHeight = 2;
+    copied.copyProducerSpans = {{0x1000, 0, 8}, {0x1008, 8, 8}};
+    R::PicaRenderTargetColorSnapshot target;
+    target.renderTargetNamespace = 1;
+    target.colorPhysicalAddress = 0x18000000;
+    target.framebufferWidth = target.framebufferHeight = 8;
+    target.imageWidth = target.imageHeight = 2;
+    target.renderScalePermille = 250;
+    target.colorRgba8.assign(16, 1);
+    target.normalGuide.assign(16, 2);
+    target.materialGuide.assign(16, 3);
+    target.rigidMotionGuide.assign(32, 4);
+    target.ambientGuide.assign(16, 5);
+    target.shadowStorage.assign(16, 6);
+    target.depth = {0.0f, 0.25f, 0.5f, 1.0f};
+    target.stencil = {1, 2, 3, 4};
+    R::PicaDisplayImageColorSnapshot image;
+    image.renderTargetNamespace = 1;
+    image.outputPhysicalAddress = 0x18200000;
+    image.imageWidth = image.imageHeight = 2;
+    image.initialized = true;
+    image.colorRgba8.assign(16, 9);
+    image.hasDepthTarget = true;
+    image.depthTargetNamespace = 1;
+    image.depthTargetColorPhysicalAddress = 0x18000000;
+    image.depthTargetFramebufferWidth = image.depthTargetFramebufferHeight = 8;
+    image.depthTargetRenderScalePermille = 250;
+    R::PicaPresentationStateSnapshot presentation;
+    presentation.displayImages = {image};
+    R::PicaDisplayTransferView transfer;
+    transfer.completionId = 4;
+    transfer.namespaceId = 1;
+    transfer.inputAddress = 0x18000000;
+    transfer.outputAddress = 0x18200000;
+    transfer.inputWidth = transfer.inputHeight = transfer.outputWidth = transfer.outputHeight = 8;
+    presentation.persistentScanout = transfer;
+    R::PicaRenderTargetColorSnapshot framebuffer = target;
+    framebuffer.framebufferWidth = 400;
+    framebuffer.framebufferHeight = 240;
+
+    json runtime = json::object();
+    PicaColorTargetIdentities identities;
+    std::string error;
+    EncodeTextureCacheSection(true, {entry, copied}, &runtime["native_pica_texture_cache"], &error);
+    EncodeColorTargetsSection(true, {target}, &runtime["native_pica_color_targets"], &identities, &error);
+    EncodePresentationSection(true, presentation, identities, &runtime["native_pica_presentation_state"], &error);
+    runtime["native_pica_guest_framebuffers"] = EncodeGuestFramebuffersSection({framebuffer});
+    return runtime;
+}
+
+}  // namespace
+
+std::string RunSavestateDocumentFuzzInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return "";
+    }
+    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    const Bytes file = (data[0] & 1) != 0 ? RawFile(rest) : Bytes(rest.begin(), rest.end());
+    std::uint64_t declared = 0;
+    if (ReadU64(file, 32, &declared) && declared > kFuzzMaxDeclaredBytes && (data[0] & 1) == 0) {
+        return "";
+    }
+    try {
+        json document;
+        std::string error;
+        NativeA32SavestateIoResult io;
+        if (!DecodeNativeA32StateContainer(file, document, &io, &error)) {
+            return error.empty() ? "a refused file gave no message" : "";
+        }
+        if (io.file_bytes != file.size()) {
+            return "an accepted file reports another size";
+        }
+        const auto runtime = document.find("runtime");
+        return runtime != document.end() && runtime->is_object() ? Sections(*runtime) : "";
+    } catch (const std::exception& exception) {
+        return std::string("an exception escaped: ") + exception.what();
+    }
+}
+
+std::vector<Bytes> SavestateDocumentFuzzSeeds() {
+    const json document = {{"format", kStateDocumentFormat}, {"runtime", SeedRuntime()}};
+    Bytes file;
+    std::string error;
+    EncodeNativeA32StateContainer(EncodeStateMessagePack(document), &file, &error);
+    file.insert(file.begin(), 0);
+    Bytes payload = EncodeStateMessagePack(document);
+    payload.insert(payload.begin(), 1);
+    return {file, payload};
+}
+
+}  // namespace savestate_fuzz
+
+#ifdef WEXOR_LIBFUZZER_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string broken = savestate_fuzz::RunSavestateDocumentFuzzInput(data, size);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "savestate document fuzz: %s\n", broken.c_str());
+        std::abort();
+    }
+    return 0;
+}
+#endif
