@@ -2,6 +2,8 @@
 // that version's constants. All arithmetic is on unsigned 64-bit values and wraps.
 #include "frelk/wexor/texture_packs/VavareCityHash.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace Frelk::Renderer::ContentHashDetail {
@@ -13,17 +15,23 @@ constexpr std::uint64_t k1 = 0xb492b66fbe98f273ULL;
 constexpr std::uint64_t k2 = 0x9ae16a3b2f90404fULL;
 constexpr std::uint64_t kMul = 0x9ddfea08eb382d69ULL;
 
+// Little-endian loads at any alignment; one machine load each on the little-endian hosts we build for.
 std::uint64_t Fetch64(const std::uint8_t* p) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | p[i];
+    std::memcpy(&value, p, sizeof(value));
+    if constexpr (std::endian::native == std::endian::big) {
+        value = __builtin_bswap64(value);
     }
     return value;
 }
 
 std::uint32_t Fetch32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    std::uint32_t value = 0;
+    std::memcpy(&value, p, sizeof(value));
+    if constexpr (std::endian::native == std::endian::big) {
+        value = __builtin_bswap32(value);
+    }
+    return value;
 }
 
 std::uint64_t Rotate(std::uint64_t value, int shift) {
