@@ -65,15 +65,17 @@ bool InvertDirectionalShadowMatrix(const DirectionalShadowMatrix& matrix, Direct
         if (pivotRow != pivotColumn) {
             std::swap(work[pivotRow], work[pivotColumn]);
         }
-        for (int column = 0; column < 8; ++column) {
-            work[pivotColumn][column] /= pivot;
+        // Columns left of the pivot are already reduced to zero in the pivot row, so work starts at it.
+        const double reciprocal = 1.0 / pivot;
+        for (int column = pivotColumn; column < 8; ++column) {
+            work[pivotColumn][column] *= reciprocal;
         }
         for (int row = 0; row < 4; ++row) {
             if (row == pivotColumn) {
                 continue;
             }
             const double factor = work[row][pivotColumn];
-            for (int column = 0; column < 8; ++column) {
+            for (int column = pivotColumn; column < 8; ++column) {
                 work[row][column] -= factor * work[pivotColumn][column];
             }
         }
