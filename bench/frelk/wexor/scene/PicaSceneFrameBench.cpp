@@ -37,8 +37,8 @@ void PutFloats(std::vector<std::uint8_t>& block, std::size_t offset, std::initia
     }
 }
 
-// A lit, fogged, skinned-capable draw with a camera, previous uniforms and its own uniform values, so that
-// every decoder and hash does its whole work.
+// A lit, fogged, skinned-capable draw with the frame's camera, previous uniforms and uniform values of its
+// own (model matrices, lights, fog), so that every decoder and hash does its whole work.
 std::unique_ptr<SceneDrawFixture> LitDraw(std::uint64_t seed, std::mt19937& random) {
     auto fixture = std::make_unique<SceneDrawFixture>(seed);
     std::uniform_real_distribution<float> value(0.1f, 1.0f);
@@ -53,9 +53,17 @@ std::unique_ptr<SceneDrawFixture> LitDraw(std::uint64_t seed, std::mt19937& rand
     for (std::size_t reg = 0; reg < 96; ++reg) {
         PutFloats(vertex, 80 + 16 * reg, {value(random), value(random), value(random), value(random)});
     }
-    PutFloats(vertex, 80 + 16 * 3, {0.0f, 0.0f, -1.0f, 0.0f});  // a perspective projection
+    // One camera for the whole frame, as the game draws its scene: a perspective projection and a view,
+    // with last frame's view a little to the side.
+    PutFloats(vertex, 80 + 16 * 0, {1.2f, 0.0f, 0.1f, 0.0f});
+    PutFloats(vertex, 80 + 16 * 1, {0.0f, 1.6f, 0.2f, 0.0f});
+    PutFloats(vertex, 80 + 16 * 2, {0.0f, 0.0f, -0.5f, -2.0f});
+    PutFloats(vertex, 80 + 16 * 3, {0.0f, 0.0f, -1.0f, 0.0f});
+    PutFloats(vertex, 80 + 16 * 4, {0.8f, 0.0f, -0.6f, 3.0f});
+    PutFloats(vertex, 80 + 16 * 5, {0.0f, 1.0f, 0.0f, -4.0f});
+    PutFloats(vertex, 80 + 16 * 6, {0.6f, 0.0f, 0.8f, 25.0f});
     fixture->previousVertexUniforms = vertex;
-    PutFloats(fixture->previousVertexUniforms, 80 + 16 * 4, {value(random), 0.0f, 0.0f, 1.0f});
+    PutFloats(fixture->previousVertexUniforms, 80 + 16 * 4, {0.8f, 0.0f, -0.6f, 3.5f});
     desc.hasPreviousVertexUniforms = true;
     desc.previousVertexUniformRange = {8192, vertex.size()};
 

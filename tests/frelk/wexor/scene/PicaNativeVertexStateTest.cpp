@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <limits>
+#include <vector>
 
 #include "tests/frelk/wexor/scene/support/UniformBlockBuilder.h"
 
@@ -162,6 +163,33 @@ TEST(PicaNativeVertexStateTest, UntrustedLayoutsOrShortBlocksGiveTheDefaultState
     skeletonWithoutBit.flags = 0x10;
     EXPECT_FALSE(
         DecodePicaNativeVertexState(CameraBlock(false).Bytes(), {}, false, skeletonWithoutBit).skeletonLayoutValid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PicaNativeVertexStateTest, CameraCacheGivesTheSameStateAsDecodingAlone) {
+    // Three cameras in turn (one of them singular) through a cache of two entries, with and without
+    // previous uniforms: every result equals the one decoded without the cache.
+    std::vector<UniformBlockBuilder> blocks = {CameraBlock(false), CameraBlock(true), CameraBlock(false)};
+    blocks[2].Register(kView, 0, 0, 0, 0);
+    Frelk::Wexor::PicaNativeCameraCache cache;
+    for (int round = 0; round < 9; ++round) {
+        const UniformBlockBuilder& current = blocks[round % 3];
+        const UniformBlockBuilder& previous = blocks[(round + 1) % 3];
+        const bool withPrevious = round % 2 == 0;
+        const auto plain =
+            DecodePicaNativeVertexState(current.Bytes(), previous.Bytes(), withPrevious, TransformLayout());
+        const auto cached =
+            DecodePicaNativeVertexState(current.Bytes(), previous.Bytes(), withPrevious, TransformLayout(), &cache);
+        EXPECT_EQ(cached.viewInverse, plain.viewInverse) << round;
+        EXPECT_EQ(cached.clipToWorld, plain.clipToWorld) << round;
+        EXPECT_EQ(cached.previousClipToWorld, plain.previousClipToWorld) << round;
+        EXPECT_EQ(cached.viewInverseValid, plain.viewInverseValid) << round;
+        EXPECT_EQ(cached.previousViewInverseValid, plain.previousViewInverseValid) << round;
+        EXPECT_EQ(cached.clipToWorldValid, plain.clipToWorldValid) << round;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // and the y row too when the block's flip_viewport is set). Total: a layout that cannot be trusted or a
 // block that does not hold finite registers leaves the default state with its flags clear.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -35,9 +36,27 @@ struct PicaNativeVertexState {
     bool previousSkeletonPresent = false;
 };
 
+// The cameras inverted last: a frame's draws mostly share one camera (and the previous frame's), so a
+// caller that decodes many draws keeps one of these and each camera is inverted once. The results are
+// the same with or without it.
+struct PicaNativeCameraCache {
+    struct Entry {
+        std::array<float, 16> projection{};  // in the renderer's clip convention
+        std::array<float, 16> view{};
+        std::array<float, 16> viewInverse{};
+        std::array<float, 16> clipToWorld{};
+        bool viewInverseValid = false;
+        bool clipToWorldValid = false;
+        bool used = false;
+    };
+    std::array<Entry, 2> entries{};
+    std::size_t next = 0;
+};
+
 PicaNativeVertexState DecodePicaNativeVertexState(std::span<const std::uint8_t> vertexUniformBytes,
                                                   std::span<const std::uint8_t> previousVertexUniformBytes,
                                                   bool hasPreviousVertexUniforms,
-                                                  const RendererDuomar::PicaVertexShaderHookLayout& layout);
+                                                  const RendererDuomar::PicaVertexShaderHookLayout& layout,
+                                                  PicaNativeCameraCache* cameras = nullptr);
 
 }  // namespace Frelk::Wexor

@@ -148,13 +148,8 @@ void DecodeFragmentLighting(std::span<const std::uint8_t> block,
 
 // The fog table's floats, all of them finite, as one span of the block.
 std::optional<std::span<const std::uint8_t>> FiniteFogTable(std::span<const std::uint8_t> block) {
-    if (block.size() < kFogBlockBytes) {
+    if (block.size() < kFogBlockBytes || !AllFinite(block.data() + kFogLutOffset, kFogLutBytes / sizeof(float))) {
         return std::nullopt;
-    }
-    for (std::size_t offset = kFogLutOffset; offset < kFogBlockBytes; offset += sizeof(float)) {
-        if (!std::isfinite(ReadFloat(block, offset))) {
-            return std::nullopt;
-        }
     }
     return block.subspan(kFogLutOffset, kFogLutBytes);
 }

@@ -2,6 +2,7 @@
 #include "frelk/wexor/scene/PicaNativeVertexState.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frelk/wexor/scene/PicaUniformBlockReader.h"
 #include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
@@ -80,8 +81,35 @@ struct UniformSetResult {
     bool skeletonPresent = false;
 };
 
+// The inverses of one camera, from the cache when it inverted the very same matrices.
+void InvertCamera(const DirectionalShadowMatrix& projection, const DirectionalShadowMatrix& view,
+                  PicaNativeCameraCache* cameras, std::array<float, 16>& viewInverse,
+                  std::array<float, 16>& clipToWorld, bool& viewInverseValid, bool& clipToWorldValid) {
+    if (cameras != nullptr) {
+        for (const PicaNativeCameraCache::Entry& entry : cameras->entries) {
+            // Compared as bits: the registers are finite here, and equal bits give equal inverses.
+            if (entry.used && std::memcmp(entry.projection.data(), projection.data(), sizeof(projection)) == 0 &&
+                std::memcmp(entry.view.data(), view.data(), sizeof(view)) == 0) {
+                viewInverse = entry.viewInverse;
+                clipToWorld = entry.clipToWorld;
+                viewInverseValid = entry.viewInverseValid;
+                clipToWorldValid = entry.clipToWorldValid;
+                return;
+            }
+        }
+    }
+    viewInverseValid = InvertDirectionalShadowMatrix(view, viewInverse);
+    clipToWorldValid = InvertDirectionalShadowMatrix(MultiplyDirectionalShadowMatrices(projection, view), clipToWorld);
+    if (cameras != nullptr) {
+        PicaNativeCameraCache::Entry& entry = cameras->entries[cameras->next];
+        cameras->next = (cameras->next + 1) % cameras->entries.size();
+        entry = {projection, view, viewInverse, clipToWorld, viewInverseValid, clipToWorldValid, true};
+    }
+}
+
 UniformSetResult DecodeUniformSet(std::span<const std::uint8_t> block, const PicaNativeVertexState& state,
-                                  std::array<float, 16>& viewInverse, std::array<float, 16>& clipToWorld) {
+                                  PicaNativeCameraCache* cameras, std::array<float, 16>& viewInverse,
+                                  std::array<float, 16>& clipToWorld) {
     UniformSetResult result;
     const PicaVertexTransformLayout& transform = state.transformLayout;
     const PicaVertexSkeletonLayout& skeleton = state.skeletonLayout;
@@ -106,9 +134,7 @@ UniformSetResult DecodeUniformSet(std::span<const std::uint8_t> block, const Pic
             projection[column * 4 + 1] = -projection[column * 4 + 1];
         }
     }
-    result.viewInverseValid = InvertDirectionalShadowMatrix(view, viewInverse);
-    result.clipToWorldValid =
-        InvertDirectionalShadowMatrix(MultiplyDirectionalShadowMatrices(projection, view), clipToWorld);
+    InvertCamera(projection, view, cameras, viewInverse, clipToWorld, result.viewInverseValid, result.clipToWorldValid);
     if (skinned) {
         result.skinned = true;
         result.influenceCount =
@@ -123,7 +149,8 @@ UniformSetResult DecodeUniformSet(std::span<const std::uint8_t> block, const Pic
 PicaNativeVertexState DecodePicaNativeVertexState(std::span<const std::uint8_t> vertexUniformBytes,
                                                   std::span<const std::uint8_t> previousVertexUniformBytes,
                                                   bool hasPreviousVertexUniforms,
-                                                  const PicaVertexShaderHookLayout& layout) {
+                                                  const PicaVertexShaderHookLayout& layout,
+                                                  PicaNativeCameraCache* cameras) {
     PicaNativeVertexState state;
     if (!HookOffsetsOrdered(layout) || (layout.flags & RendererDuomar::kPicaVertexHookTransform) == 0 ||
         !TransformUsable(layout.transform)) {
@@ -135,7 +162,8 @@ PicaNativeVertexState DecodePicaNativeVertexState(std::span<const std::uint8_t> 
         state.skeletonLayout = layout.skeleton;
         state.skeletonLayoutValid = true;
     }
-    const UniformSetResult current = DecodeUniformSet(vertexUniformBytes, state, state.viewInverse, state.clipToWorld);
+    const UniformSetResult current =
+        DecodeUniformSet(vertexUniformBytes, state, cameras, state.viewInverse, state.clipToWorld);
     state.transformPresent = current.transformPresent;
     state.viewInverseValid = current.viewInverseValid;
     state.clipToWorldValid = current.clipToWorldValid;
@@ -143,8 +171,8 @@ PicaNativeVertexState DecodePicaNativeVertexState(std::span<const std::uint8_t> 
     state.influenceCount = current.influenceCount;
     state.skeletonPresent = current.skeletonPresent;
     if (hasPreviousVertexUniforms) {
-        const UniformSetResult previous =
-            DecodeUniformSet(previousVertexUniformBytes, state, state.previousViewInverse, state.previousClipToWorld);
+        const UniformSetResult previous = DecodeUniformSet(previousVertexUniformBytes, state, cameras,
+                                                           state.previousViewInverse, state.previousClipToWorld);
         state.previousTransformPresent = previous.transformPresent;
         state.previousViewInverseValid = previous.viewInverseValid;
         state.previousClipToWorldValid = previous.clipToWorldValid;

@@ -41,6 +41,7 @@ void PicaSceneFrame::Reset() {
     impl_->shaderCatalog.clear();
     impl_->vertexLayoutCatalog.clear();
     impl_->vertexLayoutsCreated = 0;
+    impl_->cameras = {};
 }
 
 bool PicaSceneFrame::Active() const {

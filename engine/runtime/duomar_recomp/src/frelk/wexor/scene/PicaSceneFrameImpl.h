@@ -62,6 +62,7 @@ struct PicaSceneFrame::Impl {
     std::uint64_t vertexLayoutsCreated = 0;
     std::unordered_set<std::uint64_t> canonicalPipelines;
     std::unordered_set<std::uint64_t> canonicalRegisterStates;
+    PicaNativeCameraCache cameras;  // the draws' shared cameras, inverted once
 
     void Count(PicaSceneCounter counter) { ++counters[static_cast<std::size_t>(counter)]; }
     std::uint32_t Counter(PicaSceneCounter counter) const { return counters[static_cast<std::size_t>(counter)]; }

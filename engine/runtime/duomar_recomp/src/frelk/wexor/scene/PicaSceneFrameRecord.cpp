@@ -142,14 +142,16 @@ void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord
 
 // Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw,
 // and whether it casts a directional shadow.
-bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord& record) {
+bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeCameraCache& cameras,
+                       PicaResolvedDrawRecord& record) {
     const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
         desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
     record.nativeLighting = environment.lighting;
     record.nativeFog = environment.fog;
     if (desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)) {
-        record.nativeVertexState = DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
-                                                               desc.hasPreviousVertexUniforms, desc.vertexHookLayout);
+        record.nativeVertexState =
+            DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
+                                        desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras);
     }
     const PicaSceneShaderProgram& program = *record.canonicalVertexProgram;
     return desc.directionalShadowEligible && desc.perspective && program.VertexHooksAvailable() &&
@@ -218,7 +220,7 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     if (desc.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = desc.auxiliaryTexture;
     }
-    const bool caster = DecodeNativeState(desc, record);
+    const bool caster = DecodeNativeState(desc, frame.cameras, record);
     const PicaNativeLightingState& lighting = record.nativeLighting;
     const PicaNativeVertexState& vertexState = record.nativeVertexState;
     const std::pair<bool, PicaSceneCounter> counts[] = {

@@ -29,19 +29,27 @@ inline std::uint32_t ReadWord(std::span<const std::uint8_t> block, std::size_t o
     return value;
 }
 
+// Whether `count` little-endian floats from `bytes` are all finite: none has an exponent of all ones. A
+// test of the bits without an early exit, which the compiler vectorises over long tables.
+inline bool AllFinite(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    bool finite = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, bytes + i * sizeof(bits), sizeof(bits));
+        finite &= (bits & kExponent) != kExponent;
+    }
+    return finite;
+}
+
 // `count` floats from `offset`, when the block holds them and every one is finite.
 template <std::size_t count>
 std::optional<std::array<float, count>> ReadFiniteFloats(std::span<const std::uint8_t> block, std::size_t offset) {
-    if (!Holds(block, offset, count * sizeof(float))) {
+    if (!Holds(block, offset, count * sizeof(float)) || !AllFinite(block.data() + offset, count)) {
         return std::nullopt;
     }
     std::array<float, count> values{};
-    for (std::size_t i = 0; i < count; ++i) {
-        values[i] = ReadFloat(block, offset + i * sizeof(float));
-        if (!std::isfinite(values[i])) {
-            return std::nullopt;
-        }
-    }
+    std::memcpy(values.data(), block.data() + offset, sizeof(values));
     return values;
 }
 
