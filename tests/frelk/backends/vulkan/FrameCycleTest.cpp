@@ -100,11 +100,18 @@ TEST_F(FrameCycleTest, NoPresentFramesAlternateSlotsAndShowTheClearColour) {
 
     std::vector<std::uint32_t> slots;
     std::vector<std::uint64_t> handedOut;
+    EXPECT_FALSE(vulkan.MainSceneFrame().Active());
     for (int frame = 0; frame < 10; ++frame) {
         vulkan.StartFrame();
         ASSERT_TRUE(vulkan.HasActiveFrame()) << "frame " << frame;
         const std::uint32_t slot = vulkan.Frame().frameSlot;
         slots.push_back(slot);
+        // Both scene frames are begun with the frame's slot and number.
+        for (const Frelk::Wexor::PicaSceneFrame* scene : {&vulkan.MainSceneFrame(), &vulkan.CasterSceneFrame()}) {
+            EXPECT_TRUE(scene->Active());
+            EXPECT_EQ(scene->FrameSlot(), slot);
+            EXPECT_EQ(scene->FrameId(), vulkan.Frame().frameNumber);
+        }
         vulkan.StartFrame();  // a frame is active: nothing happens
         EXPECT_EQ(vulkan.Frame().frameSlot, slot);
         if (frame == 3) {

@@ -54,6 +54,7 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 
 struct ImDrawData;
@@ -280,6 +281,9 @@ public:
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
     const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
+    // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
+    Wexor::PicaSceneFrame& MainSceneFrame() { return mainSceneFrame_; }
+    Wexor::PicaSceneFrame& CasterSceneFrame() { return casterSceneFrame_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
     std::uint64_t SceneIdentity() const { return sceneIdentity_; }
@@ -738,6 +742,10 @@ private:
     std::uint64_t pendingWaitValue_ = 0;
     bool externalComputeSplit_ = false;
     bool nativePicaRenderPassOpen_ = false;  // set by the native PICA scene rendering
+    // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
+    // preparation), both begun at every frame start.
+    Wexor::PicaSceneFrame mainSceneFrame_;
+    Wexor::PicaSceneFrame casterSceneFrame_;
     bool shadow2DEncodeActive_ = false;      // set by the Shadow 2D depth-encode pass
     int shadow2dEncodeTarget_ = -1;          // the framebuffer id the encode pass renders into
     SavedLegacyTarget shadow2dSavedLegacy_;  // while the encode pass is open

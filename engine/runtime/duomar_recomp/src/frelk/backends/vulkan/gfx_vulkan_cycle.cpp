@@ -6,8 +6,8 @@
 // marks "total" however it leaves. The frame start also runs the developer diagnostics (settings
 // sequences, automatic grass rules, the slow-frame-start trace), the texture memory budget and the
 // recorded DLSS features and the grass stage profile; the frame end keeps the DLSS feature record. The
-// shader pipeline cache's frame, the NRI acquire and the scene-frame and surface-calibration records join
-// the cycle with the layers that own them.
+// shader pipeline cache's frame, the NRI acquire and the surface-calibration records join the cycle with
+// the layers that own them; both scene frames are begun with each frame's recording.
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -380,6 +380,8 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     }
     scanoutPresented_ = false;
     nativePicaRenderPassOpen_ = false;
+    mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
+    casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     diagnostics_.BeginFrame(frameState_.frameNumber);
     diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
     const std::uint32_t slot = frameState_.frameSlot;

@@ -1,0 +1,156 @@
+#pragma once
+// The renderer's per-frame record of what the emulated GPU drew. The draw path hands it one description
+// per accepted draw, after the draw's pipeline, uniform uploads, vertex streams and textures are ready;
+// the scene frame checks the description, interns the draw's programs and vertex layout in catalogs that
+// outlive the frame, decodes the draw's native lighting, fog and camera, and appends a record. The effect
+// passes read the records after the frame's draws.
+//
+// `Record` never throws for bad input: it returns why it refused and counts the draw as rejected, leaving
+// the frame otherwise as it was (programs interned before a later refusal stay in the catalog). Programs
+// and layouts live until `Reset` (also across `BeginFrame`); records, bindings and counters for one frame.
+// One render thread uses a scene frame; it takes no lock.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "frelk/interfaces/PicaRenderTypes.h"
+#include "frelk/wexor/scene/PicaSceneFrameStats.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
+
+namespace Frelk::Wexor {
+
+// Why `Record` refused a draw (0: it did not).
+enum class PicaSceneRecordStatus : std::uint8_t {
+    Recorded = 0,
+    NoActiveFrame = 1,
+    EmptyShaderSource = 2,
+    ShaderConflict = 3,
+    InvalidTextureBinding = 4,
+    EmptyVertexInput = 5,
+    InvalidUniformRange = 6,
+    InvalidGeometry = 7,
+    NoResolvedRasterState = 8,
+    NoResolvedRenderTargetState = 9,
+    NoResolvedMaterialState = 10,
+    BindingListFull = 11,
+};
+
+// One accepted draw as the draw path describes it. Spans and string views point into the draw view and
+// the draw path's buffers and are read only during `Record`.
+struct PicaSceneDrawRecordDesc {
+    std::uint64_t drawId = 0;
+    std::uint32_t commandListAddress = 0;
+    std::uint32_t commandListOffsetWords = 0;
+    std::uint8_t domain = 0;
+    std::uint8_t layer = 0;
+    std::uint8_t provenance = 0;
+    std::uint32_t sourcePc = 0;
+    std::uint32_t nativeValue = 0;
+    bool nativeProjectedShadow = false;
+    bool nativeActorGeometry = false;
+    std::uint64_t nativeActorIdentity = 0;
+    bool isolatedLighting = false;
+    RendererDuomar::PicaTemporalIdentity temporalIdentity;
+    bool staticShadowActor = false;
+    std::array<float, 16> worldToView{};
+    bool worldToViewValid = false;
+    RendererDuomar::PicaSceneLightSnapshots lightSnapshots;
+    std::array<RendererDuomar::PicaNativeLightSource, 3> lightSelection{};
+    RendererDuomar::VirtualShadowCaster shadowCaster;  // all zero when the draw has none
+    RendererDuomar::PicaResolvedRasterState resolvedRasterState;
+    RendererDuomar::PicaResolvedRenderTargetState resolvedRenderTargetState;
+    WexorNativeGame::WexorPicaCanonicalDrawIdentity canonicalIdentity;
+    std::uint64_t vertexShaderKey = 0;
+    std::string_view vertexShaderSource;
+    std::uint64_t fragmentShaderKey = 0;
+    std::string_view fragmentShaderSource;
+    std::uint64_t effectiveVertexShaderKey = 0;  // the shaders the draw's pipeline was built from
+    std::string_view effectiveVertexShaderSource;
+    std::uint64_t effectiveFragmentShaderKey = 0;
+    std::string_view effectiveFragmentShaderSource;
+    std::uint64_t geometryIdentity = 0;
+    std::uint64_t geometryContentVersion = 0;
+    bool geometryIdentityAvailable = false;
+    std::span<const RendererDuomar::PicaNriPackedVertexBinding> packedBindings;
+    std::span<const RendererDuomar::PicaNriPackedVertexAttribute> packedAttributes;
+    RendererDuomar::PicaResolvedMaterialState resolvedMaterialState;
+    RendererDuomar::PicaSceneBufferHandle uniformBuffer = nullptr;
+    std::uint64_t uniformBufferSize = 0;
+    RendererDuomar::PicaSceneUniformRange vertexUniformRange;
+    RendererDuomar::PicaSceneUniformRange previousVertexUniformRange;  // size 0 unless flagged below
+    bool hasPreviousVertexUniforms = false;
+    RendererDuomar::PicaSceneUniformRange fragmentUniformRange;
+    RendererDuomar::PicaSceneUniformRange auxiliaryUniformRange;
+    RendererDuomar::PicaSceneBufferHandle vertexBuffer = nullptr;
+    std::uint64_t vertexBufferSize = 0;
+    std::span<const RendererDuomar::PicaSceneVertexBufferBinding> vertexBufferBindings;
+    bool indexed = false;
+    std::uint64_t indexOffset = 0;
+    std::uint32_t elementCount = 0;
+    std::int32_t baseVertex = 0;
+    std::span<const RendererDuomar::PicaSceneTextureBinding> textureBindings;
+    RendererDuomar::PicaSceneTextureBinding auxiliaryTexture;  // its bound byte says whether it is present
+    bool perspective = false;
+    bool directionalShadowEligible = false;
+    RendererDuomar::PicaVertexShaderHookLayout vertexHookLayout;
+    RendererDuomar::PicaShaderHookLayout fragmentHookLayout;
+    std::span<const std::uint8_t> vertexUniformBytes;
+    std::span<const std::uint8_t> previousVertexUniformBytes;  // empty unless flagged
+    std::span<const std::uint8_t> fragmentUniformBytes;
+    RendererDuomar::PicaShaderSourceIdentity vertexSourceIdentity;
+    RendererDuomar::PicaShaderSourceIdentity fragmentSourceIdentity;
+    RendererDuomar::PicaShaderSourceIdentity effectiveVertexSourceIdentity;
+    RendererDuomar::PicaShaderSourceIdentity effectiveFragmentSourceIdentity;
+};
+
+class PicaSceneFrame {
+public:
+    PicaSceneFrame();
+    ~PicaSceneFrame();
+    PicaSceneFrame(const PicaSceneFrame&) = delete;
+    PicaSceneFrame& operator=(const PicaSceneFrame&) = delete;
+
+    // Starts a frame: records, bindings, caster flags, counters and canonical sets emptied, the temporal
+    // sample emptied; the catalogs survive.
+    void BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId);
+    // Stores the sample only while a frame is active and the sample is available.
+    bool SetTemporalSample(const RendererDuomar::PicaFrameTemporalSample& sample);
+    PicaSceneRecordStatus Record(const PicaSceneDrawRecordDesc& desc);
+    // Inactive, everything emptied, the catalogs destroyed.
+    void Reset();
+
+    bool Active() const;
+    std::uint32_t FrameSlot() const;
+    std::uint64_t FrameId() const;
+    const RendererDuomar::PicaFrameTemporalSample& TemporalSample() const;
+    std::span<const RendererDuomar::PicaResolvedDrawRecord> Draws() const;
+    RendererDuomar::PicaResolvedDrawStreamView ResolvedDrawStream() const;
+    // The record's binding range, or nothing when it does not lie inside this frame's bindings.
+    std::span<const RendererDuomar::PicaSceneVertexBufferBinding> VertexBindings(
+        const RendererDuomar::PicaResolvedDrawRecord& record) const;
+    bool DirectionalShadowCaster(std::size_t index) const;
+    // Some scene-domain record draws into that colour buffer; address 0 never matches.
+    bool HasSceneDrawOnColorTarget(std::uint32_t colorPhysicalAddress) const;
+    PicaSceneFrameStats Stats() const;
+
+    // The interned program of that stage and key, after the checks against the catalog; null (with
+    // `status` set to ShaderConflict) when the text or its layout contradicts the program already there.
+    const RendererDuomar::PicaSceneShaderProgram* ResolveShader(
+        RendererDuomar::PicaSceneShaderStage stage, std::uint64_t identity, std::string_view text,
+        const RendererDuomar::PicaShaderSourceIdentity& sourceIdentity,
+        const RendererDuomar::PicaVertexShaderHookLayout* vertexLayout,
+        const RendererDuomar::PicaShaderHookLayout* fragmentLayout, PicaSceneRecordStatus& status);
+    // The interned layout equal to these lists, created when there is none.
+    const RendererDuomar::PicaResolvedVertexLayout* ResolveVertexLayout(
+        std::span<const RendererDuomar::PicaNriPackedVertexBinding> bindings,
+        std::span<const RendererDuomar::PicaNriPackedVertexAttribute> attributes);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Frelk::Wexor

@@ -1,0 +1,86 @@
+#pragma once
+// The scene frame's private state, shared by its source files (lifecycle and accessors, recording, the
+// catalogs).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+
+namespace Frelk::Wexor {
+
+// The stage and shader key a program is interned under.
+struct PicaSceneShaderKey {
+    RendererDuomar::PicaSceneShaderStage stage = RendererDuomar::PicaSceneShaderStage::Vertex;
+    std::uint64_t identity = 0;
+
+    bool operator==(const PicaSceneShaderKey&) const = default;
+};
+
+// FNV-1a 64 from the basis XOR the stage, over the key's eight bytes, least significant first.
+struct PicaSceneShaderKeyHash {
+    std::size_t operator()(const PicaSceneShaderKey& key) const noexcept;
+};
+
+struct PicaSceneCachedShader {
+    std::unique_ptr<RendererDuomar::PicaSceneShaderProgram> program;
+    RendererDuomar::PicaShaderSourceIdentity sourceIdentity;
+};
+
+// The per-frame counters, in the order of the statistics.
+enum class PicaSceneCounter : std::size_t {
+    ShadowCasters,
+    ShadowCastersWithLitReceivers,
+    NativeLightingStates,
+    NativeFragmentLightingStates,
+    FragmentLightingEnabled,
+    FogStates,
+    TransformStates,
+    PreviousTransformStates,
+    SkeletonStates,
+    PreviousSkeletonStates,
+    RejectedDraws,
+    BoundTextures,
+    Count,
+};
+
+struct PicaSceneFrame::Impl {
+    bool active = false;
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameId = 0;
+    RendererDuomar::PicaFrameTemporalSample temporalSample = FreshTemporalSample();
+    std::vector<RendererDuomar::PicaResolvedDrawRecord> draws;
+    std::vector<RendererDuomar::PicaSceneVertexBufferBinding> bindingList;
+    std::vector<std::uint8_t> directionalShadowCasters;
+    std::unordered_map<PicaSceneShaderKey, PicaSceneCachedShader, PicaSceneShaderKeyHash> shaderCatalog;
+    std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<RendererDuomar::PicaResolvedVertexLayout>>>
+        vertexLayoutCatalog;
+    std::array<std::uint32_t, static_cast<std::size_t>(PicaSceneCounter::Count)> counters{};
+    std::uint64_t vertexLayoutsCreated = 0;
+    std::unordered_set<std::uint64_t> canonicalPipelines;
+    std::unordered_set<std::uint64_t> canonicalRegisterStates;
+    PicaNativeCameraCache cameras;  // the draws' shared cameras, inverted once
+
+    void Count(PicaSceneCounter counter) { ++counters[static_cast<std::size_t>(counter)]; }
+    std::uint32_t Counter(PicaSceneCounter counter) const { return counters[static_cast<std::size_t>(counter)]; }
+
+    // A new frame's sample: multiplier 1 and alpha 1, nothing else.
+    static RendererDuomar::PicaFrameTemporalSample FreshTemporalSample() {
+        RendererDuomar::PicaFrameTemporalSample sample;
+        sample.multiplier = 1;
+        sample.alpha = 1.0f;
+        return sample;
+    }
+    // The sample `BeginFrame` and `Reset` leave: multiplier 1 and presentation interval 1, nothing else.
+    static RendererDuomar::PicaFrameTemporalSample EmptyTemporalSample() {
+        RendererDuomar::PicaFrameTemporalSample sample;
+        sample.multiplier = 1;
+        sample.presentationInterval = 1.0f;
+        return sample;
+    }
+};
+
+}  // namespace Frelk::Wexor

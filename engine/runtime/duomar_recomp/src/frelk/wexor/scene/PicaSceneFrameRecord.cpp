@@ -1,0 +1,257 @@
+// Recording one draw into the scene frame: the checks in their order, then the record.
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "frelk/wexor/scene/PicaSceneFrameImpl.h"
+
+namespace Frelk::Wexor {
+
+using namespace RendererDuomar;
+
+namespace {
+
+constexpr std::uint64_t kMaximumBindings = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kTextureUnits = 3;
+
+bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
+    return offset <= total && size <= total - offset;
+}
+
+bool UniformsValid(const PicaSceneDrawRecordDesc& desc) {
+    const std::uint64_t total = desc.uniformBufferSize;
+    const auto optional = [&](const PicaSceneUniformRange& range) {
+        return range.size == 0 || Inside(range.offset, range.size, total);
+    };
+    if (desc.uniformBuffer == nullptr || desc.vertexUniformRange.size == 0 ||
+        !Inside(desc.vertexUniformRange.offset, desc.vertexUniformRange.size, total)) {
+        return false;
+    }
+    if (desc.hasPreviousVertexUniforms) {
+        const PicaSceneUniformRange& previous = desc.previousVertexUniformRange;
+        if (previous.size == 0 || !Inside(previous.offset, previous.size, total) ||
+            previous.size != desc.previousVertexUniformBytes.size()) {
+            return false;
+        }
+    }
+    return optional(desc.fragmentUniformRange) && optional(desc.auxiliaryUniformRange);
+}
+
+bool GeometryValid(const PicaSceneDrawRecordDesc& desc) {
+    const std::uint64_t total = desc.vertexBufferSize;
+    if (desc.vertexBuffer == nullptr || desc.vertexBufferBindings.empty() || desc.elementCount == 0) {
+        return false;
+    }
+    for (const PicaSceneVertexBufferBinding& binding : desc.vertexBufferBindings) {
+        if (binding.size == 0 || binding.stride == 0 || !Inside(binding.offset, binding.size, total)) {
+            return false;
+        }
+    }
+    return !desc.indexed || Inside(desc.indexOffset, std::uint64_t{desc.elementCount} * 2, total);
+}
+
+bool TextureImageValid(const PicaSceneTextureBinding& texture) {
+    return texture.image != nullptr && texture.imageWidth != 0 && texture.imageHeight != 0 && texture.mipLevels != 0;
+}
+
+// The units of the draw's texture bindings, or nothing when one is invalid or repeated.
+std::optional<std::uint8_t> TextureUnits(const PicaSceneDrawRecordDesc& desc) {
+    std::uint8_t units = 0;
+    for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
+        if (texture.unit >= kTextureUnits || (units & (1u << texture.unit)) != 0 || !TextureImageValid(texture)) {
+            return std::nullopt;
+        }
+        units = static_cast<std::uint8_t>(units | (1u << texture.unit));
+    }
+    const PicaSceneTextureBinding& auxiliary = desc.auxiliaryTexture;
+    if (auxiliary.bound != 0 && (!TextureImageValid(auxiliary) || auxiliary.r32Uint == 0)) {
+        return std::nullopt;
+    }
+    return units;
+}
+
+PicaSceneRecordStatus CheckDescription(const PicaSceneDrawRecordDesc& desc, std::size_t bindingsInFrame) {
+    if (desc.vertexShaderSource.empty() || desc.fragmentShaderSource.empty() ||
+        desc.effectiveVertexShaderSource.empty() || desc.effectiveFragmentShaderSource.empty()) {
+        return PicaSceneRecordStatus::EmptyShaderSource;
+    }
+    if (desc.packedBindings.empty() || desc.packedAttributes.empty()) {
+        return PicaSceneRecordStatus::EmptyVertexInput;
+    }
+    if (desc.resolvedRasterState.kind != kPicaSceneStateResolved) {
+        return PicaSceneRecordStatus::NoResolvedRasterState;
+    }
+    if (desc.resolvedRenderTargetState.kind != kPicaSceneStateResolved) {
+        return PicaSceneRecordStatus::NoResolvedRenderTargetState;
+    }
+    if (desc.resolvedMaterialState.kind != kPicaSceneStateResolved) {
+        return PicaSceneRecordStatus::NoResolvedMaterialState;
+    }
+    if (!UniformsValid(desc)) {
+        return PicaSceneRecordStatus::InvalidUniformRange;
+    }
+    if (!GeometryValid(desc)) {
+        return PicaSceneRecordStatus::InvalidGeometry;
+    }
+    const std::uint64_t count = desc.vertexBufferBindings.size();
+    if (count > kMaximumBindings || count > kMaximumBindings - bindingsInFrame) {
+        return PicaSceneRecordStatus::BindingListFull;
+    }
+    return PicaSceneRecordStatus::Recorded;
+}
+
+void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord& record) {
+    record.drawId = desc.drawId;
+    record.commandListAddress = desc.commandListAddress;
+    record.commandListOffsetWords = desc.commandListOffsetWords;
+    record.domain = desc.domain;
+    CopyPicaCompositionTags(desc, record);
+    record.staticShadowActor = desc.staticShadowActor;
+    record.worldToView = desc.worldToView;
+    record.worldToViewValid = desc.worldToViewValid;
+    record.lightSnapshots = desc.lightSnapshots;
+    record.lightSelection = desc.lightSelection;
+    record.shadowCaster = desc.shadowCaster;
+    record.resolvedRasterState = desc.resolvedRasterState;
+    record.resolvedRenderTargetState = desc.resolvedRenderTargetState;
+    record.canonicalIdentity = desc.canonicalIdentity;
+    record.geometryIdentity = desc.geometryIdentity;
+    record.geometryContentVersion = desc.geometryContentVersion;
+    record.geometryIdentityAvailable = desc.geometryIdentityAvailable;
+    record.resolvedMaterialState = desc.resolvedMaterialState;
+    record.uniformBuffer = desc.uniformBuffer;
+    record.uniformBufferSize = desc.uniformBufferSize;
+    record.vertexUniformRange = desc.vertexUniformRange;
+    record.vertexUniformHash = HashPicaUniformBytes(desc.vertexUniformBytes);
+    record.hasPreviousVertexUniforms = desc.hasPreviousVertexUniforms;
+    if (desc.hasPreviousVertexUniforms) {
+        record.previousVertexUniformRange = desc.previousVertexUniformRange;
+        record.previousVertexUniformHash = HashPicaUniformBytes(desc.previousVertexUniformBytes);
+    }
+    record.fragmentUniformRange = desc.fragmentUniformRange;
+    record.fragmentUniformHash = HashPicaUniformBytes(desc.fragmentUniformBytes);
+    record.auxiliaryUniformRange = desc.auxiliaryUniformRange;
+    record.vertexBuffer = desc.vertexBuffer;
+    record.vertexBufferSize = desc.vertexBufferSize;
+    record.indexed = desc.indexed;
+    record.indexOffset = desc.indexOffset;
+    record.elementCount = desc.elementCount;
+    record.baseVertex = desc.baseVertex;
+    record.perspective = desc.perspective;
+}
+
+// Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw,
+// and whether it casts a directional shadow.
+bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeCameraCache& cameras,
+                       PicaResolvedDrawRecord& record) {
+    const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
+        desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
+    record.nativeLighting = environment.lighting;
+    record.nativeFog = environment.fog;
+    if (desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)) {
+        record.nativeVertexState =
+            DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
+                                        desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras);
+    }
+    const PicaSceneShaderProgram& program = *record.canonicalVertexProgram;
+    return desc.directionalShadowEligible && desc.perspective && program.VertexHooksAvailable() &&
+           (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 &&
+           record.nativeVertexState.viewInverseValid;
+}
+
+}  // namespace
+
+PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc) {
+    Impl& frame = *impl_;
+    const auto reject = [&](PicaSceneRecordStatus status) {
+        frame.Count(PicaSceneCounter::RejectedDraws);
+        return status;
+    };
+    if (!frame.active) {
+        return reject(PicaSceneRecordStatus::NoActiveFrame);
+    }
+    if (const PicaSceneRecordStatus status = CheckDescription(desc, frame.bindingList.size());
+        status != PicaSceneRecordStatus::Recorded) {
+        return reject(status);
+    }
+    const std::optional<std::uint8_t> units = TextureUnits(desc);
+    if (!units) {
+        return reject(PicaSceneRecordStatus::InvalidTextureBinding);
+    }
+    PicaSceneRecordStatus status = PicaSceneRecordStatus::Recorded;
+    const PicaSceneShaderProgram* canonicalVertex =
+        ResolveShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
+                      desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status);
+    const PicaSceneShaderProgram* canonicalFragment =
+        canonicalVertex == nullptr
+            ? nullptr
+            : ResolveShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
+                            desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status);
+    const PicaSceneShaderProgram* effectiveVertex =
+        canonicalFragment == nullptr ? nullptr
+                                     : ResolveShader(PicaSceneShaderStage::Vertex, desc.effectiveVertexShaderKey,
+                                                     desc.effectiveVertexShaderSource,
+                                                     desc.effectiveVertexSourceIdentity, nullptr, nullptr, status);
+    const PicaSceneShaderProgram* effectiveFragment =
+        effectiveVertex == nullptr ? nullptr
+                                   : ResolveShader(PicaSceneShaderStage::Fragment, desc.effectiveFragmentShaderKey,
+                                                   desc.effectiveFragmentShaderSource,
+                                                   desc.effectiveFragmentSourceIdentity, nullptr, nullptr, status);
+    if (effectiveFragment == nullptr) {
+        return reject(status);
+    }
+
+    PicaResolvedDrawRecord& record = frame.draws.emplace_back();
+    CopyDescription(desc, record);
+    record.canonicalVertexProgram = canonicalVertex;
+    record.canonicalFragmentProgram = canonicalFragment;
+    record.effectiveVertexProgram = effectiveVertex;
+    record.effectiveFragmentProgram = effectiveFragment;
+    record.vertexLayout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
+    record.firstVertexBinding = static_cast<std::uint32_t>(frame.bindingList.size());
+    record.vertexBindingCount = static_cast<std::uint32_t>(desc.vertexBufferBindings.size());
+    for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
+        record.textureSlots[texture.unit] = texture;
+        if (texture.bound != 0) {
+            frame.Count(PicaSceneCounter::BoundTextures);
+        }
+    }
+    record.boundTextureMask = *units;
+    if (desc.auxiliaryTexture.bound != 0) {
+        record.auxiliaryTexture = desc.auxiliaryTexture;
+    }
+    const bool caster = DecodeNativeState(desc, frame.cameras, record);
+    const PicaNativeLightingState& lighting = record.nativeLighting;
+    const PicaNativeVertexState& vertexState = record.nativeVertexState;
+    const std::pair<bool, PicaSceneCounter> counts[] = {
+        {lighting.vertexLightingPresent, PicaSceneCounter::NativeLightingStates},
+        {lighting.fragmentLightingPresent, PicaSceneCounter::NativeFragmentLightingStates},
+        {lighting.fragmentLightingPresent && lighting.fragmentLightingEnabled,
+         PicaSceneCounter::FragmentLightingEnabled},
+        {record.nativeFog.present, PicaSceneCounter::FogStates},
+        {vertexState.transformPresent, PicaSceneCounter::TransformStates},
+        {vertexState.previousTransformPresent, PicaSceneCounter::PreviousTransformStates},
+        {vertexState.skeletonPresent, PicaSceneCounter::SkeletonStates},
+        {vertexState.previousSkeletonPresent, PicaSceneCounter::PreviousSkeletonStates},
+        {caster, PicaSceneCounter::ShadowCasters},
+        {caster && lighting.vertexLightingPresent && lighting.vertexLightingEnabled && lighting.vertexLightCount != 0,
+         PicaSceneCounter::ShadowCastersWithLitReceivers},
+    };
+    for (const auto& [counted, counter] : counts) {
+        if (counted) {
+            frame.Count(counter);
+        }
+    }
+    frame.directionalShadowCasters.push_back(caster ? 1 : 0);
+    frame.bindingList.insert(frame.bindingList.end(), desc.vertexBufferBindings.begin(),
+                             desc.vertexBufferBindings.end());
+    if (desc.canonicalIdentity.pipeline != 0) {
+        frame.canonicalPipelines.insert(desc.canonicalIdentity.pipeline);
+    }
+    if (desc.canonicalIdentity.full_register_state != 0) {
+        frame.canonicalRegisterStates.insert(desc.canonicalIdentity.full_register_state);
+    }
+    return PicaSceneRecordStatus::Recorded;
+}
+
+}  // namespace Frelk::Wexor

@@ -1,0 +1,476 @@
+// The scene frame: which descriptions it refuses and in which order, what a record holds, the catalogs
+// across frames, the accessors' edge cases and the statistics under their diagnostics keys.
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "frelk/interfaces/NativeFrameTemporalSample.h"
+#include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
+
+namespace {
+
+using namespace Frelk::RendererDuomar;
+using Frelk::Wexor::PicaSceneFrame;
+using Frelk::Wexor::PicaSceneFrameStatsEntries;
+using Frelk::Wexor::PicaSceneRecordStatus;
+using Frelk::Wexor::SceneTest::FakeImage;
+using Frelk::Wexor::SceneTest::SceneDrawFixture;
+using Status = PicaSceneRecordStatus;
+
+struct StatusCase {
+    const char* name;
+    std::function<void(SceneDrawFixture&)> change;
+    Status expected;
+};
+
+TEST(PicaSceneFrameTest, RecordChecksInTheirOrder) {
+    const StatusCase cases[] = {
+        {"accepted as built", [](SceneDrawFixture&) {}, Status::Recorded},
+        {"binding ends at the buffer's end",
+         [](SceneDrawFixture& f) {
+             f.vertexBindings[0] = {0, 72, 4096, 32};
+         },
+         Status::Recorded},
+        {"binding one byte further",
+         [](SceneDrawFixture& f) {
+             f.vertexBindings[0] = {0, 73, 4096, 32};
+         },
+         Status::InvalidGeometry},
+        {"indices one element short", [](SceneDrawFixture& f) { f.desc.elementCount = 37; }, Status::InvalidGeometry},
+        {"index offset past the buffer", [](SceneDrawFixture& f) { f.desc.indexOffset = 5000; },
+         Status::InvalidGeometry},
+        {"no vertex buffer", [](SceneDrawFixture& f) { f.desc.vertexBuffer = nullptr; }, Status::InvalidGeometry},
+        {"zero stride", [](SceneDrawFixture& f) { f.vertexBindings[0].stride = 0; }, Status::InvalidGeometry},
+        {"no elements", [](SceneDrawFixture& f) { f.desc.elementCount = 0; }, Status::InvalidGeometry},
+        {"no bindings", [](SceneDrawFixture& f) { f.vertexBindings.clear(); }, Status::InvalidGeometry},
+        {"two textures on one unit", [](SceneDrawFixture& f) { f.textures.push_back(f.textures[0]); },
+         Status::InvalidTextureBinding},
+        {"texture unit 3", [](SceneDrawFixture& f) { f.textures[0].unit = 3; }, Status::InvalidTextureBinding},
+        {"texture without image", [](SceneDrawFixture& f) { f.textures[0].image = nullptr; },
+         Status::InvalidTextureBinding},
+        {"texture without mips", [](SceneDrawFixture& f) { f.textures[0].mipLevels = 0; },
+         Status::InvalidTextureBinding},
+        {"shadow texture not R32_UINT",
+         [](SceneDrawFixture& f) {
+             f.desc.auxiliaryTexture = f.textures[0];
+             f.desc.auxiliaryTexture.r32Uint = 0;
+         },
+         Status::InvalidTextureBinding},
+        {"empty vertex source", [](SceneDrawFixture& f) { f.vertexSource.clear(); }, Status::EmptyShaderSource},
+        {"empty effective fragment source", [](SceneDrawFixture& f) { f.effectiveFragmentSource.clear(); },
+         Status::EmptyShaderSource},
+        {"no packed attributes", [](SceneDrawFixture& f) { f.packedAttributes.clear(); }, Status::EmptyVertexInput},
+        {"raster state not resolved", [](SceneDrawFixture& f) { f.desc.resolvedRasterState.kind = 0; },
+         Status::NoResolvedRasterState},
+        {"render target state not resolved", [](SceneDrawFixture& f) { f.desc.resolvedRenderTargetState.kind = 2; },
+         Status::NoResolvedRenderTargetState},
+        {"material state not resolved", [](SceneDrawFixture& f) { f.desc.resolvedMaterialState.kind = 0; },
+         Status::NoResolvedMaterialState},
+        {"zero-size vertex uniforms", [](SceneDrawFixture& f) { f.desc.vertexUniformRange.size = 0; },
+         Status::InvalidUniformRange},
+        {"no upload buffer", [](SceneDrawFixture& f) { f.desc.uniformBuffer = nullptr; }, Status::InvalidUniformRange},
+        {"fragment uniforms past the buffer",
+         [](SceneDrawFixture& f) {
+             f.desc.fragmentUniformRange = {65000, 6112};
+         },
+         Status::InvalidUniformRange},
+        {"previous uniforms of another length",
+         [](SceneDrawFixture& f) {
+             f.desc.hasPreviousVertexUniforms = true;
+             f.desc.previousVertexUniformRange = {8192, 1616};
+             f.previousVertexUniforms.assign(1600, 0);
+         },
+         Status::InvalidUniformRange},
+        // Earlier checks win over later ones.
+        {"empty source before empty vertex input",
+         [](SceneDrawFixture& f) {
+             f.fragmentSource.clear();
+             f.packedBindings.clear();
+         },
+         Status::EmptyShaderSource},
+        {"raster tag before uniforms",
+         [](SceneDrawFixture& f) {
+             f.desc.resolvedRasterState.kind = 0;
+             f.desc.uniformBuffer = nullptr;
+         },
+         Status::NoResolvedRasterState},
+        {"uniforms before geometry",
+         [](SceneDrawFixture& f) {
+             f.desc.uniformBuffer = nullptr;
+             f.desc.vertexBuffer = nullptr;
+         },
+         Status::InvalidUniformRange},
+        {"geometry before textures",
+         [](SceneDrawFixture& f) {
+             f.desc.elementCount = 0;
+             f.textures[0].unit = 7;
+         },
+         Status::InvalidGeometry},
+    };
+    for (const StatusCase& c : cases) {
+        SceneDrawFixture fixture;
+        c.change(fixture);
+        PicaSceneFrame frame;
+        frame.BeginFrame(0, 1);
+        EXPECT_EQ(frame.Record(fixture.Bind()), c.expected) << c.name;
+        const bool recorded = c.expected == Status::Recorded;
+        EXPECT_EQ(frame.Draws().size(), recorded ? 1u : 0u) << c.name;
+        EXPECT_EQ(frame.Stats().rejectedDraws, recorded ? 0u : 1u) << c.name;
+        EXPECT_EQ(frame.ResolvedDrawStream().vertexBindingCount, recorded ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(PicaSceneFrameTest, InactiveFrameRefusesAndCounts) {
+    SceneDrawFixture fixture;
+    PicaSceneFrame frame;
+    EXPECT_FALSE(frame.Active());
+    EXPECT_EQ(frame.Record(fixture.desc), Status::NoActiveFrame);
+    EXPECT_EQ(frame.Stats().rejectedDraws, 1u);
+    frame.BeginFrame(1, 7);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    frame.Reset();
+    EXPECT_EQ(frame.Record(fixture.desc), Status::NoActiveFrame);
+}
+
+TEST(PicaSceneFrameTest, RecordCarriesTheDescriptionProgramsAndHashes) {
+    SceneDrawFixture fixture(5);
+    fixture.vertexUniforms[0] = 0x42;
+    PicaSceneTextureBinding second = fixture.textures[0];
+    second.unit = 2;
+    second.bound = 1;
+    second.image = FakeImage(0x5000);
+    fixture.textures.push_back(second);
+    PicaSceneFrame frame;
+    frame.BeginFrame(1, 9);
+    ASSERT_EQ(frame.Record(fixture.Bind()), Status::Recorded);
+    const PicaResolvedDrawRecord& record = frame.Draws()[0];
+    EXPECT_EQ(record.drawId, 5u);
+    EXPECT_EQ(record.canonicalVertexProgram->source, fixture.vertexSource);
+    EXPECT_EQ(record.canonicalVertexProgram->stage, PicaSceneShaderStage::Vertex);
+    EXPECT_EQ(record.effectiveFragmentProgram->identity, 14u);
+    EXPECT_EQ(record.effectiveFragmentProgram->stage, PicaSceneShaderStage::Fragment);
+    EXPECT_TRUE(record.canonicalVertexProgram->VertexHooksAvailable());
+    EXPECT_FALSE(record.effectiveVertexProgram->VertexHooksAvailable());  // given no layout
+    ASSERT_NE(record.vertexLayout, nullptr);
+    EXPECT_EQ(record.vertexLayout->attributes, fixture.packedAttributes);
+    EXPECT_EQ(record.vertexUniformHash, Frelk::Wexor::HashPicaUniformBytes(fixture.vertexUniforms));
+    EXPECT_EQ(record.fragmentUniformHash, Frelk::Wexor::HashPicaUniformBytes(fixture.fragmentUniforms));
+    EXPECT_EQ(record.previousVertexUniformHash, 0u);
+    EXPECT_EQ(record.boundTextureMask, 0b101);
+    EXPECT_EQ(record.textureSlots[2].image, FakeImage(0x5000));
+    EXPECT_EQ(record.textureSlots[1].image, nullptr);
+    EXPECT_EQ(record.auxiliaryTexture.image, nullptr);
+    EXPECT_EQ(frame.Stats().boundTextures, 2u);
+    // The fixture's hook layout has no transform capability: no decoded camera.
+    EXPECT_FALSE(record.nativeVertexState.transformLayoutValid);
+    EXPECT_TRUE(record.nativeLighting.vertexLightingPresent);
+    EXPECT_EQ(frame.VertexBindings(record).size(), 1u);
+}
+
+TEST(PicaSceneFrameTest, ShaderConflictsAreRefusedAndCounted) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    SceneDrawFixture first;
+    ASSERT_EQ(frame.Record(first.desc), Status::Recorded);
+    SceneDrawFixture otherText(2);
+    otherText.vertexSource += "// another text under the same key\n";
+    otherText.desc.vertexHookLayout = {};
+    EXPECT_EQ(frame.Record(otherText.Bind()), Status::ShaderConflict);
+    EXPECT_EQ(frame.Stats().rejectedDraws, 1u);
+    EXPECT_EQ(frame.Draws().size(), 1u);
+    // A complete source identity that does not name the text.
+    SceneDrawFixture wrongIdentity(3);
+    wrongIdentity.desc.fragmentShaderKey = 99;
+    wrongIdentity.desc.fragmentSourceIdentity = {1, 2, 3};
+    EXPECT_EQ(frame.Record(wrongIdentity.desc), Status::ShaderConflict);
+    EXPECT_EQ(frame.Stats().rejectedDraws, 2u);
+    // A vertex hook layout valid for the text but other than the adopted one.
+    SceneDrawFixture otherLayout(4);
+    otherLayout.desc.vertexHookLayout.main_begin += 1;
+    EXPECT_EQ(frame.Record(otherLayout.desc), Status::ShaderConflict);
+    EXPECT_EQ(frame.Stats().rejectedDraws, 3u);
+}
+
+TEST(PicaSceneFrameTest, LayoutsAreAdoptedOnlyWhenValidForTheText) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    SceneDrawFixture withoutLayout;
+    withoutLayout.desc.vertexHookLayout.source_size += 1;  // recorded for another text
+    ASSERT_EQ(frame.Record(withoutLayout.desc), Status::Recorded);
+    const PicaSceneShaderProgram* program = frame.Draws()[0].canonicalVertexProgram;
+    EXPECT_EQ(program->vertexHookLayout.tag, 0u);
+    EXPECT_EQ(program->fragmentHookLayout.tag, 0u);
+    EXPECT_FALSE(program->VertexHooksAvailable());
+    // The same program, now given a layout valid for its text: adopted, and the program is the same one.
+    SceneDrawFixture withLayout(2);
+    ASSERT_EQ(frame.Record(withLayout.desc), Status::Recorded);
+    EXPECT_EQ(frame.Draws()[1].canonicalVertexProgram, program);
+    EXPECT_TRUE(program->VertexHooksAvailable());
+}
+
+// A fragment layout usable for the fixture's fragment text.
+PicaShaderHookLayout FragmentLayout(const std::string& text) {
+    PicaShaderHookLayout layout;
+    layout.source_length = text.size();
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainDeclaration)] = 10;
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainBodyEnd)] = text.size() - 2;
+    layout.outputs = {true, 1, 0, PicaFragmentDepthOutput::FixedFunction, false, false};
+    return layout;
+}
+
+TEST(PicaSceneFrameTest, FragmentLayoutsFollowTheSameRules) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    SceneDrawFixture unusable;
+    unusable.desc.fragmentHookLayout = FragmentLayout(unusable.fragmentSource);
+    unusable.desc.fragmentHookLayout.outputs.depth_output = PicaFragmentDepthOutput::NotAnalysed;
+    ASSERT_EQ(frame.Record(unusable.desc), Status::Recorded);
+    const PicaSceneShaderProgram* program = frame.Draws()[0].canonicalFragmentProgram;
+    EXPECT_EQ(program->fragmentHookLayout.tag, 0u);
+    SceneDrawFixture usable(2);
+    usable.desc.fragmentHookLayout = FragmentLayout(usable.fragmentSource);
+    ASSERT_EQ(frame.Record(usable.desc), Status::Recorded);
+    EXPECT_EQ(program->fragmentHookLayout.tag, 10u);
+    EXPECT_EQ(program->fragmentHookLayout.outputs.output_mask, 1u);
+    SceneDrawFixture contradicting(3);
+    contradicting.desc.fragmentHookLayout = FragmentLayout(contradicting.fragmentSource);
+    contradicting.desc.fragmentHookLayout.features = 0x4;
+    EXPECT_EQ(frame.Record(contradicting.desc), Status::ShaderConflict);
+    // The effective programs are given no layout, whatever the draw's own.
+    EXPECT_EQ(frame.Draws()[1].effectiveFragmentProgram->fragmentHookLayout.tag, 0u);
+}
+
+TEST(PicaSceneFrameTest, CatalogsSurviveBeginFrameButNotReset) {
+    PicaSceneFrame frame;
+    SceneDrawFixture fixture;
+    frame.BeginFrame(0, 1);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    const PicaSceneShaderProgram* program = frame.Draws()[0].canonicalVertexProgram;
+    const PicaResolvedVertexLayout* layout = frame.Draws()[0].vertexLayout;
+    EXPECT_EQ(frame.Stats().shaderCatalogEntries, 4u);
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, 1u);
+
+    frame.BeginFrame(1, 2);
+    EXPECT_TRUE(frame.Draws().empty());
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Draws()[0].canonicalVertexProgram, program);
+    EXPECT_EQ(frame.Draws()[0].vertexLayout, layout);
+    EXPECT_EQ(frame.Stats().shaderCatalogEntries, 4u);
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, 1u);
+
+    frame.Reset();
+    EXPECT_FALSE(frame.Active());
+    EXPECT_EQ(frame.FrameId(), 0u);
+    EXPECT_EQ(frame.Stats().shaderCatalogEntries, 0u);
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, 0u);
+    frame.BeginFrame(0, 3);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Stats().shaderCatalogEntries, 4u);
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, 1u);
+    // Another layout is created beside the first one.
+    SceneDrawFixture otherLayout(2);
+    otherLayout.packedAttributes[1].sourceOffset = 16;
+    ASSERT_EQ(frame.Record(otherLayout.Bind()), Status::Recorded);
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, 2u);
+    EXPECT_NE(frame.Draws()[1].vertexLayout, frame.Draws()[0].vertexLayout);
+}
+
+TEST(PicaSceneFrameTest, AccessorEdgeCases) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    SceneDrawFixture onTarget;
+    SceneDrawFixture onZero(2);
+    onZero.desc.resolvedRenderTargetState.colorPhysicalAddress = 0;
+    SceneDrawFixture uiDraw(3);
+    uiDraw.desc.domain = 2;
+    uiDraw.desc.resolvedRenderTargetState.colorPhysicalAddress = 0x1F000000;
+    for (SceneDrawFixture* fixture : {&onTarget, &onZero, &uiDraw}) {
+        ASSERT_EQ(frame.Record(fixture->desc), Status::Recorded);
+    }
+    EXPECT_TRUE(frame.HasSceneDrawOnColorTarget(0x18000000));
+    EXPECT_FALSE(frame.HasSceneDrawOnColorTarget(0));
+    EXPECT_FALSE(frame.HasSceneDrawOnColorTarget(0x1F000000));  // only scene-domain draws count
+
+    PicaResolvedDrawRecord outside = frame.Draws()[2];
+    outside.firstVertexBinding = 2;
+    outside.vertexBindingCount = 2;
+    EXPECT_TRUE(frame.VertexBindings(outside).empty());
+    outside.firstVertexBinding = 4;
+    outside.vertexBindingCount = 0;
+    EXPECT_TRUE(frame.VertexBindings(outside).empty());
+    EXPECT_EQ(frame.VertexBindings(frame.Draws()[2]).size(), 1u);
+    EXPECT_FALSE(frame.DirectionalShadowCaster(3));
+
+    const PicaResolvedDrawStreamView stream = frame.ResolvedDrawStream();
+    EXPECT_EQ(stream.version, 9u);
+    EXPECT_EQ(stream.frameId, 1u);
+    EXPECT_EQ(stream.drawCount, 3u);
+    EXPECT_TRUE(PicaResolvedDrawStreamAcceptable(stream));
+    PicaResolvedDrawStreamView truncated = stream;
+    truncated.vertexBindingCount = 2;
+    EXPECT_FALSE(PicaResolvedDrawStreamAcceptable(truncated));
+    PicaResolvedDrawStreamView otherVersion = stream;
+    otherVersion.version = 8;
+    EXPECT_FALSE(PicaResolvedDrawStreamAcceptable(otherVersion));
+}
+
+TEST(PicaSceneFrameTest, TemporalSampleIsKeptOnlyWhenAvailable) {
+    PicaSceneFrame frame;
+    EXPECT_EQ(frame.TemporalSample().multiplier, 1);
+    EXPECT_FLOAT_EQ(frame.TemporalSample().alpha, 1.0f);
+    PicaFrameCompositionPolicy policy;
+    policy.multiplier = 1;  // mode 0: one image per source frame
+    const PicaFrameTemporalSample sample = Frelk::Wexor::BuildNativeFrameTemporalSample(
+        policy, PicaFrameTemporalSampleKind::Direct, 1, 2, 3, 1.0f, 1.0f / 30.0f);
+    ASSERT_TRUE(sample.Available());
+    EXPECT_FALSE(frame.SetTemporalSample(sample));  // no active frame
+    frame.BeginFrame(0, 1);
+    EXPECT_FLOAT_EQ(frame.TemporalSample().presentationInterval, 1.0f);
+    ASSERT_TRUE(frame.SetTemporalSample(sample));
+    PicaFrameTemporalSample unavailable = sample;
+    unavailable.schema = 0;
+    EXPECT_FALSE(frame.SetTemporalSample(unavailable));
+    EXPECT_EQ(frame.TemporalSample().schema, 1u);
+    EXPECT_EQ(frame.TemporalSample().currentSource, 2u);
+    EXPECT_EQ(frame.Stats().temporalSampleValid, 1);
+    frame.BeginFrame(1, 2);
+    EXPECT_EQ(frame.TemporalSample().currentSource, 0u);
+    EXPECT_EQ(frame.Stats().temporalSampleValid, 0);
+}
+
+// A vertex program whose layout has the transform and view-vector capabilities, over a block with an
+// invertible camera, in a perspective draw that is eligible: a directional shadow caster.
+SceneDrawFixture& MakeCaster(SceneDrawFixture& fixture, bool litReceiver) {
+    PicaVertexShaderHookLayout& hooks = fixture.desc.vertexHookLayout;
+    hooks.flags = kPicaVertexHookTransform | kPicaVertexHookViewVector;
+    hooks.transform = {1, 0, 4, 4, 3, 7, 3, 0, 1};
+    const auto reg = [&](std::size_t r, std::array<float, 4> v) {
+        std::memcpy(fixture.vertexUniforms.data() + 80 + 16 * r, v.data(), 16);
+    };
+    for (std::size_t row = 0; row < 4; ++row) {
+        reg(row, {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f, row >= 2 ? 1.0f : 0.0f, row == 2 ? -1.0f : 0.0f});
+    }
+    for (std::size_t row = 0; row < 3; ++row) {
+        reg(4 + row, {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f, 0.0f});
+        reg(7 + row, {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f, 0.0f});
+    }
+    if (litReceiver) {
+        fixture.vertexUniforms[1] = 0x02;  // boolean 9
+        reg(80, {0.0f, -1.0f, 0.0f, 0.0f});
+    }
+    fixture.desc.directionalShadowEligible = true;
+    fixture.desc.perspective = true;
+    return fixture;
+}
+
+TEST(PicaSceneFrameTest, DirectionalShadowCastersAndTheirCounters) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    SceneDrawFixture lit(1);
+    MakeCaster(lit, true);
+    SceneDrawFixture unlit(2);
+    MakeCaster(unlit, false);
+    unlit.vertexSource += " ";  // its own program, with its own layout
+    unlit.desc.vertexShaderKey = 21;
+    unlit.desc.vertexHookLayout.source_size = unlit.vertexSource.size();
+    SceneDrawFixture notEligible(3);
+    MakeCaster(notEligible, true);
+    notEligible.desc.directionalShadowEligible = false;
+    SceneDrawFixture flat(4);
+    MakeCaster(flat, true);
+    flat.desc.perspective = false;
+    for (SceneDrawFixture* fixture : {&lit, &unlit, &notEligible, &flat}) {
+        ASSERT_EQ(frame.Record(fixture->Bind()), Status::Recorded);
+    }
+    EXPECT_TRUE(frame.DirectionalShadowCaster(0));
+    EXPECT_TRUE(frame.DirectionalShadowCaster(1));
+    EXPECT_FALSE(frame.DirectionalShadowCaster(2));
+    EXPECT_FALSE(frame.DirectionalShadowCaster(3));
+    const auto stats = frame.Stats();
+    EXPECT_EQ(stats.shadowCasters, 2u);
+    EXPECT_EQ(stats.shadowCastersWithLitReceivers, 1u);
+    EXPECT_EQ(stats.nativeTransformStates, 4u);
+    EXPECT_EQ(stats.previousNativeTransformStates, 0u);
+    EXPECT_EQ(stats.canonicalPipelineEntries, 4u);
+    EXPECT_EQ(stats.canonicalFullRegisterStateEntries, 4u);
+    EXPECT_TRUE(frame.Draws()[0].nativeVertexState.viewInverseValid);
+}
+
+TEST(PicaSceneFrameTest, StatisticsAreReportedUnderTheirKeys) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    SceneDrawFixture scene(1);
+    SceneDrawFixture other(2);
+    other.desc.domain = 3;
+    other.desc.layer = 4;
+    other.desc.provenance = 3;
+    for (SceneDrawFixture* fixture : {&scene, &other}) {
+        ASSERT_EQ(frame.Record(fixture->desc), Status::Recorded);
+    }
+    SceneDrawFixture refused(3);
+    refused.desc.elementCount = 0;
+    EXPECT_EQ(frame.Record(refused.desc), Status::InvalidGeometry);
+    const auto entries = PicaSceneFrameStatsEntries(frame.Stats());
+    const char* const keys[] = {
+        "pica_scene_frame_draw_count",
+        "pica_scene_frame_temporal_sample_count",
+        "pica_scene_frame_synthetic_temporal_sample_count",
+        "pica_scene_frame_temporal_sample_multiplier",
+        "pica_scene_frame_temporal_sample_ordinal",
+        "pica_scene_frame_scene_domain_draw_count",
+        "pica_scene_frame_ui_domain_draw_count",
+        "pica_scene_frame_unknown_domain_draw_count",
+        "pica_scene_frame_opaque_world_layer_draw_count",
+        "pica_scene_frame_transparent_world_layer_draw_count",
+        "pica_scene_frame_atmosphere_layer_draw_count",
+        "pica_scene_frame_ui_layer_draw_count",
+        "pica_scene_frame_unknown_layer_draw_count",
+        "pica_scene_frame_native_qmd_pass_provenance_draw_count",
+        "pica_scene_frame_native_control_flow_provenance_draw_count",
+        "pica_scene_frame_native_ui_lifecycle_provenance_draw_count",
+        "pica_scene_frame_unknown_provenance_draw_count",
+        "pica_scene_frame_resolved_raster_state_count",
+        "pica_scene_frame_resolved_render_target_state_count",
+        "pica_scene_frame_resolved_render_target_gpu_resource_count",
+        "pica_scene_frame_resolved_material_state_count",
+        "pica_scene_frame_native_lighting_state_count",
+        "pica_scene_frame_native_fragment_lighting_state_count",
+        "pica_scene_frame_native_fragment_lighting_enabled_draw_count",
+        "pica_scene_frame_native_fog_state_count",
+        "pica_scene_frame_native_transform_state_count",
+        "pica_scene_frame_previous_native_transform_state_count",
+        "pica_scene_frame_native_skeleton_state_count",
+        "pica_scene_frame_previous_native_skeleton_state_count",
+        "pica_scene_frame_rejected_draw_count",
+        "pica_scene_frame_bound_texture_count",
+        "pica_scene_frame_shader_catalog_entries",
+        "pica_scene_frame_vertex_layout_catalog_entries",
+        "pica_scene_frame_canonical_pipeline_entries",
+        "pica_scene_frame_canonical_full_register_state_entries",
+    };
+    ASSERT_EQ(entries.size(), std::size(keys));
+    std::map<std::string, std::uint64_t> values;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].first, keys[i]);
+        values[std::string(entries[i].first)] = entries[i].second;
+    }
+    // The "other" domain has no key; its draw counts only in the total, its layer and provenance.
+    EXPECT_EQ(values["pica_scene_frame_draw_count"], 2u);
+    EXPECT_EQ(values["pica_scene_frame_scene_domain_draw_count"], 1u);
+    EXPECT_EQ(values["pica_scene_frame_unknown_domain_draw_count"], 0u);
+    EXPECT_EQ(values["pica_scene_frame_ui_layer_draw_count"], 1u);
+    EXPECT_EQ(values["pica_scene_frame_native_ui_lifecycle_provenance_draw_count"], 1u);
+    EXPECT_EQ(values["pica_scene_frame_rejected_draw_count"], 1u);
+    EXPECT_EQ(values["pica_scene_frame_resolved_render_target_gpu_resource_count"], 0u);
+    EXPECT_EQ(values["pica_scene_frame_native_fog_state_count"], 2u);
+    EXPECT_EQ(values["pica_scene_frame_temporal_sample_multiplier"], 1u);
+    EXPECT_EQ(frame.Stats().otherDomainDraws, 1u);
+}
+
+}  // namespace
