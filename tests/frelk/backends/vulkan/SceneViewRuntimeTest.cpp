@@ -57,7 +57,7 @@ TEST_F(SceneViewRuntimeTest, ProjectionMapsNearAndFarToDepthZeroAndOne) {
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->width, 640u);
     EXPECT_FALSE(state->cameraValid);
-    for (const auto [z, depth] : {std::pair{-1.0f, 0.0f}, std::pair{-100.0f, 1.0f}}) {
+    for (const auto& [z, depth] : {std::pair{-1.0f, 0.0f}, std::pair{-100.0f, 1.0f}}) {
         const auto clip = Apply(state->projection, {0, 0, z});
         EXPECT_NEAR(clip[2] / clip[3], depth, 1e-5f) << z;
     }

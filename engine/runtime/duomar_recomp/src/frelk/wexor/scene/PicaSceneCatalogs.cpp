@@ -35,56 +35,22 @@ using namespace RendererDuomar;
 
 namespace {
 
-// A fragment hook layout usable for a text: tag 10; a valid output contract whose non-zero mask holds the
-// primary location (below 32), with its depth output analysed and no out-of-range or duplicate location;
-// the main declaration and main end hooks present, ordered and inside the recorded length; and that length
-// the text's.
-bool FragmentLayoutValidFor(const PicaShaderHookLayout& layout, std::string_view text) {
-    const PicaFragmentOutputContract& outputs = layout.outputs;
-    const bool contract = outputs.valid && outputs.output_mask != 0 && outputs.primary_location < 32 &&
-                          ((outputs.output_mask >> outputs.primary_location) & 1u) != 0 &&
-                          outputs.depth_output != PicaFragmentDepthOutput::NotAnalysed &&
-                          !outputs.location_out_of_range && !outputs.duplicate_location;
-    const std::uint64_t begin = layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainDeclaration)];
-    const std::uint64_t end = layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainBodyEnd)];
-    const bool hooks =
-        begin != kPicaShaderHookAbsent && end != kPicaShaderHookAbsent && begin <= end && end <= layout.source_length;
-    return layout.tag == 10 && contract && hooks && layout.source_length == text.size();
-}
-
-bool SameFragmentLayout(const PicaShaderHookLayout& a, const PicaShaderHookLayout& b) {
-    const auto samplers = [](const PicaShaderHookLayout& layout) {
-        std::array<std::uint8_t, 6> bytes{};
-        for (std::size_t i = 0; i < layout.samplers.size(); ++i) {
-            bytes[i * 2] = layout.samplers[i].coordinate_set;
-            bytes[i * 2 + 1] = layout.samplers[i].kind;
-        }
-        return bytes;
-    };
-    return a.tag == b.tag && a.source_length == b.source_length && a.hooks == b.hooks && a.features == b.features &&
-           a.sampled_units == b.sampled_units && samplers(a) == samplers(b) && a.outputs == b.outputs;
-}
-
 bool Complete(const PicaShaderSourceIdentity& identity) {
     return identity.source_id != 0 && identity.secondary_hash != 0 && identity.source_size != 0;
 }
 
 // A layout given with a program that is already interned: adopted when the program has none, else it must
 // be the one the program has.
-template <typename Layout, typename ValidFor, typename Same>
-bool MergeLayout(Layout& stored, const Layout* given, std::string_view text, ValidFor validFor, Same same) {
-    if (given == nullptr || !validFor(*given, text)) {
+template <typename Layout>
+bool MergeLayout(Layout& stored, const Layout* given, std::string_view text) {
+    if (given == nullptr || !given->ValidFor(text)) {
         return true;
     }
-    if (!validFor(stored, text)) {
+    if (!stored.ValidFor(text)) {
         stored = *given;
         return true;
     }
-    return same(stored, *given);
-}
-
-bool VertexValidFor(const PicaVertexShaderHookLayout& layout, std::string_view text) {
-    return layout.ValidFor(text);
+    return stored == *given;
 }
 
 }  // namespace
@@ -112,10 +78,8 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
                                   ? sourceIdentity == cached.sourceIdentity && sourceIdentity.source_size == text.size()
                                   : text == cached.program->source;
         const bool layouts = sameText &&
-                             MergeLayout(cached.program->vertexHookLayout, vertexGiven, cached.program->source,
-                                         VertexValidFor, [](const auto& a, const auto& b) { return a == b; }) &&
-                             MergeLayout(cached.program->fragmentHookLayout, fragmentGiven, cached.program->source,
-                                         FragmentLayoutValidFor, SameFragmentLayout);
+                             MergeLayout(cached.program->vertexHookLayout, vertexGiven, cached.program->source) &&
+                             MergeLayout(cached.program->fragmentHookLayout, fragmentGiven, cached.program->source);
         if (!layouts) {
             status = PicaSceneRecordStatus::ShaderConflict;
             return nullptr;
@@ -135,7 +99,7 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     if (vertexGiven != nullptr && vertexGiven->ValidFor(text)) {
         program->vertexHookLayout = *vertexGiven;
     }
-    if (fragmentGiven != nullptr && FragmentLayoutValidFor(*fragmentGiven, text)) {
+    if (fragmentGiven != nullptr && fragmentGiven->ValidFor(text)) {
         program->fragmentHookLayout = *fragmentGiven;
     }
     const PicaSceneShaderProgram* interned = program.get();
