@@ -28,6 +28,9 @@ struct Device {
     // Null when the device has no dynamic rendering: graphics pipelines and rendering are then refused.
     PFN_vkCmdBeginRenderingKHR cmdBeginRendering = nullptr;
     PFN_vkCmdEndRenderingKHR cmdEndRendering = nullptr;
+    // What multisampled depth and stencil attachments can be resolved with (VkResolveModeFlags).
+    std::uint32_t depthResolveModes = 0;
+    std::uint32_t stencilResolveModes = 0;
     // Graphics pipelines may be linked from libraries only with both extensions enabled.
     bool extendedDynamicState = false;
     bool pipelineLibraries = false;

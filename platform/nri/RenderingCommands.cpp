@@ -53,6 +53,20 @@ bool IsAttachment(const AttachmentDesc& attachment, VkImageAspectFlags aspects) 
                                   resolve->range.aspectMask == view->range.aspectMask);
 }
 
+// Colour averages unless its format is integer; depth (or stencil) takes the asked operation when the
+// device resolves that aspect with it, else sample zero.
+VkResolveModeFlagBits ResolveMode(const Device& device, ResolveOp op, VkImageAspectFlags aspects, VkFormat format) {
+    if ((aspects & VK_IMAGE_ASPECT_COLOR_BIT) != 0) {
+        return IsIntegerFormat(format) ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT : VK_RESOLVE_MODE_AVERAGE_BIT;
+    }
+    const VkResolveModeFlagBits asked = op == ResolveOp::MIN   ? VK_RESOLVE_MODE_MIN_BIT
+                                        : op == ResolveOp::MAX ? VK_RESOLVE_MODE_MAX_BIT
+                                                               : VK_RESOLVE_MODE_AVERAGE_BIT;
+    const std::uint32_t supported =
+        (aspects & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 ? device.depthResolveModes : device.stencilResolveModes;
+    return (supported & asked) != 0 ? asked : VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+}
+
 VkRenderingAttachmentInfoKHR ToVkAttachment(const AttachmentDesc& attachment, VkImageLayout layout) {
     VkRenderingAttachmentInfoKHR info =
         VkStruct<VkRenderingAttachmentInfoKHR>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR);
@@ -60,9 +74,8 @@ VkRenderingAttachmentInfoKHR ToVkAttachment(const AttachmentDesc& attachment, Vk
     info.imageView = view.view;
     info.imageLayout = layout;
     if (attachment.resolveDst != nullptr) {
-        const bool average =
-            (view.range.aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) != 0 && !IsIntegerFormat(view.texture->vkFormat);
-        info.resolveMode = average ? VK_RESOLVE_MODE_AVERAGE_BIT : VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+        info.resolveMode =
+            ResolveMode(*view.device, attachment.resolveOp, view.range.aspectMask, view.texture->vkFormat);
         info.resolveImageView = attachment.resolveDst->view;
         info.resolveImageLayout = layout;
     }
@@ -115,11 +128,21 @@ void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) 
     info.colorAttachmentCount = desc.colorNum;
     info.pColorAttachments = colors.data();
     VkRenderingAttachmentInfoKHR depthStencil{};
+    VkRenderingAttachmentInfoKHR stencil{};
     if (desc.depthStencil != nullptr) {
         depthStencil = ToVkAttachment(*desc.depthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-        const VkImageAspectFlags aspects = desc.depthStencil->descriptor->range.aspectMask;
+        const Descriptor& view = *desc.depthStencil->descriptor;
+        const VkImageAspectFlags aspects = view.range.aspectMask;
+        // The two aspects share the view and differ only in what their resolve may use.
+        stencil = depthStencil;
+        if (desc.depthStencil->resolveDst != nullptr) {
+            depthStencil.resolveMode = ResolveMode(*view.device, desc.depthStencil->resolveOp,
+                                                   VK_IMAGE_ASPECT_DEPTH_BIT, view.texture->vkFormat);
+            stencil.resolveMode = ResolveMode(*view.device, desc.depthStencil->resolveOp, VK_IMAGE_ASPECT_STENCIL_BIT,
+                                              view.texture->vkFormat);
+        }
         info.pDepthAttachment = (aspects & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 ? &depthStencil : nullptr;
-        info.pStencilAttachment = (aspects & VK_IMAGE_ASPECT_STENCIL_BIT) != 0 ? &depthStencil : nullptr;
+        info.pStencilAttachment = (aspects & VK_IMAGE_ASPECT_STENCIL_BIT) != 0 ? &stencil : nullptr;
         Cover(area, *desc.depthStencil->descriptor);
     }
     info.renderArea = {{0, 0}, area};
