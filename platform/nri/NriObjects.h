@@ -44,6 +44,7 @@ struct Buffer {
     std::uint32_t structureStride = 0;
     void* mapped = nullptr;
     bool owned = false;
+    std::uint32_t memoryType = 0;  // index into the device's memory types (owned buffers)
 };
 
 struct Texture {

@@ -31,6 +31,10 @@ ScriptedNriCore::ScriptedNriCore() {
     table_.DestroyPipelineCache = DestroyPipelineCache;
     table_.CreateGraphicsPipeline = CreateGraphicsPipeline;
     table_.DestroyPipeline = DestroyPipeline;
+    table_.CreateCommittedBuffer = CreateCommittedBuffer;
+    table_.MapBuffer = MapBuffer;
+    table_.UnmapBuffer = UnmapBuffer;
+    table_.DestroyBuffer = DestroyBuffer;
 }
 
 ScriptedNriCore::~ScriptedNriCore() {
@@ -119,6 +123,68 @@ std::vector<std::size_t> ScriptedNriCore::CacheRequests() const {
 std::vector<ScriptedNriCore::PipelineCall> ScriptedNriCore::Pipelines() const {
     std::lock_guard lock(mutex_);
     return pipelines_;
+}
+
+std::vector<ScriptedNriCore::BufferCall> ScriptedNriCore::Buffers() const {
+    std::lock_guard lock(mutex_);
+    return buffers_;
+}
+
+std::vector<ScriptedNriCore::MapCall> ScriptedNriCore::Maps() const {
+    std::lock_guard lock(mutex_);
+    return maps_;
+}
+
+std::uint64_t ScriptedNriCore::Unmaps() const {
+    std::lock_guard lock(mutex_);
+    return unmaps_;
+}
+
+std::vector<std::uint8_t>& ScriptedNriCore::BufferBytes(const nri::Buffer* buffer) {
+    std::lock_guard lock(mutex_);
+    return bufferBytes_.at(buffer);
+}
+
+nri::Result ScriptedNriCore::CreateCommittedBuffer(nri::Device&, nri::MemoryLocation location,
+                                                   const nri::BufferDesc& desc, nri::Buffer*& buffer) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    const nri::Result result = core.Next(Call::Buffer);
+    buffer = result == nri::Result::SUCCESS ? core.Make<nri::Buffer>() : nullptr;
+    if (buffer != nullptr) {
+        core.bufferBytes_[buffer].assign(desc.size, 0);
+    }
+    core.buffers_.push_back({location, desc, buffer});
+    return result;
+}
+
+void* ScriptedNriCore::MapBuffer(nri::Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.maps_.push_back({&buffer, offset, size});
+    if (core.Next(Call::Map) != nri::Result::SUCCESS) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t>& bytes = core.bufferBytes_.at(&buffer);
+    if (offset > bytes.size() || size > bytes.size() - offset) {
+        throw std::logic_error("a scripted NRI buffer was mapped outside its size");
+    }
+    return bytes.data() + offset;
+}
+
+void ScriptedNriCore::UnmapBuffer(nri::Buffer&) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    ++core.unmaps_;
+}
+
+void ScriptedNriCore::DestroyBuffer(nri::Buffer* buffer) {
+    ScriptedNriCore& core = Current();
+    {
+        std::lock_guard lock(core.mutex_);
+        core.bufferBytes_.erase(buffer);
+    }
+    core.Destroy(buffer);
 }
 
 nri::Result ScriptedNriCore::CreatePipelineLayout(nri::Device&, const nri::PipelineLayoutDesc& desc,

@@ -16,7 +16,28 @@ namespace wexor::test {
 
 class ScriptedNriCore {
 public:
-    enum class Call { PipelineLayout, DescriptorPool, DescriptorSets, PipelineCache, CacheData, GraphicsPipeline };
+    enum class Call {
+        PipelineLayout,
+        DescriptorPool,
+        DescriptorSets,
+        PipelineCache,
+        CacheData,
+        GraphicsPipeline,
+        Buffer,
+        Map
+    };
+
+    // What one CreateCommittedBuffer and one MapBuffer saw. Buffers are host bytes of their size.
+    struct BufferCall {
+        nri::MemoryLocation location = nri::MemoryLocation::DEVICE;
+        nri::BufferDesc desc;
+        const nri::Buffer* buffer = nullptr;  // null when the creation was scripted to fail
+    };
+    struct MapCall {
+        const nri::Buffer* buffer = nullptr;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
 
     // What one CreateGraphicsPipeline saw.
     struct PipelineCall {
@@ -63,6 +84,11 @@ public:
     // The initial byte counts of the caches asked for, in order.
     std::vector<std::size_t> CacheRequests() const;
     std::vector<PipelineCall> Pipelines() const;
+    std::vector<BufferCall> Buffers() const;
+    std::vector<MapCall> Maps() const;
+    std::uint64_t Unmaps() const;
+    // The host bytes behind a live buffer.
+    std::vector<std::uint8_t>& BufferBytes(const nri::Buffer* buffer);
 
 private:
     static ScriptedNriCore& Current();
@@ -82,6 +108,10 @@ private:
     static void DestroyPipelineCache(nri::PipelineCache* cache);
     static nri::Result CreateGraphicsPipeline(nri::Device&, const nri::GraphicsPipelineDesc&, nri::Pipeline*&);
     static void DestroyPipeline(nri::Pipeline* pipeline);
+    static nri::Result CreateCommittedBuffer(nri::Device&, nri::MemoryLocation, const nri::BufferDesc&, nri::Buffer*&);
+    static void* MapBuffer(nri::Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+    static void UnmapBuffer(nri::Buffer& buffer);
+    static void DestroyBuffer(nri::Buffer* buffer);
 
     nri::CoreInterface table_{};
     std::uint64_t deviceStorage_ = 0;
@@ -94,6 +124,10 @@ private:
     std::vector<nri::DescriptorPoolDesc> pools_;
     std::vector<std::size_t> cacheRequests_;
     std::vector<PipelineCall> pipelines_;
+    std::vector<BufferCall> buffers_;
+    std::vector<MapCall> maps_;
+    std::uint64_t unmaps_ = 0;
+    std::map<const void*, std::vector<std::uint8_t>> bufferBytes_;
     std::vector<std::uint8_t> cacheData_;
     std::size_t reportedCacheSize_ = static_cast<std::size_t>(-1);
 };
