@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/nri/NRI.h"
@@ -24,7 +25,9 @@ public:
         CacheData,
         GraphicsPipeline,
         Buffer,
-        Map
+        Map,
+        BufferView,
+        Sampler
     };
 
     // What one CreateCommittedBuffer and one MapBuffer saw. Buffers are host bytes of their size.
@@ -90,6 +93,19 @@ public:
     // The host bytes behind a live buffer.
     std::vector<std::uint8_t>& BufferBytes(const nri::Buffer* buffer);
 
+    // Views, samplers and the recording of draws: the descriptions given, the commands by name in order,
+    // and the descriptors of the last set update in range order.
+    std::vector<nri::BufferViewDesc> BufferViews() const;
+    std::vector<nri::SamplerDesc> Samplers() const;
+    std::vector<std::string> Commands() const;
+    std::vector<nri::Viewport> Viewports() const;
+    std::vector<nri::Rect> Scissors() const;
+    std::vector<nri::Color> BlendConstants() const;
+    std::vector<nri::DrawDesc> Draws() const;
+    std::vector<nri::DrawIndexedDesc> IndexedDraws() const;
+    std::vector<const nri::Descriptor*> LastSetDescriptors() const;
+    void ClearCommands();
+
 private:
     static ScriptedNriCore& Current();
     nri::Result Next(Call call);
@@ -112,6 +128,13 @@ private:
     static void* MapBuffer(nri::Buffer& buffer, std::uint64_t offset, std::uint64_t size);
     static void UnmapBuffer(nri::Buffer& buffer);
     static void DestroyBuffer(nri::Buffer* buffer);
+    static nri::Result CreateBufferView(const nri::BufferViewDesc& desc, nri::Descriptor*& view);
+    static nri::Result CreateSampler(nri::Device&, const nri::SamplerDesc& desc, nri::Descriptor*& sampler);
+    static void DestroyDescriptor(nri::Descriptor* descriptor);
+    static void UpdateDescriptorRanges(nri::DescriptorSet&, std::uint32_t, std::uint32_t rangeNum,
+                                       const nri::DescriptorRangeUpdateDesc* updates);
+    void Command(const char* name);
+    void FillRecordingCalls();
 
     nri::CoreInterface table_{};
     std::uint64_t deviceStorage_ = 0;
@@ -128,6 +151,15 @@ private:
     std::vector<MapCall> maps_;
     std::uint64_t unmaps_ = 0;
     std::map<const void*, std::vector<std::uint8_t>> bufferBytes_;
+    std::vector<nri::BufferViewDesc> bufferViews_;
+    std::vector<nri::SamplerDesc> samplers_;
+    std::vector<std::string> commands_;
+    std::vector<nri::Viewport> viewports_;
+    std::vector<nri::Rect> scissors_;
+    std::vector<nri::Color> blendConstants_;
+    std::vector<nri::DrawDesc> draws_;
+    std::vector<nri::DrawIndexedDesc> indexedDraws_;
+    std::vector<const nri::Descriptor*> lastSet_;
     std::vector<std::uint8_t> cacheData_;
     std::size_t reportedCacheSize_ = static_cast<std::size_t>(-1);
 };
