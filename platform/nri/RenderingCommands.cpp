@@ -171,7 +171,7 @@ void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, st
         NRI_REFUSE(commandBuffer.device, "CmdSetViewports: between 1 and 16 viewports are needed");
         return;
     }
-    std::array<VkViewport, 16> vkViewports{};
+    std::array<VkViewport, 16> vkViewports;  // only the first viewportNum are read
     for (std::uint32_t i = 0; i < viewportNum; ++i) {
         const Viewport& v = viewports[i];
         // A bottom-left origin flips y: the viewport starts at its bottom edge and runs upwards.
@@ -190,7 +190,7 @@ void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32
         NRI_REFUSE(commandBuffer.device, "CmdSetScissors: between 1 and 16 rectangles are needed");
         return;
     }
-    std::array<VkRect2D, 16> scissors{};
+    std::array<VkRect2D, 16> scissors;  // only the first rectNum are read
     for (std::uint32_t i = 0; i < rectNum; ++i) {
         scissors[i] = {{rects[i].x, rects[i].y}, {rects[i].width, rects[i].height}};
     }
@@ -216,8 +216,8 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
         return;
     }
     bool valid = vertexBuffers != nullptr && vertexBufferNum != 0 && vertexBufferNum <= kMaxVertexBuffers;
-    std::array<VkBuffer, kMaxVertexBuffers> buffers{};
-    std::array<VkDeviceSize, kMaxVertexBuffers> offsets{};
+    std::array<VkBuffer, kMaxVertexBuffers> buffers;  // only the first vertexBufferNum are read
+    std::array<VkDeviceSize, kMaxVertexBuffers> offsets;
     for (std::uint32_t i = 0; valid && i < vertexBufferNum; ++i) {
         valid = vertexBuffers[i].buffer != nullptr && vertexBuffers[i].offset < vertexBuffers[i].buffer->size;
         if (valid) {

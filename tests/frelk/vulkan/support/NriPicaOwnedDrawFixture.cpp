@@ -346,7 +346,12 @@ void NriPicaOwnedDrawFixture::CreateVulkanPath() {
     poolInfo.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
     poolInfo.pPoolSizes = sizes.data();
     EXPECT_EQ(vkCreateDescriptorPool(device, &poolInfo, nullptr, &path.pool), VK_SUCCESS);
+    CreateVulkanPipelines();
+}
 
+void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
+    VulkanPath& path = *vulkanPath_;
+    const VkDevice device = vulkan_.Device();
     const auto module = [&](const std::vector<std::uint32_t>& words) {
         VkShaderModuleCreateInfo info =
             Frelk::VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);

@@ -88,6 +88,7 @@ private:
     void CreateResources();
     void CreatePipelines();
     void CreateVulkanPath();
+    void CreateVulkanPipelines();
 
     // The driver and layers this device loads stay loaded, so leak reports can name them (see
     // tests/support/vulkan/LoadedLibraries.h).

@@ -207,16 +207,27 @@ bool OwnedDraw::StructuredBuffer() {
     return view != nullptr;
 }
 
+bool SameImage(const NriPicaOwnedTexture& a, const NriPicaOwnedTexture& b) {
+    return a.image == b.image && a.format == b.format && a.usage == b.usage && a.width == b.width &&
+           a.height == b.height && a.mipCount == b.mipCount;
+}
+
 bool OwnedDraw::Textures() {
     for (std::size_t slot = 0; slot < draw_.textures.size(); ++slot) {
         const NriPicaOwnedTexture& texture = draw_.textures[slot];
         if (texture.image == VK_NULL_HANDLE || texture.format == VK_FORMAT_UNDEFINED || texture.width == 0 ||
-            texture.height == 0 || texture.mipCount == 0 ||
-            !impl_.interop->WrapTexture(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage, texture.width,
-                                        texture.height, texture.mipCount)) {
+            texture.height == 0 || texture.mipCount == 0) {
             return false;
         }
-        nri::Descriptor* view = impl_.interop->TextureView(texture.image, false);
+        // Slots often share one image (the fallback of unused slots): the wrap and the view of the slot
+        // before are the answers the interop would give again.
+        nri::Descriptor* view = nullptr;
+        if (slot != 0 && SameImage(texture, draw_.textures[slot - 1])) {
+            view = byRegister_[kNriPicaTextureRegisters[slot - 1]];
+        } else if (impl_.interop->WrapTexture(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage,
+                                              texture.width, texture.height, texture.mipCount)) {
+            view = impl_.interop->TextureView(texture.image, false);
+        }
         nri::Descriptor* sampler = view != nullptr ? impl_.Sampler(slot, texture.sampler) : nullptr;
         if (sampler == nullptr) {
             return false;
