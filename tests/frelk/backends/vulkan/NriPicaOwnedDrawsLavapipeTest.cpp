@@ -141,6 +141,22 @@ TEST_F(NriPicaOwnedDrawsLavapipe, DrawBoundGeometryDrawsAgainWithASecondPipeline
     EXPECT_NEAR(coverage.covered.front()[3], 128, 1) << "its alpha replaced the first's";
 }
 
+// 513 draws of one frame take a set from a second pool block, and the next frame's serial recycles them.
+TEST_F(NriPicaOwnedDrawsLavapipe, AFrameBeyondOnePoolBlockAndTheNextSerialStillDraw) {
+    fixture->WriteTriangle({0, 0}, {1, 0}, {1, 1, 1, 1});
+    const NriPicaOwnedDrawDesc draw = fixture->Draw(1);
+    ASSERT_TRUE(fixture->BeginRendering(true));
+    for (int i = 0; i < 513; ++i) {
+        ASSERT_TRUE(fixture->Bridge().BindOwnedDraw(draw)) << "draw " << i + 1;
+    }
+    NriPicaOwnedDrawDesc pastTheEnd = draw;
+    pastTheEnd.indexed = true;
+    pastTheEnd.indexOffset = Fixture::kVertexBytes - 4;  // three indices need six bytes
+    EXPECT_FALSE(fixture->Bridge().BindOwnedDraw(pastTheEnd)) << "indices past the vertex buffer";
+    const std::vector<std::uint8_t> many = fixture->ReadColor();
+    EXPECT_EQ(many, Owned(fixture->Draw(2)));
+}
+
 class NriPicaOwnedUploadsLavapipe : public NriPicaOwnedDrawsLavapipe {
 protected:
     void SetUp() override {
