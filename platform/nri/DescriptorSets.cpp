@@ -328,13 +328,18 @@ void UpdateDescriptorRanges(DescriptorSet& set, std::uint32_t baseRange, std::ui
         NRI_REFUSE(device, refusal);
         return;
     }
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorImageInfo> images;
-    std::vector<VkDescriptorBufferInfo> buffers;
+    // Kept per thread, so that a draw's update costs no allocation once they have grown.
+    thread_local std::vector<VkWriteDescriptorSet> writes;
+    thread_local std::vector<VkDescriptorImageInfo> images;
+    thread_local std::vector<VkDescriptorBufferInfo> buffers;
+    writes.clear();
+    images.clear();
+    buffers.clear();
     std::uint32_t total = 0;
     for (std::uint32_t r = 0; r < rangeNum; ++r) {
         total += updates[r].descriptorNum;
     }
+    writes.reserve(rangeNum);
     images.reserve(total);  // the writes point into these arrays: no reallocation
     buffers.reserve(total);
     for (std::uint32_t r = 0; r < rangeNum; ++r) {
@@ -343,11 +348,17 @@ void UpdateDescriptorRanges(DescriptorSet& set, std::uint32_t baseRange, std::ui
         if (update.descriptorNum == 0) {
             continue;
         }
-        VkWriteDescriptorSet write = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        // Filled where it lies: a record built aside and copied in costs a store-forwarding stall per range.
+        VkWriteDescriptorSet& write = writes.emplace_back();
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.pNext = nullptr;
         write.dstSet = set.set;
         write.dstBinding = range.baseRegisterIndex;
         write.dstArrayElement = update.baseDescriptor;
         write.descriptorCount = update.descriptorNum;
+        write.pImageInfo = nullptr;
+        write.pBufferInfo = nullptr;
+        write.pTexelBufferView = nullptr;
         ToVkDescriptorType(range.descriptorType, write.descriptorType);
         const bool buffer = write.descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ||
                             write.descriptorType == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
@@ -364,7 +375,6 @@ void UpdateDescriptorRanges(DescriptorSet& set, std::uint32_t baseRange, std::ui
                 images.push_back({descriptor.sampler, descriptor.view, ShaderLayoutOf(descriptor.kind)});
             }
         }
-        writes.push_back(write);
     }
     vkUpdateDescriptorSets(device->device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 }

@@ -1,5 +1,6 @@
 // Descriptors: 2D texture views (shader resource, storage, attachments) over a mip and layer range,
 // buffer views (constant, structured, raw storage) and samplers.
+#include <mutex>
 #include <new>
 
 #include "platform/nri/NriObjects.h"
@@ -97,6 +98,44 @@ Result CreateTexture2DView(const Texture2DViewDesc& desc, Descriptor*& view) {
     return Result::SUCCESS;
 }
 
+// Owned draws make several buffer views per draw and destroy them all at the next frame; recycling their
+// records keeps the allocator out of that path. Under AddressSanitizer every record is freed, so a use
+// after destruction is still caught there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kRecycledBufferViews = 0;
+#else
+constexpr std::size_t kRecycledBufferViews = 16384;
+#endif
+
+Descriptor* RecycledBufferView(Device& device) {
+    if (kRecycledBufferViews == 0) {
+        return nullptr;
+    }
+    std::lock_guard lock(device.bufferViewMutex);
+    if (device.freeBufferViews.empty()) {
+        return nullptr;
+    }
+    Descriptor* recycled = device.freeBufferViews.back();
+    device.freeBufferViews.pop_back();
+    return recycled;
+}
+
+bool RecycleBufferView(Descriptor* descriptor) {
+    const bool bufferKind = descriptor->kind == DescriptorKind::CONSTANT_BUFFER ||
+                            descriptor->kind == DescriptorKind::BUFFER ||
+                            descriptor->kind == DescriptorKind::STORAGE_BUFFER;
+    if (kRecycledBufferViews == 0 || !bufferKind || descriptor->device == nullptr) {
+        return false;
+    }
+    Device& device = *descriptor->device;
+    std::lock_guard lock(device.bufferViewMutex);
+    if (device.freeBufferViews.size() >= kRecycledBufferViews) {
+        return false;
+    }
+    device.freeBufferViews.push_back(descriptor);
+    return true;
+}
+
 Result CreateBufferView(const BufferViewDesc& desc, Descriptor*& view) {
     view = nullptr;
     if (desc.buffer == nullptr) {
@@ -111,10 +150,14 @@ Result CreateBufferView(const BufferViewDesc& desc, Descriptor*& view) {
     const DescriptorKind kind = desc.viewType == BufferViewType::CONSTANT          ? DescriptorKind::CONSTANT_BUFFER
                                 : desc.viewType == BufferViewType::SHADER_RESOURCE ? DescriptorKind::BUFFER
                                                                                    : DescriptorKind::STORAGE_BUFFER;
-    auto* made = new (std::nothrow) Descriptor{.device = buffer.device, .kind = kind};
+    Descriptor* made = RecycledBufferView(*buffer.device);
+    if (made == nullptr) {
+        made = new (std::nothrow) Descriptor;
+    }
     if (made == nullptr) {
         return Result::OUT_OF_MEMORY;
     }
+    *made = Descriptor{.device = buffer.device, .kind = kind};
     made->bufferInfo = {buffer.buffer, desc.offset, desc.size == 0 ? buffer.size - desc.offset : desc.size};
     view = made;
     return Result::SUCCESS;
@@ -183,6 +226,9 @@ Result CreateSampler(Device& device, const SamplerDesc& desc, Descriptor*& sampl
 
 void DestroyDescriptor(Descriptor* descriptor) {
     if (descriptor == nullptr) {
+        return;
+    }
+    if (RecycleBufferView(descriptor)) {
         return;
     }
     if (descriptor->view != VK_NULL_HANDLE) {

@@ -78,6 +78,12 @@ bool ExtensionEnabled(const DeviceCreationVKDesc& desc, const char* name) {
 
 }  // namespace
 
+Device::~Device() {
+    for (Descriptor* descriptor : freeBufferViews) {
+        delete descriptor;
+    }
+}
+
 void Refuse(const Device* device, const char* file, std::uint32_t line, const char* text) {
     if (device == nullptr || !device->validation || device->callbacks.MessageCallback == nullptr) {
         return;
@@ -124,6 +130,14 @@ nri::Result nriCreateDeviceFromVKDevice(const nri::DeviceCreationVKDesc& desc, n
             LoadPromoted(vkDevice, desc.minorVersion, "vkCmdEndRendering", "vkCmdEndRenderingKHR"));
     }
     vkGetPhysicalDeviceProperties(made->physicalDevice, &made->properties);
+    VkPhysicalDeviceDepthStencilResolveProperties resolve{};
+    resolve.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_STENCIL_RESOLVE_PROPERTIES;
+    VkPhysicalDeviceProperties2 properties2{};
+    properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+    properties2.pNext = &resolve;
+    vkGetPhysicalDeviceProperties2(made->physicalDevice, &properties2);
+    made->depthResolveModes = resolve.supportedDepthResolveModes;
+    made->stencilResolveModes = resolve.supportedStencilResolveModes;
     vkGetPhysicalDeviceMemoryProperties(made->physicalDevice, &made->memory);
     const VkPhysicalDeviceLimits& limits = made->properties.limits;
     made->desc.vendor = VendorOf(made->properties.vendorID);

@@ -647,6 +647,10 @@ struct GraphicsPipelineDesc {
 
 enum class LoadOp : std::uint8_t { LOAD, CLEAR, DONT_CARE };
 enum class StoreOp : std::uint8_t { STORE, DONT_CARE };
+// How a multisampled attachment is resolved. Colour resolves average (sample zero for integer formats,
+// which cannot average); depth and stencil take the operation where the device offers it, else sample
+// zero, the one mode every device resolves them with.
+enum class ResolveOp : std::uint8_t { AVERAGE, MIN, MAX };
 
 struct DepthStencil {
     float depth = 1.0f;
@@ -664,6 +668,7 @@ struct AttachmentDesc {
     LoadOp loadOp = LoadOp::LOAD;
     StoreOp storeOp = StoreOp::STORE;
     const Descriptor* resolveDst = nullptr;  // optional
+    ResolveOp resolveOp = ResolveOp::AVERAGE;
 };
 
 struct RenderingDesc {

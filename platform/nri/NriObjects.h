@@ -5,6 +5,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,21 @@ struct Device {
     // Null when the device has no dynamic rendering: graphics pipelines and rendering are then refused.
     PFN_vkCmdBeginRenderingKHR cmdBeginRendering = nullptr;
     PFN_vkCmdEndRenderingKHR cmdEndRendering = nullptr;
+    // What multisampled depth and stencil attachments can be resolved with (VkResolveModeFlags).
+    std::uint32_t depthResolveModes = 0;
+    std::uint32_t stencilResolveModes = 0;
     // Graphics pipelines may be linked from libraries only with both extensions enabled.
     bool extendedDynamicState = false;
     bool pipelineLibraries = false;
+    // Buffer views own no Vulkan object and are made per draw: their records are recycled (see
+    // Descriptors.cpp).
+    std::mutex bufferViewMutex;
+    std::vector<struct Descriptor*> freeBufferViews;
+
+    Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device();
 };
 
 struct Buffer {
@@ -41,6 +54,7 @@ struct Buffer {
     std::uint32_t structureStride = 0;
     void* mapped = nullptr;
     bool owned = false;
+    std::uint32_t memoryType = 0;  // index into the device's memory types (owned buffers)
 };
 
 struct Texture {

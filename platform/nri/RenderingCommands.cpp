@@ -53,6 +53,20 @@ bool IsAttachment(const AttachmentDesc& attachment, VkImageAspectFlags aspects) 
                                   resolve->range.aspectMask == view->range.aspectMask);
 }
 
+// Colour averages unless its format is integer; depth (or stencil) takes the asked operation when the
+// device resolves that aspect with it, else sample zero.
+VkResolveModeFlagBits ResolveMode(const Device& device, ResolveOp op, VkImageAspectFlags aspects, VkFormat format) {
+    if ((aspects & VK_IMAGE_ASPECT_COLOR_BIT) != 0) {
+        return IsIntegerFormat(format) ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT : VK_RESOLVE_MODE_AVERAGE_BIT;
+    }
+    const VkResolveModeFlagBits asked = op == ResolveOp::MIN   ? VK_RESOLVE_MODE_MIN_BIT
+                                        : op == ResolveOp::MAX ? VK_RESOLVE_MODE_MAX_BIT
+                                                               : VK_RESOLVE_MODE_AVERAGE_BIT;
+    const std::uint32_t supported =
+        (aspects & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 ? device.depthResolveModes : device.stencilResolveModes;
+    return (supported & asked) != 0 ? asked : VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+}
+
 VkRenderingAttachmentInfoKHR ToVkAttachment(const AttachmentDesc& attachment, VkImageLayout layout) {
     VkRenderingAttachmentInfoKHR info =
         VkStruct<VkRenderingAttachmentInfoKHR>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR);
@@ -60,9 +74,8 @@ VkRenderingAttachmentInfoKHR ToVkAttachment(const AttachmentDesc& attachment, Vk
     info.imageView = view.view;
     info.imageLayout = layout;
     if (attachment.resolveDst != nullptr) {
-        const bool average =
-            (view.range.aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) != 0 && !IsIntegerFormat(view.texture->vkFormat);
-        info.resolveMode = average ? VK_RESOLVE_MODE_AVERAGE_BIT : VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+        info.resolveMode =
+            ResolveMode(*view.device, attachment.resolveOp, view.range.aspectMask, view.texture->vkFormat);
         info.resolveImageView = attachment.resolveDst->view;
         info.resolveImageLayout = layout;
     }
@@ -115,11 +128,21 @@ void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) 
     info.colorAttachmentCount = desc.colorNum;
     info.pColorAttachments = colors.data();
     VkRenderingAttachmentInfoKHR depthStencil{};
+    VkRenderingAttachmentInfoKHR stencil{};
     if (desc.depthStencil != nullptr) {
         depthStencil = ToVkAttachment(*desc.depthStencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-        const VkImageAspectFlags aspects = desc.depthStencil->descriptor->range.aspectMask;
+        const Descriptor& view = *desc.depthStencil->descriptor;
+        const VkImageAspectFlags aspects = view.range.aspectMask;
+        // The two aspects share the view and differ only in what their resolve may use.
+        stencil = depthStencil;
+        if (desc.depthStencil->resolveDst != nullptr) {
+            depthStencil.resolveMode = ResolveMode(*view.device, desc.depthStencil->resolveOp,
+                                                   VK_IMAGE_ASPECT_DEPTH_BIT, view.texture->vkFormat);
+            stencil.resolveMode = ResolveMode(*view.device, desc.depthStencil->resolveOp, VK_IMAGE_ASPECT_STENCIL_BIT,
+                                              view.texture->vkFormat);
+        }
         info.pDepthAttachment = (aspects & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 ? &depthStencil : nullptr;
-        info.pStencilAttachment = (aspects & VK_IMAGE_ASPECT_STENCIL_BIT) != 0 ? &depthStencil : nullptr;
+        info.pStencilAttachment = (aspects & VK_IMAGE_ASPECT_STENCIL_BIT) != 0 ? &stencil : nullptr;
         Cover(area, *desc.depthStencil->descriptor);
     }
     info.renderArea = {{0, 0}, area};
@@ -148,7 +171,7 @@ void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, st
         NRI_REFUSE(commandBuffer.device, "CmdSetViewports: between 1 and 16 viewports are needed");
         return;
     }
-    std::array<VkViewport, 16> vkViewports{};
+    std::array<VkViewport, 16> vkViewports;  // only the first viewportNum are read
     for (std::uint32_t i = 0; i < viewportNum; ++i) {
         const Viewport& v = viewports[i];
         // A bottom-left origin flips y: the viewport starts at its bottom edge and runs upwards.
@@ -167,7 +190,7 @@ void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32
         NRI_REFUSE(commandBuffer.device, "CmdSetScissors: between 1 and 16 rectangles are needed");
         return;
     }
-    std::array<VkRect2D, 16> scissors{};
+    std::array<VkRect2D, 16> scissors;  // only the first rectNum are read
     for (std::uint32_t i = 0; i < rectNum; ++i) {
         scissors[i] = {{rects[i].x, rects[i].y}, {rects[i].width, rects[i].height}};
     }
@@ -193,8 +216,8 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
         return;
     }
     bool valid = vertexBuffers != nullptr && vertexBufferNum != 0 && vertexBufferNum <= kMaxVertexBuffers;
-    std::array<VkBuffer, kMaxVertexBuffers> buffers{};
-    std::array<VkDeviceSize, kMaxVertexBuffers> offsets{};
+    std::array<VkBuffer, kMaxVertexBuffers> buffers;  // only the first vertexBufferNum are read
+    std::array<VkDeviceSize, kMaxVertexBuffers> offsets;
     for (std::uint32_t i = 0; valid && i < vertexBufferNum; ++i) {
         valid = vertexBuffers[i].buffer != nullptr && vertexBuffers[i].offset < vertexBuffers[i].buffer->size;
         if (valid) {

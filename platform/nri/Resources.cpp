@@ -49,7 +49,8 @@ bool FindMemoryType(const Device& device, std::uint32_t typeBits, MemoryWish wis
 
 // One dedicated allocation for the requirements; null on failure.
 VkDeviceMemory AllocateDedicated(const Device& device, const VkMemoryRequirements& requirements,
-                                 MemoryLocation location, VkImage image, VkBuffer buffer) {
+                                 MemoryLocation location, VkImage image, VkBuffer buffer,
+                                 std::uint32_t* chosenType = nullptr) {
     std::uint32_t typeIndex = 0;
     if (!FindMemoryType(device, requirements.memoryTypeBits, WishFor(location), typeIndex)) {
         return VK_NULL_HANDLE;
@@ -65,6 +66,9 @@ VkDeviceMemory AllocateDedicated(const Device& device, const VkMemoryRequirement
     VkDeviceMemory memory = VK_NULL_HANDLE;
     if (vkAllocateMemory(device.device, &info, nullptr, &memory) != VK_SUCCESS) {
         return VK_NULL_HANDLE;
+    }
+    if (chosenType != nullptr) {
+        *chosenType = typeIndex;
     }
     return memory;
 }
@@ -169,7 +173,7 @@ Result CreateCommittedBuffer(Device& device, MemoryLocation location, const Buff
     }
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device.device, made->buffer, &requirements);
-    made->memory = AllocateDedicated(device, requirements, location, VK_NULL_HANDLE, made->buffer);
+    made->memory = AllocateDedicated(device, requirements, location, VK_NULL_HANDLE, made->buffer, &made->memoryType);
     bool ok = made->memory != VK_NULL_HANDLE &&
               vkBindBufferMemory(device.device, made->buffer, made->memory, 0) == VK_SUCCESS;
     if (ok && location != MemoryLocation::DEVICE) {

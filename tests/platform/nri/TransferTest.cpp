@@ -1,11 +1,12 @@
 // Transfer work through the stand-in on lavapipe: storage clears in two formats, and an upload copied
-// between textures, each read back byte for byte.
+// between textures, each read back byte for byte; upload and readback buffers in coherent host memory.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/nri/NriObjects.h"
 #include "tests/platform/nri/support/NriTestDevice.h"
 
 namespace wexor::test::nri {
@@ -87,6 +88,20 @@ TEST_F(NriLavapipeTransfer, UploadThenCopyThenReadbackKeepsEveryByte) {
     Core().CmdBarrier(commandBuffer, {nullptr, 0, &toRead, 1});
 
     EXPECT_EQ(nri->ReadTexture(*target, 0, kWidth, kHeight, 1, 4), expected);
+}
+
+// UnmapBuffer records nothing: callers that publish host writes by unmapping (the upload arena of owned
+// draws) rely on host memory being coherent.
+TEST_F(NriLavapipeTransfer, HostBuffersLiveInHostCoherentMemory) {
+    for (const MemoryLocation location : {MemoryLocation::HOST_UPLOAD, MemoryLocation::HOST_READBACK}) {
+        auto buffer = MakeBuffer(location, {1024, 0, BufferUsage::CONSTANT_BUFFER});
+        const VkPhysicalDeviceMemoryProperties& memory = nri->Device().memory;
+        ASSERT_LT(buffer->memoryType, memory.memoryTypeCount);
+        const VkMemoryPropertyFlags flags = memory.memoryTypes[buffer->memoryType].propertyFlags;
+        EXPECT_EQ(flags & (VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT),
+                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        EXPECT_NE(Core().MapBuffer(*buffer, 0, 1024), nullptr);
+    }
 }
 
 }  // namespace

@@ -78,8 +78,11 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
 TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_preparation_sync");
     StderrCapture capture;
+    const LogCapture log;
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
     vulkan.Init();
+    // Lavapipe has dynamic rendering, so the PICA rendering scope comes up.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("PICA dynamic rendering unavailable"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_DEVICE "),
                 ElementsAre(AllOf(HasSubstr("index=0 name=\"llvmpipe"), HasSubstr("vendor=0x10005"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_LIMITS "), ElementsAre(HasSubstr("push_constants=")));

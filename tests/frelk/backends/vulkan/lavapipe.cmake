@@ -18,7 +18,8 @@ foreach(entry IN ITEMS
     "frelk_vulkan_cycle_graph_contracts|FrameCycleTest.EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain"
     "frelk_vulkan_cycle_histories|FrameCycleTest.SceneLightingAndTexturePackSettingsReachTheFrameStart"
     "frelk_vulkan_pipeline_cache_rejects|PipelineCacheFilesTest.ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced"
-    "frelk_vulkan_pipeline_cache_statistics|PipelineCacheFilesTest.ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals")
+    "frelk_vulkan_pipeline_cache_statistics|PipelineCacheFilesTest.ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals"
+    "frelk_nri_pica_owned_draws_lavapipe|NriPicaOwnedDrawsLavapipe*:NriPicaOwnedUploadsLavapipe*")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)

@@ -23,19 +23,32 @@ public:
     std::uint64_t wraps = 0;
     std::uint64_t wrapperDestroys = 0;
     std::vector<std::pair<std::uint32_t, nri::Pipeline*>> binds;
+    // Owned draws: the slot's command buffer (null: none), and the wraps of buffers and textures. Views and
+    // wrapped buffers are tokens made from the Vulkan handle; nothing behind them is read.
+    nri::CommandBuffer* commandBuffer = nullptr;
+    bool bufferWrapFails = false;
+    bool textureWrapFails = false;
+    std::vector<VkBuffer> bufferWraps;
+    std::vector<VkImage> textureWraps;
 
     bool Available() const override { return available; }
     const std::string& UnavailableReason() const override { return reason; }
-    bool WrapBuffer(VkBuffer, std::uint64_t, void*) override { return true; }
-    bool WrapTexture(VkImage, VkFormat, VkImageType, std::uint32_t, std::uint32_t, std::uint32_t,
+    bool WrapBuffer(VkBuffer buffer, std::uint64_t, void*) override {
+        bufferWraps.push_back(buffer);
+        return !bufferWrapFails;
+    }
+    bool WrapTexture(VkImage image, VkFormat, VkImageType, std::uint32_t, std::uint32_t, std::uint32_t,
                      std::uint32_t) override {
-        return true;
+        textureWraps.push_back(image);
+        return !textureWrapFails;
     }
     nri::Device* Device() override { return core_.Device(); }
     const nri::CoreInterface* Core() override { return coreTable ? &core_.Table() : nullptr; }
-    nri::CommandBuffer* CommandBuffer(std::uint32_t) override { return nullptr; }
-    nri::Descriptor* TextureView(VkImage, bool) override { return nullptr; }
-    nri::Buffer* Buffer(VkBuffer) override { return nullptr; }
+    nri::CommandBuffer* CommandBuffer(std::uint32_t) override { return commandBuffer; }
+    nri::Descriptor* TextureView(VkImage image, bool storage) override {
+        return reinterpret_cast<nri::Descriptor*>(reinterpret_cast<std::uintptr_t>(image) * 2 + (storage ? 1 : 0));
+    }
+    nri::Buffer* Buffer(VkBuffer buffer) override { return reinterpret_cast<nri::Buffer*>(buffer); }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline) override {
         ++wraps;
         if (wrapFails) {

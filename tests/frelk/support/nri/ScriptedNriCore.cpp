@@ -31,6 +31,76 @@ ScriptedNriCore::ScriptedNriCore() {
     table_.DestroyPipelineCache = DestroyPipelineCache;
     table_.CreateGraphicsPipeline = CreateGraphicsPipeline;
     table_.DestroyPipeline = DestroyPipeline;
+    table_.CreateCommittedBuffer = CreateCommittedBuffer;
+    table_.MapBuffer = MapBuffer;
+    table_.UnmapBuffer = UnmapBuffer;
+    table_.DestroyBuffer = DestroyBuffer;
+    table_.CreateBufferView = CreateBufferView;
+    table_.CreateSampler = CreateSampler;
+    table_.DestroyDescriptor = DestroyDescriptor;
+    table_.UpdateDescriptorRanges = UpdateDescriptorRanges;
+    FillRecordingCalls();
+}
+
+void ScriptedNriCore::Command(const char* name) {
+    std::lock_guard lock(mutex_);
+    commands_.emplace_back(name);
+}
+
+// Every command the owned draws record: its name, and what the tests read of it.
+void ScriptedNriCore::FillRecordingCalls() {
+    table_.CmdSetDescriptorPool = [](nri::CommandBuffer&, const nri::DescriptorPool&) {
+        Current().Command("SetDescriptorPool");
+    };
+    table_.CmdSetPipelineLayout = [](nri::CommandBuffer&, nri::BindPoint, const nri::PipelineLayout&) {
+        Current().Command("SetPipelineLayout");
+    };
+    table_.CmdSetPipeline = [](nri::CommandBuffer&, const nri::Pipeline&) { Current().Command("SetPipeline"); };
+    table_.CmdSetDescriptorSet = [](nri::CommandBuffer&, std::uint32_t, const nri::DescriptorSet&) {
+        Current().Command("SetDescriptorSet");
+    };
+    table_.CmdSetRootConstants = [](nri::CommandBuffer&, std::uint32_t, const void*, std::uint32_t) {
+        Current().Command("SetRootConstants");
+    };
+    table_.CmdSetVertexBuffers = [](nri::CommandBuffer&, std::uint32_t, const nri::VertexBufferDesc*, std::uint32_t) {
+        Current().Command("SetVertexBuffers");
+    };
+    table_.CmdSetIndexBuffer = [](nri::CommandBuffer&, const nri::Buffer&, std::uint64_t, nri::IndexType) {
+        Current().Command("SetIndexBuffer");
+    };
+    table_.CmdSetViewports = [](nri::CommandBuffer&, const nri::Viewport* viewports, std::uint32_t count) {
+        ScriptedNriCore& core = Current();
+        core.Command("SetViewports");
+        std::lock_guard lock(core.mutex_);
+        core.viewports_.insert(core.viewports_.end(), viewports, viewports + count);
+    };
+    table_.CmdSetScissors = [](nri::CommandBuffer&, const nri::Rect* rects, std::uint32_t count) {
+        ScriptedNriCore& core = Current();
+        core.Command("SetScissors");
+        std::lock_guard lock(core.mutex_);
+        core.scissors_.insert(core.scissors_.end(), rects, rects + count);
+    };
+    table_.CmdSetBlendConstants = [](nri::CommandBuffer&, const nri::Color& color) {
+        ScriptedNriCore& core = Current();
+        core.Command("SetBlendConstants");
+        std::lock_guard lock(core.mutex_);
+        core.blendConstants_.push_back(color);
+    };
+    table_.CmdSetStencilReference = [](nri::CommandBuffer&, std::uint8_t, std::uint8_t) {
+        Current().Command("SetStencilReference");
+    };
+    table_.CmdDraw = [](nri::CommandBuffer&, const nri::DrawDesc& draw) {
+        ScriptedNriCore& core = Current();
+        core.Command("Draw");
+        std::lock_guard lock(core.mutex_);
+        core.draws_.push_back(draw);
+    };
+    table_.CmdDrawIndexed = [](nri::CommandBuffer&, const nri::DrawIndexedDesc& draw) {
+        ScriptedNriCore& core = Current();
+        core.Command("DrawIndexed");
+        std::lock_guard lock(core.mutex_);
+        core.indexedDraws_.push_back(draw);
+    };
 }
 
 ScriptedNriCore::~ScriptedNriCore() {
@@ -119,6 +189,157 @@ std::vector<std::size_t> ScriptedNriCore::CacheRequests() const {
 std::vector<ScriptedNriCore::PipelineCall> ScriptedNriCore::Pipelines() const {
     std::lock_guard lock(mutex_);
     return pipelines_;
+}
+
+std::vector<ScriptedNriCore::BufferCall> ScriptedNriCore::Buffers() const {
+    std::lock_guard lock(mutex_);
+    return buffers_;
+}
+
+std::vector<ScriptedNriCore::MapCall> ScriptedNriCore::Maps() const {
+    std::lock_guard lock(mutex_);
+    return maps_;
+}
+
+std::uint64_t ScriptedNriCore::Unmaps() const {
+    std::lock_guard lock(mutex_);
+    return unmaps_;
+}
+
+std::vector<std::uint8_t>& ScriptedNriCore::BufferBytes(const nri::Buffer* buffer) {
+    std::lock_guard lock(mutex_);
+    return bufferBytes_.at(buffer);
+}
+
+std::vector<nri::BufferViewDesc> ScriptedNriCore::BufferViews() const {
+    std::lock_guard lock(mutex_);
+    return bufferViews_;
+}
+
+std::vector<nri::SamplerDesc> ScriptedNriCore::Samplers() const {
+    std::lock_guard lock(mutex_);
+    return samplers_;
+}
+
+std::vector<std::string> ScriptedNriCore::Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+std::vector<nri::Viewport> ScriptedNriCore::Viewports() const {
+    std::lock_guard lock(mutex_);
+    return viewports_;
+}
+
+std::vector<nri::Rect> ScriptedNriCore::Scissors() const {
+    std::lock_guard lock(mutex_);
+    return scissors_;
+}
+
+std::vector<nri::Color> ScriptedNriCore::BlendConstants() const {
+    std::lock_guard lock(mutex_);
+    return blendConstants_;
+}
+
+std::vector<nri::DrawDesc> ScriptedNriCore::Draws() const {
+    std::lock_guard lock(mutex_);
+    return draws_;
+}
+
+std::vector<nri::DrawIndexedDesc> ScriptedNriCore::IndexedDraws() const {
+    std::lock_guard lock(mutex_);
+    return indexedDraws_;
+}
+
+std::vector<const nri::Descriptor*> ScriptedNriCore::LastSetDescriptors() const {
+    std::lock_guard lock(mutex_);
+    return lastSet_;
+}
+
+void ScriptedNriCore::ClearCommands() {
+    std::lock_guard lock(mutex_);
+    commands_.clear();
+    viewports_.clear();
+    scissors_.clear();
+    blendConstants_.clear();
+    draws_.clear();
+    indexedDraws_.clear();
+}
+
+nri::Result ScriptedNriCore::CreateBufferView(const nri::BufferViewDesc& desc, nri::Descriptor*& view) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.bufferViews_.push_back(desc);
+    const nri::Result result = core.Next(Call::BufferView);
+    view = result == nri::Result::SUCCESS ? core.Make<nri::Descriptor>() : nullptr;
+    return result;
+}
+
+nri::Result ScriptedNriCore::CreateSampler(nri::Device&, const nri::SamplerDesc& desc, nri::Descriptor*& sampler) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.samplers_.push_back(desc);
+    const nri::Result result = core.Next(Call::Sampler);
+    sampler = result == nri::Result::SUCCESS ? core.Make<nri::Descriptor>() : nullptr;
+    return result;
+}
+
+void ScriptedNriCore::DestroyDescriptor(nri::Descriptor* descriptor) {
+    Current().Destroy(descriptor);
+}
+
+void ScriptedNriCore::UpdateDescriptorRanges(nri::DescriptorSet&, std::uint32_t, std::uint32_t rangeNum,
+                                             const nri::DescriptorRangeUpdateDesc* updates) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.lastSet_.clear();
+    for (std::uint32_t i = 0; i < rangeNum; ++i) {
+        core.lastSet_.insert(core.lastSet_.end(), updates[i].descriptors,
+                             updates[i].descriptors + updates[i].descriptorNum);
+    }
+    core.commands_.emplace_back("UpdateDescriptorRanges");
+}
+
+nri::Result ScriptedNriCore::CreateCommittedBuffer(nri::Device&, nri::MemoryLocation location,
+                                                   const nri::BufferDesc& desc, nri::Buffer*& buffer) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    const nri::Result result = core.Next(Call::Buffer);
+    buffer = result == nri::Result::SUCCESS ? core.Make<nri::Buffer>() : nullptr;
+    if (buffer != nullptr) {
+        core.bufferBytes_[buffer].assign(desc.size, 0);
+    }
+    core.buffers_.push_back({location, desc, buffer});
+    return result;
+}
+
+void* ScriptedNriCore::MapBuffer(nri::Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    core.maps_.push_back({&buffer, offset, size});
+    if (core.Next(Call::Map) != nri::Result::SUCCESS) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t>& bytes = core.bufferBytes_.at(&buffer);
+    if (offset > bytes.size() || size > bytes.size() - offset) {
+        throw std::logic_error("a scripted NRI buffer was mapped outside its size");
+    }
+    return bytes.data() + offset;
+}
+
+void ScriptedNriCore::UnmapBuffer(nri::Buffer&) {
+    ScriptedNriCore& core = Current();
+    std::lock_guard lock(core.mutex_);
+    ++core.unmaps_;
+}
+
+void ScriptedNriCore::DestroyBuffer(nri::Buffer* buffer) {
+    ScriptedNriCore& core = Current();
+    {
+        std::lock_guard lock(core.mutex_);
+        core.bufferBytes_.erase(buffer);
+    }
+    core.Destroy(buffer);
 }
 
 nri::Result ScriptedNriCore::CreatePipelineLayout(nri::Device&, const nri::PipelineLayoutDesc& desc,

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/nri/NRI.h"
@@ -16,7 +17,30 @@ namespace wexor::test {
 
 class ScriptedNriCore {
 public:
-    enum class Call { PipelineLayout, DescriptorPool, DescriptorSets, PipelineCache, CacheData, GraphicsPipeline };
+    enum class Call {
+        PipelineLayout,
+        DescriptorPool,
+        DescriptorSets,
+        PipelineCache,
+        CacheData,
+        GraphicsPipeline,
+        Buffer,
+        Map,
+        BufferView,
+        Sampler
+    };
+
+    // What one CreateCommittedBuffer and one MapBuffer saw. Buffers are host bytes of their size.
+    struct BufferCall {
+        nri::MemoryLocation location = nri::MemoryLocation::DEVICE;
+        nri::BufferDesc desc;
+        const nri::Buffer* buffer = nullptr;  // null when the creation was scripted to fail
+    };
+    struct MapCall {
+        const nri::Buffer* buffer = nullptr;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
 
     // What one CreateGraphicsPipeline saw.
     struct PipelineCall {
@@ -63,6 +87,24 @@ public:
     // The initial byte counts of the caches asked for, in order.
     std::vector<std::size_t> CacheRequests() const;
     std::vector<PipelineCall> Pipelines() const;
+    std::vector<BufferCall> Buffers() const;
+    std::vector<MapCall> Maps() const;
+    std::uint64_t Unmaps() const;
+    // The host bytes behind a live buffer.
+    std::vector<std::uint8_t>& BufferBytes(const nri::Buffer* buffer);
+
+    // Views, samplers and the recording of draws: the descriptions given, the commands by name in order,
+    // and the descriptors of the last set update in range order.
+    std::vector<nri::BufferViewDesc> BufferViews() const;
+    std::vector<nri::SamplerDesc> Samplers() const;
+    std::vector<std::string> Commands() const;
+    std::vector<nri::Viewport> Viewports() const;
+    std::vector<nri::Rect> Scissors() const;
+    std::vector<nri::Color> BlendConstants() const;
+    std::vector<nri::DrawDesc> Draws() const;
+    std::vector<nri::DrawIndexedDesc> IndexedDraws() const;
+    std::vector<const nri::Descriptor*> LastSetDescriptors() const;
+    void ClearCommands();
 
 private:
     static ScriptedNriCore& Current();
@@ -82,6 +124,17 @@ private:
     static void DestroyPipelineCache(nri::PipelineCache* cache);
     static nri::Result CreateGraphicsPipeline(nri::Device&, const nri::GraphicsPipelineDesc&, nri::Pipeline*&);
     static void DestroyPipeline(nri::Pipeline* pipeline);
+    static nri::Result CreateCommittedBuffer(nri::Device&, nri::MemoryLocation, const nri::BufferDesc&, nri::Buffer*&);
+    static void* MapBuffer(nri::Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+    static void UnmapBuffer(nri::Buffer& buffer);
+    static void DestroyBuffer(nri::Buffer* buffer);
+    static nri::Result CreateBufferView(const nri::BufferViewDesc& desc, nri::Descriptor*& view);
+    static nri::Result CreateSampler(nri::Device&, const nri::SamplerDesc& desc, nri::Descriptor*& sampler);
+    static void DestroyDescriptor(nri::Descriptor* descriptor);
+    static void UpdateDescriptorRanges(nri::DescriptorSet&, std::uint32_t, std::uint32_t rangeNum,
+                                       const nri::DescriptorRangeUpdateDesc* updates);
+    void Command(const char* name);
+    void FillRecordingCalls();
 
     nri::CoreInterface table_{};
     std::uint64_t deviceStorage_ = 0;
@@ -94,6 +147,19 @@ private:
     std::vector<nri::DescriptorPoolDesc> pools_;
     std::vector<std::size_t> cacheRequests_;
     std::vector<PipelineCall> pipelines_;
+    std::vector<BufferCall> buffers_;
+    std::vector<MapCall> maps_;
+    std::uint64_t unmaps_ = 0;
+    std::map<const void*, std::vector<std::uint8_t>> bufferBytes_;
+    std::vector<nri::BufferViewDesc> bufferViews_;
+    std::vector<nri::SamplerDesc> samplers_;
+    std::vector<std::string> commands_;
+    std::vector<nri::Viewport> viewports_;
+    std::vector<nri::Rect> scissors_;
+    std::vector<nri::Color> blendConstants_;
+    std::vector<nri::DrawDesc> draws_;
+    std::vector<nri::DrawIndexedDesc> indexedDraws_;
+    std::vector<const nri::Descriptor*> lastSet_;
     std::vector<std::uint8_t> cacheData_;
     std::size_t reportedCacheSize_ = static_cast<std::size_t>(-1);
 };

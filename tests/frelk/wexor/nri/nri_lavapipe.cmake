@@ -23,3 +23,19 @@ foreach(row IN ITEMS "unset|-|-|1|0" "on|1|1|1|1" "x|x|0|1|0" "00|00|11|1|0" "of
   wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_bridge_switches_${name}
     "NriPicaBridgeLavapipeTest.OwnedDrawsAndUploadsFollowTheirSwitches" ENVIRONMENT ${environment})
 endforeach()
+# The PICA dynamic rendering scope on lavapipe, and its NRI scope switch read from each entry's own
+# environment (a value of "-" leaves the switch unset).
+wexor_add_lavapipe_test(frelk_nri_tests frelk_pica_rendering_scope_lavapipe
+  "PicaDynamicRenderingScopeTest.*")
+foreach(row IN ITEMS "unset|-|1" "zero|0|0" "double_zero|00|1" "false|false|1")
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 name)
+  list(GET parts 1 value)
+  list(GET parts 2 expect)
+  set(environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_EXPECT_NRI_SCOPE=${expect}")
+  if(NOT value STREQUAL "-")
+    list(APPEND environment "WEXOR_GRAPHICS_NRI_PICA_SCOPE=${value}")
+  endif()
+  wexor_add_isolated_test(frelk_nri_tests frelk_pica_rendering_scope_switch_${name}
+    "PicaDynamicRenderingScopeSwitchTest.*" ENVIRONMENT ${environment})
+endforeach()

@@ -72,6 +72,11 @@ class NriInteropLavapipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WEXOR_REQUIRE_ISOLATED("frelk_nri_interop_lavapipe");
+        SetUpDevice();
+    }
+
+    // For fixtures built on this one that run in entries of their own.
+    void SetUpDevice() {
         nri = std::make_unique<wexor::test::nri::NriTestDevice>();
         ASSERT_TRUE(nri->Valid());
         ASSERT_TRUE(Initialize(context, &telemetry)) << context.UnavailableReason();

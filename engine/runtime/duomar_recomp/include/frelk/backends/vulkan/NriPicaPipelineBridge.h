@@ -16,6 +16,7 @@
 
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NriPicaInterop.h"
+#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -109,6 +110,16 @@ public:
     bool OwnedPipelineUsesConstantBlend(NriPicaPipelineId id) const;
     std::size_t OwnedPipelineCount() const;
     std::size_t PendingOwnedPipelineCount() const;
+
+    // Owned draws, on the frame slot's NRI command buffer inside an NRI-begun rendering: binds the draw's
+    // descriptors, pipeline, root constants, vertex buffers and dynamic state and draws. False at the first
+    // step that fails; what was recorded before it stays recorded. Never throws.
+    bool BindOwnedDraw(const NriPicaOwnedDrawDesc& draw);
+    // Draws the geometry of the preceding BindOwnedDraw again with the draw's pipeline, binding nothing else.
+    bool DrawBoundGeometry(const NriPicaOwnedDrawDesc& draw);
+    // About the last BindOwnedDraw: whether its bytes went through the frame's upload arena, and how many.
+    bool LastDrawUploadsOwnedByNri() const;
+    std::uint64_t LastDrawUploadedBytes() const;
 
     // Completes every creation in flight, then forgets every pipeline wrapper and owned pipeline; layout,
     // cache, descriptors and statistics stay.

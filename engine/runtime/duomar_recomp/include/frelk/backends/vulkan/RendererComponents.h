@@ -23,6 +23,7 @@
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
+#include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 #include "frelk/wexor/upscalers/NriUpscalerPass.h"
 #include "frelk/wexor/upscalers/UpscalerGuidePass.h"
@@ -146,12 +147,6 @@ public:
     bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
     bool Configure(VkFormat) { return false; }
     void ResetTargets() {}
-};
-
-class PicaDynamicRenderingScope : public PendingNriComponent {
-public:
-    bool Initialize(VkDevice, NriInteropContext* context, VkFormat depthFormat, VkResolveModeFlagBits resolveMode,
-                    bool requested);
 };
 
 }  // namespace Frelk::Wexor

@@ -60,6 +60,13 @@ public:
     void DropOwned(RendererDuomar::NriPicaPipelineId id) { inner_.DropOwned(id); }
     bool OwnedPipelineReady(RendererDuomar::NriPicaPipelineId id) const { return inner_.OwnedPipelineReady(id); }
     std::size_t OwnedPipelineCount() const { return inner_.OwnedPipelineCount(); }
+    bool OwnedPipelineUsesConstantBlend(RendererDuomar::NriPicaPipelineId id) const {
+        return inner_.OwnedPipelineUsesConstantBlend(id);
+    }
+    bool BindOwnedDraw(const RendererDuomar::NriPicaOwnedDrawDesc& draw) { return inner_.BindOwnedDraw(draw); }
+    bool DrawBoundGeometry(const RendererDuomar::NriPicaOwnedDrawDesc& draw) { return inner_.DrawBoundGeometry(draw); }
+    bool LastDrawUploadsOwnedByNri() const { return inner_.LastDrawUploadsOwnedByNri(); }
+    std::uint64_t LastDrawUploadedBytes() const { return inner_.LastDrawUploadedBytes(); }
     bool Bind(std::uint32_t frameSlot, VkPipeline pipeline) { return inner_.Bind(frameSlot, pipeline); }
     void Drop(VkPipeline pipeline) { inner_.Drop(pipeline); }
     void Reset() { inner_.Reset(); }

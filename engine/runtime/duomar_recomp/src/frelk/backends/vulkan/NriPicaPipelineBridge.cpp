@@ -92,6 +92,12 @@ bool NriPicaPipelineBridge::Impl::AddDescriptorPool(FrameDescriptors& frame) {
 }
 
 void NriPicaPipelineBridge::Impl::DestroyFrameDescriptors(FrameDescriptors& frame) {
+    for (nri::Descriptor* descriptor : frame.transient) {
+        core->DestroyDescriptor(descriptor);
+    }
+    if (frame.arena != nullptr) {
+        frame.arena->Shutdown();
+    }
     for (DescriptorPoolBlock& block : frame.pools) {
         core->DestroyDescriptorPool(block.pool);
     }
@@ -117,7 +123,8 @@ bool NriPicaPipelineBridge::Initialize(NriPicaInterop& interop, const NriPicaExe
         return false;
     }
     impl.interop = &interop;
-    impl.frames.assign(config.framesInFlight, Impl::FrameDescriptors{});
+    impl.frames.clear();
+    impl.frames.resize(config.framesInFlight);
     if (!impl.CreateLayout()) {
         impl.reason = kLayoutFailed;
         impl.interop = nullptr;
@@ -308,6 +315,9 @@ void NriPicaPipelineBridge::Shutdown() {
         const nri::CoreInterface& core = *impl.core;
         for (Impl::FrameDescriptors& frame : impl.frames) {
             impl.DestroyFrameDescriptors(frame);
+        }
+        for (const auto& [key, sampler] : impl.samplers) {
+            core.DestroyDescriptor(sampler);
         }
         core.DestroyPipelineLayout(impl.layout);
         core.DestroyPipelineCache(impl.cache);

@@ -1,6 +1,7 @@
 #pragma once
 // The state of the NRI PICA pipeline bridge, shared by its two source files; replaced wholesale on
 // shutdown.
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/backends/vulkan/NriPicaUploadArena.h"
 #include "frelk/backends/vulkan/PicaDevicePipelinePool.h"
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
@@ -21,8 +23,20 @@ struct NriPicaPipelineBridge::Impl {
         nri::DescriptorPool* pool = nullptr;
         std::vector<nri::DescriptorSet*> sets;
     };
+    // What owned draws take per frame in flight; recycled when a new frame serial arrives.
     struct FrameDescriptors {
         std::vector<DescriptorPoolBlock> pools;
+        std::vector<nri::Descriptor*> transient;
+        std::unique_ptr<NriPicaUploadArena> arena;  // made on first use
+        std::uint64_t serial = ~std::uint64_t{0};
+        std::uint32_t usedSets = 0;
+        nri::Descriptor* defaultStructuredView = nullptr;  // one of the transient descriptors
+        VkBuffer defaultStructuredBuffer = VK_NULL_HANDLE;
+    };
+    // The last sampler of one texture slot, in front of the sampler cache.
+    struct SamplerMemo {
+        NriPicaSamplerKey key;
+        nri::Descriptor* sampler = nullptr;
     };
 
     // One creation in flight, shared by the tables and its queued task.
@@ -46,6 +60,10 @@ struct NriPicaPipelineBridge::Impl {
     bool CreateLayout();
     bool AddDescriptorPool(FrameDescriptors& frame);
     void DestroyFrameDescriptors(FrameDescriptors& frame);
+    // Ends the frame's previous serial: its transient descriptors go, its sets are reused from the start.
+    void BeginFrameSerial(FrameDescriptors& frame, std::uint64_t serial);
+    // The slot's sampler for the key, made once per key; null when the creation failed.
+    nri::Descriptor* Sampler(std::size_t slot, const NriPicaSamplerKey& key);
     void TracePipelineCreation(const NriPicaGraphicsPipelineDesc& desc, bool libraries,
                                std::uint64_t nanoseconds) const;
 
@@ -77,6 +95,11 @@ struct NriPicaPipelineBridge::Impl {
     bool allLibraries = false;
     bool librariesOrAll = false;
     std::uint32_t descriptorSetsPerPool = 0;
+
+    std::map<NriPicaSamplerKey, nri::Descriptor*> samplers;  // kept until shutdown
+    std::array<SamplerMemo, 11> samplerMemos{};
+    bool lastDrawUploadsOwned = false;
+    std::uint64_t lastDrawUploadedBytes = 0;
 };
 
 }  // namespace Frelk::RendererDuomar

@@ -53,14 +53,6 @@ bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, std::uint6
     return Refuse(context);
 }
 
-bool PicaDynamicRenderingScope::Initialize(VkDevice, NriInteropContext* context, VkFormat, VkResolveModeFlagBits,
-                                           bool requested) {
-    if (!requested) {
-        return Refuse("VK_KHR_dynamic_rendering is unavailable");
-    }
-    return context == nullptr ? Refuse(kNotBuiltYet) : Refuse(*context);
-}
-
 void SceneSurfaceRegistry::Clear() {
     std::vector<SceneSurface> retired;
     retired.swap(surfaces_);

@@ -1,0 +1,392 @@
+// Owned NRI draws of the PICA pipeline bridge: the frame's descriptors, the upload arena or the wrapped
+// renderer buffers, the descriptor set of the shared layout, the recording and the draw.
+
+#include <algorithm>
+#include <vector>
+
+#include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/backends/vulkan/NriPicaPipelineBridgeImpl.h"
+#include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
+
+namespace Frelk::RendererDuomar {
+namespace {
+
+using Impl = NriPicaPipelineBridge::Impl;
+
+bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t extent) {
+    return offset <= extent && size <= extent - offset;
+}
+
+nri::Filter Filter(std::uint32_t value) {
+    return value == 1 ? nri::Filter::LINEAR : nri::Filter::NEAREST;
+}
+
+// 3 (clamp to border) and every unknown value repeat.
+nri::AddressMode AddressMode(std::uint32_t value) {
+    switch (value) {
+        case 1:
+            return nri::AddressMode::MIRRORED_REPEAT;
+        case 2:
+            return nri::AddressMode::CLAMP_TO_EDGE;
+        default:
+            return nri::AddressMode::REPEAT;
+    }
+}
+
+nri::SamplerDesc ToNriSampler(const NriPicaSamplerKey& key) {
+    nri::SamplerDesc desc;
+    desc.minification = Filter(key.minFilter);
+    desc.magnification = Filter(key.magFilter);
+    desc.mip = Filter(key.mipMode);
+    desc.u = AddressMode(key.addressModeU);
+    desc.v = AddressMode(key.addressModeV);
+    desc.w = nri::AddressMode::REPEAT;
+    desc.mipBias = key.mipBias;
+    desc.mipMin = key.minLod;
+    desc.mipMax = key.maxLod;
+    desc.compareFunc = nri::CompareFunc::NONE;
+    desc.borderColor = nri::BorderColor::TRANSPARENT_BLACK;
+    desc.isInteger = key.integer;
+    return desc;
+}
+
+// The twelve steps of one owned draw over the state the first checks found.
+class OwnedDraw {
+public:
+    OwnedDraw(Impl& impl, const NriPicaOwnedDrawDesc& draw, nri::CommandBuffer& commandBuffer,
+              const nri::CoreInterface& core, nri::Device& device, Impl::FrameDescriptors& frame)
+        : impl_(impl), draw_(draw), commandBuffer_(commandBuffer), core_(core), device_(device), frame_(frame) {}
+
+    bool Run(nri::Pipeline& pipeline) {
+        return Buffers() && ConstantBuffers() && StructuredBuffer() && Textures() && StorageImage() && WriteSet() &&
+               Record(pipeline) && DynamicState() && DrawIndexedOrNot(draw_);
+    }
+
+    // Step 12, shared with DrawBoundGeometry.
+    static bool Draw(const nri::CoreInterface& core, nri::CommandBuffer& commandBuffer,
+                     const NriPicaOwnedDrawDesc& draw, nri::Buffer* indexBuffer) {
+        if (!draw.indexed) {
+            core.CmdDraw(commandBuffer, {draw.count, 1, 0, 0});
+            return true;
+        }
+        if (indexBuffer != nullptr) {
+            if (!Inside(draw.indexOffset, std::uint64_t{draw.count} * 2, draw.vertexBufferSize)) {
+                return false;
+            }
+            core.CmdSetIndexBuffer(commandBuffer, *indexBuffer, draw.indexOffset, nri::IndexType::UINT16);
+        }
+        core.CmdDrawIndexed(commandBuffer, {draw.count, 1, 0, static_cast<std::int32_t>(draw.baseVertex), 0});
+        return true;
+    }
+
+private:
+    bool DrawIndexedOrNot(const NriPicaOwnedDrawDesc& draw) { return Draw(core_, commandBuffer_, draw, vertexBuffer_); }
+
+    bool Buffers();
+    bool ConstantBuffers();
+    bool StructuredBuffer();
+    bool Textures();
+    bool StorageImage();
+    bool WriteSet();
+    bool Record(nri::Pipeline& pipeline);
+    bool DynamicState();
+
+    // A new transient view of the buffer range; null when it could not be made.
+    nri::Descriptor* BufferView(nri::Buffer* buffer, nri::BufferViewType type, std::uint64_t offset, std::uint64_t size,
+                                std::uint32_t stride) {
+        nri::Descriptor* view = nullptr;
+        const nri::BufferViewDesc desc{buffer, type, offset, size, stride};
+        if (buffer == nullptr || core_.CreateBufferView(desc, view) != nri::Result::SUCCESS || view == nullptr) {
+            return nullptr;
+        }
+        frame_.transient.push_back(view);
+        return view;
+    }
+    nri::Buffer* Wrapped(VkBuffer buffer, std::uint64_t size, std::uint8_t* mapped) {
+        if (!impl_.interop->WrapBuffer(buffer, size, mapped)) {
+            return nullptr;
+        }
+        return impl_.interop->Buffer(buffer);
+    }
+
+    Impl& impl_;
+    const NriPicaOwnedDrawDesc& draw_;
+    nri::CommandBuffer& commandBuffer_;
+    const nri::CoreInterface& core_;
+    nri::Device& device_;
+    Impl::FrameDescriptors& frame_;
+    nri::Buffer* uniformBuffer_ = nullptr;
+    nri::Buffer* vertexBuffer_ = nullptr;
+    std::array<nri::Descriptor*, 31> byRegister_{};
+    nri::DescriptorPool* pool_ = nullptr;
+    nri::DescriptorSet* set_ = nullptr;
+};
+
+bool OwnedDraw::Buffers() {
+    if (impl_.ownedUploads && frame_.arena == nullptr) {
+        frame_.arena = std::make_unique<NriPicaUploadArena>();
+    }
+    const bool useArena =
+        impl_.ownedUploads && !draw_.noOwnedUpload && draw_.uniformMapped != nullptr && draw_.vertexMapped != nullptr &&
+        (frame_.arena->Matches(draw_.uniformBufferSize, draw_.vertexBufferSize) || frame_.usedSets == 0) &&
+        frame_.arena->Configure(core_, device_, draw_.uniformBufferSize, draw_.vertexBufferSize);
+    if (useArena) {
+        std::array<PicaNriUploadRange, 7> uniformRanges{};
+        for (std::size_t i = 0; i < uniformRanges.size(); ++i) {
+            uniformRanges[i] = {draw_.uniformRanges[i].offset, draw_.uniformRanges[i].size};
+        }
+        std::vector<PicaNriUploadRange> vertexRanges;
+        vertexRanges.reserve(draw_.vertexStreamCount + 1);
+        for (std::uint32_t i = 0; i < draw_.vertexStreamCount; ++i) {
+            vertexRanges.push_back({draw_.vertexStreams[i].offset, draw_.vertexStreams[i].size});
+        }
+        if (draw_.indexed) {
+            vertexRanges.push_back({draw_.indexOffset, std::uint64_t{draw_.count} * 2});
+        }
+        std::uint64_t copied = 0;
+        if (!frame_.arena->Copy({draw_.uniformMapped, draw_.uniformBufferSize}, uniformRanges,
+                                {draw_.vertexMapped, draw_.vertexBufferSize}, vertexRanges, copied)) {
+            return false;
+        }
+        impl_.lastDrawUploadsOwned = true;
+        impl_.lastDrawUploadedBytes = copied;
+        uniformBuffer_ = frame_.arena->UniformBuffer();
+        vertexBuffer_ = frame_.arena->VertexBuffer();
+    }
+    if (uniformBuffer_ == nullptr || vertexBuffer_ == nullptr) {
+        uniformBuffer_ = Wrapped(draw_.uniformBuffer, draw_.uniformBufferSize, draw_.uniformMapped);
+        vertexBuffer_ = Wrapped(draw_.vertexBuffer, draw_.vertexBufferSize, draw_.vertexMapped);
+    }
+    return uniformBuffer_ != nullptr && vertexBuffer_ != nullptr;
+}
+
+bool OwnedDraw::ConstantBuffers() {
+    for (std::size_t i = 0; i < draw_.uniformRanges.size(); ++i) {
+        const NriPicaByteRange& range = draw_.uniformRanges[i];
+        if (range.size == 0 || !Inside(range.offset, range.size, draw_.uniformBufferSize)) {
+            return false;
+        }
+        nri::Descriptor* view = nullptr;
+        for (std::size_t earlier = 0; earlier < i && view == nullptr; ++earlier) {
+            const NriPicaByteRange& other = draw_.uniformRanges[earlier];
+            if (other.offset == range.offset && other.size == range.size) {
+                view = byRegister_[kNriPicaUniformRegisters[earlier]];
+            }
+        }
+        if (view == nullptr) {
+            view = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
+        }
+        if (view == nullptr) {
+            return false;
+        }
+        byRegister_[kNriPicaUniformRegisters[i]] = view;
+    }
+    return true;
+}
+
+bool OwnedDraw::StructuredBuffer() {
+    const NriPicaByteRange& range = draw_.structuredRange;
+    nri::Descriptor* view = nullptr;
+    if (range.size != 0) {
+        if (!Inside(range.offset, range.size, draw_.uniformBufferSize)) {
+            return false;
+        }
+        nri::Buffer* buffer = Wrapped(draw_.uniformBuffer, draw_.uniformBufferSize, draw_.uniformMapped);
+        view = BufferView(buffer, nri::BufferViewType::SHADER_RESOURCE, range.offset, range.size, 16);
+    } else if (frame_.defaultStructuredView != nullptr && frame_.defaultStructuredBuffer == draw_.uniformBuffer) {
+        view = frame_.defaultStructuredView;
+    } else if (draw_.uniformBufferSize >= 16) {
+        nri::Buffer* buffer = Wrapped(draw_.uniformBuffer, draw_.uniformBufferSize, draw_.uniformMapped);
+        view = BufferView(buffer, nri::BufferViewType::SHADER_RESOURCE, 0, 16, 16);
+        if (view != nullptr) {
+            frame_.defaultStructuredView = view;
+            frame_.defaultStructuredBuffer = draw_.uniformBuffer;
+        }
+    }
+    byRegister_[kNriPicaStructuredBufferRegister] = view;
+    return view != nullptr;
+}
+
+bool SameImage(const NriPicaOwnedTexture& a, const NriPicaOwnedTexture& b) {
+    return a.image == b.image && a.format == b.format && a.usage == b.usage && a.width == b.width &&
+           a.height == b.height && a.mipCount == b.mipCount;
+}
+
+bool OwnedDraw::Textures() {
+    for (std::size_t slot = 0; slot < draw_.textures.size(); ++slot) {
+        const NriPicaOwnedTexture& texture = draw_.textures[slot];
+        if (texture.image == VK_NULL_HANDLE || texture.format == VK_FORMAT_UNDEFINED || texture.width == 0 ||
+            texture.height == 0 || texture.mipCount == 0) {
+            return false;
+        }
+        // Slots often share one image (the fallback of unused slots): the wrap and the view of the slot
+        // before are the answers the interop would give again.
+        nri::Descriptor* view = nullptr;
+        if (slot != 0 && SameImage(texture, draw_.textures[slot - 1])) {
+            view = byRegister_[kNriPicaTextureRegisters[slot - 1]];
+        } else if (impl_.interop->WrapTexture(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage,
+                                              texture.width, texture.height, texture.mipCount)) {
+            view = impl_.interop->TextureView(texture.image, false);
+        }
+        nri::Descriptor* sampler = view != nullptr ? impl_.Sampler(slot, texture.sampler) : nullptr;
+        if (sampler == nullptr) {
+            return false;
+        }
+        byRegister_[kNriPicaTextureRegisters[slot]] = view;
+        byRegister_[kNriPicaSamplerRegisters[slot]] = sampler;
+    }
+    return true;
+}
+
+bool OwnedDraw::StorageImage() {
+    const NriPicaOwnedStorageImage& image = draw_.storageImage;
+    constexpr std::uint32_t kSampledAndStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+    if (!impl_.interop->WrapTexture(image.image, image.format, VK_IMAGE_TYPE_2D, kSampledAndStorage, image.width,
+                                    image.height, 1)) {
+        return false;
+    }
+    byRegister_[kNriPicaStorageImageRegister] = impl_.interop->TextureView(image.image, true);
+    return byRegister_[kNriPicaStorageImageRegister] != nullptr;
+}
+
+bool OwnedDraw::WriteSet() {
+    const std::uint32_t perPool = impl_.descriptorSetsPerPool;
+    Impl::DescriptorPoolBlock& block = frame_.pools[frame_.usedSets / perPool];
+    pool_ = block.pool;
+    set_ = block.sets[frame_.usedSets % perPool];
+    ++frame_.usedSets;
+    std::array<nri::DescriptorRangeUpdateDesc, kPicaNriDescriptorBindings.size()> updates{};
+    for (std::size_t range = 0; range < updates.size(); ++range) {
+        updates[range] = {&byRegister_[kPicaNriDescriptorBindings[range].binding], 1, 0};
+    }
+    core_.UpdateDescriptorRanges(*set_, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    return true;
+}
+
+bool OwnedDraw::Record(nri::Pipeline& pipeline) {
+    core_.CmdSetDescriptorPool(commandBuffer_, *pool_);
+    core_.CmdSetPipelineLayout(commandBuffer_, nri::BindPoint::GRAPHICS, *impl_.layout);
+    core_.CmdSetPipeline(commandBuffer_, pipeline);
+    core_.CmdSetDescriptorSet(commandBuffer_, 0, *set_);
+    core_.CmdSetRootConstants(commandBuffer_, 0, draw_.rootConstants.data(),
+                              static_cast<std::uint32_t>(draw_.rootConstants.size()));
+    for (std::uint32_t i = 0; i < draw_.vertexStreamCount; ++i) {
+        const NriPicaOwnedVertexStream& stream = draw_.vertexStreams[i];
+        if (stream.size == 0 || stream.stride == 0 || !Inside(stream.offset, stream.size, draw_.vertexBufferSize)) {
+            return false;
+        }
+        // The stride is the pipeline's: the stand-in's vertex input is static.
+        const nri::VertexBufferDesc buffer{vertexBuffer_, stream.offset};
+        core_.CmdSetVertexBuffers(commandBuffer_, stream.binding, &buffer, 1);
+    }
+    return true;
+}
+
+bool OwnedDraw::DynamicState() {
+    const NriPicaOwnedViewport& v = draw_.viewport;
+    const nri::Viewport viewport{v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth, true};
+    core_.CmdSetViewports(commandBuffer_, &viewport, 1);
+    const NriPicaOwnedScissor& s = draw_.scissor;
+    const nri::Rect scissor{std::clamp(s.x, -32768, 32767), std::clamp(s.y, -32768, 32767), s.width & 0xFFFFu,
+                            s.height & 0xFFFFu};
+    core_.CmdSetScissors(commandBuffer_, &scissor, 1);
+    const auto blend = impl_.constantBlend.find(draw_.pipeline);
+    if (blend != impl_.constantBlend.end() && blend->second) {
+        nri::Color color{};
+        std::copy(draw_.blendConstants.begin(), draw_.blendConstants.end(), color.f);
+        core_.CmdSetBlendConstants(commandBuffer_, color);
+    }
+    if (draw_.stencilReferenceSet) {
+        core_.CmdSetStencilReference(commandBuffer_, draw_.stencilReference, draw_.stencilReference);
+    }
+    return true;
+}
+
+}  // namespace
+
+void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std::uint64_t serial) {
+    for (nri::Descriptor* descriptor : frame.transient) {
+        core->DestroyDescriptor(descriptor);
+    }
+    frame.transient.clear();
+    frame.defaultStructuredView = nullptr;
+    frame.defaultStructuredBuffer = VK_NULL_HANDLE;
+    frame.serial = serial;
+    frame.usedSets = 0;
+}
+
+nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {
+    SamplerMemo& memo = samplerMemos[slot];
+    if (memo.sampler != nullptr && memo.key == key) {
+        return memo.sampler;
+    }
+    auto [entry, inserted] = samplers.try_emplace(key, nullptr);
+    if (inserted) {
+        const nri::SamplerDesc desc = ToNriSampler(key);
+        if (core->CreateSampler(*interop->Device(), desc, entry->second) != nri::Result::SUCCESS ||
+            entry->second == nullptr) {
+            samplers.erase(entry);
+            return nullptr;
+        }
+    }
+    memo = {key, entry->second};
+    return entry->second;
+}
+
+bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& draw) {
+    Impl& impl = *impl_;
+    impl.lastDrawUploadsOwned = false;
+    impl.lastDrawUploadedBytes = 0;
+    if (!Available() || !OwnedDrawsEnabled() || draw.pipeline == 0 || draw.uniformBuffer == VK_NULL_HANDLE ||
+        draw.uniformBufferSize == 0 || draw.vertexBuffer == VK_NULL_HANDLE || draw.vertexBufferSize == 0 ||
+        draw.vertexStreams == nullptr || draw.vertexStreamCount == 0 || draw.count == 0 ||
+        draw.storageImage.image == VK_NULL_HANDLE || draw.storageImage.format == VK_FORMAT_UNDEFINED ||
+        draw.storageImage.width == 0 || draw.storageImage.height == 0) {
+        return false;
+    }
+    const auto owned = impl.owned.find(draw.pipeline);
+    nri::CommandBuffer* commandBuffer = impl.interop->CommandBuffer(draw.frameSlot);
+    nri::Device* device = impl.interop->Device();
+    Impl::FrameDescriptors& frame = impl.frames[draw.frameSlot % impl.frames.size()];
+    if (owned == impl.owned.end() || owned->second == nullptr || commandBuffer == nullptr || impl.core == nullptr ||
+        device == nullptr || frame.pools.empty()) {
+        return false;
+    }
+    try {
+        if (frame.serial != draw.frameSerial) {
+            impl.BeginFrameSerial(frame, draw.frameSerial);
+        }
+        if (frame.usedSets / impl.descriptorSetsPerPool == frame.pools.size() && !impl.AddDescriptorPool(frame)) {
+            return false;
+        }
+        OwnedDraw recording(impl, draw, *commandBuffer, *impl.core, *device, frame);
+        return recording.Run(*owned->second);
+    } catch (...) {
+        // Only an allocation can throw here; the draw is not recorded.
+        return false;
+    }
+}
+
+bool NriPicaPipelineBridge::DrawBoundGeometry(const NriPicaOwnedDrawDesc& draw) {
+    Impl& impl = *impl_;
+    if (!OwnedDrawsEnabled() || impl.core == nullptr || impl.interop == nullptr) {
+        return false;
+    }
+    const auto owned = impl.owned.find(draw.pipeline);
+    nri::CommandBuffer* commandBuffer = impl.interop->CommandBuffer(draw.frameSlot);
+    if (owned == impl.owned.end() || owned->second == nullptr || commandBuffer == nullptr) {
+        return false;
+    }
+    impl.core->CmdSetPipeline(*commandBuffer, *owned->second);
+    return OwnedDraw::Draw(*impl.core, *commandBuffer, draw, nullptr);
+}
+
+bool NriPicaPipelineBridge::LastDrawUploadsOwnedByNri() const {
+    return impl_->lastDrawUploadsOwned;
+}
+
+std::uint64_t NriPicaPipelineBridge::LastDrawUploadedBytes() const {
+    return impl_->lastDrawUploadedBytes;
+}
+
+}  // namespace Frelk::RendererDuomar

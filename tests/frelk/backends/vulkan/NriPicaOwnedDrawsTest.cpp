@@ -1,0 +1,397 @@
+// Owned NRI draws of the PICA pipeline bridge over a scripted core table: the pool blocks and transient
+// descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
+// dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers, and
+// DrawBoundGeometry. Every scripted object must be gone after Shutdown.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "tests/frelk/support/nri/FakeNriPicaInterop.h"
+#include "tests/frelk/support/nri/ScriptedNriCore.h"
+
+namespace wexor::test {
+namespace {
+
+using Frelk::RendererDuomar::NriPicaExecutionConfig;
+using Frelk::RendererDuomar::NriPicaGraphicsPipelineDesc;
+using Frelk::RendererDuomar::NriPicaOwnedDrawDesc;
+using Frelk::RendererDuomar::NriPicaOwnedVertexStream;
+using Frelk::RendererDuomar::NriPicaPipelineBridge;
+using Frelk::RendererDuomar::NriPicaPipelineFactory;
+using Frelk::RendererDuomar::NriPicaSamplerKey;
+using Call = ScriptedNriCore::Call;
+using testing::ElementsAre;
+
+constexpr std::uint32_t kVertexWords[] = {0x07230203u, 0x00010000u, 1u};
+constexpr std::uint32_t kFragmentWords[] = {0x07230203u, 0x00010000u, 2u};
+constexpr VkVertexInputBindingDescription kBindings[] = {{0, 16, VK_VERTEX_INPUT_RATE_VERTEX}};
+constexpr VkVertexInputAttributeDescription kAttributes[] = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}};
+constexpr std::uint64_t kPlain = 1;
+constexpr std::uint64_t kConstantBlend = 2;
+
+template <typename Handle>
+Handle Fake(std::uintptr_t value) {
+    return reinterpret_cast<Handle>(value);
+}
+
+NriPicaGraphicsPipelineDesc Desc(bool constantBlend) {
+    NriPicaGraphicsPipelineDesc desc;
+    desc.vertexSpirv = kVertexWords;
+    desc.fragmentSpirv = kFragmentWords;
+    desc.vertexBindings = kBindings;
+    desc.vertexAttributes = kAttributes;
+    desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    desc.sampleCount = VK_SAMPLE_COUNT_1_BIT;
+    desc.colorAttachmentCount = 1;
+    desc.colorFormats[0] = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.colorBlend[0].colorWriteMask = 0xF;
+    if (constantBlend) {
+        desc.colorBlend[0].blendEnable = VK_TRUE;
+        desc.colorBlend[0].srcColorBlendFactor = VK_BLEND_FACTOR_CONSTANT_COLOR;
+        desc.colorBlend[0].dstColorBlendFactor = VK_BLEND_FACTOR_ZERO;
+    }
+    desc.depthFormat = VK_FORMAT_D32_SFLOAT;
+    return desc;
+}
+
+class NriPicaOwnedDrawsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        interop.commandBuffer = Fake<nri::CommandBuffer*>(0xC0);
+        streams[0] = {0, 0, 48, 16};
+        streams[1] = {1, 64, 32, 8};
+    }
+
+    void TearDown() override {
+        bridge.Shutdown();
+        EXPECT_EQ(core.LiveObjects(), 0) << "the bridge left render-interface objects behind";
+    }
+
+    void Initialize(std::uint32_t setsPerPool = 512, bool uploads = false) {
+        NriPicaExecutionConfig config;
+        config.framesInFlight = 2;
+        config.descriptorSetsPerPool = setsPerPool;
+        config.ownedDraws = true;
+        config.ownedUploads = uploads;
+        ASSERT_TRUE(bridge.Initialize(interop, config));
+        ASSERT_TRUE(bridge.CreateOwnedPipeline(kPlain, Desc(false), NriPicaPipelineFactory::Monolithic));
+        ASSERT_TRUE(bridge.CreateOwnedPipeline(kConstantBlend, Desc(true), NriPicaPipelineFactory::Monolithic));
+        ASSERT_TRUE(bridge.OwnedPipelineUsesConstantBlend(kConstantBlend));
+        core.ClearCommands();
+    }
+
+    NriPicaOwnedDrawDesc Draw(std::uint64_t serial = 1) {
+        NriPicaOwnedDrawDesc draw;
+        draw.frameSlot = 0;
+        draw.frameSerial = serial;
+        draw.pipeline = kPlain;
+        draw.uniformBuffer = Fake<VkBuffer>(0x1000);
+        draw.uniformBufferSize = uniforms.size();
+        draw.uniformMapped = uniforms.data();
+        for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
+            draw.uniformRanges[i] = {256 * i, 64};
+        }
+        draw.vertexBuffer = Fake<VkBuffer>(0x2000);
+        draw.vertexBufferSize = vertices.size();
+        draw.vertexMapped = vertices.data();
+        draw.vertexStreams = streams.data();
+        draw.vertexStreamCount = 2;
+        draw.count = 3;
+        for (std::size_t slot = 0; slot < draw.textures.size(); ++slot) {
+            draw.textures[slot] = {Fake<VkImage>(0x3000 + 16 * slot), VK_FORMAT_R8G8B8A8_UNORM, 4, 8, 8, 1, {}};
+        }
+        draw.storageImage = {Fake<VkImage>(0x4000), VK_FORMAT_R32_UINT, 4, 4};
+        draw.viewport = {0, 0, 16, 16, 0, 1};
+        draw.scissor = {0, 0, 16, 16};
+        return draw;
+    }
+
+    ScriptedNriCore core;
+    FakeNriPicaInterop interop{core};
+    NriPicaPipelineBridge bridge;
+    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(2048, 1);
+    std::vector<std::uint8_t> vertices = std::vector<std::uint8_t>(256, 2);
+    std::array<NriPicaOwnedVertexStream, 2> streams{};
+};
+
+TEST_F(NriPicaOwnedDrawsTest, RecordsOneDrawInOrderWithEveryRangeOfTheSet) {
+    Initialize();
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.scissor = {-40000, 40000, 0x10010, 7};
+    draw.stencilReferenceSet = true;
+    draw.stencilReference = 3;
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_THAT(core.Commands(),
+                ElementsAre("UpdateDescriptorRanges", "SetDescriptorPool", "SetPipelineLayout", "SetPipeline",
+                            "SetDescriptorSet", "SetRootConstants", "SetVertexBuffers", "SetVertexBuffers",
+                            "SetViewports", "SetScissors", "SetStencilReference", "Draw"));
+    const std::vector<const nri::Descriptor*> set = core.LastSetDescriptors();
+    ASSERT_EQ(set.size(), 31u);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        EXPECT_NE(set[i], nullptr) << "range " << i;
+    }
+    // The storage image view is the interop's storage view of the image (register 5 is range 5).
+    EXPECT_EQ(set[5], interop.TextureView(Fake<VkImage>(0x4000), true));
+    const nri::Viewport viewport = core.Viewports().at(0);
+    EXPECT_TRUE(viewport.originBottomLeft);
+    EXPECT_EQ(viewport.width, 16.0f);
+    const nri::Rect scissor = core.Scissors().at(0);
+    EXPECT_EQ(scissor.x, -32768);
+    EXPECT_EQ(scissor.y, 32767);
+    EXPECT_EQ(scissor.width, 0x10u) << "widths are truncated to 16 bits";
+    EXPECT_EQ(scissor.height, 7u);
+    ASSERT_EQ(core.Draws().size(), 1u);
+    EXPECT_EQ(core.Draws()[0].vertexNum, 3u);
+    EXPECT_EQ(core.Draws()[0].instanceNum, 1u);
+    EXPECT_FALSE(bridge.LastDrawUploadsOwnedByNri());
+    EXPECT_EQ(bridge.LastDrawUploadedBytes(), 0u);
+}
+
+TEST_F(NriPicaOwnedDrawsTest, Draw513OfAFrameAddsAPoolBlockAndANewSerialDestroysTheTransientDescriptors) {
+    Initialize();
+    const std::size_t poolsAfterStart = core.Pools().size();
+    EXPECT_EQ(poolsAfterStart, 2u) << "one block per frame in flight";
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_TRUE(bridge.BindOwnedDraw(Draw()));
+    }
+    EXPECT_EQ(core.Pools().size(), poolsAfterStart) << "draws 1..512 use the first block";
+    ASSERT_TRUE(bridge.BindOwnedDraw(Draw()));
+    EXPECT_EQ(core.Pools().size(), poolsAfterStart + 1) << "draw 513 adds a second block";
+
+    // Each draw made seven constant-buffer views (seven distinct ranges), the frame one default structured
+    // view.
+    const std::int64_t liveInFrame = core.LiveObjects();
+    ASSERT_TRUE(bridge.BindOwnedDraw(Draw(2)));
+    const std::int64_t liveInNextFrame = core.LiveObjects();
+    EXPECT_EQ(liveInFrame - liveInNextFrame, 513 * 7 + 1 - 8)
+        << "the new serial destroyed the old frame's views before its first draw made eight";
+    EXPECT_EQ(core.Pools().size(), poolsAfterStart + 1) << "pool blocks only grow";
+
+    // The other frame in flight keeps its own descriptors.
+    NriPicaOwnedDrawDesc other = Draw(3);
+    other.frameSlot = 1;
+    ASSERT_TRUE(bridge.BindOwnedDraw(other));
+    EXPECT_EQ(core.LiveObjects(), liveInNextFrame + 8);
+}
+
+TEST_F(NriPicaOwnedDrawsTest, EqualUniformRangesShareOneViewAndTheStructuredViewIsMadeOncePerFrame) {
+    Initialize();
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.uniformRanges[3] = draw.uniformRanges[1];
+    draw.uniformRanges[6] = draw.uniformRanges[1];
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    std::vector<nri::BufferViewDesc> views = core.BufferViews();
+    ASSERT_EQ(views.size(), 6u) << "five constant-buffer views and the default structured view";
+    EXPECT_EQ(views.back().viewType, nri::BufferViewType::SHADER_RESOURCE);
+    EXPECT_EQ(views.back().offset, 0u);
+    EXPECT_EQ(views.back().size, 16u);
+    EXPECT_EQ(views.back().structureStride, 16u);
+    const std::vector<const nri::Descriptor*> set = core.LastSetDescriptors();
+    // The contract lists the registers in order, so range i is register i: ranges 1, 3 and 6 are registers
+    // 4, 12 and 17.
+    EXPECT_EQ(set[4], set[12]);
+    EXPECT_EQ(set[4], set[17]);
+    EXPECT_NE(set[4], set[6]);
+
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_EQ(core.BufferViews().size(), 6u + 5u) << "the default view is made once per frame and buffer";
+    draw.structuredRange = {512, 48};
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    views = core.BufferViews();
+    EXPECT_EQ(views.back().offset, 512u);
+    EXPECT_EQ(views.back().size, 48u);
+    EXPECT_EQ(views.back().structureStride, 16u);
+    draw.structuredRange = {2040, 16};
+    EXPECT_FALSE(bridge.BindOwnedDraw(draw)) << "a structured range past the uniform buffer";
+}
+
+TEST_F(NriPicaOwnedDrawsTest, SamplersAreCachedByKeyAndTranslatedWithRepeatForEveryOtherAddressMode) {
+    Initialize();
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.textures[0].sampler = {1, 0, 1, 1, 2, -0.5f, 1.0f, 4.0f, false};
+    draw.textures[1].sampler = {0, 1, 0, 3, 7, 0.0f, 0.0f, 16.0f, true};
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    std::vector<nri::SamplerDesc> samplers = core.Samplers();
+    ASSERT_EQ(samplers.size(), 3u) << "two keys of their own and the default key of the other nine slots";
+    EXPECT_EQ(samplers[0].minification, nri::Filter::LINEAR);
+    EXPECT_EQ(samplers[0].magnification, nri::Filter::NEAREST);
+    EXPECT_EQ(samplers[0].mip, nri::Filter::LINEAR);
+    EXPECT_EQ(samplers[0].u, nri::AddressMode::MIRRORED_REPEAT);
+    EXPECT_EQ(samplers[0].v, nri::AddressMode::CLAMP_TO_EDGE);
+    EXPECT_EQ(samplers[0].w, nri::AddressMode::REPEAT);
+    EXPECT_EQ(samplers[0].mipBias, -0.5f);
+    EXPECT_EQ(samplers[0].mipMin, 1.0f);
+    EXPECT_EQ(samplers[0].mipMax, 4.0f);
+    EXPECT_EQ(samplers[0].compareFunc, nri::CompareFunc::NONE);
+    EXPECT_FALSE(samplers[0].isInteger);
+    EXPECT_EQ(samplers[1].u, nri::AddressMode::REPEAT) << "address mode 3 repeats";
+    EXPECT_EQ(samplers[1].v, nri::AddressMode::REPEAT);
+    EXPECT_TRUE(samplers[1].isInteger);
+
+    std::swap(draw.textures[0].sampler, draw.textures[1].sampler);
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_EQ(core.Samplers().size(), 3u) << "keys seen before come from the cache";
+
+    draw.textures[2].sampler.maxLod = 8.0f;
+    core.Script(Call::Sampler, {nri::Result::FAILURE});
+    EXPECT_FALSE(bridge.BindOwnedDraw(draw));
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw)) << "a failed creation leaves no cache entry";
+    EXPECT_EQ(core.Samplers().size(), 5u);
+}
+
+TEST(NriPicaSamplerKey, ComparesEveryFieldInOrderWithFloatsAsFloats) {
+    const NriPicaSamplerKey base{1, 1, 1, 2, 2, 0.0f, 0.0f, 4.0f, false};
+    NriPicaSamplerKey negativeZero = base;
+    negativeZero.mipBias = -0.0f;
+    EXPECT_EQ(base, negativeZero) << "floats compare as floats";
+    NriPicaSamplerKey laterField = base;
+    laterField.integer = true;
+    EXPECT_NE(base, laterField);
+    EXPECT_LT(base, laterField);
+    NriPicaSamplerKey earlierField = base;
+    earlierField.minFilter = 0;
+    earlierField.integer = true;
+    EXPECT_LT(earlierField, base) << "the first differing field decides";
+    NriPicaSamplerKey negativeBias = base;
+    negativeBias.mipBias = -1.0f;
+    EXPECT_LT(negativeBias, base) << "a negative float orders below zero, unlike its bits";
+    NriPicaSamplerKey large = base;
+    large.addressModeU = 0xFFFFFFFFu;
+    EXPECT_GT(large, base) << "integers compare unsigned";
+}
+
+TEST_F(NriPicaOwnedDrawsTest, BlendConstantsOnlyForConstantBlendPipelinesAndIndexedDrawsWithinTheBuffer) {
+    Initialize();
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.blendConstants = {0.25f, 0.5f, 0.75f, 1.0f};
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_TRUE(core.BlendConstants().empty());
+    draw.pipeline = kConstantBlend;
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    ASSERT_EQ(core.BlendConstants().size(), 1u);
+    EXPECT_EQ(core.BlendConstants()[0].f[1], 0.5f);
+
+    draw.indexed = true;
+    draw.baseVertex = 5;
+    draw.indexOffset = 250;
+    draw.count = 3;  // six bytes: ends at 256, the buffer's end
+    core.ClearCommands();
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_EQ(core.Commands().end()[-2], "SetIndexBuffer");
+    ASSERT_EQ(core.IndexedDraws().size(), 1u);
+    EXPECT_EQ(core.IndexedDraws()[0].indexNum, 3u);
+    EXPECT_EQ(core.IndexedDraws()[0].baseVertex, 5);
+    draw.indexOffset = 251;
+    EXPECT_FALSE(bridge.BindOwnedDraw(draw)) << "indices past the vertex buffer";
+    EXPECT_EQ(core.IndexedDraws().size(), 1u);
+}
+
+TEST_F(NriPicaOwnedDrawsTest, RefusesDrawsItCannotRecord) {
+    Initialize();
+    struct Row {
+        const char* name;
+        void (*spoil)(NriPicaOwnedDrawDesc&);
+    };
+    const Row rows[] = {
+        {"pipeline 0", [](NriPicaOwnedDrawDesc& d) { d.pipeline = 0; }},
+        {"a pipeline not owned", [](NriPicaOwnedDrawDesc& d) { d.pipeline = 99; }},
+        {"no uniform buffer", [](NriPicaOwnedDrawDesc& d) { d.uniformBuffer = VK_NULL_HANDLE; }},
+        {"an empty vertex buffer", [](NriPicaOwnedDrawDesc& d) { d.vertexBufferSize = 0; }},
+        {"no vertex stream", [](NriPicaOwnedDrawDesc& d) { d.vertexStreamCount = 0; }},
+        {"count 0", [](NriPicaOwnedDrawDesc& d) { d.count = 0; }},
+        {"no storage image format", [](NriPicaOwnedDrawDesc& d) { d.storageImage.format = VK_FORMAT_UNDEFINED; }},
+        {"an empty uniform range", [](NriPicaOwnedDrawDesc& d) { d.uniformRanges[4].size = 0; }},
+        {"a uniform range past the buffer",
+         [](NriPicaOwnedDrawDesc& d) {
+             d.uniformRanges[6] = {2000, 49};
+         }},
+        {"a texture without mips", [](NriPicaOwnedDrawDesc& d) { d.textures[10].mipCount = 0; }},
+        {"no vertex streams", [](NriPicaOwnedDrawDesc& d) { d.vertexStreams = nullptr; }},
+    };
+    for (const Row& row : rows) {
+        NriPicaOwnedDrawDesc draw = Draw();
+        row.spoil(draw);
+        EXPECT_FALSE(bridge.BindOwnedDraw(draw)) << row.name;
+    }
+    std::array<NriPicaOwnedVertexStream, 1> tooLong = {{{0, 200, 57, 16}}};
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.vertexStreams = tooLong.data();
+    draw.vertexStreamCount = 1;
+    EXPECT_FALSE(bridge.BindOwnedDraw(draw)) << "a stream past the vertex buffer";
+    tooLong[0] = {0, 0, 16, 0};
+    EXPECT_FALSE(bridge.BindOwnedDraw(draw)) << "a stream without stride";
+    interop.textureWrapFails = true;
+    EXPECT_FALSE(bridge.BindOwnedDraw(Draw()));
+    interop.textureWrapFails = false;
+    interop.commandBuffer = nullptr;
+    EXPECT_FALSE(bridge.BindOwnedDraw(Draw())) << "no command buffer for the slot";
+    EXPECT_FALSE(bridge.DrawBoundGeometry(Draw()));
+}
+
+TEST_F(NriPicaOwnedDrawsTest, UploadsGoThroughTheArenaUntilADrawNeedsMoreThanTheFirstDrawSizedIt) {
+    Initialize(512, true);
+    NriPicaOwnedDrawDesc small = Draw();
+    small.indexed = true;
+    small.indexOffset = 128;
+    ASSERT_TRUE(bridge.BindOwnedDraw(small));
+    EXPECT_TRUE(bridge.LastDrawUploadsOwnedByNri());
+    EXPECT_EQ(bridge.LastDrawUploadedBytes(), 7u * 64 + 48 + 32 + 6);
+    ASSERT_EQ(core.Buffers().size(), 2u);
+    EXPECT_EQ(core.Buffers()[0].desc.size, 2048u);
+    EXPECT_EQ(core.Buffers()[1].desc.size, 256u);
+    const std::vector<std::uint8_t>& arenaVertices = core.BufferBytes(core.Buffers()[1].buffer);
+    EXPECT_EQ(arenaVertices[64], 2u) << "the second stream was copied";
+    EXPECT_EQ(arenaVertices[48], 0u) << "bytes outside the ranges were not";
+    EXPECT_TRUE(interop.bufferWraps.empty() || interop.bufferWraps == std::vector<VkBuffer>{Fake<VkBuffer>(0x1000)})
+        << "only the structured view wraps the renderer's uniform buffer";
+
+    std::vector<std::uint8_t> moreVertices(512, 3);
+    NriPicaOwnedDrawDesc larger = Draw();
+    larger.vertexBufferSize = moreVertices.size();
+    larger.vertexMapped = moreVertices.data();
+    ASSERT_TRUE(bridge.BindOwnedDraw(larger));
+    EXPECT_FALSE(bridge.LastDrawUploadsOwnedByNri()) << "the arena is resized only at a frame's first draw";
+    EXPECT_EQ(bridge.LastDrawUploadedBytes(), 0u);
+    EXPECT_EQ(core.Buffers().size(), 2u);
+    EXPECT_THAT(interop.bufferWraps, testing::Contains(Fake<VkBuffer>(0x2000)));
+
+    NriPicaOwnedDrawDesc forbidden = Draw();
+    forbidden.noOwnedUpload = true;
+    ASSERT_TRUE(bridge.BindOwnedDraw(forbidden));
+    EXPECT_FALSE(bridge.LastDrawUploadsOwnedByNri());
+
+    ASSERT_TRUE(bridge.BindOwnedDraw(Draw(2)));
+    EXPECT_TRUE(bridge.LastDrawUploadsOwnedByNri()) << "the next frame's first draw uses the arena again";
+    larger.frameSerial = 2;
+    ASSERT_TRUE(bridge.BindOwnedDraw(larger));
+    EXPECT_FALSE(bridge.LastDrawUploadsOwnedByNri());
+    NriPicaOwnedDrawDesc nextFrame = larger;
+    nextFrame.frameSerial = 3;
+    ASSERT_TRUE(bridge.BindOwnedDraw(nextFrame));
+    EXPECT_TRUE(bridge.LastDrawUploadsOwnedByNri()) << "a frame's first draw reconfigures the arena";
+    EXPECT_EQ(core.Buffers().size(), 4u);
+}
+
+TEST_F(NriPicaOwnedDrawsTest, DrawBoundGeometryBindsOnlyTheOtherPipelineAndDrawsTheSameGeometry) {
+    Initialize();
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.indexed = true;
+    draw.indexOffset = 0;
+    draw.baseVertex = 2;
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    core.ClearCommands();
+    draw.pipeline = kConstantBlend;
+    ASSERT_TRUE(bridge.DrawBoundGeometry(draw));
+    EXPECT_THAT(core.Commands(), ElementsAre("SetPipeline", "DrawIndexed"));
+    EXPECT_EQ(core.IndexedDraws().at(0).baseVertex, 2);
+    draw.pipeline = 99;
+    EXPECT_FALSE(bridge.DrawBoundGeometry(draw));
+}
+
+}  // namespace
+}  // namespace wexor::test
