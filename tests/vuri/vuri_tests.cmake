@@ -17,3 +17,4 @@ wexor_add_isolated_test(${target} vuri_keyboard_mouse_blocking "KeyboardMouseBlo
 wexor_add_isolated_test(${target} vuri_sdl_gamepad_mappings "SDLGamepadMappingTest.*")
 wexor_add_isolated_test(${target} vuri_mapping_factories "MappingFactoryTest.*")
 wexor_add_isolated_test(${target} vuri_controller_components "ControllerComponentTest.*")
+wexor_add_isolated_test(${target} vuri_controller_stick "ControllerStickTest.*")
