@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "tests/support/Isolated.h"
 #include "tests/vuri/controller/support/DeckTestContext.h"
@@ -15,6 +16,7 @@
 #include "vuri/controller/controldevice/controller/ControllerGyro.h"
 #include "vuri/controller/controldevice/controller/ControllerLED.h"
 #include "vuri/controller/controldevice/controller/ControllerRumble.h"
+#include "vuri/controller/controldevice/controller/ControllerStick.h"
 #include "vuri/controller/controldevice/controller/mapping/MappingRecord.h"
 #include "vuri/controller/controldevice/controller/mapping/keyboard/KeyboardKeyToButtonMapping.h"
 #include "vuri/controller/controldevice/controller/mapping/mouse/MouseButtonToButtonMapping.h"
@@ -23,6 +25,7 @@
 #include "vuri/controller/controldevice/controller/mapping/sdl/SDLGyroMapping.h"
 #include "vuri/controller/controldevice/controller/mapping/sdl/SDLLEDMapping.h"
 #include "vuri/controller/controldevice/controller/mapping/sdl/SDLRumbleMapping.h"
+#include "vuri/window/gui/GuiWindow.h"
 
 namespace {
 
@@ -33,17 +36,50 @@ using wexor::test::VirtualPad;
 
 const std::string kAIds = ".Controllers.Port1.Buttons.AButtonMappingIds";
 
+// A window that keeps a binding popup open at (100, 100), 300 by 200, with a button at its top.
+class BindingPopup : public Vuri::GuiWindow {
+public:
+    BindingPopup() : Vuri::GuiWindow("gOpenWindows.TestBinding", true, "Test binding") {}
+
+protected:
+    void InitElement() override {}
+    void UpdateElement() override {}
+    void DrawElement() override {
+        if (!mOpened) {
+            ImGui::OpenPopup("Bind");
+            mOpened = true;
+        }
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        if (ImGui::BeginPopup("Bind")) {
+            ImGui::Button("Cancel");
+            ImGui::EndPopup();
+        }
+    }
+
+private:
+    bool mOpened = false;
+};
+
 class ControllerComponentTest : public vuri_test::DeckTestContext {
 protected:
     void SetUp() override {
         WEXOR_REQUIRE_ISOLATED("vuri_controller_components");
         StartDeck(std::make_shared<Vuri::ControllerDefaultMappings>(
-            Vuri::ControllerDefaultMappings::KeyboardKeyToButton{{1, {30}}},
-            Vuri::ControllerDefaultMappings::KeyboardKeyToAxisDirection{},
-            Vuri::ControllerDefaultMappings::SDLButtonToButton{{1, {SDL_CONTROLLER_BUTTON_A}}},
-            Vuri::ControllerDefaultMappings::SDLButtonToAxisDirection{},
-            Vuri::ControllerDefaultMappings::SDLAxisDirectionToButton{},
-            Vuri::ControllerDefaultMappings::SDLAxisDirectionToAxisDirection{}));
+                      Vuri::ControllerDefaultMappings::KeyboardKeyToButton{{1, {30}}},
+                      Vuri::ControllerDefaultMappings::KeyboardKeyToAxisDirection{},
+                      Vuri::ControllerDefaultMappings::SDLButtonToButton{{1, {SDL_CONTROLLER_BUTTON_A}}},
+                      Vuri::ControllerDefaultMappings::SDLButtonToAxisDirection{},
+                      Vuri::ControllerDefaultMappings::SDLAxisDirectionToButton{},
+                      Vuri::ControllerDefaultMappings::SDLAxisDirectionToAxisDirection{}),
+                  {{1, "A"}, {2, "B"}}, {std::make_shared<BindingPopup>()});
+    }
+    // A few GUI frames with the pointer there.
+    void PointerAt(float x, float y) {
+        vuri_test::ImGuiHarness::MoveMouse(x, y);
+        for (int frame = 0; frame < 3; ++frame) {
+            Frame();
+        }
     }
 
     std::string Ids(const std::string& name) { return Cvars().GetString(name.c_str(), "<absent>"); }
@@ -283,6 +319,35 @@ TEST_F(ControllerComponentTest, LedAndRumbleListsDefaultsAndCaptures) {
     led.ClearAllMappings();
     EXPECT_FALSE(Saved(".Controllers.Port1.LEDMappingIds").has_value());
     EXPECT_FALSE(RecordSaved(MappingRecordKind::LED, "P0"));
+}
+
+TEST_F(ControllerComponentTest, MouseButtonsAreCapturedOnlyOverTheBindingPopup) {
+    Vuri::ControllerButton button(0, 1);
+    Vuri::ControllerStick stick(0, Vuri::StickIndex::LeftStick);
+    EXPECT_FALSE(button.AddOrEditButtonMappingFromRawPress(1, ""));
+    EXPECT_FALSE(stick.AddOrEditAxisDirectionMappingFromRawPress(Vuri::Direction::Right, ""));
+    EXPECT_TRUE(button.ProcessMouseButtonEvent(true, 2));
+    EXPECT_TRUE(stick.ProcessMouseButtonEvent(true, 2));
+
+    // Away from the popup the captured button is not taken.
+    PointerAt(900, 700);
+    EXPECT_FALSE(button.AddOrEditButtonMappingFromRawPress(1, ""));
+    EXPECT_FALSE(stick.AddOrEditAxisDirectionMappingFromRawPress(Vuri::Direction::Right, ""));
+    // Over its button neither: that is a GUI item.
+    PointerAt(120, 115);
+    EXPECT_FALSE(button.AddOrEditButtonMappingFromRawPress(1, ""));
+
+    PointerAt(350, 250);
+    EXPECT_TRUE(button.AddOrEditButtonMappingFromRawPress(1, ""));
+    EXPECT_TRUE(stick.AddOrEditAxisDirectionMappingFromRawPress(Vuri::Direction::Right, ""));
+    EXPECT_EQ(Saved(kAIds), nlohmann::json("P0-B1-MOUSE2,"));
+    EXPECT_EQ(Saved(".Controllers.Port1.LeftStick.RightAxisDirectionMappingIds"), nlohmann::json("P0-S0-D1-MOUSE2,"));
+    // The release after the capture reaches the new mappings.
+    EXPECT_TRUE(button.ProcessMouseButtonEvent(false, 2));
+    EXPECT_TRUE(stick.ProcessMouseButtonEvent(false, 2));
+
+    // Over the popup without a captured button and without wheel motion: nothing to bind.
+    EXPECT_FALSE(button.AddOrEditButtonMappingFromRawPress(2, ""));
 }
 
 }  // namespace

@@ -30,13 +30,14 @@ class DeckTestContext : public GuiTestContext {
 protected:
     // Call from the test's SetUp after its isolation check.
     void StartDeck(std::shared_ptr<Vuri::ControllerDefaultMappings> defaults = nullptr,
-                   std::unordered_map<uint32_t, std::string> buttonNames = {{1, "A"}, {2, "B"}}) {
+                   std::unordered_map<uint32_t, std::string> buttonNames = {{1, "A"}, {2, "B"}},
+                   std::vector<std::shared_ptr<Vuri::GuiWindow>> windows = {}) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         GuiTestContext::SetUp();
         deck_ = std::make_shared<PlainDeck>(std::vector<uint32_t>{}, std::move(defaults), std::move(buttonNames));
         ASSERT_TRUE(context_->InitControlDeck(deck_));
         ASSERT_TRUE(deck_->GetConnectedPhysicalDeviceManager()->Initialize(""));
-        OpenWindow();
+        OpenWindow(std::move(windows));
     }
     void TearDown() override {
         pads_.clear();
