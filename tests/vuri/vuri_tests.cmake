@@ -15,3 +15,6 @@ wexor_add_isolated_test(${target} vuri_control_deck_hotplug "DeviceHotPlugTest.*
 wexor_add_isolated_test(${target} vuri_mapping_records "MappingRecordTest.*")
 wexor_add_isolated_test(${target} vuri_keyboard_mouse_blocking "KeyboardMouseBlockingTest.*")
 wexor_add_isolated_test(${target} vuri_sdl_gamepad_mappings "SDLGamepadMappingTest.*")
+wexor_add_isolated_test(${target} vuri_mapping_factories "MappingFactoryTest.*")
+wexor_add_isolated_test(${target} vuri_controller_components "ControllerComponentTest.*")
+wexor_add_isolated_test(${target} vuri_controller_stick "ControllerStickTest.*")

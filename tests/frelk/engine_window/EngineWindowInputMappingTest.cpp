@@ -20,6 +20,8 @@
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/controller/controldeck/ControlDeck.h"
+#include "vuri/controller/controldevice/controller/mapping/factories/AxisDirectionMappingFactory.h"
+#include "vuri/controller/controldevice/controller/mapping/factories/ButtonMappingFactory.h"
 #include "vuri/controller/controldevice/controller/mapping/keyboard/KeyboardKeyToButtonMapping.h"
 #include "vuri/controller/controldevice/controller/mapping/mouse/MouseWheelToAxisDirectionMapping.h"
 #include "vuri/controller/controldevice/controller/mapping/mouse/MouseWheelToButtonMapping.h"
@@ -206,6 +208,34 @@ TEST_F(EngineWindowInputMappingTest, WheelAwayFromTheGameWindowStillAdvancesButG
     EXPECT_EQ(handler->GetBufferedDirectionValue(WheelDirection::Up), 2.0f);
     PointerOverGame(true);
     EXPECT_EQ(up.GetNormalizedAxisDirectionValue(), 85.0f);
+}
+
+TEST_F(EngineWindowInputMappingTest, WheelCaptureTakesTheHorizontalDirectionBeforeTheVertical) {
+    const auto buttonId = [] {
+        const auto mapping = Vuri::ButtonMappingFactory::CreateButtonMappingFromMouseWheelInput(0, 1);
+        return mapping == nullptr ? std::string() : mapping->GetButtonMappingId();
+    };
+    const auto stickId = [] {
+        const auto mapping = Vuri::AxisDirectionMappingFactory::CreateAxisDirectionMappingFromMouseWheelInput(
+            0, StickIndex::LeftStick, Direction::Up);
+        return mapping == nullptr ? std::string() : mapping->GetAxisDirectionMappingId();
+    };
+    Settle();
+    EXPECT_EQ(buttonId(), "");
+    EXPECT_EQ(stickId(), "");
+    // Right and up in one event: right.
+    Poll(1, 1);
+    EXPECT_EQ(buttonId(), "P0-B1-WHEEL2");
+    EXPECT_EQ(stickId(), "P0-S0-D2-WHEEL2");
+    Poll(0, -1);
+    EXPECT_EQ(buttonId(), "P0-B1-WHEEL4");
+    Poll(-2, 3);
+    EXPECT_EQ(stickId(), "P0-S0-D2-WHEEL1");
+    Poll(0, 2);
+    EXPECT_EQ(buttonId(), "P0-B1-WHEEL3");
+    // The buffer still holds the stick, but a capture needs motion in this poll.
+    Poll();
+    EXPECT_EQ(buttonId(), "");
 }
 
 }  // namespace

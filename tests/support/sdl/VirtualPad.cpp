@@ -18,8 +18,8 @@ VirtualPad::VirtualPad(const VirtualPadDesc& desc) : name_(desc.name) {
     virtualDesc.product_id = desc.product;
     virtualDesc.name = name_.c_str();
     virtualDesc.userdata = this;
-    virtualDesc.Rumble = &VirtualPad::RecordRumble;
-    virtualDesc.SetLED = &VirtualPad::RecordLed;
+    virtualDesc.Rumble = desc.rumble ? &VirtualPad::RecordRumble : nullptr;
+    virtualDesc.SetLED = desc.led ? &VirtualPad::RecordLed : nullptr;
     const int index = SDL_JoystickAttachVirtualEx(&virtualDesc);
     EXPECT_GE(index, 0) << SDL_GetError();
     joystick_ = SDL_JoystickOpen(index);

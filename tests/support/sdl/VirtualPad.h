@@ -20,6 +20,9 @@ struct VirtualPadDesc {
     std::uint16_t axes = SDL_CONTROLLER_AXIS_MAX;
     // Any other type leaves the joystick to the mapping database.
     SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    // Without the callback SDL reports the pad as having no rumble, respectively no LED.
+    bool rumble = true;
+    bool led = true;
 };
 
 struct VirtualPadRumble {

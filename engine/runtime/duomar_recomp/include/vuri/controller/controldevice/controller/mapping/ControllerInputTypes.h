@@ -10,6 +10,8 @@ enum class KbEventType : int { KeyDown = 0, KeyUp = 1, AllKeysUp = 2 };
 using KbScancode = int;
 // 0 left, 1 middle, 2 right, 3 and 4 the extra buttons; mappings compare it for equality only.
 using MouseBtn = int;
+// What a raw-press capture holds while no mouse button has been pressed (the unknown button).
+inline constexpr MouseBtn kNoMouseButton = 6;
 
 enum class PhysicalDeviceType : int32_t { Keyboard = 0, Mouse = 1, SDLGamepad = 2 };
 // What GetMappingType answers; the button and stick-direction bases answer Unspecified.
