@@ -26,3 +26,5 @@ target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/vertex/Vertex
   "${PROJECT_SOURCE_DIR}/tests/pica/support/VertexProgramAssembler.cpp")
 # The temporal vertex variant's clip positions on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_temporal_vertex_lavapipe "PicaTemporalVertexVariantLavapipe.*")
+# The texture relief pieces on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_relief_lavapipe "PicaTextureReliefLavapipe.*")
