@@ -28,3 +28,5 @@ target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/vertex/Vertex
 wexor_add_lavapipe_test(${target} frelk_shaders_temporal_vertex_lavapipe "PicaTemporalVertexVariantLavapipe.*")
 # The texture relief pieces on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_relief_lavapipe "PicaTextureReliefLavapipe.*")
+# The grass texture-coordinate transform against the generated vertex shaders on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTextureCoordinateTransformLavapipe.*")
