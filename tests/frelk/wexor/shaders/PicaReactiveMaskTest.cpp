@@ -35,9 +35,8 @@ enum : std::uint8_t { kAdd = 0, kSubtract = 1, kMin = 3, kMax = 4 };
 PicaReactiveDrawInfo WorldDraw(std::uint8_t source, std::uint8_t destination, std::uint8_t equation = kAdd) {
     PicaReactiveDrawInfo info;
     info.blend.enabled = 1;
-    info.blend.color_equation = equation;
-    info.blend.source_color = source;
-    info.blend.destination_color = destination;
+    info.blend.equation = {equation, equation};
+    info.blend.factors = {source, destination, source, destination};
     info.domain = 1;
     info.depth_test = 1;
     info.color_mask = 0x0F;
@@ -69,6 +68,14 @@ TEST(PicaReactiveMask, CoverageTable) {
         {"max with replacement factors", WorldDraw(kOne, kZero, kMax), Coverage::DestinationDependent},
         {"min with alpha factors", WorldDraw(kSrcAlpha, kOneMinusSrcAlpha, kMin), Coverage::DestinationDependent},
         {"subtract with alpha factors", WorldDraw(kSrcAlpha, kOneMinusSrcAlpha, kSubtract), Coverage::SourceAlpha},
+        {"the alpha equation and factors do not count",
+         edited(alpha,
+                [](auto& i) {
+                    i.blend.equation[1] = kMax;
+                    i.blend.factors[2] = kOne;
+                    i.blend.factors[3] = kZero;
+                }),
+         Coverage::SourceAlpha},
         {"blending off", edited(alpha, [](auto& i) { i.blend.enabled = 0; }), Coverage::None},
         {"enable bit 0 only counts", edited(alpha, [](auto& i) { i.blend.enabled = 2; }), Coverage::None},
         {"ui domain", edited(alpha, [](auto& i) { i.domain = 2; }), Coverage::None},

@@ -4,28 +4,20 @@
 // classified into a coverage; the coverage gives the GLSL line the instrumented shader inserts and the
 // salt of the variant's key. Blend factors and equations use the numbering the PICA registers and Vulkan
 // share (equations 0 add .. 4 max; factors 0 zero .. 14 source alpha saturate). Pure functions.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "frelk/wexor/shaders/PicaShaderPipelineRequest.h"
+
 namespace Frelk::Wexor {
 
-struct PicaReactiveBlendState {
-    std::uint8_t enabled = 0;  // bit 0
-    std::uint8_t color_equation = 0;
-    std::uint8_t alpha_equation = 0;
-    std::uint8_t source_color = 1;
-    std::uint8_t destination_color = 0;
-    std::uint8_t source_alpha = 1;
-    std::uint8_t destination_alpha = 0;
-    std::uint8_t reserved = 0;
-    std::array<float, 4> constant{};
-};
-static_assert(sizeof(PicaReactiveBlendState) == 24);
+// The draw's blend state is the shader request's: enabled (bit 0), the colour and alpha equations, the
+// four factors (source colour, destination colour, source alpha, destination alpha) and the constant.
+static_assert(sizeof(PicaShaderBlendState) == 24);
 
 struct PicaReactiveDrawInfo {
-    PicaReactiveBlendState blend;
+    PicaShaderBlendState blend;
     std::uint8_t domain = 0;         // composition domain: 0 unknown, 1 scene, 2 ui
     std::uint8_t fragment_mode = 0;  // 0 = default fragment operation
     std::uint8_t depth_test = 0;     // bit 0: depth is tested

@@ -36,16 +36,16 @@ bool SourceColorFactor(std::uint8_t factor) {
 }  // namespace
 
 PicaReactiveMaskPlan ResolvePicaReactiveMaskPlan(const PicaReactiveDrawInfo& info) {
-    const PicaReactiveBlendState& blend = info.blend;
+    const PicaShaderBlendState& blend = info.blend;
     if (info.domain != 1 || info.fragment_mode != 0 || (info.depth_test & 1) == 0 || (info.color_mask & 7) == 0 ||
         (blend.enabled & 1) == 0) {
         return {PicaReactiveCoverage::None};
     }
-    if (blend.color_equation == kEquationMin || blend.color_equation == kEquationMax) {
+    if (blend.equation[0] == kEquationMin || blend.equation[0] == kEquationMax) {
         return {PicaReactiveCoverage::DestinationDependent};
     }
-    const std::uint8_t source = blend.source_color;
-    const std::uint8_t destination = blend.destination_color;
+    const std::uint8_t source = blend.factors[0];
+    const std::uint8_t destination = blend.factors[1];
     if (destination == kZero && !ReadsDestination(source)) {
         return {PicaReactiveCoverage::None};
     }
