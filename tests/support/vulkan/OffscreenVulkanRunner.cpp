@@ -669,7 +669,7 @@ std::vector<std::byte> UniformContents(const OffscreenDraw& draw) {
 }
 
 bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>& bindings, DescriptorObjects& objects,
-                       std::string* error) {
+                       std::string* error, std::uint32_t push_constant_size = 0) {
     const auto count = static_cast<std::uint32_t>(bindings.size());
     std::vector<VkDescriptorSetLayoutBinding> layout_bindings(count);
     std::vector<VkDescriptorPoolSize> sizes(count);
@@ -692,6 +692,12 @@ bool CreateDescriptors(const State& state, const std::vector<DescriptorBinding>&
     pipeline_layout.setLayoutCount = 1;
     const VkDescriptorSetLayout set_layouts[] = {objects.set_layout.get()};
     pipeline_layout.pSetLayouts = set_layouts;
+    const VkPushConstantRange push_range{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                         push_constant_size};
+    if (push_constant_size != 0) {
+        pipeline_layout.pushConstantRangeCount = 1;
+        pipeline_layout.pPushConstantRanges = &push_range;
+    }
     objects.pipeline_layout = DeviceObject<VkPipelineLayout>(state.device, vkDestroyPipelineLayout);
     if (!Check(vkCreatePipelineLayout(state.device, &pipeline_layout, nullptr, objects.pipeline_layout.out()),
                "vkCreatePipelineLayout", error)) {
@@ -877,6 +883,11 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
     begin.pClearValues = &clear;
     vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline.get());
+    if (!draw.push_constants.empty()) {
+        vkCmdPushConstants(commands, objects.descriptors.pipeline_layout.get(),
+                           VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                           static_cast<std::uint32_t>(draw.push_constants.size()), draw.push_constants.data());
+    }
     if (!draw.vertex_data.empty()) {
         const VkBuffer vertex_buffer = objects.vertices.buffer.get();
         const VkDeviceSize offset = 0;
@@ -1014,7 +1025,8 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
         !CreateHostBuffer(state, image_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, objects.readback, error) ||
         !CreateDrawBuffers(state, draw, objects, error) || !CreateInputImages(state, draw, objects, error) ||
         !CreateTarget(state, draw, objects, error) ||
-        !CreateDescriptors(state, DrawBindings(draw, objects), objects.descriptors, error) ||
+        !CreateDescriptors(state, DrawBindings(draw, objects), objects.descriptors, error,
+                           static_cast<std::uint32_t>(draw.push_constants.size())) ||
         !CreatePipeline(state, draw, objects, error) ||
         !SubmitAndWait(
             state, [&](VkCommandBuffer commands) { RecordDraw(draw, objects, commands); }, objects.submission, error)) {

@@ -19,7 +19,7 @@
 // (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
 // gl_FragCoord; an output nobody reads would itself raise a warning). A draw may give float vertex
-// attributes from one vertex buffer.
+// attributes from one vertex buffer and push constants for both stages.
 //
 // One compute dispatch: descriptor set 0 holds an input storage buffer at binding 0 and an output storage
 // buffer at binding 1 (zeroed first), both visible to the compute stage; the output is read back. Vulkan's
@@ -95,6 +95,8 @@ struct OffscreenDraw {
     std::uint32_t vertex_stride = 0;
     std::vector<OffscreenVertexAttribute> vertex_attributes;
     std::vector<OffscreenUniformBuffer> extra_uniforms;
+    // Push constants for the vertex and fragment stages, from offset 0 (a multiple of 4 bytes); none when empty.
+    std::vector<std::byte> push_constants;
     // Not empty: these draws, in order, instead of the one draw of `uniform_data` and `vertex_count`.
     std::vector<OffscreenDrawPart> parts;
 };

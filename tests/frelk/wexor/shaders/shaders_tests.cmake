@@ -20,3 +20,13 @@ wexor_add_isolated_test(${target} frelk_shaders_face_normal_guide_empty "PicaFac
   ENVIRONMENT "WEXOR_GRAPHICS_FACE_NORMAL_GUIDE=")
 # The toon library against its CPU transcription on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_toon_lavapipe "PicaToonShaderLibraryLavapipe.*")
+# The vertex variant tests edit generated vertex shaders of the PICA tests' programs.
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/vertex/VertexShaderDraw.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/vertex/GameVertexProgram.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/VertexProgramAssembler.cpp")
+# The temporal vertex variant's clip positions on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_temporal_vertex_lavapipe "PicaTemporalVertexVariantLavapipe.*")
+# The texture relief pieces on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_relief_lavapipe "PicaTextureReliefLavapipe.*")
+# The grass texture-coordinate transform against the generated vertex shaders on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTextureCoordinateTransformLavapipe.*")

@@ -1,13 +1,11 @@
 #include "frelk/wexor/shaders/PicaShaderPipelineRequest.h"
 
+#include "frelk/wexor/shaders/PicaVertexVariant.h"
+
 namespace Frelk::Wexor {
 
 bool PicaTemporalVertexViewValid(const PicaShaderPipelineRequest& request) {
-    const RendererDuomar::PicaTemporalVertexProgramView& view = request.vertex_hooks;
-    const RendererDuomar::PicaVertexShaderHookLayout& layout = view.hook_layout;
-    return layout.tag == RendererDuomar::kPicaVertexHookLayoutTag && layout.ValidFor(request.vertex_source) &&
-           (layout.flags & RendererDuomar::kPicaVertexHookAlways) == RendererDuomar::kPicaVertexHookAlways &&
-           !view.previous_program_source.empty() && !view.previous_main_source.empty();
+    return PicaTemporalVertexViewUsable(request.vertex_source, request.vertex_hooks);
 }
 
 }  // namespace Frelk::Wexor
