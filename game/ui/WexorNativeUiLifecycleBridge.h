@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/ui_model/UiPrimitive.h"

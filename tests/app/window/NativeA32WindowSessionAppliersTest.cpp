@@ -97,7 +97,7 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     // runtime's revision is unchanged: applying the snapshot again must not undo it.
     session.SetTopScreenSessionMinimapVisible(false);
     EXPECT_FALSE(access.Bridge().TopScreenConfig().minimap_visible);
-    EXPECT_FALSE(access.Bridge().TopScreenPauseProjection().minimap_visible);
+    EXPECT_FALSE(access.Bridge().TopScreenPauseProjection().visible);
     EXPECT_FALSE(access.Policy().topScreenConfig.minimap_visible);
     EXPECT_TRUE(access.Runtime().Snapshot().config.minimap_visible);
     session.ApplyTopScreenConfigSnapshot();
