@@ -409,6 +409,10 @@ TEST(TopScreenUiConfigFile, FailedSavesLeaveNoFile) {
     EXPECT_FALSE(WexorNativeGame::SaveTopScreenUiConfig(path, TopScreenUiConfig{}, &error));
     EXPECT_TRUE(error.starts_with("cannot open temporary TopScreen UI config: " + path.string() + ".tmp.")) << error;
 
+    const std::filesystem::path missing = folder.Path() / "missing" / "hud.json";
+    EXPECT_FALSE(WexorNativeGame::SaveTopScreenUiConfig(missing, TopScreenUiConfig{}, &error));
+    EXPECT_TRUE(error.starts_with("cannot open temporary TopScreen UI config: " + missing.string() + ".tmp.")) << error;
+
     const std::filesystem::path target = folder.Path() / "hud.json";
     TopScreenUiConfig bad;
     bad.camera_fov_percent = 141;
