@@ -4,7 +4,6 @@
 // library. The state itself is the savestate library's; this build keeps the last one in memory for the run.
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -163,7 +162,7 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     state.topscreen_present = true;
     state.topscreen_profile_active = launch_.uiProfile == WexorUiProfile::TopScreen;
     state.pause_projection_present = true;
-    std::memcpy(state.pause_projection.data(), &uiBridge_->TopScreenPauseProjection(), state.pause_projection.size());
+    state.pause_projection = uiBridge_->TopScreenPauseProjection();
     if (!CaptureGuestFramebuffers(state)) {
         return false;
     }
@@ -245,10 +244,10 @@ void NativeA32WindowSession::RestoreSavestateTopScreenTemporalState(const Native
         return;
     }
     if (state.pause_projection_present) {
-        // The projection's first byte follows the current configuration, not the one the state was saved with.
-        std::memcpy(&uiBridge_->TopScreenPauseProjection(), state.pause_projection.data(),
-                    state.pause_projection.size());
-        uiBridge_->TopScreenPauseProjection().minimap_visible = topScreenConfig_.minimap_visible;
+        // The minimap's visibility follows the session, not the state: positions captured before the save
+        // keep undoing the same offsets.
+        uiBridge_->TopScreenPauseProjection() = state.pause_projection;
+        uiBridge_->TopScreenPauseProjection().visible = topScreenConfig_.minimap_visible;
     }
 }
 

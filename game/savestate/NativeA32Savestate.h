@@ -20,6 +20,7 @@
 #include "app/timing/NativePresentationScheduler.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/savestate/NativeA32SavestateFile.h"
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
 
 namespace WexorNativeGame {
 
@@ -45,13 +46,6 @@ struct NativeA32GuestMemoryOverlay {
     std::uint32_t guest_address = 0;
     std::vector<std::uint8_t> bytes;
 };
-
-// The projection of a fresh state: mode 1, the rest zero.
-constexpr std::array<std::uint8_t, 4144> MakeDefaultPauseProjection() {
-    std::array<std::uint8_t, 4144> bytes{};
-    bytes[0] = 1;
-    return bytes;
-}
 
 // The session's section of a state. Each part has its presence flag; a default record has every flag off.
 struct NativeA32SavestateRuntimeState {
@@ -81,7 +75,7 @@ struct NativeA32SavestateRuntimeState {
     std::uint16_t aot_pause_route_remaining_calls = 0;
     bool touch_coordinate_runtime_scene_latch = false;
     bool pause_projection_present = false;
-    std::array<std::uint8_t, 4144> pause_projection = MakeDefaultPauseProjection();  // byte 0: projection mode
+    TopScreenPauseProjectionState pause_projection;  // the UI bridge's minimap projection, copied whole
     bool visual_replay_present = false;
     std::vector<std::uint8_t> visual_replay;
     bool texture_cache_present = false;

@@ -21,7 +21,7 @@ const std::vector<std::uint32_t>& WexorNativeUiLifecycleBridge::GuestEntryPoints
 
 void WexorNativeUiLifecycleBridge::SetTopScreenConfig(const TopScreenUiConfig& config) {
     topScreenConfig_ = config;
-    pauseProjection_.minimap_visible = config.minimap_visible;
+    pauseProjection_.visible = config.minimap_visible;
 }
 
 void WexorNativeUiLifecycleBridge::ResetAfterStateLoad(std::uint32_t) {

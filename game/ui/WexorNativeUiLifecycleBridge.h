@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/ui_model/UiPrimitive.h"
@@ -57,7 +58,7 @@ public:
     void ObserveGameplayComposition() {}
     std::uint32_t HostFrame() const { return hostFrame_; }
 
-    // Stores the single-screen configuration; its minimap flag becomes the pause projection's first byte.
+    // Stores the single-screen configuration; its minimap flag becomes the projection's `visible`.
     void SetTopScreenConfig(const TopScreenUiConfig& config);
     const TopScreenUiConfig& TopScreenConfig() const { return topScreenConfig_; }
     TopScreenPauseProjectionState& TopScreenPauseProjection() { return pauseProjection_; }

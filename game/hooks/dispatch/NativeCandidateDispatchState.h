@@ -22,6 +22,7 @@
 #include "game/input/model/AxisInputAccumulator.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/pause/TopScreenGameOverDraw.h"
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "runtime/guest/process/GuestCallbacks.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"

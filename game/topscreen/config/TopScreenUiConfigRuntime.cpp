@@ -16,6 +16,10 @@ TopScreenUiConfigSnapshot TopScreenUiConfigRuntime::Snapshot() const {
 }
 
 void TopScreenUiConfigRuntime::Preview(const TopScreenUiConfig& config) {
+    MakeCurrent(config);
+}
+
+void TopScreenUiConfigRuntime::MakeCurrent(const TopScreenUiConfig& config) {
     std::lock_guard<std::mutex> lock(mMutex);
     if (config == mCurrent.config) {
         return;
@@ -32,7 +36,20 @@ bool TopScreenUiConfigRuntime::Apply(const TopScreenUiConfig& config, std::strin
     if (!SaveTopScreenUiConfig(mPath, config, error)) {
         return false;
     }
-    Preview(config);
+    MakeCurrent(config);
+    return true;
+}
+
+bool TopScreenUiConfigRuntime::Reload(std::string* error) {
+    if (!Persistent()) {
+        return Fail(error, "no external TopScreen UI config path is selected");
+    }
+    std::lock_guard<std::mutex> file(mFileMutex);
+    TopScreenUiConfig loaded;
+    if (!LoadTopScreenUiConfig(mPath, &loaded, error)) {
+        return false;
+    }
+    MakeCurrent(loaded);
     return true;
 }
 

@@ -17,11 +17,38 @@ TopScreenPauseSystemOpenPlan Plan(std::uint32_t transaction) {
     return {transaction, kTransactionEntryPcs[transaction - 1]};
 }
 
-bool AlternateViewport(const TopScreenPauseDrawInputs& inputs) {
+}  // namespace
+
+bool IsTopScreenTitleDemoRuntime(const TopScreenPauseDrawInputs& inputs) {
+    return inputs.scene_present && inputs.scene_state == 3 && (inputs.pause_state == 1 || inputs.pause_state == 2) &&
+           inputs.pause_marker == 0xFFF3;
+}
+
+bool IsTopScreenGameOverPresentation(const TopScreenPauseDrawInputs& inputs) {
+    return !inputs.child_screen_active && inputs.scene_present && inputs.scene_state == 3 &&
+           inputs.scene_substate == 2 && inputs.scene_phase >= 3 && inputs.scene_phase <= 6;
+}
+
+bool UseTopScreenSceneFiveViewport(const TopScreenPauseDrawInputs& inputs) {
+    return inputs.scene_state == 5 && inputs.scene_present;
+}
+
+bool UseTopScreenAlternatePauseViewport(const TopScreenPauseDrawInputs& inputs) {
     return inputs.scene_present && inputs.pause_state == 4 && inputs.alternate_gate && inputs.alternate_open;
 }
 
-}  // namespace
+std::uint32_t ResolveTopScreenPauseRoutedCommand(std::uint32_t command, bool routeActive) {
+    if (!routeActive) {
+        return command;
+    }
+    if (command == kTopScreenMainTargetCommand) {
+        return kTopScreenSecondTargetCommand;
+    }
+    if (command == kTopScreenSecondTargetCommand) {
+        return kTopScreenMainTargetCommand;
+    }
+    return command;
+}
 
 bool ResolveTopScreenPauseRouteActive(const TopScreenPauseDrawInputs& inputs, TopScreenPauseRouteState* state) {
     if (state == nullptr) {
@@ -54,7 +81,7 @@ bool ResolveTopScreenPauseRouteActive(const TopScreenPauseDrawInputs& inputs, To
             state->release_latch = 0;
         }
     }
-    return (inputs.scene_present && inputs.scene_state == 5) || AlternateViewport(inputs);
+    return UseTopScreenSceneFiveViewport(inputs) || UseTopScreenAlternatePauseViewport(inputs);
 }
 
 TopScreenPauseSystemOpenPlan ResolveTopScreenPauseStartClose(const TopScreenPauseDrawInputs& inputs,
@@ -131,6 +158,21 @@ bool UpdateTopScreenItemDescription(const TopScreenItemDescriptionInputs& inputs
 
 bool TopScreenItemDescriptionOwnsSelect(const TopScreenItemDescriptionInputs& inputs) {
     return inputs.touch_button_state != 2;
+}
+
+bool TopScreenItemDescriptionDrawEligible(const TopScreenItemDescriptionInputs& inputs, bool requested) {
+    return requested && inputs.pause_owner_d == 0 && (inputs.pause_owner_b == 2 || inputs.pause_owner_a == 2);
+}
+
+std::uint32_t ResolveTopScreenItemDescriptionOffset(const TopScreenItemDescriptionInputs& inputs) {
+    constexpr std::uint32_t kLowerRowsOffset = 300;
+    if (inputs.pause_owner_b != 0) {
+        return static_cast<std::int32_t>(inputs.page_cursor_b) > 1 ? kLowerRowsOffset : 0;
+    }
+    if (inputs.pause_owner_a != 0) {
+        return inputs.page_cursor_a >= 19 && inputs.page_cursor_a <= 25 ? kLowerRowsOffset : 0;
+    }
+    return 0;
 }
 
 }  // namespace WexorNativeGame

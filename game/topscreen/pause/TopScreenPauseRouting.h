@@ -1,8 +1,10 @@
 #pragma once
 
-// The refresh's pause-menu decisions over one pause sample: which transaction START closes, whether B
-// opens the System page, whether the pause pages stay routed to the top screen, and the item pages'
-// description box with its hold on SELECT. Each state record belongs to its caller and starts zeroed.
+// The pause-menu decisions over one pause sample: whether the pause pages stay routed to the top screen
+// and which composition target the game's composition call then uses, the four scene predicates, which
+// transaction START closes, whether B opens the System page, and the item pages' description box with
+// its hold on SELECT, its eligibility and its place. Pure functions of their inputs and the caller's own
+// state record (which starts zeroed); none of them touches guest memory but the reader.
 
 #include <cstdint>
 
@@ -34,6 +36,23 @@ struct TopScreenPauseSystemOpenPlan {
 // False without a state.
 bool ResolveTopScreenPauseRouteActive(const TopScreenPauseDrawInputs& inputs, TopScreenPauseRouteState* state);
 
+// The main-screen (1024) and second-screen (1025) composition targets.
+inline constexpr std::uint32_t kTopScreenMainTargetCommand = 1024;
+inline constexpr std::uint32_t kTopScreenSecondTargetCommand = 1025;
+
+// With the route active the two screen targets swap; every other command, and every command while the
+// route is inactive, is returned unchanged.
+std::uint32_t ResolveTopScreenPauseRoutedCommand(std::uint32_t command, bool routeActive);
+
+// The title demo: a play scene with pause state 1 or 2 and the demo marker 0xFFF3.
+bool IsTopScreenTitleDemoRuntime(const TopScreenPauseDrawInputs& inputs);
+// The Game Over screen shows: no child screen, the play scene in substate 2, a phase of 3 to 6.
+bool IsTopScreenGameOverPresentation(const TopScreenPauseDrawInputs& inputs);
+// The scene that uses the fifth viewport.
+bool UseTopScreenSceneFiveViewport(const TopScreenPauseDrawInputs& inputs);
+// Pause state 4 with both alternate-viewport bytes set.
+bool UseTopScreenAlternatePauseViewport(const TopScreenPauseDrawInputs& inputs);
+
 // With START newly pressed on an open page: the first open page owner in the order b, a, c, d.
 TopScreenPauseSystemOpenPlan ResolveTopScreenPauseStartClose(const TopScreenPauseDrawInputs& inputs, bool startPressed);
 
@@ -58,5 +77,9 @@ bool ReadTopScreenItemDescriptionInputs(NativeA32Memory& memory, TopScreenItemDe
 bool UpdateTopScreenItemDescription(const TopScreenItemDescriptionInputs& inputs, bool selectPressed, bool& shown);
 // Whether SELECT belongs to the description box rather than to the game.
 bool TopScreenItemDescriptionOwnsSelect(const TopScreenItemDescriptionInputs& inputs);
+// Whether a requested box may be drawn: an items page (owner b or a is 2) without page owner d.
+bool TopScreenItemDescriptionDrawEligible(const TopScreenItemDescriptionInputs& inputs, bool requested);
+// The box's vertical offset: 300 when the cursor sits in the page's lower rows, else 0.
+std::uint32_t ResolveTopScreenItemDescriptionOffset(const TopScreenItemDescriptionInputs& inputs);
 
 }  // namespace WexorNativeGame

@@ -110,12 +110,4 @@ struct TopScreenFreeCameraState {
 
 void ApplyTopScreenFreeCameraConfig(TopScreenFreeCameraState& state, const TopScreenUiConfig& config);
 
-// The pause-page projection state shared by the UI bridge and the single-screen hooks: a plain record
-// whose first byte is the minimap flag.
-struct TopScreenPauseProjectionState {
-    bool minimap_visible = true;
-    std::array<std::uint8_t, 4143> state{};
-};
-static_assert(sizeof(TopScreenPauseProjectionState) == 4144);
-
 }  // namespace WexorNativeGame

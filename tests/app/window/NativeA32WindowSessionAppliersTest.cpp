@@ -1,6 +1,6 @@
 // The session's appliers: the HUD configuration adopted once per revision, the minimap flag handed to the
 // UI bridge, the wide items runtime's changes previewed, the rain setting, the composition policy and the
-// single-screen layout line; and the HD UI atlas and custom textures over real image files.
+// single-screen layout line and settings tab; and the HD UI atlas and custom textures over real image files.
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +15,7 @@
 
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
@@ -53,6 +54,7 @@ struct NativeA32WindowAppliersTestAccess {
     void SetContract(const WexorNativeGame::NativeFrameRateContract& contract) {
         session.frameRateContract_ = contract;
     }
+    void InstallSettingsPanels() { session.InstallSettingsPanels(); }
 };
 
 }  // namespace WexorA32Window
@@ -97,7 +99,7 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     // runtime's revision is unchanged: applying the snapshot again must not undo it.
     session.SetTopScreenSessionMinimapVisible(false);
     EXPECT_FALSE(access.Bridge().TopScreenConfig().minimap_visible);
-    EXPECT_FALSE(access.Bridge().TopScreenPauseProjection().minimap_visible);
+    EXPECT_FALSE(access.Bridge().TopScreenPauseProjection().visible);
     EXPECT_FALSE(access.Policy().topScreenConfig.minimap_visible);
     EXPECT_TRUE(access.Runtime().Snapshot().config.minimap_visible);
     session.ApplyTopScreenConfigSnapshot();
@@ -206,6 +208,27 @@ TEST(NativeWindowSessionAppliers, SingleScreenLayoutPrintsItsLine) {
             EXPECT_EQ(out, "");
         }
     }
+}
+
+TEST(NativeWindowSessionAppliers, TheTopScreenTabIsInstalledOnlyInTheSingleScreenProfile) {
+    for (WexorUiProfile profile : {WexorUiProfile::TopScreen, WexorUiProfile::Wexor}) {
+        WexorNativeGameLaunch launch;
+        launch.uiProfile = profile;
+        NativeA32WindowSession session(launch);
+        NativeA32WindowAppliersTestAccess access(session);
+        access.BuildSingleScreenParts(WexorNativeGame::TopScreenUiConfig{});
+        access.InstallSettingsPanels();
+        std::vector<std::string> groups;
+        for (const auto& tab : Frelk::Wexor::SnapshotPanelTabs()) {
+            if (std::string(tab->Label()) == "TopScreen") {
+                groups.push_back(tab->Group());
+            }
+        }
+        EXPECT_EQ(groups, profile == WexorUiProfile::TopScreen ? std::vector<std::string>{"Display"}
+                                                               : std::vector<std::string>{})
+            << WexorNativeGame::WexorUiProfileName(profile);
+    }
+    Frelk::Wexor::InstallGraphicsSettingsPanelTabs({});
 }
 
 // A binary PPM, which the atlas decoder reads like any other image file.

@@ -1,7 +1,9 @@
 #include "tests/game/support/GuestImageBuilder.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,13 @@ namespace WexorTestSupport {
 
 GuestImageBuilder::GuestImageBuilder(Regions regions)
     : owned_(std::make_unique<WexorNativeGame::NativeA32Memory>()), memory_(*owned_) {
+    MapRegions(regions);
+}
+
+GuestImageBuilder::GuestImageBuilder(Regions regions, std::vector<std::uint32_t> unmappedPages)
+    : unmappedPages_(std::move(unmappedPages)),
+      owned_(std::make_unique<WexorNativeGame::NativeA32Memory>()),
+      memory_(*owned_) {
     MapRegions(regions);
 }
 
@@ -35,10 +44,32 @@ void GuestImageBuilder::MapRegions(Regions regions) {
 
 void GuestImageBuilder::Map(const std::string& name, std::uint32_t base, std::uint32_t size, bool writable,
                             bool executable) {
-    std::string error;
-    if (!memory_.MapRegion({name, base, size, writable, executable, {}}, &error)) {
-        throw std::runtime_error("guest image: cannot map " + name + ": " + error);
+    constexpr std::uint32_t kPage = 0x1000;
+    std::uint32_t start = base;
+    const std::uint64_t end = std::uint64_t{base} + size;
+    int piece = 0;
+    const auto mapPiece = [&](std::uint32_t from, std::uint64_t to) {
+        if (to <= from) {
+            return;
+        }
+        std::string error;
+        const std::string pieceName = name + (piece++ == 0 ? "" : " " + std::to_string(piece));
+        if (!memory_.MapRegion({pieceName, from, static_cast<std::uint32_t>(to - from), writable, executable, {}},
+                               &error)) {
+            throw std::runtime_error("guest image: cannot map " + pieceName + ": " + error);
+        }
+    };
+    std::vector<std::uint32_t> holes = unmappedPages_;
+    std::sort(holes.begin(), holes.end());
+    for (const std::uint32_t hole : holes) {
+        const std::uint32_t page = hole & ~(kPage - 1);
+        if (page < start || page >= end) {
+            continue;
+        }
+        mapPiece(start, page);
+        start = page + kPage;
     }
+    mapPiece(start, end);
 }
 
 void GuestImageBuilder::Write8(std::uint32_t address, std::uint8_t value) {

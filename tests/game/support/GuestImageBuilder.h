@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 
@@ -43,6 +44,9 @@ public:
     // Maps the chosen regions, all zero, into a memory of its own or into `memory` (a process's).
     GuestImageBuilder() : GuestImageBuilder(Regions{}) {}
     explicit GuestImageBuilder(Regions regions);
+    // The same with the 4 KiB pages at `unmappedPages` left out of whichever region holds them (that
+    // region is mapped in pieces around them), so that a case can make a single read or write fail.
+    GuestImageBuilder(Regions regions, std::vector<std::uint32_t> unmappedPages);
     explicit GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory);
     GuestImageBuilder(WexorNativeGame::NativeA32Memory& memory, Regions regions);
 
@@ -100,6 +104,7 @@ private:
     void MapRegions(Regions regions);
     void Map(const std::string& name, std::uint32_t base, std::uint32_t size, bool writable, bool executable);
 
+    std::vector<std::uint32_t> unmappedPages_;
     std::unique_ptr<WexorNativeGame::NativeA32Memory> owned_;
     WexorNativeGame::NativeA32Memory& memory_;
     std::uint32_t heapNext_ = kHeapBase;

@@ -38,6 +38,39 @@ TEST(TopScreenUiConfigRuntime, PreviewBumpsTheRevisionOnlyForAChange) {
     EXPECT_EQ(runtime.Snapshot().revision, first + 2) << "going back is a change too";
 }
 
+TEST(TopScreenUiConfigRuntime, ReloadMakesTheFileCurrentAndAFailureChangesNothing) {
+    vuri_test::TempDir home;
+    const std::filesystem::path path = home.Path() / "hud.json";
+    TopScreenUiConfig start;
+    start.hud_scale = 1.0f;
+    TopScreenUiConfigRuntime runtime(path, start);
+    std::string error;
+    EXPECT_FALSE(runtime.Reload(&error));
+    EXPECT_EQ(error, "cannot open TopScreen UI config: " + path.string());
+    EXPECT_EQ(runtime.Snapshot().revision, 1u);
+
+    // Absent members are the defaults, not the current record's values.
+    std::ofstream(path) << R"({"schema": "wexor_topscreen_ui_v2", "roll_dash": false})";
+    ASSERT_TRUE(runtime.Reload(&error)) << error;
+    TopScreenUiConfig expected;
+    expected.roll_dash = false;
+    EXPECT_EQ(runtime.Snapshot().config, expected);
+    EXPECT_EQ(runtime.Snapshot().revision, 2u);
+    ASSERT_TRUE(runtime.Reload(&error)) << error;
+    EXPECT_EQ(runtime.Snapshot().revision, 2u) << "the same file again is no change";
+
+    std::ofstream(path) << R"({"schema": "wexor_topscreen_ui_v2", "roll_dash": 0})";
+    EXPECT_FALSE(runtime.Reload(&error));
+    EXPECT_EQ(error, "TopScreen roll_dash must be boolean");
+    EXPECT_EQ(runtime.Snapshot().config, expected);
+    EXPECT_EQ(runtime.Snapshot().revision, 2u);
+
+    TopScreenUiConfigRuntime memoryOnly("", start);
+    EXPECT_FALSE(memoryOnly.Reload(&error));
+    EXPECT_EQ(error, "no external TopScreen UI config path is selected");
+    EXPECT_EQ(memoryOnly.Snapshot().config, start);
+}
+
 TEST(TopScreenFreeCamera, ConfigurationOptionsAreCopied) {
     TopScreenUiConfig config;
     config.free_camera_enabled = true;
@@ -74,6 +107,16 @@ TEST(TopScreenUiConfigRuntime, ApplyWithoutAPathOrWithAFailingSaveChangesNothing
     EXPECT_TRUE(error.starts_with("cannot open temporary TopScreen UI config: ")) << error;
     EXPECT_EQ(blocked.Snapshot().revision, 1u);
     EXPECT_EQ(blocked.Snapshot().config, TopScreenUiConfig{});
+
+    // A record the file would refuse is never written, nor made current.
+    vuri_test::TempDir writable;
+    TopScreenUiConfigRuntime runtime(writable.Path() / "hud.json", TopScreenUiConfig{});
+    TopScreenUiConfig outOfRange;
+    outOfRange.rain_3d_density_percent = 310;
+    EXPECT_FALSE(runtime.Apply(outOfRange, &error));
+    EXPECT_EQ(error, "TopScreen rain_3d_density_percent must be between 25 and 300");
+    EXPECT_EQ(runtime.Snapshot().revision, 1u);
+    EXPECT_FALSE(std::filesystem::exists(writable.Path() / "hud.json"));
 }
 
 TEST(TopScreenUiConfigRuntime, ApplyWritesEveryFieldThenMakesTheConfigurationCurrent) {

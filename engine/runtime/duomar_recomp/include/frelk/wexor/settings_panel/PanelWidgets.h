@@ -28,6 +28,8 @@ bool DragFloatRange2(const char* label, float* first, float* second, float speed
 // An unsigned 32-bit number field without step buttons.
 bool InputUInt32(const char* label, std::uint32_t* value);
 bool Checkbox(const char* label, bool* value);
+// A radio button drawn as chosen when `active`, recorded as selected then; true when clicked.
+bool RadioButton(const char* label, bool active);
 bool ColorEdit3(const char* label, float* rgb);
 bool InputTextWithHint(const char* label, const char* hint, char* buffer, std::size_t size);
 bool BeginCombo(const char* label, const char* preview);

@@ -192,6 +192,16 @@ bool InputUInt32(const char* label, std::uint32_t* value) {
     return changed;
 }
 
+bool RadioButton(const char* label, bool active) {
+    const bool clicked = ImGui::RadioButton(label, active);
+    RecordLastItem(label);
+    Recording& recording = TheRecording();
+    if (recording.enabled) {
+        recording.items.back().selected = active;
+    }
+    return clicked;
+}
+
 bool Checkbox(const char* label, bool* value) {
     const bool changed = ImGui::Checkbox(label, value);
     RecordLastItem(label);
