@@ -75,6 +75,7 @@
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
+#include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -464,6 +465,7 @@ private:
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
+    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog_;  // render side
     std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;

@@ -663,8 +663,12 @@ void NativeA32WindowSession::PostUiPlanes(const HostFramePass& pass) {
                     return;
                 }
                 std::string error;
-                if (!uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
-                                         std::move(prepared), &error)) {
+                const bool drawn = uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
+                                                       std::move(prepared), &error);
+                // A missing or invalid texture costs only its primitives and is logged once per key; a
+                // broken overlay or draw path ends the run.
+                uiTextureFailureLog_.Log(uiRenderer_->LastTextureFailures(), "integrated Orbin UI: ");
+                if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(uiRenderer_->LastRenderFailure())) {
                     throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
                 }
             },
