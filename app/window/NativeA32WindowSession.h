@@ -327,6 +327,7 @@ private:
     bool HoldForRenderer(HostFramePass& pass);
     void RunFrameRefreshes(HostFramePass& pass);
     void PostUiPlanes(const HostFramePass& pass);
+    void PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width, std::uint32_t height);
     void EndHostFrame(HostFramePass& pass);
     void RunScriptedSavestates();
 
