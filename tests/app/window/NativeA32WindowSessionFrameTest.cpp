@@ -89,8 +89,8 @@ struct NativeA32WindowFrameTestAccess {
         session.refreshPacer_ = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
     }
     static void Drain(NativeA32WindowSession& session) { session.renderStream_.Drain(); }
-    // The UI bridge over `memory` and the UI renderer over the session's rendering API, as the setup makes
-    // them.
+    // The UI bridge over `memory` and the UI renderer over `backend` without a provider (the setup's backend
+    // draws on the session's rendering API).
     static void UseUiRenderer(NativeA32WindowSession& session, WexorNativeGame::NativeA32Memory& memory,
                               Wexor::Renderer::UiRenderBackend& backend) {
         session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
