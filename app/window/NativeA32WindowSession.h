@@ -75,6 +75,7 @@
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
+#include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -326,6 +327,7 @@ private:
     bool HoldForRenderer(HostFramePass& pass);
     void RunFrameRefreshes(HostFramePass& pass);
     void PostUiPlanes(const HostFramePass& pass);
+    void PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width, std::uint32_t height);
     void EndHostFrame(HostFramePass& pass);
     void RunScriptedSavestates();
 
@@ -464,6 +466,7 @@ private:
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
+    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog_;  // render side
     std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;

@@ -654,22 +654,31 @@ void NativeA32WindowSession::PostUiPlanes(const HostFramePass& pass) {
             velloruTextRuntime_->Append(primitives);
         }
         uiPlanePrimitives_[static_cast<std::size_t>(subsystem)] = primitives;
-        std::vector<wexor::ui::PreparedUiTexture> prepared = uiRenderer_->PrepareTextures(primitives);
-        // Without a frame to draw into the textures are still staged, so no upload is lost.
-        renderStream_.Submit(
-            [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
-                if (noActiveFrame_) {
-                    uiRenderer_->Stage(std::move(prepared));
-                    return;
-                }
-                std::string error;
-                if (!uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
-                                         std::move(prepared), &error)) {
-                    throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
-                }
-            },
-            false);
+        PostUiPlane(std::move(primitives), width, height);
     }
+}
+
+// One UI plane: its textures resolved here, drawn in the presentation closure. Without a frame to draw into
+// the textures are still staged, so no upload is lost. A missing or invalid texture costs only its
+// primitives and is logged once per key; a broken overlay or draw path ends the run.
+void NativeA32WindowSession::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width,
+                                         std::uint32_t height) {
+    std::vector<wexor::ui::PreparedUiTexture> prepared = uiRenderer_->PrepareTextures(primitives);
+    renderStream_.Submit(
+        [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
+            if (noActiveFrame_) {
+                uiRenderer_->Stage(std::move(prepared));
+                return;
+            }
+            std::string error;
+            const bool drawn = uiRenderer_->Render(primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native,
+                                                   std::move(prepared), &error);
+            uiTextureFailureLog_.Log(uiRenderer_->LastTextureFailures(), "integrated Orbin UI: ");
+            if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(uiRenderer_->LastRenderFailure())) {
+                throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
+            }
+        },
+        false);
 }
 
 // Steps 26-32: the end of the frame, the frame boundary, the preparation screen's watch, benchmark

@@ -30,6 +30,7 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/app/window/support/FakeEngineWindow.h"
 #include "tests/app/window/support/ThrownBy.h"
+#include "tests/game/ui/support/RecordingUiRenderBackend.h"
 #include "tests/vuri/support/TempDir.h"
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
@@ -88,12 +89,15 @@ struct NativeA32WindowFrameTestAccess {
         session.refreshPacer_ = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
     }
     static void Drain(NativeA32WindowSession& session) { session.renderStream_.Drain(); }
-    // The UI bridge over `memory` and the UI renderer over the session's rendering API, as the setup makes
-    // them.
+    // The UI bridge over `memory` and the UI renderer over `backend` without a provider (the setup's backend
+    // draws on the session's rendering API).
     static void UseUiRenderer(NativeA32WindowSession& session, WexorNativeGame::NativeA32Memory& memory,
-                              wexor::ui::RastelUiRenderBackend& backend) {
+                              Wexor::Renderer::UiRenderBackend& backend) {
         session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
         session.uiRenderer_.emplace(backend, nullptr);
+    }
+    static void PostUiPlane(NativeA32WindowSession& session, std::vector<wexor::ui::UiPrimitive> primitives) {
+        session.PostUiPlane(std::move(primitives), 640, 480);
     }
     static void UseControls(NativeA32WindowSession& session,
                             std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls) {
@@ -636,6 +640,35 @@ TEST(NativeA32WindowFrameTest, TheSingleScreenProfilePostsItsHudAndTouchPlanesAn
         ASSERT_TRUE(windowed.Frame()) << "an empty plane renders as the empty frame it is";
         EXPECT_EQ(Access::RenderCommands(*windowed.session) - before, withoutRenderer + c.planes);
     }
+}
+
+TEST(NativeA32WindowFrameTest, AMissingUiTextureCostsItsPrimitiveWhileAFailingUiDrawEndsTheRun) {
+    WindowedSession windowed(WindowedSession::Mode::Worker);
+    WexorNativeGame::NativeA32Memory memory;
+    wexor::test::RecordingUiRenderBackend backend;
+    Access::UseUiRenderer(*windowed.session, memory, backend);  // no provider: every texture is missing
+    ASSERT_TRUE(windowed.Frame());
+
+    wexor::ui::UiPrimitive textured;
+    textured.texture.key = "wexor/stale";
+    textured.destination = {0, 0, 10, 10};
+    wexor::ui::UiPrimitive solid;
+    solid.destination = {20, 0, 10, 10};
+    for (int frame = 0; frame < 2; ++frame) {
+        Access::PostUiPlane(*windowed.session, {textured, solid});
+        EXPECT_EQ(ThrownBy([&] { Access::Drain(*windowed.session); }), "(nothing thrown)");
+        ASSERT_TRUE(windowed.Frame()) << "the run goes on";
+    }
+    EXPECT_EQ(backend.draws.size(), 2u) << "the solid primitive of both planes";
+
+    backend.drawFailsAt = 1;
+    Access::PostUiPlane(*windowed.session, {solid});
+    EXPECT_EQ(ThrownBy([&] { Access::Drain(*windowed.session); }),
+              "integrated Orbin UI presentation failed: draw refused");
+    backend.overlayFails = true;
+    Access::PostUiPlane(*windowed.session, {solid});
+    EXPECT_EQ(ThrownBy([&] { Access::Drain(*windowed.session); }),
+              "integrated Orbin UI presentation failed: overlay refused");
 }
 
 TEST(NativeA32WindowFrameTest, OxbrimsStartTogglesTheSettingsOncePerPress) {
