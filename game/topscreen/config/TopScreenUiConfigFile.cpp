@@ -89,6 +89,7 @@ bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiC
         case Vuri::AtomicWriteStage::Open:
             return Fail(error, "cannot open temporary TopScreen UI config: " + outcome.temporary.string());
         case Vuri::AtomicWriteStage::Write:
+        case Vuri::AtomicWriteStage::Sync:  // data not yet on the device is a failed write
             return Fail(error, "cannot write temporary TopScreen UI config: " + outcome.temporary.string());
         case Vuri::AtomicWriteStage::Resolve:
         case Vuri::AtomicWriteStage::Replace:
