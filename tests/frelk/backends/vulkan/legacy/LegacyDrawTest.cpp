@@ -235,6 +235,23 @@ TEST_F(LegacyDrawTest, TextureLevelsUploadInOrderAndSamplersFollowTheSlots) {
     EXPECT_EQ(vulkan.GetTextureById(static_cast<int>(id)), nullptr);
 }
 
+TEST_F(LegacyDrawTest, ATextureDeletedAfterItsDrawInTheSameFrameStaysUntilTheFrameIsDone) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_legacy");
+    Frelk::GfxRenderingAPIVulkan& vulkan = Backend();
+    vulkan.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const Picture picture = Frame(vulkan, [&] {
+        const std::uint32_t id = SolidTexture(vulkan, {200, 100, 50, 255});
+        vulkan.CreateAndLoadNewShader(Cycle(0, {8, 0, 1, 0, 0, 0, 0, 0}), 0);
+        Draw(vulkan, FullScreen({0.5f, 0.5f, 1.0f, 1.0f, 1.0f}));
+        vulkan.DeleteTexture(id);
+        EXPECT_EQ(VulkanBackendProbe::Texture(vulkan, id), nullptr);
+    });
+    EXPECT_EQ(picture.PixelsOtherThan({200 / 255.0, 100 / 255.0, 50 / 255.0, 1.0}, false), 0u);
+    // The slot comes round again and releases the objects; the validation log stays empty throughout.
+    Frame(vulkan, [] {});
+    Frame(vulkan, [] {});
+}
+
 TEST_F(LegacyDrawTest, ReadBacksScaleThePresentedImage) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_legacy");
     Frelk::GfxRenderingAPIVulkan& vulkan = Backend();

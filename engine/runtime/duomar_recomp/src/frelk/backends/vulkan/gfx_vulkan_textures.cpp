@@ -108,7 +108,10 @@ void GfxRenderingAPIVulkan::DeleteTexture(unsigned int texture_id) {
     if (found == textures_.end()) {
         return;
     }
-    if (device_ != VK_NULL_HANDLE) {
+    if (frameState_.frameActive) {
+        // Draws of the frame being recorded may sample it: its objects go when this slot comes round again.
+        RetireNativePicaTexture(found->second);
+    } else if (device_ != VK_NULL_HANDLE) {
         CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(delete texture)");
         DestroyTexture(found->second);
     }
