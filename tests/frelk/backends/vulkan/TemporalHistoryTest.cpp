@@ -7,10 +7,12 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/backends/vulkan/SampleViewAccumulator.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/TemporalMatrix.h"
 
 namespace {
@@ -268,6 +270,32 @@ TEST(TemporalHistoryManager, OnePreparationPerFrameAndResetsCountEpochs) {
     const TemporalViewHistory afterReset = manager.Prepare(Input(5));
     EXPECT_EQ(afterReset.resetReason, TemporalResetReason::NoHistory);
     EXPECT_EQ(afterReset.epoch, 1u);
+}
+
+// The radical inverse by writing the index's digits out and reading them back behind the point.
+double RadicalInverse(std::uint64_t index, std::uint32_t base) {
+    std::string digits;
+    for (; index > 0; index /= base) {
+        digits.push_back(static_cast<char>(index % base));
+    }
+    double value = 0.0;
+    double weight = 1.0 / base;
+    for (const char digit : digits) {
+        value += digit * weight;
+        weight /= base;
+    }
+    return value;
+}
+
+TEST(TemporalJitter, EveryFrameOfAPeriodIsTheHaltonPointOfItsIndex) {
+    for (const std::uint32_t period : {1u, 8u, 16u, 256u}) {
+        for (std::uint64_t frame = 0; frame < 600; ++frame) {
+            const std::uint64_t index = frame % period + 1;
+            const auto jitter = TemporalJitterForFrame(frame, period);
+            EXPECT_NEAR(jitter[0], RadicalInverse(index, 2) - 0.5, 1e-6) << frame << " of " << period;
+            EXPECT_NEAR(jitter[1], RadicalInverse(index, 3) - 0.5, 1e-6) << frame << " of " << period;
+        }
+    }
 }
 
 }  // namespace
