@@ -24,8 +24,8 @@ TEST(GfxRenderingAPIVulkan, RetiredSceneSurfacesAreForgottenByTheStateTracker) {
     for (std::uint64_t image : {0x10u, 0x20u, 0x0u}) {
         vulkan.ResourceStates().Transition(image, sampled);
     }
-    vulkan.SceneSurfaces().Add({FakeImage(0x10)});
-    vulkan.SceneSurfaces().Add({VK_NULL_HANDLE});
+    vulkan.SceneSurfaces().Publish({{1, 0x100, 0}, FakeImage(0x10)});
+    vulkan.SceneSurfaces().Publish({{1, 0x100, 1}, VK_NULL_HANDLE});
     vulkan.SceneSurfaces().Clear();
     // The surfaces' images, the null one included, are gone; the unrelated image stays tracked.
     EXPECT_FALSE(vulkan.ResourceStates().Find(0x10).has_value());

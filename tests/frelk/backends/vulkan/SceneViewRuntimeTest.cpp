@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+#include <random>
+
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 
 namespace Frelk::Wexor {
@@ -141,6 +145,71 @@ TEST_F(SceneViewRuntimeTest, TheBackendForwardsTheSceneViewAndNoticesANewScene) 
     EXPECT_TRUE(vulkan.PublishSceneView(view));
     EXPECT_EQ(vulkan.SceneIdentity(), 12u);
     EXPECT_TRUE(vulkan.SceneChanged());
+}
+
+// Eigen builds the frustum projection and the right-handed look-at view on its own; the runtime's
+// world-to-clip must be their product for any camera, and every publication takes a later sequence.
+TEST_F(SceneViewRuntimeTest, WorldToClipIsTheProjectionTimesTheLookAtView) {
+    std::mt19937 random(105);
+    std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
+    std::uniform_real_distribution<float> extent(0.1f, 2.0f);
+    std::uint64_t lastSequence = 0;
+    for (int i = 0; i < 100; ++i) {
+        const float left = -extent(random), right = extent(random);
+        const float bottom = -extent(random), top = extent(random);
+        const float nearPlane = extent(random), farPlane = nearPlane + 10.0f * extent(random) + 1.0f;
+        const std::array<float, 3> eye{coordinate(random), coordinate(random), coordinate(random)};
+        const std::array<float, 3> target{coordinate(random), coordinate(random), coordinate(random)};
+        if (i % 3 == 0) {
+            runtime.PublishPerspective(400, 240, left, right, bottom, top, nearPlane, farPlane);
+            runtime.PublishCamera(eye, target);
+        } else {
+            runtime.PublishPerspectiveCamera(400, 240, left, right, bottom, top, nearPlane, farPlane, eye, target);
+        }
+        const auto state = runtime.LatestPerspective();
+        ASSERT_TRUE(state.has_value());
+        EXPECT_GT(state->sequence, lastSequence);
+        lastSequence = state->sequence;
+
+        Eigen::Matrix4d projection = Eigen::Matrix4d::Zero();
+        projection(0, 0) = 2.0 * nearPlane / (right - left);
+        projection(1, 1) = 2.0 * nearPlane / (top - bottom);
+        projection(0, 2) = (double(left) + right) / (double(right) - left);
+        projection(1, 2) = (double(bottom) + top) / (double(top) - bottom);
+        projection(2, 2) = farPlane / (double(nearPlane) - farPlane);
+        projection(3, 2) = -1.0;
+        projection(2, 3) = double(nearPlane) * farPlane / (double(nearPlane) - farPlane);
+        const Eigen::Vector3d e(eye[0], eye[1], eye[2]);
+        const Eigen::Vector3d forward = (Eigen::Vector3d(target[0], target[1], target[2]) - e).normalized();
+        const Eigen::Vector3d side = forward.cross(Eigen::Vector3d::UnitY()).normalized();
+        const Eigen::Vector3d up = side.cross(forward);
+        Eigen::Matrix4d view = Eigen::Matrix4d::Identity();
+        view.block<1, 3>(0, 0) = side.transpose();
+        view.block<1, 3>(1, 0) = up.transpose();
+        view.block<1, 3>(2, 0) = -forward.transpose();
+        view(0, 3) = -side.dot(e);
+        view(1, 3) = -up.dot(e);
+        view(2, 3) = forward.dot(e);
+        const Eigen::Matrix4d expected = projection * view;
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                const double tolerance = 1e-4 * std::max(1.0, std::abs(expected(row, column)));
+                EXPECT_NEAR(state->worldToClip[column * 4 + row], expected(row, column), tolerance)
+                    << "camera " << i << " row " << row << " column " << column;
+            }
+        }
+    }
+}
+
+TEST_F(SceneViewRuntimeTest, ATitleResetDropsTheCameraAndTheVisualClock) {
+    runtime.PublishPerspectiveCamera(400, 240, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f, {0.0f, 0.0f, 0.0f},
+                                     {0.0f, 0.0f, -1.0f});
+    const std::uint64_t resets = VisualClock::Instance().Snapshot().resetCount;
+    Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
+    ASSERT_TRUE(vulkan.ResetTitleState(nullptr));
+    EXPECT_FALSE(runtime.LatestPerspective().has_value());
+    EXPECT_EQ(VisualClock::Instance().Snapshot().resetCount, resets + 1);
+    EXPECT_EQ(vulkan.ScenePublication().ResolveDrawStream(), nullptr);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
@@ -284,6 +285,10 @@ public:
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
     Wexor::PicaSceneFrame& MainSceneFrame() { return mainSceneFrame_; }
     Wexor::PicaSceneFrame& CasterSceneFrame() { return casterSceneFrame_; }
+    // The published views of the two scene frames and the publication of the main one to the effect graph.
+    Wexor::NativeSceneView& MainSceneView() { return mainSceneView_; }
+    Wexor::NativeSceneView& CasterSceneView() { return casterSceneView_; }
+    Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
     std::uint64_t SceneIdentity() const { return sceneIdentity_; }
@@ -746,6 +751,9 @@ private:
     // preparation), both begun at every frame start.
     Wexor::PicaSceneFrame mainSceneFrame_;
     Wexor::PicaSceneFrame casterSceneFrame_;
+    Wexor::NativeSceneView mainSceneView_;
+    Wexor::NativeSceneView casterSceneView_;
+    Wexor::PicaScenePublicationAdapter scenePublication_;
     bool shadow2DEncodeActive_ = false;      // set by the Shadow 2D depth-encode pass
     int shadow2dEncodeTarget_ = -1;          // the framebuffer id the encode pass renders into
     SavedLegacyTarget shadow2dSavedLegacy_;  // while the encode pass is open

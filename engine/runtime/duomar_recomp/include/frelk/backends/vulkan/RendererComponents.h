@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
@@ -147,29 +148,6 @@ public:
     bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
     bool Configure(VkFormat) { return false; }
     void ResetTargets() {}
-};
-
-}  // namespace Frelk::Wexor
-
-namespace Frelk::Wexor {
-
-// A surface the scene capture hands to the effect passes; retired when its render target goes.
-struct SceneSurface {
-    VkImage image = VK_NULL_HANDLE;
-};
-
-class SceneSurfaceRegistry {
-public:
-    using RetiredCallback = std::function<void(const SceneSurface&)>;
-    explicit SceneSurfaceRegistry(RetiredCallback onRetired) : onRetired_(std::move(onRetired)) {}
-    void Add(SceneSurface surface) { surfaces_.push_back(surface); }
-    void NotifyRetired(const SceneSurface& surface) const { onRetired_(surface); }
-    // Retires every surface.
-    void Clear();
-
-private:
-    RetiredCallback onRetired_;
-    std::vector<SceneSurface> surfaces_;
 };
 
 }  // namespace Frelk::Wexor

@@ -53,12 +53,4 @@ bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, std::uint6
     return Refuse(context);
 }
 
-void SceneSurfaceRegistry::Clear() {
-    std::vector<SceneSurface> retired;
-    retired.swap(surfaces_);
-    for (const SceneSurface& surface : retired) {
-        onRetired_(surface);
-    }
-}
-
 }  // namespace Frelk::Wexor

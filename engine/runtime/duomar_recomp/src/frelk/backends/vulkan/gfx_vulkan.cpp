@@ -7,6 +7,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
@@ -302,6 +303,12 @@ bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmissi
     return true;
 }
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string*) {
+    // A new title run starts without the old run's camera, scene views or visual time.
+    mainSceneView_.Reset();
+    casterSceneView_.Reset();
+    scenePublication_.Reset();
+    Wexor::SceneViewRuntime::Instance().Reset();
+    Wexor::VisualClock::Instance().Reset();
     return true;
 }
 

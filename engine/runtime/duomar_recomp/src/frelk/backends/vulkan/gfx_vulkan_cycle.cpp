@@ -382,6 +382,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     nativePicaRenderPassOpen_ = false;
     mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
+    scenePublication_.Reset();
     diagnostics_.BeginFrame(frameState_.frameNumber);
     diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
     const std::uint32_t slot = frameState_.frameSlot;

@@ -446,6 +446,9 @@ void GfxRenderingAPIVulkan::DestroyLegacyResources() {
 void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {}
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
+    mainSceneView_.Reset();
+    casterSceneView_.Reset();
+    scenePublication_.Reset();
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
