@@ -122,6 +122,11 @@ std::optional<Group> GroupOf(std::uint32_t pc) {
         case 0x465348:
         case 0x465364:
             return Group::AudioRequestCallback;
+        case 0x47955C:
+        case 0x47956C:
+        case 0x4795EC:
+        case 0x479660:
+            return Group::PauseUiAlpha;
         case 0x47AF24:
             return Group::DynaInteractionReset;
         case 0x47C938:
@@ -158,7 +163,7 @@ int RunGrouped(Group group, std::uint32_t pc, GuestState& guest, NativeA32Memory
         case Group::PlayerLockOn:
             return ExecuteWexorTypedPlayerLockOn(guest, memory, result, blocks);
         case Group::PauseUiAlpha:
-            break;
+            return ExecuteWexorTypedPauseUiAlpha(pc, guest, memory, result, blocks);
     }
     return 0;
 }

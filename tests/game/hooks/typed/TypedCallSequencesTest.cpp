@@ -258,3 +258,84 @@ TEST_F(TypedCallSequences, TheDynaResetFindsItsTargetOrScansAllFifty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypedCallSequences, ThePauseAlphaStepsBothValuesThroughTheGuestsStepRoutine) {
+    constexpr std::uint32_t kObject = GuestImageBuilder::kHeapBase + 0x5000;
+    constexpr std::uint32_t kRateObject = GuestImageBuilder::kHeapBase + 0x6000;
+    constexpr std::uint32_t kHolder = GuestImageBuilder::kGlobalsBase + 0x200;
+    image.WriteCodeWord(0x4796A4, kHolder);
+    image.Write32(kHolder, kRateObject);
+    image.Write16(kRateObject + 0x110, 2);
+    image.WriteCodeWord(0x4796A8, 0x41200000);  // 10.0, the start value
+    image.WriteCodeWord(0x4796B4, 0x40600000);  // 3.5: first step toward 255
+    image.WriteCodeWord(0x4796B8, 0x3FA00000);  // 1.25: second step toward 255
+    image.Write8(kObject + 0x11, 1);            // the delay runs out now
+    image.Write8(kObject + 0x10, 2);            // the flag stays set: target 255
+    guest.r[1] = kObject;
+    guest.vfp[16] = 0x11111111;
+    guest.vfp[17] = 0x22222222;
+    const GuestState entry = guest;
+    struct StepCall {
+        std::uint32_t r0, r1, r2, lr;
+    };
+    std::vector<StepCall> steps;
+    driver.AddRoutine(0x3695F8, [](GuestState& g, NativeA32Memory&) { g.r[0] = 0; });  // not paused
+    driver.AddRoutine(0x372AA8, [&](GuestState& g, NativeA32Memory&) {
+        steps.push_back({g.r[0], g.r[1], g.r[2], g.r[14]});
+    });
+    ASSERT_TRUE(driver.Run(TypedCallback, &context, 0x47955C, guest).returned);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].r0, kObject + 0x12);
+    EXPECT_EQ(steps[0].r1, 255u);
+    EXPECT_EQ(steps[0].r2, 17u);  // 10 + 2 x 3.5
+    EXPECT_EQ(steps[0].lr, 0x479660u);
+    EXPECT_EQ(steps[1].r0, kObject + 0x14);
+    EXPECT_EQ(steps[1].r1, 255u);
+    EXPECT_EQ(steps[1].r2, 12u);  // 10 + 2 x 1.25, toward zero
+    EXPECT_EQ(steps[1].lr, GuestRoutineDriver::kSentinelReturn);
+    EXPECT_EQ(Read8(kObject + 0x11), 0u);
+    EXPECT_EQ(Read8(kObject + 0x10), 1u);
+    EXPECT_EQ(guest.vfp[16], entry.vfp[16]);
+    EXPECT_EQ(guest.vfp[17], entry.vfp[17]);
+    EXPECT_EQ(guest.r[4], entry.r[4]);
+    EXPECT_EQ(guest.r[5], entry.r[5]);
+    EXPECT_EQ(guest.r[13], kStack);
+    const auto stats = GetWexorTypedGameplayStats();
+    EXPECT_EQ(stats.pause_ui_alpha_pause_state_dispatches, 1u);
+    EXPECT_EQ(stats.pause_ui_alpha_first_step_dispatches, 1u);
+    EXPECT_EQ(stats.pause_ui_alpha_tail_step_dispatches, 1u);
+    EXPECT_EQ(stats.actor_calls, 3u);
+}
+
+TEST_F(TypedCallSequences, APausedOrDelayedAlphaReturnsAndAReadOnlyByteFailsWhole) {
+    constexpr std::uint32_t kObject = GuestImageBuilder::kHeapBase + 0x5000;
+    guest.r[1] = kObject;
+    ASSERT_TRUE(Call(0x47955C));
+    const GuestState framed = guest;
+    // A delay of 3 counts down to 2 and returns through the pop.
+    image.Write8(kObject + 0x11, 3);
+    guest.r[0] = 0;
+    ASSERT_TRUE(Call(0x47956C));
+    EXPECT_EQ(result.detail, 0x4796A0u);
+    EXPECT_EQ(result.pc, 0xB000000Eu);  // the caller's return address, saved by the entry
+    EXPECT_EQ(Read8(kObject + 0x11), 2u);
+    EXPECT_EQ(guest.r[0], 2u);
+    EXPECT_EQ(guest.r[13], kStack);
+    EXPECT_EQ(guest.cpsr >> 28, 0b0010u);  // 3 - 1: carry only
+
+    // The object in read-only memory: the decrement's byte cannot be planned, nothing changes.
+    ResetWexorTypedGameplayStats();
+    guest = framed;
+    guest.r[4] = GuestImageBuilder::kCodeBase + 0x3000;
+    image.WriteCodeWord(GuestImageBuilder::kCodeBase + 0x3010, 0x00000500);  // delay byte 5
+    guest.r[0] = 0;
+    const GuestState before = guest;
+    EXPECT_FALSE(Call(0x47956C));
+    guest.r[15] = before.r[15];
+    EXPECT_EQ(std::memcmp(&before, &guest, sizeof(GuestState)), 0);
+    EXPECT_EQ(GetWexorTypedGameplayStats().write_failures, 1u);
+}
+
+}  // namespace

@@ -284,8 +284,8 @@ TEST_F(TypedGameplayDispatch, APcOutsideTheTableOrANullResultCountsNothing) {
 }
 
 TEST_F(TypedGameplayDispatch, RowsOfLaterReplacementsDeclineWithoutCounting) {
-    // A timer block, the two observation entries, a math replacement and the pause UI alpha.
-    for (std::uint32_t pc : {0x1B6028u, 0x200118u, 0x33CB90u, 0x2CFCA0u, 0x47955Cu}) {
+    // A timer block, the two observation entries and a math replacement.
+    for (std::uint32_t pc : {0x1B6028u, 0x200118u, 0x33CB90u, 0x2CFCA0u}) {
         EXPECT_FALSE(Call(pc)) << std::hex << pc;
     }
     EXPECT_EQ(Values(GetWexorTypedGameplayStats()), Values(WexorTypedGameplayStats{}));
