@@ -2,8 +2,8 @@
 
 // What the window session and the native block dispatch use of the native gameplay hooks: their PC
 // tables, the typed gameplay tier with its statistics and transient-state resets, and the developer free
-// camera. The typed replacements themselves are not part of this build: the tier declines every PC, so
-// the title module runs its own code there, and the resets have nothing to clear.
+// camera. The typed replacements live in typed/; the tier declines the PCs whose replacements are not
+// part of this build, so the title module runs its own code there.
 
 #include <array>
 #include <cstdint>
@@ -27,7 +27,10 @@ inline constexpr std::array<std::uint32_t, 16> kNativeActorVisibilityHookPcs = {
 std::span<const std::uint32_t> NativeActorVisibilityHookPcs();
 std::span<const std::uint32_t> WexorTypedGameplayEntryPoints();
 std::span<const std::uint32_t> WexorTypedGameplayObservableExitPoints();
+// Zeroes every counter and clears the transient state (setup).
 void ResetWexorTypedGameplayStats();
+// Clears the cutscene camera bindings (the actor binding id becomes -1), the camera quake signal cache
+// and the pending camera-quake return (setup and after every savestate load).
 void ResetWexorTypedGameplayTransientState();
 
 // The developer free camera; default-constructed, it is off and holds no camera.
@@ -36,8 +39,9 @@ struct DevFreeCamera {
 };
 
 // The typed gameplay tier: true when a typed replacement ran the guest block at `pc` (the continuation is
-// in `result`), with the contract's native update rate and the gameplay clock's time as its context.
-// Declines every PC in this build.
+// in `result`, `*executed` = 1), with the contract's native update rate and the gameplay clock's time as
+// its context. False (the next tier takes `pc`) for a null result, a rate that is not positive and
+// finite, a PC without a replacement here, and every decline or failure; no exception leaves it.
 bool ExecuteWexorTypedGameplay(std::uint32_t pc, wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory,
                                wexor::recomp::a32::ExecutionResult* result, const WexorTypedGameplayContext& context,
                                std::uint32_t* executed);

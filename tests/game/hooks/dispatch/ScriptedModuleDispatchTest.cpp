@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/hooks/typed/WexorTypedGameplayStats.h"
 #include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/guest/process/NativeA32HostServices.h"
@@ -30,6 +32,7 @@ using wexor::recomp::a32::ExecutionResult;
 using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::GuestState;
 using wexor::recomp::a32::MemoryBus;
+using WexorA32Window::ExecuteNativeCandidate;
 using WexorA32Window::ExecuteProductTopScreenHook;
 using WexorA32Window::NativeCandidateDispatchState;
 using WexorNativeGame::NativeA32Memory;
@@ -175,6 +178,47 @@ TEST_F(ScriptedModuleDispatch, ThePolicyRunsExactlyOnceForABlockItHandedOver) {
     EXPECT_EQ(calls[1].pc, kObjectBankHook);
     EXPECT_EQ(calls[1].skipFirstEntryCallback, 1);
     EXPECT_EQ(calls[1].stopPc, 0u);
+}
+
+// The typed tier runs only where the general candidate chain is the native-block callback: installed in a
+// live process, it replaces the record initializer's two pieces around the guest's fill routine, which
+// the title module runs.
+TEST_F(ScriptedModuleDispatch, TheTypedTierRunsTheRecordInitializerInALiveProcess) {
+    constexpr std::uint32_t kFill = 0x00343280;  // the guest's fill routine
+    Script({{kFill, ScriptedAction::AddR0, 0, 0}});
+    NoServices services;
+    WexorNativeGame::NativeA32Process process(WexorNativeGame::WexorNativeA32Registry(), services);
+    GuestImageBuilder image(process.Memory());
+    const std::uint32_t record = GuestImageBuilder::kHeapBase + 0x100;
+    image.Write32(record + 0x48, 0xAAAAAAAA);
+    image.Write32(record + 0x4C, 0xBBBBBBBB);
+
+    NativeCandidateDispatchState state;
+    state.memory = &process.Memory();
+    state.typedGameplayDispatchActive = true;
+    state.typedGameplayContext.update_rate = 1.0f;
+    state.compiledFunctions = true;
+    state.wholeAotEnabled = true;
+    process.SetNativeBlockCallback(ExecuteNativeCandidate, &state);
+    WexorNativeGame::ResetWexorTypedGameplayStats();
+
+    GuestState guest{};
+    guest.r[0] = record;
+    guest.r[4] = 0x4444;
+    guest.r[13] = GuestImageBuilder::kStackTop - 0x100;
+    std::string error;
+    ASSERT_TRUE(process.InvokeFunctionWithState(0x002FFA20, guest, 0xFFFF0000, &error, 1000000, 1024)) << error;
+    EXPECT_EQ(guest.r[0], record);
+    EXPECT_EQ(guest.r[4], 0x4444u);
+    EXPECT_EQ(guest.r[13], GuestImageBuilder::kStackTop - 0x100);
+    EXPECT_EQ(image.Read32(record + 0x48), 0u);
+    EXPECT_EQ(image.Read32(record + 0x4C), 0u);
+    const auto stats = WexorNativeGame::GetWexorTypedGameplayStats();
+    EXPECT_EQ(stats.record_initializer_memzero_dispatches, 1u);
+    EXPECT_EQ(stats.record_initializer_returns, 1u);
+    const std::vector<ScriptedExecuteCall> calls = module->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().pc, kFill);
 }
 
 }  // namespace
