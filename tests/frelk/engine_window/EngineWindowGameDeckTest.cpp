@@ -25,6 +25,7 @@
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/controller/controldeck/LegacyControlDeck.h"
+#include "vuri/controller/controldevice/controller/mapping/mouse/WheelHandler.h"
 #include "vuri/window/gui/Gui.h"
 
 namespace {
@@ -169,6 +170,26 @@ TEST_F(EngineWindowGameDeckTest, KeysAndGamepadReachPortZerosRecord) {
     EXPECT_EQ(Port0().button, 0x4000u);
     pad_->Press(SDL_CONTROLLER_BUTTON_B, false);
     GameFrames(false);
+    EXPECT_EQ(Port0().button, 0x8000u);
+    PushKey(SDL_SCANCODE_X, false);
+
+    // Blocked, the write still advances the wheel but touches no record.
+    PushKey(SDL_SCANCODE_X, true);
+    OSContPad* remembered = deck_->GetPads();
+    deck_->BlockGameInput(5);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&wheel), 1) << SDL_GetError();
+    window_->HandleEvents();
+    std::vector<OSContPad> blocked(4);
+    deck_->WriteToPad(blocked.data());
+    EXPECT_EQ(blocked[0].button, 0u);
+    EXPECT_EQ(deck_->GetPads(), remembered);
+    EXPECT_EQ(Vuri::WheelHandler::GetInstance()->GetDirections().y, Vuri::WheelDirection::Up);
+    deck_->UnblockGameInput(5);
     EXPECT_EQ(Port0().button, 0x8000u);
     PushKey(SDL_SCANCODE_X, false);
 
