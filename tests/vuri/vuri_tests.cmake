@@ -18,3 +18,4 @@ wexor_add_isolated_test(${target} vuri_sdl_gamepad_mappings "SDLGamepadMappingTe
 wexor_add_isolated_test(${target} vuri_mapping_factories "MappingFactoryTest.*")
 wexor_add_isolated_test(${target} vuri_controller_components "ControllerComponentTest.*")
 wexor_add_isolated_test(${target} vuri_controller_stick "ControllerStickTest.*")
+wexor_add_isolated_test(${target} vuri_legacy_control_deck "LegacyControlDeckTest.*")

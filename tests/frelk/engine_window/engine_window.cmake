@@ -12,3 +12,6 @@ target_link_libraries(${target} PRIVATE X11)
 # headless ImGui harness standing in for the GUI's frames.
 target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/vuri/gui/support/ImGuiHarness.cpp")
 wexor_add_isolated_test(${target} frelk_engine_window_input_mappings "EngineWindowInputMappingTest.*")
+# The game's control deck behind the same window, reading keys from SDL's queue and a virtual joystick.
+target_link_libraries(${target} PRIVATE wexor_test_sdl)
+wexor_add_isolated_test(${target} frelk_engine_window_game_deck "EngineWindowGameDeckTest.*")

@@ -27,6 +27,12 @@ public:
     using Vuri::ControlDevice::ControlDevice;
 };
 
+class TestController : public Vuri::Controller {
+public:
+    explicit TestController(uint8_t port) : Vuri::Controller(port, {}) {}
+    void ReadToPad(void* /*pad*/) override {}
+};
+
 class TestDeck : public Vuri::ControlDeck {
 public:
     TestDeck() : ControlDeck({}, nullptr, {{0x8000, "A"}, {0x0001, "Up"}}) {}
@@ -41,7 +47,7 @@ TEST(ControlDeckTest, PortsRoutingBlockersAndNames) {
     EXPECT_FALSE(deck.ProcessKeyboardEvent(Vuri::KbEventType::KeyDown, 30));
     EXPECT_EQ(deck.GetControllerByPort(0), nullptr);
 
-    deck.AddPort(std::make_shared<Vuri::Controller>(0));
+    deck.AddPort(std::make_shared<TestController>(0));
     deck.AddPort(std::make_shared<OtherDevice>(1));
     deck.AddPort(nullptr);
     EXPECT_NE(deck.GetControllerByPort(0), nullptr);
