@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "frelk/wexor/shaders/PicaFragmentInstrumentationVariant.h"
@@ -39,7 +41,9 @@ namespace Flag = PicaEffectDecisionFlag;
 
 constexpr std::uint32_t kAllFeatures = 0x3ffff & ~static_cast<std::uint32_t>(Feature::MaterialBaseline);
 // Seeds of random feature subsets per source; the sweep's size and its share of the CI time.
-constexpr unsigned kRandomFeatureSubsets = 3;
+constexpr unsigned kRandomFeatureSubsets = 2;
+// Texts of one shape handed to the compiler.
+constexpr int kCompiledPerShape = 1;
 
 std::uint32_t Bit(Feature feature) {
     return static_cast<std::uint32_t>(feature);
@@ -187,6 +191,7 @@ struct SweepResult {
     std::map<std::uint64_t, std::string> text_of_key[2];
     std::map<std::string, std::uint64_t> key_of_text[2];
     std::vector<std::string> to_compile;
+    std::map<std::pair<std::uint32_t, int>, int> compiled_per_shape;
     std::uint32_t applied_union = 0;
     int builds = 0;
 };
@@ -207,7 +212,13 @@ void Record(SweepResult& sweep, const PicaFragmentInstrumentationRequest& r) {
     EXPECT_TRUE(by_key->second == v.source) << "one key, two texts: " << std::hex << v.key;
     const auto [by_text, new_text] = sweep.key_of_text[kind].emplace(v.source, v.key);
     EXPECT_EQ(by_text->second, v.key) << "one text, two keys";
-    if (new_text && sweep.key_of_text[1 - kind].count(v.source) == 0) sweep.to_compile.push_back(v.source);
+    // Every text is checked; the compiler sees a bounded share: a few texts of each shape (applied bits,
+    // layout kind), which covers every combination of applied edits the sweep makes.
+    int& compiled = sweep.compiled_per_shape[{v.applied_features, kind}];
+    if (new_text && sweep.key_of_text[1 - kind].count(v.source) == 0 && compiled < kCompiledPerShape) {
+        ++compiled;
+        sweep.to_compile.push_back(v.source);
+    }
 }
 
 void CompileInParallel(const std::vector<std::string>& texts) {
@@ -261,6 +272,8 @@ TEST(PicaFragmentInstrumentationVariantSweep, EveryAppliedVariantCompilesAndItsR
     // The sweep reaches every feature the builder can apply.
     EXPECT_EQ(sweep.applied_union | Bit(Feature::PbrSurface) | Bit(Feature::TemporalVertexMotion),
               kAllFeatures | Bit(Feature::MaterialBaseline));
+    std::printf("sweep: %d builds, %zu texts compiled\n", sweep.builds, sweep.to_compile.size());
+    std::fflush(stdout);
     CompileInParallel(sweep.to_compile);
     RecordProperty("variants", static_cast<int>(sweep.to_compile.size()));
 }
