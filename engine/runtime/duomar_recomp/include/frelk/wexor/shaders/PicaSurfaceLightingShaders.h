@@ -1,0 +1,62 @@
+#pragma once
+// The shader texts the fragment instrumentation variant takes from the surface lighting, PBR and shadow
+// libraries, in their least form: every name a variant refers to is declared with the members and
+// signatures the variants and the uber program use, and the bodies pass the native result through (the
+// lit colours stay the generated ones, shadows and point shadows are fully lit, water is unchanged), so
+// that every variant compiles and draws as the canonical shader does until the libraries fill them in.
+// The point shadow function keeps its header line byte for byte: the uber program splices at it. Pure.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frelk/interfaces/PicaShaderHookLayout.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineRequest.h"
+
+namespace Frelk::RendererDuomar {
+
+// The inputs at locations 9 and 10, the `pica_surface` block (set 0, binding 16), the helper functions
+// and the prototypes of `pica_surface_shadow` and `pica_point_shadow`, which the including shader defines.
+std::string_view PicaSurfaceLightingDeclarations();
+// The statements placed where the generated lighting is final.
+std::string_view PicaSurfaceLightingBody();
+// The water shading of `combiner_output.rgb`.
+std::string_view PicaSurfaceLightingWaterShading();
+// Marks water fragments in the material guide.
+std::string_view PicaSurfaceLightingWaterMarker();
+
+inline constexpr std::string_view kPicaPointShadowHeader =
+    "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {";
+// Defines `pica_point_shadow`.
+std::string_view PointShadowReceiverShader();
+
+// The five pieces of a PBR surface variant.
+struct PicaPbrShader {
+    std::string declarations;
+    std::string lighting_body;
+    std::string combiner_prelude;
+    std::string combiner_completion;
+    std::string epilogue;
+};
+
+// Empty when the layout does not allow PBR; in this least form always empty. Kept in a file of its own so
+// a test binary can link its own build of it.
+std::optional<PicaPbrShader> BuildPicaPbrShader(const PicaShaderHookLayout& layout,
+                                                const Wexor::PicaPbrShaderOptions& options);
+
+}  // namespace Frelk::RendererDuomar
+
+namespace Frelk::Wexor {
+
+struct PicaDirectionalShadowLightingInstrumentation {
+    std::string declarations;  // defines `wexor_directional_shadow_visibility` and the `pica_vsm` block
+    std::uint64_t key = 0;
+    std::uint8_t status = 0;  // 0 not enabled, 1 unusable layout, 2 built, 3 built for material-toon specular
+};
+
+// Status 0 keeps the key; otherwise the key is salted with "WEXOR_PICA_VIRTUAL_SHADOW_LIGHTING_V10" and
+// then the status byte.
+PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingInstrumentation(
+    std::uint64_t key, bool enabled, const RendererDuomar::PicaShaderHookLayout& layout);
+
+}  // namespace Frelk::Wexor
