@@ -13,6 +13,7 @@
 
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/game/topscreen/runtimes/support/TopScreenTexturePackFuzzDriver.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST(TopScreenTextureOverridePack, LoadReadsTheFileAndRefusesMissingOrOversizedO
     std::filesystem::remove_all(dir);
 }
 
-TEST(TopScreenTextureOverridePack, RandomDamageOfValidPacksGivesFalseWithAMessageOrAValidPack) {
+TEST(TopScreenTextureOverridePack, RandomDamageOfAValidPackIsRefusedWithAMessageOrLoadsSoundRecords) {
     const Bytes valid = ValidPack();
     std::mt19937 random(159);
     for (int round = 0; round < 4000; ++round) {
@@ -311,14 +312,7 @@ TEST(TopScreenTextureOverridePack, RandomDamageOfValidPacksGivesFalseWithAMessag
                 damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
             }
         }
-        TopScreenTextureOverridePack pack;
-        std::string error;
-        if (pack.LoadBytes(damaged, &error)) {
-            EXPECT_EQ(error, "") << round;
-        } else {
-            EXPECT_FALSE(error.empty()) << round;
-            EXPECT_TRUE(pack.Empty()) << round;
-        }
+        EXPECT_EQ(topscreen_texture_pack_fuzz::RunTexturePackFuzzInput(damaged.data(), damaged.size()), "") << round;
     }
 }
 
