@@ -97,7 +97,7 @@ std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativ
 }
 
 NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,
-                              const WexorNativeGame::TopScreenProfileTexture* native) {
+                              const WexorNativeGame::TopScreenProfileTextureAsset* native) {
     if (path.empty()) {
         return {};
     }
@@ -118,7 +118,7 @@ NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,
         atlas.pixels = std::make_shared<const std::vector<std::uint8_t>>(decoded, decoded + size);
         atlas.width = width;
         atlas.height = height;
-        atlas.nativeBytes = native->bytes;
+        atlas.nativeBytes = native->payload;
     }
     stbi_image_free(decoded);
     if (!valid) {

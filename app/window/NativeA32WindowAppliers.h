@@ -59,7 +59,7 @@ NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
 // decode the TopScreen HD UI atlas <path>" or "the TopScreen HD UI atlas is not a multiple of the native
 // atlas size". An empty path gives the empty atlas.
 NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,
-                              const WexorNativeGame::TopScreenProfileTexture* native);
+                              const WexorNativeGame::TopScreenProfileTextureAsset* native);
 
 // The custom texture source of the UI texture provider: the texture packs first (resolved or queued), the
 // HD atlas for the native atlas bytes otherwise; its generation is the texture packs'.

@@ -30,7 +30,7 @@ constexpr const char* kNativeUiAtlasTexture = "wexor/topscreen/3.0/ui_atlas";
 void NativeA32WindowSession::InstallUiTextureSources() {
     uiTextureProvider_.reset();
     uiTextureProvider_.emplace(*physicalMemoryView_, textureOverridePack_);
-    const WexorNativeGame::TopScreenProfileTexture* nativeAtlas =
+    const WexorNativeGame::TopScreenProfileTextureAsset* nativeAtlas =
         textureOverridePack_ != nullptr ? textureOverridePack_->FindProfileTexture(kNativeUiAtlasTexture) : nullptr;
     hdUiAtlas_ = LoadHdUiAtlas(launch_.topScreenUiAtlasHdPath, nativeAtlas);
     uiTextureProvider_->SetCustomTextureSource(MakeCustomUiTextureSource(hdUiAtlas_));

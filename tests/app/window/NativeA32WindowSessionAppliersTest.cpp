@@ -250,10 +250,10 @@ std::filesystem::path WriteImage(const std::string& name, int width, int height)
 }
 
 TEST(NativeWindowAppliers, HdAtlasIsDecodedAndCheckedAgainstThePackTexture) {
-    WexorNativeGame::TopScreenProfileTexture native;
+    WexorNativeGame::TopScreenProfileTextureAsset native;
     native.width = 512;
     native.height = 256;
-    native.bytes = {1, 2, 3, 4};
+    native.payload = {1, 2, 3, 4};
 
     const std::filesystem::path accepted = WriteImage("accepted", 2048, 1024);
     const NativeHdUiAtlas atlas = LoadHdUiAtlas(accepted, &native);
@@ -263,7 +263,7 @@ TEST(NativeWindowAppliers, HdAtlasIsDecodedAndCheckedAgainstThePackTexture) {
     ASSERT_EQ(atlas.pixels->size(), 2048u * 1024u * 4u);
     EXPECT_EQ((*atlas.pixels)[4 * 5], 5);  // red of pixel 5, with an opaque alpha added
     EXPECT_EQ((*atlas.pixels)[4 * 5 + 3], 0xFF);
-    EXPECT_EQ(atlas.nativeBytes.data(), native.bytes.data());
+    EXPECT_EQ(atlas.nativeBytes.data(), native.payload.data());
 
     const std::filesystem::path refused = WriteImage("refused", 2048, 1000);
     const std::filesystem::path missing = accepted.parent_path() / "wexor_atlas_missing.png";
@@ -278,7 +278,7 @@ TEST(NativeWindowAppliers, HdAtlasIsDecodedAndCheckedAgainstThePackTexture) {
     // Without a texture pack the custom source answers the native atlas bytes with the HD atlas only.
     const WexorNativeGame::WexorNativeUiCustomTextureSource source = MakeCustomUiTextureSource(atlas);
     WexorNativeGame::WexorNativeUiCustomTextureRequest request;
-    request.nativeBytes = native.bytes;
+    request.nativeBytes = native.payload;
     const WexorNativeGame::WexorNativeUiCustomTexture hd = source.resolve(request);
     EXPECT_EQ(hd.kind, 2);
     EXPECT_EQ(hd.width, 2048);

@@ -160,6 +160,10 @@ struct NativeA32WindowSetupTestAccess {
         flag("frontend_enabled", SolvaneFrontend::NativeFrontendEnabled.load());
         flag("startup_visible", SolvaneFrontend::StartupVisible);
         flag("hd_fonts", session.hdFontsLoaded_);
+        if (session.textureOverridePack_ != nullptr) {
+            report["texture_pack"] = std::to_string(session.textureOverridePack_->entries.size()) + "/" +
+                                     std::to_string(session.textureOverridePack_->profile_textures.size());
+        }
         report["hook_sites"] = std::to_string(session.hookSitePlan_.hookSites.size());
         flag("hook_sites_sorted",
              std::is_sorted(session.hookSitePlan_.hookSites.begin(), session.hookSitePlan_.hookSites.end()) &&
@@ -526,13 +530,34 @@ TEST_F(NativeA32WindowSetupTest, AStructuralScenarioFailsBeforeAnyFontOrPackIsRe
     EXPECT_EQ(setup["booted"], "0");
     EXPECT_EQ(setup["services"], "0");
 
-    // Without the scenario the pack step is reached and refuses the texture pack.
+    // Without the scenario the pack step is reached: a missing pack and a damaged one end the start-up with
+    // the pack's message, after the font pack was looked at.
     launch_.scenarioId.clear();
-    const SetupOutcome pack = RunSetup();
-    EXPECT_EQ(pack.thrown,
-              "cannot load TopScreen texture overrides: --topscreen-texture-overrides is not available "
-              "in this build");
-    EXPECT_NE(pack.err.find("HD font coverage unavailable"), std::string::npos) << pack.err;
+    const SetupOutcome missing = RunSetup();
+    EXPECT_EQ(missing.thrown, "cannot load TopScreen texture overrides: cannot open TopScreen texture override pack");
+    EXPECT_NE(missing.err.find("HD font coverage unavailable"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing["texture_pack"], "<missing>");
+
+    // A version 2 pack with no entry and one 1 x 1 profile texture of two bytes {7, 9}.
+    std::string valid("WXTU\x02\0\0\0\0\0\0\0\x01\0\0\0", 16);
+    const std::string profile("\x01\0\0\0\x01\0\x01\0\x0D\0\0\0\x02\0\0\0", 16);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::uint8_t byte : {std::uint8_t{7}, std::uint8_t{9}}) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+    valid += profile;
+    for (int i = 0; i < 8; ++i) {
+        valid += static_cast<char>(hash >> (8 * i));
+    }
+    valid += "a\x07\x09";
+    std::ofstream(launch_.topScreenTextureOverridesPath, std::ios::binary) << valid.substr(0, valid.size() - 1);
+    const SetupOutcome damaged = RunSetup();
+    EXPECT_EQ(damaged.thrown, "cannot load TopScreen texture overrides: invalid TopScreen profile texture payload");
+
+    std::ofstream(launch_.topScreenTextureOverridesPath, std::ios::binary | std::ios::trunc) << valid;
+    const SetupOutcome loaded = RunSetup();
+    EXPECT_EQ(loaded.thrown, "");
+    EXPECT_EQ(loaded["texture_pack"], "0/1");
 }
 
 TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileDefersUpToFourRefreshesAndHidesItsStartScreenForALoadedState) {
