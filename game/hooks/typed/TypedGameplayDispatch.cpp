@@ -10,6 +10,7 @@
 #include "game/hooks/typed/TypedActorLifecycle.h"
 #include "game/hooks/typed/TypedGameplayDispatch.h"
 #include "game/hooks/typed/TypedPlayerQueries.h"
+#include "game/hooks/typed/TypedStepReplacements.h"
 #include "game/hooks/typed/TypedCallSequences.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 #include "game/hooks/typed/WexorTypedGameplayTransientState.h"
@@ -204,6 +205,9 @@ bool ExecuteWexorTypedGameplay(std::uint32_t pc, GuestState& guest, NativeA32Mem
     }
     bool handled = false;
     if (ExecuteWexorTypedPlayerQueryEntry(pc, guest, memory, result, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedStepEntry(pc, guest, memory, result, context, blocks, &handled)) {
         return handled;
     }
     const std::optional<Group> group = GroupOf(pc);
