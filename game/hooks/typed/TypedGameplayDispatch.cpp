@@ -8,7 +8,10 @@
 
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/typed/TypedActorLifecycle.h"
+#include "game/hooks/typed/TypedActorMotion.h"
 #include "game/hooks/typed/TypedGameplayDispatch.h"
+#include "game/hooks/typed/TypedPlayerQueries.h"
+#include "game/hooks/typed/TypedStepReplacements.h"
 #include "game/hooks/typed/TypedCallSequences.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 #include "game/hooks/typed/WexorTypedGameplayTransientState.h"
@@ -200,6 +203,16 @@ bool ExecuteWexorTypedGameplay(std::uint32_t pc, GuestState& guest, NativeA32Mem
     // Positive subnormal rates pass; zero, negative, infinite and NaN rates run nothing.
     if (result == nullptr || !(context.update_rate > 0.0f) || !std::isfinite(context.update_rate)) {
         return false;
+    }
+    bool handled = false;
+    if (ExecuteWexorTypedPlayerQueryEntry(pc, guest, memory, result, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedStepEntry(pc, guest, memory, result, context, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedActorMotionEntry(pc, guest, memory, result, context, blocks, &handled)) {
+        return handled;
     }
     const std::optional<Group> group = GroupOf(pc);
     if (!group) {
