@@ -60,7 +60,7 @@ struct NativeA32SavestateRuntimeState {
     NativePresentationSchedulerState presentation_scheduler;
     bool temporal_state_present = false;
     NativeFrameRatePolicyTemporalState temporal_state;  // its pending flag starts set
-    bool topscreen_present = false;
+    bool topscreen_temporal_available = false;
     bool topscreen_profile_active = false;
     bool pause_page_redraw_active = false;
     std::uint16_t pause_page_redraw_delay_calls = 0;
@@ -74,8 +74,8 @@ struct NativeA32SavestateRuntimeState {
     std::uint8_t aot_pause_route_transition_phase = 0;
     std::uint16_t aot_pause_route_remaining_calls = 0;
     bool touch_coordinate_runtime_scene_latch = false;
-    bool pause_projection_present = false;
-    TopScreenPauseProjectionState pause_projection;  // the UI bridge's minimap projection, copied whole
+    bool projection_present = false;
+    TopScreenPauseProjectionState projection;  // the UI bridge's minimap projection, copied whole
     bool visual_replay_present = false;
     std::vector<std::uint8_t> visual_replay;
     bool texture_cache_present = false;
