@@ -34,11 +34,15 @@ class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
 
 // What a state must match to be loaded by this build: the code image, the process and the title code's
-// source snapshot (16 lower-case hexadecimal characters).
+// source snapshot (16 lower-case hexadecimal characters). The session's gameplay timing, with whether a
+// load must match it (the window session always asks), is for the file load; the state held in memory
+// is compared on the three strings alone.
 struct NativeA32SavestateCompatibility {
     std::string code_bin_sha256;
     std::string process_name;
-    std::string source_snapshot;
+    std::string a32_source_snapshot_id;
+    GameplayTimingMode timing_mode = GameplayTimingMode::Native30Interpolated;
+    bool check_timing_mode = false;
 };
 
 // Bytes the reader writes into guest memory at `guest_address` after a load.
