@@ -159,10 +159,10 @@ bool NativeA32WindowSession::SaveState(const fs::path& path, bool withSettings,
     state.presentation_scheduler = presentationScheduler_->CaptureState();
     state.temporal_state_present = true;
     state.temporal_state = frameRatePolicy_->CaptureTemporalState();
-    state.topscreen_present = true;
+    state.topscreen_temporal_available = true;
     state.topscreen_profile_active = launch_.uiProfile == WexorUiProfile::TopScreen;
-    state.pause_projection_present = true;
-    state.pause_projection = uiBridge_->TopScreenPauseProjection();
+    state.projection_present = true;
+    state.projection = uiBridge_->TopScreenPauseProjection();
     if (!CaptureGuestFramebuffers(state)) {
         return false;
     }
@@ -239,14 +239,14 @@ void NativeA32WindowSession::RestoreSavestateTopScreenTemporalState(const Native
     if (launch_.uiProfile != WexorUiProfile::TopScreen) {
         return;  // another profile has no single-screen state to take back
     }
-    if (!state.topscreen_present || !state.topscreen_profile_active) {
+    if (!state.topscreen_temporal_available || !state.topscreen_profile_active) {
         ++savestateStats_.missing_topscreen_sections;
         return;
     }
-    if (state.pause_projection_present) {
+    if (state.projection_present) {
         // The minimap's visibility follows the session, not the state: positions captured before the save
         // keep undoing the same offsets.
-        uiBridge_->TopScreenPauseProjection() = state.pause_projection;
+        uiBridge_->TopScreenPauseProjection() = state.projection;
         uiBridge_->TopScreenPauseProjection().visible = topScreenConfig_.minimap_visible;
     }
 }

@@ -223,6 +223,8 @@ void NativeA32WindowSession::SetupTimingAndGuest() {
 
     frameRateContract_ = ResolveNativeFrameRateContract(launch.gameplayTiming, launch.presentationRate);
     frameRatePolicy_ = std::make_unique<NativeFrameRatePolicy>(frameRateContract_);
+    savestateCompatibility_.timing_mode = frameRateContract_.mode;
+    savestateCompatibility_.check_timing_mode = true;
 
     // The block-entry policy state and the block trace that reads it.
     projectionState_.hdFonts = hdFontsLoaded_ ? &hdFontRuntime_ : nullptr;

@@ -43,7 +43,7 @@ std::optional<HeldState>& Held() {
 
 bool SameCompatibility(const NativeA32SavestateCompatibility& a, const NativeA32SavestateCompatibility& b) {
     return a.code_bin_sha256 == b.code_bin_sha256 && a.process_name == b.process_name &&
-           a.source_snapshot == b.source_snapshot;
+           a.a32_source_snapshot_id == b.a32_source_snapshot_id;
 }
 
 // Paths are compared as given after lexical normalisation, so "a/./b.state" finds "a/b.state".

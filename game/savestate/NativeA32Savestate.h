@@ -34,11 +34,15 @@ class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
 
 // What a state must match to be loaded by this build: the code image, the process and the title code's
-// source snapshot (16 lower-case hexadecimal characters).
+// source snapshot (16 lower-case hexadecimal characters). The session's gameplay timing, with whether a
+// load must match it (the window session always asks), is for the file load; the state held in memory
+// is compared on the three strings alone.
 struct NativeA32SavestateCompatibility {
     std::string code_bin_sha256;
     std::string process_name;
-    std::string source_snapshot;
+    std::string a32_source_snapshot_id;
+    GameplayTimingMode timing_mode = GameplayTimingMode::Native30Interpolated;
+    bool check_timing_mode = false;
 };
 
 // Bytes the reader writes into guest memory at `guest_address` after a load.
@@ -60,7 +64,7 @@ struct NativeA32SavestateRuntimeState {
     NativePresentationSchedulerState presentation_scheduler;
     bool temporal_state_present = false;
     NativeFrameRatePolicyTemporalState temporal_state;  // its pending flag starts set
-    bool topscreen_present = false;
+    bool topscreen_temporal_available = false;
     bool topscreen_profile_active = false;
     bool pause_page_redraw_active = false;
     std::uint16_t pause_page_redraw_delay_calls = 0;
@@ -74,8 +78,8 @@ struct NativeA32SavestateRuntimeState {
     std::uint8_t aot_pause_route_transition_phase = 0;
     std::uint16_t aot_pause_route_remaining_calls = 0;
     bool touch_coordinate_runtime_scene_latch = false;
-    bool pause_projection_present = false;
-    TopScreenPauseProjectionState pause_projection;  // the UI bridge's minimap projection, copied whole
+    bool projection_present = false;
+    TopScreenPauseProjectionState projection;  // the UI bridge's minimap projection, copied whole
     bool visual_replay_present = false;
     std::vector<std::uint8_t> visual_replay;
     bool texture_cache_present = false;

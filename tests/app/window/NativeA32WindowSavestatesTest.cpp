@@ -361,7 +361,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         serve({1, true, ""}, "load_settings");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
-        Access::Compatibility(session).source_snapshot = "0123456789abcdef";
+        Access::Compatibility(session).a32_source_snapshot_id = "0123456789abcdef";
         serve({1, false, ""}, "other_build");
         out["unchanged"] = Access::Memory(session).ContentFingerprint() == before ? "1" : "0";
         out["loads"] = std::to_string(Access::Stats(session).loads);

@@ -127,9 +127,12 @@ struct NativeA32WindowSetupTestAccess {
         report["audio"] = std::to_string(session.args_.audio.SampleRate) + "/" +
                           std::to_string(session.args_.audio.SampleLength) + "/" +
                           std::to_string(session.args_.audio.DesiredBuffered);
+        report["savestate_timing"] = std::to_string(static_cast<int>(session.savestateCompatibility_.timing_mode)) +
+                                     "/" +
+                                     (session.savestateCompatibility_.check_timing_mode ? "checked" : "unchecked");
         report["compat"] = session.savestateCompatibility_.code_bin_sha256 + "|" +
                            session.savestateCompatibility_.process_name + "|" +
-                           session.savestateCompatibility_.source_snapshot;
+                           session.savestateCompatibility_.a32_source_snapshot_id;
         if (session.physicalMemoryView_ != nullptr && session.manifest_) {
             // Readability is not asked: the guest may not have touched the heap by its first wait.
             const auto heap =
@@ -465,6 +468,8 @@ TEST_F(NativeA32WindowSetupTest, TheFrameRateModeChoosesThePacingAndTheTimingMod
         EXPECT_EQ(setup["pacer_rate"], test.pacerRate) << label;
         // Only the enhanced mode's block entries reach the player temporal bridge.
         EXPECT_EQ(setup["temporal_bridge"], test.timing == GameplayTimingMode::Enhanced60 ? "1" : "0") << label;
+        // A state is loaded only under the gameplay timing it was saved with.
+        EXPECT_EQ(setup["savestate_timing"], std::to_string(static_cast<int>(test.timing)) + "/checked") << label;
     }
 }
 

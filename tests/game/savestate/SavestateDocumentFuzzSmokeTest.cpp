@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/sections/ColorTargetSection.h"
 #include "game/savestate/sections/GuestFramebufferSection.h"
 #include "game/savestate/sections/PresentationSection.h"
 #include "game/savestate/sections/TextureCacheSection.h"
+#include "game/savestate/sections/TopScreenTemporalSection.h"
 #include "tests/game/savestate/support/SavestateDocumentFuzzDriver.h"
 #include "tests/game/savestate/support/SavestateOracles.h"
 
@@ -83,7 +85,7 @@ TEST(SavestateDocumentFuzzSmoke, TheCommittedSeedsAreValidStates) {
         WexorNativeGame::DecodeNativeA32StateContainer(Bytes(file.begin() + 1, file.end()), document, nullptr, &error))
         << error;
     const nlohmann::json& runtime = document.at("runtime");
-    EXPECT_EQ(runtime.size(), 4u);
+    EXPECT_EQ(runtime.size(), 5u);
     namespace R = Frelk::RendererDuomar;
     bool available = false;
     std::vector<R::PicaTextureCacheEntrySnapshot> entries;
@@ -105,6 +107,10 @@ TEST(SavestateDocumentFuzzSmoke, TheCommittedSeedsAreValidStates) {
                                                                 &available, &targets, &error))
         << error;
     EXPECT_TRUE(available);
+    WexorNativeGame::NativeA32SavestateRuntimeState state;
+    WexorNativeGame::DecodeTopScreenTemporalSection(runtime.at(WexorNativeGame::kTopScreenTemporalSectionKey), state);
+    EXPECT_TRUE(state.projection_present);
+    EXPECT_EQ(state.projection.map_x.game_value, 1.5f);
 }
 
 }  // namespace

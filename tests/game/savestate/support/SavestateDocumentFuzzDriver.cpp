@@ -9,11 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/sections/ColorTargetSection.h"
 #include "game/savestate/sections/GuestFramebufferSection.h"
 #include "game/savestate/sections/PresentationSection.h"
 #include "game/savestate/sections/TextureCacheSection.h"
+#include "game/savestate/sections/TopScreenTemporalSection.h"
 #include "runtime/guest/common/StateMessagePack.h"
 
 namespace savestate_fuzz {
@@ -148,6 +150,21 @@ std::string Sections(const json& runtime) {
                            : "saved descriptors load back different";
             });
     }
+    if (const auto found = runtime.find(kTopScreenTemporalSectionKey); found != runtime.end()) {
+        NativeA32SavestateRuntimeState state;
+        broken += Section(
+            "single-screen",
+            [&](std::string*) {
+                DecodeTopScreenTemporalSection(*found, state);
+                return true;
+            },
+            [&]() -> std::string {
+                const json saved = EncodeTopScreenTemporalSection(state);
+                NativeA32SavestateRuntimeState reloaded;
+                DecodeTopScreenTemporalSection(saved, reloaded);
+                return EncodeTopScreenTemporalSection(reloaded) == saved ? "" : "a saved section loads back different";
+            });
+    }
     return broken;
 }
 
@@ -208,6 +225,15 @@ json SeedRuntime() {
     EncodeColorTargetsSection(true, {target}, &runtime["native_pica_color_targets"], &identities, &error);
     EncodePresentationSection(true, presentation, identities, &runtime["native_pica_presentation_state"], &error);
     runtime["native_pica_guest_framebuffers"] = EncodeGuestFramebuffersSection({framebuffer});
+    NativeA32SavestateRuntimeState topscreen;
+    topscreen.topscreen_temporal_available = true;
+    topscreen.pause_route_transition_phase = 2;
+    topscreen.pause_route_remaining_calls = 7;
+    topscreen.projection_present = true;
+    topscreen.projection.offset_x = 80.0f;
+    topscreen.projection.map_x = {0x0059A1C0, 1.5f, 81.5f, true};
+    topscreen.projection.icons[1][3] = {0x005A0010, 4.0f, 84.0f, true};
+    runtime[kTopScreenTemporalSectionKey] = EncodeTopScreenTemporalSection(topscreen);
     return runtime;
 }
 
