@@ -87,4 +87,21 @@ void EraseMapping(MappingTable<Mapping>& table, const std::string& id) {
     }
 }
 
+// Offers an event to every mapping of one kind, over a copy of the table: a mapping may not outlive a
+// change of the table made while it handles the event. Only mappings of the class `Concrete` take it (a
+// wheel mapping is of the mouse too, but takes no button events). True when any of them used it.
+template <typename Concrete, typename Mapping, typename Offer>
+bool OfferEventToMappings(const MappingTable<Mapping>& table, MappingType type, Offer offer) {
+    bool handled = false;
+    for (const auto& [id, mapping] : MappingTable<Mapping>(table)) {
+        if (mapping->GetMappingType() != type) {
+            continue;
+        }
+        if (const auto concrete = std::dynamic_pointer_cast<Concrete>(mapping)) {
+            handled = offer(*concrete) || handled;
+        }
+    }
+    return handled;
+}
+
 }  // namespace Vuri

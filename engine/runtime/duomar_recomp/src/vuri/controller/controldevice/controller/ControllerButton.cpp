@@ -101,17 +101,9 @@ bool ControllerButton::ProcessKeyboardEvent(KbEventType eventType, KbScancode sc
         }
         mKeyboardScancodeForNewMapping = 0;
     }
-    bool handled = false;
-    // A copy: a mapping may not outlive a change of the table made while it handles the event.
-    for (const auto& [id, mapping] : Mappings(mButtonMappings)) {
-        if (mapping->GetMappingType() != MappingType::Keyboard) {
-            continue;
-        }
-        if (const auto keyboard = std::dynamic_pointer_cast<KeyboardKeyToButtonMapping>(mapping)) {
-            handled = keyboard->ProcessKeyboardEvent(eventType, scancode) || handled;
-        }
-    }
-    return handled;
+    return OfferEventToMappings<KeyboardKeyToButtonMapping>(
+        mButtonMappings, MappingType::Keyboard,
+        [&](KeyboardKeyToButtonMapping& keyboard) { return keyboard.ProcessKeyboardEvent(eventType, scancode); });
 }
 
 bool ControllerButton::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) {
@@ -122,17 +114,9 @@ bool ControllerButton::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) 
         }
         mMouseButtonForNewMapping = kNoMouseButton;
     }
-    bool handled = false;
-    for (const auto& [id, mapping] : Mappings(mButtonMappings)) {
-        if (mapping->GetMappingType() != MappingType::Mouse) {
-            continue;
-        }
-        // Wheel mappings are of the mouse too, but take no button events.
-        if (const auto mouse = std::dynamic_pointer_cast<MouseButtonToButtonMapping>(mapping)) {
-            handled = mouse->ProcessMouseButtonEvent(isPressed, button) || handled;
-        }
-    }
-    return handled;
+    return OfferEventToMappings<MouseButtonToButtonMapping>(
+        mButtonMappings, MappingType::Mouse,
+        [&](MouseButtonToButtonMapping& mouse) { return mouse.ProcessMouseButtonEvent(isPressed, button); });
 }
 
 std::shared_ptr<ControllerButtonMapping> ControllerButton::MappingFromCapture(uint32_t bitmask) {

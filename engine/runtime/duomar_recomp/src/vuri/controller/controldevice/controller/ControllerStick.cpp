@@ -265,15 +265,12 @@ bool ControllerStick::ProcessKeyboardEvent(KbEventType eventType, KbScancode sca
     }
     bool handled = false;
     for (const Direction direction : kDirections) {
-        // A copy: a mapping may not outlive a change of the table made while it handles the event.
-        for (const auto& [id, mapping] : Mappings(mAxisDirectionMappings[direction])) {
-            if (mapping->GetMappingType() != MappingType::Keyboard) {
-                continue;
-            }
-            if (const auto keyboard = std::dynamic_pointer_cast<KeyboardKeyToAxisDirectionMapping>(mapping)) {
-                handled = keyboard->ProcessKeyboardEvent(eventType, scancode) || handled;
-            }
-        }
+        handled = OfferEventToMappings<KeyboardKeyToAxisDirectionMapping>(
+                      mAxisDirectionMappings[direction], MappingType::Keyboard,
+                      [&](KeyboardKeyToAxisDirectionMapping& keyboard) {
+                          return keyboard.ProcessKeyboardEvent(eventType, scancode);
+                      }) ||
+                  handled;
     }
     return handled;
 }
@@ -288,15 +285,12 @@ bool ControllerStick::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) {
     }
     bool handled = false;
     for (const Direction direction : kDirections) {
-        for (const auto& [id, mapping] : Mappings(mAxisDirectionMappings[direction])) {
-            if (mapping->GetMappingType() != MappingType::Mouse) {
-                continue;
-            }
-            // Wheel mappings are of the mouse too, but take no button events.
-            if (const auto mouse = std::dynamic_pointer_cast<MouseButtonToAxisDirectionMapping>(mapping)) {
-                handled = mouse->ProcessMouseButtonEvent(isPressed, button) || handled;
-            }
-        }
+        handled = OfferEventToMappings<MouseButtonToAxisDirectionMapping>(
+                      mAxisDirectionMappings[direction], MappingType::Mouse,
+                      [&](MouseButtonToAxisDirectionMapping& mouse) {
+                          return mouse.ProcessMouseButtonEvent(isPressed, button);
+                      }) ||
+                  handled;
     }
     return handled;
 }
