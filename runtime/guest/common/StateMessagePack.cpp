@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/BoundedDocumentBuilder.h"
+
 namespace WexorNativeGame {
 
 namespace {
@@ -423,57 +425,6 @@ private:
     BoundFault fault_ = BoundFault::None;
 };
 
-// The library's document builder with the bounds checked on every event, for the input the reader
-// leaves to the library: the library's SAX parser is a template over its handler, so hiding the
-// builder's members is enough to intercept them. Values are counted as the reader counts them, and a
-// container beyond the depth is refused before the parser descends into it.
-class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
-    using Builder = nlohmann::detail::json_sax_dom_parser<json>;
-
-public:
-    BoundedBuilder(json& result, const StateMessagePackBounds& bounds) : Builder(result, true), bounds_(bounds) {}
-
-    bool null() { return Count() && Builder::null(); }
-    bool boolean(bool value) { return Count() && Builder::boolean(value); }
-    bool number_integer(number_integer_t value) { return Count() && Builder::number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) { return Count() && Builder::number_unsigned(value); }
-    bool number_float(number_float_t value, const string_t& text) {
-        return Count() && Builder::number_float(value, text);
-    }
-    bool string(string_t& value) { return Count() && Builder::string(value); }
-    bool binary(binary_t& value) { return Count() && Builder::binary(value); }
-    bool start_object(std::size_t elements) { return Enter() && Builder::start_object(elements); }
-    bool end_object() {
-        --depth_;
-        return Builder::end_object();
-    }
-    bool start_array(std::size_t elements) { return Enter() && Builder::start_array(elements); }
-    bool end_array() {
-        --depth_;
-        return Builder::end_array();
-    }
-
-private:
-    bool Count() {
-        if (depth_ > bounds_.max_depth) {
-            throw std::runtime_error(BoundText(BoundFault::TooDeep, bounds_));
-        }
-        if (++values_ > bounds_.max_values) {
-            throw std::runtime_error(BoundText(BoundFault::TooMany, bounds_));
-        }
-        return true;
-    }
-    bool Enter() {
-        Count();
-        ++depth_;
-        return true;
-    }
-
-    StateMessagePackBounds bounds_;
-    int depth_ = 0;
-    std::size_t values_ = 0;
-};
-
 // No MessagePack value takes more than nine bytes besides its contents (a 64-bit number or float with
 // its type byte; string, byte-string and extension headers take at most six), and no key more than five.
 std::size_t EncodedSizeBound(const json& value) {
@@ -549,7 +500,7 @@ nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, const
     }
     // Malformed input: the library's parser words the error, under the same bounds.
     json result;
-    BoundedBuilder builder(result, bounds);
+    wexor::platform::BoundedDocumentBuilder builder(result, bounds.max_depth, bounds.max_values, "MessagePack");
     json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::msgpack, true, true);
     return result;
 }
