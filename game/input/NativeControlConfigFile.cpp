@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -49,7 +48,6 @@ constexpr std::array<std::string_view, 12> kTopLevelMembers{
 };
 
 constexpr std::string_view kTemporaryInfix = ".tmp.";
-std::atomic<std::uint64_t> sTemporaryCounter{0};
 
 // The name parsers of the value types a named field can hold.
 bool ParseName(std::string_view text, KeyboardKey* value) {
@@ -498,11 +496,7 @@ bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeCont
             return Fail(error, "cannot create native control config directory: " + failure.message());
         }
     }
-    const auto nameTemporary = [](const std::filesystem::path& target) {
-        return std::filesystem::path(target.string() + std::string(kTemporaryInfix) + std::to_string(getpid()) + "." +
-                                     std::to_string(sTemporaryCounter.fetch_add(1)));
-    };
-    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, text, nameTemporary);
+    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, text, Vuri::ProcessTemporaryName);
     switch (outcome.stage) {
         case Vuri::AtomicWriteStage::Done:
             return true;

@@ -2,7 +2,6 @@
 
 #include "game/savestate/NativeA32SavestateFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,7 +38,6 @@ constexpr std::size_t kUncompressedSizeOffset = 32;
 
 // Temporaries of this writer are "<final>.tmp.<pid>.<n>": unique per process and per write, so no other
 // writer's temporary, and no link planted at a fixed name, is ever opened.
-std::atomic<std::uint64_t> sTemporaryCounter{0};
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -263,12 +261,8 @@ bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::ui
             return Fail(error, "could not create savestate directory: " + failure.message());
         }
     }
-    const auto nameTemporary = [](const std::filesystem::path& target) {
-        return std::filesystem::path(target.string() + ".tmp." + std::to_string(::getpid()) + "." +
-                                     std::to_string(sTemporaryCounter.fetch_add(1)));
-    };
     const std::string_view contents(reinterpret_cast<const char*>(file.data()), file.size());
-    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, contents, nameTemporary);
+    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, contents, Vuri::ProcessTemporaryName);
     switch (outcome.stage) {
         case Vuri::AtomicWriteStage::Done:
             return true;

@@ -1,8 +1,5 @@
 #include "game/topscreen/config/TopScreenUiConfigFile.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -19,11 +16,7 @@
 
 namespace WexorNativeGame {
 
-namespace {
-
-std::atomic<std::uint64_t> sTemporaryCounter{0};
-
-}  // namespace
+namespace {}  // namespace
 
 bool ParseTopScreenUiConfigText(std::string_view text, TopScreenUiConfig* out, std::string* error) {
     try {
@@ -78,11 +71,7 @@ bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiC
     if (!SerializeTopScreenUiConfigText(config, &text, error)) {
         return false;
     }
-    const Vuri::TemporaryNamer nameTemporary = [](const std::filesystem::path& target) {
-        return std::filesystem::path(target.string() + ".tmp." + std::to_string(getpid()) + "." +
-                                     std::to_string(sTemporaryCounter.fetch_add(1)));
-    };
-    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, text, nameTemporary);
+    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, text, Vuri::ProcessTemporaryName);
     switch (outcome.stage) {
         case Vuri::AtomicWriteStage::Done:
             return true;

@@ -31,4 +31,8 @@ using TemporaryNamer = std::function<std::filesystem::path(const std::filesystem
 AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
                                        const TemporaryNamer& nameTemporary);
 
+// "<target>.tmp.<pid>.<n>", n counting up in the process: a name no other writer of this process or of
+// another one takes, and whose pid tells a start-up sweep whether its writer still runs.
+std::filesystem::path ProcessTemporaryName(const std::filesystem::path& target);
+
 }  // namespace Vuri

@@ -2,7 +2,10 @@
 
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,6 +112,12 @@ AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::s
     }
     SyncFolder(target.parent_path());
     return outcome;
+}
+
+std::filesystem::path ProcessTemporaryName(const std::filesystem::path& target) {
+    static std::atomic<std::uint64_t> counter{0};
+    return std::filesystem::path(target.string() + ".tmp." + std::to_string(::getpid()) + "." +
+                                 std::to_string(counter.fetch_add(1)));
 }
 
 }  // namespace Vuri
