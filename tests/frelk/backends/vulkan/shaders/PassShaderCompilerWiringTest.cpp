@@ -45,12 +45,12 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
     EXPECT_EQ(compiler.Resolve(kOtherPass, SpirvStage::Fragment, "other", {}).front(), 0x07230203u);
     vulkan.Shutdown();
 
+    // The title's program, and the three compute shaders of the upscaler guide and orientation passes that
+    // Init found in the built-in pass pack; only the other program was compiled.
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
-                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=1 title_hits=0"));
-    // The other program, and the three compute shaders of the upscaler guide and orientation passes that Init
-    // compiled.
+                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=4 title_hits=0"));
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
-                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=4 hits=0 compiled=4 compile_failed=0 ")));
+                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 ")));
 }
 
 }  // namespace
