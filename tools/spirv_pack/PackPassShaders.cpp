@@ -1,9 +1,13 @@
 // The pack step: compiles every row of the pass-text table with the options of its variant (variant 2:
 // the pass compile; variant 1: the renderer's general compile) and writes the built-in pass pack.
 //   wexor_pack_pass_shaders <output pack>
-// Any row that does not compile fails the build, naming the row.
+// Any row that does not compile fails the build, naming the row. A pack whose bytes did not change is left
+// as it is, so its time stays and nothing that embeds it is rebuilt (the step reruns whenever the renderer's
+// code changes, because the texts are code of this program).
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,12 @@ SpirvPackWriterEntry CompileRow(const PassShaderPackText& row) {
     return entry;
 }
 
+bool SameAsFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    return in &&
+           std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +64,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const std::vector<std::uint8_t> pack = Frelk::Tools::WriteSpirvPack(entries);
+    if (SameAsFile(argv[1], pack)) {
+        return 0;
+    }
     std::string error;
-    if (!Frelk::Tools::WriteSpirvPackFile(argv[1], Frelk::Tools::WriteSpirvPack(entries), &error)) {
+    if (!Frelk::Tools::WriteSpirvPackFile(argv[1], pack, &error)) {
         std::fprintf(stderr, "pass pack: %s\n", error.c_str());
         return 1;
     }
