@@ -33,6 +33,9 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_startup_preparation
 # The backend's pass-shader compiler after Init, and its figures in the shutdown report.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pass_compiler
   "VulkanBackendTest.TitlePassProgramsReachThePassCompilerAndItsFiguresTheReport")
+# Two backend starts over one renderer cache folder: the second reads from disk what the first compiled.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pass_compiler_two_starts
+  "VulkanBackendTest.ASecondStartReadsFromDiskWhatTheFirstCompiledOutsideThePack")
 # The line an unavailable uber program prints when its diagnostic switch is on.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_uber_diagnostics
   "NativePicaUberDiagnosticsTest.UnavailableLineNamesReasonFeaturesAndSources"

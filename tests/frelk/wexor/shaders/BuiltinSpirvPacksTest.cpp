@@ -1,4 +1,4 @@
-// The built-in artifact lists: the shipped packs read as valid empty packs, the lists are parsed once and
+// The built-in artifact lists: the shipped packs read as valid packs, the lists are parsed once and
 // give every thread the same views, the testing hook replaces the parsed fragment families only while it
 // is set, and the conversions from entries keep pack order, skip other kinds and view the pack in place.
 #include <array>
@@ -66,7 +66,8 @@ TEST(BuiltinSpirvPacks, ListsAreParsedOnceAndSharedByEveryThread) {
     for (const Lists& lists : seen) {
         EXPECT_EQ(lists, take());
     }
-    // The shipped packs are empty: every built-in lookup misses, so the callers compile.
+    // Texts the pass pack does not hold, and PICA programs (the fragment packs ship empty), miss: the callers
+    // compile.
     EXPECT_TRUE(Frelk::Renderer::FindBuiltinPassShaderSpirv("void main() {}", SpirvStage::Fragment, {}, 1).empty());
     EXPECT_TRUE(Frelk::Wexor::FindPicaBuiltInFragmentSpirv({1, 2, 3}, false).empty());
 }

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
+#include "frelk/wexor/shaders/BuiltinPassShaderPack.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
@@ -45,12 +49,69 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
     EXPECT_EQ(compiler.Resolve(kOtherPass, SpirvStage::Fragment, "other", {}).front(), 0x07230203u);
     vulkan.Shutdown();
 
+    // The title's program, and the three compute shaders of the upscaler guide and orientation passes that
+    // Init found in the built-in pass pack; only the other program was compiled.
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
-                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=1 title_hits=0"));
-    // The other program, and the three compute shaders of the upscaler guide and orientation passes that Init
-    // compiled.
+                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=4 title_hits=0"));
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
-                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=4 hits=0 compiled=4 compile_failed=0 ")));
+                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 ")));
+}
+
+constexpr const char* kLegacyVertex =
+    "#version 450\nlayout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position.wzyx; }\n";
+
+// The report lines of one backend start that, once Init is done, resolves the other pass program and
+// compiles a vertex text through the backend's own compile path (neither is in a pack), and asks that
+// path for the Shadow 2D encode text, which the pass pack holds for it.
+std::vector<std::string> StartResolvingTextsOutsideThePack(Frelk::GfxRenderingAPIVulkan& vulkan) {
+    StderrCapture capture;
+    vulkan.Init();
+    VulkanBackendProbe::PassShaderCompiler(vulkan).Resolve(kOtherPass, SpirvStage::Fragment, "other", {});
+    EXPECT_EQ(vulkan.CompileShaderSpirv(kLegacyVertex, true, "legacy.vert").front(), 0x07230203u);
+    const std::string shadow = Frelk::Renderer::BuildShadow2dDepthEncodeVertexShader();
+    const std::span<const std::uint32_t> packed =
+        Frelk::Renderer::FindBuiltinPassShaderSpirv(shadow, SpirvStage::Vertex, {}, 1);
+    EXPECT_FALSE(packed.empty());
+    EXPECT_EQ(vulkan.CompileShaderSpirv(shadow, true, "wexor_shadow2d_depth_encode.vert"),
+              std::vector<std::uint32_t>(packed.begin(), packed.end()));
+    vulkan.Shutdown();
+    std::vector<std::string> lines;
+    for (const char* topic : {"KESTROWE_BUILTIN_PASS_ARTIFACTS ", "KESTROWE_PASS_SHADER_CACHE ",
+                              "KESTROWE_SPIRV_CACHE ", "KESTROWE_SHADERC_AUDIT "}) {
+        const std::vector<std::string> found = capture.Lines(topic);
+        lines.push_back(found.size() == 1 ? found.front() : "");
+    }
+    return lines;
+}
+
+// A field's value in a report line ("compiled=3" gives 3 for "compiled").
+std::uint64_t Field(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? ~std::uint64_t{0} : std::stoull(line.substr(at + key.size() + 2));
+}
+
+TEST_F(VulkanBackendTest, ASecondStartReadsFromDiskWhatTheFirstCompiledOutsideThePack) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_pass_compiler_two_starts");
+    // Both starts share the environment's one temporary renderer cache folder.
+    const std::vector<std::string> first = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
+    const std::vector<std::string> second = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
+    for (const auto* lines : {&first, &second}) {
+        // The upscaler guide and orientation shaders come from the built-in pass pack at every start.
+        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=3 title_hits=0");
+        EXPECT_THAT((*lines)[1], testing::EndsWith(" enabled=1")) << "the pass shaders' disk cache is on";
+    }
+    EXPECT_THAT(first[1],
+                StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 writes=1 "));
+    EXPECT_THAT(second[1],
+                StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=1 compiled=0 compile_failed=0 writes=0 "));
+    // The backend's own compile path: the vertex text the first start compiled, the second reads back.
+    EXPECT_THAT(first[2], StartsWith("KESTROWE_SPIRV_CACHE requests=1 hits=0 misses=1 rejected=0 compiled=1 "
+                                     "compile_failed=0 writes=1 "));
+    EXPECT_THAT(second[2], StartsWith("KESTROWE_SPIRV_CACHE requests=1 hits=1 misses=0 rejected=0 compiled=0 "
+                                      "compile_failed=0 writes=0 "));
+    // The process's shaderc calls did not grow over the second start.
+    EXPECT_EQ(Field(second[3], "calls"), Field(first[3], "calls")) << first[3] << "\n" << second[3];
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in pass pack: SPIR-V of the renderer's own pass shaders matched by exact text, stage, ordered
-// defines and variant, and the shadow-caster pass shaders the backend adds to its pass-shader compiler.
+// defines and variant (written at build time by the pack step, tools/spirv_pack, from the texts its table
+// lists), and the shadow-caster pass shaders the backend adds to its pass-shader compiler.
 // Each pack is parsed once, on first use and thread-safely; its artifacts view the program's constant
 // data and live until exit. A pack that fails to read gives no artifacts, so every lookup in it misses
 // and the caller compiles.

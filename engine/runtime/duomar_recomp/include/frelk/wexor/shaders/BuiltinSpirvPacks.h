@@ -1,7 +1,8 @@
 #pragma once
-// The bytes of the six built-in SPIR-V packs, defined by the generated sources of
-// wexor_builtin_spirv_packs (cmake/EmbedFile.cmake writes the same declarations). Each array is 4-aligned
-// so its SPIR-V words are read in place.
+// The bytes of the six built-in SPIR-V packs, defined by the generated sources of one pack object library
+// (wexor_add_spirv_packs in frelk/wexor/shaders/CMakeLists.txt; cmake/EmbedFile.cmake writes the same
+// declarations): the product's wexor_builtin_spirv_packs unless a program links a set of its own. Each
+// array is 4-aligned so its SPIR-V words are read in place.
 #include <cstddef>
 #include <span>
 

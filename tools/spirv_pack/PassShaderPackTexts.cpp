@@ -1,0 +1,46 @@
+#include "tools/spirv_pack/PassShaderPackTexts.h"
+
+#include <string_view>
+
+#include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
+#include "frelk/wexor/upscalers/UpscalerShaders.h"
+
+namespace Frelk::Tools {
+namespace {
+
+// A new pass text is one more row: its name, its variant and the function producing it (a captureless
+// lambda where the renderer passes arguments, e.g. [] { return BuildX(kMode); }), with its defines last
+// when the renderer requests it with any.
+const PassShaderPackText kPassShaderPackTexts[] = {
+    // {name (extension = stage), variant, function producing the text[, defines in request order]}
+    {Wexor::kUpscalerGuideShaderName, 2, &Wexor::BuildUpscalerGuideResampleShader},
+    {Wexor::kUpscalerUprightInputShaderName, 2, &Wexor::BuildUpscalerUprightInputShader},
+    {Wexor::kUpscalerUprightOutputShaderName, 2, &Wexor::BuildUpscalerUprightOutputShader},
+    {"wexor_shadow2d_depth_encode.vert", 1, &Renderer::BuildShadow2dDepthEncodeVertexShader},
+    {"wexor_shadow2d_depth_encode.frag", 1, &Renderer::BuildShadow2dDepthEncodeFragmentShader},
+};
+
+}  // namespace
+
+std::span<const PassShaderPackText> PassShaderPackTexts() {
+    return kPassShaderPackTexts;
+}
+
+bool PassShaderPackTextStage(const char* name, Renderer::SpirvStage* stage) {
+    const std::string_view text = name != nullptr ? name : "";
+    const auto endsWith = [&](std::string_view suffix) {
+        return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+    };
+    if (endsWith(".vert")) {
+        *stage = Renderer::SpirvStage::Vertex;
+    } else if (endsWith(".frag")) {
+        *stage = Renderer::SpirvStage::Fragment;
+    } else if (endsWith(".comp")) {
+        *stage = Renderer::SpirvStage::Compute;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Frelk::Tools
