@@ -126,10 +126,13 @@ std::vector<TimerRow> SiteRows() {
     return rows;
 }
 
-std::vector<TimerRow> MemberRows() {
+void R0IsValue(const GuestState& g, std::uint32_t value, bool) {
+    EXPECT_EQ(g.r[0], value);
+}
+
+std::vector<TimerRow> ActorRows() {
     std::vector<TimerRow> rows;
     auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
-    const auto r0IsValue = [](const GuestState& g, std::uint32_t value, bool) { EXPECT_EQ(g.r[0], value); };
 
     add({"enqo blink countdown",
          0x1B6028,
@@ -169,7 +172,7 @@ std::vector<TimerRow> MemberRows() {
          "enkanban_phase_block_calls",
          "enkanban_phase_logical_advances",
          "enkanban_phase_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"enkanban state-0 countdown",
          0x22C31C,
          {0x1B2, 2},
@@ -183,7 +186,7 @@ std::vector<TimerRow> MemberRows() {
          "enkanban_state0_countdown_block_calls",
          "enkanban_state0_countdown_logical_advances",
          "enkanban_state0_countdown_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"enkanban actor flag countdown",
          0x22C32C,
          {0x1F2, 2},
@@ -203,6 +206,12 @@ std::vector<TimerRow> MemberRows() {
                  EXPECT_EQ(g.cpsr & 0xF0000000u, CmpFlags(value, 1));
              }
          }});
+    return rows;
+}
+
+std::vector<TimerRow> SignRows() {
+    std::vector<TimerRow> rows;
+    auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
     add({"enkanban interaction cooldown",
          0x22C374,
          {0x1F5, 1},
@@ -220,7 +229,7 @@ std::vector<TimerRow> MemberRows() {
          "enkanban_interaction_cooldown_block_calls",
          "enkanban_interaction_cooldown_logical_advances",
          "enkanban_interaction_cooldown_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"enkanban draw gate",
          0x22C93C,
          {0x1EE, 2},
@@ -254,7 +263,7 @@ std::vector<TimerRow> MemberRows() {
          "enkanban_piece_lifetime_block_calls",
          "enkanban_piece_lifetime_logical_decrements",
          "enkanban_piece_lifetime_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"enkanban ripple gate",
          0x22D1E0,
          {0, 0},
@@ -276,6 +285,12 @@ std::vector<TimerRow> MemberRows() {
              EXPECT_EQ(g.cpsr & (kN | kZ), kZ);
          },
          false});
+    return rows;
+}
+
+std::vector<TimerRow> CameraRows() {
+    std::vector<TimerRow> rows;
+    auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
     add({"camera special-5 timer",
          0x25B6C8,
          {0x1C, 2},
@@ -295,7 +310,7 @@ std::vector<TimerRow> MemberRows() {
          "camera_special5_timer_block_calls",
          "camera_special5_timer_logical_decrements",
          "camera_special5_timer_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"camera water distortion timer",
          0x2D0A80,
          {0x198, 2},
@@ -313,7 +328,7 @@ std::vector<TimerRow> MemberRows() {
          "camera_water_distortion_timer_block_calls",
          "camera_water_distortion_timer_logical_advances",
          "camera_water_distortion_timer_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"camera floor-miss counter",
          0x2D86F0,
          {0x516F38, 4, true},
@@ -330,7 +345,7 @@ std::vector<TimerRow> MemberRows() {
          "camera_floor_miss_counter_block_calls",
          "camera_floor_miss_counter_logical_advances",
          "camera_floor_miss_counter_intermediate_holds",
-         r0IsValue,
+         R0IsValue,
          false});
     add({"camera interface delay",
          0x2D89D0,
@@ -350,8 +365,14 @@ std::vector<TimerRow> MemberRows() {
          "camera_interface_delay_block_calls",
          "camera_interface_delay_logical_advances",
          "camera_interface_delay_intermediate_holds",
-         r0IsValue,
+         R0IsValue,
          false});
+    return rows;
+}
+
+std::vector<TimerRow> UpdateLoopRows() {
+    std::vector<TimerRow> rows;
+    auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
     add({"actor update context freeze",
          0x461460,
          {0x002, 1},
@@ -409,6 +430,12 @@ std::vector<TimerRow> MemberRows() {
          "actor_update_all_effect_timer_logical_field_advances",
          "actor_update_all_effect_timer_intermediate_field_holds",
          nullptr});
+    return rows;
+}
+
+std::vector<TimerRow> PlayerTimerRows() {
+    std::vector<TimerRow> rows;
+    auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
     add({"player respawn damage",
          0x250B08,
          {0x249E, 1},
@@ -529,7 +556,13 @@ std::vector<TimerRow> MemberRows() {
          "attention_persistence_block_calls",
          "attention_persistence_logical_advances",
          "attention_persistence_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
+    return rows;
+}
+
+std::vector<TimerRow> PlayerActionRows() {
+    std::vector<TimerRow> rows;
+    auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
     add({"player fishing state",
          0x251374,
          {0x2248, 2},
@@ -569,7 +602,13 @@ std::vector<TimerRow> MemberRows() {
          "melee_action_timer_block_calls",
          "melee_action_timer_logical_advances",
          "melee_action_timer_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
+    return rows;
+}
+
+std::vector<TimerRow> PlayerComboRows() {
+    std::vector<TimerRow> rows;
+    auto add = [&](TimerRow row) { rows.push_back(std::move(row)); };
     add({"player weapon-tip combo",
          0x313C48,
          {0x229, 1},
@@ -614,7 +653,7 @@ std::vector<TimerRow> MemberRows() {
          "underwater_timer_increment_block_calls",
          "underwater_timer_logical_advances",
          "underwater_timer_intermediate_holds",
-         r0IsValue});
+         R0IsValue});
     add({"player random turn decrement",
          0x25344C,
          {0x002, 2},
@@ -658,9 +697,12 @@ std::vector<TimerRow> MemberRows() {
 }
 
 std::vector<TimerRow> AllRows() {
-    std::vector<TimerRow> rows = MemberRows();
-    for (TimerRow& row : SiteRows()) {
-        rows.push_back(std::move(row));
+    std::vector<TimerRow> rows;
+    for (auto part : {ActorRows, SignRows, CameraRows, UpdateLoopRows, PlayerTimerRows, PlayerActionRows,
+                      PlayerComboRows, SiteRows}) {
+        for (TimerRow& row : part()) {
+            rows.push_back(std::move(row));
+        }
     }
     return rows;
 }
