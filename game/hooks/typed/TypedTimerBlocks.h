@@ -10,6 +10,7 @@
 // `player_calls`), `calls` and its own counters.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "game/gameplay/WexorTypedGameplayContext.h"
@@ -31,7 +32,10 @@ struct CameraModeCountdownSite {
     std::uint8_t signed_field = 0;       // 1: the halfword is compared with R0 sign-extended
     std::uint8_t requires_non_zero = 0;  // 1: the value must be non-zero and Z clear
 };
-static_assert(sizeof(CameraModeCountdownSite) == 16);
+static_assert(sizeof(CameraModeCountdownSite) == 16 && offsetof(CameraModeCountdownSite, base_register) == 8 &&
+              offsetof(CameraModeCountdownSite, check_offset) == 10 &&
+              offsetof(CameraModeCountdownSite, field_offset) == 12 &&
+              offsetof(CameraModeCountdownSite, requires_non_zero) == 15);
 
 // Sorted by entry PC.
 inline constexpr std::array<CameraModeCountdownSite, 12> kCameraModeCountdownSites = {{
