@@ -309,6 +309,8 @@ TEST_F(TypedTimerBlockEdges, TheWeaponTipBlockDeclinesUnderTrapEnablesAndVectorM
     guest.fpscr = 0x01C00000;
     ASSERT_TRUE(Run(0x313C48, true));
     EXPECT_EQ(f.Get(0x229, 1), 5u);
+    EXPECT_EQ(f.GetAt(kWeaponTipTarget, 4), guest.vfp[0]);  // S0 stored at R2
+    EXPECT_EQ(guest.r[15], 0x313C74u);
     // A combo below 3, a pointer in the low page and a combo that is not R1 decline.
     guest = TimerBlockFixture::BaseRegisters();
     guest.r[0] = f.object;
