@@ -140,6 +140,20 @@ TEST_F(TypedTimerBlockEdges, CameraModeSiteGuardsDeclineAndItsFieldPast4GiBIsARe
     arm(0xFFFFFFF0);
     guest.r[5] = 0x10;  // base + 32 wrapped
     ExpectDecline(0x2029C4, true, "base + check offset past 2^32");
+    // The unsigned sites compare R0 with the zero-extended halfword, the signed one sign-extended.
+    f.Put(0x3A, 0x8000, 2);
+    arm(f.object);
+    guest.r[0] = 0xFFFF8000;
+    ExpectDecline(0x2029C4, true, "unsigned site with a sign-extended R0");
+    f.Put(0x4C, 0x8000, 2);
+    guest = TimerBlockFixture::BaseRegisters();
+    guest.r[4] = f.object;
+    guest.r[5] = f.object + 36;
+    guest.r[0] = 0x8000;
+    ExpectDecline(0x23A268, true, "signed site with a zero-extended R0");
+    guest.r[0] = 0xFFFF8000;
+    ASSERT_TRUE(Run(0x23A268, true));
+    EXPECT_EQ(f.Get(0x4C, 2), 0x7FFFu);
     // base + 32 fits, base + 0x3A + 2 does not: the read fails.
     arm(0xFFFFFFD0);
     ResetWexorTypedGameplayStats();
