@@ -12,6 +12,7 @@
 #include "game/hooks/typed/TypedGameplayDispatch.h"
 #include "game/hooks/typed/TypedPlayerQueries.h"
 #include "game/hooks/typed/TypedStepReplacements.h"
+#include "game/hooks/typed/TypedTimerBlocks.h"
 #include "game/hooks/typed/TypedCallSequences.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 #include "game/hooks/typed/WexorTypedGameplayTransientState.h"
@@ -212,6 +213,9 @@ bool ExecuteWexorTypedGameplay(std::uint32_t pc, GuestState& guest, NativeA32Mem
         return handled;
     }
     if (ExecuteWexorTypedActorMotionEntry(pc, guest, memory, result, context, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedTimerEntry(pc, guest, memory, result, context, blocks, &handled)) {
         return handled;
     }
     const std::optional<Group> group = GroupOf(pc);
