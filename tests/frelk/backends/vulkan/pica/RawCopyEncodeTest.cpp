@@ -2,7 +2,7 @@
 // EncodePicaFramebuffer as the oracle: every colour format at several internal scales of a 320x240 target
 // encodes byte for byte as the CPU does; the word image and staging buffer take the sizes of the edge
 // list and are reused for smaller encodes; geometries the shader cannot compute are refused before
-// anything is recorded; shutdown destroys every object.
+// anything is recorded; shutdown destroys every object. The shader text itself passes spirv-val.
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -13,7 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
+#include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/frelk/backends/vulkan/pica/TestImage.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -56,6 +58,12 @@ struct ColourTarget {
     TestImage image;
     std::vector<std::uint8_t> pixels;
 };
+
+// The fixed text as the renderer compiles it (Vulkan 1.1), checked by spirv-val.
+TEST(PicaFramebufferEncodeShaderTest, TheEncodeTextCompilesToValidSpirv) {
+    EXPECT_TRUE(CompilesToValidSpirv(Frelk::RendererDuomar::PicaFramebufferEncodeComputeSource(), ShaderStage::Compute,
+                                     "pica_framebuffer_encode.comp"));
+}
 
 // Ensures, records, submits and waits, then reads the byte count from the staging mapping.
 std::vector<std::uint8_t> EncodeOnGpu(Backend& vulkan, const ColourTarget& target, std::uint32_t imageWidth,
