@@ -30,11 +30,7 @@ constexpr std::array<std::uint32_t, 8> kTileXPart = {0, 1, 4, 5, 16, 17, 20, 21}
 constexpr std::array<std::uint32_t, 8> kTileYPart = {0, 2, 8, 10, 32, 34, 40, 42};
 
 std::uint64_t PixelIndex(std::uint32_t x, std::uint32_t y, std::uint32_t width, bool tiled) {
-    if (!tiled) {
-        return static_cast<std::uint64_t>(y) * width + x;
-    }
-    return static_cast<std::uint64_t>(y - y % 8) * width + static_cast<std::uint64_t>(x - x % 8) * 8 +
-           kTileXPart[x % 8] + kTileYPart[y % 8];
+    return WexorPicaPixelIndex(x, y, width, tiled);
 }
 
 std::uint32_t Expand5(std::uint32_t v) {
@@ -139,6 +135,14 @@ struct CopyWalk {
 };
 
 }  // namespace
+
+std::uint64_t WexorPicaPixelIndex(std::uint32_t x, std::uint32_t y, std::uint32_t width, bool tiled) {
+    if (!tiled) {
+        return static_cast<std::uint64_t>(y) * width + x;
+    }
+    return static_cast<std::uint64_t>(y - y % 8) * width + static_cast<std::uint64_t>(x - x % 8) * 8 +
+           kTileXPart[x % 8] + kTileYPart[y % 8];
+}
 
 bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory& memory, std::string* error) {
     if (fill.start_address == 0) {

@@ -40,6 +40,10 @@ struct WexorPicaTextureCopyPlan {
     std::vector<WexorPicaTextureCopySpan> spans;  // in copy order
 };
 
+// Index of pixel (x, y) of a surface `width` pixels wide: row-major when linear, otherwise in 8×8 tiles stored
+// row after row with their pixels in Morton order (x in the even bits, y in the odd ones).
+std::uint64_t WexorPicaPixelIndex(std::uint32_t x, std::uint32_t y, std::uint32_t width, bool tiled);
+
 bool ExecuteWexorPicaMemoryFill(const WexorPicaMemoryFill& fill, NativeA32Memory& memory, std::string* error);
 bool ExecuteWexorPicaDisplayTransfer(const WexorPicaDisplayTransfer& transfer, NativeA32Memory& memory,
                                      std::string* error);

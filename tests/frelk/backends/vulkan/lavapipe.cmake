@@ -61,3 +61,8 @@ foreach(entry IN ITEMS "frelk_vulkan_legacy|LegacyDrawTest.*" "frelk_vulkan_over
   wexor_add_isolated_test(frelk_vulkan_tests ${name} ${filter}
     ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
 endforeach()
+# The native PICA image transfers (the leak check on), and the raw copy GPU encoder, whose compute pipeline
+# leaves lavapipe's compiled-code allocations behind, so without the leak check.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_image_transfers "NativePicaImageTransfersTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_raw_copy_encode "RawCopyEncodeTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -107,6 +108,22 @@ struct VulkanBackendProbe {
         return b.framebuffers2d_.at(id);
     }
     static std::uint64_t Shadow2dTargetRefreshes(const Backend& b) { return b.shadow2dTargetRefreshes_; }
+
+    // The native depth format the depth transfers work in, and the raw copy GPU encoder.
+    static void SetDepthFormat(Backend& b, VkFormat format) { b.depthFormat_ = format; }
+    using RawCopyEncode = Backend::RawCopyEncodeResources;
+    static const RawCopyEncode& RawCopyEncodeResources(const Backend& b) { return b.rawCopyEncode_; }
+    static bool EnsureRawCopyEncodeResources(Backend& b, std::uint32_t byteCount, std::string* error) {
+        return b.EnsureRawCopyEncodeResources(byteCount, error);
+    }
+    static bool RecordRawCopyEncode(Backend& b, VkCommandBuffer commandBuffer, VkImage image, VkImageView view,
+                                    std::uint32_t internalWidth, std::uint32_t internalHeight,
+                                    std::uint32_t nativeWidth, std::uint32_t nativeHeight, std::uint32_t format,
+                                    std::uint32_t byteCount) {
+        return b.RecordRawCopyEncode(commandBuffer, image, view, internalWidth, internalHeight, nativeWidth,
+                                     nativeHeight, format, byteCount);
+    }
+    static void DestroyRawCopyEncodeResources(Backend& b) { b.DestroyRawCopyEncodeResources(); }
 
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
     // (no-present mode) and no acquire to wait for.

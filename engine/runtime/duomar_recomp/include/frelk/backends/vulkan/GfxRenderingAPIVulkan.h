@@ -449,6 +449,27 @@ public:
     std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
     ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
     void DestroyReadbackBuffer(ReadbackBuffer& buffer);
+
+    // Synchronous native PICA image transfers for savestates, copy readback and dumps: each records on the
+    // immediate command buffer, which submits and waits, and releases its staging buffer on every path.
+    // Colour bytes are tight rows, top row first; depth is one float per texel in 0..1 and stencil one byte,
+    // in the renderer's depth format (D32_SFLOAT, D24_UNORM_S8_UINT or D32_SFLOAT_S8_UINT; stencil stays
+    // empty for the first). The image is left in the layout given. Refusals throw std::runtime_error.
+    std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
+                                                          std::uint32_t bytesPerTexel, VkImageLayout layout,
+                                                          VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
+                                                          std::uint32_t level);
+    void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
+                                     VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,
+                                     VkAccessFlags srcAccessMask, VkImageLayout newLayout,
+                                     VkPipelineStageFlags dstStageMask, VkAccessFlags dstAccessMask);
+    void ClearNativePicaColorImage(VkImage image, const VkClearColorValue& clearValue, VkImageLayout layout,
+                                   VkPipelineStageFlags stageMask, VkAccessFlags accessMask);
+    void CaptureNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
+                                            std::vector<float>& outDepth, std::vector<std::uint8_t>& outStencil);
+    void RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
+                                            std::span<const float> depth, std::span<const std::uint8_t> stencil);
     void RecreateSwapchain();
     bool SwapchainSurfaceChanged() const;
     void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
@@ -584,6 +605,15 @@ private:
     void DestroyNativePicaShaderResources();
     void DestroyGpuTextureCopySurfaces();
     void DestroyRawCopyEncodeResources();
+    // The raw copy GPU encoder (gfx_vulkan_raw_copy_encode.cpp): Ensure refuses with its message, Record
+    // throws std::runtime_error for a geometry the shader cannot encode and for failed Vulkan calls.
+    bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);
+    bool EnsureRawCopySampler(std::string* error);
+    bool RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
+                             std::uint32_t internalWidth, std::uint32_t internalHeight, std::uint32_t nativeWidth,
+                             std::uint32_t nativeHeight, std::uint32_t format, std::uint32_t byteCount);
+    void EnsureRawCopyWordImage(std::uint32_t width, std::uint32_t height, std::uint64_t capacity);
+    bool CreateRawCopyEncodePipeline(std::string* error);
 
     void Step(std::string_view name) const;
 
@@ -709,6 +739,26 @@ private:
     bool replacementBudgetRefused_ = false;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
+
+    // The raw copy GPU encoder's objects: none until the first encode, then grown and never shrunk; the
+    // pipeline and its descriptor objects are made once. Shutdown destroys them.
+    struct RawCopyEncodeResources {
+        VkImage wordImage = VK_NULL_HANDLE;  // R32_UINT, one word per four output bytes
+        VkDeviceMemory wordMemory = VK_NULL_HANDLE;
+        VkImageView wordView = VK_NULL_HANDLE;
+        std::uint64_t wordCapacity = 0;  // bytes
+        std::uint32_t wordWidth = 0;     // at most 1024 words
+        std::uint32_t wordHeight = 0;
+        ReadbackBuffer staging;
+        bool stagingCoherent = false;
+        VkSampler sampler = VK_NULL_HANDLE;
+        VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+        VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+    };
+    RawCopyEncodeResources rawCopyEncode_;
 
     // Frame state.
     FrameState frameState_;

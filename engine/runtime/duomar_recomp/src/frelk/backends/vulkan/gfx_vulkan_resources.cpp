@@ -457,8 +457,5 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {
     Step("DestroyGpuTextureCopySurfaces");
 }
-void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
-    Step("DestroyRawCopyEncodeResources");
-}
 
 }  // namespace Frelk

@@ -84,6 +84,8 @@ public:
     std::vector<std::uint32_t> Resolve(std::string_view source, Wexor::PicaAotShaderStage stage, bool vertex,
                                        const char* name);
     std::vector<std::uint32_t> Compile(const std::string& glsl, bool vertex, const char* name);
+    // The same for any stage: the built-in pass pack (variant 1, no defines), the SPIR-V cache, shaderc.
+    std::vector<std::uint32_t> Compile(std::string_view glsl, Renderer::SpirvStage stage, const char* name);
     // The pass compiler's source of title shaders: NRI fragment shaders of the AOT pack, counted as hits.
     std::span<const std::uint32_t> PassShaderSource(std::string_view glsl, Renderer::SpirvStage stage);
     void CountBuiltInVertexHit() { builtInVertexHits_.fetch_add(1); }

@@ -23,6 +23,17 @@ bool SwitchOn(const char* name) {
     return Environment(name) == "1";
 }
 
+const char* StageName(Renderer::SpirvStage stage) {
+    switch (stage) {
+        case Renderer::SpirvStage::Vertex:
+            return "vertex";
+        case Renderer::SpirvStage::Fragment:
+            return "fragment";
+        default:
+            return "compute";
+    }
+}
+
 std::uint64_t WriteFailures(const Renderer::SpirvCache& cache) {
     return cache.Stats().write_failed;
 }
@@ -186,7 +197,11 @@ void NativePicaShaderResolution::RecordAotHit(Wexor::PicaAotShaderStage stage, s
 }
 
 std::vector<std::uint32_t> NativePicaShaderResolution::Compile(const std::string& glsl, bool vertex, const char* name) {
-    const Renderer::SpirvStage stage = vertex ? Renderer::SpirvStage::Vertex : Renderer::SpirvStage::Fragment;
+    return Compile(glsl, vertex ? Renderer::SpirvStage::Vertex : Renderer::SpirvStage::Fragment, name);
+}
+
+std::vector<std::uint32_t> NativePicaShaderResolution::Compile(std::string_view glsl, Renderer::SpirvStage stage,
+                                                               const char* name) {
     const bool traced = effectiveInventory_.Enabled();
     const std::span<const std::uint32_t> builtIn = Renderer::FindBuiltinPassShaderSpirv(glsl, stage, {}, 1);
     if (!builtIn.empty()) {
@@ -198,8 +213,7 @@ std::vector<std::uint32_t> NativePicaShaderResolution::Compile(const std::string
     const std::uint64_t failuresBefore = WriteFailures(spirvCache_);
     std::vector<std::uint32_t> words = spirvCache_.Resolve(glsl, stage, [&] {
         if (traced) {
-            std::fprintf(stderr, "KESTROWE_RUNTIME_SHADER_COMPILE stage=%s name=%s\n", vertex ? "vertex" : "fragment",
-                         name);
+            std::fprintf(stderr, "KESTROWE_RUNTIME_SHADER_COMPILE stage=%s name=%s\n", StageName(stage), name);
         }
         return Renderer::CompileShadercSpirv(glsl, stage, name);
     });
