@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
@@ -18,6 +19,8 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kUpscalerUprightOutputShaderName, 2, &Wexor::BuildUpscalerUprightOutputShader},
     {"wexor_shadow2d_depth_encode.vert", 1, &Renderer::BuildShadow2dDepthEncodeVertexShader},
     {"wexor_shadow2d_depth_encode.frag", 1, &Renderer::BuildShadow2dDepthEncodeFragmentShader},
+    {"pica_framebuffer_encode.comp", 1,
+     [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
 };
 
 }  // namespace
