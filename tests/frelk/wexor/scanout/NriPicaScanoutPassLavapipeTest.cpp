@@ -83,6 +83,10 @@ protected:
         if (nri == nullptr) {
             return;
         }
+        // Whatever the test left recorded runs before the pass and the images go.
+        if (nri->Valid()) {
+            nri->Submit();
+        }
         vkDeviceWaitIdle(nri->VulkanDevice());
         ReleaseUploads();
         pass.Shutdown();
@@ -487,6 +491,127 @@ TEST_F(NriPicaScanoutLavapipeTest, InputsAreDescribedWithTheRealOutputExtent) {
     vkFreeMemory(device, memory, nullptr);
 }
 
+TEST_F(NriPicaScanoutLavapipeTest, ReflectionsMixByStrengthAndTheDebugViewShowsTheMaterial) {
+    const Rgba colour = {200, 120, 60, 255};
+    const Rgba reflection = {20, 240, 100, 128};
+    const Rgba material = {30, 90, 150, 255};
+    const NriOwnedTexture2D display = SolidImage(colour);
+    const NriOwnedTexture2D reflected = SolidImage(reflection);
+    const NriOwnedTexture2D materials = SolidImage(material);
+    const NriOwnedTexture2D canvas = Image(kWidth, kHeight, kCanvasFormat);
+    struct Row {
+        std::uint8_t debugView;
+        Rgba expected;
+    };
+    const float weight = 128.0f / 255.0f * 0.5f;  // clamp(reflection.a * strength, 0, 1)
+    Rgba mixed{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        mixed[c] = Unorm((colour[c] + (reflection[c] - colour[c]) * weight) / 255.0f);
+    }
+    mixed[3] = 255;
+    for (const Row& row : {Row{0, mixed}, Row{1, {30, 150, 0, 255}}, Row{2, {90, 90, 90, 255}},
+                           Row{3, {20, 240, 100, 255}}, Row{4, {128, 128, 128, 255}}, Row{9, {0, 0, 0, 255}}}) {
+        SCOPED_TRACE(int(row.debugView));
+        PicaScanoutPolicyInput policy = Policy();
+        policy.reflections = true;
+        policy.reflectionStrength = 0.5f;
+        policy.reflectionDebugView = row.debugView;
+        NriPicaScanoutDesc desc =
+            Desc(canvas, kCanvasFormat, display.image, BuildPicaScanoutPushConstants(policy), true);
+        desc.inputs[5] = materials.image;
+        desc.inputs[6] = reflected.image;
+        ASSERT_TRUE(pass.Execute(desc, Plan(EffectResource::ComposedScene)));
+        for (const Rgba& pixel : Read(canvas.image)) {
+            ExpectNear(pixel, row.expected, 1);
+        }
+    }
+}
+
+TEST_F(NriPicaScanoutLavapipeTest, AFormatChangeWaitsForRecordedWorkAndKeepsEverythingWhenThatFails) {
+    int completions = 0;
+    bool completes = false;
+    context.SetRecordedWorkBoundary([&] {
+        ++completions;
+        return completes;
+    });
+    EXPECT_TRUE(pass.Configure(kSwapchainFormat));  // unchanged: nothing to wait for
+    EXPECT_TRUE(pass.ConfigureOffscreen(kCanvasFormat));
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(pass.Configure(VK_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_FALSE(pass.ConfigureOffscreen(VK_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_EQ(completions, 2);
+    EXPECT_TRUE(pass.Available()) << pass.UnavailableReason();
+    const NriOwnedTexture2D display = PatternImage(kWidth, kHeight);
+    const NriOwnedTexture2D target = Image(kWidth, kHeight, kSwapchainFormat);
+    const ScanoutState state = BuildPicaScanoutPushConstants(Policy());
+    EXPECT_TRUE(pass.Execute(Desc(target, kSwapchainFormat, display.image, state, false),
+                             Plan(EffectResource::PresentationTarget)));
+    const NriOwnedTexture2D canvas = Image(kWidth, kHeight, kCanvasFormat);
+    EXPECT_TRUE(
+        pass.Execute(Desc(canvas, kCanvasFormat, display.image, state, true), Plan(EffectResource::ComposedScene)));
+    Submit();
+
+    completes = true;
+    EXPECT_TRUE(pass.ConfigureOffscreen(VK_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_EQ(completions, 3);
+    const NriOwnedTexture2D other = Image(kWidth, kHeight, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_FALSE(
+        pass.Execute(Desc(canvas, kCanvasFormat, display.image, state, true), Plan(EffectResource::ComposedScene)));
+    ASSERT_TRUE(pass.Execute(Desc(other, VK_FORMAT_B8G8R8A8_UNORM, display.image, state, true),
+                             Plan(EffectResource::ComposedScene)));
+    const std::vector<Rgba> pixels = Read(other.image);
+    ExpectNear(pixels[kWidth + 3], Bgra(Pattern(3, 1)));
+    context.SetRecordedWorkBoundary(nullptr);
+}
+
+TEST_F(NriPicaScanoutLavapipeTest, ResetTargetsForgetsTheTargetsAndRestartsTheRings) {
+    const NriOwnedTexture2D display = PatternImage(kWidth, kHeight);
+    const NriOwnedTexture2D canvas = Image(kWidth, kHeight, kCanvasFormat);
+    const NriPicaScanoutDesc desc =
+        Desc(canvas, kCanvasFormat, display.image, BuildPicaScanoutPushConstants(Policy()), true);
+    const EffectPassBarrierPlan plan = Plan(EffectResource::ComposedScene);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(pass.Execute(desc, plan)) << i;
+    }
+    EXPECT_FALSE(pass.Execute(desc, plan));
+    Submit();
+    pass.ResetTargets();
+    EXPECT_FALSE(pass.TargetState(canvas.image).has_value());
+    EXPECT_EQ(pass.LastBarrierExecution(), EffectPassBarrierExecution{});
+    EXPECT_TRUE(pass.Available());
+    EXPECT_TRUE(pass.Execute(desc, plan));  // the same serial starts at the first set again
+}
+
+// The pass over contexts that cannot serve it, and its reasons through its lifecycle.
+TEST_F(NriPicaScanoutLavapipeTest, InitializeNamesWhatIsMissing) {
+    NriPicaScanoutPass other;
+    EXPECT_EQ(other.UnavailableReason(), "NRI PICA scanout is not initialized");
+    EXPECT_FALSE(other.Configure(kSwapchainFormat));
+    NriInteropContext absent;
+    EXPECT_FALSE(other.Initialize(nri->VulkanDevice(), absent));
+    EXPECT_EQ(other.UnavailableReason(), absent.UnavailableReason());
+    EXPECT_FALSE(other.Initialize(VK_NULL_HANDLE, context));
+    EXPECT_EQ(other.UnavailableReason(), "NRI PICA scanout device is invalid");
+    EXPECT_FALSE(other.DescriptorsOwnedByNri());
+
+    NriInteropContext withoutRendering;
+    auto& vulkan = nri->Vulkan();
+    ASSERT_TRUE(withoutRendering.Initialize(vulkan.Instance(), vulkan.PhysicalDevice(), vulkan.Device(),
+                                            vulkan.QueueFamily(), vulkan.Synchronization2(), false, false, false,
+                                            nullptr, vulkan.PipelineLibraries()));
+    EXPECT_FALSE(other.Initialize(vulkan.Device(), withoutRendering));
+    EXPECT_EQ(other.UnavailableReason(), "NRI PICA scanout requires VK_KHR_dynamic_rendering");
+    withoutRendering.Shutdown();
+
+    ASSERT_TRUE(other.Initialize(vulkan.Device(), context));
+    EXPECT_TRUE(other.DescriptorsOwnedByNri());
+    EXPECT_FALSE(other.PipelineOwnedByNri());
+    EXPECT_FALSE(other.Available());  // no swapchain pipelines yet
+    other.Shutdown();
+    EXPECT_EQ(other.UnavailableReason(), "NRI PICA scanout is not initialized");
+    EXPECT_FALSE(other.DescriptorsOwnedByNri());
+}
+
 // With KESTROWE_VULKAN_SCANOUT_SOLID=1 in the entry's environment.
 class NriPicaScanoutSolidLavapipeTest : public NriPicaScanoutLavapipeTest {
 protected:
@@ -511,6 +636,48 @@ TEST_F(NriPicaScanoutSolidLavapipeTest, SwapchainTurnsGreenWhileTheOffscreenComp
     const std::vector<Rgba> pixels = Read(canvas.image);
     ExpectNear(pixels[2 * kWidth + 4], Pattern(4, 2));
     ExpectNear(pixels[0], Pattern(0, 0));
+}
+
+// With KESTROWE_GUIDE_DIAGNOSTIC_VIEW=6 in the entry's environment: the pass's shaders show the outline
+// geometry guide's depth test instead of the composition while outlines are on.
+class NriPicaScanoutDiagnosticLavapipeTest : public NriPicaScanoutLavapipeTest {
+protected:
+    const char* Entry() const override { return "frelk_scanout_diagnostic_lavapipe"; }
+};
+
+TEST_F(NriPicaScanoutDiagnosticLavapipeTest, ModeSixShowsWhereTheSceneLiesInFrontOfTheGuide) {
+    const NriOwnedTexture2D display = PatternImage(kWidth, kHeight);
+    const NriOwnedTexture2D canvas = Image(kWidth, kHeight, kCanvasFormat);
+    const NriOwnedTexture2D depth = SolidImage({64, 0, 0, 0});       // scene depth 0.25
+    const NriOwnedTexture2D occlusion = SolidImage({0, 0, 0, 128});  // a transparent surface in front
+    // Left texel: a normal with guide depth 0.5; right texel: no geometry.
+    const NriOwnedTexture2D geometry = Image(2, 1, VK_FORMAT_R32G32B32A32_UINT);
+    const float guideDepth = 0.5f;
+    std::uint32_t depthBits = 0;
+    std::memcpy(&depthBits, &guideDepth, 4);
+    const std::array<std::uint32_t, 8> guide = {0x80008000u, 0, 0, depthBits, 0, 0, 0, depthBits};
+    Fill(geometry.image, guide.data(), 2, 1, 16);
+    PicaScanoutPolicyInput policy = Policy();
+    NriPicaScanoutDesc desc = Desc(canvas, kCanvasFormat, display.image, BuildPicaScanoutPushConstants(policy), true);
+    desc.inputs[2] = depth.image;
+    desc.inputs[8] = occlusion.image;
+    desc.inputs[10] = geometry.image;
+    ASSERT_TRUE(pass.Execute(desc, Plan(EffectResource::ComposedScene)));
+    std::vector<Rgba> pixels = Read(canvas.image);
+    ExpectNear(pixels[kWidth + 1], Pattern(1, 1));  // no outline, no diagnostic
+
+    policy.outline = true;
+    desc.pushConstants = BuildPicaScanoutPushConstants(policy);
+    desc.frameSerial = 2;
+    ASSERT_TRUE(pass.Execute(desc, Plan(EffectResource::ComposedScene)));
+    pixels = Read(canvas.image);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            // Guide texel 0 covers uv.x below 0.5.
+            ExpectNear(pixels[y * kWidth + x], x < 2 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255});
+        }
+    }
 }
 
 }  // namespace
