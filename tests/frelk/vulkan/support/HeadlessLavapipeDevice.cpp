@@ -48,7 +48,7 @@ std::vector<std::string> DeviceExtensions(VkPhysicalDevice device) {
 HeadlessLavapipeDevice::HeadlessLavapipeDevice(HeadlessDeviceOptions options) {
     CreateInstance(options);
     if (instance_ != VK_NULL_HANDLE) {
-        CreateDevice();
+        CreateDevice(options);
     }
 }
 
@@ -85,8 +85,11 @@ void HeadlessLavapipeDevice::CreateInstance(const HeadlessDeviceOptions& options
     info.pApplicationInfo = &application;
     info.enabledLayerCount = 1;
     info.ppEnabledLayerNames = &layer;
-    info.enabledExtensionCount = 1;
-    info.ppEnabledExtensionNames = &extension;
+    const std::vector<const char*> extensions = options.presentLayouts
+                                                    ? std::vector<const char*>{extension, VK_KHR_SURFACE_EXTENSION_NAME}
+                                                    : std::vector<const char*>{extension};
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
     const VkResult result = vkCreateInstance(&info, nullptr, &instance_);
     if (result != VK_SUCCESS) {
         ADD_FAILURE() << "vkCreateInstance failed with " << result << " (lavapipe and the validation layer needed)";
@@ -98,7 +101,7 @@ void HeadlessLavapipeDevice::CreateInstance(const HeadlessDeviceOptions& options
     create(instance_, &messenger, nullptr, &messenger_);
 }
 
-void HeadlessLavapipeDevice::CreateDevice() {
+void HeadlessLavapipeDevice::CreateDevice(const HeadlessDeviceOptions& options) {
     std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(instance_, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
@@ -151,6 +154,9 @@ void HeadlessLavapipeDevice::CreateDevice() {
     // The chain keeps only the structures of enabled extensions, in front of the Vulkan 1.2 features.
     void* chain = &v12;
     v12.pNext = nullptr;
+    if (options.presentLayouts) {
+        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    }
     if (synchronization2_) {
         extensions.push_back(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME);
         sync2.pNext = chain;

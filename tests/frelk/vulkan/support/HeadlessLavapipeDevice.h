@@ -14,6 +14,8 @@ namespace wexor::test::vulkan {
 
 struct HeadlessDeviceOptions {
     bool synchronizationValidation = false;
+    // VK_KHR_surface and VK_KHR_swapchain on, so that images may be moved to and from the present layout.
+    bool presentLayouts = false;
 };
 
 class HeadlessLavapipeDevice {
@@ -35,7 +37,7 @@ public:
 
 private:
     void CreateInstance(const HeadlessDeviceOptions& options);
-    void CreateDevice();
+    void CreateDevice(const HeadlessDeviceOptions& options);
 
     VkInstance instance_ = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;

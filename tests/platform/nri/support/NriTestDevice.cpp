@@ -27,8 +27,9 @@ void Begin(VkCommandBuffer commandBuffer) {
 
 }  // namespace
 
-NriTestDevice::NriTestDevice(bool nriValidation)
-    : librariesBefore_(vulkan::LoadedLibraries()), vulkan_({.synchronizationValidation = true}) {
+NriTestDevice::NriTestDevice(bool nriValidation, bool presentLayouts)
+    : librariesBefore_(vulkan::LoadedLibraries()),
+      vulkan_({.synchronizationValidation = true, .presentLayouts = presentLayouts}) {
     vulkan::PinLibrariesLoadedSince(librariesBefore_);
     if (!vulkan_.Valid()) {
         return;

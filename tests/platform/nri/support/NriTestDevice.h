@@ -29,7 +29,8 @@ struct NriMessage {
 
 class NriTestDevice {
 public:
-    explicit NriTestDevice(bool nriValidation = true);
+    // `presentLayouts`: the device also takes images to and from the present layout (HeadlessDeviceOptions).
+    explicit NriTestDevice(bool nriValidation = true, bool presentLayouts = false);
     ~NriTestDevice();
     NriTestDevice(const NriTestDevice&) = delete;
     NriTestDevice& operator=(const NriTestDevice&) = delete;

@@ -143,13 +143,6 @@ public:
     void ForgetImage(VkImage) {}
 };
 
-class NriPicaScanoutPass : public PendingNriComponent {
-public:
-    bool Initialize(VkDevice, NriInteropContext& context) { return Refuse(context); }
-    bool Configure(VkFormat) { return false; }
-    void ResetTargets() {}
-};
-
 }  // namespace Frelk::Wexor
 
 namespace Frelk {

@@ -426,12 +426,13 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 19>{
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 18>{
              &gtao_, &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
-             &hiZDepthPyramid_, &hiZReflection_, &motionVectors_, &directionalShadows_, &nriScanout_, &nativeUiOverlay_,
+             &hiZDepthPyramid_, &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_,
              &sceneComposite_, &smaa_, &taa_, &interactiveGrass_, &worldDebugLines_, &textureUploads_}) {
         pass->Shutdown();
     }
+    nriScanout_.Shutdown();
     dynamicRendering_.Shutdown();
     upscaler_.Shutdown();
     upscalerGuide_.Shutdown();

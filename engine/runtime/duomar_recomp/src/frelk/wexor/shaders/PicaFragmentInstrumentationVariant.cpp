@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frelk/wexor/shaders/PicaFragmentShaderHookAnalysis.h"
+#include "frelk/wexor/shaders/PicaGeometryNormalCodec.h"
 #include "frelk/wexor/shaders/PicaReactiveMask.h"
 #include "frelk/wexor/shaders/PicaReflectionMaterial.h"
 #include "frelk/wexor/shaders/PicaRigidMotion.h"
@@ -81,36 +82,6 @@ vec3 wexor_normal_guide_surface(vec4 q, vec3 to_eye) {
 constexpr std::string_view kTypedNormal = R"glsl(
 vec3 wexor_normal_guide_typed(vec3 authored, vec3 native_normal) {
     return dot(authored, authored) > 1.0e-20 ? normalize(authored) : native_normal;
-}
-)glsl";
-
-// Octahedral normal in 2 x 16 bits; 0 is kept for "no normal".
-constexpr std::string_view kGeometryFunctions = R"glsl(
-uint pica_geometry_encode_normal(vec3 n) {
-    float l1 = abs(n.x) + abs(n.y) + abs(n.z);
-    if (!(l1 > 0.0)) return 0u;
-    vec2 p = n.xy / l1;
-    if (n.z < 0.0) {
-        vec2 s = vec2(p.x >= 0.0 ? 1.0 : -1.0, p.y >= 0.0 ? 1.0 : -1.0);
-        p = (1.0 - abs(p.yx)) * s;
-    }
-    return max(packUnorm2x16(p * 0.5 + 0.5), 1u);
-}
-vec3 pica_geometry_decode_normal(uint encoded) {
-    if (encoded == 0u) return vec3(0.0);
-    vec2 p = unpackUnorm2x16(encoded) * 2.0 - 1.0;
-    vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
-    if (n.z < 0.0) {
-        vec2 s = vec2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
-        n.xy = (1.0 - abs(n.yx)) * s;
-    }
-    return normalize(n);
-}
-vec3 pica_geometry_face_normal(vec3 to_eye, vec3 dx, vec3 dy) {
-    vec3 face = cross(dx, dy);
-    if (!(dot(face, face) > 1.0e-20)) return vec3(0.0);
-    face = normalize(face);
-    return dot(face, to_eye) < 0.0 ? -face : face;
 }
 )glsl";
 
@@ -415,7 +386,7 @@ void Builder::GeometryGuide() {
         Asks(Feature::FaceNormalGuide) && usable_ && depth && r_.fragment_mode != 3 && Rgb() && Scene() && Free(6);
     if (!outline && !face) return;
     declarations_ += "layout(location=6) out uvec4 pica_geometry_guide;\n";
-    declarations_ += kGeometryFunctions;
+    declarations_ += PicaGeometryNormalCodecShaderText();
     epilogue_ += "    pica_geometry_guide = uvec4(0u, 0u, 0u, 0x3F800000u);\n";
     if (outline) {
         d_.flags |= Flag::OutlineGeometryGuide | (Always() ? Flag::OutlineCanvasClear : 0u);
