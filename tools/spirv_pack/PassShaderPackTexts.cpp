@@ -4,6 +4,7 @@
 
 #include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
+#include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Tools {
@@ -19,6 +20,14 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kUpscalerUprightOutputShaderName, 2, &Wexor::BuildUpscalerUprightOutputShader},
     {"wexor_shadow2d_depth_encode.vert", 1, &Renderer::BuildShadow2dDepthEncodeVertexShader},
     {"wexor_shadow2d_depth_encode.frag", 1, &Renderer::BuildShadow2dDepthEncodeFragmentShader},
+    // The scanout fragment text is built with diagnostic view 0 given outright: it is the text the renderer
+    // requests when the diagnostic switch is unset, and a switch set in the build's environment cannot
+    // change what ships.
+    {Wexor::kPicaScanoutVertexShaderName, 2, &Wexor::BuildPicaScanoutVertexShader},
+    {Wexor::kPicaScanoutFragmentShaderName, 2,
+     [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
+    {Wexor::kPicaScanoutFragmentShaderName, 2,
+     [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::UprightSource); }},
     {"pica_framebuffer_encode.comp", 1,
      [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
 };
