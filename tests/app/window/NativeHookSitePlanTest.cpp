@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/NativeA32BlockEntryHub.h"
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeSingleScreenRouting.h"
 #include "game/hooks/NativeGameplayHooks.h"
