@@ -10,7 +10,6 @@
 namespace WexorNativeGame {
 
 struct NativeA32PlayerTimingSnapshot {
-    bool valid = false;                    // the probe read every field
     std::uint32_t player_address = 0;      // the player actor's guest address
     std::uint32_t animation_resource = 0;  // guest address of the current animation
     std::uint32_t action_function = 0;     // guest address of the current action routine
@@ -47,6 +46,8 @@ struct NativeA32PlayerTimingSnapshot {
     std::uint8_t animation_mode = 0;
     std::uint32_t time_state_address = 0;
     std::int16_t time_state_update_rate = 0;
+
+    bool valid = false;  // the probe read every field
 };
 
 }  // namespace WexorNativeGame
