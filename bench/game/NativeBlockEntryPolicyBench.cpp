@@ -1,9 +1,12 @@
 // Cost of the block-entry policy, which runs at every filtered block entry (at every block entry while
 // blocks are profiled). Each ratio benchmark times both sides in the same run and reports counters:
-// - a miss (a PC no observer acts on) against the searches the policy needs for it measured alone
-//   (bisections over the item-dispatch, gameplay and object-bank tables, the linear pass over the rain
-//   adapter's four PCs, the title module's execution query): "ratio" must stay at most 2;
-// - 20,000 such entries in one host frame: "percent_of_60hz_frame" must stay under 1;
+// - a miss (a PC no observer acts on) against the searches the policy needs for it measured alone (the
+//   title module's execution query and the bisection over the observed sites; the gates' own table
+//   searches run only for an observed site): "ratio" must stay at most 2. The policy's miss is timed
+//   with the session's observers attached and without the composition tracker, whose own miss (its hook
+//   switch and UI call table) is reported beside it as "tracker_ns";
+// - 20,000 such entries in one host frame: "percent_of_60hz_frame" (with the tracker) must stay under 1;
+//   "policy_percent_of_60hz_frame" is the policy's share without the tracker;
 // - the block profile on against off over the same entries: "ratio" must stay at most 1.5;
 // - one observable exit (the policy's exit, the module's unwind and the re-dispatch of the entry through
 //   the scripted module) over a run of the same blocks without it: "exit_percent_of_60hz_frame" must stay
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,24 +52,53 @@ using WexorA32Window::NativeWidescreenProjectionState;
 constexpr double kFrameNanoseconds = 1e9 / 60.0;
 constexpr double kEntriesPerFrame = 20000.0;
 
+// The module is configured before anything asks for it, so that these benchmarks run with it attached as
+// the product does (outside its code it answers that it is not running). Each benchmark asks first; a
+// benchmark of another file that queried the module before makes the exit benchmark skip.
+bool ConfigureModule() {
+    static const bool configured = [] {
+        const char* path = std::getenv("WEXOR_TITLE_MODULE");
+        if (path == nullptr) {
+            return false;
+        }
+        try {
+            WexorNativeGame::ConfigureTitlePlugin(path);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }();
+    return configured;
+}
+
 bool Sorted(std::span<const std::uint32_t> table, std::uint32_t pc) {
     return std::binary_search(table.begin(), table.end(), pc);
 }
 
-// The searches of a miss, alone.
-bool BareSearches(std::uint32_t pc) {
+// The two-screen session's observed sites: the object-bank and rain hooks.
+std::vector<std::uint32_t> TwoScreenObservedSites() {
+    const auto bank = WexorNativeGame::ObjectBankExtension::HookPcs();
+    const auto rain = WexorNativeGame::TopScreenRainAdapter::HookPcs();
+    std::vector<std::uint32_t> sites(bank.begin(), bank.end());
+    sites.insert(sites.end(), rain.begin(), rain.end());
+    std::sort(sites.begin(), sites.end());
+    return sites;
+}
+
+// Every PC some gate names, so that the misses avoid them.
+bool Named(std::uint32_t pc) {
     const auto rain = WexorNativeGame::TopScreenRainAdapter::HookPcs();
     return Sorted(WexorNativeGame::TopScreenItemDispatchEntries(), pc) ||
            Sorted(WexorNativeGame::TopScreenGameplayRuntime::HookPcs(), pc) ||
            Sorted(WexorNativeGame::ObjectBankExtension::HookPcs(), pc) ||
-           std::find(rain.begin(), rain.end(), pc) != rain.end() ||
-           WexorNativeGame::WexorWholeAotPluginExecutionActive();
+           std::find(rain.begin(), rain.end(), pc) != rain.end();
 }
 
 // The policy state as the two-screen session fills it, over a guest memory with nothing mapped.
 struct Fixture {
     Fixture()
-        : policy(WexorNativeGame::ResolveNativeFrameRateContract(
+        : configured(ConfigureModule()),
+          policy(WexorNativeGame::ResolveNativeFrameRateContract(
               WexorNativeGame::GameplayTimingMode::Native30Interpolated, 0)),
           bridge(memory) {
         state.memory = &memory;
@@ -74,12 +107,18 @@ struct Fixture {
         state.frameRatePolicy = &policy;
         state.sceneViewProbe = &sceneView;
         state.playerTimingProbe = &player;
+        state.blockEntryNativeSites = observed;
         // PCs between the hooks: every 0x1004th byte of the code image, minus the PCs any step names.
         for (std::uint32_t pc = 0x00100000; pc < 0x004F0000; pc += 0x1004) {
-            if (!BareSearches(pc)) {
+            if (!Named(pc)) {
                 misses.push_back(pc);
             }
         }
+    }
+
+    // The searches of a miss, alone.
+    bool BareSearches(std::uint32_t pc) const {
+        return WexorNativeGame::WexorWholeAotPluginExecutionActive() || Sorted(observed, pc);
     }
 
     int Enter(std::uint32_t pc) {
@@ -87,12 +126,14 @@ struct Fixture {
         return 0;
     }
 
+    bool configured;
     WexorNativeGame::NativeA32Memory memory;
     WexorNativeGame::NativeFrameRatePolicy policy;
     WexorNativeGame::WexorNativeUiLifecycleBridge bridge;
     WexorNativeGame::WexorNativePicaCompositionTracker tracker;
     WexorNativeGame::NativeA32SceneViewProbe sceneView;
     WexorNativeGame::NativeA32PlayerTimingProbe player;
+    std::vector<std::uint32_t> observed = TwoScreenObservedSites();
     NativeWidescreenProjectionState state;
     GuestState guest{};
     std::vector<std::uint32_t> misses;
@@ -120,19 +161,31 @@ void BM_BlockEntryPolicyMiss(benchmark::State& run) {
 }
 BENCHMARK(BM_BlockEntryPolicyMiss);
 
-// "ratio" at most 2; "percent_of_60hz_frame" (20,000 misses) under 1.
+// "ratio" at most 2; "percent_of_60hz_frame" (20,000 misses, the tracker's included) under 1.
 void BM_PolicyMissOverBareSearches(benchmark::State& run) {
     Fixture fixture;
+    Fixture withTracker;
+    fixture.state.compositionTracker = nullptr;
     double miss = 0.0;
     double bare = 0.0;
+    double tracker = 0.0;
+    double whole = 0.0;
     for (auto _ : run) {
         miss = NanosecondsPerCall(fixture.misses, 64, [&](std::uint32_t pc) { return fixture.Enter(pc); });
-        bare = NanosecondsPerCall(fixture.misses, 64, [](std::uint32_t pc) { return BareSearches(pc); });
+        bare = NanosecondsPerCall(fixture.misses, 64, [&](std::uint32_t pc) { return fixture.BareSearches(pc); });
+        tracker = NanosecondsPerCall(withTracker.misses, 64, [&](std::uint32_t pc) {
+            withTracker.tracker.ObserveBlockEntry(pc, withTracker.guest, withTracker.memory);
+            return 0;
+        });
+        whole = NanosecondsPerCall(withTracker.misses, 64, [&](std::uint32_t pc) { return withTracker.Enter(pc); });
     }
     run.counters["miss_ns"] = miss;
     run.counters["bare_searches_ns"] = bare;
     run.counters["ratio"] = miss / bare;
-    run.counters["percent_of_60hz_frame"] = 100.0 * miss * kEntriesPerFrame / kFrameNanoseconds;
+    run.counters["tracker_ns"] = tracker;
+    run.counters["miss_with_tracker_ns"] = whole;
+    run.counters["percent_of_60hz_frame"] = 100.0 * whole * kEntriesPerFrame / kFrameNanoseconds;
+    run.counters["policy_percent_of_60hz_frame"] = 100.0 * miss * kEntriesPerFrame / kFrameNanoseconds;
 }
 BENCHMARK(BM_PolicyMissOverBareSearches)->Iterations(20);
 
@@ -166,6 +219,10 @@ public:
 struct ExitRun {
     explicit ExitRun(bool exits) : process(WexorNativeGame::WexorNativeA32Registry(), services) {
         memory = &process.Memory();
+        // The code image and a stack, as the process needs them to call into the code.
+        std::string mapError;
+        memory->MapRegion({"code", 0x00100000, 0x003F0000, false, true, {}}, &mapError);
+        memory->MapRegion({"stack", 0x0FF00000, 0x00100000, true, false, {}}, &mapError);
         dispatch.memory = memory;
         dispatch.topScreen = true;
         dispatch.dispatchSites = {kSite};
@@ -197,11 +254,10 @@ struct ExitRun {
 // "exit_percent_of_60hz_frame" under 0.1.
 void BM_ObservableExitOverInPlaceRun(benchmark::State& run) {
     const char* path = std::getenv("WEXOR_TITLE_MODULE");
-    if (path == nullptr) {
+    if (!ConfigureModule() || !WexorNativeGame::WexorWholeAotAvailable()) {
         run.SkipWithError("set WEXOR_TITLE_MODULE to the scripted fixture module");
         return;
     }
-    WexorNativeGame::ConfigureTitlePlugin(path);
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     const auto setBlocks = handle == nullptr ? nullptr
                                              : reinterpret_cast<WexorTestSupport::ScriptedModuleSetBlocks>(
@@ -216,6 +272,10 @@ void BM_ObservableExitOverInPlaceRun(benchmark::State& run) {
     setBlocks(blocks, 2);
     ExitRun exiting(true);
     ExitRun inPlace(false);
+    if (!exiting.Invoke() || !inPlace.Invoke() || exiting.dispatch.observedEntryPending) {
+        run.SkipWithError(("the scripted run failed: " + exiting.error + inPlace.error).c_str());
+        return;
+    }
     const std::vector<std::uint32_t> one = {0};
     double exit = 0.0;
     double plain = 0.0;

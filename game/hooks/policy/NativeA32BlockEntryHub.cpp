@@ -48,7 +48,9 @@ void ObserveFontsAndEarlyHooks(std::uint32_t pc, GuestState& guest, NativeWidesc
         }
         return;
     }
-    ApplyNativeSingleScreenEntryHooks(pc, guest, state);
+    if (pc == kNativeInputUpdateBoundaryPc || pc == kNativePauseDrawReturnPc) {
+        ApplyNativeSingleScreenEntryHooks(pc, guest, state);
+    }
 }
 
 // Step 5: r0 is the player, r1 the play state.
@@ -128,8 +130,13 @@ void RunAfterExitDecision(std::uint32_t pc, GuestState& guest, MemoryBus& bus, N
         TraceUiLifecycle(pc, guest, state);
         TraceRendererQueue(pc, guest, bus, state);
     }
-    TraceEnMag(pc, guest, bus, state);
-    ApplyNativeWidescreenFrustumPolicy(pc, guest, state);
+    // Both act at three and two PCs of their own; every other entry skips the calls.
+    if (pc == kEnMagInitPc || pc == kEnMagUpdatePc || pc == kEnMagDrawPc) {
+        TraceEnMag(pc, guest, bus, state);
+    }
+    if (pc == kNativeFrustumPc || pc == kNativeOrthographicPc) {
+        ApplyNativeWidescreenFrustumPolicy(pc, guest, state);
+    }
 }
 
 }  // namespace
@@ -141,12 +148,13 @@ void ApplyNativeWidescreenProjectionPolicy(unsigned int pc, GuestState& guest, M
     if (IsEarlyCompositionPc(pc) && state.compositionTracker != nullptr) {
         state.compositionTracker->ObserveBlockEntry(pc, guest, bus);
     }
-    const NativeBlockEntryGates gates =
-        EvaluateNativeBlockEntryGates(pc, guest, state, WexorNativeGame::WexorWholeAotPluginExecutionActive());
+    // The title module is asked at every entry; the gates read nothing the player update changes, so
+    // they are evaluated with the exit decision.
+    const bool active = WexorNativeGame::WexorWholeAotPluginExecutionActive();
     if (pc == kNativePlayerUpdatePc) {
         ObservePlayerUpdate(guest, bus, state);
     }
-    if (gates.All() && NativeObservableExitSiteHolds(pc, state)) {
+    if (ShouldTakeNativeObservableExit(pc, guest, state, active)) {
         TakeNativeObservableExit(pc, guest, state);
     }
     RunAfterExitDecision(pc, guest, bus, state);

@@ -91,11 +91,10 @@ constexpr std::array<GuestFunction, 11> kRendererQueueFunctions = {{
 }};
 
 constexpr std::array<GuestFunction, 3> kEnMagFunctions = {{
-    {0x18CBB8, "EnMag_Init"},
-    {0x1DA9F8, "EnMag_Update"},
-    {0x1DA4F4, "EnMag_Draw"},
+    {kEnMagInitPc, "EnMag_Init"},
+    {kEnMagUpdatePc, "EnMag_Update"},
+    {kEnMagDrawPc, "EnMag_Draw"},
 }};
-constexpr std::uint32_t kEnMagDrawPc = 0x1DA4F4;
 constexpr std::uint32_t kRendererCommandQueue = 0x5B93A8;
 
 template <std::size_t N>
@@ -338,9 +337,9 @@ void TraceEnMag(std::uint32_t pc, const GuestState& guest, MemoryBus& bus, Nativ
     if (function == nullptr) {
         return;
     }
-    std::uint32_t& counter = pc == kEnMagFunctions[0].pc   ? state.enMagInitCalls
-                             : pc == kEnMagFunctions[1].pc ? state.enMagUpdateCalls
-                                                           : state.enMagDrawCalls;
+    std::uint32_t& counter = pc == kEnMagInitPc     ? state.enMagInitCalls
+                             : pc == kEnMagUpdatePc ? state.enMagUpdateCalls
+                                                    : state.enMagDrawCalls;
     ++counter;
     const std::uint32_t actor = guest.r[0];
     const auto word = [&](std::uint32_t offset) -> std::uint32_t {

@@ -26,6 +26,11 @@ inline constexpr std::size_t kRendererQueueTraceCapacity = 512;   // the newest 
 inline constexpr std::size_t kEnMagTraceCapacity = 256;           // the newest are kept
 inline constexpr std::size_t kPauseProjectionTraceCapacity = 64;  // the first are kept
 
+// The title logo actor's init, update and draw.
+inline constexpr std::uint32_t kEnMagInitPc = 0x18CBB8;
+inline constexpr std::uint32_t kEnMagUpdatePc = 0x1DA9F8;
+inline constexpr std::uint32_t kEnMagDrawPc = 0x1DA4F4;
+
 // The entry's record: the host frame, the registers and, with the state's guest memory, its write and
 // mismatch counters (0 without memory).
 NativeWidescreenProjectionState::A32BlockTraceRecord BuildA32BlockTraceRecord(

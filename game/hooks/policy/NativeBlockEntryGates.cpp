@@ -92,6 +92,12 @@ bool NativeObservableExitSiteHolds(std::uint32_t pc, const NativeWidescreenProje
     return true;
 }
 
+bool ShouldTakeNativeObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
+                                    const NativeWidescreenProjectionState& state, bool active) {
+    return active && Contains(state.blockEntryNativeSites, pc) && NativeObservableExitSiteHolds(pc, state) &&
+           EvaluateNativeBlockEntryGates(pc, guest, state, active).All();
+}
+
 void TakeNativeObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
                               NativeWidescreenProjectionState& state) {
     if (state.candidateDispatch != nullptr) {

@@ -39,6 +39,11 @@ NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexo
 // the state's observed sites (bisection; none when the list is empty).
 bool NativeObservableExitSiteHolds(std::uint32_t pc, const NativeWidescreenProjectionState& state);
 
+// Whether the entry at `pc` exits: `active`, the six gates and the site conditions all hold. The checks
+// have no effect on the guest, so the cheap ones go first and a miss stops at the observed-site search.
+bool ShouldTakeNativeObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
+                                    const NativeWidescreenProjectionState& state, bool active);
+
 // Writes the observed-entry marker (when the state reaches the dispatch state) and leaves the title
 // module at `pc` with `guest`; does not return.
 [[noreturn]] void TakeNativeObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
