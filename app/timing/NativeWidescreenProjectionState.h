@@ -140,8 +140,10 @@ struct NativeWidescreenProjectionState {
     WexorNativeGame::TopScreenWideItemsRuntime* wideItemsRuntime = nullptr;
     uint8_t* lowerCompositionMarker = nullptr;  // the session's lower-screen composition byte
     WexorNativeGame::WexorNativePicaCompositionTracker* compositionTracker = nullptr;
-    WexorNativeGame::TopScreenExtendedInputFrame* topScreenInputFrame = nullptr;  // the dispatch state's
-    WexorNativeGame::TopScreenInputLatch* topScreenInputLatch = nullptr;          // the dispatch state's
+    // The dispatch state's single-screen input frame and input latch, and its item-dispatch runtime; the
+    // dispatch state holds none of them in this build, so they stay null.
+    WexorNativeGame::TopScreenExtendedInputFrame* topScreenInputFrame = nullptr;
+    WexorNativeGame::TopScreenInputLatch* topScreenInputLatch = nullptr;
     WexorNativeGame::TopScreenItemDispatchRuntime* itemDispatchRuntime = nullptr;
     WexorNativeGame::TopScreenGameplayRuntime* gameplayRuntime = nullptr;
     WexorNativeGame::ObjectBankExtension* objectBank = nullptr;

@@ -37,14 +37,11 @@ bool SiteGate(std::uint32_t pc, const NativeWidescreenProjectionState& state) {
     return true;
 }
 
-// The item-dispatch entries hand over only when the item-dispatch runtime asks for it; that runtime is
-// not part of this build (no pointer to it is ever set), so they never do.
-bool ItemDispatchGate(std::uint32_t pc, const NativeWidescreenProjectionState& state) {
-    if (!Contains(WexorNativeGame::TopScreenItemDispatchEntries(), pc)) {
-        return true;
-    }
-    (void)state;
-    return false;
+// An item-dispatch entry hands over only when the item-dispatch runtime asks for it, which needs guest
+// memory, the input frame and that runtime. The runtime is not part of this build (the state never points
+// at one), so the gate is false at every entry, as it is without one of the three.
+bool ItemDispatchGate(std::uint32_t pc) {
+    return !Contains(WexorNativeGame::TopScreenItemDispatchEntries(), pc);
 }
 
 }  // namespace
@@ -53,7 +50,7 @@ NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexo
                                                     const NativeWidescreenProjectionState& state, bool active) {
     NativeBlockEntryGates gates;
     gates.site = SiteGate(pc, state);
-    gates.itemDispatch = ItemDispatchGate(pc, state);
+    gates.itemDispatch = ItemDispatchGate(pc);
     gates.active = active;
     // The gameplay runtime's and the rain adapter's hook PCs hand over only when their runtime asks for
     // it, which neither does in this build.

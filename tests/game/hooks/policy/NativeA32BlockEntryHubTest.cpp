@@ -234,6 +234,21 @@ TEST(NativeA32BlockEntryHub, OutsideTheTitleModuleAnObservedSiteRunsEveryLaterSt
     EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[1]), 1.2f);
 }
 
+// The weather call's return (a rain hook that never exits in this build) reaches the tracker in the early
+// step, where it closes the atmosphere scope its call opened.
+TEST(NativeA32BlockEntryHub, TheWeatherReturnReachesTheTrackerInTheEarlyStep) {
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::WexorNativePicaCompositionTracker tracker;
+    NativeWidescreenProjectionState state;
+    state.compositionTracker = &tracker;
+    wexor::recomp::a32::GuestState guest{};
+    guest.r[14] = 0x2E2CD0;
+    ApplyNativeWidescreenProjectionPolicy(0x463544, guest, image.Memory(), &state);  // the weather update
+    ASSERT_EQ(tracker.Stats().atmosphere_scope_entries, 1u);
+    ApplyNativeWidescreenProjectionPolicy(0x2E2CD0, guest, image.Memory(), &state);
+    EXPECT_EQ(tracker.Stats().atmosphere_scope_exits, 1u);
+}
+
 TEST(NativeA32BlockEntryHub, ThePlayerUpdateEntryReachesBothProbes) {
     WexorNativeGame::NativeA32PlayerTimingProbe player;
     WexorNativeGame::NativeA32SceneViewProbe sceneView;
