@@ -31,8 +31,20 @@ class NativeA32SceneViewProbe;
 class NativeFrameRatePolicy;
 class NativeHdFontRuntime;
 class NativeTemporalEventLedger;
+class ObjectBankExtension;
+class TopScreenGameplayRuntime;
+class TopScreenItemDescriptionRuntime;
+class TopScreenItemDispatchRuntime;
+class TopScreenPauseTransactionRuntime;
+class TopScreenRainAdapter;
+class TopScreenSystemPageRuntime;
+class TopScreenVelloruTextRuntime;
+class TopScreenWideItemsRuntime;
 class WexorNativePicaCompositionTracker;
 class WexorNativeUiLifecycleBridge;
+struct DevFreeCamera;
+struct TopScreenExtendedInputFrame;
+struct TopScreenInputLatch;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -61,6 +73,19 @@ struct NativeWidescreenProjectionState {
         bool exclusiveValid = false;
     };
 
+    // The game-state fields the game-state trace compares to skip a repeated record.
+    struct GameStateSnapshot {
+        bool valid = false;
+        uint32_t state = 0;
+        uint32_t main = 0;
+        uint32_t nextInit = 0;
+        uint32_t nativeGameMode = 0;
+        uint8_t running = 0;
+        uint8_t transitionTrigger = 0;
+        uint8_t transitionType = 0;
+        uint8_t transitionState = 0;
+    };
+
     static constexpr std::size_t kBlockTraceCapacity = 65536;
 
     NativeWidescreenProjectionState();
@@ -83,6 +108,7 @@ struct NativeWidescreenProjectionState {
     nlohmann::json uiLifecycleTrace = nlohmann::json::array();
     nlohmann::json gameStateTrace = nlohmann::json::array();
     uint64_t gameStateUpdates = 0;
+    GameStateSnapshot lastGameState;
     nlohmann::json rendererQueueEvents = nlohmann::json::array();
     std::map<std::string, uint64_t> rendererQueueCallCounts;
     uint64_t blockProfileEntries = 0;
@@ -97,6 +123,7 @@ struct NativeWidescreenProjectionState {
     bool extendedDiagnostics = false;
     bool blockProfileEnabled = false;
     bool actorVisibilityDiagnostics = false;  // WEXOR_ACTOR_VISIBILITY_DIAGNOSTICS is set
+    bool singleScreen = false;                // the single-screen (TopScreen) profile
 
     // 6. The block trace.
     bool blockTraceTruncated = false;
@@ -106,15 +133,32 @@ struct NativeWidescreenProjectionState {
     // 7. Set by the session's setup; null until then.
     WexorNativeGame::NativeA32Memory* memory = nullptr;
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    WexorNativeGame::TopScreenVelloruTextRuntime* velloruTextRuntime = nullptr;
+    WexorNativeGame::TopScreenPauseTransactionRuntime* pauseTransactionRuntime = nullptr;
+    WexorNativeGame::TopScreenSystemPageRuntime* systemPageRuntime = nullptr;
+    WexorNativeGame::TopScreenItemDescriptionRuntime* itemDescriptionRuntime = nullptr;
+    WexorNativeGame::TopScreenWideItemsRuntime* wideItemsRuntime = nullptr;
+    uint8_t* lowerCompositionMarker = nullptr;  // the session's lower-screen composition byte
     WexorNativeGame::WexorNativePicaCompositionTracker* compositionTracker = nullptr;
+    // The dispatch state's single-screen input frame and input latch, and its item-dispatch runtime; the
+    // dispatch state holds none of them in this build, so they stay null.
+    WexorNativeGame::TopScreenExtendedInputFrame* topScreenInputFrame = nullptr;
+    WexorNativeGame::TopScreenInputLatch* topScreenInputLatch = nullptr;
+    WexorNativeGame::TopScreenItemDispatchRuntime* itemDispatchRuntime = nullptr;
+    WexorNativeGame::TopScreenGameplayRuntime* gameplayRuntime = nullptr;
+    WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
+    WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
+    WexorNativeGame::DevFreeCamera* devFreeCamera = nullptr;  // the dispatch state's developer free camera
     WexorNativeGame::NativeHdFontRuntime* hdFonts = nullptr;
     WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
     WexorNativeGame::NativeA32SceneViewProbe* sceneViewProbe = nullptr;
     WexorNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
     WexorNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
     WexorNativeGame::NativeA32PlayerTemporalBridge* temporalBridge = nullptr;  // only in the enhanced60 mode
+    // The observed-entry marker pair an observable exit writes lives in the dispatch state.
     NativeCandidateDispatchState* candidateDispatch = nullptr;
-    std::span<const uint32_t> blockEntryNativeSites;  // sorted; owned by the session
+    // The PCs at which title-module code may take an observable exit; sorted, owned by the session.
+    std::span<const uint32_t> blockEntryNativeSites;
 
     // 8. Copies of the single-screen configuration and of the graphics settings' camera block.
     WexorNativeGame::TopScreenUiConfig topScreenConfig;
@@ -124,8 +168,8 @@ struct NativeWidescreenProjectionState {
     uint64_t pauseProjectionCalls = 0;
     uint64_t pauseProjectionFailures = 0;
     nlohmann::json pauseProjectionTrace = nlohmann::json::array();
-    nlohmann::json player_timing_events = nlohmann::json::array();
-    bool player_timing_events_truncated = false;
+    nlohmann::json playerTimingTrace = nlohmann::json::array();
+    bool playerTimingTruncated = false;
 };
 
 }  // namespace WexorA32Window

@@ -20,7 +20,7 @@
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/window/NativeA32BlockEntryHub.h"
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/launch/NativeGameWriteFolders.h"
 #include "app/window/NativeA32WindowSession.h"
@@ -231,6 +231,7 @@ void NativeA32WindowSession::SetupTimingAndGuest() {
     projectionState_.frameRatePolicy = frameRatePolicy_.get();
     projectionState_.sceneViewProbe = &sceneViewProbe_;
     projectionState_.playerTimingProbe = &playerTimingProbe_;
+    projectionState_.compositionTracker = &compositionTracker_;
     // Only the enhanced 60 Hz mode changes the player's timers, so only it needs the bridge's corrections.
     projectionState_.temporalBridge =
         frameRateContract_.mode == GameplayTimingMode::Enhanced60 ? &playerTemporalBridge_ : nullptr;
@@ -568,6 +569,7 @@ void NativeA32WindowSession::BuildTopScreenRuntimes() {
                                                 .objectBank = &*objectBank_,
                                                 .rainAdapter = &*rainAdapter_,
                                                 .velloruTextRuntime = &*velloruTextRuntime_});
+    AttachNativeBlockEntryRuntimes(projectionState_, candidateDispatch_);
     InstallWideItemsCallbacks();
     ApplyTopScreenRainConfig();
     if (renderingApi_ != nullptr) {  // headless sessions draw no UI

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "game/gameplay/WexorTypedGameplayContext.h"
@@ -33,9 +34,12 @@ void ResetWexorTypedGameplayStats();
 // and the pending camera-quake return (setup and after every savestate load).
 void ResetWexorTypedGameplayTransientState();
 
-// The developer free camera; default-constructed, it is off and holds no camera.
+// The developer free camera; default-constructed, it is off and holds no camera. `enabled` is read
+// under `mutex` (the block-entry policy asks it at the camera update site).
 struct DevFreeCamera {
     bool active = false;
+    std::mutex mutex;
+    bool enabled = false;
 };
 
 // The typed gameplay tier: true when a typed replacement ran the guest block at `pc` (the continuation is

@@ -44,6 +44,9 @@ public:
     void SetExtendedDrawDistance(bool enabled) { enabled_ = enabled; }
 
     bool Pending() const { return false; }
+    // Whether the block-entry policy must hand the block at `pc` (one of its hook PCs) over; the game's own
+    // object bank serves every PC in this build, so never.
+    bool ShouldObserve(std::uint32_t /*pc*/) const { return false; }
     void Reset() {}
 
     // Replaces the guest block at one of its hook PCs (true, with the continuation in `result`). Declines

@@ -6,6 +6,18 @@
 
 namespace WexorNativeGame {
 
+bool BeginsNativeGameplayUiPresentation(const NativeUiLifecycleObservation& observation) {
+    if (!observation.matched || observation.contract == nullptr) {
+        return false;
+    }
+    const wexor::ui::UiFunctionContract& contract = *observation.contract;
+    const bool presents = contract.phase == wexor::ui::UiSeamPhase::Draw ||
+                          contract.phase == wexor::ui::UiSeamPhase::Submit ||
+                          contract.phase == wexor::ui::UiSeamPhase::Composite;
+    return contract.subsystem == wexor::ui::UiSubsystem::GameplayHud && presents &&
+           (contract.effects & wexor::ui::kUiEffectEmitsDrawing) != 0;
+}
+
 const std::vector<std::uint32_t>& WexorNativeUiLifecycleBridge::GuestEntryPoints() {
     static const std::vector<std::uint32_t> entries = [] {
         std::vector<std::uint32_t> pcs;

@@ -12,11 +12,30 @@
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/ui_model/UiBackend.h"
 #include "game/ui_model/UiPrimitive.h"
+
+namespace wexor::ui {
+struct UiFunctionContract;
+}
 
 namespace WexorNativeGame {
 
 class NativeA32Memory;
+
+// What the bridge made of one guest block entry: whether the PC is a UI function's entry, whether the
+// guest function keeps running, its contract and the frame plan. Default-constructed it is the answer for
+// a PC that is no UI function's entry.
+struct NativeUiLifecycleObservation {
+    bool matched = false;
+    bool guest_runs = true;
+    const wexor::ui::UiFunctionContract* contract = nullptr;
+    wexor::ui::UiFramePlan plan{true, true, true, true, false, false, false, false};
+};
+
+// The observation begins the native gameplay HUD's presentation: a matched gameplay-HUD contract of the
+// draw, submit or composite phase that emits drawing.
+bool BeginsNativeGameplayUiPresentation(const NativeUiLifecycleObservation& observation);
 
 class WexorNativeUiLifecycleBridge {
 public:
@@ -53,6 +72,12 @@ public:
     static const std::vector<std::uint32_t>& GuestEntryPoints();
 
     void BeginHostFrame(std::uint32_t hostFrame) { hostFrame_ = hostFrame; }
+    // The block-entry policy reports every block entry it sees. Nothing observes the game's UI functions
+    // in this build, so every PC gets the observation of a PC that is no UI function's entry.
+    NativeUiLifecycleObservation ObserveGuestEntry(std::uint32_t /*pc*/) { return {}; }
+    // The single-screen quest-status hooks at their guest PCs; true when `pc` is one of them. None runs in
+    // this build, so the game's own quest page stays as it is.
+    bool ApplyTopScreenGuestHook(std::uint32_t /*pc*/, std::uint32_t /*r0*/) { return false; }
     // The native block dispatch ran the gameplay composition block: the gameplay HUD is shown this frame.
     // Nothing is presented natively in this build, so there is nothing to mark.
     void ObserveGameplayComposition() {}

@@ -3,3 +3,6 @@
 add_dependencies(${target} fixture_module_scripted)
 wexor_add_isolated_test(${target} game_scripted_module "ScriptedModuleDispatch.*"
   ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>")
+# The block-entry policy over the same module, in an entry of its own for the same reason.
+wexor_add_isolated_test(${target} game_scripted_policy "ScriptedModulePolicy.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>")

@@ -8,7 +8,13 @@
 #include <filesystem>
 #include <string>
 
+namespace wexor::recomp::a32 {
+struct GuestState;
+}
+
 namespace WexorNativeGame {
+
+class NativeA32Memory;
 
 class WexorPicaPhysicalMemoryView;
 struct WexorPicaTextureState;
@@ -25,6 +31,10 @@ public:
     void Reset() {}
     void Resolve(const WexorPicaPhysicalMemoryView& view, const WexorPicaTextureState& texture,
                  WexorPicaResourceSnapshot& snapshot) const;
+    // The block-entry policy's calls at the game's glyph blit and glyph lookup. Without a pack there is no
+    // HD style to select, so neither changes anything.
+    void ObserveBlit(const wexor::recomp::a32::GuestState& /*guest*/, NativeA32Memory& /*memory*/) {}
+    void ObserveLookup(const wexor::recomp::a32::GuestState& /*guest*/, NativeA32Memory& /*memory*/) {}
     // The pack offers a choice of dialogue font weights.
     bool DialogueFontChoicesAvailable() const { return false; }
     // The output height in pixels, stored by the host frame every frame (at least 1): sharper glyphs only

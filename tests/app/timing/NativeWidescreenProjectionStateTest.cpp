@@ -30,9 +30,9 @@ TEST(NativeWidescreenProjectionState, StartsWithTheConsoleAspectNeutralFactorsAn
     EXPECT_TRUE(state.blockTrace.empty());
     EXPECT_EQ(state.memory, nullptr);
     EXPECT_EQ(state.temporalBridge, nullptr);
-    EXPECT_TRUE(state.player_timing_events.is_array());
-    EXPECT_TRUE(state.player_timing_events.empty());
-    EXPECT_FALSE(state.player_timing_events_truncated);
+    EXPECT_TRUE(state.playerTimingTrace.is_array());
+    EXPECT_TRUE(state.playerTimingTrace.empty());
+    EXPECT_FALSE(state.playerTimingTruncated);
 }
 
 TEST(NativeWidescreenProjectionState, RetainsTheLatestRecordsOldestFirst) {

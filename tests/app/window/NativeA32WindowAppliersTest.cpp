@@ -1,16 +1,59 @@
 // The scene aspect, the HD atlas check, the custom UI texture choice and the packed rain setting.
 
+#include <bit>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32WindowAppliers.h"
+#include "game/hooks/policy/NativeWidescreenFrustumPolicy.h"
+#include "runtime/guest/cpu/GuestState.h"
 
 namespace {
 
 using namespace WexorA32Window;
+
+// What the game's frustum becomes for each view size: the session's aspect of the view, then the widescreen
+// frustum policy at the frustum entry with a multiplier of 1.
+TEST(NativeWindowAppliers, TheGamesFrustumWidensWithTheViewSize) {
+    struct Case {
+        const char* name;
+        std::uint32_t width;  // 0: the session never updated the aspect
+        std::uint32_t height;
+        float horizontal;
+        float vertical;
+        std::uint64_t frustumCalls;
+    };
+    const Case cases[] = {
+        {"before the first update", 0, 0, 1.0f, 1.0f, 0},
+        {"5:3", 1000, 600, 1.0f, 1.0f, 0},
+        {"16:9", 1920, 1080, 16.0f / 15.0f, 1.0f, 1},
+        {"4:3", 1024, 768, 1.0f, 1.25f, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        NativeWidescreenProjectionState state;
+        if (test.width != 0) {
+            UpdateSceneAspect(state.sceneProjection, test.width, test.height);
+        }
+        wexor::recomp::a32::GuestState guest{};
+        const float planes[] = {-0.5f, 0.5f, -0.3f, 0.3f, 1.0f, 100.0f};
+        for (int index = 0; index < 6; ++index) {
+            guest.vfp[index] = std::bit_cast<std::uint32_t>(planes[index]);
+        }
+        ApplyNativeWidescreenFrustumPolicy(0x2FDE9C, guest, state);
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[0]), -0.5f * test.horizontal);
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[1]), 0.5f * test.horizontal);
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[2]), -0.3f * test.vertical);
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[3]), 0.3f * test.vertical);
+        EXPECT_EQ(guest.vfp[4], std::bit_cast<std::uint32_t>(1.0f));
+        EXPECT_EQ(state.sceneProjection.frustumCalls, test.frustumCalls);
+        EXPECT_EQ(state.sceneProjection.callsites.size(), 1u);
+    }
+}
 
 TEST(NativeWindowAppliers, SceneAspectFromTheViewSize) {
     struct Case {

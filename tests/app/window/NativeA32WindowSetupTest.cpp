@@ -25,7 +25,7 @@
 #include "frelk/engine_window/RastelWindow.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/window/NativeA32BlockEntryHub.h"
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"

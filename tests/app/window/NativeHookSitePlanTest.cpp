@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/NativeA32BlockEntryHub.h"
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeSingleScreenRouting.h"
 #include "game/hooks/NativeGameplayHooks.h"
@@ -267,6 +267,85 @@ TEST(NativeHookSitePlanPlainModule, ObjectBankSitesAreCheckedInEveryProfile) {
         << message;
     // The rain adapter's native calls come last.
     EXPECT_NE(message.find(" 0x00358410 0x0035E8A0 0x00463544" + kRebuild), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace WexorA32Window;
+
+// The block-entry policy's filter and its observed sites over this build's tables hold every PC the
+// policy's steps name, in the modes that name them, and the observed sites hold no PC the policy does
+// not exit at. Written from the policy's own lists, not from the session's constants.
+TEST(NativeHookSitePlan, TheFilterAndTheObservedSitesHoldThePoliciesLists) {
+    const NativeHookSiteTables tables = ProductHookSiteTables(true);
+    const std::vector<std::uint32_t> always = {0x2FDE9C, 0x300AA8, 0x417014, 0x3FD27C,
+                                               0x3FD3A8, 0x3FD3B8, 0x1E1B54, 0x466E2C};
+    const std::vector<std::uint32_t> singleScreen = {0x42B884, 0x42B86C, 0x42B9F4, 0x300588, 0x2FEABC,
+                                                     0x311364, 0x2FBC50, 0x41EC50, 0x419830, 0x427A3C,
+                                                     0x2E6CD4, 0x41E968, 0x41E988};
+    const std::vector<std::uint32_t> diagnostics = {
+        0x18CBB8, 0x1DA9F8, 0x1DA4F4, 0x41E968, 0x41EC50, 0x42F9A8, 0x46B114, 0x450B60, 0x2E2E60, 0x2E7AE0, 0x2CE040,
+        0x2D2EF4, 0x2DBCBC, 0x490D60, 0x2D33CC, 0x30AB9C, 0x4667B8, 0x415AE4, 0x3025C0, 0x3FD420, 0x16CB78};
+    const std::vector<std::uint32_t> fonts = {0x2D2504, 0x2D2674};
+    const std::vector<std::uint32_t> observedSingleScreen = {0x23A930, 0x2D84C4, 0x2E278C, 0x1DADCC,
+                                                             0x42B9F4, 0x41E988, 0x427A3C};
+    struct Row {
+        const char* name;
+        NativeHookSiteChoices choices;
+        std::vector<std::vector<std::uint32_t>> present;
+        std::vector<std::vector<std::uint32_t>> absent;
+    };
+    std::vector<std::uint32_t> owned;
+    for (std::span<const std::uint32_t> table : {tables.actorVisibilityHooks, tables.objectBankHooks, tables.rainHooks,
+                                                 tables.compositionHooks, tables.uiLifecycleEntries}) {
+        owned.insert(owned.end(), table.begin(), table.end());
+    }
+    std::vector<std::uint32_t> singleScreenOwned(tables.itemDispatchEntries.begin(), tables.itemDispatchEntries.end());
+    singleScreenOwned.insert(singleScreenOwned.end(), tables.gameplayRuntimeHooks.begin(),
+                             tables.gameplayRuntimeHooks.end());
+    const Row rows[] = {
+        {"two screens", {}, {always, owned, fonts}, {{0x42B884, 0x2E6CD4, 0x41E988}, {0x16CB78, 0x3FD420}}},
+        {"single screen", {.topScreen = true}, {always, owned, singleScreen, singleScreenOwned, fonts}, {{0x16CB78}}},
+        {"extended diagnostics", {.extendedDiagnostics = true}, {always, diagnostics}, {{0x42B884}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::uint32_t> sites = BuildNativeHookSiteSet(tables, row.choices);
+        for (const auto& list : row.present) {
+            for (const std::uint32_t pc : list) {
+                EXPECT_TRUE(Contains(sites, pc)) << std::hex << pc;
+            }
+        }
+        for (const auto& list : row.absent) {
+            for (const std::uint32_t pc : list) {
+                EXPECT_FALSE(Contains(sites, pc)) << std::hex << pc;
+            }
+        }
+    }
+
+    // The observed sites with a module that starts a block wherever the single-screen profile needs one.
+    std::vector<std::uint32_t> entries = BuildNativeTopScreenSites(tables).requiredBlockStarts;
+    const std::vector<std::uint32_t> objectBank = ObjectBankRequiredBlockStarts(tables);
+    entries.insert(entries.end(), objectBank.begin(), objectBank.end());
+    SortUniquePcs(entries);
+    for (const bool topScreen : {false, true}) {
+        SCOPED_TRACE(topScreen ? "single-screen observed sites" : "two-screen observed sites");
+        const NativeHookSitePlan plan = AssembleNativeHookSitePlan({.topScreen = topScreen}, tables, true, entries);
+        EXPECT_TRUE(SortedUnique(plan.blockEntryNativeSites));
+        EXPECT_TRUE(ContainsAll(plan.blockEntryNativeSites, tables.objectBankHooks));
+        EXPECT_TRUE(ContainsAll(plan.blockEntryNativeSites, tables.rainHooks));
+        for (const std::uint32_t pc : observedSingleScreen) {
+            EXPECT_EQ(Contains(plan.blockEntryNativeSites, pc), topScreen) << std::hex << pc;
+        }
+        EXPECT_EQ(ContainsAll(plan.blockEntryNativeSites, tables.gameplayRuntimeHooks), topScreen);
+        EXPECT_EQ(ContainsAll(plan.blockEntryNativeSites, tables.itemDispatchEntries), topScreen);
+        // The frame-rate and frustum sites are never places to leave compiled code.
+        for (const std::uint32_t pc : {0x2FDE9C, 0x300AA8, 0x417014, 0x3FD27C}) {
+            EXPECT_FALSE(Contains(plan.blockEntryNativeSites, pc)) << std::hex << pc;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "game/hooks/policy/NativeBlockEntryGates.h"
+
+#include <algorithm>
+#include <mutex>
+#include <span>
+
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+bool Contains(std::span<const std::uint32_t> sorted, std::uint32_t pc) {
+    return std::binary_search(sorted.begin(), sorted.end(), pc);
+}
+
+bool SiteGate(std::uint32_t pc, const NativeWidescreenProjectionState& state) {
+    if (pc == kNativeCameraUpdatePc) {
+        if (state.singleScreen) {
+            return true;
+        }
+        if (state.devFreeCamera == nullptr) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(state.devFreeCamera->mutex);
+        return state.devFreeCamera->enabled;
+    }
+    if (pc == kNativeCameraZoomPc) {
+        return state.topScreenConfig.camera_zoom_percent != 100;
+    }
+    return true;
+}
+
+// An item-dispatch entry hands over only when the item-dispatch runtime asks for it, which needs guest
+// memory, the input frame and that runtime. The runtime is not part of this build (the state never points
+// at one), so the gate is false at every entry, as it is without one of the three.
+bool ItemDispatchGate(std::uint32_t pc) {
+    return !Contains(WexorNativeGame::TopScreenItemDispatchEntries(), pc);
+}
+
+}  // namespace
+
+NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexor::recomp::a32::GuestState&,
+                                                    const NativeWidescreenProjectionState& state, bool active) {
+    NativeBlockEntryGates gates;
+    gates.site = SiteGate(pc, state);
+    gates.itemDispatch = ItemDispatchGate(pc);
+    gates.active = active;
+    // The gameplay runtime's and the rain adapter's hook PCs hand over only when their runtime asks for
+    // it, which neither does in this build.
+    if (Contains(WexorNativeGame::TopScreenGameplayRuntime::HookPcs(), pc)) {
+        gates.gameplay = false;
+    }
+    if (Contains(WexorNativeGame::ObjectBankExtension::HookPcs(), pc)) {
+        gates.objectBank = state.objectBank != nullptr && state.objectBank->ShouldObserve(pc);
+    }
+    const std::span<const std::uint32_t> rain = WexorNativeGame::TopScreenRainAdapter::HookPcs();
+    if (std::find(rain.begin(), rain.end(), pc) != rain.end()) {
+        gates.rain = false;
+    }
+    return gates;
+}
+
+bool NativeObservableExitSiteHolds(std::uint32_t pc, const NativeWidescreenProjectionState& state) {
+    if (pc == kNativeInputUpdateBoundaryPc) {
+        // The song text must run its text routine here; a pending or running pause transaction would hold
+        // too, but the pause transaction runtime keeps no request in this build.
+        if (state.velloruTextRuntime == nullptr || !state.velloruTextRuntime->NeedsExecution()) {
+            return false;
+        }
+    }
+    if (pc == kNativePauseDrawReturnPc) {
+        // Only a due item-description draw hands this site over; that runtime keeps none in this build.
+        return false;
+    }
+    if (!Contains(state.blockEntryNativeSites, pc)) {
+        return false;
+    }
+    if (pc == kNativeQuestStatusPagePc) {
+        // The quest page's draw suppression cannot be read in this build: no exit, as for a failed read.
+        return false;
+    }
+    return true;
+}
+
+bool ShouldTakeNativeObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
+                                    const NativeWidescreenProjectionState& state, bool active) {
+    return active && Contains(state.blockEntryNativeSites, pc) && NativeObservableExitSiteHolds(pc, state) &&
+           EvaluateNativeBlockEntryGates(pc, guest, state, active).All();
+}
+
+void TakeNativeObservableExit(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
+                              NativeWidescreenProjectionState& state) {
+    if (state.candidateDispatch != nullptr) {
+        state.candidateDispatch->observedEntryPc = pc;
+        state.candidateDispatch->observedEntryPending = true;
+    }
+    WexorNativeGame::WexorWholeAotPluginObservableExit(pc, guest);
+}
+
+}  // namespace WexorA32Window

@@ -1,0 +1,280 @@
+// The block-entry policy outside title-module code: the frame-rate sites with their registers and the
+// exceptions that end the guest run, the exit gates and site conditions, and the steps that run when no
+// exit is taken.
+
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
+
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/timing/NativeFrameRatePolicy.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/hooks/policy/NativeBlockEntryGates.h"
+#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "runtime/guest/cpu/GuestState.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
+#include "tests/app/support/FakeMemoryBus.h"
+#include "tests/game/support/GuestImageBuilder.h"
+#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+
+namespace {
+
+using WexorA32Window::ApplyNativeWidescreenProjectionPolicy;
+using WexorNativeGame::GameplayTimingMode;
+using WexorNativeGame::NativeFrameRatePolicy;
+
+constexpr std::uint32_t kTimingStatePointer = 0x51B2F4;
+constexpr std::uint32_t kTimingState = 0x00600000;
+constexpr std::uint32_t kGameState = 0x00400000;
+
+TEST(NativeA32BlockEntryHub, TheGameStateSiteAdvancesThePolicysClockOnlyWhenAPolicyIsAttached) {
+    NativeFrameRatePolicy policy(
+        WexorNativeGame::ResolveNativeFrameRateContract(GameplayTimingMode::Native30Interpolated, 0));
+    wexor::test::FakeMemoryBus bus;
+    bus.Poke32(kTimingStatePointer, kTimingState);
+    bus.Poke16(kTimingState + 0x110, 2);
+    WexorA32Window::NativeWidescreenProjectionState state;
+    wexor::recomp::a32::GuestState guest{};
+    guest.r[0] = kGameState;
+
+    ApplyNativeWidescreenProjectionPolicy(WexorNativeGame::kNativeGameStateUpdatePc, guest, bus, &state);
+    EXPECT_EQ(policy.GameplayClock().Context().simulation_tick, 0u);  // no policy attached yet
+
+    state.frameRatePolicy = &policy;
+    ApplyNativeWidescreenProjectionPolicy(WexorNativeGame::kNativeGameStateUpdatePc + 4, guest, bus, &state);
+    EXPECT_EQ(policy.GameplayClock().Context().simulation_tick, 0u);  // not a site
+    ApplyNativeWidescreenProjectionPolicy(WexorNativeGame::kNativeGameStateUpdatePc, guest, bus, &state);
+    EXPECT_EQ(policy.GameplayClock().Context().simulation_tick, 1u);
+}
+
+TEST(NativeA32BlockEntryHub, ARefusalAtAFrameRateSiteEndsTheRunWithThatSitesPolicyAndReason) {
+    const struct {
+        std::uint32_t pc;
+        const char* prefix;
+    } sites[] = {
+        {WexorNativeGame::kNativeGameStateUpdatePc, "native frame-rate policy failed: "},
+        {WexorNativeGame::kNativeFramePacingIntervalPc, "native frame-pacing policy failed: "},
+        {WexorNativeGame::kNativeFramePacingDeadlinePc, "native frame-pacing deadline policy failed: "},
+    };
+    for (const auto& site : sites) {
+        SCOPED_TRACE(site.prefix);
+        NativeFrameRatePolicy policy(
+            WexorNativeGame::ResolveNativeFrameRateContract(GameplayTimingMode::Enhanced60, 0));
+        wexor::test::FakeMemoryBus bus;
+        bus.RefuseRead(1);  // the policy's first read fails
+        WexorA32Window::NativeWidescreenProjectionState state;
+        state.frameRatePolicy = &policy;
+        wexor::recomp::a32::GuestState guest{};
+        guest.r[0] = 0;  // a null game state
+        guest.r[4] = 0x00700000;
+        try {
+            ApplyNativeWidescreenProjectionPolicy(site.pc, guest, bus, &state);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind(site.prefix, 0), 0u) << text;
+            EXPECT_EQ(text.substr(std::string(site.prefix).size()), policy.LastError());
+            EXPECT_FALSE(policy.LastError().empty());
+        }
+    }
+}
+
+// The exit gates and the exit's own site conditions, row by row. A gate whose single-screen runtime is not
+// part of this build answers false, as it does without a pointer; each such row names the runtime.
+namespace gates {
+
+using WexorA32Window::EvaluateNativeBlockEntryGates;
+using WexorA32Window::NativeBlockEntryGates;
+using WexorA32Window::NativeObservableExitSiteHolds;
+using WexorA32Window::NativeWidescreenProjectionState;
+
+struct GateRow {
+    const char* name;
+    std::uint32_t pc;
+    bool singleScreen = false;
+    std::uint8_t zoom = 100;
+    int devCamera = -1;  // -1 none, 0 disabled, 1 enabled
+    bool objectBank = false;
+    NativeBlockEntryGates expected;
+};
+
+NativeBlockEntryGates Gates(bool site, bool itemDispatch, bool gameplay, bool objectBank, bool rain) {
+    NativeBlockEntryGates gates;
+    gates.site = site;
+    gates.itemDispatch = itemDispatch;
+    gates.active = true;
+    gates.gameplay = gameplay;
+    gates.objectBank = objectBank;
+    gates.rain = rain;
+    return gates;
+}
+
+TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
+    const NativeBlockEntryGates open = Gates(true, true, true, true, true);
+    const GateRow rows[] = {
+        {"an ordinary PC", 0x00100000, false, 100, -1, false, open},
+        {"camera zoom at 100 percent", 0x23A930, false, 100, -1, false, Gates(false, true, true, true, true)},
+        {"camera zoom at 110 percent", 0x23A930, false, 110, -1, false, open},
+        {"camera update in single-screen mode", 0x2D84C4, true, 100, -1, false, open},
+        {"camera update with the free camera enabled", 0x2D84C4, false, 100, 1, false, open},
+        {"camera update with the free camera disabled", 0x2D84C4, false, 100, 0, false,
+         Gates(false, true, true, true, true)},
+        {"camera update with no free camera", 0x2D84C4, false, 100, -1, false, Gates(false, true, true, true, true)},
+        // The item-dispatch runtime arrives with the free camera and item dispatch work.
+        {"an item-dispatch entry", 0x2C3950, true, 100, -1, false, Gates(true, false, true, true, true)},
+        // The gameplay runtime's ShouldObserve arrives with the gameplay runtime.
+        {"a gameplay runtime hook", 0x12966C, true, 100, -1, false, Gates(true, true, false, true, true)},
+        {"an object-bank hook without the extension", 0x164BC8, false, 100, -1, false,
+         Gates(true, true, true, false, true)},
+        {"an object-bank hook the extension declines", 0x164BC8, false, 100, -1, true,
+         Gates(true, true, true, false, true)},
+        // The rain adapter's ShouldObserve arrives with the rain adapter.
+        {"a rain hook", 0x2E2CD0, false, 100, -1, false, Gates(true, true, true, true, false)},
+    };
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::ObjectBankExtension objectBank(image.Memory());
+    for (const GateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        NativeWidescreenProjectionState state;
+        state.singleScreen = row.singleScreen;
+        state.topScreenConfig.camera_zoom_percent = row.zoom;
+        WexorNativeGame::DevFreeCamera camera;
+        camera.enabled = row.devCamera == 1;
+        state.devFreeCamera = row.devCamera >= 0 ? &camera : nullptr;
+        state.objectBank = row.objectBank ? &objectBank : nullptr;
+        wexor::recomp::a32::GuestState guest{};
+        for (const bool active : {true, false}) {
+            const NativeBlockEntryGates gates = EvaluateNativeBlockEntryGates(row.pc, guest, state, active);
+            EXPECT_EQ(gates.site, row.expected.site);
+            EXPECT_EQ(gates.itemDispatch, row.expected.itemDispatch);
+            EXPECT_EQ(gates.active, active);
+            EXPECT_EQ(gates.gameplay, row.expected.gameplay);
+            EXPECT_EQ(gates.objectBank, row.expected.objectBank);
+            EXPECT_EQ(gates.rain, row.expected.rain);
+        }
+    }
+}
+
+TEST(NativeBlockEntryGates, AnExitNeedsAnObservedSiteAndTheSitesOwnCondition) {
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::TopScreenVelloruTextRuntime songText(image.Memory(), nullptr);
+    const std::vector<std::uint32_t> observed = {0x1DADCC, 0x23A930, 0x419830, 0x41E988, 0x42B9F4};
+    struct Row {
+        const char* name;
+        std::uint32_t pc;
+        bool withObservedSites;
+        bool withSongText;
+        bool holds;
+    };
+    const Row rows[] = {
+        {"an observed site", 0x23A930, true, false, true},
+        {"the same site with no observed sites", 0x23A930, false, false, false},
+        {"a PC that is not observed", 0x2E278C, true, false, false},
+        {"the input boundary without the song text runtime", 0x41E988, true, false, false},
+        // The song text never needs its routine run until the song page work arrives.
+        {"the input boundary with a song text runtime at rest", 0x41E988, true, true, false},
+        // No item-description draw is ever due until the pause runtimes arrive.
+        {"the pause draw return", 0x419830, true, true, false},
+        // The quest page's draw suppression cannot be read until the HUD readers arrive.
+        {"the quest status page", 0x42B9F4, true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NativeWidescreenProjectionState state;
+        state.memory = &image.Memory();
+        if (row.withObservedSites) {
+            state.blockEntryNativeSites = observed;
+        }
+        state.velloruTextRuntime = row.withSongText ? &songText : nullptr;
+        EXPECT_EQ(NativeObservableExitSiteHolds(row.pc, state), row.holds);
+    }
+}
+
+// Outside title-module code nothing exits, even at an observed site whose gates are all open, and every
+// step after the exit decision runs: the composition tracker, the block trace, the frame-rate policy,
+// the block profile and the frustum.
+TEST(NativeA32BlockEntryHub, OutsideTheTitleModuleAnObservedSiteRunsEveryLaterStep) {
+    constexpr std::uint32_t kMeshPacket = 0x466E2C;  // a composition hook PC
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::WexorNativePicaCompositionTracker tracker;
+    WexorA32Window::NativeCandidateDispatchState dispatch;
+    const std::vector<std::uint32_t> observed = {0x2FDE9C, kMeshPacket};
+    NativeWidescreenProjectionState state;
+    state.memory = &image.Memory();
+    state.compositionTracker = &tracker;
+    state.candidateDispatch = &dispatch;
+    state.blockEntryNativeSites = observed;
+    state.blockTraceEnabled = true;
+    state.blockProfileEnabled = true;
+    state.sceneProjection.horizontalExpansion = 1.2f;
+    wexor::recomp::a32::GuestState guest{};
+    guest.r[0] = image.Allocate(64);
+
+    ASSERT_FALSE(WexorNativeGame::WexorWholeAotPluginExecutionActive());
+    ApplyNativeWidescreenProjectionPolicy(kMeshPacket, guest, image.Memory(), &state);
+    EXPECT_EQ(tracker.Stats().mesh_packet_entries, 1u);
+    guest.vfp[0] = std::bit_cast<std::uint32_t>(-1.0f);
+    guest.vfp[1] = std::bit_cast<std::uint32_t>(1.0f);
+    ApplyNativeWidescreenProjectionPolicy(0x2FDE9C, guest, image.Memory(), &state);
+
+    EXPECT_FALSE(dispatch.observedEntryPending);
+    ASSERT_EQ(state.blockTrace.size(), 2u);
+    EXPECT_EQ(state.blockTrace[0].pc, kMeshPacket);
+    EXPECT_EQ(state.blockProfileEntries, 2u);
+    EXPECT_EQ(state.sceneProjection.frustumCalls, 1u);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[1]), 1.2f);
+}
+
+// The weather call's return (a rain hook that never exits in this build) reaches the tracker in the early
+// step, where it closes the atmosphere scope its call opened.
+TEST(NativeA32BlockEntryHub, TheWeatherReturnReachesTheTrackerInTheEarlyStep) {
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::WexorNativePicaCompositionTracker tracker;
+    NativeWidescreenProjectionState state;
+    state.compositionTracker = &tracker;
+    wexor::recomp::a32::GuestState guest{};
+    guest.r[14] = 0x2E2CD0;
+    ApplyNativeWidescreenProjectionPolicy(0x463544, guest, image.Memory(), &state);  // the weather update
+    ASSERT_EQ(tracker.Stats().atmosphere_scope_entries, 1u);
+    ApplyNativeWidescreenProjectionPolicy(0x2E2CD0, guest, image.Memory(), &state);
+    EXPECT_EQ(tracker.Stats().atmosphere_scope_exits, 1u);
+}
+
+TEST(NativeA32BlockEntryHub, ThePlayerUpdateEntryReachesBothProbes) {
+    WexorNativeGame::NativeA32PlayerTimingProbe player;
+    WexorNativeGame::NativeA32SceneViewProbe sceneView;
+    NativeWidescreenProjectionState state;
+    state.playerTimingProbe = &player;
+    state.sceneViewProbe = &sceneView;
+    state.extendedDiagnostics = true;
+    wexor::test::FakeMemoryBus bus;
+    wexor::recomp::a32::GuestState guest{};
+    guest.r[0] = 0x08001000;
+    guest.r[1] = 0x08002000;
+
+    ApplyNativeWidescreenProjectionPolicy(WexorA32Window::kNativePlayerUpdatePc, guest, bus, &state);
+    guest.r[1] = 0;  // not a play state: the probe keeps the last one
+    ApplyNativeWidescreenProjectionPolicy(WexorA32Window::kNativePlayerUpdatePc, guest, bus, &state);
+    ApplyNativeWidescreenProjectionPolicy(WexorA32Window::kNativePlayerUpdatePc + 4, guest, bus, &state);
+
+    EXPECT_EQ(player.Stats().update_entries, 2u);
+    EXPECT_EQ(player.UpdatePlayer(), 0x08001000u);
+    EXPECT_EQ(player.UpdatePlayState(), 0u);
+    EXPECT_EQ(sceneView.PlayStateAddress(), 0x08002000u);
+    // The probe reads no player in this build: its snapshots are invalid and no record is written.
+    EXPECT_EQ(player.Stats().captures, 2u);
+    EXPECT_TRUE(state.playerTimingTrace.empty());
+}
+
+}  // namespace gates
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The block-entry policy inside real compiled code: the scripted title module runs the blocks and calls
+// the policy at their entries, the guest process runs the loop and offers a handed-over PC to the native
+// block dispatch. The module loads once per process, so these cases run in their own CTest entry
+// (game_scripted_policy) with WEXOR_TITLE_MODULE naming the scripted module.
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/hooks/dispatch/NativeBlockDispatch.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/process/NativeA32HostServices.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
+#include "tests/game/support/GuestImageBuilder.h"
+#include "tests/game/support/ScriptedModuleScript.h"
+#include "tests/support/Isolated.h"
+
+namespace {
+
+using wexor::recomp::a32::ExecutionResult;
+using wexor::recomp::a32::GuestState;
+using wexor::recomp::a32::MemoryBus;
+using WexorA32Window::NativeCandidateDispatchState;
+using WexorA32Window::NativeWidescreenProjectionState;
+using WexorNativeGame::NativeA32Memory;
+using WexorTestSupport::GuestImageBuilder;
+using WexorTestSupport::ScriptedAction;
+using WexorTestSupport::ScriptedBlock;
+
+constexpr char kEntry[] = "game_scripted_policy";
+constexpr std::uint32_t kEntryPc = 0x00200000;
+
+WexorTestSupport::ScriptedModuleSetBlocks LoadedSetBlocks() {
+    static const WexorTestSupport::ScriptedModuleSetBlocks setBlocks = [] {
+        WexorNativeGame::ConfigureTitlePlugin(std::getenv("WEXOR_TITLE_MODULE"));
+        if (!WexorNativeGame::WexorWholeAotAvailable()) {
+            return WexorTestSupport::ScriptedModuleSetBlocks{nullptr};
+        }
+        void* handle = dlopen(std::getenv("WEXOR_TITLE_MODULE"), RTLD_NOW | RTLD_NOLOAD);
+        return handle == nullptr ? nullptr
+                                 : reinterpret_cast<WexorTestSupport::ScriptedModuleSetBlocks>(
+                                       dlsym(handle, WexorTestSupport::kScriptedModuleSetBlocks));
+    }();
+    return setBlocks;
+}
+
+class NoServices : public WexorNativeGame::NativeA32HostServices {
+public:
+    WexorNativeGame::NativeA32HostResult HandleSvc(std::uint32_t, GuestState&, NativeA32Memory&,
+                                                   WexorNativeGame::NativeA32HostContext&) override {
+        return WexorNativeGame::NativeA32HostResult::Fault("no services in this test");
+    }
+};
+
+// Counts the policy's runs, then runs it.
+struct CountingPolicy {
+    NativeWidescreenProjectionState* state = nullptr;
+    std::vector<std::uint32_t> pcs;
+
+    static void Observe(std::uint32_t pc, GuestState& guest, MemoryBus& bus, void* user) {
+        CountingPolicy& policy = *static_cast<CountingPolicy*>(user);
+        policy.pcs.push_back(pc);
+        WexorA32Window::ApplyNativeWidescreenProjectionPolicy(pc, guest, bus, policy.state);
+    }
+};
+
+// Records what the native block dispatch is offered, then hands it the PC.
+struct RecordingDispatch {
+    NativeCandidateDispatchState* state = nullptr;
+    std::uint32_t watchedPc = 0;
+    std::vector<std::uint32_t> r0AtWatched;
+    std::vector<bool> markerAtWatched;
+
+    static bool Execute(std::uint32_t pc, GuestState& guest, MemoryBus& bus, ExecutionResult* result,
+                        std::uint32_t budget, std::uint32_t* executed, void* user) {
+        RecordingDispatch& dispatch = *static_cast<RecordingDispatch*>(user);
+        if (pc == dispatch.watchedPc) {
+            dispatch.r0AtWatched.push_back(guest.r[0]);
+            dispatch.markerAtWatched.push_back(dispatch.state->observedEntryPending &&
+                                               dispatch.state->observedEntryPc == pc);
+        }
+        return WexorA32Window::ExecuteProductTopScreenHook(pc, guest, bus, result, budget, executed, dispatch.state);
+    }
+};
+
+// One guest process with the policy and the native block dispatch installed as the session installs
+// them; `site` is the observed site, run as a single-screen dispatch site the source port declines.
+class ScriptedModulePolicy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED(kEntry);
+        ASSERT_NE(LoadedSetBlocks(), nullptr) << "the scripted module's exports were not found";
+    }
+
+    std::uint32_t Run(std::uint32_t site) {
+        const std::vector<ScriptedBlock> blocks = {{kEntryPc, ScriptedAction::SetR0, 5, site},
+                                                   {site, ScriptedAction::AddR0, 10, 0}};
+        EXPECT_TRUE(LoadedSetBlocks()(blocks.data(), static_cast<std::uint32_t>(blocks.size())));
+        filter = {site};
+        observed = {site};
+        dispatch.memory = &process.Memory();
+        dispatch.topScreen = true;
+        dispatch.dispatchSites = {site};
+        dispatch.blockEntryCallback = CountingPolicy::Observe;
+        dispatch.blockEntryUser = &counting;
+        dispatch.nativeHookFilter = filter;
+        policy.candidateDispatch = &dispatch;
+        policy.blockEntryNativeSites = observed;
+        policy.compositionTracker = &tracker;
+        policy.blockTraceEnabled = true;
+        counting.state = &policy;
+        recording.state = &dispatch;
+        recording.watchedPc = site;
+        process.SetBlockEntryCallback(CountingPolicy::Observe, &counting, {site});
+        process.SetNativeBlockCallback(RecordingDispatch::Execute, &recording);
+
+        std::uint32_t r0 = 0;
+        std::string error;
+        EXPECT_TRUE(process.InvokeFunctionWithResult(kEntryPc, {}, 0xFFFF0000, &r0, &error, 1000000, 1024)) << error;
+        return r0;
+    }
+
+    NoServices services;
+    WexorNativeGame::NativeA32Process process{WexorNativeGame::WexorNativeA32Registry(), services};
+    GuestImageBuilder image{process.Memory()};
+    WexorNativeGame::WexorNativePicaCompositionTracker tracker;
+    NativeCandidateDispatchState dispatch;
+    NativeWidescreenProjectionState policy;
+    CountingPolicy counting;
+    RecordingDispatch recording;
+    std::vector<std::uint32_t> filter;
+    std::vector<std::uint32_t> observed;
+};
+
+TEST_F(ScriptedModulePolicy, AnExitAtAnObservedSiteHandsTheEntryOverOnceWithItsRegisters) {
+    constexpr std::uint32_t kZoomSite = 0x23A930;
+    policy.topScreenConfig.camera_zoom_percent = 110;  // the zoom site's gate is open
+
+    EXPECT_EQ(Run(kZoomSite), 15u);
+    EXPECT_EQ(counting.pcs, (std::vector<std::uint32_t>{kZoomSite}));  // never run again for the entry
+    // The dispatch was offered the PC once, with the registers of the block entry and the marker written.
+    EXPECT_EQ(recording.r0AtWatched, (std::vector<std::uint32_t>{5}));
+    EXPECT_EQ(recording.markerAtWatched, (std::vector<bool>{true}));
+    EXPECT_FALSE(dispatch.observedEntryPending);  // consumed
+    // The steps after the exit did not run for the entry.
+    EXPECT_EQ(policy.blockTraceObserved, 0u);
+}
+
+TEST_F(ScriptedModulePolicy, AClosedGateRunsTheBlockInPlaceWithEveryLaterStep) {
+    constexpr std::uint32_t kZoomSite = 0x23A930;  // zoom at 100 percent: its gate is closed
+
+    EXPECT_EQ(Run(kZoomSite), 15u);
+    EXPECT_EQ(counting.pcs, (std::vector<std::uint32_t>{kZoomSite}));
+    EXPECT_TRUE(recording.r0AtWatched.empty());  // the module ran the block itself
+    EXPECT_EQ(policy.blockTraceObserved, 1u);
+}
+
+// 0x30055C reaches the composition tracker before the exit decision, so it sees the return of the UI call
+// it tracks although the entry exits; an ordinary tracker PC that exits is never shown to it.
+TEST_F(ScriptedModulePolicy, TheEarlyCompositionPcReachesTheTrackerBeforeTheExitAndOthersOnlyAfterIt) {
+    GuestState call{};
+    call.r[14] = 0x30055C;
+    tracker.ObserveBlockEntry(0x41EC50, call, process.Memory());  // a UI call returning to 0x30055C
+    ASSERT_EQ(tracker.Stats().ui_scope_entries, 1u);
+
+    EXPECT_EQ(Run(0x30055C), 15u);
+    EXPECT_EQ(recording.markerAtWatched, (std::vector<bool>{true}));
+    EXPECT_EQ(tracker.Stats().ui_scope_exits, 1u);
+}
+
+TEST_F(ScriptedModulePolicy, AnOrdinaryCompositionPcThatExitsIsNotShownToTheTracker) {
+    constexpr std::uint32_t kMeshPacket = 0x466E2C;
+    EXPECT_EQ(Run(kMeshPacket), 15u);
+    EXPECT_EQ(recording.markerAtWatched, (std::vector<bool>{true}));
+    EXPECT_EQ(tracker.Stats().mesh_packet_entries, 0u);
+}
+
+}  // namespace
