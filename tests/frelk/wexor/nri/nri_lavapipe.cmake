@@ -39,3 +39,8 @@ foreach(row IN ITEMS "unset|-|1" "zero|0|0" "double_zero|00|1" "false|false|1")
   wexor_add_isolated_test(frelk_nri_tests frelk_pica_rendering_scope_switch_${name}
     "PicaDynamicRenderingScopeSwitchTest.*" ENVIRONMENT ${environment})
 endforeach()
+# The NRI PICA render-target owner and initialisation pass on lavapipe, and both switches turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_render_targets_lavapipe "NriPicaRenderTargetLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_render_targets_switched_off
+  "NriPicaRenderTargetSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS=0"
+  "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION=0")

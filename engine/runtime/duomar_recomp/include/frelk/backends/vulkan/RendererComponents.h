@@ -23,6 +23,8 @@
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetInitPass.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -122,13 +124,6 @@ public:
 
 class NriPicaDisplayCopyPass : public PendingPicaComponent {};
 class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
-class NriPicaRenderTargetInitPass : public PendingPicaComponent {};
-// Never supported here: the backend presents through its own Vulkan swapchain.
-class NriPicaRenderTargetOwner : public PendingNriComponent {
-public:
-    NriPicaRenderTargetOwner() : PendingNriComponent("NRI PICA render-target ownership is not initialized") {}
-    bool Initialize(NriInteropContext& context);
-};
 
 class NriPicaTextureImageOwner : public PendingNriComponent {
 public:

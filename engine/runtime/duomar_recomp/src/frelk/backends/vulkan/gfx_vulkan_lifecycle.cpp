@@ -390,11 +390,13 @@ void GfxRenderingAPIVulkan::Shutdown() {
         pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
-        for (Wexor::PendingNriComponent* component : std::array<Wexor::PendingNriComponent*, 8>{
-                 &displayCopies_, &rawCopyCapture_, &rawCopyDerivation_, &memoryFillClears_, &renderTargetInit_,
-                 &renderTargetOwner_, &displayImages_, &textureImages_}) {
+        for (Wexor::PendingNriComponent* component :
+             std::array<Wexor::PendingNriComponent*, 6>{&displayCopies_, &rawCopyCapture_, &rawCopyDerivation_,
+                                                        &memoryFillClears_, &displayImages_, &textureImages_}) {
             component->Shutdown();
         }
+        renderTargetInit_.Shutdown();
+        renderTargetOwner_.Shutdown();
         DestroySwapchainResources();
         Step("ShutdownInterop");
         nriSwapchain_.Shutdown();
