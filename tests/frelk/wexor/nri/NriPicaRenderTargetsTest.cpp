@@ -141,6 +141,7 @@ protected:
     }
     void TearDown() override {
         if (nri != nullptr) {
+            Submit();  // what the test left recorded runs before its objects go
             vkDeviceWaitIdle(nri->VulkanDevice());
             init.Shutdown();
             owner.Shutdown();

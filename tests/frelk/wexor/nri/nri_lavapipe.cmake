@@ -44,3 +44,7 @@ wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_render_targets_lavapipe "
 wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_render_targets_switched_off
   "NriPicaRenderTargetSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS=0"
   "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION=0")
+# The NRI PICA display copy pass on lavapipe, and its switch turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_display_copies_lavapipe "NriPicaDisplayCopyLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_display_copies_switched_off "NriPicaDisplayCopySwitchTest.*"
+  ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_COPIES=0")

@@ -22,6 +22,7 @@
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetInitPass.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
@@ -122,7 +123,6 @@ public:
     bool Initialize(NriInteropContext& context) { return Refuse(context); }
 };
 
-class NriPicaDisplayCopyPass : public PendingPicaComponent {};
 class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
 
 class NriPicaTextureImageOwner : public PendingNriComponent {

@@ -391,10 +391,12 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
         for (Wexor::PendingNriComponent* component :
-             std::array<Wexor::PendingNriComponent*, 6>{&displayCopies_, &rawCopyCapture_, &rawCopyDerivation_,
-                                                        &memoryFillClears_, &displayImages_, &textureImages_}) {
+             std::array<Wexor::PendingNriComponent*, 3>{&memoryFillClears_, &displayImages_, &textureImages_}) {
             component->Shutdown();
         }
+        displayCopies_.Shutdown();
+        rawCopyCapture_.Shutdown();
+        rawCopyDerivation_.Shutdown();
         renderTargetInit_.Shutdown();
         renderTargetOwner_.Shutdown();
         DestroySwapchainResources();
