@@ -48,3 +48,8 @@ wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_render_targets_switched_o
 wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_display_copies_lavapipe "NriPicaDisplayCopyLavapipeTest.*")
 wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_display_copies_switched_off "NriPicaDisplayCopySwitchTest.*"
   ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_COPIES=0")
+# The NRI PICA memory-fill clears on lavapipe, and their switch turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_lavapipe
+  "NriPicaMemoryFillClearLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_switched_off
+  "NriPicaMemoryFillClearSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS=0")

@@ -23,6 +23,7 @@
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/NriPicaMemoryFillClearPass.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetInitPass.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
@@ -116,14 +117,6 @@ private:
 };
 
 class WorldDebugLinePass : public PendingScenePass {};
-
-// NRI PICA components initialised with the interop context alone.
-class PendingPicaComponent : public PendingNriComponent {
-public:
-    bool Initialize(NriInteropContext& context) { return Refuse(context); }
-};
-
-class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
 
 class NriPicaTextureImageOwner : public PendingNriComponent {
 public:

@@ -391,9 +391,10 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
         for (Wexor::PendingNriComponent* component :
-             std::array<Wexor::PendingNriComponent*, 3>{&memoryFillClears_, &displayImages_, &textureImages_}) {
+             std::array<Wexor::PendingNriComponent*, 2>{&displayImages_, &textureImages_}) {
             component->Shutdown();
         }
+        memoryFillClears_.Shutdown();
         displayCopies_.Shutdown();
         rawCopyCapture_.Shutdown();
         rawCopyDerivation_.Shutdown();
