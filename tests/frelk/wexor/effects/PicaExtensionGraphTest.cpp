@@ -27,9 +27,9 @@ TEST(ExtensionPassScheduleTest, PlansRefuseStagesOutsideTheScheduleAndEarlierFal
         std::optional<std::uint8_t> fallback;
         bool valid;
     };
-    for (const Row& row : {Row{7, 3, 9, true}, Row{7, 10, std::nullopt, true}, Row{7, 0, 1, true},
-                           Row{0, 3, 9, false}, Row{7, 11, std::nullopt, false}, Row{7, 3, 11, false},
-                           Row{7, 3, 3, false}, Row{7, 5, 4, false}}) {
+    for (const Row& row :
+         {Row{7, 3, 9, true}, Row{7, 10, std::nullopt, true}, Row{7, 0, 1, true}, Row{0, 3, 9, false},
+          Row{7, 11, std::nullopt, false}, Row{7, 3, 11, false}, Row{7, 3, 3, false}, Row{7, 5, 4, false}}) {
         SCOPED_TRACE(std::to_string(row.stage) + " fallback " + std::to_string(row.fallback.value_or(255)));
         const auto plan = BuildExtensionPassSchedulePlan(row.id, row.stage, row.fallback);
         EXPECT_EQ(plan.Valid(), row.valid);
@@ -46,7 +46,8 @@ TEST(ExtensionPassScheduleTest, PlansRefuseStagesOutsideTheScheduleAndEarlierFal
 TEST(ExtensionPassScheduleTest, StableIdsAreFnv1aWithTheShaderBasis) {
     EXPECT_EQ(StableExtensionPassId(""), 0u);
     EXPECT_EQ(StableExtensionPassId("a"), (0x14650fb0739d0383ull ^ 'a') * 0x100000001b3ull);
-    EXPECT_EQ(StableExtensionPassId("ab"), (((0x14650fb0739d0383ull ^ 'a') * 0x100000001b3ull) ^ 'b') * 0x100000001b3ull);
+    EXPECT_EQ(StableExtensionPassId("ab"),
+              (((0x14650fb0739d0383ull ^ 'a') * 0x100000001b3ull) ^ 'b') * 0x100000001b3ull);
     EXPECT_NE(StableExtensionPassId("DirectionalShadowMap"), StableExtensionPassId("PointShadowMap"));
 }
 
@@ -60,8 +61,8 @@ TEST(PicaExtensionGraphTest, CompiledPassesCarryTheirStagesKindsAndUses) {
     for (const auto& pass : graph.passes) {
         order.push_back(pass.name);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"DirectionalShadowMap", "DirectionalShadowLighting",
-                                               "AmbientOcclusion", "InteractiveGrass"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"DirectionalShadowMap", "DirectionalShadowLighting", "AmbientOcclusion",
+                                               "InteractiveGrass"}));
     const auto* map = graph.FindPass("DirectionalShadowMap");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->stage, 3);
@@ -85,13 +86,16 @@ TEST(PicaExtensionGraphTest, SchedulePlansNeedAValidGraphTheNameAndTheContractKi
     requests.directionalShadows = true;
     requests.pointShadows = true;
     auto graph = BuildPicaExtensionGraph(requests);
-    const auto plan = BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowMap", ExtensionContractKind::AuxiliaryOutput);
+    const auto plan =
+        BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowMap", ExtensionContractKind::AuxiliaryOutput);
     ASSERT_TRUE(plan.Valid());
     EXPECT_EQ(plan.PassId(), StableExtensionPassId("DirectionalShadowMap"));
     EXPECT_EQ(plan.Stage(), 3);
     EXPECT_EQ(plan.FallbackStage(), std::optional<std::uint8_t>(9));
-    EXPECT_TRUE(BuildPicaEffectPassSchedulePlan(graph, "PointShadowMap", ExtensionContractKind::AuxiliaryOutput).Valid());
-    EXPECT_FALSE(BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowMap", ExtensionContractKind::Composer).Valid())
+    EXPECT_TRUE(
+        BuildPicaEffectPassSchedulePlan(graph, "PointShadowMap", ExtensionContractKind::AuxiliaryOutput).Valid());
+    EXPECT_FALSE(
+        BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowMap", ExtensionContractKind::Composer).Valid())
         << "another contract kind";
     EXPECT_FALSE(
         BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowLighting", ExtensionContractKind::AuxiliaryOutput)

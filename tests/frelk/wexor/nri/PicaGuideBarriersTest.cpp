@@ -21,7 +21,8 @@ DisplayEffectResourceTable BoundTable() {
     const Frelk::Wexor::SceneColorEncoding none{};
     EXPECT_TRUE(table.BindImage(EffectResource::SceneDepth, 0x100, 0x101, VK_FORMAT_D32_SFLOAT, 64, 32, 1, none));
     EXPECT_TRUE(table.BindImage(EffectResource::NormalGuide, 0x200, 0x201, VK_FORMAT_R8G8B8A8_UNORM, 64, 32, 1, none));
-    EXPECT_TRUE(table.BindImage(EffectResource::MaterialGuide, 0x300, 0x301, VK_FORMAT_R8G8B8A8_UNORM, 64, 32, 1, none));
+    EXPECT_TRUE(
+        table.BindImage(EffectResource::MaterialGuide, 0x300, 0x301, VK_FORMAT_R8G8B8A8_UNORM, 64, 32, 1, none));
     return table;
 }
 

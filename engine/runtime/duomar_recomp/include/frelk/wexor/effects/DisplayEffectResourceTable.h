@@ -26,8 +26,8 @@ struct EffectResourceBinding {
     std::uint64_t serial = 0;  // the frame serial (images) or the object's generation
     const void* object = nullptr;
     std::uint32_t objectSize = 0;
-    std::uint64_t image = 0;  // VkImage
-    std::uint64_t view = 0;   // VkImageView
+    std::uint64_t image = 0;   // VkImage
+    std::uint64_t view = 0;    // VkImageView
     std::uint32_t format = 0;  // VkFormat
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -60,27 +60,24 @@ std::vector<CompiledEffectPass> DeclaredPasses(std::uint16_t enabled,
             declared.push_back(std::move(compiled));
         }
     };
-    add(P::DirectionalShadowLighting,
-        MakePass(P::DirectionalShadowLighting, 4, Kind::LightingContributor,
-                 {Resource::SceneView, Resource::DirectionalShadowMapHistory}, {}));
-    add(P::DirectionalShadowMap,
-        MakePass(P::DirectionalShadowMap, 3, Kind::AuxiliaryOutput,
-                 {Resource::ShadowCasters, Resource::DirectionalShadowMapHistory,
-                  Resource::DirectionalShadowDepthHistory},
-                 {Resource::DirectionalShadowDepth, Resource::DirectionalShadowMap}, 9));
+    add(P::DirectionalShadowLighting, MakePass(P::DirectionalShadowLighting, 4, Kind::LightingContributor,
+                                               {Resource::SceneView, Resource::DirectionalShadowMapHistory}, {}));
+    add(P::DirectionalShadowMap, MakePass(P::DirectionalShadowMap, 3, Kind::AuxiliaryOutput,
+                                          {Resource::ShadowCasters, Resource::DirectionalShadowMapHistory,
+                                           Resource::DirectionalShadowDepthHistory},
+                                          {Resource::DirectionalShadowDepth, Resource::DirectionalShadowMap}, 9));
     add(P::PointShadowLighting, MakePass(P::PointShadowLighting, 4, Kind::LightingContributor,
                                          {Resource::SceneView, Resource::PointShadowMapHistory}, {}));
     add(P::PointShadowMap,
-        MakePass(P::PointShadowMap, 3, Kind::AuxiliaryOutput, {Resource::ShadowCasters, Resource::PointShadowMapHistory},
-                 {Resource::PointShadowMap}, 9));
-    add(P::AmbientOcclusion, MakePass(P::AmbientOcclusion, 5, Kind::Composer,
-                                      {Resource::SceneView, Resource::SceneDepth, Resource::NormalGuide},
-                                      {Resource::AmbientOcclusion}));
-    add(P::Reflections,
-        MakePass(P::Reflections, 5, Kind::Composer,
-                 {Resource::SceneFrame, Resource::SceneView, Resource::DisplaySource, Resource::SceneDepth,
-                  Resource::NormalGuide, Resource::MaterialGuide},
-                 {Resource::Reflections}));
+        MakePass(P::PointShadowMap, 3, Kind::AuxiliaryOutput,
+                 {Resource::ShadowCasters, Resource::PointShadowMapHistory}, {Resource::PointShadowMap}, 9));
+    add(P::AmbientOcclusion,
+        MakePass(P::AmbientOcclusion, 5, Kind::Composer,
+                 {Resource::SceneView, Resource::SceneDepth, Resource::NormalGuide}, {Resource::AmbientOcclusion}));
+    add(P::Reflections, MakePass(P::Reflections, 5, Kind::Composer,
+                                 {Resource::SceneFrame, Resource::SceneView, Resource::DisplaySource,
+                                  Resource::SceneDepth, Resource::NormalGuide, Resource::MaterialGuide},
+                                 {Resource::Reflections}));
     add(P::TemporalReconstruction,
         MakePass(P::TemporalReconstruction, 5, Kind::Composer,
                  {Resource::SceneView, Resource::SceneDepth, Resource::MaterialGuide, Resource::RigidMotionGuide},
@@ -141,8 +138,8 @@ CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachment
 }
 
 const CompiledEffectPass* CompiledEffectGraph::FindPass(std::string_view name) const {
-    const auto found =
-        std::find_if(passes.begin(), passes.end(), [name](const CompiledEffectPass& pass) { return pass.name == name; });
+    const auto found = std::find_if(passes.begin(), passes.end(),
+                                    [name](const CompiledEffectPass& pass) { return pass.name == name; });
     return found != passes.end() ? &*found : nullptr;
 }
 
