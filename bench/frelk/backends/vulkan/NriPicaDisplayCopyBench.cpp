@@ -184,7 +184,8 @@ void BM_NriDisplayCopiesPerFrame(benchmark::State& state) {
                                               false,
                                               true,
                                               false};
-    std::uint64_t serial = 1;
+    // Google Benchmark calls this function several times: the serial goes on counting across them.
+    static std::uint64_t serial = 1;
     std::chrono::nanoseconds measured{0};
     for (auto _ : state) {
         state.PauseTiming();
