@@ -47,10 +47,11 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
 
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
                 ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=1 title_hits=0"));
-    // The other program, and the three compute shaders of the upscaler guide and orientation passes that Init
-    // compiled.
+    // The other program, the three compute shaders of the upscaler guide and orientation passes that Init
+    // compiled, and the two shaders of each of the three display copy passes: the first compiles them, the
+    // other two find them in the cache.
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
-                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=4 hits=0 compiled=4 compile_failed=0 ")));
+                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=10 hits=4 compiled=6 compile_failed=0 ")));
 }
 
 }  // namespace
