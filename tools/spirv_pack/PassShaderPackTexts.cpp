@@ -4,6 +4,8 @@
 
 #include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
@@ -28,6 +30,8 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
     {Wexor::kPicaScanoutFragmentShaderName, 2,
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::UprightSource); }},
+    {"wexor_pica_display_transfer.comp", 2, &Wexor::BuildPicaDisplayTransferComputeShader},
+    {"wexor_pica_texture_copy_derive.comp", 2, &Wexor::BuildPicaRawCopyDeriveComputeShader},
     {"pica_framebuffer_encode.comp", 1,
      [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
 };

@@ -184,6 +184,12 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
+    // The NRI PICA copies, clears and render-target initialisation come up on lavapipe.
+    for (const char* component : {"display copies", "raw-copy capture", "raw-copy derivation", "memory-fill clears",
+                                  "render-target initialization"}) {
+        EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr(std::string("NRI PICA ") + component))))
+            << component;
+    }
 }
 
 TEST_F(VulkanBackendTest, InitAndShutdownRunTheirStepsInOrderOnce) {

@@ -39,3 +39,17 @@ foreach(row IN ITEMS "unset|-|1" "zero|0|0" "double_zero|00|1" "false|false|1")
   wexor_add_isolated_test(frelk_nri_tests frelk_pica_rendering_scope_switch_${name}
     "PicaDynamicRenderingScopeSwitchTest.*" ENVIRONMENT ${environment})
 endforeach()
+# The NRI PICA render-target owner and initialisation pass on lavapipe, and both switches turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_render_targets_lavapipe "NriPicaRenderTargetLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_render_targets_switched_off
+  "NriPicaRenderTargetSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS=0"
+  "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION=0")
+# The NRI PICA display copy pass on lavapipe, and its switch turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_display_copies_lavapipe "NriPicaDisplayCopyLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_display_copies_switched_off "NriPicaDisplayCopySwitchTest.*"
+  ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_COPIES=0")
+# The NRI PICA memory-fill clears on lavapipe, and their switch turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_lavapipe
+  "NriPicaMemoryFillClearLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_switched_off
+  "NriPicaMemoryFillClearSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS=0")

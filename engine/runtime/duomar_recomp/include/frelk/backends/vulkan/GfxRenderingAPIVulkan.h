@@ -872,9 +872,9 @@ private:
     bool surfaceCalibrationTrace_ = false;
     Wexor::CompiledEffectGraph compiledEffectGraph_;
     Wexor::EffectPassBarrierPlan directionalShadowBarrierPlan_;
-    Wexor::EffectPassSchedulePlan directionalShadowSchedulePlan_;
+    Renderer::ExtensionPassSchedulePlan directionalShadowSchedulePlan_;
     Wexor::EffectPassBarrierPlan pointShadowBarrierPlan_;
-    Wexor::EffectPassSchedulePlan pointShadowSchedulePlan_;
+    Renderer::ExtensionPassSchedulePlan pointShadowSchedulePlan_;
     Wexor::EffectGeometryProviderPlan geometryProviderPlan_;
     Wexor::EffectGeometryProviderExecutionLedger geometryProviderLedger_;
     Wexor::BrixelizerScene brixelizerScene_;

@@ -22,7 +22,11 @@
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/NriPicaMemoryFillClearPass.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetInitPass.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -113,22 +117,6 @@ private:
 };
 
 class WorldDebugLinePass : public PendingScenePass {};
-
-// NRI PICA components initialised with the interop context alone.
-class PendingPicaComponent : public PendingNriComponent {
-public:
-    bool Initialize(NriInteropContext& context) { return Refuse(context); }
-};
-
-class NriPicaDisplayCopyPass : public PendingPicaComponent {};
-class NriPicaMemoryFillClearPass : public PendingPicaComponent {};
-class NriPicaRenderTargetInitPass : public PendingPicaComponent {};
-// Never supported here: the backend presents through its own Vulkan swapchain.
-class NriPicaRenderTargetOwner : public PendingNriComponent {
-public:
-    NriPicaRenderTargetOwner() : PendingNriComponent("NRI PICA render-target ownership is not initialized") {}
-    bool Initialize(NriInteropContext& context);
-};
 
 class NriPicaTextureImageOwner : public PendingNriComponent {
 public:

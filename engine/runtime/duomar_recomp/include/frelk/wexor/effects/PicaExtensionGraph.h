@@ -5,14 +5,19 @@
 // execution ledger of the geometry provider.
 //
 // The graph compiler is not part of this build yet. Until it is, compiling turns on the passes the
-// requests name, every pass's plans are valid, no auxiliary attachment is asked for and no graph carries
-// a message; graphs with other contents are made by hand (tests build them to exercise the contracts).
+// requests name and lists them, ordered by stage, with the stage, contract kind, fallback stage and
+// resource uses each pass declares; every pass's barrier and geometry plans are valid, no auxiliary
+// attachment is asked for and no graph carries a message. Graphs with other contents are made by hand
+// (tests build them to exercise the contracts).
 // Pure values, no GPU objects; nothing here fails.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "frelk/wexor/effects/CompiledEffectPass.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/effects/ExtensionPassSchedule.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -56,16 +61,20 @@ inline constexpr std::uint32_t kPicaExtensionPassCount = 11;
 // The pass's name; empty above 10.
 std::string_view PicaExtensionPassName(PicaExtensionPass pass);
 
-// A compiled graph: which passes it holds, which of them have their plans, the auxiliary PICA
-// attachments it asks for and its binding count. A non-empty message marks the graph invalid.
+// A compiled graph: which passes it holds (as bits and as the ordered list of compiled passes), which of
+// them have their barrier and geometry plans, the auxiliary PICA attachments it asks for and its binding
+// count. A non-empty message marks the graph invalid.
 struct CompiledEffectGraph {
     std::string message;
     std::uint16_t enabledPasses = 0;  // bit per PicaExtensionPass
-    std::uint16_t plannedPasses = 0;  // bit per pass whose barrier, schedule and geometry plans compiled
+    std::uint16_t plannedPasses = 0;  // bit per pass whose barrier and geometry plans compiled
     std::uint8_t auxiliaryAttachmentMask = 0;
     std::uint32_t declaredBindingCount = 0;
+    std::vector<CompiledEffectPass> passes;  // in execution order
 
     std::uint32_t DeclaredBindingCount() const { return declaredBindingCount; }
+    // The first compiled pass whose name equals the given one byte for byte, or null.
+    const CompiledEffectPass* FindPass(std::string_view name) const;
 };
 
 CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests);
@@ -74,18 +83,17 @@ CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachment
 bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPass pass);
 
 // The plans of one named pass of a compiled graph; valid when the graph compiled that pass's plans.
-struct EffectPassSchedulePlan {
-    bool valid = false;
-    bool Valid() const { return valid; }
-};
 struct EffectGeometryProviderPlan {
     bool valid = false;
     bool Valid() const { return valid; }
 };
 
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
-EffectPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph, std::string_view passName,
-                                                       std::uint32_t executions);
+// Where the named pass runs: empty when the graph carries a message, holds no pass of that name, or the
+// pass's contract kind is not the one asked for; else the plan of the pass's stable id, stage and fallback.
+Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
+                                                                    std::string_view passName,
+                                                                    Renderer::ExtensionContractKind kind);
 EffectGeometryProviderPlan BuildEffectGeometryProviderPlan(const CompiledEffectGraph& graph, std::string_view passName);
 
 // What the geometry provider ran this frame against its plan.

@@ -31,13 +31,6 @@ bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRen
     return Refuse(kNotBuiltYet);
 }
 
-bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) {
-    if (SwitchedOff("WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
-        return Refuse("NRI PICA render-target ownership disabled by environment");
-    }
-    return Refuse(context);
-}
-
 bool NriPicaTextureImageOwner::Initialize(NriInteropContext& context, const char* environmentVariable,
                                           const char* label) {
     if (SwitchedOff(environmentVariable)) {

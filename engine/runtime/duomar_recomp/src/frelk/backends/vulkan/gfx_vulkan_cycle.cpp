@@ -170,12 +170,14 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
     const auto name = Wexor::PicaExtensionPassName;
     const Wexor::EffectPassBarrierPlan directionalBarrier =
         Wexor::BuildEffectPassBarrierPlan(graph, name(PicaExtensionPass::DirectionalShadowMap));
-    const Wexor::EffectPassSchedulePlan directionalSchedule =
-        Wexor::BuildPicaEffectPassSchedulePlan(graph, name(PicaExtensionPass::DirectionalShadowMap), 1);
+    // The shadow map passes run beside the PICA draws: their contracts are auxiliary outputs.
+    constexpr Renderer::ExtensionContractKind kShadowContract = Renderer::ExtensionContractKind::AuxiliaryOutput;
+    const Renderer::ExtensionPassSchedulePlan directionalSchedule =
+        Wexor::BuildPicaEffectPassSchedulePlan(graph, name(PicaExtensionPass::DirectionalShadowMap), kShadowContract);
     const Wexor::EffectPassBarrierPlan pointBarrier =
         Wexor::BuildEffectPassBarrierPlan(graph, name(PicaExtensionPass::PointShadowMap));
-    const Wexor::EffectPassSchedulePlan pointSchedule =
-        Wexor::BuildPicaEffectPassSchedulePlan(graph, name(PicaExtensionPass::PointShadowMap), 1);
+    const Renderer::ExtensionPassSchedulePlan pointSchedule =
+        Wexor::BuildPicaEffectPassSchedulePlan(graph, name(PicaExtensionPass::PointShadowMap), kShadowContract);
     const Wexor::EffectGeometryProviderPlan geometry =
         Wexor::BuildEffectGeometryProviderPlan(graph, name(PicaExtensionPass::InteractiveGrass));
     if (requests.pointShadows && !(pointBarrier.Valid() && pointSchedule.Valid() &&

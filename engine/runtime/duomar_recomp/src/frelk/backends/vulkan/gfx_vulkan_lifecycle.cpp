@@ -390,11 +390,16 @@ void GfxRenderingAPIVulkan::Shutdown() {
         pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
-        for (Wexor::PendingNriComponent* component : std::array<Wexor::PendingNriComponent*, 8>{
-                 &displayCopies_, &rawCopyCapture_, &rawCopyDerivation_, &memoryFillClears_, &renderTargetInit_,
-                 &renderTargetOwner_, &displayImages_, &textureImages_}) {
+        for (Wexor::PendingNriComponent* component :
+             std::array<Wexor::PendingNriComponent*, 2>{&displayImages_, &textureImages_}) {
             component->Shutdown();
         }
+        memoryFillClears_.Shutdown();
+        displayCopies_.Shutdown();
+        rawCopyCapture_.Shutdown();
+        rawCopyDerivation_.Shutdown();
+        renderTargetInit_.Shutdown();
+        renderTargetOwner_.Shutdown();
         DestroySwapchainResources();
         Step("ShutdownInterop");
         nriSwapchain_.Shutdown();

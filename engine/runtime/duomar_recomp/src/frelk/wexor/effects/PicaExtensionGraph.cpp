@@ -1,7 +1,9 @@
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace Frelk::Wexor {
 
@@ -31,6 +33,80 @@ bool PassPlanned(const CompiledEffectGraph& graph, std::string_view name) {
     return pass.has_value() && PicaExtensionPassEnabled(graph, *pass) && (graph.plannedPasses & Bit(*pass)) != 0;
 }
 
+using Renderer::ExtensionContractKind;
+using Resource = EffectResource;
+
+CompiledEffectPass MakePass(PicaExtensionPass pass, Renderer::ExtensionStage stage, ExtensionContractKind kind,
+                            std::vector<Resource> reads, std::vector<Resource> writes,
+                            std::optional<Renderer::ExtensionStage> fallback = std::nullopt) {
+    CompiledEffectPass compiled{std::string(kPassNames[static_cast<std::size_t>(pass)]), stage, kind, {}, fallback};
+    for (const Resource resource : reads) {
+        compiled.uses.push_back({resource, EffectResourceAccess::Read});
+    }
+    for (const Resource resource : writes) {
+        compiled.uses.push_back({resource, EffectResourceAccess::Write});
+    }
+    return compiled;
+}
+
+// The declaration of every pass the bits enable, in declaration order.
+std::vector<CompiledEffectPass> DeclaredPasses(std::uint16_t enabled,
+                                               const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
+    using Kind = ExtensionContractKind;
+    using P = PicaExtensionPass;
+    std::vector<CompiledEffectPass> declared;
+    const auto add = [&](P pass, CompiledEffectPass compiled) {
+        if ((enabled & Bit(pass)) != 0) {
+            declared.push_back(std::move(compiled));
+        }
+    };
+    add(P::DirectionalShadowLighting, MakePass(P::DirectionalShadowLighting, 4, Kind::LightingContributor,
+                                               {Resource::SceneView, Resource::DirectionalShadowMapHistory}, {}));
+    add(P::DirectionalShadowMap, MakePass(P::DirectionalShadowMap, 3, Kind::AuxiliaryOutput,
+                                          {Resource::ShadowCasters, Resource::DirectionalShadowMapHistory,
+                                           Resource::DirectionalShadowDepthHistory},
+                                          {Resource::DirectionalShadowDepth, Resource::DirectionalShadowMap}, 9));
+    add(P::PointShadowLighting, MakePass(P::PointShadowLighting, 4, Kind::LightingContributor,
+                                         {Resource::SceneView, Resource::PointShadowMapHistory}, {}));
+    add(P::PointShadowMap,
+        MakePass(P::PointShadowMap, 3, Kind::AuxiliaryOutput,
+                 {Resource::ShadowCasters, Resource::PointShadowMapHistory}, {Resource::PointShadowMap}, 9));
+    add(P::AmbientOcclusion,
+        MakePass(P::AmbientOcclusion, 5, Kind::Composer,
+                 {Resource::SceneView, Resource::SceneDepth, Resource::NormalGuide}, {Resource::AmbientOcclusion}));
+    add(P::Reflections, MakePass(P::Reflections, 5, Kind::Composer,
+                                 {Resource::SceneFrame, Resource::SceneView, Resource::DisplaySource,
+                                  Resource::SceneDepth, Resource::NormalGuide, Resource::MaterialGuide},
+                                 {Resource::Reflections}));
+    add(P::TemporalReconstruction,
+        MakePass(P::TemporalReconstruction, 5, Kind::Composer,
+                 {Resource::SceneView, Resource::SceneDepth, Resource::MaterialGuide, Resource::RigidMotionGuide},
+                 {Resource::MotionVectors, Resource::ReactiveMask}));
+    CompiledEffectPass grass = MakePass(P::InteractiveGrass, 6, Kind::GeometryProvider,
+                                        {Resource::SceneFrame, Resource::SceneView}, {Resource::ExtensionGeometry});
+    if (requests.directionalShadows) {
+        grass.uses.push_back({Resource::DirectionalShadowMapHistory, EffectResourceAccess::Read});
+        grass.uses.push_back({Resource::DirectionalShadowDepthHistory, EffectResourceAccess::Read});
+    }
+    add(P::InteractiveGrass, std::move(grass));
+    add(P::ToonOutline, MakePass(P::ToonOutline, 7, Kind::Composer,
+                                 {Resource::SceneDepth, Resource::OutlineGeometryGuide, Resource::NormalGuide,
+                                  Resource::RigidMotionGuide},
+                                 {}));
+    add(P::SceneDistanceField,
+        MakePass(P::SceneDistanceField, 5, Kind::Observer, {Resource::SceneFrame, Resource::SceneView}, {}));
+    return declared;
+}
+
+// The enabled passes in execution order: by stage, declaration order within a stage.
+std::vector<CompiledEffectPass> CompiledPasses(std::uint16_t enabled,
+                                               const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
+    std::vector<CompiledEffectPass> passes = DeclaredPasses(enabled, requests);
+    std::stable_sort(passes.begin(), passes.end(),
+                     [](const CompiledEffectPass& a, const CompiledEffectPass& b) { return a.stage < b.stage; });
+    return passes;
+}
+
 }  // namespace
 
 std::string_view PicaExtensionPassName(PicaExtensionPass pass) {
@@ -57,7 +133,14 @@ CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachment
     enable(requests.pointShadows, PicaExtensionPass::PointShadowLighting);
     enable(requests.pointShadows, PicaExtensionPass::PointShadowMap);
     graph.plannedPasses = graph.enabledPasses;
+    graph.passes = CompiledPasses(graph.enabledPasses, requests);
     return graph;
+}
+
+const CompiledEffectPass* CompiledEffectGraph::FindPass(std::string_view name) const {
+    const auto found = std::find_if(passes.begin(), passes.end(),
+                                    [name](const CompiledEffectPass& pass) { return pass.name == name; });
+    return found != passes.end() ? &*found : nullptr;
 }
 
 bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPass pass) {
@@ -70,9 +153,18 @@ EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& grap
     return plan;
 }
 
-EffectPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph, std::string_view passName,
-                                                       std::uint32_t) {
-    return {PassPlanned(graph, passName)};
+Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
+                                                                    std::string_view passName,
+                                                                    Renderer::ExtensionContractKind kind) {
+    if (!graph.message.empty()) {
+        return {};
+    }
+    const CompiledEffectPass* pass = graph.FindPass(passName);
+    if (pass == nullptr || pass->kind != kind) {
+        return {};
+    }
+    return Renderer::BuildExtensionPassSchedulePlan(Renderer::StableExtensionPassId(pass->name), pass->stage,
+                                                    pass->fallbackStage);
 }
 
 EffectGeometryProviderPlan BuildEffectGeometryProviderPlan(const CompiledEffectGraph& graph,
