@@ -9,6 +9,7 @@
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/typed/TypedActorLifecycle.h"
 #include "game/hooks/typed/TypedActorMotion.h"
+#include "game/hooks/typed/TypedAnimation.h"
 #include "game/hooks/typed/TypedGameplayDispatch.h"
 #include "game/hooks/typed/TypedPlayerQueries.h"
 #include "game/hooks/typed/TypedStepReplacements.h"
@@ -212,6 +213,9 @@ bool ExecuteWexorTypedGameplay(std::uint32_t pc, GuestState& guest, NativeA32Mem
         return handled;
     }
     if (ExecuteWexorTypedActorMotionEntry(pc, guest, memory, result, context, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedAnimationEntry(pc, guest, memory, result, context, blocks, &handled)) {
         return handled;
     }
     const std::optional<Group> group = GroupOf(pc);
