@@ -20,15 +20,25 @@ struct WexorTypedActorCutsceneCameraBinding {
     std::uint32_t camera_address = 0;
 };
 
+// What the quake callback of one request slot computed on its last logical tick, with the request fields
+// that must still match for a step between ticks to reuse its factors.
 struct WexorTypedCameraQuakeCacheEntry {
     bool valid = false;
-    std::uint32_t signal_address = 0;
-    std::uint32_t value = 0;
+    std::uint16_t h0 = 0;                 // request +0
+    std::uint16_t countdown_maximum = 0;  // request +2
+    std::int16_t next_countdown = 0;      // the countdown the tick stored at +28
+    std::uint32_t w4 = 0;                 // request +4
+    std::uint8_t type = 0;
+    float first_factor = 0.0f;
+    float second_factor = 0.0f;
+    bool factors_valid = false;
 };
 
+// The callback's result still to hand back when the shake function returns to 0x4788DC.
 struct WexorTypedPendingCameraQuakeReturn {
     bool pending = false;
-    std::uint32_t return_pc = 0;
+    std::uint32_t request_address = 0;
+    std::uint32_t result = 0;
 };
 
 struct WexorTypedGameplayTransientState {

@@ -364,8 +364,8 @@ TEST_F(TypedGameplayDispatch, TheTransientResetUnbindsTheActorCameraAndEmptiesTh
     WexorTypedGameplayTransientState& transient = MutableWexorTypedGameplayTransientState();
     transient.actor_cutscene_camera = {true, 7, 0x08001000};
     transient.main_cutscene_camera = {true, 0x08002000};
-    transient.camera_quake_cache[2] = {true, 0x08003000, 5};
-    transient.pending_camera_quake_return = {true, 0x4788DC};
+    transient.camera_quake_cache[2] = {true, 1, 8, 5};
+    transient.pending_camera_quake_return = {true, 0x5A543C, 3};
     ResetWexorTypedGameplayTransientState();
     const WexorTypedGameplayTransientState& cleared = WexorTypedGameplayTransient();
     EXPECT_EQ(cleared.actor_cutscene_camera.actor_binding_id, -1);
