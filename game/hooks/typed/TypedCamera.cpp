@@ -4,6 +4,7 @@
 
 #include "game/gameplay/CutsceneFrames.h"
 #include "game/hooks/typed/TypedCameraQuake.h"
+#include "game/hooks/typed/TypedCameraWaterDistortion.h"
 #include "game/hooks/typed/TypedGuestFields.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 
@@ -101,7 +102,8 @@ bool RunCutsceneFrame(GuestState& guest, NativeA32Memory& memory, ExecutionResul
 bool ExecuteWexorTypedCameraEntry(std::uint32_t pc, GuestState& guest, NativeA32Memory& memory, ExecutionResult* result,
                                   const WexorTypedGameplayContext& context, std::uint32_t* blocks, bool* handled) {
     const bool quake = typed::CameraQuakeEntryType(pc) != 0;
-    if (!quake && pc != 0x4788DC && pc != kCutsceneFrameBlock) {
+    const bool water = typed::IsCameraWaterDistortionSampleEntry(pc);
+    if (!quake && !water && pc != 0x4788DC && pc != kCutsceneFrameBlock) {
         return false;
     }
     *handled = false;
@@ -115,6 +117,8 @@ bool ExecuteWexorTypedCameraEntry(std::uint32_t pc, GuestState& guest, NativeA32
         if (*handled) {
             guest = registers;
         }
+    } else if (water) {
+        *handled = typed::ExecuteCameraWaterDistortionSampleBlock(pc, guest, memory, result, context.time, blocks);
     } else if (pc == 0x4788DC) {
         *handled = typed::CompleteCameraQuakeCallbackReturn(guest, result, blocks);
     } else {

@@ -404,4 +404,170 @@ TEST_F(TypedCutsceneFrame, RefusalsLeaveTheRegistersAndTheFrame) {
     EXPECT_EQ(stats.cutscene_calls, 0u);
 }
 
+class TypedWaterDistortion : public TypedCamera {
+protected:
+    TypedWaterDistortion() {
+        camera = image.Allocate(0x200);
+        image.Write16(camera + 0x198, 7);
+        guest.r[4] = camera;
+        guest.r[5] = camera + 0x100;
+        // The timer sampled 0.3 into the frame: (float)(7 − 0.3).
+        time = Time(10, 10.3, false);
+        const float l[] = {1.5f, 0.1f};
+        const float w[] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 0.3f};
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            image.WriteCodeWord(0x2D8FA0 + 4 * i, std::bit_cast<std::uint32_t>(l[i]));
+        }
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            image.WriteCodeWord(0x2D9370 + 4 * i, std::bit_cast<std::uint32_t>(w[i]));
+        }
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            guest.vfp[i] = std::bit_cast<std::uint32_t>(100.0f + 0.1f * static_cast<float>(i));
+        }
+    }
+
+    std::uint32_t camera = 0;
+};
+
+TEST_F(TypedWaterDistortion, TheThreeImagesAreTheGuestsVfpArithmeticUnderEachRoundingMode) {
+    std::string missing;
+    ASSERT_TRUE(wexor::test::QemuA32ToolsAvailable(&missing)) << "needs " << missing;
+    const std::uint32_t e = std::bit_cast<std::uint32_t>(static_cast<float>(7.0 - 0.3));
+    struct Entry {
+        std::uint32_t pc;
+        std::uint32_t r1;
+        std::string snippet;
+        std::vector<int> singles;  // the VFP registers the image sets
+    };
+    const std::vector<Entry> entries = {
+        {0x2D8E70,
+         4,
+         "    vmov.f32 s26, s16\n    vmov.f32 s18, s19\n    vmov.f32 s19, s16\n    vmov.f32 s20, s16\n"
+         "    vmov.f32 s21, s16\n    vmov.f32 s22, s16\n    vmul.f32 s16, s2, s1\n    mov r0, #7\n",
+         {0, 1, 2, 16, 18, 19, 20, 21, 22, 26}},
+        {0x2D8FB4,
+         8,
+         "    vmov.f32 s20, s16\n    vmov.f32 s21, s16\n    vmov.f32 s22, s16\n    vmul.f32 s16, s2, s1\n"
+         "    mov r0, #7\n",
+         {0, 1, 2, 16, 18, 19, 20, 21, 22, 23, 24, 26}},
+        {0x2D9120,
+         0,
+         "    vmov.f32 s4, s1\n    vcvt.f32.s32 s3, s2\n    vmov s2, r0\n    vcvt.f32.s32 s2, s2\n"
+         "    vmov s1, r2\n    vdiv.f32 s16, s1, s2\n    vmul.f32 s24, s3, s4\n    mov r1, #7\n",
+         {1, 2, 16, 24}},
+    };
+    std::vector<wexor::test::QemuA32Case> cases;
+    std::vector<GuestState> natives;
+    std::vector<const Entry*> of;
+    const GuestState start = guest;
+    for (const Entry& entry : entries) {
+        for (std::uint32_t mode = 0; mode < 4; ++mode) {
+            guest = start;
+            guest.r[1] = entry.r1;
+            guest.r[0] = 33554435;              // not a float: the conversion rounds
+            guest.vfp[2] = 16777219;            // an integer in s2 for the custom entry
+            guest.fpscr = (mode << 22) | 0x10;  // a flag already set stays set
+            ASSERT_TRUE(Call(entry.pc)) << std::hex << entry.pc << " " << mode;
+            EXPECT_EQ(guest.r[15], 0x2D9140u);
+            EXPECT_EQ(result.detail, entry.pc);
+            natives.push_back(guest);
+            of.push_back(&entry);
+            // qemu starts from the registers the block's loads would have left.
+            wexor::test::QemuA32Case c;
+            c.snippet = entry.snippet;
+            for (std::uint32_t i = 0; i < 15; ++i) {
+                c.initial.r[i] = before.r[i];
+            }
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                c.initial.s[i] = before.vfp[i];
+            }
+            c.initial.fpscr = before.fpscr;
+            c.initial.r[2] = e;
+            if (entry.pc == 0x2D8E70) {
+                c.initial.s[0] = std::bit_cast<std::uint32_t>(1.5f);
+                c.initial.s[1] = std::bit_cast<std::uint32_t>(0.1f);
+                c.initial.s[2] = e;
+            } else if (entry.pc == 0x2D8FB4) {
+                const float w[] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 0.3f};
+                const std::pair<int, int> loads[] = {{0, 1}, {1, 6}, {18, 3}, {19, 4}, {23, 2}, {24, 5}, {26, 0}};
+                for (const auto& [reg, index] : loads) {
+                    c.initial.s[reg] = std::bit_cast<std::uint32_t>(w[index]);
+                }
+                c.initial.s[2] = e;
+            }
+            cases.push_back(c);
+        }
+    }
+    std::vector<wexor::test::QemuA32Outcome> outcomes;
+    std::string error;
+    ASSERT_TRUE(wexor::test::RunQemuA32(cases, {}, &outcomes, &error)) << error;
+    ASSERT_EQ(outcomes.size(), natives.size());
+    for (std::size_t i = 0; i < natives.size(); ++i) {
+        const auto& expected = outcomes[i].final;
+        const Entry& entry = *of[i];
+        for (const int reg : entry.singles) {
+            EXPECT_EQ(natives[i].vfp[reg], expected.s[reg])
+                << std::hex << entry.pc << " s" << std::dec << reg << " " << i;
+        }
+        EXPECT_EQ(natives[i].fpscr, expected.fpscr) << std::hex << entry.pc << " " << i;
+        const int timerRegister = entry.pc == 0x2D9120 ? 1 : 0;
+        EXPECT_EQ(natives[i].r[timerRegister], expected.r[timerRegister]) << std::hex << entry.pc;
+    }
+    const WexorTypedGameplayStats stats = GetWexorTypedGameplayStats();
+    EXPECT_EQ(stats.camera_water_distortion_fractional_samples, 12u);
+    EXPECT_EQ(stats.camera_water_distortion_flag4_samples, 4u);
+    EXPECT_EQ(stats.camera_water_distortion_flag8_samples, 4u);
+    EXPECT_EQ(stats.camera_water_distortion_custom_samples, 4u);
+    EXPECT_EQ(stats.camera_calls, 12u);
+}
+
+TEST_F(TypedWaterDistortion, RefusalsTicksAndWholeTimers) {
+    const GuestState start = guest;
+    struct Case {
+        const char* what;
+        std::uint32_t pc, r1, r4, r5;
+        bool withTime;
+        std::int16_t timer;
+        bool counted, readFailure;
+    };
+    const std::uint32_t unmapped = 0x30000000;
+    const std::vector<Case> cases = {
+        {"no time context", 0x2D9120, 0, camera, camera + 0x100, false, 7, true, false},
+        {"r5 is not the camera + 0x100", 0x2D9120, 0, camera, camera + 0x104, true, 7, true, false},
+        {"a timer run out", 0x2D9120, 0, camera, camera + 0x100, true, 0, true, false},
+        {"an unreadable timer", 0x2D9120, 0, unmapped, unmapped + 0x100, true, 7, true, true},
+        {"flag 4 clear", 0x2D8E70, 8, camera, camera + 0x100, true, 7, true, false},
+        {"flags 4 and 8 both set", 0x2D8FB4, 0xC, camera, camera + 0x100, true, 7, true, false},
+    };
+    std::uint64_t failures = 0;
+    std::uint64_t reads = 0;
+    for (const Case& c : cases) {
+        guest = start;
+        guest.r[1] = c.r1;
+        guest.r[4] = c.r4;
+        guest.r[5] = c.r5;
+        context.time = c.withTime ? &time : nullptr;
+        image.Write16(camera + 0x198, static_cast<std::uint16_t>(c.timer));
+        EXPECT_FALSE(Call(c.pc)) << c.what;
+        EXPECT_TRUE(Unchanged()) << c.what;
+        failures += c.counted ? 1 : 0;
+        reads += c.readFailure ? 1 : 0;
+        const WexorTypedGameplayStats stats = GetWexorTypedGameplayStats();
+        EXPECT_EQ(stats.camera_water_distortion_sample_failures, failures) << c.what;
+        EXPECT_EQ(stats.retained_aot_fallbacks, failures) << c.what;
+        EXPECT_EQ(stats.read_failures, reads) << c.what;
+    }
+    // On a tick, and where the sample is the whole timer, the guest block runs uncounted.
+    context.time = &time;
+    image.Write16(camera + 0x198, 7);
+    for (const wexor::gameplay::TimeContext t : {Time(10.5, 11, true), Time(10, 10, false)}) {
+        time = t;
+        guest = start;
+        EXPECT_FALSE(Call(0x2D9120));
+        EXPECT_TRUE(Unchanged());
+    }
+    EXPECT_EQ(GetWexorTypedGameplayStats().retained_aot_fallbacks, failures);
+    EXPECT_EQ(GetWexorTypedGameplayStats().camera_calls, 0u);
+}
+
 }  // namespace
