@@ -5,6 +5,7 @@
 #include "game/gameplay/CutsceneFrames.h"
 #include "game/hooks/typed/TypedCameraQuake.h"
 #include "game/hooks/typed/TypedCameraWaterDistortion.h"
+#include "game/hooks/typed/TypedCutsceneCue.h"
 #include "game/hooks/typed/TypedGuestFields.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 
@@ -103,7 +104,7 @@ bool ExecuteWexorTypedCameraEntry(std::uint32_t pc, GuestState& guest, NativeA32
                                   const WexorTypedGameplayContext& context, std::uint32_t* blocks, bool* handled) {
     const bool quake = typed::CameraQuakeEntryType(pc) != 0;
     const bool water = typed::IsCameraWaterDistortionSampleEntry(pc);
-    if (!quake && !water && pc != 0x4788DC && pc != kCutsceneFrameBlock) {
+    if (!quake && !water && pc != 0x4788DC && pc != kCutsceneFrameBlock && pc != 0x361F00) {
         return false;
     }
     *handled = false;
@@ -119,6 +120,8 @@ bool ExecuteWexorTypedCameraEntry(std::uint32_t pc, GuestState& guest, NativeA32
         }
     } else if (water) {
         *handled = typed::ExecuteCameraWaterDistortionSampleBlock(pc, guest, memory, result, context.time, blocks);
+    } else if (pc == 0x361F00) {
+        *handled = typed::ExecuteEnvironmentPathInterpolationEntry(guest, memory, result, context.time, blocks);
     } else if (pc == 0x4788DC) {
         *handled = typed::CompleteCameraQuakeCallbackReturn(guest, result, blocks);
     } else {

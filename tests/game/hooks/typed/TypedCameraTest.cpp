@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/gameplay/CutsceneFrames.h"
 #include "game/gameplay/TimeContext.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
@@ -568,6 +569,155 @@ TEST_F(TypedWaterDistortion, RefusalsTicksAndWholeTimers) {
     }
     EXPECT_EQ(GetWexorTypedGameplayStats().retained_aot_fallbacks, failures);
     EXPECT_EQ(GetWexorTypedGameplayStats().camera_calls, 0u);
+}
+
+class TypedCutsceneCue : public TypedCamera {
+protected:
+    TypedCutsceneCue() {
+        play = image.Allocate(0x8000);
+        cue = image.Allocate(36);
+        image.Write16(play + 0x22B8, 30);
+        image.Write32(play + 0x22DC + 4 * 3, cue);
+        Cue(20, 40);
+        const std::uint32_t values[] = {1, 0xFFFFFFFE, 16777217, 0x7FFFFFFF, 0xFEFFFFFD, 12345};
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            image.Write32(cue + 12 + 4 * i, values[i]);
+        }
+        time = Time(10, 10.25, false);  // frame 30.25
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            guest.vfp[i] = 0x3F000000u + i;
+        }
+        guest.r[0] = 1;
+        guest.r[1] = play;
+        guest.r[2] = 3;
+        guest.r[3] = 0xCAFE;
+        guest.r[4] = 0x44444444;
+        guest.r[5] = 0x55555555;
+    }
+    void Cue(std::uint16_t start, std::uint16_t end) {
+        image.Write16(cue + 2, start);
+        image.Write16(cue + 4, end);
+    }
+
+    std::uint32_t play = 0;
+    std::uint32_t cue = 0;
+};
+
+TEST_F(TypedCutsceneCue, TheEntryBuildsItsFrameAndTheGuestsConversionsAndCompare) {
+    std::string missing;
+    ASSERT_TRUE(wexor::test::QemuA32ToolsAvailable(&missing)) << "needs " << missing;
+    struct Case {
+        std::uint16_t start, end;
+        std::uint32_t mode;
+    };
+    const Case cases[] = {{20, 40, 0}, {20, 40, 1}, {20, 40, 2}, {20, 40, 3}, {30, 30, 0}, {40, 20, 3}};
+    const GuestState start = guest;
+    std::vector<GuestState> natives;
+    std::vector<wexor::test::QemuA32Case> references;
+    for (const Case& c : cases) {
+        guest = start;
+        guest.fpscr = c.mode << 22;
+        Cue(c.start, c.end);
+        ASSERT_TRUE(Call(0x361F00)) << c.start << " " << c.end;
+        EXPECT_EQ(guest.r[15], 0x361F7Cu);
+        EXPECT_EQ(guest.r[14], 0x361F7Cu);
+        EXPECT_EQ(result.detail, 0x361F00u);
+        const float weight = wexor::gameplay::InterpolateCutsceneCueWeight(c.start, c.end, 30.25);
+        EXPECT_EQ(guest.r[0], std::bit_cast<std::uint32_t>(weight));
+        EXPECT_EQ(S(0), weight);
+        EXPECT_EQ(guest.r[1], static_cast<std::uint32_t>(c.end - c.start));
+        EXPECT_EQ(guest.r[2], 30u);
+        EXPECT_EQ(guest.r[3], 0xCAFEu);
+        EXPECT_EQ(guest.r[4], 1u);
+        EXPECT_EQ(guest.r[5], 0xCAFEu);
+        EXPECT_EQ(guest.r[13], kSp - 64);
+        EXPECT_EQ(S(1), static_cast<float>(c.end) - 30.25f);
+        EXPECT_EQ(S(2), 1.0f);
+        // The prologue's frame: r4, r5, LR, and s16..s21 below them.
+        EXPECT_EQ(image.Read32(kSp - 12), 0x44444444u);
+        EXPECT_EQ(image.Read32(kSp - 8), 0x55555555u);
+        EXPECT_EQ(image.Read32(kSp - 4), kCaller);
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(image.Read32(kSp - 36 + 4 * i), start.vfp[16 + i]);
+        }
+        natives.push_back(guest);
+        wexor::test::QemuA32Case q;
+        q.snippet =
+            "    vcvt.f32.s32 s16, s16\n    vcvt.f32.s32 s17, s17\n    vcvt.f32.s32 s18, s18\n"
+            "    vcvt.f32.s32 s19, s19\n    vcvt.f32.s32 s20, s20\n    vcvt.f32.s32 s21, s21\n"
+            "    vcmp.f32 s0, s1\n";
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            q.initial.s[16 + i] = image.Read32(cue + 12 + 4 * i);
+        }
+        q.initial.s[0] = std::bit_cast<std::uint32_t>(static_cast<float>(c.end));
+        q.initial.s[1] = std::bit_cast<std::uint32_t>(static_cast<float>(c.start));
+        q.initial.fpscr = c.mode << 22;
+        references.push_back(q);
+    }
+    std::vector<wexor::test::QemuA32Outcome> outcomes;
+    std::string error;
+    ASSERT_TRUE(wexor::test::RunQemuA32(references, {}, &outcomes, &error)) << error;
+    ASSERT_EQ(outcomes.size(), natives.size());
+    for (std::size_t i = 0; i < natives.size(); ++i) {
+        for (int r = 16; r < 22; ++r) {
+            EXPECT_EQ(natives[i].vfp[r], outcomes[i].final.s[r]) << i << " s" << r;
+        }
+        EXPECT_EQ(natives[i].fpscr, outcomes[i].final.fpscr) << i;
+    }
+    const WexorTypedGameplayStats stats = GetWexorTypedGameplayStats();
+    EXPECT_EQ(stats.cutscene_actor_cue_interpolation_calls, 6u);
+    EXPECT_EQ(stats.cutscene_actor_cue_fractional_samples, 6u);
+    EXPECT_EQ(stats.actor_calls, 6u);
+    EXPECT_EQ(stats.cutscene_calls, 6u);
+}
+
+TEST_F(TypedCutsceneCue, TheIntegerFrameARunningCutsceneAndRefusals) {
+    const GuestState start = guest;
+    // On the integer frame, and in a running cutscene that fails the guest's tests, the guest function runs.
+    time = Time(10, 10, false);
+    EXPECT_FALSE(Call(0x361F00));
+    EXPECT_TRUE(Unchanged());
+    time = Time(10, 10.25, false);
+    image.Write8(play + 0x6028, 1);
+    image.Write8(play + 0x101, 2);
+    image.Write8(play + 0x6029, 1);
+    image.Write32(play + 0x7C60, 5);  // not negative
+    EXPECT_FALSE(Call(0x361F00));
+    EXPECT_TRUE(Unchanged());
+    EXPECT_EQ(GetWexorTypedGameplayStats().retained_aot_fallbacks, 0u);
+    image.Write32(play + 0x7C60, 0xFFFFFFFF);
+    ASSERT_TRUE(Call(0x361F00));
+    // Refusals, each leaving the registers.
+    struct Case {
+        const char* what;
+        std::uint32_t r0, r2, sp;
+        bool withTime, read, write;
+    };
+    const std::vector<Case> cases = {
+        {"no time context", 1, 3, kSp, false, false, false},
+        {"a zero flag", 0, 3, kSp, true, false, false},
+        {"no cue at the index", 1, 4, kSp, true, false, false},
+        {"an unmapped cue", 1, 5, kSp, true, true, false},
+        {"a stack too low for the frame", 1, 3, 60, true, false, true},
+    };
+    image.Write32(play + 0x22DC + 4 * 5, 0x30000000);
+    std::uint64_t fallbacks = 0, reads = 0, writes = 0;
+    for (const Case& c : cases) {
+        guest = start;
+        guest.r[0] = c.r0;
+        guest.r[2] = c.r2;
+        guest.r[13] = c.sp;
+        context.time = c.withTime ? &time : nullptr;
+        EXPECT_FALSE(Call(0x361F00)) << c.what;
+        EXPECT_TRUE(Unchanged()) << c.what;
+        ++fallbacks;
+        reads += c.read ? 1 : 0;
+        writes += c.write ? 1 : 0;
+        const WexorTypedGameplayStats stats = GetWexorTypedGameplayStats();
+        EXPECT_EQ(stats.retained_aot_fallbacks, fallbacks) << c.what;
+        EXPECT_EQ(stats.read_failures, reads) << c.what;
+        EXPECT_EQ(stats.write_failures, writes) << c.what;
+    }
 }
 
 }  // namespace
