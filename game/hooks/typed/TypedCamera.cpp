@@ -5,6 +5,7 @@
 #include "game/gameplay/CutsceneFrames.h"
 #include "game/hooks/typed/TypedCameraQuake.h"
 #include "game/hooks/typed/TypedCameraWaterDistortion.h"
+#include "game/hooks/typed/TypedCutsceneCamera.h"
 #include "game/hooks/typed/TypedCutsceneCue.h"
 #include "game/hooks/typed/TypedGuestFields.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
@@ -104,11 +105,25 @@ bool ExecuteWexorTypedCameraEntry(std::uint32_t pc, GuestState& guest, NativeA32
                                   const WexorTypedGameplayContext& context, std::uint32_t* blocks, bool* handled) {
     const bool quake = typed::CameraQuakeEntryType(pc) != 0;
     const bool water = typed::IsCameraWaterDistortionSampleEntry(pc);
-    if (!quake && !water && pc != 0x4788DC && pc != kCutsceneFrameBlock && pc != 0x361F00) {
+    if (!quake && !water && pc != 0x4788DC && pc != kCutsceneFrameBlock && pc != 0x361F00 && pc != 0x33CB90 &&
+        pc != 0x200118 && pc != 0x1E0474) {
         return false;
     }
     *handled = false;
     if (result == nullptr) {
+        return true;
+    }
+    // The two observers watch the guest and never replace its block.
+    if (pc == 0x33CB90) {
+        typed::ObserveCameraAnimationApplyFrame(guest, memory);
+        return true;
+    }
+    if (pc == 0x200118) {
+        typed::SampleMainCutsceneCameraAnimation(guest, memory, context.time);
+        return true;
+    }
+    if (pc == 0x1E0474) {
+        *handled = typed::ExecuteActorCutsceneCameraAdvanceBlock(guest, memory, result, context.time, blocks);
         return true;
     }
     if (quake) {

@@ -2,7 +2,8 @@
 
 // Replacements of the game's camera and cutscene blocks that run once per logical frame: the camera quake
 // callbacks with the return from the game's shake function, the cutscene script's frame advance, the
-// actor cues' interpolation entry and the camera's water-distortion samples. On
+// actor cues' interpolation entry, the cutscene cameras' animation observers and the actor camera's
+// advance, and the camera's water-distortion samples. On
 // a logical tick they advance the game's integer state as the game would; on the native steps between
 // they hold it, reusing what the last tick computed, so the game keeps its pace at any native step rate.
 // Each needs the time context; every refusal leaves the registers and guest memory as they were.

@@ -9,15 +9,29 @@
 
 namespace WexorNativeGame {
 
+// The main cutscene camera's animation as the apply-frame observer bound it: the camera, its owner
+// (camera − 0x232C) with the word it held at camera − 0x90, the animation's defaults record and record list,
+// and the integer frame bound.
 struct WexorTypedCutsceneCameraBinding {
     bool bound = false;
     std::uint32_t camera_address = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t saved_word = 0;
+    std::uint32_t defaults = 0;
+    std::uint32_t record_list = 0;
+    std::uint32_t frame = 0;
 };
 
+// The actor cutscene camera's animation: its owner (the bound record − 0xF24), the game's id of the
+// binding (−1 when unbound), the animation's defaults record and record list, and the frame bound.
 struct WexorTypedActorCutsceneCameraBinding {
     bool bound = false;
     std::int32_t actor_binding_id = -1;  // -1: no actor bound
-    std::uint32_t camera_address = 0;
+    std::uint32_t owner = 0;
+    bool active = false;
+    std::uint32_t defaults = 0;
+    std::uint32_t record_list = 0;
+    std::uint32_t frame = 0;
 };
 
 // What the quake callback of one request slot computed on its last logical tick, with the request fields

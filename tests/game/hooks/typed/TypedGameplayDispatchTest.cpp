@@ -284,8 +284,8 @@ TEST_F(TypedGameplayDispatch, APcOutsideTheTableOrANullResultCountsNothing) {
 }
 
 TEST_F(TypedGameplayDispatch, RowsOfLaterReplacementsDeclineWithoutCounting) {
-    // A timer block and the two observation entries.
-    for (std::uint32_t pc : {0x1B6028u, 0x200118u, 0x33CB90u}) {
+    // A timer block.
+    for (std::uint32_t pc : {0x1B6028u}) {
         EXPECT_FALSE(Call(pc)) << std::hex << pc;
     }
     EXPECT_EQ(Values(GetWexorTypedGameplayStats()), Values(WexorTypedGameplayStats{}));
