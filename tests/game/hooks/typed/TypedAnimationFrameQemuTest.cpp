@@ -51,7 +51,7 @@ struct Reading {
     std::uint32_t pc;
     std::uint8_t kind;    // the record's update kind
     float weight;         // its morph weight
-    std::string snippet;  // the prologue, then the moves the Part names for the continuation
+    std::string snippet;  // the prologue, then the moves made before the continuation
     bool compareMoves;    // whether the snippet also reproduces the continuation's core registers
 };
 
