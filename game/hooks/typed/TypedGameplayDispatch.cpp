@@ -9,6 +9,8 @@
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/typed/TypedActorLifecycle.h"
 #include "game/hooks/typed/TypedActorMotion.h"
+#include "game/hooks/typed/TypedAnimation.h"
+#include "game/hooks/typed/TypedCamera.h"
 #include "game/hooks/typed/TypedGameplayDispatch.h"
 #include "game/hooks/typed/TypedPlayerQueries.h"
 #include "game/hooks/typed/TypedStepReplacements.h"
@@ -216,6 +218,12 @@ bool ExecuteWexorTypedGameplay(std::uint32_t pc, GuestState& guest, NativeA32Mem
         return handled;
     }
     if (ExecuteWexorTypedTimerEntry(pc, guest, memory, result, context, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedAnimationEntry(pc, guest, memory, result, context, blocks, &handled)) {
+        return handled;
+    }
+    if (ExecuteWexorTypedCameraEntry(pc, guest, memory, result, context, blocks, &handled)) {
         return handled;
     }
     const std::optional<Group> group = GroupOf(pc);

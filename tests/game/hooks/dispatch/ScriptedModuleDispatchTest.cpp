@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/gameplay/TimeContext.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
@@ -219,6 +221,54 @@ TEST_F(ScriptedModuleDispatch, TheTypedTierRunsTheRecordInitializerInALiveProces
     const std::vector<ScriptedExecuteCall> calls = module->Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().pc, kFill);
+}
+
+TEST_F(ScriptedModuleDispatch, TheQuakeCallbackChainsThroughTheShakeFunctionInALiveProcess) {
+    // The shake function returns at once; the callback's tail at 0x478904 returns to the caller.
+    constexpr std::uint32_t kCaller = 0xFFFF0000;
+    Script({{0x00369D44, ScriptedAction::None, 0, 0}, {0x00478904, ScriptedAction::None, 0, kCaller}});
+    NoServices services;
+    WexorNativeGame::NativeA32Process process(WexorNativeGame::WexorNativeA32Registry(), services);
+    GuestImageBuilder image(process.Memory());
+    const std::uint32_t request = 0x005A543C + 36;  // slot 1: type 2, countdown 4
+    image.Write8(request + 8, 2);
+    image.Write16(request + 2, 8);
+    image.Write16(request + 28, 4);
+    const std::uint32_t output = image.Allocate(32);
+
+    wexor::gameplay::TimeContext time;
+    time.current_logical_frame = 11.0;
+    time.crossed_logical_frame = true;
+    NativeCandidateDispatchState state;
+    state.memory = &process.Memory();
+    state.typedGameplayDispatchActive = true;
+    state.typedGameplayContext.update_rate = 2.0f;
+    state.typedGameplayContext.time = &time;
+    state.compiledFunctions = true;
+    state.wholeAotEnabled = true;
+    process.SetNativeBlockCallback(ExecuteNativeCandidate, &state);
+    WexorNativeGame::ResetWexorTypedGameplayStats();
+
+    GuestState guest{};
+    guest.r[0] = request;
+    guest.r[1] = output;
+    guest.r[13] = GuestImageBuilder::kStackTop - 0x100;
+    std::string error;
+    ASSERT_TRUE(process.InvokeFunctionWithState(0x00144EE8, guest, kCaller, &error, 1000000, 1024)) << error;
+    EXPECT_EQ(guest.r[0], 3u);  // the callback's result: the countdown after the tick
+    EXPECT_EQ(image.Read32(request + 28) & 0xFFFF, 3u);
+    EXPECT_NE(image.Read32(0x0050C0C4), 0u);  // the game's seed advanced
+    const auto stats = WexorNativeGame::GetWexorTypedGameplayStats();
+    EXPECT_EQ(stats.camera_quake_callback_calls, 1u);
+    EXPECT_EQ(stats.camera_quake_helper_dispatches, 1u);
+    EXPECT_EQ(stats.camera_quake_return_dispatches, 1u);
+    EXPECT_EQ(stats.camera_quake_random_samples, 2u);
+    std::vector<std::uint32_t> pcs;
+    for (const ScriptedExecuteCall& call : module->Calls()) {
+        pcs.push_back(call.pc);
+    }
+    EXPECT_NE(std::find(pcs.begin(), pcs.end(), 0x00369D44u), pcs.end());
+    EXPECT_NE(std::find(pcs.begin(), pcs.end(), 0x00478904u), pcs.end());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/TypedGameplayPcs.h"
 #include "game/hooks/typed/TypedGameplayDispatch.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 #include "game/hooks/typed/WexorTypedGameplayTransientState.h"
@@ -283,12 +284,24 @@ TEST_F(TypedGameplayDispatch, APcOutsideTheTableOrANullResultCountsNothing) {
     EXPECT_EQ(Values(GetWexorTypedGameplayStats()), Values(WexorTypedGameplayStats{}));
 }
 
-TEST_F(TypedGameplayDispatch, RowsOfLaterReplacementsDeclineWithoutCounting) {
-    // A camera block and the two observation entries.
-    for (std::uint32_t pc : {0x1E0474u, 0x200118u, 0x33CB90u}) {
-        EXPECT_FALSE(Call(pc)) << std::hex << pc;
+TEST_F(TypedGameplayDispatch, EveryEntryRowReachesAReplacement) {
+    // Every row now has its replacement: each entry either runs or leaves a count of why it declined, so
+    // a row the router forgets shows up as a silent decline. Three entries act only on state an earlier
+    // entry set, and with none they decline silently by design: the actor camera's advance block and the
+    // cutscene camera observer with no binding, and the quake return with no pending request.
+    const std::set<std::uint32_t> quietWithoutState = {0x1E0474u, 0x200118u, 0x4788DCu};
+    for (std::uint32_t pc : WexorNativeGame::kTypedGameplayEntryPoints) {
+        ResetWexorTypedGameplayStats();
+        const GuestState before = guest;
+        const bool handled = Call(pc);
+        const bool counted = Values(GetWexorTypedGameplayStats()) != Values(WexorTypedGameplayStats{});
+        if (quietWithoutState.contains(pc)) {
+            EXPECT_FALSE(handled || counted) << std::hex << pc;
+        } else {
+            EXPECT_TRUE(handled || counted) << std::hex << pc;
+        }
+        guest = before;
     }
-    EXPECT_EQ(Values(GetWexorTypedGameplayStats()), Values(WexorTypedGameplayStats{}));
 }
 
 TEST_F(TypedGameplayDispatch, GroupedCodesMapToTheirCountersAndOthersCountNothing) {
@@ -364,8 +377,8 @@ TEST_F(TypedGameplayDispatch, TheTransientResetUnbindsTheActorCameraAndEmptiesTh
     WexorTypedGameplayTransientState& transient = MutableWexorTypedGameplayTransientState();
     transient.actor_cutscene_camera = {true, 7, 0x08001000};
     transient.main_cutscene_camera = {true, 0x08002000};
-    transient.camera_quake_cache[2] = {true, 0x08003000, 5};
-    transient.pending_camera_quake_return = {true, 0x4788DC};
+    transient.camera_quake_cache[2] = {true, 1, 8, 5};
+    transient.pending_camera_quake_return = {true, 0x5A543C, 3};
     ResetWexorTypedGameplayTransientState();
     const WexorTypedGameplayTransientState& cleared = WexorTypedGameplayTransient();
     EXPECT_EQ(cleared.actor_cutscene_camera.actor_binding_id, -1);
