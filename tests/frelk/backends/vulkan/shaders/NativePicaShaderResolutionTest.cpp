@@ -316,6 +316,29 @@ TEST_F(NativePicaShaderResolutionTest, UnreadableOrEmptyManifestsDoNotReachThePr
     }
 }
 
+// Both inventories are armed from their switches and finished by the shutdown report; a run that
+// recorded nothing writes no file and says why.
+TEST_F(NativePicaShaderResolutionTest, ArmedInventoriesAreFinishedAtShutdown) {
+    const std::filesystem::path shaders = dir_.Path() / "records" / "shaders.json";
+    const std::filesystem::path pipelines = dir_.Path() / "records" / "pipelines.json";
+    environment_.Set("WEXOR_PICA_EFFECTIVE_SHADER_INVENTORY", shaders.string());
+    environment_.Set("WEXOR_PICA_PIPELINE_INVENTORY", pipelines.string());
+    wexor::test::vulkan::LogCapture log;
+    resolution_.Configure({}, {});
+    EXPECT_TRUE(resolution_.EffectiveShaderInventory().Enabled());
+    EXPECT_EQ(CountContaining(log.Lines(), "Native PICA effective shader inventory enabled: " + shaders.string()), 1u);
+    EXPECT_EQ(CountContaining(log.Lines(), "Native PICA pipeline inventory enabled: " + pipelines.string()), 1u);
+    resolution_.Finish({});
+    EXPECT_EQ(CountContaining(log.Lines(),
+                              "Native PICA shader inventory was not written: effective shader inventory is empty"),
+              1u);
+    EXPECT_EQ(CountContaining(log.Lines(),
+                              "Native PICA pipeline inventory was not written: PICA pipeline inventory is empty"),
+              1u);
+    EXPECT_FALSE(std::filesystem::exists(shaders));
+    EXPECT_FALSE(std::filesystem::exists(pipelines));
+}
+
 // Run once per CTest entry with the entry's environment: WEXOR_TEST_EXPECTED_ERROR is the start-up
 // error the environment must cause, or empty when the configuration must succeed with both developer
 // switches off.
