@@ -1,7 +1,7 @@
 # The shader resolution's start-up configuration, one process per environment: each entry sets the
 # switches and the start-up error they must cause (none: the configuration succeeds with both developer
 # switches off).
-set(manifest_error "could not load native PICA pipeline manifest: pipeline manifests are not available in this build")
+set(manifest_error "could not load native PICA pipeline manifest: could not open PICA pipeline manifest: /nonexistent/manifest.json")
 foreach(entry IN ITEMS
     "strict_without_pack|WEXOR_PICA_AOT_SHADER_STRICT=1|WEXOR_PICA_AOT_SHADER_STRICT requires WEXOR_PICA_AOT_SHADER_PACK"
     "strict_true_is_off|WEXOR_PICA_AOT_SHADER_STRICT=true|"

@@ -20,3 +20,12 @@ wexor_add_fuzz_target(spirv_pack
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY
   LINKS frelk_shaders
   ARGS -seed_inputs=${spirv_pack_seeds} -runs=20000 -seed=1 -max_len=4096)
+# libFuzzer over the pipeline manifest reader; its seeds (fuzz/pipeline_manifest/*.json) are manifests the
+# reader accepts.
+file(GLOB pipeline_manifest_seeds CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/fuzz/pipeline_manifest/*.json")
+string(JOIN "," pipeline_manifest_seeds ${pipeline_manifest_seeds})
+wexor_add_fuzz_target(pipeline_manifest
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/PipelineManifestFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS frelk_shaders
+  ARGS -seed_inputs=${pipeline_manifest_seeds} -runs=20000 -seed=1 -max_len=16384)

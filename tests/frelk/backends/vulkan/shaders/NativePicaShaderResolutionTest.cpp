@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -62,9 +63,23 @@ protected:
             environment_.Set(name, std::nullopt);
         }
     }
-    void TearDown() override {
-        Wexor::SetPicaBuiltInFragmentFamiliesForTesting({});
-        Wexor::SetPicaGraphicsPipelineManifestSchemaForTesting(0);
+    void TearDown() override { Wexor::SetPicaBuiltInFragmentFamiliesForTesting({}); }
+
+    // A pipeline manifest of one canonical pipeline of the given descriptor schema.
+    std::string WriteManifest(std::uint32_t schema) {
+        const std::string path = (dir_.Path() / ("pipelines-" + std::to_string(schema) + ".json")).string();
+        Wexor::PicaGraphicsPipelineManifestEntry entry;
+        entry.descriptor_schema_version = schema;
+        entry.vertex_shader_key = 1;
+        entry.fragment_shader_key = 2;
+        entry.vertex_source = Wexor::IdentifyPicaAotShaderSource(kVertex);
+        entry.fragment_source = Wexor::IdentifyPicaAotShaderSource(kFragmentA);
+        entry.vertex_bindings = {{0, 16, false}};
+        entry.vertex_attributes = {{0, 0, 3, 4, 0}};
+        const Wexor::PicaGraphicsPipelineManifestEntry entries[] = {entry};
+        std::string error;
+        EXPECT_TRUE(Wexor::WritePicaGraphicsPipelineManifest(path, schema, entries, &error)) << error;
+        return path;
     }
 
     // A pack holding fragment A as a fragment shader and fragment B as an NRI fragment shader.
@@ -231,11 +246,9 @@ TEST_F(NativePicaShaderResolutionTest, NothingResolvedWithoutAPackPrintsNoReport
 }
 
 // A pipeline manifest is used with the AOT pack only when both carry the same descriptor schema, which can
-// be checked only when both are loaded; prewarming needs both. This build reads no manifest files, so the
-// manifest stands in loaded through its test hook.
+// be checked only when both are loaded; prewarming needs both.
 TEST_F(NativePicaShaderResolutionTest, ManifestMustShareThePackSchemaAndPrewarmNeedsBoth) {
     const std::string pack = WritePack();  // descriptor schema 3
-    const std::string manifest = (dir_.Path() / "pipelines.json").string();
     const std::string differ = "native PICA pipeline manifest and AOT shader pack use different descriptor schemas";
     const struct {
         const char* name;
@@ -255,22 +268,75 @@ TEST_F(NativePicaShaderResolutionTest, ManifestMustShareThePackSchemaAndPrewarmN
         SCOPED_TRACE(entry.name);
         environment_.Set("WEXOR_PICA_AOT_SHADER_PACK",
                          entry.withPack ? std::optional<std::string>(pack) : std::nullopt);
+        const std::string manifest = WriteManifest(entry.manifestSchema);
         environment_.Set("WEXOR_PICA_PIPELINE_MANIFEST", manifest);
         environment_.Set("WEXOR_PICA_PIPELINE_PREWARM", entry.prewarm ? std::optional<std::string>("1") : std::nullopt);
-        Wexor::SetPicaGraphicsPipelineManifestSchemaForTesting(entry.manifestSchema);
         wexor::test::vulkan::LogCapture log;
         NativePicaShaderResolution resolution;
         try {
             resolution.Configure({}, {});
             EXPECT_EQ(entry.error, "") << "configuration succeeded";
             EXPECT_EQ(resolution.Prewarm(), entry.prewarm);
-            EXPECT_EQ(CountContaining(log.Lines(), "Native PICA pipeline manifest loaded: 0 entries, schema " +
+            EXPECT_EQ(CountContaining(log.Lines(), "Native PICA pipeline manifest loaded: 1 entries, schema " +
                                                        std::to_string(entry.manifestSchema) + ", " + manifest),
                       1u);
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), entry.error);
         }
     }
+}
+
+// A manifest document that cannot be read stops start-up with the reader's message; one without pipelines
+// loads but is no manifest to prewarm from.
+TEST_F(NativePicaShaderResolutionTest, UnreadableOrEmptyManifestsDoNotReachThePrewarm) {
+    const std::filesystem::path broken = dir_.Path() / "broken.json";
+    std::ofstream(broken) << R"({"format": 2, "schema_version": 2})";
+    const std::filesystem::path empty = dir_.Path() / "empty.json";
+    std::ofstream(empty) << R"({"descriptor_schema_version": 3, "format": "wexor_pica_pipeline_manifest_v2",
+                               "pipeline_count": 0, "pipelines": [], "schema_version": 2})";
+    const struct {
+        std::filesystem::path manifest;
+        std::string error;
+    } cases[] = {
+        {broken, "could not load native PICA pipeline manifest: PICA pipeline manifest header is invalid: " +
+                     broken.string() + ": format is not a string"},
+        {empty, "WEXOR_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack"},
+    };
+    for (const auto& entry : cases) {
+        environment_.Set("WEXOR_PICA_AOT_SHADER_PACK", WritePack());
+        environment_.Set("WEXOR_PICA_PIPELINE_MANIFEST", entry.manifest.string());
+        environment_.Set("WEXOR_PICA_PIPELINE_PREWARM", "1");
+        NativePicaShaderResolution resolution;
+        try {
+            resolution.Configure({}, {});
+            ADD_FAILURE() << "configuration succeeded with " << entry.manifest;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), entry.error);
+        }
+    }
+}
+
+// Both inventories are armed from their switches and finished by the shutdown report; a run that
+// recorded nothing writes no file and says why.
+TEST_F(NativePicaShaderResolutionTest, ArmedInventoriesAreFinishedAtShutdown) {
+    const std::filesystem::path shaders = dir_.Path() / "records" / "shaders.json";
+    const std::filesystem::path pipelines = dir_.Path() / "records" / "pipelines.json";
+    environment_.Set("WEXOR_PICA_EFFECTIVE_SHADER_INVENTORY", shaders.string());
+    environment_.Set("WEXOR_PICA_PIPELINE_INVENTORY", pipelines.string());
+    wexor::test::vulkan::LogCapture log;
+    resolution_.Configure({}, {});
+    EXPECT_TRUE(resolution_.EffectiveShaderInventory().Enabled());
+    EXPECT_EQ(CountContaining(log.Lines(), "Native PICA effective shader inventory enabled: " + shaders.string()), 1u);
+    EXPECT_EQ(CountContaining(log.Lines(), "Native PICA pipeline inventory enabled: " + pipelines.string()), 1u);
+    resolution_.Finish({});
+    EXPECT_EQ(CountContaining(log.Lines(),
+                              "Native PICA shader inventory was not written: effective shader inventory is empty"),
+              1u);
+    EXPECT_EQ(CountContaining(log.Lines(),
+                              "Native PICA pipeline inventory was not written: PICA pipeline inventory is empty"),
+              1u);
+    EXPECT_FALSE(std::filesystem::exists(shaders));
+    EXPECT_FALSE(std::filesystem::exists(pipelines));
 }
 
 // Run once per CTest entry with the entry's environment: WEXOR_TEST_EXPECTED_ERROR is the start-up
