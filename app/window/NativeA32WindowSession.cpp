@@ -54,7 +54,32 @@ void PrintGuestWaitTimeout(const NativeA32Process& process) {
 
 NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& launch,
                                                std::chrono::milliseconds guestWaitLimit)
-    : launch_(launch), guestWaitLimit_(guestWaitLimit) {}
+    : launch_(launch),
+      guestWaitLimit_(guestWaitLimit),
+      presentation_(NativeVisualPresentationContext{.launch = launch_,
+                                                    .hostServices = hostServices_,
+                                                    .process = process_,
+                                                    .uiBridge = uiBridge_,
+                                                    .submissionQueue = submissionQueue_,
+                                                    .semanticTrace = semanticTrace_,
+                                                    .drainState = drainState_,
+                                                    .sceneViewProbe = sceneViewProbe_,
+                                                    .playerTimingProbe = playerTimingProbe_,
+                                                    .picaBackend = picaBackend_,
+                                                    .titleBackend = titleBackend_,
+                                                    .sceneEnvironment = sceneEnvironment_,
+                                                    .lightingProbe = lightingProbe_,
+                                                    .hostFrameStats = hostFrameStats_,
+                                                    .visualSampleCadence = visualSampleCadence_,
+                                                    .renderStream = renderStream_,
+                                                    .noActiveFrame = noActiveFrame_,
+                                                    .renderChargedStats = renderChargedStats_,
+                                                    .screenshotTemporalSample = screenshotTemporalSample_,
+                                                    .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
+                                                    .presentationSample = presentationSample_,
+                                                    .dependencySample = dependencySample_,
+                                                    .guestCopyReferences = guestCopyReferences_,
+                                                    .pinnedCopyScratch = pinnedCopyScratch_}) {}
 
 NativeA32WindowSession::~NativeA32WindowSession() {
     // SDL may call the gate's watch from another thread until the watch is removed.
@@ -97,6 +122,10 @@ void NativeA32WindowSession::CopyWriteObserverLifetime::Bind(WexorNativeGame::Na
 
 NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
     backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+}
+
+void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float& alpha) {
+    presentation_.PresentVisualFrame(delta, alpha);
 }
 
 NativeA32ProcessRunResult NativeA32WindowSession::RunUntilGuestWait(NativeA32Process& process,

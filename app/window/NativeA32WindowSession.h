@@ -55,6 +55,7 @@
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
@@ -251,42 +252,6 @@ private:
     void LoadInitialState();
     void ConfigurePresentationPacing();
     void ConfigureRenderCommandStream();
-
-    // Visual presentation (the session's presentation source). The drain calls the last two between its
-    // passes; the others run on the render side inside posted closures.
-    struct TopPresentation;
-    struct BottomPresentation;
-    bool SuppressTopScreenBackdrop() const;
-    bool PresentBottomFrontend() const;
-    void PresentBottomScreenIfShown();
-    void PostBottomScreen(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
-    void PresentTopScreen(TopPresentation& work);
-    // PresentTopScreen's steps.
-    bool PresentNewTopFrame(TopPresentation& work);
-    bool PresentInterpolatedTopFrame(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
-    bool PresentRepeatedTopFrame(const TopPresentation& work);
-    bool PresentResynchronised(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
-    void ExecuteTopFrame(const TopPresentation& work, WexorNativeGame::WexorPicaVisualFrame& frame);
-    Frelk::RendererDuomar::PicaFrameTemporalSample TopTemporalSample(
-        const TopPresentation& work, Frelk::RendererDuomar::PicaFrameTemporalSampleKind kind, std::uint64_t previous,
-        std::uint64_t current, float alpha) const;
-    void CountPresentedSample(bool interpolated);
-    void PresentBottomScreen(const BottomPresentation& work);
-    void ExecuteVisualSample(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample,
-                             WexorNativeGame::WexorPicaPresentationExecutionKind kind, bool present,
-                             const Frelk::RendererDuomar::PicaFrameTemporalSample& temporal, std::uint64_t slot);
-    void PinGpuCopyResources(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample);
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> CollectGuestCopyReferences() const;
-    bool FlushNativeDependencies();
-    // What the scene-view publication hands to the render side, all copied from guest memory.
-    struct SceneViewPublication {
-        WexorNativeGame::NativeA32SceneViewCapture capture;
-        std::optional<WexorNativeGame::SceneEnvironmentTime> time;
-        std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
-        std::optional<std::uint64_t> environmentGroup;
-    };
-    void PublishNativeSceneView();
-    void PublishSceneViewOnRenderSide(const SceneViewPublication& publication);
 
     // The guest refresh, RunFrame's per-refresh steps: the refresh's guest input (false: the guest asked to
     // quit), the console services of one 60 Hz frame (false: a scenario ended the run), and the refresh's
@@ -485,23 +450,9 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges_;  // [start, end) guest ranges
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
-    WexorNativeGame::WexorPicaPresentationScheduler picaScheduler_;
-    WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker_;
-    WexorNativeGame::WexorPicaPreparedVisualTransition visualTransition_;
-    std::optional<WexorNativeGame::WexorPicaVisualFrame> previousVisualFrame_;
-    std::optional<WexorNativeGame::WexorPicaVisualFrame> currentVisualFrame_;
-    // The latest display transfer per output guest address (transfer.output_address), filled by the drain.
-    std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission> latestTransfers_;
-    WexorNativeGame::WexorPicaVisualInterpolationTiming interpolationTiming_;
-    nlohmann::json visualTransitionRecords_ = nlohmann::json::array();  // extended diagnostics only
-    Frelk::RendererDuomar::PicaFrameCompositionPolicy activeCompositionPolicy_;
-    bool visualInterpolation_ = false;
-    std::uint64_t lastSelectedTransferId_ = 0;
-    std::vector<std::uint32_t> recentTopOutputAddresses_;  // at most four, oldest first
-    std::uint64_t presentationNamespace_ = 0;
-    bool interpolationSourceValid_ = false;
-    std::uint64_t lastPublishedSceneIdentity_ = 0;
-    NativeVisualPresentationCounters visualCounters_;
+    // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
+    // transfers (filled by the drain) and the counters.
+    NativeVisualPresentation presentation_;
     // The host frame's pacing state: the cached pacing policy with the composition policy and interpolation
     // choice derived from it, the window timing, the pass time of the measured delta, the last frame end,
     // the suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the

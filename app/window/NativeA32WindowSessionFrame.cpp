@@ -133,28 +133,28 @@ void NativeA32WindowSession::UpdatePresentationPacing() {
     cachedVisualInterpolation_ = interpolation;
     if (launch_.headless) {
         // Nothing paces or composes frames without a renderer; the render side keeps the main thread's view.
-        activeCompositionPolicy_ = composition;
-        visualInterpolation_ = interpolation;
+        presentation_.State().activeCompositionPolicy = composition;
+        presentation_.State().visualInterpolation = interpolation;
         return;
     }
     const bool throughput = launch_.throughputBenchmark;
     renderStream_.Submit(
         [this, policy, composition, interpolation, previousInterpolation, compositionChanged, throughput] {
-            activeCompositionPolicy_ = composition;
+            presentation_.State().activeCompositionPolicy = composition;
             if (refreshPacer_) {
                 refreshPacer_->Configure(policy.paced && !throughput, policy.presentationRate);
             }
             const bool sampled = composition.policyMode == 1 || composition.policyMode == 2;
             visualSampleCadence_.Configure(sampled ? composition.multiplier : 0);
-            visualInterpolation_ = interpolation;
+            presentation_.State().visualInterpolation = interpolation;
             if (compositionChanged) {
                 ++compositionPolicyChanges_;
             }
             if (interpolation != previousInterpolation) {
-                visualTransition_.Reset();
-                previousVisualFrame_.reset();
-                currentVisualFrame_.reset();
-                interpolationSourceValid_ = false;
+                presentation_.State().visualTransition.Reset();
+                presentation_.State().previousVisualFrame.reset();
+                presentation_.State().currentVisualFrame.reset();
+                presentation_.State().interpolationSourceValid = false;
                 visualSampleCadence_.Reset();
             }
         },
@@ -206,7 +206,7 @@ bool NativeA32WindowSession::ConfigureRendererFrame(std::uint32_t width, std::ui
             presentationSuspended_.store(true, std::memory_order_release);
             return;
         }
-        picaScheduler_.BeginPresentation(hostFrame);
+        presentation_.State().picaScheduler.BeginPresentation(hostFrame);
         api.StartDrawToFramebuffer(0, 1.0f);
         api.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         api.ClearFramebuffer(true, true);

@@ -348,16 +348,16 @@ void NativeA32WindowSession::RestoreSavestatePicaPresentationState(const NativeA
 
 void NativeA32WindowSession::RestoreSavestatePicaVisualReplayState(const NativeA32SavestateRuntimeState& state) {
     if (!state.visual_replay_present) {
-        picaScheduler_.Reset();
-        continuityTracker_.RestoreState({});
-        visualTransition_.Reset();
-        previousVisualFrame_.reset();
-        currentVisualFrame_.reset();
-        interpolationSourceValid_ = false;
+        presentation_.State().picaScheduler.Reset();
+        presentation_.State().continuityTracker.RestoreState({});
+        presentation_.State().visualTransition.Reset();
+        presentation_.State().previousVisualFrame.reset();
+        presentation_.State().currentVisualFrame.reset();
+        presentation_.State().interpolationSourceValid = false;
         visualSampleCadence_.Reset();
-        latestTransfers_.clear();
+        presentation_.State().latestTransfers.clear();
         drainState_.lastDrainedDrawId = 0;
-        lastSelectedTransferId_ = 0;
+        presentation_.State().lastSelectedTransferId = 0;
         ++savestateStats_.missing_visual_replays;
         return;
     }
@@ -366,23 +366,24 @@ void NativeA32WindowSession::RestoreSavestatePicaVisualReplayState(const NativeA
     if (!DecodeWexorPicaVisualReplayState(state.visual_replay, replay, &error)) {
         throw std::runtime_error("savestate native PICA visual replay restore failed: " + error);
     }
-    if (!picaScheduler_.RestoreState(std::move(replay.scheduler_state)) ||
-        !continuityTracker_.RestoreState({replay.continuity_residuals})) {
+    if (!presentation_.State().picaScheduler.RestoreState(std::move(replay.scheduler_state)) ||
+        !presentation_.State().continuityTracker.RestoreState({replay.continuity_residuals})) {
         throw std::runtime_error(
             "savestate native PICA visual replay restore failed: the scheduler or the continuity history refused "
             "the state");
     }
-    previousVisualFrame_ = std::move(replay.previous_frame);
-    currentVisualFrame_ = std::move(replay.current_frame);
-    visualTransition_.Reset();
+    presentation_.State().previousVisualFrame = std::move(replay.previous_frame);
+    presentation_.State().currentVisualFrame = std::move(replay.current_frame);
+    presentation_.State().visualTransition.Reset();
     visualSampleCadence_.Reset();
     bool ready = replay.interpolation_ready;
-    if (ready && previousVisualFrame_ && currentVisualFrame_) {
-        ready = visualTransition_.Prepare(*previousVisualFrame_, *currentVisualFrame_, nullptr);
+    if (ready && presentation_.State().previousVisualFrame && presentation_.State().currentVisualFrame) {
+        ready = presentation_.State().visualTransition.Prepare(*presentation_.State().previousVisualFrame,
+                                                               *presentation_.State().currentVisualFrame, nullptr);
     }
-    interpolationSourceValid_ = ready;
-    latestTransfers_ = std::move(replay.top_screen_transfers);
-    lastSelectedTransferId_ = replay.last_presented_transfer_id;
+    presentation_.State().interpolationSourceValid = ready;
+    presentation_.State().latestTransfers = std::move(replay.top_screen_transfers);
+    presentation_.State().lastSelectedTransferId = replay.last_presented_transfer_id;
     drainState_.lastDrainedDrawId = replay.session_value;
     savestateStats_.restored_visual_replay_bytes += state.visual_replay.size();
 }

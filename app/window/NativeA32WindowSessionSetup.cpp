@@ -617,17 +617,18 @@ void NativeA32WindowSession::ConfigurePresentationPacing() {
     ResetWindowDemoTiming(windowTiming_, WindowDemoNow());
     const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
     pacingPolicy_ = Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
-    activeCompositionPolicy_ = ResolveFrameCompositionPolicy(pacingPolicy_);
-    const std::uint8_t mode = activeCompositionPolicy_.policyMode;
-    visualSampleCadence_.Configure(mode == 1 || mode == 2 ? activeCompositionPolicy_.multiplier : 0);
+    presentation_.State().activeCompositionPolicy = ResolveFrameCompositionPolicy(pacingPolicy_);
+    const std::uint8_t mode = presentation_.State().activeCompositionPolicy.policyMode;
+    visualSampleCadence_.Configure(mode == 1 || mode == 2 ? presentation_.State().activeCompositionPolicy.multiplier
+                                                          : 0);
     refreshPacer_.reset();
     const bool realtime = launch_.frameCount == 0 && !launch_.throughputBenchmark;
     refreshPacer_ = std::make_unique<NativeRealtimeRefreshPacer>(realtime, pacingPolicy_.presentationRate);
     refreshPacer_->Configure(pacingPolicy_.paced && !launch_.throughputBenchmark, pacingPolicy_.presentationRate);
-    visualInterpolation_ = ShouldUseNativeVisualInterpolation(frameRateContract_, mode != 0);
-    cachedCompositionPolicy_ = activeCompositionPolicy_;
-    cachedVisualInterpolation_ = visualInterpolation_;
-    picaScheduler_.SetTimingEnabled(launch_.extendedDiagnostics);
+    presentation_.State().visualInterpolation = ShouldUseNativeVisualInterpolation(frameRateContract_, mode != 0);
+    cachedCompositionPolicy_ = presentation_.State().activeCompositionPolicy;
+    cachedVisualInterpolation_ = presentation_.State().visualInterpolation;
+    presentation_.State().picaScheduler.SetTimingEnabled(launch_.extendedDiagnostics);
 }
 
 void NativeA32WindowSession::ConfigureRenderCommandStream() {

@@ -76,7 +76,8 @@ struct NativeA32WindowSavestatesTestAccess {
         return session.drainState_.lastDrainedDrawId;
     }
     static bool VisualFrames(NativeA32WindowSession& session) {
-        return session.previousVisualFrame_.has_value() || session.currentVisualFrame_.has_value();
+        return session.presentation_.State().previousVisualFrame.has_value() ||
+               session.presentation_.State().currentVisualFrame.has_value();
     }
 };
 

@@ -55,34 +55,37 @@ struct NativeA32WindowPresentationTestAccess {
         WexorNativeGame::NativeA32LightingProbe& lightingProbe;
     };
     static PresentationParts PresentationPartsOf(NativeA32WindowSession& s) {
+        NativeVisualPresentationState& state = s.presentation_.State();
         return {s.hostServices_,
                 s.picaBackend_,
-                s.picaScheduler_,
-                s.latestTransfers_,
+                state.picaScheduler,
+                state.latestTransfers,
                 s.renderStream_,
-                s.visualInterpolation_,
+                state.visualInterpolation,
                 s.noActiveFrame_,
-                s.interpolationSourceValid_,
-                s.presentationNamespace_,
-                s.lastSelectedTransferId_,
-                s.recentTopOutputAddresses_,
-                s.previousVisualFrame_,
-                s.currentVisualFrame_,
-                s.visualCounters_,
+                state.interpolationSourceValid,
+                state.presentationNamespace,
+                state.lastSelectedTransferId,
+                state.recentTopOutputAddresses,
+                state.previousVisualFrame,
+                state.currentVisualFrame,
+                state.visualCounters,
                 s.hostFrameStats_,
-                s.visualTransitionRecords_,
+                *state.visualTransitionRecords,
                 s.screenshotTemporalSampleSet_,
                 s.visualSampleCadence_,
-                s.continuityTracker_,
-                s.visualTransition_,
+                state.continuityTracker,
+                state.visualTransition,
                 s.lightingProbe_};
     }
     // What the main thread posts for a bottom framebuffer whose transfer it found.
     static void PresentationPostBottomScreen(NativeA32WindowSession& s,
                                              const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer) {
-        s.PostBottomScreen(transfer);
+        s.presentation_.PostBottomScreen(transfer);
     }
-    static bool PresentationFlushDependencies(NativeA32WindowSession& s) { return s.FlushNativeDependencies(); }
+    static bool PresentationFlushDependencies(NativeA32WindowSession& s) {
+        return s.presentation_.FlushNativeDependencies();
+    }
 
     // The render side of the scene-view publication, with the capture, time and placement a test chooses:
     // the probes cannot observe the game's camera or player in this build.
@@ -92,11 +95,11 @@ struct NativeA32WindowPresentationTestAccess {
         std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
     };
     static void PresentationPublishSceneView(NativeA32WindowSession& s, const SceneView& view) {
-        NativeA32WindowSession::SceneViewPublication publication;
+        NativeVisualPresentation::SceneViewPublication publication;
         publication.capture = view.capture;
         publication.time = view.time;
         publication.placement = view.placement;
-        s.PublishSceneViewOnRenderSide(publication);
+        s.presentation_.PublishSceneViewOnRenderSide(publication);
     }
     static void PresentationSceneParts(NativeA32WindowSession& s,
                                        std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment,

@@ -147,9 +147,13 @@ struct NativeA32WindowRefreshTestAccess {
     static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats_; }
     static const nlohmann::json& DrawEvents(Session& session) { return session.drainState_.DrawRecords(); }
     static const nlohmann::json& TransferEvents(Session& session) { return session.drainState_.TransferRecords(); }
-    static std::size_t LatestTransferCount(Session& session) { return session.latestTransfers_.size(); }
+    static std::size_t LatestTransferCount(Session& session) {
+        return session.presentation_.State().latestTransfers.size();
+    }
     // The plans captured into the current visual frame.
-    static std::size_t CapturedPlans(const Session& session) { return session.picaScheduler_.PendingDrawCount(); }
+    static std::size_t CapturedPlans(const Session& session) {
+        return session.presentation_.State().picaScheduler.PendingDrawCount();
+    }
     static const WexorNativeGame::WexorPicaDrawPlanRefusals& PlanRefusals(const Session& session) {
         return session.drainState_.planRefusals;
     }

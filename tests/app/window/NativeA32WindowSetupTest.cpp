@@ -149,8 +149,8 @@ struct NativeA32WindowSetupTestAccess {
         const Frelk::Wexor::PresentationPacingPolicy& pacing = session.pacingPolicy_;
         report["pacing"] = std::to_string(pacing.presentationRate) + "/" + (pacing.paced ? "paced" : "free") + "/" +
                            std::to_string(pacing.sampleMultiplier);
-        report["composition"] = std::to_string(session.activeCompositionPolicy_.policyMode) + "/" +
-                                std::to_string(session.activeCompositionPolicy_.multiplier);
+        report["composition"] = std::to_string(session.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
+                                std::to_string(session.presentation_.State().activeCompositionPolicy.multiplier);
         report["cadence"] = std::to_string(session.visualSampleCadence_.FixedSampleMultiplier());
         if (session.refreshPacer_ != nullptr) {
             flag("pacer_enabled", session.refreshPacer_->Enabled());
