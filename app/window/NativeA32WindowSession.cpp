@@ -79,7 +79,51 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
                                                     .presentationSample = presentationSample_,
                                                     .dependencySample = dependencySample_,
                                                     .guestCopyReferences = guestCopyReferences_,
-                                                    .pinnedCopyScratch = pinnedCopyScratch_}) {}
+                                                    .pinnedCopyScratch = pinnedCopyScratch_}),
+      savestates_(NativeSessionSavestatesContext{.launch = launch_,
+                                                 .sessionError = error_,
+                                                 .topScreenConfig = topScreenConfig_,
+                                                 .topScreenConfigRuntime = topScreenConfigRuntime_,
+                                                 .controlConfigRuntime = controlConfigRuntime_,
+                                                 .hdFontRuntime = hdFontRuntime_,
+                                                 .picaFrontend = picaFrontend_,
+                                                 .compositionTracker = compositionTracker_,
+                                                 .languageSettings = languageSettings_,
+                                                 .savestateLibrary = savestateLibrary_,
+                                                 .savestateCompatibility = savestateCompatibility_,
+                                                 .hostServices = hostServices_,
+                                                 .frameRateContract = frameRateContract_,
+                                                 .frameRatePolicy = frameRatePolicy_,
+                                                 .process = process_,
+                                                 .uiBridge = uiBridge_,
+                                                 .candidateDispatch = candidateDispatch_,
+                                                 .submissionQueue = submissionQueue_,
+                                                 .drainState = drainState_,
+                                                 .singleScreenInput = singleScreenInput_,
+                                                 .picaBackend = picaBackend_,
+                                                 .sceneEnvironment = sceneEnvironment_,
+                                                 .titleBackend = titleBackend_,
+                                                 .velloruTextRuntime = velloruTextRuntime_,
+                                                 .pauseTransactionRuntime = pauseTransactionRuntime_,
+                                                 .systemPageRuntime = systemPageRuntime_,
+                                                 .itemDescriptionRuntime = itemDescriptionRuntime_,
+                                                 .wideItemsRuntime = wideItemsRuntime_,
+                                                 .gameplayRuntime = gameplayRuntime_,
+                                                 .objectBank = objectBank_,
+                                                 .rainAdapter = rainAdapter_,
+                                                 .uiRenderer = uiRenderer_,
+                                                 .hostFrameStats = hostFrameStats_,
+                                                 .lastGuestRun = lastGuestRun_,
+                                                 .refreshStats = refreshStats_,
+                                                 .dspHle = dspHle_,
+                                                 .audioPlayer = audioPlayer_,
+                                                 .presentationScheduler = presentationScheduler_,
+                                                 .refreshPacer = refreshPacer_,
+                                                 .visualSampleCadence = visualSampleCadence_,
+                                                 .presentation = presentation_.State(),
+                                                 .controlPolling = controlPolling_,
+                                                 .renderStream = renderStream_,
+                                                 .applySelectedUiProfile = [this] { ApplySelectedUiProfile(); }}) {}
 
 NativeA32WindowSession::~NativeA32WindowSession() {
     // SDL may call the gate's watch from another thread until the watch is removed.
@@ -91,7 +135,7 @@ NativeA32WindowSession::~NativeA32WindowSession() {
         gui_->SetRendererRouting({});
         guiRoutingInstalled_ = false;
     }
-    initialStateSettings_.reset();
+    savestates_.State().initialStateSettings.reset();
     streamModeGuard_.Release();
     // From here on no render command runs; the renderer loses its way into guest memory before the memory
     // goes. The remaining members go in reverse declaration order.
@@ -122,6 +166,19 @@ void NativeA32WindowSession::CopyWriteObserverLifetime::Bind(WexorNativeGame::Na
 
 NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
     backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+}
+
+bool NativeA32WindowSession::SaveState(const std::filesystem::path& path, bool withSettings,
+                                       const std::optional<std::string>& settings) {
+    return savestates_.SaveState(path, withSettings, settings);
+}
+
+bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool withSettings) {
+    return savestates_.LoadState(path, withSettings);
+}
+
+void NativeA32WindowSession::ServiceSavestateRequests() {
+    savestates_.ServiceSavestateRequests();
 }
 
 void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float& alpha) {

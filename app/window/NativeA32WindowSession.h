@@ -56,6 +56,7 @@
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
@@ -199,35 +200,12 @@ public:
 private:
     // Built by the session's setup, savestates and host frame.
     void Setup();
+    // The savestates' forwarders (app/window/savestate/).
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
     // Serves the savestate library's pending request, once per host frame.
     void ServiceSavestateRequests();
     // True when the state was loaded and the session restored; false with the note set otherwise.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
-    // The restore of every runtime after LoadNativeA32State replaced the guest, for both loads; `initial` for
-    // the state loaded at start.
-    void RestoreLoadedState(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings,
-                            bool initial);
-    void RestoreRefreshCounters(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void ResetRuntimesAfterStateLoad(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void ApplyLoadedSavestateSettings(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
-    WexorNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
-    bool SavestateBusy() const;
-    // The gameplay clock, the presentation scheduler and the frame-rate policy's temporal state of a loaded
-    // state, each reset (and counted) when the state lacks it; throws when one does not restore.
-    void RestoreSavestateTiming(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // The other restore steps of a load; each throws std::runtime_error when its part does not restore.
-    void RestoreSavestateTopScreenTemporalState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaTextureCache(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaColorTargets(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaPresentationState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaVisualReplayState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // Adds the namespace-1 colour targets (and their depth) to the state as overlays in the console's
-    // encoding; false after FailSave.
-    bool CaptureGuestFramebuffers(WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // Reports a failed save on standard error and keeps the message as the note; false.
-    bool FailSave(const std::string& message);
-    void ReportSavestateRequest(bool succeeded, const std::string& message);
     bool RunFrame();
     bool GuestExited() const;
     // Setup's steps, in the order it runs them.
@@ -499,10 +477,8 @@ private:
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
-    std::optional<std::string> initialStateSettings_;  // the settings block of the state loaded at start
-    std::string savestateError_;                       // the savestate note
-    NativeSavestateStats savestateStats_;
-    bool savestateNoRendererNoted_ = false;
+    // The savestates: the settings block of the state loaded at start, the savestate note and the counts.
+    NativeSessionSavestates savestates_;
     // 14. Parallel presentation and the GUI routing.
     std::chrono::steady_clock::time_point presentationAnchor_{};
     std::chrono::steady_clock::time_point presentationFrameAnchor_{};

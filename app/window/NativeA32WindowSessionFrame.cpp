@@ -305,12 +305,12 @@ void NativeA32WindowSession::RunScriptedSavestates() {
         completed <= launch_.saveStateFrame) {
         return;
     }
-    savestateError_.clear();
+    savestates_.State().savestateError.clear();
     if (SaveState(launch_.saveStatePath, launch_.saveStateWithSettings, std::nullopt)) {
         saveStateDone_ = true;
         saveStateHostFrame_ = completed - 1;
         saveStateRefreshes_ = hostFrameStats_.guest_refreshes_run;
-    } else if (!savestateError_.empty()) {
+    } else if (!savestates_.State().savestateError.empty()) {
         saveStateFailed_ = true;
     }
     // Otherwise a host continuation is pending: the save is tried again next frame.

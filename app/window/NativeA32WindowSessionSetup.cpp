@@ -603,11 +603,11 @@ void NativeA32WindowSession::LoadInitialState() {
                             *picaFrontend_, *submissionQueue_, dspHle_.get(), &io, &error_)) {
         throw std::runtime_error("native savestate load failed: " + error_);
     }
-    RestoreLoadedState(state, launch_.loadStateWithSettings, true);
+    savestates_.RestoreLoadedState(state, launch_.loadStateWithSettings, true);
 
-    ++savestateStats_.loads;
-    savestateStats_.loaded_bytes += io.file_bytes;
-    savestateStats_.load_seconds +=
+    ++savestates_.State().savestateStats.loads;
+    savestates_.State().savestateStats.loaded_bytes += io.file_bytes;
+    savestates_.State().savestateStats.load_seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.guest_frame_count,
                  launch_.loadStatePath.string().c_str());

@@ -11,12 +11,13 @@ namespace WexorA32Window {
 void NativeA32WindowSession::Run() {
     Setup();
     if (!launch_.convertStatePath.empty()) {
-        const bool saved = SaveState(launch_.convertStatePath, false, initialStateSettings_);
+        const bool saved = SaveState(launch_.convertStatePath, false, savestates_.State().initialStateSettings);
         Finish();
         if (!saved) {
-            throw std::runtime_error(
-                "savestate conversion failed: " +
-                (savestateError_.empty() ? std::string("a host continuation is pending") : savestateError_));
+            throw std::runtime_error("savestate conversion failed: " +
+                                     (savestates_.State().savestateError.empty()
+                                          ? std::string("a host continuation is pending")
+                                          : savestates_.State().savestateError));
         }
         return;
     }

@@ -52,8 +52,12 @@ struct NativeA32WindowSavestatesTestAccess {
         return *session.savestateLibrary_;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
-    static const std::string& Note(NativeA32WindowSession& session) { return session.savestateError_; }
-    static const NativeSavestateStats& Stats(NativeA32WindowSession& session) { return session.savestateStats_; }
+    static const std::string& Note(NativeA32WindowSession& session) {
+        return session.savestates_.State().savestateError;
+    }
+    static const NativeSavestateStats& Stats(NativeA32WindowSession& session) {
+        return session.savestates_.State().savestateStats;
+    }
     static WexorNativeGame::NativeA32SavestateCompatibility& Compatibility(NativeA32WindowSession& session) {
         return session.savestateCompatibility_;
     }
