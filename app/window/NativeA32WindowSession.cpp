@@ -80,6 +80,59 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
                                                     .dependencySample = dependencySample_,
                                                     .guestCopyReferences = guestCopyReferences_,
                                                     .pinnedCopyScratch = pinnedCopyScratch_}),
+      frame_(NativeHostFrameContext{
+          .launch = launch_,
+          .topScreenConfig = topScreenConfig_,
+          .controlConfigRuntime = controlConfigRuntime_,
+          .hdFontRuntime = hdFontRuntime_,
+          .savestateLibrary = savestateLibrary_,
+          .frameRateContract = frameRateContract_,
+          .projectionState = projectionState_,
+          .process = process_,
+          .uiBridge = uiBridge_,
+          .textureOverrideRuntime = textureOverrideRuntime_,
+          .semanticTrace = semanticTrace_,
+          .inputTimeline = inputTimeline_,
+          .singleScreenInput = singleScreenInput_,
+          .window = window_,
+          .renderingApi = renderingApi_,
+          .preparationBackend = preparationBackend_,
+          .titleBackend = titleBackend_,
+          .preparationScreen = preparationScreen_,
+          .velloruTextRuntime = velloruTextRuntime_,
+          .uiRenderer = uiRenderer_,
+          .uiTextureFailureLog = uiTextureFailureLog_,
+          .uiPlanePrimitives = uiPlanePrimitives_,
+          .hostFrameStats = hostFrameStats_,
+          .presentationScheduler = presentationScheduler_,
+          .refreshPacer = refreshPacer_,
+          .visualSampleCadence = visualSampleCadence_,
+          .presentation = presentation_,
+          .inputConsumerDiagnostics = inputConsumerDiagnostics_,
+          .renderStream = renderStream_,
+          .noActiveFrame = noActiveFrame_,
+          .screenshotTemporalSample = screenshotTemporalSample_,
+          .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
+          .renderChargedStats = renderChargedStats_,
+          .savestates = savestates_,
+          .benchmarkStats = benchmarkStats_,
+          .lifecycleGate = lifecycleGate_,
+          .sampleGuestRefreshInput =
+              [this](const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
+                     bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
+                     WexorNativeGame::NativeA32InputFrame& guest) {
+                  return SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled, guest);
+              },
+          .updateGuestServicesForRefresh =
+              [this](bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest) {
+                  return UpdateGuestServicesForRefresh(gameplayFlag, guest);
+              },
+          .runGuestRefresh = [this] { RunGuestRefresh(); },
+          .applyTopScreenConfigSnapshot = [this] { ApplyTopScreenConfigSnapshot(); },
+          .updateScenePresentation =
+              [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
+                  UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
+              }}),
       savestates_(NativeSessionSavestatesContext{.launch = launch_,
                                                  .sessionError = error_,
                                                  .topScreenConfig = topScreenConfig_,
@@ -121,7 +174,7 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
                                                  .refreshPacer = refreshPacer_,
                                                  .visualSampleCadence = visualSampleCadence_,
                                                  .presentation = presentation_.State(),
-                                                 .controlPolling = controlPolling_,
+                                                 .controlPolling = frame_.State().controlPolling,
                                                  .renderStream = renderStream_,
                                                  .applySelectedUiProfile = [this] { ApplySelectedUiProfile(); }}) {}
 
@@ -179,6 +232,10 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
 
 void NativeA32WindowSession::ServiceSavestateRequests() {
     savestates_.ServiceSavestateRequests();
+}
+
+bool NativeA32WindowSession::RunFrame() {
+    return frame_.RunFrame();
 }
 
 void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float& alpha) {

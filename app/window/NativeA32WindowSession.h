@@ -55,6 +55,7 @@
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/frame/NativeHostFrame.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/input/NativeInputLatches.h"
@@ -206,6 +207,7 @@ private:
     void ServiceSavestateRequests();
     // True when the state was loaded and the session restored; false with the note set otherwise.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
+    // One host frame (app/window/frame/); false when a quit input ended the run.
     bool RunFrame();
     bool GuestExited() const;
     // Setup's steps, in the order it runs them.
@@ -245,34 +247,6 @@ private:
     void RunGuestTimed(bool nested);
     NativeSingleScreenInputContext SingleScreenInputContext();
     NativeRefreshServicesContext RefreshServicesContext();
-
-    // The host frame's steps (RunFrame). Headless sessions have no window: their own running flag takes its
-    // place in the loop, and closing the window clears it.
-    bool SessionRunning();
-    void CloseSessionWindow();
-    void UpdatePresentationPacing();
-    void ApplyScheduledGraphicsSettings();
-    // Runs or posts the renderer's frame configuration; true when it ran synchronously.
-    bool ConfigureRendererFrame(std::uint32_t width, std::uint32_t height);
-    // A held frame: the scheduler back to its state before Advance, the GUI frame ended, the window frame
-    // ended, a sleep, the pacer's deadline reset.
-    void HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before, const char* restoreMessage,
-                        std::chrono::milliseconds sleep, bool resetLastFrameEnd);
-    void PostFrameEnd(std::uint32_t width, std::uint32_t height);
-    // RunFrame's steps, in their order, over the values one host frame's steps hand each other.
-    struct HostFramePass;
-    bool BeginFramePass(HostFramePass& pass);
-    void AdvancePresentationClock(HostFramePass& pass);
-    void StartFrameOutput(HostFramePass& pass);
-    bool PollFrameInput(HostFramePass& pass);
-    void ObserveSavestateHotKeys();
-    bool PollHostInput(HostFramePass& pass);
-    bool HoldForRenderer(HostFramePass& pass);
-    void RunFrameRefreshes(HostFramePass& pass);
-    void PostUiPlanes(const HostFramePass& pass);
-    void PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width, std::uint32_t height);
-    void EndHostFrame(HostFramePass& pass);
-    void RunScriptedSavestates();
 
     friend struct NativeA32WindowSessionTestAccess;
     friend struct NativeA32WindowSetupTestAccess;
@@ -431,35 +405,9 @@ private:
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
     // transfers (filled by the drain) and the counters.
     NativeVisualPresentation presentation_;
-    // The host frame's pacing state: the cached pacing policy with the composition policy and interpolation
-    // choice derived from it, the window timing, the pass time of the measured delta, the last frame end,
-    // the suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the
-    // --save-state progress, the frame configuration's cached inputs, the input polling state, the
-    // settings schedule, the screenshot state (render side) and the running flag of a headless session.
-    Frelk::Wexor::PresentationPacingPolicy pacingPolicy_;
-    Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy_;
-    bool cachedVisualInterpolation_ = false;
-    std::uint64_t compositionPolicyChanges_ = 0;  // render side
-    WexorNativeGame::WindowDemoTimingState windowTiming_;
-    std::optional<std::chrono::steady_clock::time_point> passTime_;
-    std::optional<std::chrono::steady_clock::time_point> lastFrameEnd_;
-    std::atomic<bool> presentationSuspended_{false};
-    bool previousF5_ = false;
-    bool previousF8_ = false;
-    bool previousOxbrimStart_ = false;
-    bool saveStateDone_ = false;
-    bool saveStateFailed_ = false;
-    std::uint32_t saveStateHostFrame_ = 0;
-    std::uint32_t saveStateRefreshes_ = 0;
-    bool frameConfigurationCached_ = false;
-    std::uint32_t cachedOutputWidth_ = 0;
-    std::uint32_t cachedOutputHeight_ = 0;
-    std::uint64_t cachedSettingsRevision_ = 0;
-    bool cachedPresentationOverride_ = false;
-    NativeControlPollingState controlPolling_;
-    WexorNativeGame::GraphicsSettingsSchedule settingsSchedule_;
-    WexorNativeGame::FramebufferScreenshotState screenshotState_;
-    bool headlessRunning_ = true;
+    // The host frame with its pacing state, frame-configuration cache, input polling state, settings
+    // schedule, screenshot state and the running flag of a headless session.
+    NativeHostFrame frame_;
     NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.

@@ -141,7 +141,7 @@ NativeSingleScreenInputContext NativeA32WindowSession::SingleScreenInputContext(
         .stats = refreshStats_.single_screen,
         .freeCameraAxis = candidateDispatch_.freeCameraAxis,
         .singleScreen = launch_.uiProfile == WexorUiProfile::TopScreen,
-        .gameplayMouseOwned = controlPolling_.gameplay_mouse_owned,
+        .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
         .uiBridge = uiBridge_.get(),
         .itemDescription = itemDescriptionRuntime_ ? &*itemDescriptionRuntime_ : nullptr,
         .pauseTransactions = pauseTransactionRuntime_ ? &*pauseTransactionRuntime_ : nullptr,

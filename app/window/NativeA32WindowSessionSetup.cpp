@@ -326,7 +326,7 @@ void NativeA32WindowSession::SetupSingleScreenRuntimes() {
     BuildTopScreenRuntimes();
 
     inputTimeline_ = NativeA32InputTimeline::LoadFile(launch.inputTimelinePath);
-    settingsSchedule_ = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
+    frame_.State().settingsSchedule = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
     UpdateScenePresentation();
 
     // Block-entry callback: the hook sites, or every block while blocks are traced or profiled.
@@ -614,20 +614,23 @@ void NativeA32WindowSession::LoadInitialState() {
 }
 
 void NativeA32WindowSession::ConfigurePresentationPacing() {
-    ResetWindowDemoTiming(windowTiming_, WindowDemoNow());
+    ResetWindowDemoTiming(frame_.State().windowTiming, WindowDemoNow());
     const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
-    pacingPolicy_ = Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
-    presentation_.State().activeCompositionPolicy = ResolveFrameCompositionPolicy(pacingPolicy_);
+    frame_.State().pacingPolicy =
+        Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
+    presentation_.State().activeCompositionPolicy = ResolveFrameCompositionPolicy(frame_.State().pacingPolicy);
     const std::uint8_t mode = presentation_.State().activeCompositionPolicy.policyMode;
     visualSampleCadence_.Configure(mode == 1 || mode == 2 ? presentation_.State().activeCompositionPolicy.multiplier
                                                           : 0);
     refreshPacer_.reset();
     const bool realtime = launch_.frameCount == 0 && !launch_.throughputBenchmark;
-    refreshPacer_ = std::make_unique<NativeRealtimeRefreshPacer>(realtime, pacingPolicy_.presentationRate);
-    refreshPacer_->Configure(pacingPolicy_.paced && !launch_.throughputBenchmark, pacingPolicy_.presentationRate);
+    refreshPacer_ =
+        std::make_unique<NativeRealtimeRefreshPacer>(realtime, frame_.State().pacingPolicy.presentationRate);
+    refreshPacer_->Configure(frame_.State().pacingPolicy.paced && !launch_.throughputBenchmark,
+                             frame_.State().pacingPolicy.presentationRate);
     presentation_.State().visualInterpolation = ShouldUseNativeVisualInterpolation(frameRateContract_, mode != 0);
-    cachedCompositionPolicy_ = presentation_.State().activeCompositionPolicy;
-    cachedVisualInterpolation_ = presentation_.State().visualInterpolation;
+    frame_.State().cachedCompositionPolicy = presentation_.State().activeCompositionPolicy;
+    frame_.State().cachedVisualInterpolation = presentation_.State().visualInterpolation;
     presentation_.State().picaScheduler.SetTimingEnabled(launch_.extendedDiagnostics);
 }
 

@@ -22,7 +22,7 @@ void NativeA32WindowSession::Run() {
         return;
     }
     // A headless session has no window: its running flag ends the loop where closing the window would.
-    while (SessionRunning() && !GuestExited() && RunFrame()) {
+    while (frame_.SessionRunning() && !GuestExited() && RunFrame()) {
     }
     Finish();
     // Without a window, the run's extent is the one sign of what it did.

@@ -130,7 +130,9 @@ struct NativeA32WindowRefreshTestAccess {
     static DuomarRecomp::Input::AxisInputAccumulator& CStick(Session& session) {
         return session.candidateDispatch_.freeCameraAxis;
     }
-    static void SetMouseOwned(Session& session, bool owned) { session.controlPolling_.gameplay_mouse_owned = owned; }
+    static void SetMouseOwned(Session& session, bool owned) {
+        session.frame_.State().controlPolling.gameplay_mouse_owned = owned;
+    }
     static void Drain(Session& session) { session.RunGuestRefresh(); }
     static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {

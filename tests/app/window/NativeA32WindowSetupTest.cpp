@@ -148,7 +148,7 @@ struct NativeA32WindowSetupTestAccess {
             }
             flag("vram_mapped", vram);
         }
-        const Frelk::Wexor::PresentationPacingPolicy& pacing = session.pacingPolicy_;
+        const Frelk::Wexor::PresentationPacingPolicy& pacing = session.frame_.State().pacingPolicy;
         report["pacing"] = std::to_string(pacing.presentationRate) + "/" + (pacing.paced ? "paced" : "free") + "/" +
                            std::to_string(pacing.sampleMultiplier);
         report["composition"] = std::to_string(session.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
