@@ -80,6 +80,29 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
                                                     .dependencySample = dependencySample_,
                                                     .guestCopyReferences = guestCopyReferences_,
                                                     .pinnedCopyScratch = pinnedCopyScratch_}),
+      appliers_(NativeSessionAppliersContext{.launch = launch_,
+                                             .topScreenConfig = topScreenConfig_,
+                                             .topScreenConfigRevision = topScreenConfigRevision_,
+                                             .sessionError = error_,
+                                             .topScreenConfigRuntime = topScreenConfigRuntime_,
+                                             .textureOverridePack = textureOverridePack_,
+                                             .hdFontRuntime = hdFontRuntime_,
+                                             .hdFontsLoaded = hdFontsLoaded_,
+                                             .frameRateContract = frameRateContract_,
+                                             .projectionState = projectionState_,
+                                             .process = process_,
+                                             .uiBridge = uiBridge_,
+                                             .candidateDispatch = candidateDispatch_,
+                                             .physicalMemoryView = physicalMemoryView_,
+                                             .textureOverrideRuntime = textureOverrideRuntime_,
+                                             .submissionQueue = submissionQueue_,
+                                             .window = window_,
+                                             .uiTextureProvider = uiTextureProvider_,
+                                             .hdUiAtlas = hdUiAtlas_,
+                                             .wideItemsRuntime = wideItemsRuntime_,
+                                             .gameplayRuntime = gameplayRuntime_,
+                                             .objectBank = objectBank_,
+                                             .rainAdapter = rainAdapter_}),
       frame_(NativeHostFrameContext{
           .launch = launch_,
           .topScreenConfig = topScreenConfig_,
@@ -232,6 +255,48 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
 
 void NativeA32WindowSession::ServiceSavestateRequests() {
     savestates_.ServiceSavestateRequests();
+}
+
+void NativeA32WindowSession::UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
+                                                     bool extendedDrawDistance) {
+    appliers_.UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
+}
+
+void NativeA32WindowSession::UpdateScenePresentation() {
+    appliers_.UpdateScenePresentation();
+}
+
+void NativeA32WindowSession::SetTopScreenSessionMinimapVisible(bool visible) {
+    appliers_.SetTopScreenSessionMinimapVisible(visible);
+}
+
+void NativeA32WindowSession::ApplySelectedUiProfile() {
+    appliers_.ApplySelectedUiProfile();
+}
+
+void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
+    appliers_.ApplyTopScreenConfigSnapshot();
+}
+
+void NativeA32WindowSession::ApplyTopScreenRainConfig() {
+    appliers_.ApplyTopScreenRainConfig();
+}
+
+Frelk::RendererDuomar::PicaFrameCompositionPolicy NativeA32WindowSession::ResolveFrameCompositionPolicy(
+    const Frelk::Wexor::PresentationPacingPolicy& policy) const {
+    return appliers_.ResolveFrameCompositionPolicy(policy);
+}
+
+void NativeA32WindowSession::InstallUiTextureSources() {
+    appliers_.InstallUiTextureSources();
+}
+
+void NativeA32WindowSession::InstallQueueTextureHooks() {
+    appliers_.InstallQueueTextureHooks();
+}
+
+void NativeA32WindowSession::InstallWideItemsCallbacks() {
+    appliers_.InstallWideItemsCallbacks();
 }
 
 bool NativeA32WindowSession::RunFrame() {

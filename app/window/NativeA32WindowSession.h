@@ -42,7 +42,7 @@
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/timing/NativeVisualSampleCadence.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
-#include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/environment/NativeA32LightingProbe.h"
@@ -56,6 +56,7 @@
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/frame/NativeHostFrame.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/input/NativeInputLatches.h"
@@ -405,6 +406,8 @@ private:
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
     // transfers (filled by the drain) and the counters.
     NativeVisualPresentation presentation_;
+    // The appliers, which keep no state of their own.
+    NativeSessionAppliers appliers_;
     // The host frame with its pacing state, frame-configuration cache, input polling state, settings
     // schedule, screenshot state and the running flag of a headless session.
     NativeHostFrame frame_;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
 
 namespace {
 
