@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "frelk/diagnostics/FrameTimeDistribution.h"
 #include "frelk/gui/RastelGui.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "app/window/NativeA32WindowMemoryAccess.h"
@@ -34,6 +36,14 @@ using WexorNativeGame::NativeRenderCommandStream;
 constexpr std::uint32_t kHostTransitionLimit = 1024;
 constexpr std::uint32_t kPcmDumpSampleRate = 32728;
 
+std::string EnvironmentValue(const char* name, bool* set = nullptr) {
+    const char* value = std::getenv(name);
+    if (set != nullptr) {
+        *set = value != nullptr;
+    }
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 bool DiagnoseGuestWait() {
     static const bool diagnose = std::getenv("KESTROWE_DIAGNOSE_GUEST_WAIT") != nullptr;
     return diagnose;
@@ -56,150 +66,10 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
                                                std::chrono::milliseconds guestWaitLimit)
     : launch_(launch),
       guestWaitLimit_(guestWaitLimit),
-      presentation_(NativeVisualPresentationContext{.launch = launch_,
-                                                    .hostServices = hostServices_,
-                                                    .process = process_,
-                                                    .uiBridge = uiBridge_,
-                                                    .submissionQueue = submissionQueue_,
-                                                    .semanticTrace = semanticTrace_,
-                                                    .drainState = drainState_,
-                                                    .sceneViewProbe = sceneViewProbe_,
-                                                    .playerTimingProbe = playerTimingProbe_,
-                                                    .picaBackend = picaBackend_,
-                                                    .titleBackend = titleBackend_,
-                                                    .sceneEnvironment = sceneEnvironment_,
-                                                    .lightingProbe = lightingProbe_,
-                                                    .hostFrameStats = hostFrameStats_,
-                                                    .visualSampleCadence = visualSampleCadence_,
-                                                    .renderStream = renderStream_,
-                                                    .noActiveFrame = noActiveFrame_,
-                                                    .renderChargedStats = renderChargedStats_,
-                                                    .screenshotTemporalSample = screenshotTemporalSample_,
-                                                    .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-                                                    .presentationSample = presentationSample_,
-                                                    .dependencySample = dependencySample_,
-                                                    .guestCopyReferences = guestCopyReferences_,
-                                                    .pinnedCopyScratch = pinnedCopyScratch_}),
-      appliers_(NativeSessionAppliersContext{.launch = launch_,
-                                             .topScreenConfig = topScreenConfig_,
-                                             .topScreenConfigRevision = topScreenConfigRevision_,
-                                             .sessionError = error_,
-                                             .topScreenConfigRuntime = topScreenConfigRuntime_,
-                                             .textureOverridePack = textureOverridePack_,
-                                             .hdFontRuntime = hdFontRuntime_,
-                                             .hdFontsLoaded = hdFontsLoaded_,
-                                             .frameRateContract = frameRateContract_,
-                                             .projectionState = projectionState_,
-                                             .process = process_,
-                                             .uiBridge = uiBridge_,
-                                             .candidateDispatch = candidateDispatch_,
-                                             .physicalMemoryView = physicalMemoryView_,
-                                             .textureOverrideRuntime = textureOverrideRuntime_,
-                                             .submissionQueue = submissionQueue_,
-                                             .window = window_,
-                                             .uiTextureProvider = uiTextureProvider_,
-                                             .hdUiAtlas = hdUiAtlas_,
-                                             .wideItemsRuntime = wideItemsRuntime_,
-                                             .gameplayRuntime = gameplayRuntime_,
-                                             .objectBank = objectBank_,
-                                             .rainAdapter = rainAdapter_}),
-      frame_(NativeHostFrameContext{
-          .launch = launch_,
-          .topScreenConfig = topScreenConfig_,
-          .controlConfigRuntime = controlConfigRuntime_,
-          .hdFontRuntime = hdFontRuntime_,
-          .savestateLibrary = savestateLibrary_,
-          .frameRateContract = frameRateContract_,
-          .projectionState = projectionState_,
-          .process = process_,
-          .uiBridge = uiBridge_,
-          .textureOverrideRuntime = textureOverrideRuntime_,
-          .semanticTrace = semanticTrace_,
-          .inputTimeline = inputTimeline_,
-          .singleScreenInput = singleScreenInput_,
-          .window = window_,
-          .renderingApi = renderingApi_,
-          .preparationBackend = preparationBackend_,
-          .titleBackend = titleBackend_,
-          .preparationScreen = preparationScreen_,
-          .velloruTextRuntime = velloruTextRuntime_,
-          .uiRenderer = uiRenderer_,
-          .uiTextureFailureLog = uiTextureFailureLog_,
-          .uiPlanePrimitives = uiPlanePrimitives_,
-          .hostFrameStats = hostFrameStats_,
-          .presentationScheduler = presentationScheduler_,
-          .refreshPacer = refreshPacer_,
-          .visualSampleCadence = visualSampleCadence_,
-          .presentation = presentation_,
-          .inputConsumerDiagnostics = inputConsumerDiagnostics_,
-          .renderStream = renderStream_,
-          .noActiveFrame = noActiveFrame_,
-          .screenshotTemporalSample = screenshotTemporalSample_,
-          .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-          .renderChargedStats = renderChargedStats_,
-          .savestates = savestates_,
-          .benchmarkStats = benchmarkStats_,
-          .lifecycleGate = lifecycleGate_,
-          .sampleGuestRefreshInput =
-              [this](const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
-                     bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
-                     WexorNativeGame::NativeA32InputFrame& guest) {
-                  return SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled, guest);
-              },
-          .updateGuestServicesForRefresh =
-              [this](bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest) {
-                  return UpdateGuestServicesForRefresh(gameplayFlag, guest);
-              },
-          .runGuestRefresh = [this] { RunGuestRefresh(); },
-          .applyTopScreenConfigSnapshot = [this] { ApplyTopScreenConfigSnapshot(); },
-          .updateScenePresentation =
-              [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
-                  UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
-              }}),
-      savestates_(NativeSessionSavestatesContext{.launch = launch_,
-                                                 .sessionError = error_,
-                                                 .topScreenConfig = topScreenConfig_,
-                                                 .topScreenConfigRuntime = topScreenConfigRuntime_,
-                                                 .controlConfigRuntime = controlConfigRuntime_,
-                                                 .hdFontRuntime = hdFontRuntime_,
-                                                 .picaFrontend = picaFrontend_,
-                                                 .compositionTracker = compositionTracker_,
-                                                 .languageSettings = languageSettings_,
-                                                 .savestateLibrary = savestateLibrary_,
-                                                 .savestateCompatibility = savestateCompatibility_,
-                                                 .hostServices = hostServices_,
-                                                 .frameRateContract = frameRateContract_,
-                                                 .frameRatePolicy = frameRatePolicy_,
-                                                 .process = process_,
-                                                 .uiBridge = uiBridge_,
-                                                 .candidateDispatch = candidateDispatch_,
-                                                 .submissionQueue = submissionQueue_,
-                                                 .drainState = drainState_,
-                                                 .singleScreenInput = singleScreenInput_,
-                                                 .picaBackend = picaBackend_,
-                                                 .sceneEnvironment = sceneEnvironment_,
-                                                 .titleBackend = titleBackend_,
-                                                 .velloruTextRuntime = velloruTextRuntime_,
-                                                 .pauseTransactionRuntime = pauseTransactionRuntime_,
-                                                 .systemPageRuntime = systemPageRuntime_,
-                                                 .itemDescriptionRuntime = itemDescriptionRuntime_,
-                                                 .wideItemsRuntime = wideItemsRuntime_,
-                                                 .gameplayRuntime = gameplayRuntime_,
-                                                 .objectBank = objectBank_,
-                                                 .rainAdapter = rainAdapter_,
-                                                 .uiRenderer = uiRenderer_,
-                                                 .hostFrameStats = hostFrameStats_,
-                                                 .lastGuestRun = lastGuestRun_,
-                                                 .refreshStats = refreshStats_,
-                                                 .dspHle = dspHle_,
-                                                 .audioPlayer = audioPlayer_,
-                                                 .presentationScheduler = presentationScheduler_,
-                                                 .refreshPacer = refreshPacer_,
-                                                 .visualSampleCadence = visualSampleCadence_,
-                                                 .presentation = presentation_.State(),
-                                                 .controlPolling = frame_.State().controlPolling,
-                                                 .renderStream = renderStream_,
-                                                 .applySelectedUiProfile = [this] { ApplySelectedUiProfile(); }}) {}
+      presentation_(PresentationContext()),
+      appliers_(AppliersContext()),
+      frame_(FrameContext()),
+      savestates_(SavestatesContext()) {}
 
 NativeA32WindowSession::~NativeA32WindowSession() {
     // SDL may call the gate's watch from another thread until the watch is removed.
@@ -242,6 +112,53 @@ void NativeA32WindowSession::CopyWriteObserverLifetime::Bind(WexorNativeGame::Na
 
 NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
     backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+}
+
+void NativeA32WindowSession::Setup() {
+    NativeSessionSetup(SetupContext()).Run();
+}
+
+void NativeA32WindowSession::ConfigureRenderCommandStream() {
+    if (streamModeGuard_.engaged) {
+        streamModeGuard_.Release();
+    }
+    streamModeGuard_.stream = &renderStream_;
+    presentationAnchor_ = std::chrono::steady_clock::now();
+    presentationFrameAnchor_ = presentationAnchor_;
+    // The guest frame number is the guest's, not a frame-time statistic: a state loaded at start set it.
+    const std::uint32_t guestFrame = hostFrameStats_.guest_refreshes_run;
+    hostFrameStats_ = NativeHostFrameStats{};
+    hostFrameStats_.guest_refreshes_run = guestFrame;
+    benchmarkStats_ = NativeBenchmarkWindowStats{};
+
+    bool pacingTraceSet = false;
+    pacingTraceRaw_ = EnvironmentValue("KESTROWE_PACING_TRACE", &pacingTraceSet);
+    pacingTrace_ = pacingTraceSet && pacingTraceRaw_ == "1";
+    if (launch_.throughputBenchmark || pacingTrace_) {
+        benchmarkStats_.frame_time_distribution = std::make_unique<Frelk::Renderer::FrameTimeDistribution>();
+    }
+    cpuLedgerRaw_ = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
+
+    bool parallelSet = false;
+    const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);
+    parallelPresentation_ =
+        ResolveParallelPresentation(parallelSet ? &parallel : nullptr, launch_.parallelPresentation);
+
+    if (guiRoutingInstalled_ && gui_ != nullptr) {
+        gui_->SetRendererRouting({});
+        guiRoutingInstalled_ = false;
+        gui_ = nullptr;
+    }
+    Frelk::RastelGui* rastelGui = dynamic_cast<Frelk::RastelGui*>(engineGui_.get());
+    renderChargedStats_ = &hostFrameStats_;
+    if (parallelPresentation_ && !launch_.headless) {
+        renderChargedStats_ = &renderSideStats_;
+        renderStream_.SetMode(NativeRenderCommandStream::Mode::Worker);
+        streamModeGuard_.engaged = true;
+        if (rastelGui != nullptr) {
+            InstallRendererRouting(*rastelGui);
+        }
+    }
 }
 
 bool NativeA32WindowSession::SaveState(const std::filesystem::path& path, bool withSettings,

@@ -59,6 +59,7 @@
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
+#include "app/window/setup/NativeSessionSetup.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
@@ -211,27 +212,15 @@ private:
     // One host frame (app/window/frame/); false when a quit input ended the run.
     bool RunFrame();
     bool GuestExited() const;
-    // Setup's steps, in the order it runs them.
-    void SetupManifestAndScenario();
-    void SetupConsoleServices();
-    void SetupTimingAndGuest();
-    void SetupPicaPath();
-    void SetupEngineContextAndWindow();
-    void SetupSingleScreenRuntimes();
-    void SetupTracesAndDsp();
-    void SetupInitialState();
-    void SetupPacingAndStream();
-    // The parts of those steps, in the order they run them.
-    void LoadHdFonts();
-    void AssembleHookSites(bool traceOrProfileBlocks);
-    void InstallCandidateDispatch(bool traceOrProfileBlocks);
-    void InstallSettingsPanels();
-    void AttachEngineWindow();
-    void BuildTopScreenRuntimes();
-    void InstallBlockEntryCallback(bool traceOrProfileBlocks);
-    void WatchGuestRange(const std::string& raw);
-    void LoadInitialState();
-    void ConfigurePresentationPacing();
+    // What each component is built from (NativeA32WindowSessionWiring.cpp); the setup (app/window/setup/)
+    // is built for its one run.
+    NativeVisualPresentationContext PresentationContext();
+    NativeSessionAppliersContext AppliersContext();
+    NativeHostFrameContext FrameContext();
+    NativeSessionSavestatesContext SavestatesContext();
+    NativeSessionSetupContext SetupContext();
+    // The render command stream's mode with the GUI routing, the frame statistics reset and the pacing
+    // traces; the last part of Setup.
     void ConfigureRenderCommandStream();
 
     // The guest refresh, RunFrame's per-refresh steps: the refresh's guest input (false: the guest asked to

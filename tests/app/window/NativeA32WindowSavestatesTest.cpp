@@ -22,7 +22,7 @@
 
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
-#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"

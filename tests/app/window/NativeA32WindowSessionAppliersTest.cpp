@@ -54,7 +54,7 @@ struct NativeA32WindowAppliersTestAccess {
     void SetContract(const WexorNativeGame::NativeFrameRateContract& contract) {
         session.frameRateContract_ = contract;
     }
-    void InstallSettingsPanels() { session.InstallSettingsPanels(); }
+    void InstallSettingsPanels() { NativeSessionSetup(session.SetupContext()).InstallSettingsPanels(); }
 };
 
 }  // namespace WexorA32Window

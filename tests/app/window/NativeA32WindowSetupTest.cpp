@@ -27,7 +27,7 @@
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "app/window/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"
-#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
