@@ -244,7 +244,6 @@ private:
     friend struct NativeA32WindowFrameTestAccess;
     friend struct NativeA32WindowFrameBootTestAccess;
     friend struct NativeA32WindowAppliersTestAccess;
-    friend struct NativeA32WindowPresentationTestAccess;
     friend struct NativeA32WindowSavestatesTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.

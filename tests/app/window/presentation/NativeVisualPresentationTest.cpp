@@ -1,6 +1,7 @@
-// The window session's visual presentation over the recording PICA backend: guest frames are captured
-// into the session's presentation scheduler from synthetic plans and transfers, the drain's latest-transfer
-// map is filled by hand, and every case runs with the render command stream inline and on its worker.
+// The window session's visual presentation, built from collaborators of the test's own, over the recording
+// PICA backend: guest frames are captured into the presentation's scheduler from synthetic plans and
+// transfers, the drain's latest-transfer map is filled by hand, and every case runs with the render command
+// stream inline and on its worker.
 //
 // Synthetic plans of one shape match between frames, so a transition between them is prepared and accepted
 // unless a test changes the draws' pipeline; a changed viewport is what an in-between frame shows moving.
@@ -18,7 +19,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/NativeA32WindowSession.h"
+#include <nlohmann/json.hpp>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "game/environment/NativeA32LightingProbe.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -27,10 +38,71 @@
 #include "tests/pica/support/PresentationWorkBuilder.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
-namespace WexorA32Window {
+namespace {
 
-// Reaches the presentation members the way the session's setup and host frame fill them.
-struct NativeA32WindowPresentationTestAccess {
+using namespace WexorA32Window;
+
+// The presentation built from collaborators of the test's own, each as the session's setup and host frame
+// leave it: no console services, process, UI bridge, queue, trace or renderer until a test gives one, the
+// render side charged to the main statistics, and the render command stream inline.
+struct PresentationRig {
+    explicit PresentationRig(const WexorNativeGameLaunch& launch)
+        : presentation(NativeVisualPresentationContext{.launch = launch,
+                                                       .hostServices = hostServices,
+                                                       .process = process,
+                                                       .uiBridge = uiBridge,
+                                                       .submissionQueue = submissionQueue,
+                                                       .semanticTrace = semanticTrace,
+                                                       .drainState = drainState,
+                                                       .sceneViewProbe = sceneViewProbe,
+                                                       .playerTimingProbe = playerTimingProbe,
+                                                       .picaBackend = picaBackend,
+                                                       .titleBackend = titleBackend,
+                                                       .sceneEnvironment = sceneEnvironment,
+                                                       .lightingProbe = lightingProbe,
+                                                       .hostFrameStats = hostFrameStats,
+                                                       .visualSampleCadence = visualSampleCadence,
+                                                       .renderStream = renderStream,
+                                                       .noActiveFrame = noActiveFrame,
+                                                       .renderChargedStats = renderChargedStats,
+                                                       .screenshotTemporalSample = screenshotTemporalSample,
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
+                                                       .presentationSample = presentationSample,
+                                                       .dependencySample = dependencySample,
+                                                       .guestCopyReferences = guestCopyReferences,
+                                                       .pinnedCopyScratch = pinnedCopyScratch}) {}
+
+    void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
+
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices;
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
+    NativePicaDrainState drainState;
+    WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe;
+    WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
+    Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment;
+    WexorNativeGame::NativeA32LightingProbe lightingProbe;
+    Frelk::Wexor::TitleRenderBackend* titleBackend = nullptr;
+    NativeHostFrameStats hostFrameStats;
+    WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
+    NativeVisualPresentation presentation;
+    WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
+                                                            1};
+    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
+    bool screenshotTemporalSampleSet = false;
+    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
+    bool noActiveFrame = false;
+    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
+    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+};
+
+// Reaches the presentation's collaborators and state the way the session's setup and host frame fill them.
+struct Access {
     struct PresentationParts {
         std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
         Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
@@ -54,15 +126,15 @@ struct NativeA32WindowPresentationTestAccess {
         WexorNativeGame::WexorPicaPreparedVisualTransition& transition;
         WexorNativeGame::NativeA32LightingProbe& lightingProbe;
     };
-    static PresentationParts PresentationPartsOf(NativeA32WindowSession& s) {
-        NativeVisualPresentationState& state = s.presentation_.State();
-        return {s.hostServices_,
-                s.picaBackend_,
+    static PresentationParts PresentationPartsOf(PresentationRig& s) {
+        NativeVisualPresentationState& state = s.presentation.State();
+        return {s.hostServices,
+                s.picaBackend,
                 state.picaScheduler,
                 state.latestTransfers,
-                s.renderStream_,
+                s.renderStream,
                 state.visualInterpolation,
-                s.noActiveFrame_,
+                s.noActiveFrame,
                 state.interpolationSourceValid,
                 state.presentationNamespace,
                 state.lastSelectedTransferId,
@@ -70,22 +142,20 @@ struct NativeA32WindowPresentationTestAccess {
                 state.previousVisualFrame,
                 state.currentVisualFrame,
                 state.visualCounters,
-                s.hostFrameStats_,
+                s.hostFrameStats,
                 *state.visualTransitionRecords,
-                s.screenshotTemporalSampleSet_,
-                s.visualSampleCadence_,
+                s.screenshotTemporalSampleSet,
+                s.visualSampleCadence,
                 state.continuityTracker,
                 state.visualTransition,
-                s.lightingProbe_};
+                s.lightingProbe};
     }
     // What the main thread posts for a bottom framebuffer whose transfer it found.
-    static void PresentationPostBottomScreen(NativeA32WindowSession& s,
+    static void PresentationPostBottomScreen(PresentationRig& s,
                                              const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer) {
-        s.presentation_.PostBottomScreen(transfer);
+        s.presentation.PostBottomScreen(transfer);
     }
-    static bool PresentationFlushDependencies(NativeA32WindowSession& s) {
-        return s.presentation_.FlushNativeDependencies();
-    }
+    static bool PresentationFlushDependencies(PresentationRig& s) { return s.presentation.FlushNativeDependencies(); }
 
     // The render side of the scene-view publication, with the capture, time and placement a test chooses:
     // the probes cannot observe the game's camera or player in this build.
@@ -94,22 +164,22 @@ struct NativeA32WindowPresentationTestAccess {
         std::optional<WexorNativeGame::SceneEnvironmentTime> time;
         std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
     };
-    static void PresentationPublishSceneView(NativeA32WindowSession& s, const SceneView& view) {
+    static void PresentationPublishSceneView(PresentationRig& s, const SceneView& view) {
         NativeVisualPresentation::SceneViewPublication publication;
         publication.capture = view.capture;
         publication.time = view.time;
         publication.placement = view.placement;
-        s.presentation_.PublishSceneViewOnRenderSide(publication);
+        s.presentation.PublishSceneViewOnRenderSide(publication);
     }
-    static void PresentationSceneParts(NativeA32WindowSession& s,
+    static void PresentationSceneParts(PresentationRig& s,
                                        std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment,
                                        Frelk::Wexor::TitleRenderBackend* title) {
-        s.sceneEnvironment_ = std::move(environment);
-        s.titleBackend_ = title;
+        s.sceneEnvironment = std::move(environment);
+        s.titleBackend = title;
     }
 };
 
-}  // namespace WexorA32Window
+}  // namespace
 
 namespace {
 
@@ -117,7 +187,6 @@ using namespace WexorA32Window;
 using Frelk::RendererDuomar::PicaFrameTemporalSampleKind;
 using WexorNativeGame::NativeRenderCommandStream;
 using WexorNativeGame::WexorPicaDisplayTransferSubmission;
-using Access = NativeA32WindowPresentationTestAccess;
 using StreamMode = NativeRenderCommandStream::Mode;
 using WexorNativeGame::WexorPicaVulkanDrawPlan;
 
@@ -139,7 +208,7 @@ constexpr std::uint32_t kTopB = 0x18000000 + 11 * 0x1000;
 class SessionPresentation : public ::testing::TestWithParam<StreamMode> {
 protected:
     void SetUp() override {
-        session = std::make_unique<NativeA32WindowSession>(launch);
+        session = std::make_unique<PresentationRig>(launch);
         parts.emplace(Access::PresentationPartsOf(*session));
         parts->hostServices = MakeServices(false);
         parts->picaBackend = &backend;
@@ -229,7 +298,7 @@ protected:
     session_test::GuestFixture guest;
     WexorNativeGameLaunch launch;
     ScanoutRecordingBackend backend;
-    std::unique_ptr<NativeA32WindowSession> session;
+    std::unique_ptr<PresentationRig> session;
     std::optional<Access::PresentationParts> parts;
     std::uint64_t hostFrame = 0;
 };
@@ -710,7 +779,7 @@ protected:
     }
 
     WexorNativeGameLaunch launch;
-    NativeA32WindowSession session{launch};
+    PresentationRig session{launch};
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment =
         std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>("user", nullptr, "resources");
     RecordingTitleBackend title;
