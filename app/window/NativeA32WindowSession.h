@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/presentation/NativeVisualTransitionRecords.h"
