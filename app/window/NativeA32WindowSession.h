@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/presentation/NativeVisualTransitionRecords.h"
 #include "app/session/NativeHostFrameSeconds.h"
@@ -242,7 +241,6 @@ private:
     friend struct NativeA32WindowRefreshTestAccess;
     friend struct NativeA32WindowFrameTestAccess;
     friend struct NativeA32WindowFrameBootTestAccess;
-    friend struct NativeA32WindowAppliersTestAccess;
     friend struct NativeA32WindowSavestatesTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.

@@ -62,6 +62,7 @@
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/launch/NativeGameWriteFolders.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeSettingsPanels.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "frelk/gui/RastelGui.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
@@ -114,21 +115,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace WexorNativeGame;
 
-std::string EnvironmentValue(const char* name, bool* set = nullptr) {
-    const char* value = std::getenv(name);
-    if (set != nullptr) {
-        *set = value != nullptr;
-    }
-    return value != nullptr ? std::string(value) : std::string();
-}
-
 fs::path ParentOf(const fs::path& path) {
     return path.parent_path();
-}
-
-// Every block then reaches the block-entry callback, not only the hook sites.
-bool TracesOrProfilesBlocks(const WexorNativeGameLaunch& launch) {
-    return launch.profileA32Blocks || !launch.a32BlockTracePath.empty();
 }
 
 }  // namespace
@@ -176,23 +164,12 @@ void NativeSessionSetup::InstallBlockEntryCallback(bool traceOrProfileBlocks) {
 }
 
 void NativeSessionSetup::InstallSettingsPanels() {
-    const bool topScreen = context_.launch.uiProfile == WexorUiProfile::TopScreen;
-    Frelk::Wexor::GraphicsSettingsPanelTabs tabs;
-    // The front end's own tabs come first.
-    if (context_.launch.uiProfile == WexorUiProfile::Oxbrim) {
-        for (const char* label : {"Camera", "Oxbrim controls", "HUD", "Quality of life"}) {
-            tabs.push_back(SolvaneFrontend::MakePanel(label));
-        }
-    }
-    tabs.push_back(CreateSceneEnvironmentPanel(context_.sceneEnvironment));
-    tabs.push_back(CreateNativeControlsSettingsPanel(context_.controlConfigRuntime,
-                                                     topScreen ? context_.topScreenConfigRuntime : nullptr));
-    if (topScreen) {
-        tabs.push_back(CreateTopScreenSettingsPanel(context_.topScreenConfigRuntime));
-    }
-    tabs.push_back(CreateSavestatePanel(context_.savestateLibrary));
-    tabs.push_back(CreateGameLanguagePanel(context_.languageSettings));
-    Frelk::Wexor::InstallGraphicsSettingsPanelTabs(std::move(tabs));
+    InstallNativeSettingsPanels({.profile = context_.launch.uiProfile,
+                                 .sceneEnvironment = context_.sceneEnvironment,
+                                 .controlConfigRuntime = context_.controlConfigRuntime,
+                                 .topScreenConfigRuntime = context_.topScreenConfigRuntime,
+                                 .savestateLibrary = context_.savestateLibrary,
+                                 .languageSettings = context_.languageSettings});
 }
 
 void NativeSessionSetup::AttachEngineWindow() {
