@@ -18,26 +18,21 @@
 
 #include <array>
 #include <chrono>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/presentation/NativeVisualTransitionRecords.h"
 #include "app/session/NativeHostFrameSeconds.h"
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
-#include "app/input/NativeControlPollingState.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
 #include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/PresentationPacingPolicy.h"
 #include "app/timing/NativeVisualSampleCadence.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
@@ -60,13 +55,9 @@
 #include "app/window/setup/NativeSessionSetup.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
-#include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/automation/GraphicsSettingsSchedule.h"
-#include "tools/automation/WindowDemoFrame.h"
-#include "tools/diagnostics/FramebufferScreenshot.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
@@ -88,11 +79,7 @@
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeScenario.h"
-#include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
-#include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
-#include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
-#include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
 #include "tools/diagnostics/NativeA32SceneViewProbe.h"
 
 namespace Frelk {
