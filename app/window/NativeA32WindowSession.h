@@ -13,8 +13,11 @@
 // KESTROWE_DIAGNOSE_GUEST_WAIT is set, else the session's limit), so a guest that never waits cannot hang
 // the window. RequireStoppedGuest refuses guest access from an asynchronous render command.
 //
-// Members are declared in the session's construction order, in numbered groups; the members of later
-// parts of the session (setup, host frame, presentation, input polling, savestates) join their groups.
+// Members are declared in the session's construction order, in numbered groups. The components own
+// their state and stand where their group stands (the presentation in 12, the appliers and the host frame
+// after it, the savestates in 13), so construction and tear-down keep their order; each is built from
+// references to what it uses. The setup keeps no state and is built for its one run; the refresh
+// components are built for each refresh.
 
 #include <array>
 #include <chrono>
@@ -186,7 +189,7 @@ public:
     const std::string& ErrorText() const { return error_; }
 
 private:
-    // Built by the session's setup, savestates and host frame.
+    // Builds the runtime through the setup (app/window/setup/); Run calls it once.
     void Setup();
     // The savestates' forwarders (app/window/savestate/).
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
