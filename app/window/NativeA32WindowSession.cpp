@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "frelk/diagnostics/FrameTimeDistribution.h"
 #include "frelk/gui/RastelGui.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "app/window/NativeA32WindowMemoryAccess.h"
@@ -34,6 +36,14 @@ using WexorNativeGame::NativeRenderCommandStream;
 constexpr std::uint32_t kHostTransitionLimit = 1024;
 constexpr std::uint32_t kPcmDumpSampleRate = 32728;
 
+std::string EnvironmentValue(const char* name, bool* set = nullptr) {
+    const char* value = std::getenv(name);
+    if (set != nullptr) {
+        *set = value != nullptr;
+    }
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 bool DiagnoseGuestWait() {
     static const bool diagnose = std::getenv("KESTROWE_DIAGNOSE_GUEST_WAIT") != nullptr;
     return diagnose;
@@ -54,7 +64,12 @@ void PrintGuestWaitTimeout(const NativeA32Process& process) {
 
 NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& launch,
                                                std::chrono::milliseconds guestWaitLimit)
-    : launch_(launch), guestWaitLimit_(guestWaitLimit) {}
+    : launch_(launch),
+      guestWaitLimit_(guestWaitLimit),
+      presentation_(PresentationContext()),
+      appliers_(AppliersContext()),
+      frame_(FrameContext()),
+      savestates_(SavestatesContext()) {}
 
 NativeA32WindowSession::~NativeA32WindowSession() {
     // SDL may call the gate's watch from another thread until the watch is removed.
@@ -66,7 +81,7 @@ NativeA32WindowSession::~NativeA32WindowSession() {
         gui_->SetRendererRouting({});
         guiRoutingInstalled_ = false;
     }
-    initialStateSettings_.reset();
+    savestates_.State().initialStateSettings.reset();
     streamModeGuard_.Release();
     // From here on no render command runs; the renderer loses its way into guest memory before the memory
     // goes. The remaining members go in reverse declaration order.
@@ -97,6 +112,116 @@ void NativeA32WindowSession::CopyWriteObserverLifetime::Bind(WexorNativeGame::Na
 
 NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
     backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+}
+
+void NativeA32WindowSession::Setup() {
+    NativeSessionSetup(SetupContext()).Run();
+}
+
+void NativeA32WindowSession::ConfigureRenderCommandStream() {
+    if (streamModeGuard_.engaged) {
+        streamModeGuard_.Release();
+    }
+    streamModeGuard_.stream = &renderStream_;
+    presentationAnchor_ = std::chrono::steady_clock::now();
+    presentationFrameAnchor_ = presentationAnchor_;
+    // The guest frame number is the guest's, not a frame-time statistic: a state loaded at start set it.
+    const std::uint32_t guestFrame = hostFrameStats_.guest_refreshes_run;
+    hostFrameStats_ = NativeHostFrameStats{};
+    hostFrameStats_.guest_refreshes_run = guestFrame;
+    benchmarkStats_ = NativeBenchmarkWindowStats{};
+
+    bool pacingTraceSet = false;
+    pacingTraceRaw_ = EnvironmentValue("KESTROWE_PACING_TRACE", &pacingTraceSet);
+    pacingTrace_ = pacingTraceSet && pacingTraceRaw_ == "1";
+    if (launch_.throughputBenchmark || pacingTrace_) {
+        benchmarkStats_.frame_time_distribution = std::make_unique<Frelk::Renderer::FrameTimeDistribution>();
+    }
+    cpuLedgerRaw_ = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
+
+    bool parallelSet = false;
+    const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);
+    parallelPresentation_ =
+        ResolveParallelPresentation(parallelSet ? &parallel : nullptr, launch_.parallelPresentation);
+
+    if (guiRoutingInstalled_ && gui_ != nullptr) {
+        gui_->SetRendererRouting({});
+        guiRoutingInstalled_ = false;
+        gui_ = nullptr;
+    }
+    Frelk::RastelGui* rastelGui = dynamic_cast<Frelk::RastelGui*>(engineGui_.get());
+    renderChargedStats_ = &hostFrameStats_;
+    if (parallelPresentation_ && !launch_.headless) {
+        renderChargedStats_ = &renderSideStats_;
+        renderStream_.SetMode(NativeRenderCommandStream::Mode::Worker);
+        streamModeGuard_.engaged = true;
+        if (rastelGui != nullptr) {
+            InstallRendererRouting(*rastelGui);
+        }
+    }
+}
+
+bool NativeA32WindowSession::SaveState(const std::filesystem::path& path, bool withSettings,
+                                       const std::optional<std::string>& settings) {
+    return savestates_.SaveState(path, withSettings, settings);
+}
+
+bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool withSettings) {
+    return savestates_.LoadState(path, withSettings);
+}
+
+void NativeA32WindowSession::ServiceSavestateRequests() {
+    savestates_.ServiceSavestateRequests();
+}
+
+void NativeA32WindowSession::UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
+                                                     bool extendedDrawDistance) {
+    appliers_.UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
+}
+
+void NativeA32WindowSession::UpdateScenePresentation() {
+    appliers_.UpdateScenePresentation();
+}
+
+void NativeA32WindowSession::SetTopScreenSessionMinimapVisible(bool visible) {
+    appliers_.SetTopScreenSessionMinimapVisible(visible);
+}
+
+void NativeA32WindowSession::ApplySelectedUiProfile() {
+    appliers_.ApplySelectedUiProfile();
+}
+
+void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
+    appliers_.ApplyTopScreenConfigSnapshot();
+}
+
+void NativeA32WindowSession::ApplyTopScreenRainConfig() {
+    appliers_.ApplyTopScreenRainConfig();
+}
+
+Frelk::RendererDuomar::PicaFrameCompositionPolicy NativeA32WindowSession::ResolveFrameCompositionPolicy(
+    const Frelk::Wexor::PresentationPacingPolicy& policy) const {
+    return appliers_.ResolveFrameCompositionPolicy(policy);
+}
+
+void NativeA32WindowSession::InstallUiTextureSources() {
+    appliers_.InstallUiTextureSources();
+}
+
+void NativeA32WindowSession::InstallQueueTextureHooks() {
+    appliers_.InstallQueueTextureHooks();
+}
+
+void NativeA32WindowSession::InstallWideItemsCallbacks() {
+    appliers_.InstallWideItemsCallbacks();
+}
+
+bool NativeA32WindowSession::RunFrame() {
+    return frame_.RunFrame();
+}
+
+void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float& alpha) {
+    presentation_.PresentVisualFrame(delta, alpha);
 }
 
 NativeA32ProcessRunResult NativeA32WindowSession::RunUntilGuestWait(NativeA32Process& process,

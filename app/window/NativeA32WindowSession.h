@@ -13,36 +13,32 @@
 // KESTROWE_DIAGNOSE_GUEST_WAIT is set, else the session's limit), so a guest that never waits cannot hang
 // the window. RequireStoppedGuest refuses guest access from an asynchronous render command.
 //
-// Members are declared in the session's construction order, in numbered groups; the members of later
-// parts of the session (setup, host frame, presentation, input polling, savestates) join their groups.
+// Members are declared in the session's construction order, in numbered groups. The components own
+// their state and stand where their group stands (the presentation in 12, the appliers and the host frame
+// after it, the savestates in 13), so construction and tear-down keep their order; each is built from
+// references to what it uses. The setup keeps no state and is built for its one run; the refresh
+// components are built for each refresh.
 
 #include <array>
 #include <chrono>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/presentation/NativeVisualTransitionRecords.h"
 #include "app/session/NativeHostFrameSeconds.h"
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
-#include "app/input/NativeControlPollingState.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
 #include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/PresentationPacingPolicy.h"
 #include "app/timing/NativeVisualSampleCadence.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
-#include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/environment/NativeA32LightingProbe.h"
@@ -55,15 +51,16 @@
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/frame/NativeHostFrame.h"
+#include "app/window/frame/NativeSessionAppliers.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
+#include "app/window/setup/NativeSessionSetup.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
-#include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/automation/GraphicsSettingsSchedule.h"
-#include "tools/automation/WindowDemoFrame.h"
-#include "tools/diagnostics/FramebufferScreenshot.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
@@ -85,11 +82,7 @@
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeScenario.h"
-#include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
-#include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
-#include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
-#include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
 #include "tools/diagnostics/NativeA32SceneViewProbe.h"
 
 namespace Frelk {
@@ -196,97 +189,27 @@ public:
     const std::string& ErrorText() const { return error_; }
 
 private:
-    // Built by the session's setup, savestates and host frame.
+    // Builds the runtime through the setup (app/window/setup/); Run calls it once.
     void Setup();
+    // The savestates' forwarders (app/window/savestate/).
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
     // Serves the savestate library's pending request, once per host frame.
     void ServiceSavestateRequests();
     // True when the state was loaded and the session restored; false with the note set otherwise.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
-    // The restore of every runtime after LoadNativeA32State replaced the guest, for both loads; `initial` for
-    // the state loaded at start.
-    void RestoreLoadedState(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings,
-                            bool initial);
-    void RestoreRefreshCounters(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void ResetRuntimesAfterStateLoad(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void ApplyLoadedSavestateSettings(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
-    WexorNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
-    bool SavestateBusy() const;
-    // The gameplay clock, the presentation scheduler and the frame-rate policy's temporal state of a loaded
-    // state, each reset (and counted) when the state lacks it; throws when one does not restore.
-    void RestoreSavestateTiming(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // The other restore steps of a load; each throws std::runtime_error when its part does not restore.
-    void RestoreSavestateTopScreenTemporalState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaTextureCache(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaColorTargets(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaPresentationState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    void RestoreSavestatePicaVisualReplayState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // Adds the namespace-1 colour targets (and their depth) to the state as overlays in the console's
-    // encoding; false after FailSave.
-    bool CaptureGuestFramebuffers(WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // Reports a failed save on standard error and keeps the message as the note; false.
-    bool FailSave(const std::string& message);
-    void ReportSavestateRequest(bool succeeded, const std::string& message);
+    // One host frame (app/window/frame/); false when a quit input ended the run.
     bool RunFrame();
     bool GuestExited() const;
-    // Setup's steps, in the order it runs them.
-    void SetupManifestAndScenario();
-    void SetupConsoleServices();
-    void SetupTimingAndGuest();
-    void SetupPicaPath();
-    void SetupEngineContextAndWindow();
-    void SetupSingleScreenRuntimes();
-    void SetupTracesAndDsp();
-    void SetupInitialState();
-    void SetupPacingAndStream();
-    // The parts of those steps, in the order they run them.
-    void LoadHdFonts();
-    void AssembleHookSites(bool traceOrProfileBlocks);
-    void InstallCandidateDispatch(bool traceOrProfileBlocks);
-    void InstallSettingsPanels();
-    void AttachEngineWindow();
-    void BuildTopScreenRuntimes();
-    void InstallBlockEntryCallback(bool traceOrProfileBlocks);
-    void WatchGuestRange(const std::string& raw);
-    void LoadInitialState();
-    void ConfigurePresentationPacing();
+    // What each component is built from (NativeA32WindowSessionWiring.cpp); the setup (app/window/setup/)
+    // is built for its one run.
+    NativeVisualPresentationContext PresentationContext();
+    NativeSessionAppliersContext AppliersContext();
+    NativeHostFrameContext FrameContext();
+    NativeSessionSavestatesContext SavestatesContext();
+    NativeSessionSetupContext SetupContext();
+    // The render command stream's mode with the GUI routing, the frame statistics reset and the pacing
+    // traces; the last part of Setup.
     void ConfigureRenderCommandStream();
-
-    // Visual presentation (the session's presentation source). The drain calls the last two between its
-    // passes; the others run on the render side inside posted closures.
-    struct TopPresentation;
-    struct BottomPresentation;
-    bool SuppressTopScreenBackdrop() const;
-    bool PresentBottomFrontend() const;
-    void PresentBottomScreenIfShown();
-    void PostBottomScreen(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
-    void PresentTopScreen(TopPresentation& work);
-    // PresentTopScreen's steps.
-    bool PresentNewTopFrame(TopPresentation& work);
-    bool PresentInterpolatedTopFrame(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
-    bool PresentRepeatedTopFrame(const TopPresentation& work);
-    bool PresentResynchronised(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
-    void ExecuteTopFrame(const TopPresentation& work, WexorNativeGame::WexorPicaVisualFrame& frame);
-    Frelk::RendererDuomar::PicaFrameTemporalSample TopTemporalSample(
-        const TopPresentation& work, Frelk::RendererDuomar::PicaFrameTemporalSampleKind kind, std::uint64_t previous,
-        std::uint64_t current, float alpha) const;
-    void CountPresentedSample(bool interpolated);
-    void PresentBottomScreen(const BottomPresentation& work);
-    void ExecuteVisualSample(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample,
-                             WexorNativeGame::WexorPicaPresentationExecutionKind kind, bool present,
-                             const Frelk::RendererDuomar::PicaFrameTemporalSample& temporal, std::uint64_t slot);
-    void PinGpuCopyResources(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample);
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> CollectGuestCopyReferences() const;
-    bool FlushNativeDependencies();
-    // What the scene-view publication hands to the render side, all copied from guest memory.
-    struct SceneViewPublication {
-        WexorNativeGame::NativeA32SceneViewCapture capture;
-        std::optional<WexorNativeGame::SceneEnvironmentTime> time;
-        std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
-        std::optional<std::uint64_t> environmentGroup;
-    };
-    void PublishNativeSceneView();
-    void PublishSceneViewOnRenderSide(const SceneViewPublication& publication);
 
     // The guest refresh, RunFrame's per-refresh steps: the refresh's guest input (false: the guest asked to
     // quit), the console services of one 60 Hz frame (false: a scenario ended the run), and the refresh's
@@ -303,41 +226,11 @@ private:
     NativeSingleScreenInputContext SingleScreenInputContext();
     NativeRefreshServicesContext RefreshServicesContext();
 
-    // The host frame's steps (RunFrame). Headless sessions have no window: their own running flag takes its
-    // place in the loop, and closing the window clears it.
-    bool SessionRunning();
-    void CloseSessionWindow();
-    void UpdatePresentationPacing();
-    void ApplyScheduledGraphicsSettings();
-    // Runs or posts the renderer's frame configuration; true when it ran synchronously.
-    bool ConfigureRendererFrame(std::uint32_t width, std::uint32_t height);
-    // A held frame: the scheduler back to its state before Advance, the GUI frame ended, the window frame
-    // ended, a sleep, the pacer's deadline reset.
-    void HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before, const char* restoreMessage,
-                        std::chrono::milliseconds sleep, bool resetLastFrameEnd);
-    void PostFrameEnd(std::uint32_t width, std::uint32_t height);
-    // RunFrame's steps, in their order, over the values one host frame's steps hand each other.
-    struct HostFramePass;
-    bool BeginFramePass(HostFramePass& pass);
-    void AdvancePresentationClock(HostFramePass& pass);
-    void StartFrameOutput(HostFramePass& pass);
-    bool PollFrameInput(HostFramePass& pass);
-    void ObserveSavestateHotKeys();
-    bool PollHostInput(HostFramePass& pass);
-    bool HoldForRenderer(HostFramePass& pass);
-    void RunFrameRefreshes(HostFramePass& pass);
-    void PostUiPlanes(const HostFramePass& pass);
-    void PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width, std::uint32_t height);
-    void EndHostFrame(HostFramePass& pass);
-    void RunScriptedSavestates();
-
     friend struct NativeA32WindowSessionTestAccess;
     friend struct NativeA32WindowSetupTestAccess;
     friend struct NativeA32WindowRefreshTestAccess;
     friend struct NativeA32WindowFrameTestAccess;
     friend struct NativeA32WindowFrameBootTestAccess;
-    friend struct NativeA32WindowAppliersTestAccess;
-    friend struct NativeA32WindowPresentationTestAccess;
     friend struct NativeA32WindowSavestatesTestAccess;
 
     // Clears the guest memory's write observer when it ends or is rebound.
@@ -485,52 +378,14 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges_;  // [start, end) guest ranges
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
-    WexorNativeGame::WexorPicaPresentationScheduler picaScheduler_;
-    WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker_;
-    WexorNativeGame::WexorPicaPreparedVisualTransition visualTransition_;
-    std::optional<WexorNativeGame::WexorPicaVisualFrame> previousVisualFrame_;
-    std::optional<WexorNativeGame::WexorPicaVisualFrame> currentVisualFrame_;
-    // The latest display transfer per output guest address (transfer.output_address), filled by the drain.
-    std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission> latestTransfers_;
-    WexorNativeGame::WexorPicaVisualInterpolationTiming interpolationTiming_;
-    nlohmann::json visualTransitionRecords_ = nlohmann::json::array();  // extended diagnostics only
-    Frelk::RendererDuomar::PicaFrameCompositionPolicy activeCompositionPolicy_;
-    bool visualInterpolation_ = false;
-    std::uint64_t lastSelectedTransferId_ = 0;
-    std::vector<std::uint32_t> recentTopOutputAddresses_;  // at most four, oldest first
-    std::uint64_t presentationNamespace_ = 0;
-    bool interpolationSourceValid_ = false;
-    std::uint64_t lastPublishedSceneIdentity_ = 0;
-    NativeVisualPresentationCounters visualCounters_;
-    // The host frame's pacing state: the cached pacing policy with the composition policy and interpolation
-    // choice derived from it, the window timing, the pass time of the measured delta, the last frame end,
-    // the suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the
-    // --save-state progress, the frame configuration's cached inputs, the input polling state, the
-    // settings schedule, the screenshot state (render side) and the running flag of a headless session.
-    Frelk::Wexor::PresentationPacingPolicy pacingPolicy_;
-    Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy_;
-    bool cachedVisualInterpolation_ = false;
-    std::uint64_t compositionPolicyChanges_ = 0;  // render side
-    WexorNativeGame::WindowDemoTimingState windowTiming_;
-    std::optional<std::chrono::steady_clock::time_point> passTime_;
-    std::optional<std::chrono::steady_clock::time_point> lastFrameEnd_;
-    std::atomic<bool> presentationSuspended_{false};
-    bool previousF5_ = false;
-    bool previousF8_ = false;
-    bool previousOxbrimStart_ = false;
-    bool saveStateDone_ = false;
-    bool saveStateFailed_ = false;
-    std::uint32_t saveStateHostFrame_ = 0;
-    std::uint32_t saveStateRefreshes_ = 0;
-    bool frameConfigurationCached_ = false;
-    std::uint32_t cachedOutputWidth_ = 0;
-    std::uint32_t cachedOutputHeight_ = 0;
-    std::uint64_t cachedSettingsRevision_ = 0;
-    bool cachedPresentationOverride_ = false;
-    NativeControlPollingState controlPolling_;
-    WexorNativeGame::GraphicsSettingsSchedule settingsSchedule_;
-    WexorNativeGame::FramebufferScreenshotState screenshotState_;
-    bool headlessRunning_ = true;
+    // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
+    // transfers (filled by the drain) and the counters.
+    NativeVisualPresentation presentation_;
+    // The appliers, which keep no state of their own.
+    NativeSessionAppliers appliers_;
+    // The host frame with its pacing state, frame-configuration cache, input polling state, settings
+    // schedule, screenshot state and the running flag of a headless session.
+    NativeHostFrame frame_;
     NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
@@ -548,10 +403,8 @@ private:
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
-    std::optional<std::string> initialStateSettings_;  // the settings block of the state loaded at start
-    std::string savestateError_;                       // the savestate note
-    NativeSavestateStats savestateStats_;
-    bool savestateNoRendererNoted_ = false;
+    // The savestates: the settings block of the state loaded at start, the savestate note and the counts.
+    NativeSessionSavestates savestates_;
     // 14. Parallel presentation and the GUI routing.
     std::chrono::steady_clock::time_point presentationAnchor_{};
     std::chrono::steady_clock::time_point presentationFrameAnchor_{};

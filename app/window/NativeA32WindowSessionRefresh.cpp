@@ -39,8 +39,8 @@ NativePicaDrainContext NativeA32WindowSession::PicaDrainContext() {
                                   .stats = refreshStats_.drain,
                                   .hostFrameStats = hostFrameStats_,
                                   .queue = *submissionQueue_,
-                                  .scheduler = picaScheduler_,
-                                  .latestTransfers = latestTransfers_,
+                                  .scheduler = presentation_.State().picaScheduler,
+                                  .latestTransfers = presentation_.State().latestTransfers,
                                   .memory = process_->Memory(),
                                   .rawDrawRecorder = rawDrawRecorder_,
                                   .hostServices = hostServices_.get(),
@@ -62,18 +62,18 @@ void NativeA32WindowSession::RunGuestTimed(bool nested) {
 }
 
 void NativeA32WindowSession::RunGuestRefresh() {
-    FlushNativeDependencies();
+    presentation_.FlushNativeDependencies();
     RunGuestTimed(false);
     const auto drainStart = Clock::now();
     // Each pass drains what the guest submitted since the last one; the guest runs again after a pass only
     // when something it waits for may have happened: an interrupt raised or native dependencies flushed.
     NativePicaDrain drain(PicaDrainContext());
     while (drain.Passes() < kMaxDrainPasses) {
-        PublishNativeSceneView();
+        presentation_.PublishNativeSceneView();
         if (!drain.DrainPass()) {
             break;
         }
-        const bool flushed = FlushNativeDependencies();
+        const bool flushed = presentation_.FlushNativeDependencies();
         if (!flushed && !drain.InterruptRaised()) {
             break;
         }
@@ -141,7 +141,7 @@ NativeSingleScreenInputContext NativeA32WindowSession::SingleScreenInputContext(
         .stats = refreshStats_.single_screen,
         .freeCameraAxis = candidateDispatch_.freeCameraAxis,
         .singleScreen = launch_.uiProfile == WexorUiProfile::TopScreen,
-        .gameplayMouseOwned = controlPolling_.gameplay_mouse_owned,
+        .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
         .uiBridge = uiBridge_.get(),
         .itemDescription = itemDescriptionRuntime_ ? &*itemDescriptionRuntime_ : nullptr,
         .pauseTransactions = pauseTransactionRuntime_ ? &*pauseTransactionRuntime_ : nullptr,

@@ -16,26 +16,31 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
-#include "app/window/NativeA32WindowSession.h"
+#include "app/launch/WexorNativeGameLaunch.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/app/window/presentation/support/PresentationRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
 
-namespace WexorA32Window {
+namespace {
 
-struct NativeA32WindowPresentationTestAccess {
-    static void PrepareBenchPresentation(NativeA32WindowSession& session,
+using presentation_test::PresentationRig;
+
+// Fills the presentation's collaborators and state the way the session's setup and drain do.
+struct Access {
+    static void PrepareBenchPresentation(PresentationRig& session,
                                          std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> services,
                                          Frelk::RendererDuomar::PicaRenderBackend& backend) {
-        session.hostServices_ = std::move(services);
-        session.picaBackend_ = &backend;
-        session.visualInterpolation_ = true;
+        session.hostServices = std::move(services);
+        session.picaBackend = &backend;
+        session.presentation.State().visualInterpolation = true;
     }
     // Captures a guest frame of `draws` plans ending in a transfer to `output`: draw k of every frame comes
     // from the same guest code (so it matches its predecessor alone), and every third one moves.
-    static void CaptureBenchFrame(NativeA32WindowSession& session, std::uint64_t firstDraw, std::uint64_t draws,
+    static void CaptureBenchFrame(PresentationRig& session, std::uint64_t firstDraw, std::uint64_t draws,
                                   std::uint64_t transferId, std::uint32_t output) {
         static const auto program = CameraProgram();
         for (std::uint64_t k = 0; k < draws; ++k) {
@@ -55,13 +60,13 @@ struct NativeA32WindowPresentationTestAccess {
             if (k % 3 == 0) {
                 plan.drawState.half_width = 100.0f + static_cast<float>(transferId % 50);
             }
-            session.picaScheduler_.Capture(std::move(plan));
+            session.presentation.State().picaScheduler.Capture(std::move(plan));
         }
         auto transfer = wexor::test::SyntheticTransfer(transferId, firstDraw + draws - 1);
         transfer.output_physical_address = output;
         transfer.transfer.output_address = output;
-        session.picaScheduler_.Capture(transfer);
-        session.latestTransfers_[output] = transfer;
+        session.presentation.State().picaScheduler.Capture(transfer);
+        session.presentation.State().latestTransfers[output] = transfer;
     }
     static std::shared_ptr<const WexorNativeGame::WexorPicaTemporalVertexProgram> CameraProgram() {
         auto program = std::make_shared<WexorNativeGame::WexorPicaTemporalVertexProgram>();
@@ -77,21 +82,16 @@ struct NativeA32WindowPresentationTestAccess {
         transform.normal_input = 1;
         return program;
     }
-    static void BeginBenchPresentation(NativeA32WindowSession& session, std::uint64_t hostFrame) {
-        session.picaScheduler_.BeginPresentation(hostFrame);
+    static void BeginBenchPresentation(PresentationRig& session, std::uint64_t hostFrame) {
+        session.presentation.State().picaScheduler.BeginPresentation(hostFrame);
     }
     // Interpolated samples are the presented ones that were not shown directly in a new namespace.
-    static std::uint64_t BenchInterpolatedSamples(const NativeA32WindowSession& session) {
-        return session.visualCounters_.samples_presented - session.visualCounters_.namespace_resynchronizations -
-               session.visualCounters_.direct_current_frames_presented;
+    static std::uint64_t BenchInterpolatedSamples(PresentationRig& session) {
+        const WexorA32Window::NativeVisualPresentationCounters& counters = session.presentation.State().visualCounters;
+        return counters.samples_presented - counters.namespace_resynchronizations -
+               counters.direct_current_frames_presented;
     }
 };
-
-}  // namespace WexorA32Window
-
-namespace {
-
-using Access = WexorA32Window::NativeA32WindowPresentationTestAccess;
 
 constexpr std::uint32_t kTopOutput = 0x18100000;
 constexpr std::uint64_t kDrawsPerFrame = 300;
@@ -179,7 +179,7 @@ void BM_PresentNew300DrawFrame(benchmark::State& state) {
     wexor::test::RecordingPicaRenderBackend recording;
     TimedBackend backend(recording);
     WexorNativeGameLaunch launch;
-    WexorA32Window::NativeA32WindowSession session(launch);
+    PresentationRig session(launch);
     Access::PrepareBenchPresentation(session, std::move(services), backend);
 
     // The first frame has nothing to blend from; it is presented before the measurement.

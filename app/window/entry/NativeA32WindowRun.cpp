@@ -11,17 +11,18 @@ namespace WexorA32Window {
 void NativeA32WindowSession::Run() {
     Setup();
     if (!launch_.convertStatePath.empty()) {
-        const bool saved = SaveState(launch_.convertStatePath, false, initialStateSettings_);
+        const bool saved = SaveState(launch_.convertStatePath, false, savestates_.State().initialStateSettings);
         Finish();
         if (!saved) {
-            throw std::runtime_error(
-                "savestate conversion failed: " +
-                (savestateError_.empty() ? std::string("a host continuation is pending") : savestateError_));
+            throw std::runtime_error("savestate conversion failed: " +
+                                     (savestates_.State().savestateError.empty()
+                                          ? std::string("a host continuation is pending")
+                                          : savestates_.State().savestateError));
         }
         return;
     }
     // A headless session has no window: its running flag ends the loop where closing the window would.
-    while (SessionRunning() && !GuestExited() && RunFrame()) {
+    while (frame_.SessionRunning() && !GuestExited() && RunFrame()) {
     }
     Finish();
     // Without a window, the run's extent is the one sign of what it did.

@@ -84,11 +84,12 @@ struct NativeA32WindowFrameBootTestAccess {
             {"phase", scheduler.guest_refresh_phase},
             {"scheduled", static_cast<double>(session.presentationScheduler_->Stats().guest_refreshes_scheduled)},
             {"batch_limit", session.presentationScheduler_->BatchLimit()},
-            {"save_done", session.saveStateDone_ ? 1.0 : 0.0},
-            {"save_failed", session.saveStateFailed_ ? 1.0 : 0.0},
+            {"save_done", session.frame_.State().saveStateDone ? 1.0 : 0.0},
+            {"save_failed", session.frame_.State().saveStateFailed ? 1.0 : 0.0},
             {"presented", static_cast<double>(session.presentationScheduler_->Stats().presentation_frames)},
-            {"save_attempts", static_cast<double>(session.savestateStats_.saves + session.savestateStats_.failed_saves +
-                                                  session.savestateStats_.deferred_saves)},
+            {"save_attempts", static_cast<double>(session.savestates_.State().savestateStats.saves +
+                                                  session.savestates_.State().savestateStats.failed_saves +
+                                                  session.savestates_.State().savestateStats.deferred_saves)},
         };
     }
 };

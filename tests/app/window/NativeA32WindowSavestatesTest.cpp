@@ -22,7 +22,7 @@
 
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
-#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
@@ -52,8 +52,12 @@ struct NativeA32WindowSavestatesTestAccess {
         return *session.savestateLibrary_;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
-    static const std::string& Note(NativeA32WindowSession& session) { return session.savestateError_; }
-    static const NativeSavestateStats& Stats(NativeA32WindowSession& session) { return session.savestateStats_; }
+    static const std::string& Note(NativeA32WindowSession& session) {
+        return session.savestates_.State().savestateError;
+    }
+    static const NativeSavestateStats& Stats(NativeA32WindowSession& session) {
+        return session.savestates_.State().savestateStats;
+    }
     static WexorNativeGame::NativeA32SavestateCompatibility& Compatibility(NativeA32WindowSession& session) {
         return session.savestateCompatibility_;
     }
@@ -76,7 +80,8 @@ struct NativeA32WindowSavestatesTestAccess {
         return session.drainState_.lastDrainedDrawId;
     }
     static bool VisualFrames(NativeA32WindowSession& session) {
-        return session.previousVisualFrame_.has_value() || session.currentVisualFrame_.has_value();
+        return session.presentation_.State().previousVisualFrame.has_value() ||
+               session.presentation_.State().currentVisualFrame.has_value();
     }
 };
 

@@ -50,13 +50,13 @@ struct NativeA32WindowFrameTestAccess {
         return *session.presentationScheduler_;
     }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
-    static bool Running(NativeA32WindowSession& session) { return session.SessionRunning(); }
+    static bool Running(NativeA32WindowSession& session) { return session.frame_.SessionRunning(); }
     static const NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.hostFrameStats_; }
     static WexorNativeGame::WindowDemoTimingState& Timing(NativeA32WindowSession& session) {
-        return session.windowTiming_;
+        return session.frame_.State().windowTiming;
     }
     static void Schedule(NativeA32WindowSession& session, WexorNativeGame::GraphicsSettingsSchedule schedule) {
-        session.settingsSchedule_ = std::move(schedule);
+        session.frame_.State().settingsSchedule = std::move(schedule);
     }
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
@@ -66,7 +66,7 @@ struct NativeA32WindowFrameTestAccess {
         return session.renderStream_.ExecutedCommands();
     }
     static const Frelk::Wexor::PresentationPacingPolicy& Pacing(NativeA32WindowSession& session) {
-        return session.pacingPolicy_;
+        return session.frame_.State().pacingPolicy;
     }
 
     // The engine window, its rendering API and the stream mode as the setup leaves them, with the pacing
@@ -76,7 +76,7 @@ struct NativeA32WindowFrameTestAccess {
         session.window_ = &window;
         session.renderingApi_ = window.GetCurrentRenderingAPI();
         const auto settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
-        session.pacingPolicy_ =
+        session.frame_.State().pacingPolicy =
             Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
         if (mode == WexorNativeGame::NativeRenderCommandStream::Mode::Worker) {
             session.renderChargedStats_ = &session.renderSideStats_;
@@ -97,7 +97,7 @@ struct NativeA32WindowFrameTestAccess {
         session.uiRenderer_.emplace(backend, nullptr);
     }
     static void PostUiPlane(NativeA32WindowSession& session, std::vector<wexor::ui::UiPrimitive> primitives) {
-        session.PostUiPlane(std::move(primitives), 640, 480);
+        session.frame_.PostUiPlane(std::move(primitives), 640, 480);
     }
     static void UseControls(NativeA32WindowSession& session,
                             std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls) {

@@ -130,7 +130,9 @@ struct NativeA32WindowRefreshTestAccess {
     static DuomarRecomp::Input::AxisInputAccumulator& CStick(Session& session) {
         return session.candidateDispatch_.freeCameraAxis;
     }
-    static void SetMouseOwned(Session& session, bool owned) { session.controlPolling_.gameplay_mouse_owned = owned; }
+    static void SetMouseOwned(Session& session, bool owned) {
+        session.frame_.State().controlPolling.gameplay_mouse_owned = owned;
+    }
     static void Drain(Session& session) { session.RunGuestRefresh(); }
     static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
@@ -147,9 +149,13 @@ struct NativeA32WindowRefreshTestAccess {
     static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats_; }
     static const nlohmann::json& DrawEvents(Session& session) { return session.drainState_.DrawRecords(); }
     static const nlohmann::json& TransferEvents(Session& session) { return session.drainState_.TransferRecords(); }
-    static std::size_t LatestTransferCount(Session& session) { return session.latestTransfers_.size(); }
+    static std::size_t LatestTransferCount(Session& session) {
+        return session.presentation_.State().latestTransfers.size();
+    }
     // The plans captured into the current visual frame.
-    static std::size_t CapturedPlans(const Session& session) { return session.picaScheduler_.PendingDrawCount(); }
+    static std::size_t CapturedPlans(const Session& session) {
+        return session.presentation_.State().picaScheduler.PendingDrawCount();
+    }
     static const WexorNativeGame::WexorPicaDrawPlanRefusals& PlanRefusals(const Session& session) {
         return session.drainState_.planRefusals;
     }

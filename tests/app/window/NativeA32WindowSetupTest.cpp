@@ -27,7 +27,7 @@
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"
-#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
@@ -58,12 +58,14 @@ struct NativeA32WindowSetupTestAccess {
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
     static void ApplySettings(NativeA32WindowSession& session,
                               const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings) {
-        session.ApplyLoadedSavestateSettings(state, withSettings);
+        session.savestates_.ApplyLoadedSavestateSettings(state, withSettings);
     }
-    static const std::string& Note(NativeA32WindowSession& session) { return session.savestateError_; }
+    static const std::string& Note(NativeA32WindowSession& session) {
+        return session.savestates_.State().savestateError;
+    }
     static void RestoreTiming(NativeA32WindowSession& session,
                               const WexorNativeGame::NativeA32SavestateRuntimeState& state) {
-        session.RestoreSavestateTiming(state);
+        session.savestates_.RestoreSavestateTiming(state);
     }
     // The timing sections as the session's save fills them.
     static WexorNativeGame::NativeA32SavestateRuntimeState CapturedTiming(NativeA32WindowSession& session) {
@@ -78,7 +80,7 @@ struct NativeA32WindowSetupTestAccess {
         return state;
     }
     static const NativeSavestateStats& SavestateStats(NativeA32WindowSession& session) {
-        return session.savestateStats_;
+        return session.savestates_.State().savestateStats;
     }
 
     static Report Inspect(NativeA32WindowSession& session) {
@@ -146,11 +148,11 @@ struct NativeA32WindowSetupTestAccess {
             }
             flag("vram_mapped", vram);
         }
-        const Frelk::Wexor::PresentationPacingPolicy& pacing = session.pacingPolicy_;
+        const Frelk::Wexor::PresentationPacingPolicy& pacing = session.frame_.State().pacingPolicy;
         report["pacing"] = std::to_string(pacing.presentationRate) + "/" + (pacing.paced ? "paced" : "free") + "/" +
                            std::to_string(pacing.sampleMultiplier);
-        report["composition"] = std::to_string(session.activeCompositionPolicy_.policyMode) + "/" +
-                                std::to_string(session.activeCompositionPolicy_.multiplier);
+        report["composition"] = std::to_string(session.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
+                                std::to_string(session.presentation_.State().activeCompositionPolicy.multiplier);
         report["cadence"] = std::to_string(session.visualSampleCadence_.FixedSampleMultiplier());
         if (session.refreshPacer_ != nullptr) {
             flag("pacer_enabled", session.refreshPacer_->Enabled());
@@ -173,7 +175,7 @@ struct NativeA32WindowSetupTestAccess {
                  std::adjacent_find(session.hookSitePlan_.hookSites.begin(), session.hookSitePlan_.hookSites.end()) ==
                      session.hookSitePlan_.hookSites.end());
         flag("typed_dispatch", session.candidateDispatch_.typedGameplayDispatchActive);
-        flag("initial_settings", session.initialStateSettings_.has_value());
+        flag("initial_settings", session.savestates_.State().initialStateSettings.has_value());
         flag("preparation_backend", session.preparationBackend_ != nullptr);
         if (session.window_ != nullptr) {
             report["target_fps"] = std::to_string(session.window_->GetTargetFps());

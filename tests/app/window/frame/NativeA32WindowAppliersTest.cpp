@@ -3,12 +3,13 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/timing/NativeWidescreenProjectionState.h"
-#include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
 #include "game/hooks/policy/NativeWidescreenFrustumPolicy.h"
 #include "runtime/guest/cpu/GuestState.h"
 
@@ -143,7 +144,7 @@ TEST(NativeWindowAppliers, TexturePackWinsOverTheHdAtlas) {
     };
     const Case cases[] = {
         {"pack resolved the atlas bytes", resolved, native, 2, packPixels.get()},
-        {"pack queued", {.queued = true}, native, 1, nullptr},
+        {"pack queued", {.queued = true, .image = std::nullopt}, native, 1, nullptr},
         {"atlas bytes", {}, native, 2, atlas.pixels.get()},
         {"other bytes", {}, other, 0, nullptr},
         {"prefix of the atlas bytes", {}, shorter, 0, nullptr},

@@ -1,4 +1,4 @@
-#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/NativeA32WindowSessionSetupRules.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 
 namespace {

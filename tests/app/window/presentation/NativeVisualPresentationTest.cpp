@@ -1,6 +1,7 @@
-// The window session's visual presentation over the recording PICA backend: guest frames are captured
-// into the session's presentation scheduler from synthetic plans and transfers, the drain's latest-transfer
-// map is filled by hand, and every case runs with the render command stream inline and on its worker.
+// The window session's visual presentation, built from collaborators of the test's own, over the recording
+// PICA backend: guest frames are captured into the presentation's scheduler from synthetic plans and
+// transfers, the drain's latest-transfer map is filled by hand, and every case runs with the render command
+// stream inline and on its worker.
 //
 // Synthetic plans of one shape match between frames, so a transition between them is prepared and accepted
 // unless a test changes the draws' pipeline; a changed viewport is what an in-between frame shows moving.
@@ -18,19 +19,27 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/NativeA32WindowSession.h"
+#include <nlohmann/json.hpp>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/app/window/presentation/support/PresentationRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
-namespace WexorA32Window {
+namespace {
 
-// Reaches the presentation members the way the session's setup and host frame fill them.
-struct NativeA32WindowPresentationTestAccess {
+using namespace WexorA32Window;
+
+using presentation_test::PresentationRig;
+
+// Reaches the presentation's collaborators and state the way the session's setup and host frame fill them.
+struct Access {
     struct PresentationParts {
         std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
         Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
@@ -54,35 +63,36 @@ struct NativeA32WindowPresentationTestAccess {
         WexorNativeGame::WexorPicaPreparedVisualTransition& transition;
         WexorNativeGame::NativeA32LightingProbe& lightingProbe;
     };
-    static PresentationParts PresentationPartsOf(NativeA32WindowSession& s) {
-        return {s.hostServices_,
-                s.picaBackend_,
-                s.picaScheduler_,
-                s.latestTransfers_,
-                s.renderStream_,
-                s.visualInterpolation_,
-                s.noActiveFrame_,
-                s.interpolationSourceValid_,
-                s.presentationNamespace_,
-                s.lastSelectedTransferId_,
-                s.recentTopOutputAddresses_,
-                s.previousVisualFrame_,
-                s.currentVisualFrame_,
-                s.visualCounters_,
-                s.hostFrameStats_,
-                s.visualTransitionRecords_,
-                s.screenshotTemporalSampleSet_,
-                s.visualSampleCadence_,
-                s.continuityTracker_,
-                s.visualTransition_,
-                s.lightingProbe_};
+    static PresentationParts PresentationPartsOf(PresentationRig& s) {
+        NativeVisualPresentationState& state = s.presentation.State();
+        return {s.hostServices,
+                s.picaBackend,
+                state.picaScheduler,
+                state.latestTransfers,
+                s.renderStream,
+                state.visualInterpolation,
+                s.noActiveFrame,
+                state.interpolationSourceValid,
+                state.presentationNamespace,
+                state.lastSelectedTransferId,
+                state.recentTopOutputAddresses,
+                state.previousVisualFrame,
+                state.currentVisualFrame,
+                state.visualCounters,
+                s.hostFrameStats,
+                *state.visualTransitionRecords,
+                s.screenshotTemporalSampleSet,
+                s.visualSampleCadence,
+                state.continuityTracker,
+                state.visualTransition,
+                s.lightingProbe};
     }
     // What the main thread posts for a bottom framebuffer whose transfer it found.
-    static void PresentationPostBottomScreen(NativeA32WindowSession& s,
+    static void PresentationPostBottomScreen(PresentationRig& s,
                                              const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer) {
-        s.PostBottomScreen(transfer);
+        s.presentation.PostBottomScreen(transfer);
     }
-    static bool PresentationFlushDependencies(NativeA32WindowSession& s) { return s.FlushNativeDependencies(); }
+    static bool PresentationFlushDependencies(PresentationRig& s) { return s.presentation.FlushNativeDependencies(); }
 
     // The render side of the scene-view publication, with the capture, time and placement a test chooses:
     // the probes cannot observe the game's camera or player in this build.
@@ -91,22 +101,22 @@ struct NativeA32WindowPresentationTestAccess {
         std::optional<WexorNativeGame::SceneEnvironmentTime> time;
         std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
     };
-    static void PresentationPublishSceneView(NativeA32WindowSession& s, const SceneView& view) {
-        NativeA32WindowSession::SceneViewPublication publication;
+    static void PresentationPublishSceneView(PresentationRig& s, const SceneView& view) {
+        NativeVisualPresentation::SceneViewPublication publication;
         publication.capture = view.capture;
         publication.time = view.time;
         publication.placement = view.placement;
-        s.PublishSceneViewOnRenderSide(publication);
+        s.presentation.PublishSceneViewOnRenderSide(publication);
     }
-    static void PresentationSceneParts(NativeA32WindowSession& s,
+    static void PresentationSceneParts(PresentationRig& s,
                                        std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment,
                                        Frelk::Wexor::TitleRenderBackend* title) {
-        s.sceneEnvironment_ = std::move(environment);
-        s.titleBackend_ = title;
+        s.sceneEnvironment = std::move(environment);
+        s.titleBackend = title;
     }
 };
 
-}  // namespace WexorA32Window
+}  // namespace
 
 namespace {
 
@@ -114,7 +124,6 @@ using namespace WexorA32Window;
 using Frelk::RendererDuomar::PicaFrameTemporalSampleKind;
 using WexorNativeGame::NativeRenderCommandStream;
 using WexorNativeGame::WexorPicaDisplayTransferSubmission;
-using Access = NativeA32WindowPresentationTestAccess;
 using StreamMode = NativeRenderCommandStream::Mode;
 using WexorNativeGame::WexorPicaVulkanDrawPlan;
 
@@ -136,7 +145,7 @@ constexpr std::uint32_t kTopB = 0x18000000 + 11 * 0x1000;
 class SessionPresentation : public ::testing::TestWithParam<StreamMode> {
 protected:
     void SetUp() override {
-        session = std::make_unique<NativeA32WindowSession>(launch);
+        session = std::make_unique<PresentationRig>(launch);
         parts.emplace(Access::PresentationPartsOf(*session));
         parts->hostServices = MakeServices(false);
         parts->picaBackend = &backend;
@@ -226,7 +235,7 @@ protected:
     session_test::GuestFixture guest;
     WexorNativeGameLaunch launch;
     ScanoutRecordingBackend backend;
-    std::unique_ptr<NativeA32WindowSession> session;
+    std::unique_ptr<PresentationRig> session;
     std::optional<Access::PresentationParts> parts;
     std::uint64_t hostFrame = 0;
 };
@@ -707,7 +716,7 @@ protected:
     }
 
     WexorNativeGameLaunch launch;
-    NativeA32WindowSession session{launch};
+    PresentationRig session{launch};
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment =
         std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>("user", nullptr, "resources");
     RecordingTitleBackend title;

@@ -1,4 +1,4 @@
-#include "app/window/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
 
 #include <algorithm>
 #include <cmath>

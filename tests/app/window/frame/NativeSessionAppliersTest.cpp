@@ -1,6 +1,7 @@
-// The session's appliers: the HUD configuration adopted once per revision, the minimap flag handed to the
-// UI bridge, the wide items runtime's changes previewed, the rain setting, the composition policy and the
-// single-screen layout line and settings tab; and the HD UI atlas and custom textures over real image files.
+// The session's appliers, built from collaborators of the test's own: the HUD configuration adopted once per
+// revision, the minimap flag handed to the UI bridge, the wide items runtime's changes previewed, the rain
+// setting, the composition policy and the single-screen layout line and settings tab; and the HD UI atlas and
+// custom textures over real image files.
 
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +15,19 @@
 #include <unistd.h>
 
 #include "app/timing/PresentationPacingPolicy.h"
-#include "app/window/NativeA32WindowSession.h"
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeSessionAppliers.h"
+#include "app/window/setup/NativeSettingsPanels.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
@@ -22,44 +35,105 @@
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/app/window/support/ThrownBy.h"
 
-namespace WexorA32Window {
+namespace {
 
-struct NativeA32WindowAppliersTestAccess {
-    NativeA32WindowSession& session;
+using namespace WexorA32Window;
+
+// The appliers built from collaborators of the test's own, each as a session leaves it before its setup:
+// no configuration runtime, process, UI bridge, window or single-screen runtime until a test makes one.
+struct AppliersRig {
+    explicit AppliersRig(const WexorNativeGameLaunch& launch)
+        : launch(launch),
+          appliers(NativeSessionAppliersContext{.launch = launch,
+                                                .topScreenConfig = topScreenConfig,
+                                                .topScreenConfigRevision = topScreenConfigRevision,
+                                                .sessionError = error,
+                                                .topScreenConfigRuntime = topScreenConfigRuntime,
+                                                .textureOverridePack = textureOverridePack,
+                                                .hdFontRuntime = hdFontRuntime,
+                                                .hdFontsLoaded = hdFontsLoaded,
+                                                .frameRateContract = frameRateContract,
+                                                .projectionState = projectionState,
+                                                .process = process,
+                                                .uiBridge = uiBridge,
+                                                .candidateDispatch = candidateDispatch,
+                                                .physicalMemoryView = physicalMemoryView,
+                                                .textureOverrideRuntime = textureOverrideRuntime,
+                                                .submissionQueue = submissionQueue,
+                                                .window = window,
+                                                .uiTextureProvider = uiTextureProvider,
+                                                .hdUiAtlas = hdUiAtlas,
+                                                .wideItemsRuntime = wideItemsRuntime,
+                                                .gameplayRuntime = gameplayRuntime,
+                                                .objectBank = objectBank,
+                                                .rainAdapter = rainAdapter}) {}
+
+    const WexorNativeGameLaunch& launch;
+    WexorNativeGame::TopScreenUiConfig topScreenConfig;
+    std::uint64_t topScreenConfigRevision = 0;
+    std::string error;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
+    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
+    WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
+    bool hdFontsLoaded = false;
+    WexorNativeGame::NativeFrameRateContract frameRateContract;
+    NativeWidescreenProjectionState projectionState;
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
+    NativeCandidateDispatchState candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
+    Frelk::RastelWindow* window = nullptr;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
+    NativeHdUiAtlas hdUiAtlas;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter;
+    NativeSessionAppliers appliers;
+};
+
+// Reaches the appliers' collaborators the way the session's setup fills them.
+struct NativeA32WindowAppliersAccess {
+    AppliersRig& session;
     WexorNativeGame::NativeA32Memory memory;
 
-    explicit NativeA32WindowAppliersTestAccess(NativeA32WindowSession& s) : session(s) {}
+    explicit NativeA32WindowAppliersAccess(AppliersRig& s) : session(s) {}
 
     // The single-screen parts setup builds, over a memory of the test's own.
     void BuildSingleScreenParts(const WexorNativeGame::TopScreenUiConfig& config) {
-        session.topScreenConfigRuntime_ = std::make_shared<WexorNativeGame::TopScreenUiConfigRuntime>("", config);
-        session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
-        session.rainAdapter_.emplace(memory);
-        session.wideItemsRuntime_.emplace(memory);
-        session.gameplayRuntime_.emplace(memory, "");
-        session.InstallWideItemsCallbacks();
+        session.topScreenConfigRuntime = std::make_shared<WexorNativeGame::TopScreenUiConfigRuntime>("", config);
+        session.uiBridge = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
+        session.rainAdapter.emplace(memory);
+        session.wideItemsRuntime.emplace(memory);
+        session.gameplayRuntime.emplace(memory, "");
+        session.appliers.InstallWideItemsCallbacks();
     }
-    WexorNativeGame::TopScreenUiConfigRuntime& Runtime() { return *session.topScreenConfigRuntime_; }
-    const WexorNativeGame::TopScreenUiConfig& Snapshot() const { return session.topScreenConfig_; }
-    WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge() { return *session.uiBridge_; }
-    WexorNativeGame::TopScreenRainAdapter& Rain() { return *session.rainAdapter_; }
-    WexorNativeGame::TopScreenWideItemsRuntime& WideItems() { return *session.wideItemsRuntime_; }
-    WexorNativeGame::TopScreenGameplayRuntime& Gameplay() { return *session.gameplayRuntime_; }
-    NativeWidescreenProjectionState& Policy() { return session.projectionState_; }
-    NativeCandidateDispatchState& Dispatch() { return session.candidateDispatch_; }
-    std::optional<WexorNativeGame::ObjectBankExtension>& ObjectBank() { return session.objectBank_; }
+    WexorNativeGame::TopScreenUiConfigRuntime& Runtime() { return *session.topScreenConfigRuntime; }
+    const WexorNativeGame::TopScreenUiConfig& Snapshot() const { return session.topScreenConfig; }
+    WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge() { return *session.uiBridge; }
+    WexorNativeGame::TopScreenRainAdapter& Rain() { return *session.rainAdapter; }
+    WexorNativeGame::TopScreenWideItemsRuntime& WideItems() { return *session.wideItemsRuntime; }
+    WexorNativeGame::TopScreenGameplayRuntime& Gameplay() { return *session.gameplayRuntime; }
+    NativeWidescreenProjectionState& Policy() { return session.projectionState; }
+    NativeCandidateDispatchState& Dispatch() { return session.candidateDispatch; }
+    std::optional<WexorNativeGame::ObjectBankExtension>& ObjectBank() { return session.objectBank; }
     void AdoptProcess(std::unique_ptr<WexorNativeGame::NativeA32Process> process) {
-        session.process_ = std::move(process);
+        session.process = std::move(process);
     }
-    void SetContract(const WexorNativeGame::NativeFrameRateContract& contract) {
-        session.frameRateContract_ = contract;
+    void SetContract(const WexorNativeGame::NativeFrameRateContract& contract) { session.frameRateContract = contract; }
+    // The settings panels as the setup installs them before the engine context: only the HUD
+    // configuration runtime is made by then in these cases.
+    void InstallSettingsPanels() {
+        InstallNativeSettingsPanels({.profile = session.launch.uiProfile,
+                                     .sceneEnvironment = nullptr,
+                                     .controlConfigRuntime = nullptr,
+                                     .topScreenConfigRuntime = session.topScreenConfigRuntime,
+                                     .savestateLibrary = nullptr,
+                                     .languageSettings = nullptr});
     }
-    void InstallSettingsPanels() { session.InstallSettingsPanels(); }
 };
-
-}  // namespace WexorA32Window
-
-namespace {
 
 using namespace WexorA32Window;
 using session_test::ThrownBy;
@@ -81,8 +155,9 @@ TopScreenUiConfig RainyConfig() {
 TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     WexorNativeGameLaunch launch;
     launch.uiProfile = WexorUiProfile::TopScreen;
-    NativeA32WindowSession session(launch);
-    NativeA32WindowAppliersTestAccess access(session);
+    AppliersRig rig(launch);
+    NativeSessionAppliers& session = rig.appliers;
+    NativeA32WindowAppliersAccess access(rig);
     access.BuildSingleScreenParts(RainyConfig());
 
     session.ApplyTopScreenConfigSnapshot();
@@ -123,8 +198,9 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
 // while it stays on.
 TEST(NativeWindowSessionAppliers, TurningTheFreeCameraOffDropsItsHeldMovement) {
     WexorNativeGameLaunch launch;
-    NativeA32WindowSession session(launch);
-    NativeA32WindowAppliersTestAccess access(session);
+    AppliersRig rig(launch);
+    NativeSessionAppliers& session = rig.appliers;
+    NativeA32WindowAppliersAccess access(rig);
     access.BuildSingleScreenParts(RainyConfig());
     DuomarRecomp::Input::AxisInputAccumulator& axis = access.Dispatch().freeCameraAxis;
     axis.Observe({12, -3, true});
@@ -142,8 +218,9 @@ TEST(NativeWindowSessionAppliers, TwoScreenProfilesKeepTheRainOff) {
     for (WexorUiProfile profile : {WexorUiProfile::Wexor, WexorUiProfile::Oxbrim}) {
         WexorNativeGameLaunch launch;
         launch.uiProfile = profile;
-        NativeA32WindowSession session(launch);
-        NativeA32WindowAppliersTestAccess access(session);
+        AppliersRig rig(launch);
+        NativeSessionAppliers& session = rig.appliers;
+        NativeA32WindowAppliersAccess access(rig);
         access.BuildSingleScreenParts(RainyConfig());
         access.Rain().packedRainSetting = 7;
         session.ApplyTopScreenRainConfig();
@@ -153,8 +230,9 @@ TEST(NativeWindowSessionAppliers, TwoScreenProfilesKeepTheRainOff) {
 
 TEST(NativeWindowSessionAppliers, CompositionPolicyFollowsTheContract) {
     WexorNativeGameLaunch launch;
-    NativeA32WindowSession session(launch);
-    NativeA32WindowAppliersTestAccess access(session);
+    AppliersRig rig(launch);
+    NativeSessionAppliers& session = rig.appliers;
+    NativeA32WindowAppliersAccess access(rig);
     struct Case {
         WexorNativeGame::GameplayTimingMode mode;
         std::uint8_t setting;  // FrameRate.Mode
@@ -178,8 +256,9 @@ TEST(NativeWindowSessionAppliers, CompositionPolicyFollowsTheContract) {
 
 TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheObjectBank) {
     WexorNativeGameLaunch launch;
-    NativeA32WindowSession session(launch);
-    NativeA32WindowAppliersTestAccess access(session);
+    AppliersRig rig(launch);
+    NativeSessionAppliers& session = rig.appliers;
+    NativeA32WindowAppliersAccess access(rig);
     access.ObjectBank().emplace(access.memory);
     session.UpdateScenePresentation(1280, 720, 1.25f, true);
     EXPECT_TRUE(access.ObjectBank()->ExtendedDrawDistance());
@@ -193,8 +272,9 @@ TEST(NativeWindowSessionAppliers, SingleScreenLayoutPrintsItsLine) {
     for (WexorUiProfile profile : {WexorUiProfile::TopScreen, WexorUiProfile::Wexor}) {
         WexorNativeGameLaunch launch;
         launch.uiProfile = profile;
-        NativeA32WindowSession session(launch);
-        NativeA32WindowAppliersTestAccess access(session);
+        AppliersRig rig(launch);
+        NativeSessionAppliers& session = rig.appliers;
+        NativeA32WindowAppliersAccess access(rig);
         session_test::GuestFixture guest;
         access.AdoptProcess(std::move(guest.process));
         testing::internal::CaptureStdout();
@@ -214,8 +294,8 @@ TEST(NativeWindowSessionAppliers, TheTopScreenTabIsInstalledOnlyInTheSingleScree
     for (WexorUiProfile profile : {WexorUiProfile::TopScreen, WexorUiProfile::Wexor}) {
         WexorNativeGameLaunch launch;
         launch.uiProfile = profile;
-        NativeA32WindowSession session(launch);
-        NativeA32WindowAppliersTestAccess access(session);
+        AppliersRig rig(launch);
+        NativeA32WindowAppliersAccess access(rig);
         access.BuildSingleScreenParts(WexorNativeGame::TopScreenUiConfig{});
         access.InstallSettingsPanels();
         std::vector<std::string> groups;

@@ -1,0 +1,215 @@
+#pragma once
+
+// One host frame of the window session: how many guest refreshes it runs, the host input, the scheduled
+// settings, the renderer's frame, the refreshes with one presentation after the last, the end of the
+// frame, savestates and the frame limit. Renderer work is posted to the render command stream; everything
+// else runs on the main thread. A headless session has no window, GUI, renderer or host input: its frames
+// run the scheduler, the refreshes with their drain and services, the presentation's main-thread part and
+// savestates, and its own running flag ends the run where a window would be closed.
+//
+// NativeHostFrameState is what the host frame keeps from one frame to the next. Failures that end the run
+// throw std::runtime_error naming the step.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/input/NativeControlPollingState.h"
+#include "app/timing/PresentationPacingPolicy.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/ui_model/UiPrimitive.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
+#include "tools/automation/WindowDemoFrame.h"
+#include "tools/diagnostics/FramebufferScreenshot.h"
+
+namespace Frelk {
+class GfxRenderingAPI;
+class RastelWindow;
+namespace RendererDuomar {
+class PicaProgramPreparationBackend;
+}
+namespace Wexor {
+class TitleRenderBackend;
+}
+}  // namespace Frelk
+
+namespace SolvaneFrontend {
+struct MobileLifecycleGate;
+}
+
+namespace wexor::ui {
+class OrbinUiRastelRenderer;
+class OrbinUiTextureFailureLog;
+}  // namespace wexor::ui
+
+namespace WexorNativeGame {
+class NativeA32InputTimeline;
+class NativeA32Process;
+class NativeControlConfigRuntime;
+class NativeHdFontRuntime;
+class NativePreparationScreen;
+class NativePresentationScheduler;
+class NativeRealtimeRefreshPacer;
+class NativeRenderCommandStream;
+class NativeVisualSampleCadence;
+class SavestateLibrary;
+class TopScreenTextureOverrideRuntime;
+class TopScreenVelloruTextRuntime;
+class WexorNativeUiLifecycleBridge;
+class WexorPicaSemanticTraceWriter;
+struct NativeA32InputFrame;
+struct NativeFrameRateContract;
+struct NativePresentationSchedulerState;
+struct TopScreenUiConfig;
+}  // namespace WexorNativeGame
+
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+class NativeSessionSavestates;
+class NativeVisualPresentation;
+struct NativeBenchmarkWindowStats;
+struct NativeHostFrameStats;
+struct NativeInputConsumerDiagnostics;
+struct NativeSingleScreenInputState;
+struct NativeWidescreenProjectionState;
+
+// The host frame's state: the cached pacing policy with the composition policy and interpolation choice
+// derived from it, the window timing, the pass time of the measured delta, the last frame end, the
+// suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the
+// --save-state progress, the frame configuration's cached inputs, the input polling state, the settings
+// schedule, the screenshot state (render side) and the running flag of a headless session.
+struct NativeHostFrameState {
+    Frelk::Wexor::PresentationPacingPolicy pacingPolicy;
+    Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy;
+    bool cachedVisualInterpolation = false;
+    std::uint64_t compositionPolicyChanges = 0;  // render side
+    WexorNativeGame::WindowDemoTimingState windowTiming;
+    std::optional<std::chrono::steady_clock::time_point> passTime;
+    std::optional<std::chrono::steady_clock::time_point> lastFrameEnd;
+    std::atomic<bool> presentationSuspended{false};
+    bool previousF5 = false;
+    bool previousF8 = false;
+    bool previousOxbrimStart = false;
+    bool saveStateDone = false;
+    bool saveStateFailed = false;
+    std::uint32_t saveStateHostFrame = 0;
+    std::uint32_t saveStateRefreshes = 0;
+    bool frameConfigurationCached = false;
+    std::uint32_t cachedOutputWidth = 0;
+    std::uint32_t cachedOutputHeight = 0;
+    std::uint64_t cachedSettingsRevision = 0;
+    bool cachedPresentationOverride = false;
+    NativeControlPollingState controlPolling;
+    WexorNativeGame::GraphicsSettingsSchedule settingsSchedule;
+    WexorNativeGame::FramebufferScreenshotState screenshotState;
+    bool headlessRunning = true;
+};
+
+// What the host frame reaches; none of it is owned. The owning pointers and the engine's pointers are
+// referenced because setup fills them after the host frame is built; the window and the renderer are null
+// in a headless session.
+struct NativeHostFrameContext {
+    const WexorNativeGameLaunch& launch;
+    const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
+    WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
+    std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
+    const WexorNativeGame::NativeFrameRateContract& frameRateContract;
+    NativeWidescreenProjectionState& projectionState;
+    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime>& textureOverrideRuntime;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
+    WexorNativeGame::NativeA32InputTimeline& inputTimeline;
+    NativeSingleScreenInputState& singleScreenInput;
+    Frelk::RastelWindow*& window;
+    Frelk::GfxRenderingAPI*& renderingApi;
+    Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
+    Frelk::Wexor::TitleRenderBackend*& titleBackend;
+    WexorNativeGame::NativePreparationScreen& preparationScreen;
+    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
+    std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
+    wexor::ui::OrbinUiTextureFailureLog& uiTextureFailureLog;
+    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount>& uiPlanePrimitives;
+    NativeHostFrameStats& hostFrameStats;
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
+    WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
+    NativeVisualPresentation& presentation;
+    NativeInputConsumerDiagnostics& inputConsumerDiagnostics;
+    // The render side and what follows it in the session: the stream, whether the renderer has a frame to
+    // draw into, the screenshot's temporal sample, the statistics render work is charged to, the
+    // savestates, the benchmark statistics and the platform's lifecycle gate.
+    WexorNativeGame::NativeRenderCommandStream& renderStream;
+    bool& noActiveFrame;
+    Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
+    bool& screenshotTemporalSampleSet;
+    NativeHostFrameStats*& renderChargedStats;
+    NativeSessionSavestates& savestates;
+    NativeBenchmarkWindowStats& benchmarkStats;
+    std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate;
+    // The session's refresh and appliers.
+    std::function<bool(const std::uint32_t&, bool&, std::uint32_t&, bool&, WexorNativeGame::NativeA32InputFrame&,
+                       WexorNativeGame::NativeA32InputFrame&)>
+        sampleGuestRefreshInput;
+    std::function<bool(bool&, WexorNativeGame::NativeA32InputFrame&)> updateGuestServicesForRefresh;
+    std::function<void()> runGuestRefresh;
+    std::function<void()> applyTopScreenConfigSnapshot;
+    std::function<void(std::uint32_t, std::uint32_t, float, bool)> updateScenePresentation;
+};
+
+class NativeHostFrame {
+public:
+    explicit NativeHostFrame(NativeHostFrameContext context);
+    ~NativeHostFrame();
+    NativeHostFrame(const NativeHostFrame&) = delete;
+    NativeHostFrame& operator=(const NativeHostFrame&) = delete;
+
+    NativeHostFrameState& State() { return state_; }
+    const NativeHostFrameState& State() const { return state_; }
+
+    // One host frame; false when a quit input ended the run.
+    bool RunFrame();
+    // Headless sessions have no window: their own running flag takes its place in the loop, and closing
+    // the window clears it.
+    bool SessionRunning();
+    void CloseSessionWindow();
+    // One UI plane: its textures resolved here, drawn in the presentation closure.
+    void PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width, std::uint32_t height);
+
+private:
+    void UpdatePresentationPacing();
+    void ApplyScheduledGraphicsSettings();
+    // Runs or posts the renderer's frame configuration; true when it ran synchronously.
+    bool ConfigureRendererFrame(std::uint32_t width, std::uint32_t height);
+    // A held frame: the scheduler back to its state before Advance, the GUI frame ended, the window frame
+    // ended, a sleep, the pacer's deadline reset.
+    void HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before, const char* restoreMessage,
+                        std::chrono::milliseconds sleep, bool resetLastFrameEnd);
+    void PostFrameEnd(std::uint32_t width, std::uint32_t height);
+    // RunFrame's steps, in their order, over the values one host frame's steps hand each other.
+    struct HostFramePass;
+    bool BeginFramePass(HostFramePass& pass);
+    void AdvancePresentationClock(HostFramePass& pass);
+    void StartFrameOutput(HostFramePass& pass);
+    bool PollFrameInput(HostFramePass& pass);
+    void ObserveSavestateHotKeys();
+    bool PollHostInput(HostFramePass& pass);
+    bool HoldForRenderer(HostFramePass& pass);
+    void RunFrameRefreshes(HostFramePass& pass);
+    void PostUiPlanes(const HostFramePass& pass);
+    void EndHostFrame(HostFramePass& pass);
+    void RunScriptedSavestates();
+
+    NativeHostFrameContext context_;
+    NativeHostFrameState state_;
+};
+
+}  // namespace WexorA32Window

@@ -1,0 +1,262 @@
+// The host frame's pacing and its frame edges: the pacing policy and what it configures on the render side,
+// the scheduled graphics settings, the renderer's frame configuration with its cache, the held frames, the
+// frame end with its screenshot and pacing wait, and the scripted savestates.
+
+#include "app/window/frame/NativeHostFrame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "app/window/SessionStats.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
+#include "frelk/engine_window/RastelWindow.h"
+#include "frelk/interfaces/GfxRenderingAPI.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/wexor/settings/decoding/GraphicsSettingsDecoding.h"
+#include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/savestate/SavestateLibrary.h"
+#include "vuri/window/gui/Gui.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+}  // namespace
+
+bool NativeHostFrame::SessionRunning() {
+    return context_.launch.headless ? state_.headlessRunning : context_.window->IsRunning();
+}
+
+void NativeHostFrame::CloseSessionWindow() {
+    if (context_.launch.headless) {
+        state_.headlessRunning = false;
+    } else {
+        context_.window->Close();
+    }
+}
+
+void NativeHostFrame::UpdatePresentationPacing() {
+    const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+    const Frelk::Wexor::PresentationPacingPolicy policy =
+        Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
+    if (!Frelk::Wexor::PresentationPacingPolicyChanged(state_.pacingPolicy, policy)) {
+        return;
+    }
+    const Frelk::RendererDuomar::PicaFrameCompositionPolicy composition =
+        WexorNativeGame::ResolveNativeFrameCompositionPolicy(policy, context_.frameRateContract);
+    const bool interpolation =
+        WexorNativeGame::ShouldUseNativeVisualInterpolation(context_.frameRateContract, composition.policyMode != 0);
+    const bool compositionChanged = composition.policyMode != state_.cachedCompositionPolicy.policyMode ||
+                                    composition.multiplier != state_.cachedCompositionPolicy.multiplier;
+    const bool previousInterpolation = state_.cachedVisualInterpolation;
+    state_.pacingPolicy = policy;
+    state_.cachedCompositionPolicy = composition;
+    state_.cachedVisualInterpolation = interpolation;
+    if (context_.launch.headless) {
+        // Nothing paces or composes frames without a renderer; the render side keeps the main thread's view.
+        context_.presentation.State().activeCompositionPolicy = composition;
+        context_.presentation.State().visualInterpolation = interpolation;
+        return;
+    }
+    const bool throughput = context_.launch.throughputBenchmark;
+    context_.renderStream.Submit(
+        [this, policy, composition, interpolation, previousInterpolation, compositionChanged, throughput] {
+            context_.presentation.State().activeCompositionPolicy = composition;
+            if (context_.refreshPacer) {
+                context_.refreshPacer->Configure(policy.paced && !throughput, policy.presentationRate);
+            }
+            const bool sampled = composition.policyMode == 1 || composition.policyMode == 2;
+            context_.visualSampleCadence.Configure(sampled ? composition.multiplier : 0);
+            context_.presentation.State().visualInterpolation = interpolation;
+            if (compositionChanged) {
+                ++state_.compositionPolicyChanges;
+            }
+            if (interpolation != previousInterpolation) {
+                context_.presentation.State().visualTransition.Reset();
+                context_.presentation.State().previousVisualFrame.reset();
+                context_.presentation.State().currentVisualFrame.reset();
+                context_.presentation.State().interpolationSourceValid = false;
+                context_.visualSampleCadence.Reset();
+            }
+        },
+        false);
+}
+
+void NativeHostFrame::ApplyScheduledGraphicsSettings() {
+    for (WexorNativeGame::GraphicsSettingsScheduleStep& step :
+         state_.settingsSchedule.TakeDue(context_.hostFrameStats.host_frames_completed)) {
+        Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+        const Frelk::Wexor::GraphicsSettings current = runtime.Snapshot();
+        nlohmann::json document = Frelk::Wexor::SerializeGraphicsSettings(current);
+        WexorNativeGame::MergeScheduledGraphics(document, step.graphics);
+        const Frelk::Wexor::GraphicsSettingsLoadResult decoded =
+            Frelk::Wexor::DeserializeGraphicsSettings(document, current);
+        const bool decodeRejected =
+            std::any_of(decoded.Issues.begin(), decoded.Issues.end(),
+                        [](const Frelk::Wexor::GraphicsSettingsIssue& issue) { return !issue.Accepted; });
+        const Frelk::Wexor::GraphicsSettingsValidation applied = runtime.Apply(decoded.Settings, false);
+        const bool accepted = applied.Accepted();
+        std::fprintf(stderr,
+                     "KESTROWE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu apply_issues=%zu\n",
+                     step.frame, accepted ? 1 : 0, decoded.Issues.size(), applied.Issues.size());
+        if (decodeRejected || !accepted) {
+            throw std::runtime_error("graphics settings schedule step at frame " + std::to_string(step.frame) +
+                                     " was rejected");
+        }
+    }
+}
+
+bool NativeHostFrame::ConfigureRendererFrame(std::uint32_t width, std::uint32_t height) {
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+    const std::uint64_t revision = runtime.SnapshotWithRevision().revision;
+    const bool presentationOverride = runtime.NativePresentationOverrideActive();
+    const Frelk::Wexor::PresentationTransactionStatus status = runtime.PresentationStatus();
+    const bool wasSuspended = state_.presentationSuspended.exchange(false);
+
+    const std::uint64_t hostFrame = context_.hostFrameStats.host_frame_index;
+    auto configure = [this, width, height, hostFrame] {
+        Frelk::GfxRenderingAPI& api = *context_.renderingApi;
+        api.UpdateFramebufferParameters(0, width, height, 1, false, true, true, true);
+        if (context_.titleBackend != nullptr) {
+            context_.titleBackend->SetPresentationSettingsHeld(!context_.renderStream.InSynchronousCommand());
+        }
+        api.StartFrame();
+        const bool active = api.HasActiveFrame();
+        context_.noActiveFrame = !active;
+        if (!active) {
+            state_.presentationSuspended.store(true, std::memory_order_release);
+            return;
+        }
+        context_.presentation.State().picaScheduler.BeginPresentation(hostFrame);
+        api.StartDrawToFramebuffer(0, 1.0f);
+        api.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        api.ClearFramebuffer(true, true);
+        api.SetViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
+        api.SetScissor(0, 0, static_cast<int>(width), static_cast<int>(height));
+    };
+    const bool synchronous =
+        context_.renderStream.CurrentMode() == WexorNativeGame::NativeRenderCommandStream::Mode::Inline ||
+        status.state != Frelk::Wexor::PresentationTransactionState::Idle || wasSuspended ||
+        !state_.frameConfigurationCached || width != state_.cachedOutputWidth || height != state_.cachedOutputHeight ||
+        revision != state_.cachedSettingsRevision || presentationOverride != state_.cachedPresentationOverride;
+    if (synchronous) {
+        context_.renderStream.Run(configure);
+    } else {
+        context_.renderStream.Submit(configure, false);
+    }
+    state_.frameConfigurationCached = true;
+    state_.cachedOutputWidth = width;
+    state_.cachedOutputHeight = height;
+    state_.cachedSettingsRevision = revision;
+    state_.cachedPresentationOverride = presentationOverride;
+    return synchronous;
+}
+
+void NativeHostFrame::HoldGuestClock(const WexorNativeGame::NativePresentationSchedulerState& before,
+                                     const char* restoreMessage, std::chrono::milliseconds sleep,
+                                     bool resetLastFrameEnd) {
+    std::string error;
+    if (!context_.presentationScheduler->Restore(before, &error)) {
+        throw std::runtime_error(restoreMessage + error);
+    }
+    if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
+        gui->EndDraw();
+    }
+    Frelk::RastelWindow* window = context_.window;
+    context_.renderStream.Submit([window] { window->EndFrame(); }, true);
+    std::this_thread::sleep_for(sleep);
+    context_.renderStream.Submit(
+        [this] {
+            if (context_.refreshPacer) {
+                context_.refreshPacer->ResetDeadline();
+            }
+        },
+        false);
+    const Clock::time_point now = Clock::now();
+    state_.passTime = now;
+    if (resetLastFrameEnd) {
+        state_.lastFrameEnd = now;
+    }
+}
+
+void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
+    std::string label = std::move(context_.hostFrameStats.pending_screenshot_label);
+    context_.hostFrameStats.pending_screenshot_label.clear();
+    const std::uint64_t hostFrame = context_.hostFrameStats.host_frame_index;
+    const WexorNativeGame::FramebufferScreenshotOptions screenshot{context_.launch.screenshotPath};
+    context_.renderStream.Submit(
+        [this, label = std::move(label), width, height, hostFrame, screenshot] {
+            if (!label.empty()) {
+                state_.screenshotState.pending_path = label;
+            }
+            if (context_.noActiveFrame) {
+                context_.screenshotTemporalSampleSet = false;
+                context_.window->EndFrame();
+                if (context_.refreshPacer) {
+                    context_.refreshPacer->ResetDeadline();
+                }
+                return;
+            }
+            WexorNativeGame::MaybeWriteFramebufferScreenshot(
+                screenshot, context_.renderingApi, width, height, hostFrame, state_.screenshotState,
+                context_.screenshotTemporalSampleSet ? &context_.screenshotTemporalSample : nullptr);
+            context_.screenshotTemporalSampleSet = false;
+            if (context_.refreshPacer) {
+                const Clock::time_point waitStart = Clock::now();
+                context_.refreshPacer->WaitForNextRefresh();
+                context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
+            }
+            context_.window->EndFrame();
+        },
+        true);
+}
+
+void NativeHostFrame::RunScriptedSavestates() {
+    const std::uint32_t completed = context_.hostFrameStats.host_frames_completed;
+    if (context_.savestateLibrary) {
+        for (const WexorNativeGameLaunch::ScriptedSavestateAction& action : context_.launch.savestateActions) {
+            if (action.frame + 1u == completed) {
+                context_.savestateLibrary->Request(WexorNativeGame::SavestateRequest{
+                    static_cast<std::uint8_t>(action.load ? 1 : 0), action.withSettings, action.path.string()});
+            }
+        }
+    }
+    context_.savestates.ServiceSavestateRequests();
+    if (context_.launch.saveStatePath.empty() || !context_.launch.hasSaveStateFrame || state_.saveStateDone ||
+        state_.saveStateFailed || completed <= context_.launch.saveStateFrame) {
+        return;
+    }
+    context_.savestates.State().savestateError.clear();
+    if (context_.savestates.SaveState(context_.launch.saveStatePath, context_.launch.saveStateWithSettings,
+                                      std::nullopt)) {
+        state_.saveStateDone = true;
+        state_.saveStateHostFrame = completed - 1;
+        state_.saveStateRefreshes = context_.hostFrameStats.guest_refreshes_run;
+    } else if (!context_.savestates.State().savestateError.empty()) {
+        state_.saveStateFailed = true;
+    }
+    // Otherwise a host continuation is pending: the save is tried again next frame.
+}
+
+}  // namespace WexorA32Window

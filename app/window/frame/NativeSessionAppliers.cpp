@@ -1,0 +1,193 @@
+// The window session's appliers of what comes from outside the guest: the UI texture sources and the HD UI
+// atlas, the scene presentation, the single-screen layout and configuration, the rain setting and the frame
+// composition policy.
+
+#include "app/window/frame/NativeSessionAppliers.h"
+
+#include <cstdio>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "app/timing/NativeFrameRatePolicy.h"
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "app/timing/PresentationPacingPolicy.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "frelk/engine_window/RastelWindow.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/topscreen/config/TopScreenUiConfigRuntime.h"
+#include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+// The pack's profile texture the HD UI atlas stands for.
+constexpr const char* kNativeUiAtlasTexture = "wexor/topscreen/3.0/ui_atlas";
+
+}  // namespace
+
+void NativeSessionAppliers::InstallUiTextureSources() {
+    context_.uiTextureProvider.reset();
+    context_.uiTextureProvider.emplace(*context_.physicalMemoryView, context_.textureOverridePack);
+    const WexorNativeGame::TopScreenProfileTextureAsset* nativeAtlas =
+        context_.textureOverridePack != nullptr
+            ? context_.textureOverridePack->FindProfileTexture(kNativeUiAtlasTexture)
+            : nullptr;
+    context_.hdUiAtlas = LoadHdUiAtlas(context_.launch.topScreenUiAtlasHdPath, nativeAtlas);
+    context_.uiTextureProvider->SetCustomTextureSource(MakeCustomUiTextureSource(context_.hdUiAtlas));
+    if (context_.hdFontsLoaded) {
+        context_.uiTextureProvider->fontResolver = [this](const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
+                                                          const WexorNativeGame::WexorPicaTextureState& texture,
+                                                          WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
+            context_.hdFontRuntime.Resolve(view, texture, snapshot);
+        };
+    }
+}
+
+void NativeSessionAppliers::InstallQueueTextureHooks() {
+    if (context_.hdFontsLoaded) {
+        context_.submissionQueue->texture_snapshot_hook = [this](const WexorNativeGame::WexorPicaTextureState& texture,
+                                                                 WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
+            context_.hdFontRuntime.Resolve(*context_.physicalMemoryView, texture, snapshot);
+        };
+    }
+    if (context_.textureOverrideRuntime) {
+        context_.submissionQueue->SetTexturePayloadTransform(
+            [this](const WexorNativeGame::WexorPicaTextureState& texture, std::span<std::uint8_t> baseLevel) {
+                context_.textureOverrideRuntime->Transform(texture, baseLevel);
+            });
+    }
+}
+
+void NativeSessionAppliers::InstallWideItemsCallbacks() {
+    if (!context_.wideItemsRuntime || !context_.topScreenConfigRuntime) {
+        return;
+    }
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> runtime = context_.topScreenConfigRuntime;
+    context_.wideItemsRuntime->onShortcutOrderChanged = [runtime](const std::array<std::uint8_t, 4>& order) {
+        WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
+        config.items_shortcut_order = order;
+        runtime->Preview(config);
+    };
+    context_.wideItemsRuntime->onDpadAssignmentChanged =
+        [runtime](bool child, const WexorNativeGame::TopScreenDpadAssignment& actions) {
+            WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
+            (child ? config.dpad_child : config.dpad_adult) = actions;
+            runtime->Preview(config);
+        };
+}
+
+void NativeSessionAppliers::UpdateScenePresentation() {
+    // The game view is the window (the launch size for a session without one), or the game screen of the
+    // front end's screen-probe layout when the front end asks for one.
+    std::uint32_t width = context_.window != nullptr ? context_.window->GetWidth() : context_.launch.width;
+    std::uint32_t height = context_.window != nullptr ? context_.window->GetHeight() : context_.launch.height;
+    if (SolvaneFrontend::ScreenProbeRequested()) {
+        const SolvaneFrontend::ScreenProbeScreenLayout layout =
+            SolvaneFrontend::ScreenProbeLayout(static_cast<float>(width), static_cast<float>(height));
+        width = ScreenProbeExtent(layout.gameScreen.width);
+        height = ScreenProbeExtent(layout.gameScreen.height);
+    }
+    const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+    UpdateScenePresentation(width, height, settings.Camera.FovMultiplier, settings.Camera.ExtendedDrawDistance);
+}
+
+void NativeSessionAppliers::UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
+                                                    bool extendedDrawDistance) {
+    NativeSceneProjectionState& scene = context_.projectionState.sceneProjection;
+    UpdateSceneAspect(scene, width, height);
+    scene.fovMultiplier = fovMultiplier;
+    scene.extendedDrawDistance = extendedDrawDistance;
+    context_.projectionState.camera.FovMultiplier = fovMultiplier;
+    context_.projectionState.camera.ExtendedDrawDistance = extendedDrawDistance;
+    if (context_.objectBank) {
+        context_.objectBank->SetExtendedDrawDistance(extendedDrawDistance);
+    }
+}
+
+void NativeSessionAppliers::ApplySelectedUiProfile() {
+    if (context_.launch.uiProfile != WexorNativeGame::WexorUiProfile::TopScreen) {
+        return;
+    }
+    WexorNativeGame::NativeA32Memory& memory = context_.process->Memory();
+    WexorNativeGame::TopScreenLayoutApplyStats layout;
+    if (!WexorNativeGame::ApplyTopScreenVerifiedLayout(memory, &layout, &context_.sessionError)) {
+        throw std::runtime_error("TopScreen source-port layout rejected the process image: " + context_.sessionError);
+    }
+    WexorNativeGame::TopScreenRuntimeGeometryApplyStats geometry;
+    if (layout.changed_words != 0 &&
+        !WexorNativeGame::RebindTopScreenVerifiedRuntimeGeometry(memory, &geometry, &context_.sessionError)) {
+        throw std::runtime_error("TopScreen source-port runtime geometry rejected the process image: " +
+                                 context_.sessionError);
+    }
+    std::printf(
+        "TopScreen source-port layout: contracts=%u words=%u changed_words=%u rebound_streams=%u "
+        "rebound_quads=%u\n",
+        layout.contracts, layout.words, layout.changed_words, geometry.rebound_streams, geometry.rebound_quads);
+    std::fflush(stdout);
+}
+
+void NativeSessionAppliers::ApplyTopScreenConfigSnapshot() {
+    if (!context_.topScreenConfigRuntime) {
+        return;
+    }
+    const WexorNativeGame::TopScreenUiConfigSnapshot snapshot = context_.topScreenConfigRuntime->Snapshot();
+    if (snapshot.revision == context_.topScreenConfigRevision) {
+        return;
+    }
+    context_.topScreenConfig = snapshot.config;
+    context_.topScreenConfigRevision = snapshot.revision;
+    if (context_.uiBridge) {
+        context_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
+    }
+    context_.projectionState.topScreenConfig = context_.topScreenConfig;
+    if (context_.gameplayRuntime) {
+        context_.gameplayRuntime->config = context_.topScreenConfig;
+    }
+    ApplyTopScreenRainConfig();
+    if (context_.wideItemsRuntime) {
+        context_.wideItemsRuntime->SetShortcutOrder(context_.topScreenConfig.items_shortcut_order);
+        context_.wideItemsRuntime->SetDpadAssignments(context_.topScreenConfig.dpad_child,
+                                                      context_.topScreenConfig.dpad_adult);
+    }
+    WexorNativeGame::ApplyTopScreenFreeCameraConfig(context_.candidateDispatch.freeCameraState,
+                                                    context_.topScreenConfig);
+    if (!context_.topScreenConfig.free_camera_enabled) {
+        // Movement held for a free camera that is now off must not move it when it is switched on again.
+        context_.candidateDispatch.freeCameraAxis.Reset();
+    }
+}
+
+void NativeSessionAppliers::SetTopScreenSessionMinimapVisible(bool visible) {
+    context_.topScreenConfig.minimap_visible = visible;
+    if (context_.uiBridge) {
+        context_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
+    }
+    context_.projectionState.topScreenConfig = context_.topScreenConfig;
+}
+
+void NativeSessionAppliers::ApplyTopScreenRainConfig() {
+    if (context_.rainAdapter) {
+        context_.rainAdapter->packedRainSetting = PackedTopScreenRainSetting(
+            context_.launch.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen, context_.topScreenConfig);
+    }
+}
+
+Frelk::RendererDuomar::PicaFrameCompositionPolicy NativeSessionAppliers::ResolveFrameCompositionPolicy(
+    const Frelk::Wexor::PresentationPacingPolicy& policy) const {
+    return WexorNativeGame::ResolveNativeFrameCompositionPolicy(policy, context_.frameRateContract);
+}
+
+}  // namespace WexorA32Window

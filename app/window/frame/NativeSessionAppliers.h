@@ -1,0 +1,110 @@
+#pragma once
+
+// The window session's appliers of what comes from outside the guest: the UI texture sources and the HD UI
+// atlas, the scene presentation, the single-screen layout and configuration, the rain setting and the frame
+// composition policy. Setup installs the texture sources; the host frame adopts the HUD configuration and
+// the scene presentation every frame; the refresh and the restore after a load apply the rest. The pure
+// rules behind them are in NativeA32WindowAppliers.h. The appliers keep no state of their own: what they
+// apply lives in the session's groups.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frelk/interfaces/PicaRenderTypes.h"
+
+namespace Frelk {
+class RastelWindow;
+namespace Wexor {
+struct PresentationPacingPolicy;
+}
+}  // namespace Frelk
+
+namespace WexorNativeGame {
+class NativeA32Process;
+class NativeHdFontRuntime;
+class ObjectBankExtension;
+class TopScreenGameplayRuntime;
+class TopScreenRainAdapter;
+class TopScreenTextureOverridePack;
+class TopScreenTextureOverrideRuntime;
+class TopScreenUiConfigRuntime;
+class TopScreenWideItemsRuntime;
+class WexorNativeA32UiTextureProvider;
+class WexorNativePicaSubmissionQueue;
+class WexorNativeUiLifecycleBridge;
+class WexorPicaPhysicalMemoryView;
+struct NativeFrameRateContract;
+struct TopScreenUiConfig;
+}  // namespace WexorNativeGame
+
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+struct NativeCandidateDispatchState;
+struct NativeHdUiAtlas;
+struct NativeWidescreenProjectionState;
+
+// What the appliers reach; none of it is owned. The owning pointers and the window are referenced because
+// setup fills them after the appliers are built.
+struct NativeSessionAppliersContext {
+    const WexorNativeGameLaunch& launch;
+    // The session's HUD configuration snapshot, its revision and the session error text.
+    WexorNativeGame::TopScreenUiConfig& topScreenConfig;
+    std::uint64_t& topScreenConfigRevision;
+    std::string& sessionError;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
+    WexorNativeGame::TopScreenTextureOverridePack*& textureOverridePack;
+    WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
+    const bool& hdFontsLoaded;
+    const WexorNativeGame::NativeFrameRateContract& frameRateContract;
+    NativeWidescreenProjectionState& projectionState;
+    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
+    NativeCandidateDispatchState& candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime>& textureOverrideRuntime;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
+    Frelk::RastelWindow*& window;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
+    NativeHdUiAtlas& hdUiAtlas;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
+};
+
+class NativeSessionAppliers {
+public:
+    explicit NativeSessionAppliers(const NativeSessionAppliersContext& context) : context_(context) {}
+
+    // The scene presentation from the game view's size and the camera settings.
+    void UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
+                                 bool extendedDrawDistance);
+    // The same from the window's size (the launch size without a window) and the graphics settings.
+    void UpdateScenePresentation();
+    // Sets the minimap flag of the session's HUD snapshot and hands the snapshot to the UI bridge and the
+    // block-entry policy state; the configuration runtime is not changed.
+    void SetTopScreenSessionMinimapVisible(bool visible);
+    // The single-screen profile's verified layout (and, when it changed words, the runtime geometry) applied
+    // to guest memory, with one line on standard output; nothing for the other profiles.
+    void ApplySelectedUiProfile();
+    // Adopts the HUD configuration runtime's snapshot once per revision.
+    void ApplyTopScreenConfigSnapshot();
+    // Stores the packed rain setting into the rain adapter, when there is one.
+    void ApplyTopScreenRainConfig();
+    Frelk::RendererDuomar::PicaFrameCompositionPolicy ResolveFrameCompositionPolicy(
+        const Frelk::Wexor::PresentationPacingPolicy& policy) const;
+    // Setup's texture sources: the UI texture provider with the HD UI atlas and the custom texture source
+    // (and the HD font resolver); the submission queue's HD font hook; the wide items runtime's callbacks.
+    void InstallUiTextureSources();
+    void InstallQueueTextureHooks();
+    void InstallWideItemsCallbacks();
+
+private:
+    NativeSessionAppliersContext context_;
+};
+
+}  // namespace WexorA32Window

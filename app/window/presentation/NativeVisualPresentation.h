@@ -1,0 +1,182 @@
+#pragma once
+
+// The window session's visual presentation. Once per host frame the main thread selects the top screen's
+// display transfer, finishes the visual frames it ends and posts closures; the closures execute and present
+// on whichever thread runs render commands. A closure receives copies of everything it needs from the
+// guest, so it never reads guest memory, and it alone touches the retained frames, the samples and the
+// render-side counters once posted. The bottom screen is posted when the front end shows it (or the screen
+// probe asks for it). Between drain passes the refresh flushes the scheduler's dependency work and
+// publishes the scene view: the camera, time of day and player placement copied from guest memory, which
+// the render side hands to the scene environment and, once per new view, to the title renderer.
+//
+// NativeVisualPresentationState is what the presentation keeps across host frames; the frame
+// configuration, the drain and the savestates reach it too. Failures of the renderer end the run with
+// std::runtime_error naming the step.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/window/SessionStats.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
+#include "runtime/pica/frames/WexorPicaVisualFrame.h"
+#include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
+#include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
+#include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
+#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+
+namespace Frelk {
+namespace RendererDuomar {
+class PicaRenderBackend;
+}
+namespace Wexor {
+class TitleRenderBackend;
+}
+}  // namespace Frelk
+
+namespace WexorNativeGame {
+class NativeA32DmrHostServices;
+class NativeA32LightingProbe;
+class NativeA32Process;
+class NativeRenderCommandStream;
+class NativeVisualSampleCadence;
+class WexorNativePicaSubmissionQueue;
+class WexorNativeUiLifecycleBridge;
+class WexorPicaSemanticTraceWriter;
+}  // namespace WexorNativeGame
+
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+class NativePicaDrainState;
+
+// The presentation's state across host frames: the PICA scheduler, the continuity tracker and the prepared
+// transition; the retained frames; the latest display transfer per output guest address
+// (transfer.output_address), filled by the drain; the interpolation timing; the transition records
+// (extended diagnostics only); the composition policy and interpolation choice the frame configuration
+// set; the last selected transfer, the recent top-screen outputs (at most four, oldest first), the
+// presentation namespace, whether the last transition may be sampled again, the scene view published last
+// and the counters. Once the session runs, only posted closures touch the render-side parts.
+struct NativeVisualPresentationState {
+    NativeVisualPresentationState();
+    ~NativeVisualPresentationState();
+    NativeVisualPresentationState(const NativeVisualPresentationState&) = delete;
+    NativeVisualPresentationState& operator=(const NativeVisualPresentationState&) = delete;
+
+    WexorNativeGame::WexorPicaPresentationScheduler picaScheduler;
+    WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker;
+    WexorNativeGame::WexorPicaPreparedVisualTransition visualTransition;
+    std::optional<WexorNativeGame::WexorPicaVisualFrame> previousVisualFrame;
+    std::optional<WexorNativeGame::WexorPicaVisualFrame> currentVisualFrame;
+    std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission> latestTransfers;
+    WexorNativeGame::WexorPicaVisualInterpolationTiming interpolationTiming;
+    std::unique_ptr<nlohmann::json> visualTransitionRecords;  // an array
+    Frelk::RendererDuomar::PicaFrameCompositionPolicy activeCompositionPolicy;
+    bool visualInterpolation = false;
+    std::uint64_t lastSelectedTransferId = 0;
+    std::vector<std::uint32_t> recentTopOutputAddresses;
+    std::uint64_t presentationNamespace = 0;
+    bool interpolationSourceValid = false;
+    std::uint64_t lastPublishedSceneIdentity = 0;
+    NativeVisualPresentationCounters visualCounters;
+};
+
+// What the presentation reaches; none of it is owned. The owning pointers and the renderer pointers are
+// referenced because setup fills them after the presentation is built; they may stay null (no console
+// services, process, UI bridge, trace, queue, renderer or title renderer).
+struct NativeVisualPresentationContext {
+    const WexorNativeGameLaunch& launch;
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
+    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
+    const NativePicaDrainState& drainState;
+    WexorNativeGame::NativeA32SceneViewProbe& sceneViewProbe;
+    WexorNativeGame::NativeA32PlayerTimingProbe& playerTimingProbe;
+    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
+    Frelk::Wexor::TitleRenderBackend*& titleBackend;
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
+    WexorNativeGame::NativeA32LightingProbe& lightingProbe;
+    NativeHostFrameStats& hostFrameStats;
+    WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
+    // The render side: the stream closures run on, whether the renderer has a frame to draw into, the
+    // statistics render work is charged to, the screenshot's temporal sample, the two view samples and the
+    // texture copies guest work still in flight may read with the pinned set assembled from them.
+    WexorNativeGame::NativeRenderCommandStream& renderStream;
+    const bool& noActiveFrame;
+    NativeHostFrameStats*& renderChargedStats;
+    Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
+    bool& screenshotTemporalSampleSet;
+    WexorNativeGame::WexorPicaVisualFrameViewSample& presentationSample;
+    WexorNativeGame::WexorPicaVisualFrameViewSample& dependencySample;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference>& guestCopyReferences;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference>& pinnedCopyScratch;
+};
+
+class NativeVisualPresentation {
+public:
+    explicit NativeVisualPresentation(const NativeVisualPresentationContext& context);
+    ~NativeVisualPresentation();
+    NativeVisualPresentation(const NativeVisualPresentation&) = delete;
+    NativeVisualPresentation& operator=(const NativeVisualPresentation&) = delete;
+
+    NativeVisualPresentationState& State() { return state_; }
+    const NativeVisualPresentationState& State() const { return state_; }
+
+    // Once per host frame after the last refresh: selects the top screen's display transfer, finishes the
+    // visual frames it ends and posts their presentation, and the bottom screen's when the front end shows
+    // it. delta is the host frame's delta in seconds, alpha the scheduler's interpolation position.
+    void PresentVisualFrame(const double& delta, const float& alpha);
+    // Posts the presentation of the bottom screen's transfer (nothing without a renderer).
+    void PostBottomScreen(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
+    // Runs the scheduler's dependency work on the render side; true when it executed.
+    bool FlushNativeDependencies();
+
+    // What the scene-view publication hands to the render side, all copied from guest memory.
+    struct SceneViewPublication {
+        WexorNativeGame::NativeA32SceneViewCapture capture;
+        std::optional<WexorNativeGame::SceneEnvironmentTime> time;
+        std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
+        std::optional<std::uint64_t> environmentGroup;
+    };
+    // Copies the scene view from guest memory and posts its publication (nothing without a process).
+    void PublishNativeSceneView();
+    void PublishSceneViewOnRenderSide(const SceneViewPublication& publication);
+
+private:
+    struct TopPresentation;
+    struct BottomPresentation;
+    bool SuppressTopScreenBackdrop() const;
+    bool PresentBottomFrontend() const;
+    void PresentBottomScreenIfShown();
+    void PresentTopScreen(TopPresentation& work);
+    // PresentTopScreen's steps.
+    bool PresentNewTopFrame(TopPresentation& work);
+    bool PresentInterpolatedTopFrame(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
+    bool PresentRepeatedTopFrame(const TopPresentation& work);
+    bool PresentResynchronised(const TopPresentation& work, const WexorNativeGame::WexorPicaVisualFrame& frame);
+    void ExecuteTopFrame(const TopPresentation& work, WexorNativeGame::WexorPicaVisualFrame& frame);
+    Frelk::RendererDuomar::PicaFrameTemporalSample TopTemporalSample(
+        const TopPresentation& work, Frelk::RendererDuomar::PicaFrameTemporalSampleKind kind, std::uint64_t previous,
+        std::uint64_t current, float alpha) const;
+    void CountPresentedSample(bool interpolated);
+    void PresentBottomScreen(const BottomPresentation& work);
+    void ExecuteVisualSample(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample,
+                             WexorNativeGame::WexorPicaPresentationExecutionKind kind, bool present,
+                             const Frelk::RendererDuomar::PicaFrameTemporalSample& temporal, std::uint64_t slot);
+    void PinGpuCopyResources(const WexorNativeGame::WexorPicaVisualFrameViewSample& sample);
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> CollectGuestCopyReferences() const;
+
+    NativeVisualPresentationContext context_;
+    NativeVisualPresentationState state_;
+};
+
+}  // namespace WexorA32Window

@@ -1,0 +1,312 @@
+// Saving, loading and the savestate library's requests; the restore after a load is in
+// NativeSavestateRestore.cpp.
+
+#include "app/window/savestate/NativeSessionSavestates.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "app/timing/NativeFrameRatePolicy.h"
+#include "app/input/NativeControlPollingState.h"
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/window/NativeA32GuestFramebufferMapping.h"
+#include "frelk/interfaces/PicaRenderBackend.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/settings_panel/HostNotice.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/savestate/SavestateLibrary.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/presentation/WexorPicaVisualReplayState.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "vuri/audio/AudioPlayer.h"
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/OrbinUiRastelRenderer.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WexorNativeGame;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+NativeSessionSavestates::NativeSessionSavestates(NativeSessionSavestatesContext context)
+    : context_(std::move(context)) {}
+
+NativeSessionSavestates::~NativeSessionSavestates() = default;
+
+bool NativeSessionSavestates::SavestateBusy() const {
+    // Between two halves of a native operation the guest cannot be saved consistently.
+    return (context_.velloruTextRuntime && context_.velloruTextRuntime->CaptureRunning()) ||
+           (context_.pauseTransactionRuntime && context_.pauseTransactionRuntime->Busy()) ||
+           (context_.systemPageRuntime && context_.systemPageRuntime->Busy()) ||
+           (context_.itemDescriptionRuntime && context_.itemDescriptionRuntime->Busy()) ||
+           (context_.objectBank && context_.objectBank->Pending()) ||
+           (context_.rainAdapter && context_.rainAdapter->Busy());
+}
+
+WexorNativeGame::SavestateSettingsOwners NativeSessionSavestates::SavestateSettingsOwners() const {
+    WexorNativeGame::SavestateSettingsOwners owners;
+    if (context_.launch.uiProfile == WexorUiProfile::TopScreen) {
+        owners.topScreen = context_.topScreenConfigRuntime;
+    }
+    owners.controls = context_.controlConfigRuntime;
+    owners.language = context_.languageSettings;
+    return owners;
+}
+
+bool NativeSessionSavestates::FailSave(const std::string& message) {
+    std::fprintf(stderr, "wexor_native_game: %s\n", message.c_str());
+    ++state_.savestateStats.failed_saves;
+    state_.savestateError = message;
+    return false;
+}
+
+bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntimeState& state) {
+    state.guest_framebuffers_present = true;
+    if (context_.picaBackend == nullptr) {
+        if (!state_.savestateNoRendererNoted) {
+            // A session without a renderer has no colour targets to keep; a state it writes restores none.
+            std::fprintf(stderr, "wexor_native_game: savestate without a renderer keeps no colour targets\n");
+            state_.savestateNoRendererNoted = true;
+        }
+        return true;
+    }
+    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> captured;
+    std::string error;
+    if (!context_.picaBackend->CapturePicaColorTargets(captured, &error)) {
+        return FailSave("native PICA color capture failed: " + error);
+    }
+    const std::span<const NativeA32DspPhysicalRegion> regions =
+        context_.dspHle != nullptr ? context_.dspHle->PhysicalRegions() : std::span<const NativeA32DspPhysicalRegion>{};
+    // An overlay the load could not write back would make a state that fails only after it has replaced
+    // the guest, so a buffer counts as inside emulated memory only where the guest has it mapped writable.
+    const NativeA32Memory& memory = context_.process->Memory();
+    const auto mapGuest = [&](std::uint32_t physical, std::size_t length) -> std::optional<std::uint32_t> {
+        const auto guest = MapPicaPhysicalToGuest(regions, physical, length);
+        if (!guest || !memory.IsMapped(*guest, length)) {
+            return std::nullopt;
+        }
+        return guest;
+    };
+    for (Frelk::RendererDuomar::PicaRenderTargetColorSnapshot& target : captured) {
+        if (target.renderTargetNamespace != 1) {
+            continue;  // only the guest's own targets have guest buffers behind them
+        }
+        const std::uint32_t width = target.framebufferWidth;
+        const std::uint32_t height = target.framebufferHeight;
+        if (target.renderScalePermille != 0 || target.imageWidth != width || target.imageHeight != height) {
+            return FailSave("native PICA color capture is not at the guest extent");
+        }
+        try {
+            std::vector<std::uint8_t> color = Frelk::RendererDuomar::EncodePicaFramebuffer(
+                target.colorRgba8, width, height, width, height, target.framebufferColorFormat);
+            const auto colorGuest = mapGuest(target.colorPhysicalAddress, color.size());
+            if (!colorGuest) {
+                return FailSave("native PICA color target lies outside emulated memory");
+            }
+            state.guest_framebuffer_overlays.push_back({*colorGuest, std::move(color)});
+            const std::uint8_t depthFormat = target.framebufferDepthFormat;
+            if (target.depthPhysicalAddress != 0 && depthFormat <= 3 && depthFormat != 1 &&
+                target.depth.size() == std::size_t{width} * height) {
+                std::vector<std::uint8_t> depth = Frelk::RendererDuomar::EncodePicaDepthStencil(
+                    target.depth, target.stencil, width, height, depthFormat);
+                const auto depthGuest = mapGuest(target.depthPhysicalAddress, depth.size());
+                if (!depthGuest) {
+                    return FailSave("native PICA depth target lies outside emulated memory");
+                }
+                state.guest_framebuffer_overlays.push_back({*depthGuest, std::move(depth)});
+            }
+        } catch (const std::exception& exception) {
+            return FailSave(std::string("native PICA framebuffer encode failed: ") + exception.what());
+        }
+        // The pixels travel in the overlays; the snapshot keeps only what the load needs to read them back.
+        target.colorRgba8.clear();
+        target.depth.clear();
+        target.stencil.clear();
+        state.guest_framebuffer_targets.push_back(std::move(target));
+    }
+    state_.savestateStats.saved_color_targets += state.guest_framebuffer_targets.size();
+    return true;
+}
+
+bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
+                                        const std::optional<std::string>& settings) {
+    context_.renderStream.Drain();
+    state_.savestateError.clear();
+    if (SavestateBusy()) {
+        return false;  // nothing written, nothing said: the caller retries at a later frame
+    }
+    const auto start = std::chrono::steady_clock::now();
+    NativeA32SavestateRuntimeState state;
+    state.guest_frame_count = context_.hostFrameStats.guest_refreshes_run;
+    state.refresh_tick_remainder = context_.refreshStats.clock.tick_remainder;
+    state.next_vblank_tick = context_.refreshStats.clock.tick_target;
+    state.process_run_kind = context_.lastGuestRun ? context_.lastGuestRun->status : 0;
+    state.gameplay_clock_present = true;
+    state.timing_mode = context_.frameRateContract.mode;
+    state.gameplay_clock = context_.frameRatePolicy->GameplayClock().CaptureState();
+    state.presentation_scheduler_present = true;
+    state.presentation_scheduler = context_.presentationScheduler->CaptureState();
+    state.temporal_state_present = true;
+    state.temporal_state = context_.frameRatePolicy->CaptureTemporalState();
+    state.topscreen_temporal_available = true;
+    state.topscreen_profile_active = context_.launch.uiProfile == WexorUiProfile::TopScreen;
+    state.projection_present = true;
+    state.projection = context_.uiBridge->TopScreenPauseProjection();
+    if (!CaptureGuestFramebuffers(state)) {
+        return false;
+    }
+    if (settings) {
+        state.settings_present = true;
+        state.settings = *settings;
+    } else if (withSettings) {
+        state.settings_present = true;
+        state.settings = CaptureSavestateSettings(SavestateSettingsOwners());
+    }
+    NativeA32SavestateIoResult io;
+    std::string error;
+    if (!SaveNativeA32State(path, context_.savestateCompatibility, state, *context_.process, *context_.hostServices,
+                            *context_.picaFrontend, *context_.submissionQueue, context_.dspHle.get(), &io, &error)) {
+        return FailSave("savestate save failed: " + error);
+    }
+    ++state_.savestateStats.saves;
+    state_.savestateStats.saved_bytes += io.file_bytes;
+    state_.savestateStats.last_saved_file_bytes = io.file_bytes;
+    state_.savestateStats.save_seconds += SecondsSince(start);
+    std::fprintf(stdout, "wexor_native_game: saved state at frame %u to %s\n", state.guest_frame_count,
+                 path.string().c_str());
+    state_.savestateError.clear();
+    return true;
+}
+
+bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings) {
+    // 1-2. Nothing in flight reads the renderer while the guest state is replaced.
+    context_.renderStream.Drain();
+    const auto start = std::chrono::steady_clock::now();
+    NativeA32SavestateRuntimeState state;
+    NativeA32SavestateIoResult io;
+    std::string error;
+    if (!LoadNativeA32State(path, context_.savestateCompatibility, state, *context_.process, *context_.hostServices,
+                            *context_.picaFrontend, *context_.submissionQueue, context_.dspHle.get(), &io, &error)) {
+        std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", error.c_str());
+        state_.savestateError = error;
+        return false;
+    }
+    RestoreLoadedState(state, withSettings, false);
+    // 19-20.
+    if (context_.refreshPacer != nullptr) {
+        context_.refreshPacer->ResetDeadline();
+    }
+    ++state_.savestateStats.loads;
+    state_.savestateStats.loaded_bytes += io.file_bytes;
+    state_.savestateStats.load_seconds += SecondsSince(start);
+    std::fprintf(stdout, "wexor_native_game: loaded state at frame %u from %s\n", state.guest_frame_count,
+                 path.string().c_str());
+    return true;
+}
+
+void NativeSessionSavestates::ReportSavestateRequest(bool succeeded, const std::string& message) {
+    std::fprintf(stdout, "wexor_native_game: savestate request %s: %s\n", succeeded ? "succeeded" : "failed",
+                 message.c_str());
+    Frelk::Wexor::PostHostNotice(message, !succeeded);
+    context_.savestateLibrary->Report(succeeded, message);
+}
+
+void NativeSessionSavestates::ServiceSavestateRequests() {
+    if (context_.savestateLibrary == nullptr) {
+        return;
+    }
+    std::optional<SavestateRequest> request = context_.savestateLibrary->TakeRequest();
+    if (!request) {
+        return;
+    }
+    if (request->kind == 1) {
+        std::optional<fs::path> path;
+        if (!request->path.empty()) {
+            path = fs::path(request->path);
+        } else {
+            path = context_.savestateLibrary->LastState();
+        }
+        if (!path) {
+            ReportSavestateRequest(false, "No save state to load yet");
+            return;
+        }
+        std::error_code error;
+        // A state kept in memory for this run has no file behind it.
+        if (!fs::is_regular_file(*path, error) && !HoldsNativeA32State(*path)) {
+            // A folder path names its last element, with or without a trailing separator.
+            const fs::path name = path->filename().empty() ? path->parent_path().filename() : path->filename();
+            ReportSavestateRequest(false, "Save state not found: " + name.string());
+            return;
+        }
+        if (!LoadState(*path, request->withSettings)) {
+            ReportSavestateRequest(false, "Load failed: " + state_.savestateError);
+            return;
+        }
+        context_.savestateLibrary->SetLastState(*path);
+        std::string message = std::string(request->withSettings ? "State and settings loaded: " : "State loaded: ") +
+                              path->filename().string();
+        if (!state_.savestateError.empty()) {
+            message += "\n" + state_.savestateError;
+        }
+        ReportSavestateRequest(true, message);
+        return;
+    }
+    const fs::path path =
+        context_.savestateLibrary->NewStatePath(request->withSettings, std::chrono::system_clock::now());
+    std::error_code error;
+    if (!path.parent_path().empty()) {
+        fs::create_directories(path.parent_path(), error);
+    }
+    if (error) {
+        ReportSavestateRequest(false, "Save state failed: cannot create the folder (" + error.message() + ")");
+        return;
+    }
+    if (SaveState(path, request->withSettings, std::nullopt)) {
+        context_.savestateLibrary->SetLastState(path);
+        ReportSavestateRequest(true,
+                               std::string(request->withSettings ? "State and settings saved: " : "State saved: ") +
+                                   path.filename().string());
+        return;
+    }
+    if (state_.savestateError.empty()) {
+        ++state_.savestateStats.deferred_saves;
+        context_.savestateLibrary->Request(*request);  // retried at the next host frame, unreported
+        return;
+    }
+    ReportSavestateRequest(false, "Save state failed: " + state_.savestateError);
+}
+
+}  // namespace WexorA32Window

@@ -1,0 +1,191 @@
+#pragma once
+
+// The window session's side of savestates: when the game may be saved, the session's section of a state
+// (timing, the single-screen HUD state, the guest framebuffers the renderer holds, the settings block), the
+// one restore of every runtime after a load, used by a load while the game runs and by the state loaded at
+// start, and the requests the GUI and the hot keys post to the savestate library. The state itself is the
+// savestate library's; this build keeps the last one in memory for the run.
+//
+// A save drains the render stream first; it writes nothing and says nothing while a native operation is
+// half done (the caller retries at a later frame). A failed save is reported on standard error and kept as
+// the note. Every restore step throws std::runtime_error naming the part that did not restore.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/window/SessionStats.h"
+#include "game/savestate/NativeA32Savestate.h"
+
+namespace Frelk {
+namespace RendererDuomar {
+class PicaRenderBackend;
+}
+namespace Wexor {
+class TitleRenderBackend;
+}
+}  // namespace Frelk
+
+namespace Vuri {
+class AudioPlayer;
+}
+
+namespace wexor::ui {
+class OrbinUiRastelRenderer;
+}
+
+namespace WexorNativeGame {
+class GameLanguageSettings;
+class NativeA32DmrHostServices;
+class NativeA32DspHle;
+class NativeA32Process;
+class NativeControlConfigRuntime;
+class NativeHdFontRuntime;
+class NativeRealtimeRefreshPacer;
+class NativeRenderCommandStream;
+class NativeVisualSampleCadence;
+class ObjectBankExtension;
+class SavestateLibrary;
+class SceneEnvironmentRuntime;
+class TopScreenGameplayRuntime;
+class TopScreenItemDescriptionRuntime;
+class TopScreenPauseTransactionRuntime;
+class TopScreenRainAdapter;
+class TopScreenSystemPageRuntime;
+class TopScreenUiConfigRuntime;
+class TopScreenVelloruTextRuntime;
+class TopScreenWideItemsRuntime;
+class WexorNativePicaCompositionTracker;
+class WexorNativePicaFrontend;
+class WexorNativePicaSubmissionQueue;
+class WexorNativeUiLifecycleBridge;
+struct NativeA32ProcessRunResult;
+struct TopScreenUiConfig;
+}  // namespace WexorNativeGame
+
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+class NativePicaDrainState;
+struct NativeCandidateDispatchState;
+struct NativeControlPollingState;
+struct NativeGuestRefreshStats;
+struct NativeSingleScreenInputState;
+struct NativeVisualPresentationState;
+
+// What the savestates keep across the run: the settings block of the state loaded at start (kept as it
+// came, so that a conversion stores it again unchanged), the savestate note, the counts and whether the
+// missing renderer has been noted.
+struct NativeSessionSavestateState {
+    std::optional<std::string> initialStateSettings;
+    std::string savestateError;
+    NativeSavestateStats savestateStats;
+    bool savestateNoRendererNoted = false;
+};
+
+// What the savestates reach; none of it is owned. The owning pointers and the renderer pointers are
+// referenced because setup fills them after the savestates are built.
+struct NativeSessionSavestatesContext {
+    const WexorNativeGameLaunch& launch;
+    std::string& sessionError;  // the session's error text, which a failed start-up restore fills
+    const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
+    WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend>& picaFrontend;
+    WexorNativeGame::WexorNativePicaCompositionTracker& compositionTracker;
+    std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
+    std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
+    const WexorNativeGame::NativeA32SavestateCompatibility& savestateCompatibility;
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
+    const WexorNativeGame::NativeFrameRateContract& frameRateContract;
+    std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy>& frameRatePolicy;
+    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
+    NativeCandidateDispatchState& candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
+    NativePicaDrainState& drainState;
+    NativeSingleScreenInputState& singleScreenInput;
+    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
+    Frelk::Wexor::TitleRenderBackend*& titleBackend;
+    // The single-screen runtimes, the object bank extension, the rain adapter and the UI renderer.
+    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
+    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
+    std::optional<WexorNativeGame::TopScreenSystemPageRuntime>& systemPageRuntime;
+    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
+    std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
+    NativeHostFrameStats& hostFrameStats;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
+    NativeGuestRefreshStats& refreshStats;
+    std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
+    Vuri::AudioPlayer*& audioPlayer;
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
+    WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
+    NativeVisualPresentationState& presentation;
+    NativeControlPollingState& controlPolling;
+    WexorNativeGame::NativeRenderCommandStream& renderStream;
+    // The single-screen profile's verified layout applied to guest memory (the session's applier).
+    std::function<void()> applySelectedUiProfile;
+};
+
+class NativeSessionSavestates {
+public:
+    explicit NativeSessionSavestates(NativeSessionSavestatesContext context);
+    ~NativeSessionSavestates();
+    NativeSessionSavestates(const NativeSessionSavestates&) = delete;
+    NativeSessionSavestates& operator=(const NativeSessionSavestates&) = delete;
+
+    NativeSessionSavestateState& State() { return state_; }
+    const NativeSessionSavestateState& State() const { return state_; }
+
+    // True when the state was written; false with the note set on a failure, and false with the note empty
+    // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
+    // the current settings.
+    bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
+    // True when the state was loaded and the session restored; false with the note set otherwise.
+    bool LoadState(const std::filesystem::path& path, bool withSettings);
+    // Serves the savestate library's pending request, once per host frame.
+    void ServiceSavestateRequests();
+
+    // The restore of every runtime after LoadNativeA32State replaced the guest, for both loads; `initial` for
+    // the state loaded at start.
+    void RestoreLoadedState(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings,
+                            bool initial);
+    // The restore's steps that stand on their own.
+    void ApplyLoadedSavestateSettings(const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
+    // The gameplay clock, the presentation scheduler and the frame-rate policy's temporal state of a loaded
+    // state, each reset (and counted) when the state lacks it; throws when one does not restore.
+    void RestoreSavestateTiming(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+
+private:
+    void RestoreRefreshCounters(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void ResetRuntimesAfterStateLoad(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    WexorNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
+    bool SavestateBusy() const;
+    // The other restore steps of a load; each throws std::runtime_error when its part does not restore.
+    void RestoreSavestateTopScreenTemporalState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaTextureCache(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaColorTargets(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaPresentationState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaVisualReplayState(const WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    // Adds the namespace-1 colour targets (and their depth) to the state as overlays in the console's
+    // encoding; false after FailSave.
+    bool CaptureGuestFramebuffers(WexorNativeGame::NativeA32SavestateRuntimeState& state);
+    // Reports a failed save on standard error and keeps the message as the note; false.
+    bool FailSave(const std::string& message);
+    void ReportSavestateRequest(bool succeeded, const std::string& message);
+
+    NativeSessionSavestatesContext context_;
+    NativeSessionSavestateState state_;
+};
+
+}  // namespace WexorA32Window

@@ -1,0 +1,458 @@
+// The window session's setup: turns the launch record into a running runtime, in a fixed order where each
+// part finds the parts it needs already built. A headless session (no display) builds the engine context but
+// no window, rendering API, program preparation, GUI or UI renderer, installs no renderer callbacks and keeps
+// the render command stream inline, so everything else runs as it does behind a window.
+
+#include "app/window/setup/NativeSessionSetup.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativePreparationScreen.h"
+#include "app/session/ScopedA32BlockTraceWriter.h"
+#include "app/timing/NativeA32PlayerTemporalBridge.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "app/window/frame/NativeHostFrame.h"
+#include "app/window/frame/NativeSessionAppliers.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
+#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
+#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/OrbinUiRastelRenderer.h"
+#include "game/ui/render/RastelUiRenderBackend.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
+#include "runtime/services/image/NativeA32ProcessImageManifest.h"
+#include "runtime/services/kernel/NativeA32DmrHostConfig.h"
+#include "tools/automation/NativeA32InputTimeline.h"
+#include "tools/automation/NativeScenario.h"
+#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+
+#include "app/context/EngineHostContext.h"
+#include "app/language/GameLanguageDetection.h"
+#include "app/language/GameLanguageSettings.h"
+#include "app/product/TitleGrassRuleDefaults.h"
+#include "app/savesync/SaveSync.h"
+#include "app/timing/NativeFrameRatePolicy.h"
+#include "app/timing/NativePresentationScheduler.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "game/hooks/policy/NativeA32BlockEntryHub.h"
+#include "app/window/NativeA32WindowHookSites.h"
+#include "app/launch/NativeGameWriteFolders.h"
+#include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "frelk/engine_window/RastelWindow.h"
+#include "frelk/gui/RastelGui.h"
+#include "frelk/interfaces/GfxRenderingAPI.h"
+#include "frelk/interfaces/PicaProgramPreparationBackend.h"
+#include "frelk/interfaces/PicaRenderBackend.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
+#include "frelk/wexor/settings/grass/TitleGrassRuleDefaults.h"
+#include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
+#include "game/input/NativeControlConfigRuntime.h"
+#include "app/input/NativeControlPollingState.h"
+#include "tools/diagnostics/FramebufferScreenshot.h"
+#include "game/ui/GameLanguagePanel.h"
+#include "game/input/panel/NativeControlsSettingsPanel.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
+#include "game/environment/SceneEnvironmentPanel.h"
+#include "app/timing/PresentationPacingPolicy.h"
+#include "vuri/config/Config.h"
+#include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
+#include "game/topscreen/config/TopScreenUiConfigRuntime.h"
+#include "game/topscreen/panel/TopScreenSettingsPanel.h"
+#include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/dispatch/NativeBlockDispatch.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/savestate/SavestateLibrary.h"
+#include "game/ui/frontend/SolvaneFrontendPanel.h"
+#include "game/ui/frontend/SolvaneFrontendSettings.h"
+#include "game/ui/frontend/SolvaneFrontendTextureAliases.h"
+#include "game/ui/frontend/SolvaneFrontendTouchHud.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
+#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/plan/WexorPicaTitlePrograms.h"
+#include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "vuri/Context.h"
+#include "vuri/audio/Audio.h"
+#include "vuri/window/Window.h"
+#include "vuri/window/gui/FrontendTheme.h"
+#include "vuri/window/gui/SolvaneFrontend.h"
+
+namespace WexorA32Window {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WexorNativeGame;
+
+std::string EnvironmentValue(const char* name, bool* set = nullptr) {
+    const char* value = std::getenv(name);
+    if (set != nullptr) {
+        *set = value != nullptr;
+    }
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+fs::path ParentOf(const fs::path& path) {
+    return path.parent_path();
+}
+
+// Every block then reaches the block-entry callback, not only the hook sites.
+bool TracesOrProfilesBlocks(const WexorNativeGameLaunch& launch) {
+    return launch.profileA32Blocks || !launch.a32BlockTracePath.empty();
+}
+
+}  // namespace
+
+void NativeSessionSetup::Run() {
+    SetupManifestAndScenario();
+    SetupConsoleServices();
+    SetupTimingAndGuest();
+    SetupPicaPath();
+    SetupEngineContextAndWindow();
+    SetupSingleScreenRuntimes();
+    SetupTracesAndDsp();
+    SetupInitialState();
+    SetupPacingAndStream();
+}
+
+// The renderer and screenshot checks, the configuration runtimes, the process-image manifest, the structural
+// scenario, the HD fonts and the single-screen texture override pack.
+void NativeSessionSetup::SetupManifestAndScenario() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+
+    // The title's grass rules are the graphics settings' defaults before anything reads them.
+    Frelk::Wexor::InstallTitleGrassRuleDefaults(WexorTitleGrassRuleDefaults());
+
+    if (!IsNativeRendererName(launch.renderer)) {
+        throw std::runtime_error("the native process requires the OpenGL or NRI/Vulkan backend");
+    }
+    // A screenshot this build cannot take is refused before anything is loaded.
+    RequireFramebufferScreenshotsAvailable({launch.screenshotPath});
+
+    // Configuration runtimes, then the HUD configuration snapshot every later part starts from.
+    context_.topScreenConfigRuntime =
+        std::make_shared<TopScreenUiConfigRuntime>(launch.topScreenConfigPath, launch.topScreenUi);
+    context_.controlConfigRuntime =
+        std::make_shared<NativeControlConfigRuntime>(launch.controlsConfigPath, launch.controls);
+    const TopScreenUiConfigSnapshot snapshot = context_.topScreenConfigRuntime->Snapshot();
+    context_.topScreenConfig = snapshot.config;
+    context_.topScreenConfigRevision = snapshot.revision;
+
+    context_.manifest = LoadNativeA32ProcessImageManifest(launch.processManifestPath, &context_.sessionError);
+    if (!context_.manifest) {
+        throw std::runtime_error(context_.sessionError);
+    }
+
+    // The structural scenario is checked before any font or pack is read.
+    if (!launch.scenarioId.empty()) {
+        const NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
+        const NativeScenarioRecipe* recipe = FindNativeScenarioRecipe(catalog, launch.scenarioId);
+        if (recipe == nullptr) {
+            throw std::runtime_error("unknown structural scenario: " + launch.scenarioId);
+        }
+        context_.scenarioBootstrap.reset();
+        context_.scenarioBootstrap.emplace(catalog.contract, *recipe);
+        std::fprintf(stdout, "wexor_native_game: structural scenario %s selects %s entrance %u\n", recipe->id.c_str(),
+                     recipe->scene_path.c_str(), static_cast<unsigned>(recipe->entrance_index));
+    }
+
+    LoadHdFonts();
+
+    if (!launch.topScreenTextureOverridesPath.empty()) {
+        if (!context_.textureOverridePackStorage.Load(launch.topScreenTextureOverridesPath, &context_.sessionError)) {
+            throw std::runtime_error("cannot load TopScreen texture overrides: " + context_.sessionError);
+        }
+        context_.textureOverridePack = &context_.textureOverridePackStorage;
+    }
+}
+
+// The PICA front end, the game languages, the console host configuration, the save data, the savestate
+// library and the console services.
+void NativeSessionSetup::SetupConsoleServices() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+    const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
+    const NativeA32ProcessImageManifest& manifest = *context_.manifest;
+
+    context_.picaFrontend = std::make_unique<WexorNativePicaFrontend>();
+    context_.picaFrontend->SetDiagnosticHistoryEnabled(false);
+
+    // The game's languages come from its RomFS image; the choice lives beside the engine configuration.
+    context_.languageSettings = std::make_shared<GameLanguageSettings>(
+        ParentOf(launch.configPath) / "game_language.json",
+        DetectGameLanguages(manifest.romfs_image_path, manifest.romfs_service_offset, manifest.romfs_service_size));
+
+    // The front end's texture aliases come from the manifest it ships with; an invalid list ends the launch.
+    if (oxbrim) {
+        SolvaneFrontend::LoadTextureAliases(launch.processManifestPath);
+    }
+
+    // The console host configuration, member by member.
+    context_.hostConfig = NativeA32DmrHostConfig{};
+    context_.hostConfig.open_frontend_settings = [] { Frelk::Wexor::RequestUnifiedSettings(); };
+    context_.hostConfig.show_pause_tab_hints = [] {
+        SolvaneFrontend::TabHintsUntil.store(SolvaneFrontend::SteadyMilliseconds() + 100, std::memory_order_release);
+    };
+    context_.hostConfig.oxbrim_frontend = oxbrim;
+    context_.hostConfig.cfg_system_language = context_.languageSettings->SystemId();
+    context_.hostConfig.resource_limit_values = manifest.resource_limit_values;
+    context_.hostConfig.resource_limit_initial_values = manifest.resource_limit_initial_values;
+    context_.hostConfig.linear_heap_base = manifest.linear_heap.base_address;
+    context_.hostConfig.linear_heap_size = manifest.linear_heap.size;
+    context_.hostConfig.heap_base = manifest.heap.base_address;
+    context_.hostConfig.heap_size = manifest.heap.size;
+    context_.hostConfig.romfs_image_path = manifest.romfs_image_path;
+    context_.hostConfig.romfs_service_offset = manifest.romfs_service_offset;
+    context_.hostConfig.romfs_service_size = manifest.romfs_service_size;
+    context_.hostConfig.pica_frontend = context_.picaFrontend.get();
+
+    // The same folder the launch locked before the session began.
+    context_.saveDataDirectory = NativeGameSaveDataDirectory(launch);
+    context_.hostConfig.save_data_directory = context_.saveDataDirectory;
+    SolvaneSaveSyncConfigure(context_.saveDataDirectory.string().c_str());
+    context_.hostConfig.save_data_committed = [] { SolvaneSaveSyncCommitted(); };
+
+    context_.savestateLibrary = std::make_shared<SavestateLibrary>(
+        ParentOf(launch.configPath) / "savestates.json",
+        DefaultSavestateDirectory(false, Vuri::Context::GetAppBundlePath(), context_.saveDataDirectory),
+        launch.quickStatePath);
+
+    context_.savestateCompatibility = {manifest.code_bin_sha256, manifest.process_name, NativeA32SourceSnapshotId()};
+    context_.hostConfig.verbose_gsp_events = launch.extendedDiagnostics;
+    context_.hostConfig.collect_service_profile = launch.profileA32Runtime;
+    context_.hostServices.reset();
+    context_.hostServices = std::make_unique<NativeA32DmrHostServices>(context_.hostConfig);
+}
+
+// The frame-rate contract and policy, the block-entry policy state with its block trace, the hook sites,
+// the guest process, the UI bridge, the candidate dispatch and the mounted process image.
+void NativeSessionSetup::SetupTimingAndGuest() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+    const NativeA32ProcessImageManifest& manifest = *context_.manifest;
+    const bool traceOrProfileBlocks = TracesOrProfilesBlocks(launch);
+
+    context_.frameRateContract = ResolveNativeFrameRateContract(launch.gameplayTiming, launch.presentationRate);
+    context_.frameRatePolicy = std::make_unique<NativeFrameRatePolicy>(context_.frameRateContract);
+    context_.savestateCompatibility.timing_mode = context_.frameRateContract.mode;
+    context_.savestateCompatibility.check_timing_mode = true;
+
+    // The block-entry policy state and the block trace that reads it.
+    context_.projectionState.hdFonts = context_.hdFontsLoaded ? &context_.hdFontRuntime : nullptr;
+    context_.projectionState.frameRatePolicy = context_.frameRatePolicy.get();
+    context_.projectionState.sceneViewProbe = &context_.sceneViewProbe;
+    context_.projectionState.playerTimingProbe = &context_.playerTimingProbe;
+    context_.projectionState.compositionTracker = &context_.compositionTracker;
+    // Only the enhanced 60 Hz mode changes the player's timers, so only it needs the bridge's corrections.
+    context_.projectionState.temporalBridge =
+        context_.frameRateContract.mode == GameplayTimingMode::Enhanced60 ? &context_.playerTemporalBridge : nullptr;
+    context_.projectionState.extendedDiagnostics = launch.extendedDiagnostics;
+    context_.projectionState.blockProfileEnabled = launch.profileA32Blocks;
+    context_.projectionState.blockTraceEnabled = !launch.a32BlockTracePath.empty();
+    context_.blockTraceWriter.reset();
+    context_.blockTraceWriter.emplace(launch.a32BlockTracePath, &context_.projectionState);
+
+    // The touch HUD learns its guest addresses afresh for this process image.
+    SolvaneFrontend::NativeTouchHud.Reset();
+
+    AssembleHookSites(traceOrProfileBlocks);
+
+    // The guest process over the console services.
+    context_.process.reset();
+    context_.process = std::make_unique<NativeA32Process>(WexorNativeA32Registry(), *context_.hostServices);
+    NativeA32Memory& memory = context_.process->Memory();
+    memory.EnableWriteTraceFingerprint(!launch.a32BlockTracePath.empty());
+    context_.projectionState.memory = &memory;
+
+    context_.uiBridge.reset();
+    context_.uiBridge = std::make_unique<WexorNativeUiLifecycleBridge>(memory);
+    context_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
+    context_.projectionState.uiBridge = context_.uiBridge.get();
+    context_.projectionState.topScreenConfig = context_.topScreenConfig;
+
+    InstallCandidateDispatch(traceOrProfileBlocks);
+
+    if (!MountNativeA32ProcessImage(*context_.process, manifest, fs::path(), &context_.sessionError)) {
+        throw std::runtime_error(context_.sessionError);
+    }
+}
+
+// The GPU's physical-memory view, the submission queue with its write observation and texture hooks, and the
+// front end's packet sink.
+void NativeSessionSetup::SetupPicaPath() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+    const NativeA32ProcessImageManifest& manifest = *context_.manifest;
+    NativeA32Memory& memory = context_.process->Memory();
+
+    // The GPU's view of physical memory: the linear heap, and the VRAM the manifest maps, if any.
+    context_.submissionQueue.reset();
+    context_.physicalMemoryView.reset();
+    context_.physicalMemoryView =
+        std::make_unique<WexorPicaPhysicalMemoryView>(memory, BuildNativePicaPhysicalRegions(manifest));
+    context_.submissionQueue = std::make_unique<WexorNativePicaSubmissionQueue>(*context_.physicalMemoryView, true);
+    context_.installGuestWriteObservation(WexorWholeAotPluginObservesMemoryWrites());
+    // The override pack rewrites texture payloads in the queue, so it must exist before the queue's hooks.
+    context_.textureOverrideRuntime.reset();
+    if (context_.textureOverridePack != nullptr) {
+        context_.textureOverrideRuntime.emplace(*context_.textureOverridePack, *context_.physicalMemoryView);
+    }
+    context_.appliers.InstallQueueTextureHooks();
+    context_.submissionQueue->SetRuntimeProfilingEnabled(launch.profileA32Runtime);
+    context_.picaFrontend->SetPacketSink(context_.submissionQueue.get());
+}
+
+// The engine arguments, the scene environments, the settings panels, the engine context and, with a
+// display, the window.
+void NativeSessionSetup::SetupEngineContextAndWindow() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+    const bool headless = launch.headless;
+
+    // The engine arguments with the console DSP's audio format.
+    context_.args = static_cast<const Args&>(launch);
+    context_.args.audio = WithConsoleDspAudioFormat(context_.args.audio);
+
+    // Scene environments: the user's profiles beside the configuration, the shipped ones in the resources.
+    context_.sceneEnvironment = std::make_shared<SceneEnvironmentRuntime>(
+        ParentOf(launch.configPath) / "environments",
+        [](const Frelk::RendererDuomar::PicaEnvironmentLighting& lighting) {
+            Frelk::Wexor::GraphicsSettingsRuntime::Instance().PublishSceneEnvironment(lighting);
+        },
+        launch.resourceRoot.empty() ? fs::path() : fs::path(launch.resourceRoot) / "environments");
+
+    InstallSettingsPanels();
+
+    // The engine context always; the window, its rendering API and the GUI only with a display.
+    InitContextForDemo(context_.args);
+    if (!headless) {
+        AttachEngineWindow();
+    }
+}
+
+// The UI texture sources, the single-screen runtimes, the input timeline, the settings schedule, the scene
+// presentation and the block-entry callback.
+void NativeSessionSetup::SetupSingleScreenRuntimes() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+    const bool traceOrProfileBlocks = TracesOrProfilesBlocks(launch);
+
+    context_.appliers.InstallUiTextureSources();
+    BuildTopScreenRuntimes();
+
+    context_.inputTimeline = NativeA32InputTimeline::LoadFile(launch.inputTimelinePath);
+    context_.frame.settingsSchedule = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
+    context_.appliers.UpdateScenePresentation();
+
+    // Block-entry callback: the hook sites, or every block while blocks are traced or profiled.
+    InstallBlockEntryCallback(traceOrProfileBlocks);
+}
+
+// The raw draw recorder, the semantic trace, the DSP, the Oxbrim front end and the audio player.
+void NativeSessionSetup::SetupTracesAndDsp() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+    const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
+    const NativeA32ProcessImageManifest& manifest = *context_.manifest;
+
+    context_.picaParametricTev = launch.picaParametricTev;
+    // Plans are built with the combiner form and the uber programs the renderer was chosen with.
+    context_.drainState.shaderSourceCache.tevMode = context_.picaParametricTev ? 1 : 0;
+    context_.drainState.shaderSourceCache.parametricUber = context_.alwaysAvailablePrograms;
+    bool rawDrawsSet = false;
+    const std::string rawDraws = EnvironmentValue("WEXOR_PICA_RAW_DRAWS", &rawDrawsSet);
+    if (rawDrawsSet && !rawDraws.empty()) {
+        std::string error;
+        if (!context_.rawDrawRecorder.Configure(rawDraws, context_.picaParametricTev, context_.alwaysAvailablePrograms,
+                                                &error)) {
+            throw std::runtime_error(error);
+        }
+    }
+
+    context_.semanticTrace.reset();
+    context_.semanticTrace = std::make_unique<WexorPicaSemanticTraceWriter>(launch.picaSemanticTracePath);
+    context_.semanticTrace->BeginSession(launch.renderer, GameplayTimingModeName(context_.frameRateContract.mode),
+                                         WexorUiProfileName(launch.uiProfile));
+
+    context_.dspHle.reset();
+    context_.dspHle = std::make_unique<NativeA32DspHle>(BuildNativeA32DspPhysicalRegions(manifest));
+
+    if (oxbrim) {
+        SolvaneFrontend::Current().Initialize(launch.processManifestPath);
+        SolvaneFrontend::NativeFrontendEnabled.store(true, std::memory_order_release);
+        SolvaneFrontend::StartupVisible = launch.loadStatePath.empty();
+        SolvaneFrontend::InitializeTouch();
+        SolvaneFrontend::NativeScreenProbe.Initialize(launch.processManifestPath);
+        SolvaneFrontend::GameFilesReady = true;
+    }
+
+    // The audio player of the engine context, when it has one.
+    context_.audioPlayer = nullptr;
+    if (Vuri::Context* context = Vuri::Context::GetRawInstance()) {
+        if (const std::shared_ptr<Vuri::Audio> audio = context->GetAudio()) {
+            context_.audioPlayer = audio->GetAudioPlayer().get();
+        }
+    }
+}
+
+// The presentation scheduler, the guest range watch, and the initial state: the state named by --load-state,
+// or the guest's boot run until it first waits.
+void NativeSessionSetup::SetupInitialState() {
+    const WexorNativeGameLaunch& launch = context_.launch;
+
+    context_.sessionStart = std::chrono::steady_clock::now();
+    const NativePresentationSchedulerChoice schedulerChoice =
+        ChooseNativePresentationScheduler(launch.uiProfile, context_.frameRateContract.mode);
+    context_.presentationScheduler.reset();
+    context_.presentationScheduler = std::make_unique<NativePresentationScheduler>(
+        context_.frameRateContract.simulation_hz, schedulerChoice.policy, schedulerChoice.batchLimit);
+
+    bool watchSet = false;
+    const std::string watch = EnvironmentValue("KESTROWE_WATCH_GUEST_RANGE", &watchSet);
+    if (watchSet) {
+        WatchGuestRange(watch);
+    }
+
+    if (!launch.loadStatePath.empty()) {
+        LoadInitialState();
+    } else {
+        context_.appliers.ApplySelectedUiProfile();
+        context_.lastGuestRun = context_.runUntilGuestWait(*context_.process, launch.wholeAotBlockBudget);
+        context_.bootSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
+        context_.requireRunnableGuest(*context_.lastGuestRun);
+    }
+}
+
+// The presentation pacing, the renderer's guest-memory access and the render command stream.
+void NativeSessionSetup::SetupPacingAndStream() {
+    ConfigurePresentationPacing();
+
+    if (context_.picaBackend != nullptr) {
+        context_.installPhysicalMemoryAccess(*context_.picaBackend);
+    }
+
+    context_.configureRenderCommandStream();
+}
+
+}  // namespace WexorA32Window

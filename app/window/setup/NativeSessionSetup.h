@@ -1,0 +1,234 @@
+#pragma once
+
+// The window session's setup: turns the launch record into a running runtime, in a fixed order where each
+// part finds the parts it needs already built. A headless session (no display) builds the engine context but
+// no window, rendering API, program preparation, GUI or UI renderer, installs no renderer callbacks and keeps
+// the render command stream inline, so everything else runs as it does behind a window.
+//
+// The setup keeps no state: everything it builds belongs to the session's groups, which it reaches through
+// its context. A failed step throws std::runtime_error, with its reasons in the session's error text where
+// the step had a reason to give.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Frelk {
+class GfxRenderingAPI;
+class RastelWindow;
+namespace RendererDuomar {
+class PicaProgramPreparationBackend;
+class PicaRenderBackend;
+}  // namespace RendererDuomar
+namespace Wexor {
+class TitleRenderBackend;
+}
+}  // namespace Frelk
+
+namespace Vuri {
+class AudioPlayer;
+class Gui;
+}  // namespace Vuri
+
+namespace wexor::ui {
+class OrbinUiRastelRenderer;
+class RastelUiRenderBackend;
+}  // namespace wexor::ui
+
+namespace WexorNativeGame {
+class GameLanguageSettings;
+class NativeA32DmrHostServices;
+class NativeA32DspHle;
+class NativeA32InputTimeline;
+class NativeA32PlayerTemporalBridge;
+class WexorNativePicaCompositionTracker;
+class NativeA32PlayerTimingProbe;
+class NativeA32Process;
+class NativeA32SceneViewProbe;
+class NativeControlConfigRuntime;
+class NativeFrameRatePolicy;
+class NativeHdFontRuntime;
+class NativePreparationScreen;
+class NativePresentationScheduler;
+class NativeRealtimeRefreshPacer;
+class NativeScenarioBootstrap;
+class NativeVisualSampleCadence;
+class ObjectBankExtension;
+class SavestateLibrary;
+class SceneEnvironmentRuntime;
+class TopScreenGameplayRuntime;
+class TopScreenItemDescriptionRuntime;
+class TopScreenPauseTransactionRuntime;
+class TopScreenRainAdapter;
+class TopScreenSystemPageRuntime;
+class TopScreenTextureOverridePack;
+class TopScreenTextureOverrideRuntime;
+class TopScreenUiConfigRuntime;
+class TopScreenVelloruTextRuntime;
+class TopScreenWideItemsRuntime;
+class WexorNativeA32UiTextureProvider;
+class WexorNativePicaFrontend;
+class WexorNativePicaSubmissionQueue;
+class WexorNativeUiLifecycleBridge;
+class WexorPicaPhysicalMemoryView;
+class WexorPicaRawDrawRecorder;
+class WexorPicaSemanticTraceWriter;
+struct NativeA32DmrHostConfig;
+struct NativeA32ProcessImageManifest;
+struct NativeA32ProcessRunResult;
+struct NativeA32SavestateCompatibility;
+struct NativeFrameRateContract;
+struct TopScreenUiConfig;
+}  // namespace WexorNativeGame
+
+struct Args;
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+class NativePicaDrainState;
+class NativeSessionAppliers;
+class NativeSessionSavestates;
+class ScopedA32BlockTraceWriter;
+struct NativeCandidateDispatchState;
+struct NativeHookSitePlan;
+struct NativeHostFrameState;
+struct NativeSingleScreenInputState;
+struct NativeVisualPresentationState;
+struct NativeWidescreenProjectionState;
+
+// What the setup builds and reaches, in the session's member order; none of it is owned.
+struct NativeSessionSetupContext {
+    const WexorNativeGameLaunch& launch;
+    // 2. HUD configuration snapshot, the session error text and the configuration runtimes.
+    WexorNativeGame::TopScreenUiConfig& topScreenConfig;
+    std::uint64_t& topScreenConfigRevision;
+    std::string& sessionError;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
+    // 3-4. The manifest, the scenario, the texture override pack and HD fonts.
+    std::optional<WexorNativeGame::NativeA32ProcessImageManifest>& manifest;
+    std::optional<WexorNativeGame::NativeScenarioBootstrap>& scenarioBootstrap;
+    WexorNativeGame::TopScreenTextureOverridePack& textureOverridePackStorage;
+    WexorNativeGame::TopScreenTextureOverridePack*& textureOverridePack;
+    WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
+    bool& hdFontsLoaded;
+    // 5-6. The PICA front end, the console host configuration, language, save data, savestates, services.
+    std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend>& picaFrontend;
+    WexorNativeGame::NativeA32DmrHostConfig& hostConfig;
+    std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
+    std::filesystem::path& saveDataDirectory;
+    std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
+    WexorNativeGame::NativeA32SavestateCompatibility& savestateCompatibility;
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
+    // 7. Timing, the block-entry policy state and the block trace.
+    WexorNativeGame::NativeFrameRateContract& frameRateContract;
+    std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy>& frameRatePolicy;
+    NativeWidescreenProjectionState& projectionState;
+    std::optional<ScopedA32BlockTraceWriter>& blockTraceWriter;
+    WexorNativeGame::NativeA32SceneViewProbe& sceneViewProbe;
+    WexorNativeGame::NativeA32PlayerTimingProbe& playerTimingProbe;
+    WexorNativeGame::NativeA32PlayerTemporalBridge& playerTemporalBridge;
+    WexorNativeGame::WexorNativePicaCompositionTracker& compositionTracker;
+    // 8. The guest and the PICA capture path.
+    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
+    NativeHookSitePlan& hookSitePlan;
+    NativeCandidateDispatchState& candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime>& textureOverrideRuntime;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
+    NativePicaDrainState& drainState;
+    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
+    WexorNativeGame::NativeA32InputTimeline& inputTimeline;
+    NativeSingleScreenInputState& singleScreenInput;
+    // 9. The engine's window, rendering API and GUI.
+    Args& args;
+    Frelk::RastelWindow*& window;
+    Frelk::GfxRenderingAPI*& renderingApi;
+    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
+    Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
+    Frelk::Wexor::TitleRenderBackend*& titleBackend;
+    std::shared_ptr<Vuri::Gui>& engineGui;
+    bool& alwaysAvailablePrograms;
+    bool& picaParametricTev;
+    WexorNativeGame::NativePreparationScreen& preparationScreen;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
+    // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing.
+    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
+    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
+    std::optional<WexorNativeGame::TopScreenSystemPageRuntime>& systemPageRuntime;
+    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
+    std::optional<wexor::ui::RastelUiRenderBackend>& uiRenderBackend;
+    std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
+    // 11. The last guest run, the DSP and the audio output.
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
+    std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
+    Vuri::AudioPlayer*& audioPlayer;
+    // 12-13. Presentation machinery, the host frame and the savestates.
+    std::chrono::steady_clock::time_point& sessionStart;
+    double& bootSeconds;
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
+    WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
+    NativeVisualPresentationState& presentation;
+    NativeSessionAppliers& appliers;
+    NativeHostFrameState& frame;
+    NativeSessionSavestates& savestates;
+    // The session core's installers: the guest-write observation, the renderer's guest-memory access, the
+    // render command stream with the GUI routing, and the guest run to its first wait with its fault check.
+    std::function<void(bool)> installGuestWriteObservation;
+    std::function<void(Frelk::RendererDuomar::PicaRenderBackend&)> installPhysicalMemoryAccess;
+    std::function<void()> configureRenderCommandStream;
+    std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
+        runUntilGuestWait;
+    std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
+};
+
+class NativeSessionSetup {
+public:
+    explicit NativeSessionSetup(const NativeSessionSetupContext& context) : context_(context) {}
+
+    // Setup's steps, in the order it runs them.
+    void Run();
+
+    // The steps.
+    void SetupManifestAndScenario();
+    void SetupConsoleServices();
+    void SetupTimingAndGuest();
+    void SetupPicaPath();
+    void SetupEngineContextAndWindow();
+    void SetupSingleScreenRuntimes();
+    void SetupTracesAndDsp();
+    void SetupInitialState();
+    void SetupPacingAndStream();
+    // The parts of those steps, in the order they run them.
+    void LoadHdFonts();
+    void AssembleHookSites(bool traceOrProfileBlocks);
+    void InstallCandidateDispatch(bool traceOrProfileBlocks);
+    void InstallSettingsPanels();
+    void AttachEngineWindow();
+    void BuildTopScreenRuntimes();
+    void InstallBlockEntryCallback(bool traceOrProfileBlocks);
+    void WatchGuestRange(const std::string& raw);
+    void LoadInitialState();
+    void ConfigurePresentationPacing();
+
+private:
+    NativeSessionSetupContext context_;
+};
+
+}  // namespace WexorA32Window

@@ -1,0 +1,85 @@
+#pragma once
+
+// The window session's visual presentation built from collaborators of the test's own, for the
+// presentation's tests and benchmark.
+
+#include <memory>
+#include <vector>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "app/window/SessionStats.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "game/environment/NativeA32LightingProbe.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+
+namespace presentation_test {
+
+using namespace WexorA32Window;
+
+// The presentation built from collaborators of the test's own, each as the session's setup and host frame
+// leave it: no console services, process, UI bridge, queue, trace or renderer until a test gives one, the
+// render side charged to the main statistics, and the render command stream inline.
+struct PresentationRig {
+    explicit PresentationRig(const WexorNativeGameLaunch& launch)
+        : presentation(NativeVisualPresentationContext{.launch = launch,
+                                                       .hostServices = hostServices,
+                                                       .process = process,
+                                                       .uiBridge = uiBridge,
+                                                       .submissionQueue = submissionQueue,
+                                                       .semanticTrace = semanticTrace,
+                                                       .drainState = drainState,
+                                                       .sceneViewProbe = sceneViewProbe,
+                                                       .playerTimingProbe = playerTimingProbe,
+                                                       .picaBackend = picaBackend,
+                                                       .titleBackend = titleBackend,
+                                                       .sceneEnvironment = sceneEnvironment,
+                                                       .lightingProbe = lightingProbe,
+                                                       .hostFrameStats = hostFrameStats,
+                                                       .visualSampleCadence = visualSampleCadence,
+                                                       .renderStream = renderStream,
+                                                       .noActiveFrame = noActiveFrame,
+                                                       .renderChargedStats = renderChargedStats,
+                                                       .screenshotTemporalSample = screenshotTemporalSample,
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
+                                                       .presentationSample = presentationSample,
+                                                       .dependencySample = dependencySample,
+                                                       .guestCopyReferences = guestCopyReferences,
+                                                       .pinnedCopyScratch = pinnedCopyScratch}) {}
+
+    void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
+
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices;
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
+    NativePicaDrainState drainState;
+    WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe;
+    WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
+    Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment;
+    WexorNativeGame::NativeA32LightingProbe lightingProbe;
+    Frelk::Wexor::TitleRenderBackend* titleBackend = nullptr;
+    NativeHostFrameStats hostFrameStats;
+    WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
+    NativeVisualPresentation presentation;
+    WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
+                                                            1};
+    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
+    bool screenshotTemporalSampleSet = false;
+    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
+    bool noActiveFrame = false;
+    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
+    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+};
+
+}  // namespace presentation_test
