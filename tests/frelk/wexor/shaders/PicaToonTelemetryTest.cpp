@@ -44,6 +44,11 @@ TEST(PicaToonTelemetry, ConcurrentRecordsAndSnapshots) {
             snapshots.fetch_add(1);
         }
     });
+    // The writers start once the reader has taken its first snapshot, so on a loaded machine the reader
+    // cannot miss the whole run.
+    while (snapshots.load() == 0) {
+        std::this_thread::yield();
+    }
     std::vector<std::thread> writers;
     std::vector<std::uint64_t> highest(kThreads, 0);
     for (int t = 0; t < kThreads; ++t) {
