@@ -15,6 +15,8 @@
 
 #include "game/topscreen/runtimes/TopScreenRuntimeGeometry.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedLayout.h"
+
+// Declared only: the fixture title modules include this header for its tables.
 namespace wexor::recomp::a32 {
 struct ExecutionResult;
 struct GuestState;
