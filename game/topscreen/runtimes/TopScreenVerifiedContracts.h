@@ -1,15 +1,26 @@
 #pragma once
 
 // The guest sites of the single-screen profile that the window session hooks and checks in the title
-// module: the verified control-flow and float-load contracts, the dungeon-map icon coordinate sites and
-// the item dispatch entries (all fixed by the game image), and the verified layout appliers. This build
-// carries no layout patch table and no runtime quad streams, so applying the layout checks and changes
-// nothing. Header tables are constexpr so that test title modules can publish block starts for them.
+// module: the verified control-flow and float-load contracts with their resolvers, the title-logo fade
+// hold, the camera scalar, the dungeon-map icon coordinate sites and the item dispatch entries (all fixed
+// by the game image). The verified layout and the runtime geometry rebind, which the session applies with
+// them, come with this header. Header tables are constexpr so that test title modules can publish block
+// starts for them.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+
+#include "game/topscreen/runtimes/TopScreenRuntimeGeometry.h"
+#include "game/topscreen/runtimes/TopScreenVerifiedLayout.h"
+
+// Declared only: the fixture title modules include this header for its tables.
+namespace wexor::recomp::a32 {
+struct ExecutionResult;
+struct GuestState;
+}  // namespace wexor::recomp::a32
 
 namespace WexorNativeGame {
 
@@ -60,24 +71,31 @@ std::span<const TopScreenFloatLoadContract> TopScreenVerifiedFloatLoadContracts(
 std::span<const std::uint32_t> TopScreenDungeonMapIconCoordinateSites();
 std::span<const std::uint32_t> TopScreenItemDispatchEntries();
 
-struct TopScreenLayoutApplyStats {
-    std::uint32_t contracts = 0;
-    std::uint32_t words = 0;
-    std::uint32_t changed_words = 0;
-    std::uint32_t written_words = 0;
+// True with the target for a contract PC; false (target untouched) for any other PC or a null target.
+bool ResolveTopScreenControlFlow(std::uint32_t pc, std::uint32_t* target);
+// True with the register (0 = s0, 1 = s1) and the float bits for a float-load PC; the guest then
+// continues at pc + 4.
+bool ResolveTopScreenFloatLoad(std::uint32_t pc, std::uint8_t* floatRegister, std::uint32_t* value);
+
+// The registers and the PC the title screen's block 0x001DADCC continues with after the fade hold.
+struct TopScreenTitleLogoFadeHoldResult {
+    std::uint32_t r0 = 0;
+    std::uint32_t r1 = 0;
+    std::uint32_t resume_pc = 0;
 };
 
-struct TopScreenRuntimeGeometryApplyStats {
-    std::uint32_t streams = 0;
-    std::uint32_t rebound_streams = 0;
-    std::uint32_t unbound_streams = 0;
-    std::uint32_t rebound_quads = 0;
-    std::uint32_t written_words = 0;
-};
+// Holds the title logo at `value` (guest s16) and its fade object in its held phase: every read and every
+// target's writability is checked before the first write, so a failed preflight writes nothing.
+bool ApplyTopScreenTitleLogoFadeHold(NativeA32Memory& memory, std::uint32_t logo_object, std::uint32_t fade_object,
+                                     std::uint32_t value, TopScreenTitleLogoFadeHoldResult* result, std::string* error);
 
-// Both succeed without touching guest memory: there are no patch rows and no quad streams to apply.
-bool ApplyTopScreenVerifiedLayout(NativeA32Memory& memory, TopScreenLayoutApplyStats* stats, std::string* error);
-bool RebindTopScreenVerifiedRuntimeGeometry(NativeA32Memory& memory, TopScreenRuntimeGeometryApplyStats* stats,
-                                            std::string* error);
+// {input bits, scaled bits}: at 100 percent the bits pass unchanged (a NaN too); otherwise
+// (percent * 0.01f) * value in single precision.
+std::pair<std::uint32_t, std::uint32_t> ResolveTopScreenCameraNormal1Scalar(std::uint32_t bits, std::uint8_t percent);
+
+// At a dungeon-map icon site: r2 = -30 (the icon's x), the guest continues at site + 4, `handled` 1.
+// At any other PC (or without a result record) false, and nothing changes.
+bool ExecuteTopScreenDungeonMapIconCoordinate(std::uint32_t pc, wexor::recomp::a32::GuestState& guest,
+                                              wexor::recomp::a32::ExecutionResult* result, std::uint32_t* handled);
 
 }  // namespace WexorNativeGame

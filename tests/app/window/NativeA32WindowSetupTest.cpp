@@ -609,6 +609,35 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileDefersUpToFourRefreshesAndHid
     EXPECT_EQ(loaded["startup_visible"], "0");
 }
 
+// The single-screen profile with the module that starts blocks at every single-screen site: over the boot
+// package that holds the game's layout words the verified layout is applied before the guest boots (every
+// page is unbuilt, so nothing is rebound); over the plain boot package the first word cannot be read and
+// the run ends before the boot.
+class NativeA32WindowSetupTopScreenTest : public NativeA32WindowSetupTest {};
+
+constexpr const char* kTopScreenEntry = "app_window_setup_topscreen";
+
+TEST_F(NativeA32WindowSetupTopScreenTest, TheVerifiedLayoutIsAppliedOnlyOverAnImageHoldingItsWords) {
+    WEXOR_REQUIRE_ISOLATED(kTopScreenEntry);
+    launch_.uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    launch_.processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const SetupOutcome setup = RunSetup();
+    ASSERT_EQ(setup.thrown, "") << setup.err;
+    EXPECT_EQ(setup["booted"], "1");
+    EXPECT_NE(setup.out.find("TopScreen source-port layout: contracts=102 words=141 changed_words=139 "
+                             "rebound_streams=0 rebound_quads=0\n"),
+              std::string::npos)
+        << setup.out;
+
+    launch_.processManifestPath = (fs::path(WEXOR_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const SetupOutcome plain = RunSetup();
+    EXPECT_EQ(plain.thrown,
+              "TopScreen source-port layout rejected the process image: cannot read TopScreen layout contract "
+              "pause_items_page_origin at 0x506b30");
+    EXPECT_EQ(plain["booted"], "0");
+    EXPECT_EQ(plain.out.find("TopScreen source-port layout:"), std::string::npos) << plain.out;
+}
+
 // The front end's tabs lead the settings window, and its manifest's texture aliases become the interface
 // textures: zero hashes dropped, duplicates and order kept. An invalid list ends the launch before the boot.
 TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileListsItsTabsFirstAndPublishesTheManifestsTextureAliases) {

@@ -30,6 +30,7 @@
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/topscreen/config/TopScreenUiConfigRuntime.h"
+#include "game/topscreen/runtimes/TopScreenVerifiedLayout.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
@@ -268,7 +269,24 @@ TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheObjectBank) {
     EXPECT_FALSE(access.ObjectBank()->ExtendedDrawDistance());
 }
 
+// Over the game's layout words the single-screen profile patches them and rebinds the (unbuilt) pages:
+// the line is printed once with the rebind's figures, and a second application after a load changes
+// nothing and skips the rebind. A guest without those words ends the run naming the first one.
 TEST(NativeWindowSessionAppliers, SingleScreenLayoutPrintsItsLine) {
+    const auto withLayout = [](session_test::GuestFixture& guest, const WexorNativeGame::TopScreenLayoutPatch* bad) {
+        WexorNativeGame::NativeA32Memory& memory = guest.process->Memory();
+        ASSERT_TRUE(memory.MapRegion({"layout literals", 0x002F0000, 0x00200000, false, false, {}}));
+        ASSERT_TRUE(memory.MapRegion({"layout globals", 0x004F0000, 0x00020000, true, false, {}}));
+        for (const WexorNativeGame::TopScreenLayoutPatch& patch : WexorNativeGame::TopScreenVerifiedLayoutPatches()) {
+            for (std::uint32_t i = 0; i < patch.word_count; ++i) {
+                const std::uint32_t word = &patch == bad ? 0x7F7F7F7F : patch.shipped[i];
+                const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                               static_cast<std::uint8_t>(word >> 16),
+                                               static_cast<std::uint8_t>(word >> 24)};
+                ASSERT_TRUE(memory.WriteHostBytes(patch.address + 4 * i, bytes));
+            }
+        }
+    };
     for (WexorUiProfile profile : {WexorUiProfile::TopScreen, WexorUiProfile::Wexor}) {
         WexorNativeGameLaunch launch;
         launch.uiProfile = profile;
@@ -276,17 +294,47 @@ TEST(NativeWindowSessionAppliers, SingleScreenLayoutPrintsItsLine) {
         NativeSessionAppliers& session = rig.appliers;
         NativeA32WindowAppliersAccess access(rig);
         session_test::GuestFixture guest;
+        withLayout(guest, nullptr);
         access.AdoptProcess(std::move(guest.process));
         testing::internal::CaptureStdout();
+        session.ApplySelectedUiProfile();
         session.ApplySelectedUiProfile();
         const std::string out = testing::internal::GetCapturedStdout();
         if (profile == WexorUiProfile::TopScreen) {
             EXPECT_EQ(out,
-                      "TopScreen source-port layout: contracts=0 words=0 changed_words=0 rebound_streams=0 "
+                      "TopScreen source-port layout: contracts=102 words=141 changed_words=139 rebound_streams=0 "
+                      "rebound_quads=0\n"
+                      "TopScreen source-port layout: contracts=102 words=141 changed_words=0 rebound_streams=0 "
                       "rebound_quads=0\n");
         } else {
             EXPECT_EQ(out, "");
         }
+    }
+
+    const WexorNativeGame::TopScreenLayoutPatch* countRow = &WexorNativeGame::TopScreenVerifiedLayoutPatches()[39];
+    struct Case {
+        bool words;
+        const char* thrown;
+    };
+    for (const Case& c : {Case{false,
+                               "TopScreen source-port layout rejected the process image: cannot read TopScreen layout "
+                               "contract pause_items_page_origin at 0x506b30"},
+                          Case{true,
+                               "TopScreen source-port layout rejected the process image: TopScreen layout contract "
+                               "mismatch for dungeon_map_count_x at 0x42d9f0: expected 0x41a00000 but found "
+                               "0x7f7f7f7f"}}) {
+        WexorNativeGameLaunch launch;
+        launch.uiProfile = WexorUiProfile::TopScreen;
+        NativeA32WindowSession session(launch);
+        NativeA32WindowAppliersTestAccess access(session);
+        session_test::GuestFixture guest;
+        if (c.words) {
+            withLayout(guest, countRow);
+        }
+        access.AdoptProcess(std::move(guest.process));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ThrownBy([&] { session.ApplySelectedUiProfile(); }), c.thrown);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
 
