@@ -5,6 +5,7 @@
 #include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
+#include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Tools {
@@ -28,6 +29,15 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
     {Wexor::kPicaScanoutFragmentShaderName, 2,
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::UprightSource); }},
+    // The surface lighting atlas's fragment forms: {surface uniforms, coefficients}.
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(false, false); }},
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(true, false); }},
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(false, true); }},
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(true, true); }},
     {"pica_framebuffer_encode.comp", 1,
      [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
 };
