@@ -7,6 +7,7 @@
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
+#include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Tools {
@@ -32,6 +33,15 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::UprightSource); }},
     {"wexor_pica_display_transfer.comp", 2, &Wexor::BuildPicaDisplayTransferComputeShader},
     {"wexor_pica_texture_copy_derive.comp", 2, &Wexor::BuildPicaRawCopyDeriveComputeShader},
+    // The surface lighting atlas's fragment forms: {surface uniforms, coefficients}.
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(false, false); }},
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(true, false); }},
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(false, true); }},
+    {RendererDuomar::kPicaSurfaceLightingFragmentShaderName, 2,
+     [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(true, true); }},
     {"pica_framebuffer_encode.comp", 1,
      [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
 };

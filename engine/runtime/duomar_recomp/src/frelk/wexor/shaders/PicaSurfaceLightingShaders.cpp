@@ -36,6 +36,19 @@ vec3 pica_surface_scene_directional_response(vec3 native_response) { return nati
 vec3 pica_surface_rim_independent(vec3 native_response) { return native_response; }
 vec3 pica_surface_gi_direct(vec3 world_normal) { return vec3(1.0); }
 vec3 pica_surface_water_shade(vec3 color, vec3 fog_color) { return color; }
+// The per-vertex forms the surface lighting atlas calls: the appearance is kept and no light adds to it.
+vec3 pica_surface_primary(vec3 color, vec3 normal) { return color; }
+vec3 pica_surface_native_response(vec3 normal, uint shadow_mask, inout vec3 directional) { return vec3(0.0); }
+vec3 pica_surface_baked_response(vec3 normal, uint shadow_mask, out vec3 reference, out vec3 directional) {
+    reference = vec3(1.0);
+    directional = vec3(0.0);
+    return vec3(0.0);
+}
+vec3 pica_surface_scene_point_primary(vec3 normal, bool per_vertex) { return vec3(0.0); }
+vec3 pica_surface_scene_directional_response(vec3 normal, uint shadow_mask, inout vec3 directional, bool per_vertex) {
+    return vec3(0.0);
+}
+vec3 pica_surface_rim_independent(vec3 normal, vec3 view) { return vec3(0.0); }
 )glsl";
 
 // The shadow terms are taken (fully lit for slot -1) so the body names both functions, as the lit body does.
