@@ -325,8 +325,9 @@ TEST(NativeWindowSessionAppliers, SingleScreenLayoutPrintsItsLine) {
                                "0x7f7f7f7f"}}) {
         WexorNativeGameLaunch launch;
         launch.uiProfile = WexorUiProfile::TopScreen;
-        NativeA32WindowSession session(launch);
-        NativeA32WindowAppliersTestAccess access(session);
+        AppliersRig rig(launch);
+        NativeSessionAppliers& session = rig.appliers;
+        NativeA32WindowAppliersAccess access(rig);
         session_test::GuestFixture guest;
         if (c.words) {
             withLayout(guest, countRow);
