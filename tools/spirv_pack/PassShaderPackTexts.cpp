@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
+#include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Tools {
@@ -18,6 +19,8 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kUpscalerUprightOutputShaderName, 2, &Wexor::BuildUpscalerUprightOutputShader},
     {"wexor_shadow2d_depth_encode.vert", 1, &Renderer::BuildShadow2dDepthEncodeVertexShader},
     {"wexor_shadow2d_depth_encode.frag", 1, &Renderer::BuildShadow2dDepthEncodeFragmentShader},
+    {Renderer::kMultiscaleGtaoShaderName, 2, &Renderer::BuildMultiscaleGtaoShader},
+    {Renderer::kMultiscaleGtaoResolveShaderName, 2, &Renderer::BuildMultiscaleGtaoResolveShader},
 };
 
 }  // namespace

@@ -30,3 +30,6 @@ wexor_add_lavapipe_test(${target} frelk_shaders_temporal_vertex_lavapipe "PicaTe
 wexor_add_lavapipe_test(${target} frelk_shaders_relief_lavapipe "PicaTextureReliefLavapipe.*")
 # The grass texture-coordinate transform against the generated vertex shaders on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTextureCoordinateTransformLavapipe.*")
+# glslangValidator's reflection is the oracle of the GTAO kernels' push-constant offsets.
+find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")
