@@ -39,3 +39,5 @@ foreach(row IN ITEMS "unset|-|1" "zero|0|0" "double_zero|00|1" "false|false|1")
   wexor_add_isolated_test(frelk_nri_tests frelk_pica_rendering_scope_switch_${name}
     "PicaDynamicRenderingScopeSwitchTest.*" ENVIRONMENT ${environment})
 endforeach()
+# The GTAO kernels dispatched through the render interface on lavapipe.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_gtao_lavapipe "MultiscaleGtaoLavapipe.*")
