@@ -33,3 +33,5 @@ wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTexture
 # glslangValidator's reflection is the oracle of the GTAO kernels' push-constant offsets.
 find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")
+# The uber effect program's guides on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_uber_lavapipe "PicaUberEffectLavapipe.*")
