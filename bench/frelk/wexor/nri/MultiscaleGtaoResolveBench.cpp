@@ -82,6 +82,9 @@ struct Rig : nri_bench::RecordingDevice {
         CreateImages();
         CreatePipeline();
         Upload();
+        // The driver compiles the pipeline at its first dispatch: outside the timed loops.
+        Resolve(0);
+        Resolve(1);
     }
 
     void Texture(nri::Format format, std::uint32_t w, std::uint32_t h, bool storage) {
