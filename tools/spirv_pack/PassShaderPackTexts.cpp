@@ -8,6 +8,7 @@
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
+#include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Tools {
@@ -44,6 +45,8 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return RendererDuomar::BuildPicaSurfaceLightingFragmentShader(true, true); }},
     {"pica_framebuffer_encode.comp", 1,
      [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
+    {Renderer::kMultiscaleGtaoShaderName, 2, &Renderer::BuildMultiscaleGtaoShader},
+    {Renderer::kMultiscaleGtaoResolveShaderName, 2, &Renderer::BuildMultiscaleGtaoResolveShader},
 };
 
 }  // namespace

@@ -82,7 +82,15 @@ private:
 };
 
 std::uint32_t VkFormatOf(ColorFormat format) {
-    return format == ColorFormat::Rgba8 ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_R32G32B32A32_SFLOAT;
+    switch (format) {
+        case ColorFormat::Rgba8:
+            return VK_FORMAT_R8G8B8A8_UNORM;
+        case ColorFormat::Rgba32F:
+            return VK_FORMAT_R32G32B32A32_SFLOAT;
+        case ColorFormat::Rgba32Ui:
+            return VK_FORMAT_R32G32B32A32_UINT;
+    }
+    return VK_FORMAT_UNDEFINED;
 }
 
 }  // namespace
@@ -356,6 +364,14 @@ struct InputImageObjects {
     DeviceObject<VkSampler> sampler;  // sampled images only
 };
 
+// A further colour output of a draw and the buffer it is read back into.
+struct GuideObjects {
+    HostBuffer readback;
+    DeviceObject<VkDeviceMemory> memory;  // declared before the image: destroyed after it
+    DeviceObject<VkImage> image;
+    DeviceObject<VkImageView> view;
+};
+
 struct DrawObjects {
     HostBuffer uniform;
     HostBuffer storage;
@@ -367,6 +383,7 @@ struct DrawObjects {
     DeviceObject<VkDeviceMemory> image_memory;
     DeviceObject<VkImage> image;
     DeviceObject<VkImageView> view;
+    std::vector<GuideObjects> guides;
     DeviceObject<VkRenderPass> render_pass;
     DeviceObject<VkFramebuffer> framebuffer;
     DeviceObject<VkShaderModule> vertex;
@@ -569,28 +586,47 @@ void RecordStorageImageReadback(const InputImageObjects& objects, const HostBuff
 }
 
 bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    constexpr VkImageUsageFlags kUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     const auto format = static_cast<VkFormat>(VkFormatOf(draw.format));
-    if (!CreateImage(state, format, draw.width, draw.height,
-                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, objects.image,
-                     objects.image_memory, objects.view, error)) {
+    if (draw.guide_formats.size() > 7) return Fail(error, "an offscreen draw has at most eight colour outputs");
+    if (!CreateImage(state, format, draw.width, draw.height, kUsage, objects.image, objects.image_memory, objects.view,
+                     error)) {
         return false;
+    }
+    std::vector<VkFormat> formats = {format};
+    std::vector<VkImageView> views = {objects.view.get()};
+    objects.guides.resize(draw.guide_formats.size());
+    for (std::size_t i = 0; i < draw.guide_formats.size(); ++i) {
+        GuideObjects& guide = objects.guides[i];
+        formats.push_back(static_cast<VkFormat>(VkFormatOf(draw.guide_formats[i])));
+        const VkDeviceSize bytes = VkDeviceSize{draw.width} * draw.height * ColorFormatTexelSize(draw.guide_formats[i]);
+        if (!CreateImage(state, formats.back(), draw.width, draw.height, kUsage, guide.image, guide.memory, guide.view,
+                         error) ||
+            !CreateHostBuffer(state, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, {}, guide.readback, error)) {
+            return false;
+        }
+        views.push_back(guide.view.get());
     }
 
     // Cleared to zero, left ready for the copy to the readback buffer.
-    VkAttachmentDescription attachment{};
-    attachment.format = format;
-    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
-    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    attachment.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    const VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    std::vector<VkAttachmentDescription> attachments(formats.size());
+    std::vector<VkAttachmentReference> colors(formats.size());
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        VkAttachmentDescription& attachment = attachments[i];
+        attachment.format = formats[i];
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        colors[i] = {static_cast<std::uint32_t>(i), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    }
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &color;
+    subpass.colorAttachmentCount = static_cast<std::uint32_t>(colors.size());
+    subpass.pColorAttachments = colors.data();
     VkSubpassDependency to_copy{};
     to_copy.srcSubpass = 0;
     to_copy.dstSubpass = VK_SUBPASS_EXTERNAL;
@@ -599,8 +635,8 @@ bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& ob
     to_copy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     to_copy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
     auto pass = Described<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
-    pass.attachmentCount = 1;
-    pass.pAttachments = &attachment;
+    pass.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+    pass.pAttachments = attachments.data();
     pass.subpassCount = 1;
     pass.pSubpasses = &subpass;
     pass.dependencyCount = 1;
@@ -613,9 +649,8 @@ bool CreateTarget(const State& state, const OffscreenDraw& draw, DrawObjects& ob
 
     auto framebuffer = Described<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
     framebuffer.renderPass = objects.render_pass.get();
-    framebuffer.attachmentCount = 1;
-    const VkImageView attachments[] = {objects.view.get()};
-    framebuffer.pAttachments = attachments;
+    framebuffer.attachmentCount = static_cast<std::uint32_t>(views.size());
+    framebuffer.pAttachments = views.data();
     framebuffer.width = draw.width;
     framebuffer.height = draw.height;
     framebuffer.layers = 1;
@@ -844,8 +879,9 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
         VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     auto blend_state =
         Described<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-    blend_state.attachmentCount = 1;
-    blend_state.pAttachments = &blend;
+    const std::vector<VkPipelineColorBlendAttachmentState> blends(1 + draw.guide_formats.size(), blend);
+    blend_state.attachmentCount = static_cast<std::uint32_t>(blends.size());
+    blend_state.pAttachments = blends.data();
 
     auto info = Described<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.stageCount = 2;
@@ -874,13 +910,13 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
 void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommandBuffer commands) {
     for (const InputImageObjects& image : objects.images)
         RecordInputImageUpload(image, commands);
-    VkClearValue clear{};
+    const std::vector<VkClearValue> clears(1 + objects.guides.size(), VkClearValue{});
     auto begin = Described<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = objects.render_pass.get();
     begin.framebuffer = objects.framebuffer.get();
     begin.renderArea = {{0, 0}, {draw.width, draw.height}};
-    begin.clearValueCount = 1;
-    begin.pClearValues = &clear;
+    begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
+    begin.pClearValues = clears.data();
     vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, objects.pipeline.get());
     if (!draw.push_constants.empty()) {
@@ -923,6 +959,10 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
     copy.imageExtent = {draw.width, draw.height, 1};
     vkCmdCopyImageToBuffer(commands, objects.image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                            objects.readback.buffer.get(), 1, &copy);
+    for (const GuideObjects& guide : objects.guides) {
+        vkCmdCopyImageToBuffer(commands, guide.image.get(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                               guide.readback.buffer.get(), 1, &copy);
+    }
     if (draw.storage_image) RecordStorageImageReadback(objects.images.back(), objects.storage_image_readback, commands);
     // The copies and any shader writes to the storage buffer become visible to the host.
     auto to_host = Described<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
@@ -1039,6 +1079,11 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
     image.pixels.assign(pixels, pixels + image_bytes);
     const auto* storage = static_cast<const std::byte*>(objects.storage.mapped);
     image.storage_data.assign(storage, storage + objects.storage.size);
+    image.guides.clear();
+    for (const GuideObjects& guide : objects.guides) {
+        const auto* bytes = static_cast<const std::byte*>(guide.readback.mapped);
+        image.guides.emplace_back(bytes, bytes + guide.readback.size);
+    }
     image.storage_image_texels.clear();
     if (draw.storage_image) {
         const auto* texels = static_cast<const std::uint32_t*>(objects.storage_image_readback.mapped);

@@ -16,7 +16,8 @@
 // unsigned-integer R32_UINT one, a usampler2D, and RGBA8 ones, sampler2D; nearest sampling, clamped to the edge) and an
 // R32_UINT storage image (r32ui uimage2D, read back after the draw), each at a binding of its choice, visible to the
 // fragment stage; the colour image
-// (RGBA8 unorm or RGBA32F) is cleared to zero and is the single output at location 0. Without a vertex
+// (RGBA8 unorm or RGBA32F) is cleared to zero and is the output at location 0, with further cleared
+// outputs after it when the draw gives their formats. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
 // gl_FragCoord; an output nobody reads would itself raise a warning). A draw may give float vertex
 // attributes from one vertex buffer and push constants for both stages.
@@ -37,7 +38,12 @@
 
 namespace wexor::test::vulkan {
 
-enum class ColorFormat { Rgba8, Rgba32F };
+enum class ColorFormat { Rgba8, Rgba32F, Rgba32Ui };
+
+// Bytes of one texel of a colour format.
+inline std::size_t ColorFormatTexelSize(ColorFormat format) {
+    return format == ColorFormat::Rgba8 ? 4 : 16;
+}
 
 // An image for the fragment stage: `width` x `height` texels of 32 bits, rows top to bottom (texel (x, y) is
 // texels[y * width + x]); an RGBA8 texel holds red in bits 0-7 up to alpha in bits 24-31. The binding may
@@ -95,6 +101,9 @@ struct OffscreenDraw {
     std::uint32_t vertex_stride = 0;
     std::vector<OffscreenVertexAttribute> vertex_attributes;
     std::vector<OffscreenUniformBuffer> extra_uniforms;
+    // Further colour outputs at locations 1, 2, ... in this order (at most seven), each cleared to zero and
+    // read back into OffscreenImage::guides; no blending.
+    std::vector<ColorFormat> guide_formats;
     // Push constants for the vertex and fragment stages, from offset 0 (a multiple of 4 bytes); none when empty.
     std::vector<std::byte> push_constants;
     // Not empty: these draws, in order, instead of the one draw of `uniform_data` and `vertex_count`.
@@ -108,6 +117,7 @@ struct OffscreenImage {
     std::vector<std::byte> pixels;                    // rows top to bottom, tightly packed
     std::vector<std::byte> storage_data;              // the storage buffer after the draw
     std::vector<std::uint32_t> storage_image_texels;  // the storage image after the draw, when it has one
+    std::vector<std::vector<std::byte>> guides;       // the further colour outputs, as `pixels`
 
     std::size_t PixelSize() const { return format == ColorFormat::Rgba8 ? 4 : 16; }
     // Channel c (0 red .. 3 alpha) of the RGBA8 pixel (x, y).

@@ -53,3 +53,5 @@ wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_lavapi
   "NriPicaMemoryFillClearLavapipeTest.*")
 wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_switched_off
   "NriPicaMemoryFillClearSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS=0")
+# The GTAO kernels dispatched through the render interface on lavapipe.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_gtao_lavapipe "MultiscaleGtaoLavapipe.*")

@@ -34,3 +34,8 @@ wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTexture
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 target_compile_definitions(${target} PRIVATE WEXOR_SHADER_RECORD_PYTHON="${Python3_EXECUTABLE}"
   WEXOR_SHADER_RECORD_CHECKER="${PROJECT_SOURCE_DIR}/tests/fixtures/pipeline_manifest/check_documents.py")
+# glslangValidator's reflection is the oracle of the GTAO kernels' push-constant offsets.
+find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")
+# The uber effect program's guides on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_uber_lavapipe "PicaUberEffectLavapipe.*")

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "frelk/wexor/shaders/PicaBuiltInArtifacts.h"
+#include "frelk/wexor/shaders/PicaFragmentInstrumentationVariant.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
+#include "tests/frelk/wexor/shaders/PicaUberEffectFixture.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
 namespace Frelk {
@@ -96,6 +98,12 @@ public:
     }
     void TearDown() override { Wexor::SetPicaBuiltInFragmentFamiliesForTesting({}); }
 
+    // The draw's uber source becomes a hooked fragment shader with its typed layout.
+    void UseHookedUberSource() {
+        view_.uberFragmentSource = hooked_.source;
+        view_.uberFragmentHookLayout = hooked_.layout;
+    }
+
     void Install() {
         view_.vertexArtifacts = vertexArtifacts_;
         Wexor::PicaBuiltInFragmentFamilies families;
@@ -116,6 +124,7 @@ public:
     std::vector<PicaVertexArtifact> vertexArtifacts_;
     std::vector<PicaFragmentArtifact> nativeArtifacts_;
     std::vector<PicaFragmentArtifact> uberArtifacts_;
+    wexor::test::UberFixture hooked_ = wexor::test::MakeUberFixture({.normal = true});
 };
 
 TEST_F(NativePicaUberProgramsTest, PairsBuiltInVertexAndNriFragmentProgramsOncePerKey) {
@@ -180,8 +189,17 @@ TEST_F(NativePicaUberProgramsTest, ReasonsWhyNoUberProgramServesADraw) {
          false, Reason::NoVertexArtifact},
         {"no native NRI artifact", [](auto& t, auto&) { t.nativeArtifacts_[0].nri = false; }, false,
          Reason::NoFragmentArtifact},
-        {"effects with the shipped generator",
+        // The fixture's draw carries no hook layout for its uber source: the request is invalid.
+        {"effects of a draw without an uber hook layout, with the shipped generator",
          [](auto& t, auto&) { t.result_.requested_instrumentation_features = 0x4; }, true, Reason::EffectsUnsupported},
+        {"effects the shipped generator cannot serve",
+         [](auto& t, auto&) {
+             t.UseHookedUberSource();
+             t.result_.requested_instrumentation_features = 0x4;
+             t.result_.effect_decisions.flags = Wexor::PicaEffectDecisionFlag::SurfaceLighting;
+             t.result_.vertex_surface_ready = 0;
+         },
+         true, Reason::EffectsUnsupported},
         {"effects the generator refuses, before the vertex check",
          [](auto& t, auto& g) {
              t.result_.requested_instrumentation_features = 0x3;
@@ -216,6 +234,36 @@ TEST_F(NativePicaUberProgramsTest, ReasonsWhyNoUberProgramServesADraw) {
         EXPECT_EQ(programs.SuccessfulBuilds(), 0u);
         EXPECT_EQ(programs.ProgramCount(), 1u);  // the failure is kept
     }
+}
+
+// A supported draw gets the shipped builder's superset text, which the NRI rewrite accepts; the built-in
+// uber pack ships empty, so the artifact lookup then misses.
+TEST_F(NativePicaUberProgramsTest, ASupportedDrawGetsASupersetThatPassesTheNriRewrite) {
+    UseHookedUberSource();
+    uberArtifacts_.clear();
+    Install();
+    result_.requested_instrumentation_features = 0x4;
+    result_.vertex_surface_ready = 1;
+    namespace Flag = Wexor::PicaEffectDecisionFlag;
+    result_.effect_decisions.flags = Flag::SurfaceLighting | Flag::FogGuide | Flag::ToonMaterial;
+    std::string built;
+    NativePicaUberPrograms programs({Wexor::PicaUberEffectSupports, [&](const Wexor::PicaUberEffectProgramRequest& r) {
+                                         built = Wexor::BuildPicaUberEffectProgram(r);
+                                         return built;
+                                     }});
+    Reason reason = Reason::None;
+    EXPECT_EQ(programs.Resolve(result_, view_, true, reason), nullptr);
+    EXPECT_EQ(reason, Reason::NoFragmentArtifact);
+    EXPECT_EQ(programs.SupersetCount(), 1u);
+    ASSERT_FALSE(built.empty());
+    EXPECT_NE(built.find("// WEXOR always-available effect layer"), std::string::npos);
+    const std::string rewritten = NriSource(built);
+    EXPECT_TRUE(wexor::test::vulkan::CompilesToValidSpirv(rewritten, ShaderStage::Fragment, "uber nri"));
+
+    // The shipped generator answers the same.
+    NativePicaUberPrograms shipped;
+    EXPECT_EQ(shipped.Resolve(result_, view_, true, reason), nullptr);
+    EXPECT_EQ(reason, Reason::NoFragmentArtifact);
 }
 
 TEST_F(NativePicaUberProgramsTest, StoredFailureAnswersWithoutRebuilding) {

@@ -48,6 +48,10 @@ std::optional<PicaPbrShader> BuildPicaPbrShader(const PicaShaderHookLayout& layo
 
 namespace Frelk::Wexor {
 
+// The `pica_vsm` receiver block (set 0, binding 12) and `wexor_directional_shadow_visibility(normal)`,
+// which in this least form answers full visibility.
+std::string_view PicaDirectionalShadowLightingDeclarations();
+
 struct PicaDirectionalShadowLightingInstrumentation {
     std::string declarations;  // defines `wexor_directional_shadow_visibility` and the `pica_vsm` block
     std::uint64_t key = 0;

@@ -10,6 +10,7 @@
 
 #include "frelk/wexor/shaders/PicaFragmentShaderHookAnalysis.h"
 #include "frelk/wexor/shaders/PicaGeometryNormalCodec.h"
+#include "frelk/wexor/shaders/PicaGuideShaderLibrary.h"
 #include "frelk/wexor/shaders/PicaReactiveMask.h"
 #include "frelk/wexor/shaders/PicaReflectionMaterial.h"
 #include "frelk/wexor/shaders/PicaRigidMotion.h"
@@ -48,26 +49,11 @@ struct Insertion {
     std::string text;
 };
 
-constexpr std::string_view kViewDerivatives =
-    "\n    vec3 wexor_view_dx = dFdx(pica_view), wexor_view_dy = dFdy(pica_view);\n";
+constexpr std::string_view kViewDerivatives = kPicaViewDerivativesPrologue;
 
-constexpr std::string_view kRotateZ = R"glsl(
-vec3 wexor_normal_guide_rotate_z(vec4 q) {
-    if (dot(q, q) < 0.000001) return vec3(0.0, 0.0, 1.0);
-    vec4 n = normalize(q);
-    return vec3(2.0 * (n.x * n.z + n.w * n.y), 2.0 * (n.y * n.z - n.w * n.x), 1.0 - 2.0 * (n.x * n.x + n.y * n.y));
-}
-)glsl";
+constexpr std::string_view kRotateZ = kPicaNormalHelpers;
 
-constexpr std::string_view kSurfaceFromDerivatives = R"glsl(
-vec3 wexor_normal_guide_surface(vec4 q, vec3 to_eye, vec3 to_eye_dx, vec3 to_eye_dy) {
-    if (dot(q, q) >= 0.000001) return wexor_normal_guide_rotate_z(q);
-    vec3 face = cross(to_eye_dx, to_eye_dy);
-    if (dot(face, face) <= 1.0e-20) return vec3(0.0, 0.0, 1.0);
-    face = normalize(face);
-    return dot(face, to_eye) < 0.0 ? -face : face;
-}
-)glsl";
+constexpr std::string_view kSurfaceFromDerivatives = kPicaNormalGuideSurfaceFromDerivatives;
 
 constexpr std::string_view kSurfaceTwoArguments = R"glsl(
 vec3 wexor_normal_guide_surface(vec4 q, vec3 to_eye) {
@@ -79,38 +65,15 @@ vec3 wexor_normal_guide_surface(vec4 q, vec3 to_eye) {
 }
 )glsl";
 
-constexpr std::string_view kTypedNormal = R"glsl(
-vec3 wexor_normal_guide_typed(vec3 authored, vec3 native_normal) {
-    return dot(authored, authored) > 1.0e-20 ? normalize(authored) : native_normal;
-}
-)glsl";
+constexpr std::string_view kTypedNormal = kPicaTypedNormalHelper;
 
-constexpr std::string_view kReflectionWeights = R"glsl(
-float pica_encode_reflection_weight(float w) { return clamp(w, 0.0, 2.0) * (127.0 / 255.0); }
-float pica_reflection_weight(vec4 material) { return material.b * (255.0 / 127.0); }
-)glsl";
+constexpr std::string_view kReflectionWeights = kPicaMaterialGuideShaderLibrary;
 
 constexpr std::string_view kRigidMotionDeclarations =
     "layout(location=3) out vec4 pica_rigid_motion_guide;\n"
     "layout(push_constant) uniform WexorDrawState { vec4 rigid_motion; vec4 jitter; } wexor_draw;\n";
 
-constexpr std::string_view kRigidMotionWrite =
-    "    vec4 wexor_motion = vec4(wexor_draw.rigid_motion.xyz, 0.0);\n"
-    "    if (wexor_draw.rigid_motion.a > 0.5) {\n"
-    "        wexor_motion = vec4(0.0);\n"
-    "        if (!any(isnan(wexor_current_clip)) && !any(isinf(wexor_current_clip)) &&\n"
-    "            !any(isnan(wexor_previous_clip)) && !any(isinf(wexor_previous_clip)) &&\n"
-    "            wexor_current_clip.w > 1.0e-7 && wexor_previous_clip.w > 1.0e-7) {\n"
-    "            vec2 wexor_current_uv = wexor_current_clip.xy / wexor_current_clip.w * 0.5 + 0.5;\n"
-    "            vec2 wexor_previous_uv = wexor_previous_clip.xy / wexor_previous_clip.w * 0.5 + 0.5;\n"
-    "            vec2 wexor_delta = wexor_previous_uv - wexor_current_uv;\n"
-    "            if (!any(isnan(wexor_delta)) && !any(isinf(wexor_delta)) &&\n"
-    "                all(greaterThanEqual(wexor_previous_uv, vec2(0.0))) &&\n"
-    "                all(lessThanEqual(wexor_previous_uv, vec2(1.0))))\n"
-    "                wexor_motion = vec4(wexor_delta, 3.0, 0.0);\n"
-    "        }\n"
-    "    }\n"
-    "    pica_rigid_motion_guide = wexor_motion;\n";
+constexpr std::string_view kRigidMotionWrite = kPicaMotionGuideAssignment;
 
 constexpr std::string_view kWaterFog =
     "\n    // Water keeps its native fog (its native colour is its appearance;\n"

@@ -106,6 +106,10 @@ vec3 wexor_directional_shadow_visibility(vec3 surface_normal) { return vec3(1.0)
 
 }  // namespace
 
+std::string_view PicaDirectionalShadowLightingDeclarations() {
+    return kDirectionalDeclarations;
+}
+
 PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingInstrumentation(
     std::uint64_t key, bool enabled, const RendererDuomar::PicaShaderHookLayout& layout) {
     using RendererDuomar::PicaShaderHookFeature;
