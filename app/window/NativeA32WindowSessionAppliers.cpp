@@ -99,6 +99,15 @@ void NativeA32WindowSession::UpdateScenePresentation(std::uint32_t width, std::u
     scene.extendedDrawDistance = extendedDrawDistance;
     projectionState_.camera.FovMultiplier = fovMultiplier;
     projectionState_.camera.ExtendedDrawDistance = extendedDrawDistance;
+    WexorNativeGame::NativeActorVisibilityState& actors = projectionState_.actorVisibility;
+    actors.nativeAspect = scene.nativeAspect;
+    actors.outputAspect = scene.outputAspect;
+    actors.horizontalExpansion = scene.horizontalExpansion;
+    actors.verticalExpansion = scene.verticalExpansion;
+    actors.aspectMode = scene.aspectMode;
+    actors.aspectValid = scene.aspectValid;
+    actors.fovMultiplier = fovMultiplier;
+    actors.extended = extendedDrawDistance;
     if (objectBank_) {
         objectBank_->SetExtendedDrawDistance(extendedDrawDistance);
     }

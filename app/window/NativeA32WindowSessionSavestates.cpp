@@ -22,6 +22,7 @@
 #include "frelk/wexor/settings_panel/HostNotice.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/actors/NativeActorVisibilityHook.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
@@ -51,7 +52,8 @@ bool NativeA32WindowSession::SavestateBusy() const {
            (pauseTransactionRuntime_ && pauseTransactionRuntime_->Busy()) ||
            (systemPageRuntime_ && systemPageRuntime_->Busy()) ||
            (itemDescriptionRuntime_ && itemDescriptionRuntime_->Busy()) || (objectBank_ && objectBank_->Pending()) ||
-           (rainAdapter_ && rainAdapter_->Busy());
+           (rainAdapter_ && rainAdapter_->Busy()) ||
+           WexorNativeGame::NativeActorVisibilityHasPendingRestore(projectionState_.actorVisibility);
 }
 
 WexorNativeGame::SavestateSettingsOwners NativeA32WindowSession::SavestateSettingsOwners() const {
@@ -403,6 +405,7 @@ void NativeA32WindowSession::RestoreLoadedState(const NativeA32SavestateRuntimeS
         }
     }
     ResetWexorTypedGameplayTransientState();
+    WexorNativeGame::ResetNativeActorVisibilityAfterStateLoad(projectionState_.actorVisibility);
     if (initial) {
         hdFontRuntime_.Reset();
     } else {

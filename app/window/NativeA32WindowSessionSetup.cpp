@@ -252,6 +252,7 @@ void NativeA32WindowSession::SetupTimingAndGuest() {
     NativeA32Memory& memory = process_->Memory();
     memory.EnableWriteTraceFingerprint(!launch.a32BlockTracePath.empty());
     projectionState_.memory = &memory;
+    projectionState_.actorVisibility.memory = &memory;
 
     uiBridge_.reset();
     uiBridge_ = std::make_unique<WexorNativeUiLifecycleBridge>(memory);
