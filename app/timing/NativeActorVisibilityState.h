@@ -4,7 +4,6 @@
 // against, copied with every scene presentation update, and its per-walk bookkeeping. The hook owns the
 // meaning of every counter; this record only holds them, zero and empty when created.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,10 +33,12 @@ struct NativeActorVisibilityRetained {
     uint8_t fade = 0;
 };
 
-// The presented volume the hook culls against, computed at the start of each actor update walk; the
-// hook defines its three scales, which start neutral.
+// The presented volume the hook culls against, computed at the start of each actor update walk: how much
+// deeper (the extended draw distance) and wider than the console's view the presented picture reaches.
 struct ActorCullingVolume {
-    std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
+    float depthFactor = 1.0f;
+    float horizontalWidening = 1.0f;
+    float verticalWidening = 1.0f;
 };
 
 struct NativeActorVisibilityState {

@@ -181,6 +181,7 @@ inline void AttachCandidateDispatch(NativeWidescreenProjectionState& policy, Nat
     policy.candidateDispatch = &dispatch;
     policy.blockEntryNativeSites = plan.blockEntryNativeSites;
     policy.actorVisibilityDiagnostics = plan.actorVisibilityDiagnostics;
+    policy.actorVisibility.diagnostics = plan.actorVisibilityDiagnostics;
 }
 
 }  // namespace WexorA32Window

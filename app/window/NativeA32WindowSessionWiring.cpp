@@ -128,6 +128,7 @@ NativeSessionSavestatesContext NativeA32WindowSession::SavestatesContext() {
                                           .hdFontRuntime = hdFontRuntime_,
                                           .picaFrontend = picaFrontend_,
                                           .compositionTracker = compositionTracker_,
+                                          .actorVisibility = projectionState_.actorVisibility,
                                           .languageSettings = languageSettings_,
                                           .savestateLibrary = savestateLibrary_,
                                           .savestateCompatibility = savestateCompatibility_,

@@ -112,6 +112,15 @@ void NativeSessionAppliers::UpdateScenePresentation(std::uint32_t width, std::ui
     scene.extendedDrawDistance = extendedDrawDistance;
     context_.projectionState.camera.FovMultiplier = fovMultiplier;
     context_.projectionState.camera.ExtendedDrawDistance = extendedDrawDistance;
+    WexorNativeGame::NativeActorVisibilityState& actors = context_.projectionState.actorVisibility;
+    actors.nativeAspect = scene.nativeAspect;
+    actors.outputAspect = scene.outputAspect;
+    actors.horizontalExpansion = scene.horizontalExpansion;
+    actors.verticalExpansion = scene.verticalExpansion;
+    actors.aspectMode = scene.aspectMode;
+    actors.aspectValid = scene.aspectValid;
+    actors.fovMultiplier = fovMultiplier;
+    actors.extended = extendedDrawDistance;
     if (context_.objectBank) {
         context_.objectBank->SetExtendedDrawDistance(extendedDrawDistance);
     }

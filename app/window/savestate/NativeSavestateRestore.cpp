@@ -21,6 +21,7 @@
 #include "frelk/wexor/settings_panel/HostNotice.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/actors/NativeActorVisibilityHook.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
@@ -274,6 +275,7 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
         }
     }
     ResetWexorTypedGameplayTransientState();
+    WexorNativeGame::ResetNativeActorVisibilityAfterStateLoad(context_.actorVisibility);
     if (initial) {
         context_.hdFontRuntime.Reset();
     } else {

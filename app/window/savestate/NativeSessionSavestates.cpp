@@ -21,6 +21,7 @@
 #include "frelk/wexor/settings_panel/HostNotice.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/actors/NativeActorVisibilityHook.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
@@ -73,7 +74,8 @@ bool NativeSessionSavestates::SavestateBusy() const {
            (context_.systemPageRuntime && context_.systemPageRuntime->Busy()) ||
            (context_.itemDescriptionRuntime && context_.itemDescriptionRuntime->Busy()) ||
            (context_.objectBank && context_.objectBank->Pending()) ||
-           (context_.rainAdapter && context_.rainAdapter->Busy());
+           (context_.rainAdapter && context_.rainAdapter->Busy()) ||
+           WexorNativeGame::NativeActorVisibilityHasPendingRestore(context_.actorVisibility);
 }
 
 WexorNativeGame::SavestateSettingsOwners NativeSessionSavestates::SavestateSettingsOwners() const {

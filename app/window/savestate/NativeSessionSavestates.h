@@ -58,6 +58,7 @@ class TopScreenUiConfigRuntime;
 class TopScreenVelloruTextRuntime;
 class TopScreenWideItemsRuntime;
 class WexorNativePicaCompositionTracker;
+struct NativeActorVisibilityState;
 class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
@@ -97,6 +98,7 @@ struct NativeSessionSavestatesContext {
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
     std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend>& picaFrontend;
     WexorNativeGame::WexorNativePicaCompositionTracker& compositionTracker;
+    WexorNativeGame::NativeActorVisibilityState& actorVisibility;  // a walk's culling restore holds saves off
     std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
     std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
     const WexorNativeGame::NativeA32SavestateCompatibility& savestateCompatibility;

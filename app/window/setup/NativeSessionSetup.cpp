@@ -287,6 +287,7 @@ void NativeSessionSetup::SetupTimingAndGuest() {
     NativeA32Memory& memory = context_.process->Memory();
     memory.EnableWriteTraceFingerprint(!launch.a32BlockTracePath.empty());
     context_.projectionState.memory = &memory;
+    context_.projectionState.actorVisibility.memory = &memory;
 
     context_.uiBridge.reset();
     context_.uiBridge = std::make_unique<WexorNativeUiLifecycleBridge>(memory);

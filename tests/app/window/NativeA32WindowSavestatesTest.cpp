@@ -79,6 +79,9 @@ struct NativeA32WindowSavestatesTestAccess {
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
         return session.drainState_.lastDrainedDrawId;
     }
+    static WexorNativeGame::NativeActorVisibilityState& ActorVisibility(NativeA32WindowSession& session) {
+        return session.projectionState_.actorVisibility;
+    }
     static bool VisualFrames(NativeA32WindowSession& session) {
         return session.presentation_.State().previousVisualFrame.has_value() ||
                session.presentation_.State().currentVisualFrame.has_value();
@@ -413,6 +416,46 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveDuringAPauseTransactionWaitsSilentlyU
     EXPECT_EQ(report.at("saves"), "1");
     // Nothing is said while the save waits: the one report line is the success.
     EXPECT_EQ(report.at("out").find("savestate request"), report.at("out").rfind("savestate request"));
+}
+
+TEST_F(NativeA32WindowSavestatesTest, ASaveWaitsForAnActorsCullingRestoreAndALoadForgetsTheWalk) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const fs::path path = boot_.Dir() / "actors.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::NativeActorVisibilityState& actors = Access::ActorVisibility(session);
+        out["memory"] = actors.memory == &Access::Memory(session) ? "1" : "0";
+        WexorNativeGame::NativeActorVisibilityReservation changed;
+        changed.actor = 0x08000000;
+        changed.restorePending = true;
+        actors.reservations.push_back(changed);
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        library.Request({0, true, ""});
+        for (int frame = 0; frame < 2; ++frame) {
+            Access::ServiceRequests(session);
+        }
+        out["while_pending"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
+        actors.reservations.front().restorePending = false;
+        Access::ServiceRequests(session);
+        out["after"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        actors.budgetActive = true;
+        actors.epoch = 9;
+        actors.reservations.front().restorePending = true;
+        actors.retained.push_back({1, 2});
+        out["loaded"] = Access::Load(session, path) ? "1" : "0";
+        out["walk_left"] = std::to_string(actors.reservations.size() + actors.retained.size() + actors.epoch) +
+                           (actors.budgetActive ? "+active" : "");
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
+    EXPECT_EQ(report.at("memory"), "1");
+    EXPECT_EQ(report.at("while_pending"), "none");
+    EXPECT_EQ(report.at("deferred"), "2");
+    EXPECT_EQ(report.at("after").rfind("State and settings saved: state-", 0), 0u) << report.at("after");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("loaded"), "1");
+    EXPECT_EQ(report.at("walk_left"), "0");
 }
 
 TEST_F(NativeA32WindowSavestatesTest, ALoadStateAtSetupTakesThePlaceOfTheBootAndSaysSo) {

@@ -269,6 +269,33 @@ TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheObjectBank) {
     EXPECT_FALSE(access.ObjectBank()->ExtendedDrawDistance());
 }
 
+TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheActorVisibilityHook) {
+    WexorNativeGameLaunch launch;
+    AppliersRig rig(launch);
+    NativeSessionAppliers& session = rig.appliers;
+    NativeA32WindowAppliersAccess access(rig);
+    const struct {
+        std::uint32_t width;
+        std::uint32_t height;
+        float multiplier;
+        bool extended;
+    } cases[] = {{1280, 720, 1.25f, true}, {400, 480, 1.0f, false}, {0, 0, 1.5f, true}};
+    for (const auto& c : cases) {
+        session.UpdateScenePresentation(c.width, c.height, c.multiplier, c.extended);
+        const auto& scene = access.Policy().sceneProjection;
+        const WexorNativeGame::NativeActorVisibilityState& actors = access.Policy().actorVisibility;
+        EXPECT_EQ(actors.nativeAspect, scene.nativeAspect);
+        EXPECT_EQ(actors.outputAspect, scene.outputAspect);
+        EXPECT_EQ(actors.horizontalExpansion, scene.horizontalExpansion);
+        EXPECT_EQ(actors.verticalExpansion, scene.verticalExpansion);
+        EXPECT_EQ(actors.aspectMode, scene.aspectMode);
+        EXPECT_EQ(actors.aspectValid, 1);
+        EXPECT_EQ(actors.fovMultiplier, c.multiplier);
+        EXPECT_EQ(actors.extended, c.extended);
+    }
+    EXPECT_EQ(access.Policy().actorVisibility.aspectMode, 2);  // a zero-sized view counts as 1 by 1
+}
+
 // Over the game's layout words the single-screen profile patches them and rebinds the (unbuilt) pages:
 // the line is printed once with the rebind's figures, and a second application after a load changes
 // nothing and skips the rebind. A guest without those words ends the run naming the first one.
