@@ -674,4 +674,68 @@ TEST(NativeA32SavestateLoad, TheBoundaryAndTheRollbackCopiesComeFirst) {
     EXPECT_TRUE(missing.restores.empty());
 }
 
+// The renderer lists at their limits save and load back whole; one more fails the save.
+TEST(NativeA32SavestateSave, TheRendererListsAtTheirLimits) {
+    using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
+    using Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot;
+    const auto texture = [](std::uint32_t i) {
+        PicaTextureCacheEntrySnapshot e;
+        e.contentHash = i + 1;
+        e.physicalAddress = 0x18000000;
+        e.sourceWidth = e.sourceHeight = 1;
+        e.imageWidth = e.imageHeight = 1;
+        e.mipLevels = 1;
+        e.pixelBytes.assign(4, 0x5A);
+        return e;
+    };
+    const auto target = [](std::uint32_t i) {
+        PicaRenderTargetColorSnapshot t;
+        t.renderTargetNamespace = 1;
+        t.colorPhysicalAddress = 0x18000000 + i * 0x1000;
+        t.framebufferWidth = t.framebufferHeight = 8;
+        t.imageWidth = t.imageHeight = 8;
+        t.colorRgba8.assign(8 * 8 * 4, 0x40);
+        t.depth.assign(8 * 8, 0.5f);
+        t.stencil.assign(8 * 8, 1);
+        return t;
+    };
+    const auto image = [](std::uint32_t i) {
+        Frelk::RendererDuomar::PicaDisplayImageColorSnapshot d;
+        d.renderTargetNamespace = 1;
+        d.outputPhysicalAddress = 0x18300000 + i * 0x1000;
+        d.imageWidth = 8;
+        d.imageHeight = 4;
+        d.initialized = true;
+        d.colorRgba8.assign(8 * 4 * 4, 0x33);
+        return d;
+    };
+    const auto record = [&](std::uint32_t textures, std::uint32_t targets, std::uint32_t images) {
+        NativeA32SavestateRuntimeState s = SessionRecord();
+        s.texture_cache_present = s.native_color_targets_present = s.presentation_state_present = true;
+        for (std::uint32_t i = 0; i < textures; ++i)
+            s.texture_cache.push_back(texture(i));
+        for (std::uint32_t i = 0; i < targets; ++i)
+            s.native_color_targets.push_back(target(i));
+        for (std::uint32_t i = 0; i < images; ++i)
+            s.presentation_state.displayImages.push_back(image(i));
+        return s;
+    };
+    vuri_test::TempDir folder;
+    FakeObjects objects;
+    const Saved full = Save(folder.Path() / "full", record(4096, 64, 64), objects);
+    ASSERT_TRUE(full.ok) << full.error;
+    const Loaded loaded = Load(folder.Path() / "full", objects);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(loaded.state.texture_cache.size(), 4096u);
+    EXPECT_EQ(loaded.state.native_color_targets.size(), 64u);
+    EXPECT_EQ(loaded.state.presentation_state.displayImages.size(), 64u);
+    EXPECT_EQ(Save(folder.Path() / "x", record(4097, 0, 0), objects).error,
+              "savestate has too many native PICA cached textures");
+    EXPECT_EQ(Save(folder.Path() / "x", record(0, 65, 0), objects).error,
+              "savestate has too many native PICA color targets");
+    EXPECT_EQ(Save(folder.Path() / "x", record(0, 0, 65), objects).error,
+              "savestate has too many native PICA display images");
+    EXPECT_FALSE(fs::exists(folder.Path() / "x"));
+}
+
 }  // namespace
