@@ -68,7 +68,7 @@ struct NativeA32SavestateRuntimeState {
     std::uint32_t guest_frame_count = 0;
     std::uint64_t refresh_tick_remainder = 0;
     std::uint64_t next_vblank_tick = 0;
-    std::uint8_t process_run_kind = 0;
+    std::uint32_t process_run_kind = 0;
     bool gameplay_clock_present = false;
     GameplayTimingMode timing_mode = GameplayTimingMode::Native30Interpolated;
     NativeGameplayClockState gameplay_clock;

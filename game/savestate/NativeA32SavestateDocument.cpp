@@ -109,9 +109,9 @@ bool DecodeVisualReplay(const json& block, NativeA32SavestateRuntimeState& s, st
 }
 
 // Blocks that were absent hold their defaults, which pass.
-bool ClockValid(const NativeA32SavestateRuntimeState& s, std::uint32_t run_kind) {
+bool ClockValid(const NativeA32SavestateRuntimeState& s) {
     const NativeGameplayClockState& clock = s.gameplay_clock;
-    return s.refresh_tick_remainder <= 59 && run_kind <= 3 && s.pause_route_transition_phase <= 2 &&
+    return s.refresh_tick_remainder <= 59 && s.process_run_kind <= 3 && s.pause_route_transition_phase <= 2 &&
            s.aot_pause_route_transition_phase <= 2 && std::isfinite(clock.previous_logical_frame) &&
            clock.previous_logical_frame >= 0.0 && std::isfinite(clock.current_logical_frame) &&
            clock.current_logical_frame >= clock.previous_logical_frame &&
@@ -198,7 +198,7 @@ bool EncodeRuntimeBlock(const NativeA32SavestateRuntimeState& s, json* runtime, 
     block["frame_count"] = s.guest_frame_count;
     block["refresh_tick_remainder"] = s.refresh_tick_remainder;
     block["next_vblank_tick"] = s.next_vblank_tick;
-    block["process_run_kind"] = static_cast<std::uint32_t>(s.process_run_kind);
+    block["process_run_kind"] = s.process_run_kind;
     block["gameplay_clock"] = GameplayClockBlock(s);
     block["presentation_scheduler"] = {{"available", s.presentation_scheduler_present},
                                        {"guest_refresh_phase", s.presentation_scheduler.guest_refresh_phase},
@@ -286,8 +286,7 @@ bool DecodeRuntimeBlock(const json& document, const NativeA32SavestateCompatibil
     s.guest_frame_count = RequiredUnsigned<std::uint32_t>(runtime, "frame_count");
     s.refresh_tick_remainder = RequiredUnsigned<std::uint64_t>(runtime, "refresh_tick_remainder");
     s.next_vblank_tick = RequiredUnsigned<std::uint64_t>(runtime, "next_vblank_tick");
-    // Read at its full width; the record's narrower member takes it after the clock check.
-    const std::uint32_t run_kind = RequiredUnsigned<std::uint32_t>(runtime, "process_run_kind");
+    s.process_run_kind = RequiredUnsigned<std::uint32_t>(runtime, "process_run_kind");
     if (const json* settings = FindMember(document, "host_settings")) {
         if (!settings->is_object()) {
             return Refuse(error, "savestate host settings are invalid");
@@ -323,10 +322,9 @@ bool DecodeRuntimeBlock(const json& document, const NativeA32SavestateCompatibil
     if (!DecodeRendererSections(runtime, s, error)) {
         return false;
     }
-    if (!ClockValid(s, run_kind)) {
+    if (!ClockValid(s)) {
         return Refuse(error, "savestate runtime clock state is invalid");
     }
-    s.process_run_kind = static_cast<std::uint8_t>(run_kind);
     *state = std::move(s);
     return true;
 }
