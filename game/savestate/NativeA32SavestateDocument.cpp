@@ -64,6 +64,16 @@ const json* FindMember(const json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+// An optional block: null when absent; a block that is not an object is a member of the wrong type, not
+// an absent one, so it throws instead of loading as defaults.
+const json* FindBlock(const json& object, const char* key) {
+    const json* block = FindMember(object, key);
+    if (block != nullptr && !block->is_object()) {
+        throw std::invalid_argument(std::string(key) + " is not an object");
+    }
+    return block;
+}
+
 json GameplayClockBlock(const NativeA32SavestateRuntimeState& s) {
     return {{"available", s.gameplay_clock_present},
             {"timing_mode", static_cast<std::uint32_t>(s.timing_mode)},
@@ -121,25 +131,25 @@ bool ClockValid(const NativeA32SavestateRuntimeState& s) {
 
 // Steps 13 to 16 of a load: the renderer sections, the display images checked against the colour targets.
 bool DecodeRendererSections(const json& runtime, NativeA32SavestateRuntimeState& s, std::string* error) {
-    if (const json* section = FindMember(runtime, "native_pica_texture_cache")) {
+    if (const json* section = FindBlock(runtime, "native_pica_texture_cache")) {
         if (!DecodeTextureCacheSection(*section, &s.texture_cache_present, &s.texture_cache, error)) {
             return false;
         }
     }
-    if (const json* section = FindMember(runtime, "native_pica_guest_framebuffers")) {
+    if (const json* section = FindBlock(runtime, "native_pica_guest_framebuffers")) {
         if (!DecodeGuestFramebuffersSection(*section, &s.guest_framebuffers_present, &s.guest_framebuffer_targets,
                                             error)) {
             return false;
         }
     }
     PicaColorTargetIdentities identities;
-    if (const json* section = FindMember(runtime, "native_pica_color_targets")) {
+    if (const json* section = FindBlock(runtime, "native_pica_color_targets")) {
         if (!DecodeColorTargetsSection(*section, &s.native_color_targets_present, &s.native_color_targets, &identities,
                                        error)) {
             return false;
         }
     }
-    if (const json* section = FindMember(runtime, "native_pica_presentation_state")) {
+    if (const json* section = FindBlock(runtime, "native_pica_presentation_state")) {
         if (!DecodePresentationSection(*section, identities, &s.presentation_state_present, &s.presentation_state,
                                        error)) {
             return false;
@@ -294,27 +304,27 @@ bool DecodeRuntimeBlock(const json& document, const NativeA32SavestateCompatibil
         s.settings_present = true;
         s.settings = settings->dump();
     }
-    if (const json* block = FindMember(runtime, "gameplay_clock")) {
+    if (const json* block = FindBlock(runtime, "gameplay_clock")) {
         if (!DecodeGameplayClock(*block, compatibility, s, error)) {
             return false;
         }
     }
-    if (const json* block = FindMember(runtime, "presentation_scheduler")) {
+    if (const json* block = FindBlock(runtime, "presentation_scheduler")) {
         s.presentation_scheduler_present = OptionalBool(*block, "available", false);
         s.presentation_scheduler.guest_refresh_phase = OptionalDouble(*block, "guest_refresh_phase", 0.0);
         s.presentation_scheduler.visual_sample_phase = OptionalDouble(*block, "visual_sample_phase", 0.0);
         s.presentation_scheduler.started = OptionalBool(*block, "started", false);
     }
-    if (const json* block = FindMember(runtime, "frame_rate_policy_temporal_state")) {
+    if (const json* block = FindBlock(runtime, "frame_rate_policy_temporal_state")) {
         s.temporal_state_present = OptionalBool(*block, "available", false);
         s.temporal_state.frame_pacing_state_address =
             OptionalUnsigned<std::uint32_t>(*block, "frame_pacing_state_address", 0);
         s.temporal_state.frame_pacing_decision_pending = OptionalBool(*block, "frame_pacing_decision_pending", true);
     }
-    if (const json* block = FindMember(runtime, kTopScreenTemporalSectionKey)) {
+    if (const json* block = FindBlock(runtime, kTopScreenTemporalSectionKey)) {
         DecodeTopScreenTemporalSection(*block, s);
     }
-    if (const json* block = FindMember(runtime, "native_pica_visual_replay_state")) {
+    if (const json* block = FindBlock(runtime, "native_pica_visual_replay_state")) {
         if (!DecodeVisualReplay(*block, s, error)) {
             return false;
         }
