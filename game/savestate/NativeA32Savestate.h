@@ -1,15 +1,19 @@
 #pragma once
 
-// The savestate file as the window session sees it: the build's compatibility record, the session's own
-// section of a state (timing, HUD state, guest framebuffers, settings block), the outcome of reading or
-// writing a state (NativeA32SavestateFile.h), and the reader and writer. These do not use the state file
-// yet: the writer keeps the last state it was given in memory for the rest of the run, under its path,
-// and the reader restores only that state (any other path fails with a message saying files are not
-// available). A settings block is neither captured nor applied.
+// The savestate as the window session sees it: the build's compatibility record, the runtime record of
+// the session's and the renderer's state, the outcome of reading or writing a state
+// (NativeA32SavestateFile.h), and the save and load of a state file. A save checks the record, captures
+// the five live objects into one document and replaces the file through a temporary; a load checks the
+// whole file, the compatibility block and the runtime block before anything changes, then restores the
+// five objects together or rolls all five back.
+//
+// The session still uses the earlier pair that keeps one state in memory (the overloads taking the DSP
+// by pointer) until it moves to the file save and load.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +28,11 @@
 
 namespace WexorNativeGame {
 
+// The compatibility block's "runtime_state_abi": the layout of the document and of the runtime block.
+inline constexpr char NativeA32SavestateRuntimeAbi[] = "wexor-native-a32-state-v1";
+// The visual replay payload's bound (256 MiB).
+inline constexpr std::size_t kMaxSavestateVisualReplayBytes = std::size_t{1} << 28;
+
 class GameLanguageSettings;
 class NativeA32DmrHostServices;
 class NativeA32DspHle;
@@ -32,11 +41,14 @@ class NativeControlConfigRuntime;
 class TopScreenUiConfigRuntime;
 class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
+class NativeA32SavestateCapture;
+class NativeA32SavestateObjects;
 
 // What a state must match to be loaded by this build: the code image, the process and the title code's
 // source snapshot (16 lower-case hexadecimal characters). The session's gameplay timing, with whether a
-// load must match it (the window session always asks), is for the file load; the state held in memory
-// is compared on the three strings alone.
+// load must match it (the window session always asks), is for the file load: a state and a session
+// differ when exactly one of them runs the 60 Hz mode. The state held in memory is compared on the three
+// strings alone.
 struct NativeA32SavestateCompatibility {
     std::string code_bin_sha256;
     std::string process_name;
@@ -56,7 +68,7 @@ struct NativeA32SavestateRuntimeState {
     std::uint32_t guest_frame_count = 0;
     std::uint64_t refresh_tick_remainder = 0;
     std::uint64_t next_vblank_tick = 0;
-    std::uint8_t process_run_kind = 0;
+    std::uint32_t process_run_kind = 0;
     bool gameplay_clock_present = false;
     GameplayTimingMode timing_mode = GameplayTimingMode::Native30Interpolated;
     NativeGameplayClockState gameplay_clock;
@@ -116,6 +128,37 @@ bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32Savest
                         const NativeA32SavestateRuntimeState& state, NativeA32Process& process,
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
                         WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
+                        std::string* error);
+
+// Writes the state file (steps of the save, the first failure ends it): the path and the queue's
+// quiescence, the record's visual replay payload and renderer lists, the document with the five
+// objects' captures in order, the settings text as "host_settings", the guest framebuffers, the guest
+// memory overlays merged into the captured memory (live memory is never written), the state hash with
+// the memory write generation at 1, and the container written through a temporary and a rename. False
+// with one message; nothing is then written to `path` and `io` (may be null) stays zero. An exception of
+// a capture, or of a malformed captured "memory", reaches the caller.
+bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        const NativeA32SavestateRuntimeState& state, const NativeA32SavestateCapture& objects,
+                        NativeA32SavestateIoResult* io, std::string* error);
+bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        const NativeA32SavestateRuntimeState& state, const NativeA32Process& process,
+                        const NativeA32DmrHostServices& services, const WexorNativePicaFrontend& frontend,
+                        const WexorNativePicaSubmissionQueue& queue, const NativeA32DspHle& dsp,
+                        NativeA32SavestateIoResult* io, std::string* error);
+
+// Loads the state file all or nothing: every check of the file, the compatibility block and the runtime
+// block first; then a rollback copy of each object, and the five restores in order. When a restore fails
+// (or throws: "savestate load failed: <what>") all five are restored from their copies and the load
+// fails with the restore's message. On false `state` and `io` are unchanged (zero) and the objects are
+// as before. A rollback that fails leaves a half-restored machine, so it throws std::runtime_error
+// ("savestate rollback failed after <the load's message>: <the rollback's message>") to end the run.
+bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        NativeA32SavestateRuntimeState& state, NativeA32SavestateObjects& objects,
+                        NativeA32SavestateIoResult* io, std::string* error);
+bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        NativeA32SavestateRuntimeState& state, NativeA32Process& process,
+                        NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
+                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle& dsp, NativeA32SavestateIoResult* io,
                         std::string* error);
 
 // The owners whose settings a settings block carries; an empty owner has no part.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/savestate/NativeA32Savestate.h"
+#include "game/savestate/NativeA32SavestateDocument.h"
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/sections/ColorTargetSection.h"
 #include "game/savestate/sections/GuestFramebufferSection.h"
@@ -85,7 +86,11 @@ TEST(SavestateDocumentFuzzSmoke, TheCommittedSeedsAreValidStates) {
         WexorNativeGame::DecodeNativeA32StateContainer(Bytes(file.begin() + 1, file.end()), document, nullptr, &error))
         << error;
     const nlohmann::json& runtime = document.at("runtime");
-    EXPECT_EQ(runtime.size(), 5u);
+    EXPECT_EQ(runtime.size(), 11u);
+    // The whole block loads, so that mutations start from a block the load accepts.
+    WexorNativeGame::NativeA32SavestateRuntimeState whole;
+    EXPECT_TRUE(WexorNativeGame::DecodeRuntimeBlock(document, {}, &whole, &error)) << error;
+    EXPECT_EQ(whole.guest_frame_count, 600u);
     namespace R = Frelk::RendererDuomar;
     bool available = false;
     std::vector<R::PicaTextureCacheEntrySnapshot> entries;

@@ -13,3 +13,7 @@ wexor_add_fuzz_target(savestate_document
   LINKS wexor_game_savestate
   ARGS -seed_inputs=${PROJECT_SOURCE_DIR}/tests/fixtures/savestate/state-file.bin,${PROJECT_SOURCE_DIR}/tests/fixtures/savestate/state-payload.bin
        -runs=5000 -seed=1 -max_len=65536)
+# The save and load over the real emulation objects build them from the fixture process package.
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/services/support/ServicesHarness.cpp")
+add_dependencies(${target} fixture_process_package)
+target_compile_definitions(${target} PRIVATE WEXOR_PROCESS_PACKAGE_DIR="${WEXOR_PROCESS_PACKAGE_DIR}")

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/savestate/NativeA32Savestate.h"
+#include "game/savestate/NativeA32SavestateDocument.h"
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/sections/ColorTargetSection.h"
 #include "game/savestate/sections/GuestFramebufferSection.h"
@@ -234,7 +235,44 @@ json SeedRuntime() {
     topscreen.projection.map_x = {0x0059A1C0, 1.5f, 81.5f, true};
     topscreen.projection.icons[1][3] = {0x005A0010, 4.0f, 84.0f, true};
     runtime[kTopScreenTemporalSectionKey] = EncodeTopScreenTemporalSection(topscreen);
+    // The runtime block's own members, so that mutations reach the whole block's reader too.
+    runtime["frame_count"] = 600;
+    runtime["refresh_tick_remainder"] = 59;
+    runtime["next_vblank_tick"] = 4468724;
+    runtime["process_run_kind"] = 3;
+    runtime["gameplay_clock"] = {{"available", true},
+                                 {"timing_mode", 1},
+                                 {"simulation_tick", 300},
+                                 {"previous_logical_frame", 1.5},
+                                 {"current_logical_frame", 2.0}};
+    runtime["native_pica_visual_replay_state"] = {{"available", true}, {"payload", json::binary({1, 2})}};
     return runtime;
+}
+
+// The whole runtime block as a load reads it: a refusal has a message, and an accepted block saves and
+// loads back to the same block.
+std::string RuntimeBlock(const json& document) {
+    const NativeA32SavestateCompatibility compatibility;
+    NativeA32SavestateRuntimeState state;
+    std::string error;
+    try {
+        if (!DecodeRuntimeBlock(document, compatibility, &state, &error)) {
+            return error.empty() ? "runtime block: a refusal without a message" : "";
+        }
+    } catch (const std::exception&) {
+        return "";
+    }
+    json saved;
+    if (!EncodeRuntimeBlock(state, &saved, &error)) {
+        return "runtime block: an accepted block does not save: " + error;
+    }
+    NativeA32SavestateRuntimeState reloaded;
+    json again;
+    if (!DecodeRuntimeBlock(json{{"runtime", saved}}, compatibility, &reloaded, &error) ||
+        !EncodeRuntimeBlock(reloaded, &again, &error) || again != saved) {
+        return "runtime block: a saved block loads back different";
+    }
+    return "";
 }
 
 }  // namespace
@@ -260,7 +298,7 @@ std::string RunSavestateDocumentFuzzInput(const std::uint8_t* data, std::size_t 
             return "an accepted file reports another size";
         }
         const auto runtime = document.find("runtime");
-        return runtime != document.end() && runtime->is_object() ? Sections(*runtime) : "";
+        return runtime != document.end() && runtime->is_object() ? Sections(*runtime) + RuntimeBlock(document) : "";
     } catch (const std::exception& exception) {
         return std::string("an exception escaped: ") + exception.what();
     }
