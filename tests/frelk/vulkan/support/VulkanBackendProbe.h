@@ -125,6 +125,45 @@ struct VulkanBackendProbe {
     }
     static void DestroyRawCopyEncodeResources(Backend& b) { b.DestroyRawCopyEncodeResources(); }
 
+    // The native PICA render targets and their pass.
+    using NativeTarget = Backend::NativePicaRenderTarget;
+    using NativeTargetKey = Backend::NativePicaRenderTargetKey;
+    static std::map<NativeTargetKey, NativeTarget>& NativePicaTargets(Backend& b) { return b.nativePicaRenderTargets_; }
+    static NativeTarget& GetOrCreateNativePicaTarget(Backend& b, const RendererDuomar::PicaDrawView& view,
+                                                     std::uint32_t width = 0, std::uint32_t height = 0) {
+        return b.GetOrCreateNativePicaRenderTarget(view, width, height);
+    }
+    static void SetAttachmentRequirements(Backend& b, std::uint8_t mask) {
+        b.frameEffects_.auxiliaryAttachmentMask = mask;
+    }
+    static void SetSchedulePurpose(Backend& b, RendererDuomar::PicaCompositionPurpose purpose) {
+        b.picaSchedulePurpose_ = purpose;
+    }
+    static void SetRenderScale(Backend& b, float scale) { b.appliedResolutionScale_ = scale; }
+    static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchainExtent_ = extent; }
+    // Replaces the sample count and rebuilds the native render passes for it (no target may exist).
+    static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
+        for (VkRenderPass* pass : {&b.guidedRenderPass_, &b.baseRenderPass_}) {
+            vkDestroyRenderPass(b.device_, *pass, nullptr);
+            *pass = VK_NULL_HANDLE;
+        }
+        b.sampleCount_ = samples;
+        b.CreateNativePicaRenderPass();
+    }
+    static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.msaaSampleCounts_; }
+    static void BeginNativePicaPass(Backend& b, NativeTarget& target) { b.BeginNativePicaRenderPass(target); }
+    static void EndNativePicaPass(Backend& b) { b.EndNativePicaRenderPass(); }
+    static bool NativePicaPassOpen(const Backend& b) { return b.nativePicaRenderPassOpen_; }
+    static const NativeTarget* ActiveNativePicaTarget(const Backend& b) { return b.activeNativePicaTarget_; }
+    static std::uint8_t ActiveNativePicaAttachmentSet(const Backend& b) { return b.activeNativePicaAttachmentSet_; }
+    static VkRenderPass NativeRenderPass(const Backend& b, bool guided) {
+        return guided ? b.guidedRenderPass_ : b.baseRenderPass_;
+    }
+    static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
+    static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
+    static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
+    static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
+
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
     // (no-present mode) and no acquire to wait for.
     static VkCommandBuffer BeginFrameByHand(Backend& b, std::uint32_t slot) {

@@ -452,7 +452,18 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
+    EndNativePicaRenderPass();
+    for (auto& [key, target] : nativePicaRenderTargets_) {
+        DestroyNativePicaRenderTarget(target);
+    }
+    nativePicaRenderTargets_.clear();
     uberPrograms_.Clear();
+    for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
+        if (*renderPass != VK_NULL_HANDLE) {
+            vkDestroyRenderPass(device_, *renderPass, nullptr);
+            *renderPass = VK_NULL_HANDLE;
+        }
+    }
 }
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {
     Step("DestroyGpuTextureCopySurfaces");

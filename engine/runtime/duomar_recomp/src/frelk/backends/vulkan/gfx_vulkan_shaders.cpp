@@ -131,7 +131,9 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     CreateNativePicaShaderResources();
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {}
+void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
+    CreateNativePicaRenderPass();
+}
 
 void GfxRenderingAPIVulkan::DestroyShaderResources() {
     if (legacyPipelineLayout_ != VK_NULL_HANDLE) {
