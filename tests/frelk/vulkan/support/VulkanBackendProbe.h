@@ -162,6 +162,8 @@ struct VulkanBackendProbe {
     static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
     static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
     static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
+    // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
+    static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
 
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
