@@ -6,3 +6,5 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_targets_without_nri
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS=0")
 # The native PICA pass, its guides and MSAA on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_render_pass "NativePicaRenderPassTest.*")
+# The native PICA layouts, scanout pipelines and per-frame sets on lavapipe.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_shader_resources "NativePicaShaderResourcesTest.*")

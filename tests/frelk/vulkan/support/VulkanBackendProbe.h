@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -165,6 +166,33 @@ struct VulkanBackendProbe {
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
+
+    // The native PICA shader resources: layouts, scanout objects and the per-frame sets.
+    struct NativePicaShaderObjects {
+        VkDescriptorSetLayout drawSetLayout;
+        VkPipelineLayout drawLayout;
+        VkDescriptorSetLayout scanoutSetLayout;
+        VkPipelineLayout scanoutLayout;
+        VkSampler scanoutSampler;
+        VkPipeline scanout;
+        VkPipeline scanoutOverlay;
+        bool geometryShaders;
+    };
+    static NativePicaShaderObjects NativePicaShaders(const Backend& b) {
+        return {b.picaDescriptorSetLayout_, b.picaPipelineLayout_,       b.scanoutDescriptorSetLayout_,
+                b.scanoutPipelineLayout_,   b.scanoutSampler_,           b.scanoutPipeline_,
+                b.scanoutOverlayPipeline_,  b.nativePicaGeometryShaders_};
+    }
+    static void CreateNativePicaScanoutPipeline(Backend& b) { b.CreateNativePicaScanoutPipeline(); }
+    // Replaces the swapchain's overlay render pass and answers the one it replaced.
+    static VkRenderPass ReplaceOverlayRenderPass(Backend& b, VkRenderPass pass) {
+        return std::exchange(b.overlayRenderPass_, pass);
+    }
+    static VkDescriptorSet AllocateNativePicaDescriptorSet(Backend& b) { return b.AllocateNativePicaDescriptorSet(); }
+    static VkDescriptorSet AllocateNativePicaScanoutDescriptorSet(Backend& b) {
+        return b.AllocateNativePicaScanoutDescriptorSet();
+    }
+    static void RecycleFrameResources(Backend& b, std::uint32_t slot) { b.RecycleFrameResources(slot); }
 
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
     // (no-present mode) and no acquire to wait for.

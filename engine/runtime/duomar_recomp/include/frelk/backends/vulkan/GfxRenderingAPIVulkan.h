@@ -441,6 +441,14 @@ public:
     void RecreateSampler(TextureRecord& record);
     void DestroyTexture(TextureRecord& record);
     VkDescriptorSet AllocateTextureDescriptorSet();
+    // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
+    // until the slot starts its next frame.
+    VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
+    // Native PICA shader resources (gfx_vulkan_pica_shader_resources.cpp): the draw and scanout sets of the
+    // current frame slot, and the scanout pipelines, made on first use.
+    VkDescriptorSet AllocateNativePicaDescriptorSet();
+    VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
+    void CreateNativePicaScanoutPipeline();
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
@@ -692,6 +700,8 @@ private:
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     static void CheckNativeVk(VkResult result, const char* what);
     static void CheckAttachmentVk(VkResult result, const char* what);
+    // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
+    void DestroyNativePicaScanoutObjects();
 
     // The swapchain side of a display change.
     class SwapchainPresentation;
@@ -840,6 +850,15 @@ private:
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
     VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
     VkRenderPass baseRenderPass_ = VK_NULL_HANDLE;
+    // The layouts every PICA draw and the scanout are built on, the scanout's sampler and pipelines, and
+    // whether the device has geometry shaders (draw submission reads it).
+    VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;
+    VkDescriptorSetLayout scanoutDescriptorSetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout scanoutPipelineLayout_ = VK_NULL_HANDLE;
+    VkSampler scanoutSampler_ = VK_NULL_HANDLE;
+    VkPipeline scanoutPipeline_ = VK_NULL_HANDLE;
+    VkPipeline scanoutOverlayPipeline_ = VK_NULL_HANDLE;
     // The purpose of the composition schedule in force (a dependency flush renders without guides).
     RendererDuomar::PicaCompositionPurpose picaSchedulePurpose_ = RendererDuomar::PicaCompositionPurpose::Presentation;
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw

@@ -131,10 +131,6 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     CreateNativePicaShaderResources();
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
-    CreateNativePicaRenderPass();
-}
-
 void GfxRenderingAPIVulkan::DestroyShaderResources() {
     if (legacyPipelineLayout_ != VK_NULL_HANDLE) {
         vkDestroyPipelineLayout(device_, legacyPipelineLayout_, nullptr);
