@@ -671,8 +671,9 @@ private:
     void ClearPicaTemporalHistory();
     void EndNativePicaRenderPass();
 
-    // Native PICA render targets (gfx_vulkan_pica_targets.cpp) and their render passes, attachments and
-    // guides (gfx_vulkan_pica_passes.cpp). Render thread only; failures throw std::runtime_error.
+    // Native PICA render targets (gfx_vulkan_pica_targets.cpp), their render passes and attachments
+    // (gfx_vulkan_pica_passes.cpp) and guides (gfx_vulkan_pica_guides.cpp). Render thread only; failures
+    // throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
@@ -850,8 +851,7 @@ private:
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
     VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
     VkRenderPass baseRenderPass_ = VK_NULL_HANDLE;
-    // The layouts every PICA draw and the scanout are built on, the scanout's sampler and pipelines, and
-    // whether the device has geometry shaders (draw submission reads it).
+    // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines.
     VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
     VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;
     VkDescriptorSetLayout scanoutDescriptorSetLayout_ = VK_NULL_HANDLE;

@@ -14,43 +14,13 @@ namespace Frelk {
 
 namespace {
 
-using Target = NativePicaRenderTarget;
-
 constexpr std::uint32_t kGuideCount = 6;
 
-struct GuideImage {
-    NativePicaTargetImage Target::*single;
-    NativePicaTargetImage Target::*multisampled;
-    VkFormat format;
-    VkClearColorValue clear;
-    std::uint32_t surfaceKind;
+// Colour attachments 1 to 7 in attachment order: the six base guides, then the diffuse albedo guide.
+constexpr std::array<VkFormat, kGuideCount + 1> kGuideFormats{
+    VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,    VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_R8G8B8A8_UNORM,
+    VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R16G16B16A16_UNORM,
 };
-
-// The six base guides in attachment order, then the diffuse albedo guide.
-const std::array<GuideImage, kGuideCount + 1>& Guides() {
-    static const std::array<GuideImage, kGuideCount + 1> guides{{
-        {&Target::normalGuide, &Target::msaaNormalGuide, VK_FORMAT_R8G8B8A8_UNORM, {.float32 = {0.5f, 0.5f, 1, 0}}, 2},
-        {&Target::materialGuide, &Target::msaaMaterialGuide, VK_FORMAT_R8G8B8A8_UNORM, {.float32 = {0, 0, 0, 0}}, 3},
-        {&Target::rigidMotionGuide,
-         &Target::msaaRigidMotionGuide,
-         VK_FORMAT_R16G16B16A16_SFLOAT,
-         {.float32 = {0, 0, 0, 0}},
-         4},
-        {&Target::ambientGuide, &Target::msaaAmbientGuide, VK_FORMAT_R8G8B8A8_UNORM, {.float32 = {1, 1, 1, 0}}, 5},
-        {&Target::fogGuide, &Target::msaaFogGuide, VK_FORMAT_R8G8B8A8_UNORM, {.float32 = {0, 0, 0, 1}}, 11},
-        {&Target::outlineGeometryGuide,
-         &Target::msaaOutlineGeometryGuide,
-         VK_FORMAT_R32G32B32A32_UINT,
-         {.uint32 = {0, 0, 0, 0x3F800000u}},
-         12},
-        {&Target::diffuseAlbedoGuide,
-         &Target::msaaDiffuseAlbedoGuide,
-         VK_FORMAT_R16G16B16A16_UNORM,
-         {.float32 = {0, 0, 0, 0}},
-         13},
-    }};
-    return guides;
-}
 
 bool HasStencil(VkFormat format) {
     return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
@@ -121,11 +91,11 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         std::vector<VkAttachmentReference2> colors;
         std::vector<VkAttachmentReference2> resolves;
         for (std::uint32_t i = 0; i < n; ++i) {
-            attachments.push_back(Attachment(Guides()[0].format, samples, false));
+            attachments.push_back(Attachment(VK_FORMAT_R8G8B8A8_UNORM, samples, false));
             colors.push_back(Reference(i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT));
         }
         for (std::uint32_t i = 1; i < n; ++i) {
-            attachments[i].format = Guides()[i - 1].format;
+            attachments[i].format = kGuideFormats[i - 1];
         }
         attachments.push_back(Attachment(depthFormat_, samples, true));
         if (msaa) {
@@ -230,7 +200,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
                 rendering.colorResolveViews[i] = colors[i].second->view;
                 rendering.colorResolveImages[i] = colors[i].second->image;
             }
-            rendering.colorFormats[i] = i == 0 ? VK_FORMAT_R8G8B8A8_UNORM : Guides()[i - 1].format;
+            rendering.colorFormats[i] = i == 0 ? VK_FORMAT_R8G8B8A8_UNORM : kGuideFormats[i - 1];
         }
         const NativePicaTargetImage& depth = msaa ? target.msaaDepth : target.depth;
         rendering.depthView = depth.view;
