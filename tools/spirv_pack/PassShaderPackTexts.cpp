@@ -32,6 +32,10 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
     {Wexor::kPicaScanoutFragmentShaderName, 2,
      [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::UprightSource); }},
+    // The renderer's own scanout pipelines: combined samplers, orientation 0, diagnostic view 0.
+    {"wexor_native_pica_scanout.vert", 1, &Wexor::BuildPicaScanoutVertexShader},
+    {"wexor_native_pica_scanout.frag", 1,
+     [] { return Wexor::BuildPicaScanoutFragmentShader(false, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
     {"wexor_pica_display_transfer.comp", 2, &Wexor::BuildPicaDisplayTransferComputeShader},
     {"wexor_pica_texture_copy_derive.comp", 2, &Wexor::BuildPicaRawCopyDeriveComputeShader},
     // The surface lighting atlas's fragment forms: {surface uniforms, coefficients}.

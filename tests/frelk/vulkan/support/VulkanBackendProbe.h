@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -124,6 +125,74 @@ struct VulkanBackendProbe {
                                      nativeHeight, format, byteCount);
     }
     static void DestroyRawCopyEncodeResources(Backend& b) { b.DestroyRawCopyEncodeResources(); }
+
+    // The native PICA render targets and their pass.
+    using NativeTarget = Backend::NativePicaRenderTarget;
+    using NativeTargetKey = Backend::NativePicaRenderTargetKey;
+    static std::map<NativeTargetKey, NativeTarget>& NativePicaTargets(Backend& b) { return b.nativePicaRenderTargets_; }
+    static NativeTarget& GetOrCreateNativePicaTarget(Backend& b, const RendererDuomar::PicaDrawView& view,
+                                                     std::uint32_t width = 0, std::uint32_t height = 0) {
+        return b.GetOrCreateNativePicaRenderTarget(view, width, height);
+    }
+    static void SetAttachmentRequirements(Backend& b, std::uint8_t mask) {
+        b.frameEffects_.auxiliaryAttachmentMask = mask;
+    }
+    static void SetSchedulePurpose(Backend& b, RendererDuomar::PicaCompositionPurpose purpose) {
+        b.picaSchedulePurpose_ = purpose;
+    }
+    static void SetRenderScale(Backend& b, float scale) { b.appliedResolutionScale_ = scale; }
+    static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchainExtent_ = extent; }
+    // Replaces the sample count and rebuilds the native render passes for it (no target may exist).
+    static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
+        for (VkRenderPass* pass : {&b.guidedRenderPass_, &b.baseRenderPass_}) {
+            vkDestroyRenderPass(b.device_, *pass, nullptr);
+            *pass = VK_NULL_HANDLE;
+        }
+        b.sampleCount_ = samples;
+        b.CreateNativePicaRenderPass();
+    }
+    static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.msaaSampleCounts_; }
+    static void BeginNativePicaPass(Backend& b, NativeTarget& target) { b.BeginNativePicaRenderPass(target); }
+    static void EndNativePicaPass(Backend& b) { b.EndNativePicaRenderPass(); }
+    static bool NativePicaPassOpen(const Backend& b) { return b.nativePicaRenderPassOpen_; }
+    static const NativeTarget* ActiveNativePicaTarget(const Backend& b) { return b.activeNativePicaTarget_; }
+    static std::uint8_t ActiveNativePicaAttachmentSet(const Backend& b) { return b.activeNativePicaAttachmentSet_; }
+    static VkRenderPass NativeRenderPass(const Backend& b, bool guided) {
+        return guided ? b.guidedRenderPass_ : b.baseRenderPass_;
+    }
+    static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
+    static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
+    static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
+    // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
+    static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
+    static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
+
+    // The native PICA shader resources: layouts, scanout objects and the per-frame sets.
+    struct NativePicaShaderObjects {
+        VkDescriptorSetLayout drawSetLayout;
+        VkPipelineLayout drawLayout;
+        VkDescriptorSetLayout scanoutSetLayout;
+        VkPipelineLayout scanoutLayout;
+        VkSampler scanoutSampler;
+        VkPipeline scanout;
+        VkPipeline scanoutOverlay;
+        bool geometryShaders;
+    };
+    static NativePicaShaderObjects NativePicaShaders(const Backend& b) {
+        return {b.picaDescriptorSetLayout_, b.picaPipelineLayout_,       b.scanoutDescriptorSetLayout_,
+                b.scanoutPipelineLayout_,   b.scanoutSampler_,           b.scanoutPipeline_,
+                b.scanoutOverlayPipeline_,  b.nativePicaGeometryShaders_};
+    }
+    static void CreateNativePicaScanoutPipeline(Backend& b) { b.CreateNativePicaScanoutPipeline(); }
+    // Replaces the swapchain's overlay render pass and answers the one it replaced.
+    static VkRenderPass ReplaceOverlayRenderPass(Backend& b, VkRenderPass pass) {
+        return std::exchange(b.overlayRenderPass_, pass);
+    }
+    static VkDescriptorSet AllocateNativePicaDescriptorSet(Backend& b) { return b.AllocateNativePicaDescriptorSet(); }
+    static VkDescriptorSet AllocateNativePicaScanoutDescriptorSet(Backend& b) {
+        return b.AllocateNativePicaScanoutDescriptorSet();
+    }
+    static void RecycleFrameResources(Backend& b, std::uint32_t slot) { b.RecycleFrameResources(slot); }
 
     // Begins the slot's command buffer as the frame cycle would, with the image index equal to the slot
     // (no-present mode) and no acquire to wait for.

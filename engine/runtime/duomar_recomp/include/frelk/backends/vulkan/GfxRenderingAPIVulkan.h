@@ -40,6 +40,7 @@
 #include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
@@ -76,6 +77,9 @@ public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
     using NativePicaUberUnavailable = Frelk::NativePicaUberUnavailable;
+    using NativePicaRenderTargetKey = Frelk::NativePicaRenderTargetKey;
+    using NativePicaTargetImage = Frelk::NativePicaTargetImage;
+    using NativePicaRenderTarget = Frelk::NativePicaRenderTarget;
 
     struct SwapchainSupport {
         VkSurfaceCapabilitiesKHR capabilities{};
@@ -437,6 +441,14 @@ public:
     void RecreateSampler(TextureRecord& record);
     void DestroyTexture(TextureRecord& record);
     VkDescriptorSet AllocateTextureDescriptorSet();
+    // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
+    // until the slot starts its next frame.
+    VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
+    // Native PICA shader resources (gfx_vulkan_pica_shader_resources.cpp): the draw and scanout sets of the
+    // current frame slot, and the scanout pipelines, made on first use.
+    VkDescriptorSet AllocateNativePicaDescriptorSet();
+    VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
+    void CreateNativePicaScanoutPipeline();
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
@@ -659,6 +671,39 @@ private:
     void ClearPicaTemporalHistory();
     void EndNativePicaRenderPass();
 
+    // Native PICA render targets (gfx_vulkan_pica_targets.cpp), their render passes and attachments
+    // (gfx_vulkan_pica_passes.cpp) and guides (gfx_vulkan_pica_guides.cpp). Render thread only; failures
+    // throw std::runtime_error.
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
+                                                              std::uint32_t width, std::uint32_t height);
+    std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
+    // Releases everything of the target at once: the caller makes sure the GPU no longer uses it.
+    void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target);
+    VkExtent2D NativePicaScreenExtent() const;
+    void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
+    void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
+    void ClearNativePicaTargetImages(NativePicaRenderTarget& target, bool multisampled);
+    void PublishNativePicaTargetImages(NativePicaRenderTarget& target);
+    VkFramebuffer CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base, const char* what);
+    void EndLegacyRenderPassForNativePica();
+    void CreateNativePicaRenderPass();
+    std::uint8_t ActivePicaAttachmentRequirements() const;
+    void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
+    void PrepareNativePicaBaseGuides(NativePicaRenderTarget& target);
+    void PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool force);
+    void AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,
+                                          VkSampleCountFlagBits samples, VkImage& image, VkDeviceMemory& memory,
+                                          VkImageView& view);
+    void EnsureNativePicaGuide(NativePicaRenderTarget& target, NativePicaTargetImage& single,
+                               NativePicaTargetImage& twin, VkFormat format, std::uint32_t surfaceKind);
+    void ClearNativePicaGuideImages(std::span<const std::pair<VkImage, VkClearColorValue>> images);
+    VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool base);
+    void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
+    static void CheckNativeVk(VkResult result, const char* what);
+    static void CheckAttachmentVk(VkResult result, const char* what);
+    // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
+    void DestroyNativePicaScanoutObjects();
+
     // The swapchain side of a display change.
     class SwapchainPresentation;
     PresentationWindow& PresentationWindowPort();
@@ -798,6 +843,24 @@ private:
     std::uint64_t pendingWaitValue_ = 0;
     bool externalComputeSplit_ = false;
     bool nativePicaRenderPassOpen_ = false;  // set by the native PICA scene rendering
+    // The native PICA targets (an entry's address stays valid until it is destroyed), the content serial
+    // counter, the open pass's target and requirement bits, and the two render pass variants.
+    std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
+    std::uint64_t contentSerialCounter_ = 0;
+    NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
+    std::uint8_t activeNativePicaAttachmentSet_ = 0;
+    VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
+    VkRenderPass baseRenderPass_ = VK_NULL_HANDLE;
+    // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines.
+    VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;
+    VkDescriptorSetLayout scanoutDescriptorSetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout scanoutPipelineLayout_ = VK_NULL_HANDLE;
+    VkSampler scanoutSampler_ = VK_NULL_HANDLE;
+    VkPipeline scanoutPipeline_ = VK_NULL_HANDLE;
+    VkPipeline scanoutOverlayPipeline_ = VK_NULL_HANDLE;
+    // The purpose of the composition schedule in force (a dependency flush renders without guides).
+    RendererDuomar::PicaCompositionPurpose picaSchedulePurpose_ = RendererDuomar::PicaCompositionPurpose::Presentation;
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
     // preparation), both begun at every frame start.
     Wexor::PicaSceneFrame mainSceneFrame_;

@@ -1,8 +1,9 @@
-// The native PICA scene and texture operations the frame cycle calls at a frame's start and end. The
-// native PICA scene path (render targets, display images, geometry buffers, texture-copy surfaces,
-// material and texture caches, pipeline prewarming) is not part of this build: there is nothing to
-// erase, retire, resize or prewarm, so these keep only the state the frame cycle itself reads (the
-// sample count and the internal resolution scale in force, the texture generation last retired).
+// The native PICA scene and texture operations the frame cycle calls at a frame's start. The render
+// targets and their pass exist (gfx_vulkan_pica_targets.cpp, gfx_vulkan_pica_passes.cpp); display images,
+// geometry buffers, texture-copy surfaces, material and texture caches and pipeline prewarming are not
+// part of this build yet: there is nothing of them to erase, retire, resize or prewarm, so these keep only
+// the state the frame cycle itself reads (the sample count and the internal resolution scale in force, the
+// texture generation last retired).
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -44,7 +45,5 @@ void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {}
 void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
 
 void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {}
-
-void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {}
 
 }  // namespace Frelk

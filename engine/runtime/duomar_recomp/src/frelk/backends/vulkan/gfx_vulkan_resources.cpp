@@ -147,11 +147,15 @@ void GfxRenderingAPIVulkan::RecycleFrameResources(std::uint32_t slotIndex) {
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
+    return AllocateFrameDescriptorSet(legacyDescriptorSetLayout_, "vkAllocateDescriptorSets");
+}
+
+VkDescriptorSet GfxRenderingAPIVulkan::AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what) {
     FrameResources& slot = frameResources_[frameState_.frameSlot];
     VkDescriptorSetAllocateInfo info =
         VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
     info.descriptorSetCount = 1;
-    info.pSetLayouts = &legacyDescriptorSetLayout_;
+    info.pSetLayouts = &layout;
     // A busy frame that used up a pool continues in a further one instead of ending the run. The sets
     // are counted because drivers need not refuse an allocation beyond the pool's set limit.
     while (true) {
@@ -169,7 +173,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
             slot.setsFromPoolInUse = kDescriptorPoolSets;
             continue;
         }
-        CheckVk(result, "vkAllocateDescriptorSets");
+        CheckVk(result, what);
         ++slot.setsFromPoolInUse;
         return set;
     }
@@ -452,6 +456,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
+    DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {

@@ -131,8 +131,6 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     CreateNativePicaShaderResources();
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {}
-
 void GfxRenderingAPIVulkan::DestroyShaderResources() {
     if (legacyPipelineLayout_ != VK_NULL_HANDLE) {
         vkDestroyPipelineLayout(device_, legacyPipelineLayout_, nullptr);

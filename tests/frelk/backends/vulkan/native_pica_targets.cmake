@@ -1,0 +1,10 @@
+# The native PICA render targets on lavapipe: once through the NRI render-target owner and init pass, once
+# with them switched off, so every target takes the Vulkan creation and clear path.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_targets "NativePicaRenderTargetsTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_targets_without_nri
+  "NativePicaRenderTargetsTest.NewTargetsStartWithTheirInitialContents"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_RENDER_TARGETS=0")
+# The native PICA pass, its guides and MSAA on lavapipe.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_render_pass "NativePicaRenderPassTest.*")
+# The native PICA layouts, scanout pipelines and per-frame sets on lavapipe.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_shader_resources "NativePicaShaderResourcesTest.*")

@@ -1,0 +1,153 @@
+// The native PICA pass on lavapipe (validation on, any message fails: a pass begun twice, an attachment in
+// the wrong layout or a framebuffer that does not match its render pass fail the test): guides grown when
+// the requirements grow, the dependency flush without guides, the diffuse albedo guide that the classic
+// render pass does not attach, MSAA with resolves, and the frame end that closes an open pass.
+#include <cstdint>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using testing::Each;
+
+constexpr VkImageLayout kAttachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+
+std::uint32_t Unorm(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
+}
+
+class NativePicaRenderPassTest : public NativePicaFrameTest {};
+
+TEST_F(NativePicaRenderPassTest, GrowingRequirementsEndThePassAndAddClearedGuidesToTheSameTarget) {
+    for (const bool dynamic : {true, false}) {
+        SCOPED_TRACE(dynamic ? "dynamic rendering" : "render passes");
+        Backend& vulkan = Start();
+        if (!dynamic) {
+            Probe::DropDynamicRendering(vulkan);
+        }
+        OpenFrame(0);
+        Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 8, 8));
+        Probe::BeginNativePicaPass(vulkan, target);
+        Probe::BeginNativePicaPass(vulkan, target);  // same target, same bits: no second begin
+        EXPECT_TRUE(Probe::NativePicaPassOpen(vulkan));
+        EXPECT_EQ(Probe::ActiveNativePicaAttachmentSet(vulkan), 0);
+        EXPECT_EQ(target.normalGuide.image, VK_NULL_HANDLE);
+
+        Probe::SetAttachmentRequirements(vulkan, 0x3f);
+        Probe::BeginNativePicaPass(vulkan, target);
+        EXPECT_EQ(Probe::ActiveNativePicaTarget(vulkan), &target);
+        EXPECT_EQ(Probe::ActiveNativePicaAttachmentSet(vulkan), 0x3f);
+        EXPECT_EQ(target.attachmentSet, 0x3f);
+        EXPECT_EQ(Probe::NativePicaTargets(vulkan).size(), 1u);
+        EXPECT_TRUE(vulkan.SceneSurfaces().Find({2, 0x18000000, 2}).has_value());
+
+        // A dependency flush renders without guides even on a target that has them.
+        Probe::SetSchedulePurpose(vulkan, Frelk::RendererDuomar::PicaCompositionPurpose::DependencyFlush);
+        Probe::BeginNativePicaPass(vulkan, target);
+        EXPECT_EQ(Probe::ActiveNativePicaAttachmentSet(vulkan), 0);
+        Probe::SetSchedulePurpose(vulkan, Frelk::RendererDuomar::PicaCompositionPurpose::Presentation);
+        Probe::EndNativePicaPass(vulkan);
+        Probe::EndNativePicaPass(vulkan);  // nothing open: nothing happens
+        CloseFrame();
+
+        EXPECT_THAT(ReadTexels(target.normalGuide, 8, 8, kAttachment, false), Each(Unorm(128, 128, 255, 0)));
+        EXPECT_THAT(ReadTexels(target.ambientGuide, 8, 8, kAttachment, false), Each(Unorm(255, 255, 255, 0)));
+        EXPECT_THAT(ReadTexels(target.fogGuide, 8, 8, kAttachment, false), Each(Unorm(0, 0, 0, 255)));
+        const std::vector<std::uint32_t> outline = ReadTexels(target.outlineGeometryGuide, 8, 8, kAttachment, true);
+        EXPECT_EQ(outline[3], 0x3F800000u);
+        Finish();
+        vulkan_.reset();
+    }
+}
+
+TEST_F(NativePicaRenderPassTest, TheDiffuseAlbedoGuideIsMadeAndClearedButOnlyDynamicRenderingAttachesIt) {
+    for (const bool dynamic : {true, false}) {
+        SCOPED_TRACE(dynamic ? "dynamic rendering" : "render passes");
+        Backend& vulkan = Start();
+        if (!dynamic) {
+            Probe::DropDynamicRendering(vulkan);
+        }
+        Probe::SetAttachmentRequirements(vulkan, 0x7f);
+        OpenFrame(0);
+        Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 8, 8));
+        EXPECT_EQ(target.diffuseAlbedoGuide.image, VK_NULL_HANDLE);  // never made with the target
+        EXPECT_EQ(target.attachmentSet, 0x3f);
+        Probe::BeginNativePicaPass(vulkan, target);
+        EXPECT_NE(target.diffuseAlbedoGuide.image, VK_NULL_HANDLE);
+        EXPECT_EQ(target.attachmentSet, 0x7f);
+        EXPECT_EQ(Probe::ActiveNativePicaAttachmentSet(vulkan), 0x7f);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+        EXPECT_TRUE(vulkan.SceneSurfaces().Find({2, 0x18000000, 13}).has_value());
+        EXPECT_THAT(ReadTexels(target.diffuseAlbedoGuide, 8, 8, kAttachment, false), Each(0u));
+        Finish();
+        vulkan_.reset();
+    }
+}
+
+TEST_F(NativePicaRenderPassTest, MultisampledTargetsRenderIntoTwinsThatResolveIntoTheirImages) {
+    Backend& vulkan = Start();
+    ASSERT_NE(Probe::MsaaSampleCounts(vulkan) & VK_SAMPLE_COUNT_4_BIT, 0u);
+    Probe::SetNativeSampleCount(vulkan, 4);
+    // Integer formats have no multisampled attachments on lavapipe, so the guided variant's twins cannot
+    // exist here: the base variant carries the MSAA case (colour and depth, then their resolves).
+    Probe::DropDynamicRendering(vulkan);
+    OpenFrame(0);
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 8, 8));
+    EXPECT_NE(target.msaaColor.image, VK_NULL_HANDLE);
+    EXPECT_NE(target.msaaDepth.image, VK_NULL_HANDLE);
+    EXPECT_EQ(target.msaaNormalGuide.image, VK_NULL_HANDLE);
+    Probe::BeginNativePicaPass(vulkan, target);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    EXPECT_THAT(ReadTexels(target.color, 8, 8, kAttachment, false), Each(0u));
+
+    // The guided variant: 16 attachments (seven colours and depth, each with its resolve) wherever the
+    // device offers four samples for every guide format.
+    bool guidesMultisample = true;
+    for (const VkFormat format :
+         {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_R32G32B32A32_UINT}) {
+        VkImageFormatProperties properties{};
+        const VkResult result = vkGetPhysicalDeviceImageFormatProperties(
+            Probe::PhysicalDevice(vulkan), format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &properties);
+        guidesMultisample =
+            guidesMultisample && result == VK_SUCCESS && (properties.sampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0;
+    }
+    if (guidesMultisample) {
+        Probe::SetAttachmentRequirements(vulkan, 0x3f);
+        OpenFrame(1);
+        Target& guided = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18100000, 8, 8));
+        EXPECT_NE(guided.msaaOutlineGeometryGuide.image, VK_NULL_HANDLE);
+        Probe::BeginNativePicaPass(vulkan, guided);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+    } else {
+        RecordProperty("guided_msaa", "skipped: the device has no 4-sample attachments of every guide format");
+    }
+    Finish();
+}
+
+TEST_F(NativePicaRenderPassTest, TheFrameEndClosesAnOpenPass) {
+    Backend& vulkan = Start();
+    for (int frame = 0; frame < 3; ++frame) {
+        vulkan.StartFrame();
+        ASSERT_TRUE(vulkan.HasActiveFrame());
+        Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 8, 8));
+        Probe::BeginNativePicaPass(vulkan, target);
+        vulkan.EndFrame();
+        EXPECT_FALSE(Probe::NativePicaPassOpen(vulkan));
+        vulkan.FinishRender();
+    }
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
