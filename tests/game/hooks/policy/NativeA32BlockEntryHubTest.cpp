@@ -15,7 +15,7 @@
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryGates.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
