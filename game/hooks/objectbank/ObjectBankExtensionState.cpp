@@ -27,12 +27,16 @@ std::array<std::uint64_t*, 11> Counters(ObjectBankExtension::Stats& stats) {
 }
 
 // A member that must be an unsigned integer no larger than `max`. A member of another JSON type is
-// reported by the JSON library; a negative, fractional or too large number by `outOfRange`.
+// reported by the JSON library; a negative, fractional or too large number by `outOfRange`, so that no
+// value is narrowed before it is checked.
 std::uint64_t Unsigned(const json& value, std::uint64_t max, const std::string& outOfRange) {
     if (!value.is_number()) {
         static_cast<void>(value.get<std::uint64_t>());  // the library's type error
     }
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max) {
+    // A document built in memory may hold a non-negative number as a signed integer.
+    const bool nonNegative =
+        value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+    if (!nonNegative || value.get<std::uint64_t>() > max) {
         throw std::runtime_error(outOfRange);
     }
     return value.get<std::uint64_t>();
