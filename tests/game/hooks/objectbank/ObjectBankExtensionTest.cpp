@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
@@ -479,6 +480,139 @@ TEST_F(ObjectBank, LoadedQueriesAnswerForBothBanks) {
             EXPECT_EQ(guest.r[1], static_cast<std::uint32_t>(static_cast<std::int32_t>(row.slot)));
         }
     }
+}
+
+TEST_F(ObjectBank, TheLoadRoutinesCapacityAndFailedAllocationAreAnsweredForEitherBank) {
+    MapRegion();
+    const std::uint32_t nativeContext = play + 0x3A58;
+    struct Row {
+        const char* name;
+        std::uint32_t context;
+        std::uint8_t count;
+        bool runs;
+    };
+    const Row rows[] = {
+        {"a native context with room", nativeContext, 18, true},
+        {"a full native context", nativeContext, 19, false},
+        {"the extension with room", kRegion, 19, true},
+        {"a full extension", kRegion, 20, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        image.Write8(row.context, row.count);
+        guest.r[0] = row.context;
+        guest.r[14] = 0x200000;
+        EXPECT_EQ(Call(0x32E21C), !row.runs);
+        if (!row.runs) {
+            EXPECT_EQ(guest.r[0], 0xFFFFFFFFu);
+            EXPECT_EQ(guest.r[15], 0x200000u);
+        }
+    }
+
+    // An allocation that failed for extension entry 2: the entry is cleared and the routine returns -1.
+    image.Write8(kRegion, 2);
+    PutExtra(2, -40, 0, 0);
+    image.Write32(ExtraEntry(2) + 8, 0x99);
+    const std::uint32_t sp = kStack - 0x400;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        image.Write32(sp + 528 + 4 * i, 0x500 + i);
+    }
+    image.Write32(sp + 548, 0x2468AC);
+    guest.r[0] = 0;
+    guest.r[4] = kRegion;
+    guest.r[9] = 0x99;
+    guest.r[13] = sp;
+    guest.cpsr = 0x80000010;
+    ASSERT_TRUE(Call(0x32E274));
+    EXPECT_EQ(image.Read32(ExtraEntry(2)) & 0xFFFF, 0u);
+    EXPECT_EQ(image.Read32(ExtraEntry(2) + 8), 0u);
+    EXPECT_EQ(guest.r[0], 0xFFFFFFFFu);
+    EXPECT_EQ(guest.r[1], kRegion + 128 * 2);
+    EXPECT_EQ(guest.r[2], 0u);
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(guest.r[4 + i], 0x500 + i);
+    }
+    EXPECT_EQ(guest.r[9], 0x99u);
+    EXPECT_EQ(guest.r[13], sp + 552);
+    EXPECT_EQ(guest.r[15], 0x2468ACu);
+    EXPECT_EQ(guest.cpsr, 0x60000010u);
+    guest.r[0] = 0x1234;  // the allocation succeeded: the routine goes on
+    EXPECT_FALSE(Call(0x32E274));
+    guest.r[0] = 0;
+    guest.r[4] = kRegion;
+    image.Write8(kRegion, 20);
+    EXPECT_EQ(ThrownText([&] { Call(0x32E274); }), "object bank failed allocation index is invalid");
+}
+
+TEST_F(ObjectBank, ARoomPassAgesTheEntriesAboveTheMarkAndEndsWithTheMarkAtTheCount) {
+    MapRegion();
+    image.Write8(kRegion, 3);
+    image.Write8(kRegion + 1, 1);
+    PutExtra(0, 10, 0xA000, 0);
+    PutExtra(1, 11, 0xA100, 0);
+    PutExtra(2, 0, 0, 0);
+    const std::uint32_t room = image.Allocate(8);
+    image.Write8(room + 1, 4);
+    image.Write32(kStack + 24, room);
+    image.Write32(kStack + 4, 4);
+    guest.r[9] = play;
+    ASSERT_TRUE(Call(0x3A7698));
+    EXPECT_EQ(Byte(kRegion + 0xA04), 0u);  // below the mark
+    EXPECT_EQ(Byte(kRegion + 0xA05), 1u);
+    EXPECT_EQ(Byte(kRegion + 0xA06), 0u);  // free
+    EXPECT_EQ(Byte(kRegion + 0xA18), 1u);
+    EXPECT_EQ(image.Read32(kRegion + 0xA1C), play);
+    EXPECT_EQ(bank.GetStats().roomMarks, 1u);
+    EXPECT_EQ(guest.r[15], 0x3A7700u);  // 4 > 4 fails
+    image.Write8(room + 1, 5);
+    ASSERT_TRUE(Call(0x3A7698));
+    EXPECT_EQ(guest.r[15], 0x3A76ACu);
+
+    // The end of the pass: with room state 1 the mark moves up to the count.
+    image.Write8(play + 0x101, 1);
+    const std::uint32_t context = image.Allocate(0x1000);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        image.Write32(kStack + 28 + 4 * i, 0x700 + i);
+    }
+    image.Write32(kStack + 60, 0x13579B);
+    guest.r[8] = context;
+    guest.r[10] = 0x1FE;
+    guest.r[12] = 0xC;
+    ASSERT_TRUE(Call(0x3A7700));
+    EXPECT_EQ(Byte(kRegion + 1), 3u);
+    EXPECT_EQ(Byte(context + 0xA58), 0xFEu);
+    EXPECT_EQ(guest.r[0], 1u);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(guest.r[4 + i], 0x700 + i);
+    }
+    EXPECT_EQ(guest.r[12], 0xCu);
+    EXPECT_EQ(guest.r[13], kStack + 64);
+    EXPECT_EQ(guest.r[15], 0x13579Bu);
+}
+
+TEST_F(ObjectBank, TheRegionsSurviveAGuestMemoryRoundTripAndResetDropsOnlyTheHostState) {
+    MapRegion();
+    std::string error;
+    ASSERT_TRUE(bank.EnsureReleaseQueue(&error)) << error;
+    image.Write8(kRegion, 1);
+    PutExtra(0, 10, 0xA000, 3);
+    image.Write8(kQueue, 1);
+    ASSERT_TRUE(Call(0x44E778));  // free-all in flight
+    ASSERT_TRUE(bank.Pending());
+
+    GuestImageBuilder restored(GuestImageBuilder::Regions{false, false, false, false});
+    ASSERT_TRUE(restored.Memory().RestoreState(image.Memory().CaptureState(), &error)) << error;
+    ObjectBankExtension after(restored.Memory());
+    EXPECT_TRUE(after.HasRegion());
+    EXPECT_TRUE(after.HasReleaseQueue());
+    EXPECT_EQ(after.Count().count, 1u);
+    EXPECT_EQ(after.QueuedReleases(), 1u);
+
+    bank.Reset();
+    EXPECT_FALSE(bank.Pending());
+    EXPECT_EQ(bank.GetStats().nativeCalls, 0u);
+    EXPECT_EQ(bank.Caller().r[15], 0u);
+    EXPECT_TRUE(bank.ExtendedDrawDistance());
 }
 
 }  // namespace
