@@ -100,21 +100,6 @@ bool OneOf(ObjectBankExtension::Call call, ObjectBankExtension::Call a, ObjectBa
 
 }  // namespace
 
-std::array<std::pair<const char*, std::uint64_t>, 12> ObjectBankExtension::SummaryCounters() const {
-    return {{{"object_bank_lookups", stats_.lookups},
-             {"object_bank_extra_hits", stats_.extraHits},
-             {"object_bank_loads", stats_.loads},
-             {"object_bank_load_failures", stats_.loadFailures},
-             {"object_bank_frees", stats_.frees},
-             {"object_bank_room_marks", stats_.roomMarks},
-             {"object_bank_sweeps", stats_.sweeps},
-             {"object_bank_native_calls", stats_.nativeCalls},
-             {"object_bank_loading_cancels", stats_.loadingCancels},
-             {"object_bank_deferred_queued", stats_.deferredQueued},
-             {"object_bank_deferred_releases", stats_.deferredReleases},
-             {"object_bank_pending", Pending() ? 1u : 0u}}};
-}
-
 json ObjectBankExtension::CaptureState() const {
     json document = json::object();
     document["format"] = kFormat;
