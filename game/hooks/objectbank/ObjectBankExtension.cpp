@@ -203,7 +203,7 @@ void ObjectBankExtension::Reset() {
     index_ = 0;
     buffer_ = 0;
     caller_ = GuestState{};
-    stats_ = Stats{};
+    stats_ = Counters{};
 }
 
 std::array<std::pair<const char*, std::uint64_t>, 12> ObjectBankExtension::SummaryCounters() const {

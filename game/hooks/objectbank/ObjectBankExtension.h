@@ -50,7 +50,8 @@ public:
     // The game routine a pending operation waits on.
     enum class Call : std::uint8_t { None = 0, Load = 1, ReleaseLoad = 2, Free = 3, CancelLoad = 4 };
 
-    struct Stats {
+    // The run summary reports them under "object_bank_" and the snake_case of their names.
+    struct Counters {
         std::uint64_t lookups = 0;
         std::uint64_t extraHits = 0;
         std::uint64_t loads = 0;
@@ -128,7 +129,7 @@ public:
     // The guest address of the entry holding object `id` in either bank, or 0.
     std::uint32_t FindSlot(std::uint32_t id);
 
-    const Stats& GetStats() const { return stats_; }
+    const Counters& Stats() const { return stats_; }
     // The counters and the pending flag under the run summary's keys, in the summary's order.
     std::array<std::pair<const char*, std::uint64_t>, 12> SummaryCounters() const;
     Operation CurrentOperation() const { return operation_; }
@@ -186,7 +187,7 @@ private:
     std::uint32_t index_ = 0;
     std::uint32_t buffer_ = 0;
     GuestState caller_{};
-    Stats stats_;
+    Counters stats_;
 };
 
 }  // namespace WexorNativeGame

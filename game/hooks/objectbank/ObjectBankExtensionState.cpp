@@ -20,7 +20,7 @@ using wexor::recomp::a32::GuestState;
 
 constexpr const char* kFormat = "wexor_object_bank_extension_v1";
 
-std::array<std::uint64_t*, 11> Counters(ObjectBankExtension::Stats& stats) {
+std::array<std::uint64_t*, 11> CounterFields(ObjectBankExtension::Counters& stats) {
     return {&stats.lookups,        &stats.extraHits,      &stats.loads,           &stats.loadFailures,
             &stats.frees,          &stats.roomMarks,      &stats.sweeps,          &stats.nativeCalls,
             &stats.loadingCancels, &stats.deferredQueued, &stats.deferredReleases};
@@ -109,9 +109,9 @@ json ObjectBankExtension::CaptureState() const {
     document["index"] = index_;
     document["buffer"] = buffer_;
     document["caller"] = WriteCaller(caller_);
-    Stats stats = stats_;
+    Counters stats = stats_;
     json counters = json::array();
-    for (const std::uint64_t* counter : Counters(stats)) {
+    for (const std::uint64_t* counter : CounterFields(stats)) {
         counters.push_back(*counter);
     }
     document["stats"] = counters;
@@ -196,8 +196,8 @@ bool ObjectBankExtension::RestoreState(const json& document) {
         if (!counters.is_array() || (counters.size() != 8 && counters.size() != 11)) {
             throw std::runtime_error("object bank snapshot counters are invalid");
         }
-        Stats stats;
-        const std::array<std::uint64_t*, 11> fields = Counters(stats);
+        Counters stats;
+        const std::array<std::uint64_t*, 11> fields = CounterFields(stats);
         for (std::size_t i = 0; i < counters.size(); ++i) {
             *fields[i] = Unsigned(counters[i], std::numeric_limits<std::uint64_t>::max(),
                                   "object bank snapshot member is out of range: stats");

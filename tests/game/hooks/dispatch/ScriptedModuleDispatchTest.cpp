@@ -330,7 +330,7 @@ TEST_F(ScriptedModuleDispatch, TheObjectBankTeardownLeavesTheModuleAndFreesTheEx
     EXPECT_EQ(policy.handedOver, (std::vector<std::uint32_t>{kTeardown, kTeardown}));
     EXPECT_EQ(image.Read32(0x06200000), 0u);  // count and mark cleared
     EXPECT_EQ(image.Read32(0x06200004) & 0xFFFF, 0u);
-    EXPECT_EQ(objectBank.GetStats().frees, 1u);
+    EXPECT_EQ(objectBank.Stats().frees, 1u);
     EXPECT_FALSE(objectBank.Pending());
     std::vector<std::uint32_t> ran;
     for (const ScriptedExecuteCall& call : module->Calls()) {

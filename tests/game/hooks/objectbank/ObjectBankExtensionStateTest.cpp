@@ -90,7 +90,7 @@ TEST_F(ObjectBankState, AnIdleDocumentRoundTripsWithItsCounters) {
     ObjectBankExtension other(image.Memory());
     EXPECT_TRUE(other.RestoreState(read));
     EXPECT_EQ(other.CaptureState(), document);
-    EXPECT_EQ(other.GetStats().lookups, 1u);
+    EXPECT_EQ(other.Stats().lookups, 1u);
 
     // Guest memory without the region cannot take a document taken with one.
     GuestImageBuilder bare;
@@ -101,7 +101,7 @@ TEST_F(ObjectBankState, AnIdleDocumentRoundTripsWithItsCounters) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "object bank snapshot does not match guest memory");
     }
-    EXPECT_EQ(elsewhere.GetStats().lookups, 0u);
+    EXPECT_EQ(elsewhere.Stats().lookups, 0u);
 }
 
 TEST_F(ObjectBankState, AMidLoadDocumentRestoresAContinuationThatCompletes) {
@@ -129,7 +129,7 @@ TEST_F(ObjectBankState, AMidLoadDocumentRestoresAContinuationThatCompletes) {
     EXPECT_EQ(guest.r[0], kRegion + 4);
     EXPECT_EQ(guest.r[13], kStack);
     EXPECT_EQ(guest.vfp[7], 0x3F800007u);
-    EXPECT_EQ(restored.GetStats().loads, 1u);
+    EXPECT_EQ(restored.Stats().loads, 1u);
     EXPECT_FALSE(restored.Pending());
 }
 
@@ -256,7 +256,7 @@ TEST_F(ObjectBankState, EightCountersLeaveTheLastThreeAtZero) {
     document["stats"] = json::array({1, 2, 3, 4, 5, 6, 7, 8});
     document.erase("buffer");  // optional
     ASSERT_TRUE(bank.RestoreState(document));
-    const ObjectBankExtension::Stats& stats = bank.GetStats();
+    const ObjectBankExtension::Counters& stats = bank.Stats();
     EXPECT_EQ(stats.lookups, 1u);
     EXPECT_EQ(stats.nativeCalls, 8u);
     EXPECT_EQ(stats.loadingCancels, 0u);

@@ -149,7 +149,7 @@ TEST_F(ObjectBank, SlotLookupsAddressBothBanksAndMapTheRegionOnFirstUse) {
         }
     }
     EXPECT_TRUE(bank.HasRegion());  // slot 19 mapped it
-    EXPECT_EQ(bank.GetStats().lookups, 7u);
+    EXPECT_EQ(bank.Stats().lookups, 7u);
     // The region comes with its tag and an empty bank.
     EXPECT_EQ(image.Read32(kRegion + 0xFF0), 0x424F5857u);  // "WXOB"
     EXPECT_EQ(image.Read32(kRegion + 0xFF4), 1u);
@@ -202,8 +202,8 @@ TEST_F(ObjectBank, AGoodLoadReturnsTheNewExtensionEntry) {
     EXPECT_EQ(driver.Visits(), expected);
     EXPECT_EQ(Byte(kRegion), 1u);
     EXPECT_FALSE(bank.Pending());
-    EXPECT_EQ(bank.GetStats().loads, 1u);
-    EXPECT_EQ(bank.GetStats().nativeCalls, 1u);
+    EXPECT_EQ(bank.Stats().loads, 1u);
+    EXPECT_EQ(bank.Stats().nativeCalls, 1u);
 
     // The same object again is found, not loaded.
     driver.ClearVisits();
@@ -211,7 +211,7 @@ TEST_F(ObjectBank, AGoodLoadReturnsTheNewExtensionEntry) {
     EXPECT_EQ(Run(0x33AB24).declinedPc, 0x33AB28u);
     EXPECT_EQ(guest.r[0], ExtraEntry(0));
     EXPECT_TRUE(driver.Visits().empty());
-    EXPECT_EQ(bank.GetStats().extraHits, 1u);
+    EXPECT_EQ(bank.Stats().extraHits, 1u);
 }
 
 TEST_F(ObjectBank, LoadsThatCannotHappenOrFailResumeAtTheFailurePath) {
@@ -258,8 +258,8 @@ TEST_F(ObjectBank, LoadsThatCannotHappenOrFailResumeAtTheFailurePath) {
         EXPECT_EQ(freshDriver.Run(&BankCallback, &freshBank, 0x33AB24, g).declinedPc, 0x33AB54u);
         EXPECT_EQ(g.r[0], 0u);
         EXPECT_EQ(freshDriver.Visits().size(), row.routineCalls);
-        EXPECT_EQ(freshBank.GetStats().loadFailures, 1u);
-        EXPECT_EQ(freshBank.GetStats().loads, 0u);
+        EXPECT_EQ(freshBank.Stats().loadFailures, 1u);
+        EXPECT_EQ(freshBank.Stats().loads, 0u);
         EXPECT_FALSE(freshBank.Pending());
     }
 }
@@ -303,8 +303,8 @@ TEST_F(ObjectBank, TheSweepFreesOnlyFromTheTop) {
     }
     EXPECT_EQ(guest.r[13], kStack + 568);
     EXPECT_EQ(guest.r[3], 0x33u);
-    EXPECT_EQ(bank.GetStats().sweeps, 1u);
-    EXPECT_EQ(bank.GetStats().frees, 1u);
+    EXPECT_EQ(bank.Stats().sweeps, 1u);
+    EXPECT_EQ(bank.Stats().frees, 1u);
     EXPECT_FALSE(bank.Pending());
 }
 
@@ -354,8 +354,8 @@ TEST_F(ObjectBank, TeardownCancelsLoadingEntriesThenFreesTheExtension) {
     EXPECT_EQ(image.Read32(loading + 4), 0u);
     EXPECT_EQ(image.Read32(loading + 12), 0u);
     EXPECT_EQ(image.Read32(kRegion), 0u);
-    EXPECT_EQ(bank.GetStats().loadingCancels, 1u);
-    EXPECT_EQ(bank.GetStats().frees, 1u);
+    EXPECT_EQ(bank.Stats().loadingCancels, 1u);
+    EXPECT_EQ(bank.Stats().frees, 1u);
     EXPECT_FALSE(bank.Pending());
 }
 
@@ -406,7 +406,7 @@ TEST_F(ObjectBank, RoomChangesQueueReleasesUpToNineteenAndAlwaysDetachTheObject)
         EXPECT_EQ(image.Read32(play + 0x43DE) & 0xFFFF, 1u);
     }
     EXPECT_EQ(image.Read32(kQueue + 0x10 + 112 * 2 + 24), 0x7777u);  // the record copied at +16
-    EXPECT_EQ(bank.GetStats().deferredQueued, 1u);
+    EXPECT_EQ(bank.Stats().deferredQueued, 1u);
     // Below nineteen native objects the game releases the room object itself.
     image.Write16(play + 0x43DC, 18);
     EXPECT_FALSE(Call(0x3A75F0));
@@ -435,7 +435,7 @@ TEST_F(ObjectBank, QueuedReleasesRunRecordByRecordAndEndAtTheHookPc) {
     EXPECT_EQ(Byte(kQueue), 0u);
     EXPECT_EQ(guest.r[13], kStack);
     EXPECT_EQ(guest.r[7], 0x77u);
-    EXPECT_EQ(bank.GetStats().deferredReleases, 2u);
+    EXPECT_EQ(bank.Stats().deferredReleases, 2u);
     EXPECT_FALSE(bank.Pending());
 }
 
@@ -562,7 +562,7 @@ TEST_F(ObjectBank, ARoomPassAgesTheEntriesAboveTheMarkAndEndsWithTheMarkAtTheCou
     EXPECT_EQ(Byte(kRegion + 0xA06), 0u);  // free
     EXPECT_EQ(Byte(kRegion + 0xA18), 1u);
     EXPECT_EQ(image.Read32(kRegion + 0xA1C), play);
-    EXPECT_EQ(bank.GetStats().roomMarks, 1u);
+    EXPECT_EQ(bank.Stats().roomMarks, 1u);
     EXPECT_EQ(guest.r[15], 0x3A7700u);  // 4 > 4 fails
     image.Write8(room + 1, 5);
     ASSERT_TRUE(Call(0x3A7698));
@@ -610,7 +610,7 @@ TEST_F(ObjectBank, TheRegionsSurviveAGuestMemoryRoundTripAndResetDropsOnlyTheHos
 
     bank.Reset();
     EXPECT_FALSE(bank.Pending());
-    EXPECT_EQ(bank.GetStats().nativeCalls, 0u);
+    EXPECT_EQ(bank.Stats().nativeCalls, 0u);
     EXPECT_EQ(bank.Caller().r[15], 0u);
     EXPECT_TRUE(bank.ExtendedDrawDistance());
 }
