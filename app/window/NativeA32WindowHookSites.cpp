@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
 #include "game/ui/render/NativeHdFontRuntime.h"

@@ -64,7 +64,7 @@
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/window/NativeA32WindowHookSites.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/dispatch/NativeDispatchOwners.h"

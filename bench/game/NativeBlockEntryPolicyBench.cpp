@@ -27,7 +27,7 @@
 #include "app/timing/NativeFrameRateContract.h"
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"

@@ -14,7 +14,7 @@
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/ui/render/NativeHdFontRuntime.h"

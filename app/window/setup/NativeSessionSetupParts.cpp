@@ -30,7 +30,7 @@
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"

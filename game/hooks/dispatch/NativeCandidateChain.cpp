@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeDispatchSteps.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"

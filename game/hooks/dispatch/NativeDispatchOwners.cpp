@@ -1,7 +1,7 @@
 #include "game/hooks/dispatch/NativeDispatchOwners.h"
 
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/dispatch/TopScreenUiSourcePortBlocks.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"

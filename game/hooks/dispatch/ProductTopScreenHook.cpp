@@ -2,7 +2,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeDispatchSteps.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"

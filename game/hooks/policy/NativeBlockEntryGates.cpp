@@ -5,7 +5,7 @@
 #include <span>
 
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"

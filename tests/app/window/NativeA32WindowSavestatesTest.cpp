@@ -23,6 +23,7 @@
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
@@ -81,6 +82,9 @@ struct NativeA32WindowSavestatesTestAccess {
     }
     static WexorNativeGame::NativeActorVisibilityState& ActorVisibility(NativeA32WindowSession& session) {
         return session.projectionState_.actorVisibility;
+    }
+    static WexorNativeGame::ObjectBankExtension& ObjectBank(NativeA32WindowSession& session) {
+        return *session.objectBank_;
     }
     static bool VisualFrames(NativeA32WindowSession& session) {
         return session.presentation_.State().previousVisualFrame.has_value() ||
@@ -387,6 +391,38 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     EXPECT_EQ(report.at("other_build"), std::string("failed: Load failed: ") + WexorNativeGame::kSavestateIncompatible);
     EXPECT_EQ(report.at("unchanged"), "1");
     EXPECT_EQ(report.at("loads"), "2");
+}
+
+TEST_F(NativeA32WindowSavestatesTest, TheObjectBankRegionsComeBackWithTheGuestMemory) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::ObjectBankExtension& bank = Access::ObjectBank(session);
+        WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+        std::string error;
+        if (!bank.EnsureRegion(&error) || !bank.EnsureReleaseQueue(&error)) {
+            throw std::runtime_error("cannot map the object bank regions: " + error);
+        }
+        memory.Write8(0x06200000, 2);  // two extension entries
+        memory.Write8(0x06201000, 1);  // one queued release
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        library.Request({0, false, ""});
+        Access::ServiceRequests(session);
+        memory.Write8(0x06200000, 0);
+        memory.Write8(0x06201000, 0);
+        library.Request({1, false, ""});
+        Access::ServiceRequests(session);
+        out["load"] = library.LastOutcome() && library.LastOutcome()->succeeded ? "ok" : "failed";
+        out["regions"] = bank.HasRegion() && bank.HasReleaseQueue() ? "1" : "0";
+        out["count"] = std::to_string(bank.Count().count);
+        out["queued"] = std::to_string(bank.QueuedReleases());
+        out["pending"] = bank.Pending() ? "1" : "0";
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
+    EXPECT_EQ(report.at("load"), "ok");
+    EXPECT_EQ(report.at("regions"), "1");
+    EXPECT_EQ(report.at("count"), "2");
+    EXPECT_EQ(report.at("queued"), "1");
+    EXPECT_EQ(report.at("pending"), "0");
 }
 
 TEST_F(NativeA32WindowSavestatesTest, ASaveDuringAPauseTransactionWaitsSilentlyUntilItHasFinished) {

@@ -16,7 +16,7 @@
 #include "app/window/NativeA32WindowHookSites.h"
 #include "app/window/NativeSingleScreenRouting.h"
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
 #include "game/ui/render/NativeHdFontRuntime.h"

@@ -20,7 +20,7 @@
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/setup/NativeSettingsPanels.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/ui/render/NativeHdFontRuntime.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"

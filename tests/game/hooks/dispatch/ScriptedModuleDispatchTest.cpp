@@ -15,7 +15,7 @@
 
 #include "game/gameplay/TimeContext.h"
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
@@ -269,6 +269,75 @@ TEST_F(ScriptedModuleDispatch, TheQuakeCallbackChainsThroughTheShakeFunctionInAL
     }
     EXPECT_NE(std::find(pcs.begin(), pcs.end(), 0x00369D44u), pcs.end());
     EXPECT_NE(std::find(pcs.begin(), pcs.end(), 0x00478904u), pcs.end());
+}
+
+// The block-entry policy as the object bank's gate makes it: a hand-over only where the extension
+// observes the PC.
+struct ObjectBankPolicy {
+    NativeCandidateDispatchState* dispatch = nullptr;
+    WexorNativeGame::ObjectBankExtension* bank = nullptr;
+    std::vector<std::uint32_t> handedOver;
+
+    static void Observe(std::uint32_t pc, GuestState& guest, MemoryBus&, void* user) {
+        ObjectBankPolicy& policy = *static_cast<ObjectBankPolicy*>(user);
+        if (WexorNativeGame::WexorWholeAotPluginExecutionActive() && policy.bank->ShouldObserve(pc)) {
+            policy.handedOver.push_back(pc);
+            policy.dispatch->observedEntryPc = pc;
+            policy.dispatch->observedEntryPending = true;
+            WexorNativeGame::WexorWholeAotPluginObservableExit(pc, guest);
+        }
+    }
+};
+
+TEST_F(ScriptedModuleDispatch, TheObjectBankTeardownLeavesTheModuleAndFreesTheExtension) {
+    constexpr std::uint32_t kEntryPc = 0x00200000;
+    constexpr std::uint32_t kTeardown = 0x0044E778;
+    constexpr std::uint32_t kFree = 0x0034FC6C;
+    constexpr std::uint32_t kContinuation = 0x0046053C;
+    constexpr std::uint32_t kAfterFree = 0x0044E784;
+    Script({{kEntryPc, ScriptedAction::SetR0, 1, kTeardown},
+            {kTeardown, ScriptedAction::SetR0, 0xBAD, 0},  // the game's own teardown must not run
+            {kFree, ScriptedAction::None, 0, 0},
+            {kContinuation, ScriptedAction::SetR0, 70, 0},
+            {kAfterFree, ScriptedAction::AddR0, 7, 0xFFFF0000}});
+    NoServices services;
+    WexorNativeGame::NativeA32Process process(WexorNativeGame::WexorNativeA32Registry(), services);
+    GuestImageBuilder image(process.Memory());
+    WexorNativeGame::ObjectBankExtension objectBank(process.Memory());
+    std::string error;
+    ASSERT_TRUE(objectBank.EnsureRegion(&error)) << error;
+    image.Write8(0x06200000, 1);            // one extension entry,
+    image.Write16(0x06200004, 10);          // object 10,
+    image.Write32(0x06200008, 0x08001000);  // in this allocation
+    const std::array<std::uint32_t, 1> filter = {kTeardown};
+
+    NativeCandidateDispatchState state;
+    ObjectBankPolicy policy{&state, &objectBank, {}};
+    state.memory = &process.Memory();
+    state.objectBank = &objectBank;
+    state.blockEntryCallback = ObjectBankPolicy::Observe;
+    state.blockEntryUser = &policy;
+    state.nativeHookFilter = filter;
+    process.SetBlockEntryCallback(ObjectBankPolicy::Observe, &policy, {kTeardown});
+    process.SetNativeBlockCallback(ExecuteProductTopScreenHook, &state);
+
+    GuestState guest{};
+    guest.r[13] = GuestImageBuilder::kStackTop - 0x100;
+    ASSERT_TRUE(process.InvokeFunctionWithState(kEntryPc, guest, 0xFFFF0000, &error, 1000000, 1024)) << error;
+    EXPECT_EQ(guest.r[0], 77u);
+    EXPECT_EQ(guest.r[13], GuestImageBuilder::kStackTop - 0x100);
+    // Once on arrival, once when the free routine returns there with the teardown still pending.
+    EXPECT_EQ(policy.handedOver, (std::vector<std::uint32_t>{kTeardown, kTeardown}));
+    EXPECT_EQ(image.Read32(0x06200000), 0u);  // count and mark cleared
+    EXPECT_EQ(image.Read32(0x06200004) & 0xFFFF, 0u);
+    EXPECT_EQ(objectBank.Stats().frees, 1u);
+    EXPECT_FALSE(objectBank.Pending());
+    std::vector<std::uint32_t> ran;
+    for (const ScriptedExecuteCall& call : module->Calls()) {
+        ran.push_back(call.pc);
+    }
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), kFree), 1);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), kContinuation), 1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/NativeGameplayHooks.h"
-#include "game/hooks/ObjectBankExtension.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryGates.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
@@ -137,6 +137,8 @@ TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
          Gates(true, true, true, false, true)},
         {"an object-bank hook the extension declines", 0x164BC8, false, 100, -1, true,
          Gates(true, true, true, false, true)},
+        // The extension always takes the game's object bank teardown.
+        {"the object-bank teardown", 0x44E778, false, 100, -1, true, open},
         // The rain adapter's ShouldObserve arrives with the rain adapter.
         {"a rain hook", 0x2E2CD0, false, 100, -1, false, Gates(true, true, true, true, false)},
     };
