@@ -50,7 +50,8 @@ class NriLavapipeGraphics : public NriLavapipeTest {
 protected:
     void SetUp() override {
         NriLavapipeTest::SetUp();
-        if (HasFatalFailure()) {
+        // Outside its own CTest entry the base skips and leaves no device to build on.
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
         const RootConstantDesc constants{0, 16, Stage::FRAGMENT_SHADER};
