@@ -111,7 +111,7 @@ void DrawDialogueFontBlock() {
         for (const auto& [label, weight] : kWeights) {
             const bool selected = chosen == weight;
             if (PanelWidgets::Selectable(label, selected) && !selected) {
-                WriteConfig([weight](Vuri::Config& c) { c.SetString("Interface.DialogueFontWeight", weight); });
+                WriteConfig([value = weight](Vuri::Config& c) { c.SetString("Interface.DialogueFontWeight", value); });
             }
             if (selected) {
                 ImGui::SetItemDefaultFocus();
