@@ -222,6 +222,17 @@ struct VulkanBackendProbe {
         b.frameState_.renderPassOpen = false;
     }
 
+    // Geometry placement and the legacy draws' use of the same arena.
+    static Backend::NativePicaGeometryPlacement PlaceNativePicaGeometry(Backend& b,
+                                                                        const Wexor::PicaGeometryResolveResult& result,
+                                                                        WexorVulkanNativePicaCpuTimings* timings) {
+        return b.PlaceNativePicaGeometry(result, timings);
+    }
+    static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
+        return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
+    }
+    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativeGeometryBuffers_.size(); }
+
 private:
     static void CheckResult(VkResult result) {
         if (result != VK_SUCCESS) {

@@ -45,6 +45,7 @@
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
+#include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
@@ -64,7 +65,8 @@ struct ImDrawData;
 
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
-}
+struct PicaGeometryResolveResult;
+}  // namespace Frelk::Wexor
 
 namespace Frelk {
 
@@ -125,6 +127,24 @@ public:
         std::uint64_t floatCount = 0;
         std::uint64_t triangleCount = 0;
         std::uint32_t lastUsedFrame = 0;
+    };
+
+    // The GPU copies of one persistent PICA geometry: a buffer per frame slot with the version and layout
+    // last copied into it, so an unchanged geometry is uploaded once per slot.
+    struct NativePicaGeometryBuffer {
+        std::array<BufferAllocation, 2> buffers;
+        std::array<std::uint64_t, 2> contentVersions{};
+        std::array<std::uint64_t, 2> layoutHashes{};
+        std::uint64_t lastUsedFrame = 0;
+    };
+
+    // Where a draw's geometry bytes live for the GPU.
+    struct NativePicaGeometryPlacement {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        std::uint64_t size = 0;  // of that buffer
+        void* mapped = nullptr;
+        std::uint64_t offset = 0;  // where the geometry starts in it
+        bool persistent = false;
     };
 
     // The per-draw block the legacy fragment shaders read (std430, binding 4): 604 bytes of fields and
@@ -615,6 +635,13 @@ private:
     void DestroyGraphicsPipelines();
     void FlushGpuTextureCopyPrefix();
     void DestroyNativePicaGeometryResources();
+    // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
+    // (shared with the legacy draws' use counter); throws "native PICA transient geometry arena
+    // exhausted", leaving the arena unchanged, when the transient bytes do not fit.
+    NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
+                                                        WexorVulkanNativePicaCpuTimings* timings = nullptr);
+    // Destroys every persistent geometry buffer at once; the GPU must be idle.
+    void DestroyNativePicaGeometryBuffers();
     void DestroyNativePicaShaderResources();
     void DestroyGpuTextureCopySurfaces();
     void DestroyRawCopyEncodeResources();
@@ -921,6 +948,7 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> textures_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
+    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> nativeGeometryBuffers_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
     VkRenderPass shadow2dRenderPass_ = VK_NULL_HANDLE;
     VkPipeline shadow2dPipeline_ = VK_NULL_HANDLE;

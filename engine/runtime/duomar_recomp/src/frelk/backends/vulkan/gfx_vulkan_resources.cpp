@@ -450,6 +450,7 @@ void GfxRenderingAPIVulkan::DestroyLegacyResources() {
 void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {}
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
+    DestroyNativePicaGeometryBuffers();
     mainSceneView_.Reset();
     casterSceneView_.Reset();
     scenePublication_.Reset();

@@ -1,0 +1,70 @@
+// Placement of resolved PICA geometry: persistent geometry in one buffer per identity and frame slot,
+// copied only when its version or layout changed for that slot; transient geometry bump-allocated in the
+// slot's geometry arena, which the legacy draws share through the same use counter.
+#include <cstring>
+#include <stdexcept>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
+
+namespace Frelk {
+namespace {
+
+constexpr VkMemoryPropertyFlags kHostCoherent =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+constexpr VkBufferUsageFlags kGeometryUsage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+constexpr std::uint64_t kTransientAlignment = 16;
+
+}  // namespace
+
+GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceNativePicaGeometry(
+    const Wexor::PicaGeometryResolveResult& result, WexorVulkanNativePicaCpuTimings* timings) {
+    if (result.geometry == nullptr || result.geometry->payload.empty())
+        throw std::runtime_error("native PICA geometry placement without geometry");
+    const Wexor::PicaPreparedGeometry& geometry = *result.geometry;
+    const std::uint64_t bytes = geometry.payload.size();
+    const std::uint32_t s = frameState_.frameSlot;
+    if (!result.persistent) {
+        FrameResources& slot = frameResources_[s];
+        const std::uint64_t offset = (slot.vertexBytesUsed + kTransientAlignment - 1) & ~(kTransientAlignment - 1);
+        if (offset < slot.vertexBytesUsed || offset > slot.vertexArena.size || slot.vertexArena.size - offset < bytes) {
+            throw std::runtime_error("native PICA transient geometry arena exhausted");
+        }
+        std::memcpy(static_cast<std::uint8_t*>(slot.vertexArena.mapped) + offset, geometry.payload.data(), bytes);
+        slot.vertexBytesUsed = offset + bytes;
+        if (timings != nullptr) {
+            timings->transientUploadBytes += bytes;
+            timings->transientPlacementUsed = true;
+        }
+        return {slot.vertexArena.buffer, slot.vertexArena.size, slot.vertexArena.mapped, offset, false};
+    }
+    NativePicaGeometryBuffer& owner = nativeGeometryBuffers_[geometry.identity];
+    BufferAllocation& buffer = owner.buffers[s];
+    if (buffer.buffer == VK_NULL_HANDLE || buffer.size < bytes) {
+        // Draws recorded earlier in this slot's frame may still read the old buffer: it goes with the slot.
+        // Its destruction also drops it from the NRI interop context.
+        if (buffer.buffer != VK_NULL_HANDLE) frameResources_[s].retiredBuffers.push_back(buffer);
+        buffer = CreateBuffer(bytes, kGeometryUsage, kHostCoherent, true);
+        owner.contentVersions[s] = 0;
+        owner.layoutHashes[s] = 0;
+    }
+    if (owner.contentVersions[s] != geometry.contentVersion || owner.layoutHashes[s] != geometry.layoutHash) {
+        std::memcpy(buffer.mapped, geometry.payload.data(), bytes);
+        owner.contentVersions[s] = geometry.contentVersion;
+        owner.layoutHashes[s] = geometry.layoutHash;
+        if (timings != nullptr) timings->persistentUploadBytes += bytes;
+    }
+    owner.lastUsedFrame = frameState_.frameNumber;
+    if (timings != nullptr) timings->persistentPlacementUsed = true;
+    return {buffer.buffer, buffer.size, buffer.mapped, 0, true};
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaGeometryBuffers() {
+    for (auto& [identity, owner] : nativeGeometryBuffers_) {
+        for (BufferAllocation& buffer : owner.buffers)
+            DestroyBuffer(buffer);
+    }
+    nativeGeometryBuffers_.clear();
+}
+
+}  // namespace Frelk

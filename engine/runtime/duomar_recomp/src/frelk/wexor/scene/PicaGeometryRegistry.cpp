@@ -1,0 +1,265 @@
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+namespace Frelk::Wexor {
+namespace {
+
+constexpr std::uint64_t kLayoutHashBasis = 0x14650fb0739d0383ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr std::uint64_t kStreamAlignment = 16;
+constexpr std::uint64_t kIndexAlignment = 4;
+
+class LayoutHasher {
+public:
+    void Byte(std::uint8_t value) {
+        hash_ ^= value;
+        hash_ *= kFnvPrime;
+    }
+    template <typename T>
+    void Little(T value) {
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            Byte(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    }
+    std::uint64_t Value() const { return hash_ <= 1 ? 1 : hash_; }
+
+private:
+    std::uint64_t hash_ = kLayoutHashBasis;
+};
+
+bool AppendBytes(std::vector<std::uint8_t>& payload, const std::uint8_t* data, std::uint64_t size) {
+    if (size > payload.max_size() - payload.size()) return false;
+    payload.insert(payload.end(), data, data + size);
+    return true;
+}
+
+bool AppendStream(std::vector<std::uint8_t>& payload, std::uint32_t binding, std::uint32_t stride,
+                  const std::uint8_t* data, std::uint64_t size,
+                  std::vector<RendererDuomar::PicaSceneVertexBufferBinding>& bindings) {
+    std::uint64_t offset = 0;
+    if (!AlignPayload(payload, kStreamAlignment, offset) || !AppendBytes(payload, data, size)) return false;
+    bindings.push_back({.binding = binding, .offset = offset, .size = size, .stride = stride});
+    return true;
+}
+
+void PackForNri(const PicaGeometryRequest& request, PicaPreparedGeometry& out, bool& spaceExhausted) {
+    std::vector<RendererDuomar::PicaNriSourceVertexStream> sources;
+    sources.reserve(request.streamCount);
+    for (std::size_t i = 0; i < request.streamCount; ++i) {
+        const PicaGeometrySourceStream& stream = request.streams[i];
+        sources.push_back({.binding = {.binding = stream.binding,
+                                       .stride = stream.stride,
+                                       .inputRate = static_cast<std::uint8_t>(stream.perInstance != 0 ? 1 : 0)},
+                           .bytes = {stream.data, static_cast<std::size_t>(stream.size)}});
+    }
+    std::vector<RendererDuomar::PicaNriPackedVertexStream> packed;
+    out.packed = BuildPicaNriPackedVertexStreams(sources, {request.attributes, request.attributeCount}, packed,
+                                                 &out.packingError);
+    if (!out.packed) return;
+    for (const RendererDuomar::PicaNriPackedVertexStream& stream : packed) {
+        // Every attribute of a packed binding takes one 16-byte slot.
+        std::uint32_t stride = 0;
+        for (std::size_t a = 0; a < request.attributeCount; ++a) {
+            if (request.attributes[a].binding == stream.binding) stride += 16;
+        }
+        if (!AppendStream(out.payload, stream.binding, stride, stream.bytes.data(), stream.bytes.size(),
+                          out.packedBindings)) {
+            spaceExhausted = true;
+            return;
+        }
+    }
+}
+
+// The indices the draw reads: a longer snapshot than the vertex count would draw extra triangles.
+std::vector<std::uint16_t> ReadIndices(const PicaGeometryRequest& request) {
+    std::vector<std::uint16_t> indices;
+    if (!request.indexed) {
+        indices.resize(request.vertexCount);
+        for (std::uint32_t i = 0; i < request.vertexCount; ++i)
+            indices[i] = static_cast<std::uint16_t>(i);
+        return indices;
+    }
+    const std::uint64_t available = request.indexByteCount >> request.indexShift;
+    const std::uint64_t count = std::min<std::uint64_t>(available, request.vertexCount);
+    indices.resize(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        indices[i] = request.indexShift == 0
+                         ? request.indexData[i]
+                         : static_cast<std::uint16_t>(request.indexData[2 * i] | (request.indexData[2 * i + 1] << 8));
+    }
+    return indices;
+}
+
+std::vector<std::uint16_t> ExpandFan(const std::vector<std::uint16_t>& fan) {
+    std::vector<std::uint16_t> list;
+    if (fan.size() < 3) return list;
+    list.reserve(3 * (fan.size() - 2));
+    for (std::size_t i = 1; i + 1 < fan.size(); ++i)
+        list.insert(list.end(), {fan[0], fan[i], fan[i + 1]});
+    return list;
+}
+
+bool AppendIndices(const PicaGeometryRequest& request, PicaPreparedGeometry& out) {
+    const bool fan = request.topology == kPicaGeometryTriangleFan;
+    if (request.indexed) {
+        if (request.indexData == nullptr || request.indexByteCount == 0 || request.indexShift > 1) return false;
+        if (request.indexShift == 1 && (request.indexByteCount & 1) != 0) return false;
+    } else if (!fan) {
+        return request.vertexCount != 0;
+    } else if (request.vertexCount > std::numeric_limits<std::uint16_t>::max() + 1u) {
+        return false;  // a non-indexed fan this long has no 16-bit list form
+    }
+    std::vector<std::uint16_t> indices = ReadIndices(request);
+    if (fan) indices = ExpandFan(indices);
+    if (indices.empty() || indices.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    if (!AlignPayload(out.payload, kIndexAlignment, out.indexOffset)) return false;
+    std::vector<std::uint8_t> bytes(indices.size() * 2);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(indices[i]);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(indices[i] >> 8);
+        out.maxIndex = std::max<std::uint32_t>(out.maxIndex, indices[i]);
+    }
+    if (!AppendBytes(out.payload, bytes.data(), bytes.size())) return false;
+    out.indexed = true;
+    out.elementCount = static_cast<std::uint32_t>(indices.size());
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t HashPicaGeometryLayout(const PicaGeometryRequest& request) {
+    LayoutHasher hasher;
+    hasher.Byte(request.indexed ? 1 : 0);
+    hasher.Byte(request.indexShift);
+    hasher.Little(request.vertexCount);
+    hasher.Byte(request.repackForNri ? 1 : 0);
+    for (std::size_t i = 0; i < request.streamCount; ++i) {
+        const PicaGeometrySourceStream& stream = request.streams[i];
+        hasher.Little(stream.binding);
+        hasher.Little(stream.stride);
+        hasher.Byte(stream.perInstance);
+        hasher.Little(stream.size);
+    }
+    for (std::size_t i = 0; i < request.attributeCount; ++i) {
+        const RendererDuomar::PicaNriSourceVertexAttribute& attribute = request.attributes[i];
+        hasher.Little(attribute.location);
+        hasher.Little(attribute.binding);
+        hasher.Byte(attribute.componentType);
+        hasher.Byte(attribute.componentCount);
+        hasher.Little(attribute.offset);
+    }
+    hasher.Little(request.indexByteCount);
+    // A fan's payload is a re-indexed list: the same identity drawn as a list must not hit it.
+    if (request.topology == kPicaGeometryTriangleFan) hasher.Byte(kPicaGeometryTriangleFan);
+    return hasher.Value();
+}
+
+bool AlignPayload(std::vector<std::uint8_t>& payload, std::uint64_t alignment, std::uint64_t& offset) {
+    const std::uint64_t size = payload.size();
+    const std::uint64_t remainder = size % alignment;
+    const std::uint64_t padding = remainder == 0 ? 0 : alignment - remainder;
+    if (padding > payload.max_size() - size) return false;
+    payload.resize(static_cast<std::size_t>(size + padding), 0);
+    offset = size + padding;
+    return true;
+}
+
+bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out) {
+    out = PicaPreparedGeometry{};
+    out.identity = request.identity;
+    out.contentVersion = request.contentVersion;
+    out.layoutHash = layoutHash;
+    out.stamp = request.stamp;
+    out.indexed = request.indexed;
+    out.elementCount = request.vertexCount;
+    out.topology = request.topology == kPicaGeometryTriangleFan ? kPicaGeometryTriangleList : request.topology;
+    for (std::size_t i = 0; i < request.streamCount; ++i) {
+        const PicaGeometrySourceStream& stream = request.streams[i];
+        if (stream.stride == 0 || stream.size == 0 || stream.data == nullptr) return false;
+        if (!AppendStream(out.payload, stream.binding, stream.stride, stream.data, stream.size, out.bindings))
+            return false;
+    }
+    if (request.repackForNri) {
+        bool spaceExhausted = false;
+        PackForNri(request, out, spaceExhausted);
+        if (spaceExhausted) return false;
+    }
+    return AppendIndices(request, out);
+}
+
+struct PicaGeometryRegistry::Impl {
+    std::uint64_t budget = 1;
+    std::unordered_map<std::uint64_t, PicaPreparedGeometry> entries;
+    PicaPreparedGeometry scratch;
+    std::vector<std::uint64_t> evicted;
+    PicaGeometryRegistryStats counters;
+
+    void EvictOldest() {
+        auto oldest = entries.begin();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->second.stamp < oldest->second.stamp) oldest = it;
+        }
+        evicted.push_back(oldest->first);
+        entries.erase(oldest);
+        ++counters.evictions;
+    }
+};
+
+PicaGeometryRegistry::PicaGeometryRegistry(std::uint64_t budget) : impl_(std::make_unique<Impl>()) {
+    impl_->budget = std::max<std::uint64_t>(budget, 1);
+}
+
+PicaGeometryRegistry::~PicaGeometryRegistry() = default;
+
+PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryRequest& request) {
+    Impl& impl = *impl_;
+    const std::uint64_t layoutHash = HashPicaGeometryLayout(request);
+    if (request.persistent && request.identity != 0 && request.contentVersion != 0) {
+        const auto found = impl.entries.find(request.identity);
+        if (found != impl.entries.end() && found->second.contentVersion == request.contentVersion &&
+            found->second.layoutHash == layoutHash) {
+            found->second.stamp = request.stamp;
+            ++impl.counters.hits;
+            return {.geometry = &found->second, .reused = true, .persistent = true};
+        }
+        PicaPreparedGeometry built;
+        if (!BuildPreparedGeometry(request, layoutHash, built)) return {};
+        ++impl.counters.persistentBuilds;
+        if (request.repackForNri && !built.packed) ++impl.counters.failedPackings;
+        PicaPreparedGeometry* entry = nullptr;
+        if (found != impl.entries.end()) {
+            ++impl.counters.rebuilds;
+            found->second = std::move(built);
+            entry = &found->second;
+        } else {
+            if (impl.entries.size() >= impl.budget) impl.EvictOldest();
+            entry = &impl.entries.emplace(request.identity, std::move(built)).first->second;
+        }
+        return {.geometry = entry, .reused = false, .persistent = true};
+    }
+    ++impl.counters.dynamicBuilds;
+    if (!BuildPreparedGeometry(request, layoutHash, impl.scratch)) return {};
+    if (request.repackForNri && !impl.scratch.packed) ++impl.counters.failedPackings;
+    return {.geometry = &impl.scratch, .reused = false, .persistent = false};
+}
+
+std::vector<std::uint64_t> PicaGeometryRegistry::TakeEvictedIdentities() {
+    return std::exchange(impl_->evicted, {});
+}
+
+PicaGeometryRegistryStats PicaGeometryRegistry::Stats() const {
+    PicaGeometryRegistryStats stats = impl_->counters;
+    stats.entryCount = impl_->entries.size();
+    return stats;
+}
+
+void PicaGeometryRegistry::Clear() {
+    const std::uint64_t budget = impl_->budget;
+    *impl_ = Impl{};
+    impl_->budget = budget;
+}
+
+}  // namespace Frelk::Wexor

@@ -1,0 +1,126 @@
+// Placement of resolved PICA geometry on lavapipe (validation on, any message fails; leaked buffers are
+// reported at device destruction): persistent geometry copied once per slot, the transient arena shared
+// with the legacy draws, and its exhaustion refused without a change.
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Frelk::WexorVulkanNativePicaCpuTimings;
+using Frelk::Wexor::PicaGeometryResolveResult;
+using Frelk::Wexor::PicaPreparedGeometry;
+
+class NativePicaGeometryPlacementTest : public NativePicaFrameTest {};
+
+PicaPreparedGeometry Geometry(std::uint64_t identity, std::uint64_t version, std::size_t bytes, std::uint8_t fill) {
+    PicaPreparedGeometry geometry;
+    geometry.identity = identity;
+    geometry.contentVersion = version;
+    geometry.layoutHash = 77;
+    geometry.payload.assign(bytes, fill);
+    return geometry;
+}
+
+bool Holds(const Frelk::GfxRenderingAPIVulkan::NativePicaGeometryPlacement& placement,
+           const PicaPreparedGeometry& geometry) {
+    return std::memcmp(static_cast<const std::uint8_t*>(placement.mapped) + placement.offset, geometry.payload.data(),
+                       geometry.payload.size()) == 0;
+}
+
+TEST_F(NativePicaGeometryPlacementTest, PersistentGeometryIsCopiedOncePerSlot) {
+    Backend& vulkan = Start();
+    const PicaPreparedGeometry geometry = Geometry(42, 1, 96, 0xA5);
+    const PicaGeometryResolveResult result{.geometry = &geometry, .reused = false, .persistent = true};
+    std::vector<std::uint64_t> uploads;
+    std::array<VkBuffer, 2> slotBuffers{};
+    for (std::uint32_t frame = 0; frame < 4; ++frame) {
+        OpenFrame(frame % 2);
+        WexorVulkanNativePicaCpuTimings timings;
+        const auto placement = Probe::PlaceNativePicaGeometry(vulkan, result, &timings);
+        EXPECT_TRUE(placement.persistent);
+        EXPECT_EQ(placement.offset, 0u);
+        EXPECT_EQ(placement.size, 96u);
+        EXPECT_TRUE(Holds(placement, geometry));
+        EXPECT_TRUE(timings.persistentPlacementUsed);
+        EXPECT_FALSE(timings.transientPlacementUsed);
+        uploads.push_back(timings.persistentUploadBytes);
+        if (frame < 2) slotBuffers[frame] = placement.buffer;
+        EXPECT_EQ(placement.buffer, slotBuffers[frame % 2]);
+        CloseFrame();
+    }
+    EXPECT_NE(slotBuffers[0], slotBuffers[1]);
+    EXPECT_EQ(uploads, (std::vector<std::uint64_t>{96, 96, 0, 0}));
+
+    // A new version is copied again; a larger one gets a new buffer of its size.
+    OpenFrame(0);
+    const PicaPreparedGeometry changed = Geometry(42, 2, 200, 0x5A);
+    WexorVulkanNativePicaCpuTimings timings;
+    const auto placement = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &changed, .persistent = true}, &timings);
+    EXPECT_EQ(timings.persistentUploadBytes, 200u);
+    EXPECT_EQ(placement.size, 200u);
+    EXPECT_TRUE(Holds(placement, changed));
+    CloseFrame();
+    EXPECT_EQ(Probe::NativeGeometryBufferCount(vulkan), 1u);
+    Finish();
+}
+
+TEST_F(NativePicaGeometryPlacementTest, TransientGeometrySharesTheArenaWithLegacyDraws) {
+    Backend& vulkan = Start();
+    OpenFrame(0);
+    const std::uint64_t start = vulkan.FrameSlotResources(0).vertexBytesUsed;
+    const std::vector<float> legacy(5, 1.5f);  // 20 bytes
+    const VkDeviceSize legacyOffset = Probe::CopyIntoVertexArena(vulkan, legacy.data(), legacy.size());
+    const PicaPreparedGeometry geometry = Geometry(0, 0, 40, 0x33);
+    WexorVulkanNativePicaCpuTimings timings;
+    const auto placement = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &geometry}, &timings);
+    EXPECT_FALSE(placement.persistent);
+    EXPECT_EQ(placement.buffer, vulkan.FrameSlotResources(0).vertexArena.buffer);
+    EXPECT_EQ(placement.offset % 16, 0u);
+    EXPECT_GE(placement.offset, legacyOffset + 20);
+    EXPECT_TRUE(Holds(placement, geometry));
+    EXPECT_EQ(timings.transientUploadBytes, 40u);
+    EXPECT_TRUE(timings.transientPlacementUsed);
+    const VkDeviceSize after = Probe::CopyIntoVertexArena(vulkan, legacy.data(), legacy.size());
+    EXPECT_GE(after, placement.offset + 40);
+    EXPECT_GE(legacyOffset, start);
+    float first = 0.0f;
+    std::memcpy(&first, static_cast<const std::uint8_t*>(placement.mapped) + legacyOffset, 4);
+    EXPECT_EQ(first, 1.5f);
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaGeometryPlacementTest, AnExhaustedArenaRefusesAndStaysUnchanged) {
+    Backend& vulkan = Start();
+    OpenFrame(0);
+    auto& slot = vulkan.FrameSlotResources(0);
+    const PicaPreparedGeometry geometry = Geometry(0, 0, 64, 0x11);
+    slot.vertexBytesUsed = slot.vertexArena.size - 63;
+    const std::uint64_t before = slot.vertexBytesUsed;
+    try {
+        Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &geometry}, nullptr);
+        ADD_FAILURE() << "an exhausted arena placed geometry";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA transient geometry arena exhausted");
+    }
+    EXPECT_EQ(slot.vertexBytesUsed, before);
+    slot.vertexBytesUsed = slot.vertexArena.size - 64;
+    EXPECT_EQ(Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &geometry}, nullptr).offset,
+              slot.vertexArena.size - 64);
+    EXPECT_EQ(slot.vertexBytesUsed, slot.vertexArena.size);
+    CloseFrame();
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan

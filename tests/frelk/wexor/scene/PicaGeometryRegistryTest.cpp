@@ -1,0 +1,293 @@
+// The geometry registry: payload layout, the persistent cache with its eviction, and the fan expansion.
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Frelk::RendererDuomar::PicaNriSourceVertexAttribute;
+using Frelk::Wexor::AlignPayload;
+using Frelk::Wexor::HashPicaGeometryLayout;
+using Frelk::Wexor::PicaGeometryRegistry;
+using Frelk::Wexor::PicaGeometryRequest;
+using Frelk::Wexor::PicaGeometrySourceStream;
+using Frelk::Wexor::PicaPreparedGeometry;
+
+// A draw of float positions (12-byte vertices) with optional indices.
+struct GeometryFixture {
+    std::vector<std::uint8_t> vertices;
+    std::vector<std::uint8_t> indices;
+    PicaGeometrySourceStream stream;
+    PicaNriSourceVertexAttribute position{.location = 0, .binding = 0, .componentType = 3, .componentCount = 3};
+
+    explicit GeometryFixture(std::uint32_t vertexCount, std::uint8_t fill = 0x11) : vertices(12 * vertexCount, fill) {
+        stream = {.binding = 0, .stride = 12, .perInstance = 0, .data = vertices.data(), .size = vertices.size()};
+    }
+
+    PicaGeometryRequest Request(std::uint64_t identity, std::uint64_t version, std::uint64_t stamp = 0) const {
+        PicaGeometryRequest request;
+        request.identity = identity;
+        request.contentVersion = version;
+        request.persistent = true;
+        request.stamp = stamp;
+        request.streams = &stream;
+        request.streamCount = 1;
+        request.attributes = &position;
+        request.attributeCount = 1;
+        request.vertexCount = static_cast<std::uint32_t>(vertices.size() / 12);
+        if (!indices.empty()) {
+            request.indexed = true;
+            request.indexData = indices.data();
+            request.indexByteCount = indices.size();
+        }
+        return request;
+    }
+};
+
+std::vector<std::uint8_t> IndexBytes(const PicaPreparedGeometry& geometry) {
+    const auto* begin = geometry.payload.data() + geometry.indexOffset;
+    return {begin, begin + 2 * geometry.elementCount};
+}
+
+std::vector<std::uint8_t> Little16(std::initializer_list<std::uint16_t> values) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint16_t value : values)
+        bytes.insert(bytes.end(), {std::uint8_t(value), std::uint8_t(value >> 8)});
+    return bytes;
+}
+
+TEST(PicaGeometryRegistryTest, BudgetZeroEvictsThePreviousIdentityEveryTime) {
+    PicaGeometryRegistry registry(0);
+    GeometryFixture geometry(3);
+    ASSERT_NE(registry.Resolve(geometry.Request(10, 1, 1)).geometry, nullptr);
+    EXPECT_TRUE(registry.TakeEvictedIdentities().empty());
+    ASSERT_NE(registry.Resolve(geometry.Request(20, 1, 2)).geometry, nullptr);
+    ASSERT_NE(registry.Resolve(geometry.Request(30, 1, 3)).geometry, nullptr);
+    EXPECT_EQ(registry.TakeEvictedIdentities(), (std::vector<std::uint64_t>{10, 20}));
+    EXPECT_TRUE(registry.TakeEvictedIdentities().empty());
+    const auto stats = registry.Stats();
+    EXPECT_EQ(stats.evictions, 2u);
+    EXPECT_EQ(stats.persistentBuilds, 3u);
+    EXPECT_EQ(stats.entryCount, 1u);
+}
+
+TEST(PicaGeometryRegistryTest, EvictsTheSmallestStampAndHitsRefreshIt) {
+    PicaGeometryRegistry registry(2);
+    GeometryFixture geometry(3);
+    registry.Resolve(geometry.Request(1, 1, 5));
+    registry.Resolve(geometry.Request(2, 1, 6));
+    const auto hit = registry.Resolve(geometry.Request(1, 1, 7));  // 1 is now the newest
+    EXPECT_TRUE(hit.reused);
+    EXPECT_TRUE(hit.persistent);
+    registry.Resolve(geometry.Request(3, 1, 8));
+    EXPECT_EQ(registry.TakeEvictedIdentities(), (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(registry.Stats().hits, 1u);
+}
+
+TEST(PicaGeometryRegistryTest, IdentityOrVersionZeroTakesTheTransientPath) {
+    PicaGeometryRegistry registry(4);
+    GeometryFixture geometry(3);
+    for (const auto& request : {geometry.Request(0, 1), geometry.Request(5, 0)}) {
+        const auto result = registry.Resolve(request);
+        ASSERT_NE(result.geometry, nullptr);
+        EXPECT_FALSE(result.persistent);
+        EXPECT_FALSE(result.reused);
+    }
+    const auto stats = registry.Stats();
+    EXPECT_EQ(stats.dynamicBuilds, 2u);
+    EXPECT_EQ(stats.entryCount, 0u);
+}
+
+TEST(PicaGeometryRegistryTest, EightBitIndicesWidenAtAFourByteOffset) {
+    GeometryFixture geometry(3);
+    geometry.vertices.resize(10);  // a payload that ends off a 4-byte boundary
+    geometry.stream.size = 10;
+    geometry.stream.data = geometry.vertices.data();
+    geometry.indices = {1, 2, 3};
+    PicaGeometryRequest request = geometry.Request(1, 1);
+    request.vertexCount = 4;
+    PicaGeometryRegistry registry(1);
+    const auto* built = registry.Resolve(request).geometry;
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->indexOffset, 12u);
+    EXPECT_EQ(built->elementCount, 3u);
+    EXPECT_EQ(built->maxIndex, 3u);
+    EXPECT_EQ(IndexBytes(*built), (std::vector<std::uint8_t>{0x01, 0x00, 0x02, 0x00, 0x03, 0x00}));
+    EXPECT_EQ(built->payload[10], 0);
+    EXPECT_EQ(built->payload[11], 0);
+}
+
+TEST(PicaGeometryRegistryTest, StreamsStartAtSixteenByteOffsets) {
+    GeometryFixture geometry(1);  // 12 bytes
+    std::vector<std::uint8_t> colours(4, 0x22);
+    const PicaGeometrySourceStream streams[] = {
+        geometry.stream, {.binding = 3, .stride = 4, .perInstance = 1, .data = colours.data(), .size = 4}};
+    PicaGeometryRequest request = geometry.Request(0, 0);
+    request.streams = streams;
+    request.streamCount = 2;
+    PicaPreparedGeometry built;
+    ASSERT_TRUE(BuildPreparedGeometry(request, HashPicaGeometryLayout(request), built));
+    ASSERT_EQ(built.bindings.size(), 2u);
+    EXPECT_EQ(built.bindings[1].binding, 3u);
+    EXPECT_EQ(built.bindings[1].offset, 16u);
+    EXPECT_EQ(built.bindings[1].size, 4u);
+    EXPECT_EQ(built.bindings[1].stride, 4u);
+    EXPECT_EQ(built.payload.size(), 20u);
+    EXPECT_FALSE(built.indexed);
+    EXPECT_EQ(built.elementCount, 1u);
+}
+
+TEST(PicaGeometryRegistryTest, FailedBuildsKeepThePreviousPayload) {
+    PicaGeometryRegistry registry(4);
+    GeometryFixture geometry(3, 0x33);
+    const auto* first = registry.Resolve(geometry.Request(7, 1)).geometry;
+    ASSERT_NE(first, nullptr);
+    const std::vector<std::uint8_t> before = first->payload;
+
+    GeometryFixture broken(3, 0x44);
+    broken.stream.stride = 0;
+    EXPECT_EQ(registry.Resolve(broken.Request(7, 2)).geometry, nullptr);
+    GeometryFixture odd(3, 0x44);
+    odd.indices = {0, 0, 1};
+    PicaGeometryRequest oddRequest = odd.Request(7, 3);
+    oddRequest.indexShift = 1;
+    EXPECT_EQ(registry.Resolve(oddRequest).geometry, nullptr);
+    GeometryFixture empty(0);
+    EXPECT_EQ(registry.Resolve(empty.Request(0, 0)).geometry, nullptr);
+
+    const auto hit = registry.Resolve(geometry.Request(7, 1));
+    ASSERT_NE(hit.geometry, nullptr);
+    EXPECT_TRUE(hit.reused);
+    EXPECT_EQ(hit.geometry->payload, before);
+    EXPECT_EQ(registry.Stats().rebuilds, 0u);
+}
+
+TEST(PicaGeometryRegistryTest, NewContentRebuildsTheEntryInPlace) {
+    PicaGeometryRegistry registry(4);
+    GeometryFixture geometry(3, 0x33);
+    registry.Resolve(geometry.Request(7, 1));
+    GeometryFixture changed(3, 0x55);
+    const auto rebuilt = registry.Resolve(changed.Request(7, 2));
+    ASSERT_NE(rebuilt.geometry, nullptr);
+    EXPECT_FALSE(rebuilt.reused);
+    EXPECT_EQ(rebuilt.geometry->payload[0], 0x55);
+    const auto stats = registry.Stats();
+    EXPECT_EQ(stats.rebuilds, 1u);
+    EXPECT_EQ(stats.entryCount, 1u);
+}
+
+TEST(PicaGeometryRegistryTest, ElementCountNeverExceedsTheVertexCount) {
+    GeometryFixture geometry(3);
+    geometry.indices = {0, 1, 2, 2, 1, 0};
+    PicaGeometryRegistry registry(1);
+    const auto* built = registry.Resolve(geometry.Request(1, 1)).geometry;
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->elementCount, 3u);
+}
+
+TEST(PicaGeometryRegistryTest, FansBecomeSixteenBitTriangleLists) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> indices;  // empty: not indexed
+        std::uint8_t shift;
+        std::uint32_t vertexCount;
+        std::vector<std::uint8_t> expected;
+        std::uint32_t maxIndex;
+    };
+    const Row rows[] = {
+        {"non-indexed", {}, 0, 5, Little16({0, 1, 2, 0, 2, 3, 0, 3, 4}), 4},
+        {"8-bit indexed", {7, 3, 5, 9}, 0, 4, Little16({7, 3, 5, 7, 5, 9}), 9},
+        {"16-bit indexed", Little16({300, 1, 2}), 1, 3, Little16({300, 1, 2}), 300},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GeometryFixture geometry(row.vertexCount);
+        geometry.indices = row.indices;
+        PicaGeometryRequest request = geometry.Request(0, 0);
+        request.indexShift = row.shift;
+        request.topology = Frelk::Wexor::kPicaGeometryTriangleFan;
+        PicaPreparedGeometry built;
+        ASSERT_TRUE(BuildPreparedGeometry(request, HashPicaGeometryLayout(request), built));
+        EXPECT_TRUE(built.indexed);
+        EXPECT_EQ(built.topology, Frelk::Wexor::kPicaGeometryTriangleList);
+        EXPECT_EQ(built.indexOffset % 4, 0u);
+        EXPECT_EQ(IndexBytes(built), row.expected);
+        EXPECT_EQ(built.maxIndex, row.maxIndex);
+    }
+    GeometryFixture tooShort(2);
+    PicaGeometryRequest request = tooShort.Request(0, 0);
+    request.topology = Frelk::Wexor::kPicaGeometryTriangleFan;
+    PicaPreparedGeometry built;
+    EXPECT_FALSE(BuildPreparedGeometry(request, HashPicaGeometryLayout(request), built));
+}
+
+TEST(PicaGeometryRegistryTest, LayoutHashFollowsTheLayoutNotTheBytes) {
+    GeometryFixture a(3, 0x01);
+    GeometryFixture b(3, 0x02);
+    // FNV-1a-64 of the little-endian layout bytes, computed outside the product.
+    EXPECT_EQ(HashPicaGeometryLayout(a.Request(1, 1)), 0x4d5841d459167016ull);
+    EXPECT_EQ(HashPicaGeometryLayout(a.Request(1, 1)), HashPicaGeometryLayout(b.Request(2, 9)));
+    PicaGeometryRequest strided = a.Request(1, 1);
+    PicaGeometrySourceStream other = a.stream;
+    other.stride = 16;
+    strided.streams = &other;
+    EXPECT_NE(HashPicaGeometryLayout(strided), HashPicaGeometryLayout(a.Request(1, 1)));
+    PicaGeometryRequest fan = a.Request(1, 1);
+    fan.topology = Frelk::Wexor::kPicaGeometryTriangleFan;
+    EXPECT_NE(HashPicaGeometryLayout(fan), HashPicaGeometryLayout(a.Request(1, 1)));
+    PicaGeometryRequest none;
+    EXPECT_GT(HashPicaGeometryLayout(none), 1u);
+}
+
+TEST(PicaGeometryRegistryTest, NriPackingAppendsPackedStreamsOrRecordsItsError) {
+    GeometryFixture geometry(2);
+    std::memset(geometry.vertices.data(), 0, geometry.vertices.size());
+    PicaGeometryRequest request = geometry.Request(0, 0);
+    request.repackForNri = true;
+    PicaGeometryRegistry registry(1);
+    const auto* packed = registry.Resolve(request).geometry;
+    ASSERT_NE(packed, nullptr);
+    EXPECT_TRUE(packed->packed);
+    ASSERT_EQ(packed->packedBindings.size(), 1u);
+    EXPECT_EQ(packed->packedBindings[0].stride, 16u);
+    EXPECT_EQ(packed->packedBindings[0].size, 32u);
+    EXPECT_EQ(packed->packedBindings[0].offset % 16, 0u);
+
+    PicaNriSourceVertexAttribute bad = geometry.position;
+    bad.componentCount = 7;
+    request.attributes = &bad;
+    const auto* failed = registry.Resolve(request).geometry;
+    ASSERT_NE(failed, nullptr);  // a failed packing does not fail the build
+    EXPECT_FALSE(failed->packed);
+    EXPECT_FALSE(failed->packingError.empty());
+    EXPECT_EQ(registry.Stats().failedPackings, 1u);
+}
+
+TEST(PicaGeometryRegistryTest, AlignPayloadPadsWithZeros) {
+    std::vector<std::uint8_t> payload(5, 0xFF);
+    std::uint64_t offset = 0;
+    ASSERT_TRUE(AlignPayload(payload, 16, offset));
+    EXPECT_EQ(offset, 16u);
+    EXPECT_EQ(payload, (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(AlignPayload(payload, 16, offset));
+    EXPECT_EQ(offset, 16u);
+}
+
+TEST(PicaGeometryRegistryTest, ClearDropsEntriesQueueAndCounters) {
+    PicaGeometryRegistry registry(1);
+    GeometryFixture geometry(3);
+    registry.Resolve(geometry.Request(1, 1));
+    registry.Resolve(geometry.Request(2, 1));
+    registry.Clear();
+    EXPECT_TRUE(registry.TakeEvictedIdentities().empty());
+    const auto stats = registry.Stats();
+    EXPECT_EQ(stats.persistentBuilds, 0u);
+    EXPECT_EQ(stats.evictions, 0u);
+    EXPECT_EQ(stats.entryCount, 0u);
+    EXPECT_FALSE(registry.Resolve(geometry.Request(1, 1)).reused);
+}
+
+}  // namespace
