@@ -103,6 +103,15 @@ struct VulkanBackendProbe {
     static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) { return b.textureCache_; }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
+    static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
+
+    // Native PICA programs: the device their modules belong to, and a preparation queue of the test's
+    // choosing (the sync mode the harness runs in has none).
+    static VkDevice Device(const Backend& b) { return b.device_; }
+    static void SetPreparationQueue(Backend& b, std::unique_ptr<RendererDuomar::PicaPreparationQueue> queue) {
+        b.preparationQueue_ = std::move(queue);
+    }
+    static double PreparationWaitMsMax(const Backend& b) { return b.preparationWaitMsMax_; }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {

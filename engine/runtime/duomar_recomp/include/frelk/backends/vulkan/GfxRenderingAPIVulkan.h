@@ -76,6 +76,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
+    using NativePicaProgramPreparation = Frelk::NativePicaProgramPreparation;
     using NativePicaUberUnavailable = Frelk::NativePicaUberUnavailable;
     using NativePicaRenderTargetKey = Frelk::NativePicaRenderTargetKey;
     using NativePicaTargetImage = Frelk::NativePicaTargetImage;
@@ -408,6 +409,13 @@ public:
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
                                                           const RendererDuomar::PicaDrawView& draw,
                                                           NativePicaUberUnavailable& reason);
+    // Native PICA programs (gfx_vulkan_pica_pipelines.cpp). Prepare never throws for shader failures and
+    // may run on a preparation worker; the others run on the render thread. Adopt returns false only
+    // while the preparation still runs and `wait` is false, and throws the recorded vertex failure.
+    void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
+    bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
+    void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
+                                             NativePicaShaderProgram& program);
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -988,6 +996,8 @@ private:
     RendererDuomar::PicaPreparationProgress preparationProgress_;
     std::vector<std::thread> preparationThreads_;
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
+    double preparationWaitMsSum_ = 0.0;  // render-thread waits for preparations, summed and the longest
+    double preparationWaitMsMax_ = 0.0;
 
     // NRI interop and effects, constructed in this order.
     Wexor::NriInteropContext interop_;

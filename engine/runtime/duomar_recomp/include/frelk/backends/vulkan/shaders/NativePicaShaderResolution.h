@@ -95,6 +95,8 @@ public:
     bool Prewarm() const { return prewarm_; }
     const Wexor::PicaAotShaderPack& AotPack() const { return aotPack_; }
     const Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() const { return effectiveInventory_; }
+    // Render thread only, like the inventories' other users.
+    Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() { return effectiveInventory_; }
     Renderer::SpirvCacheStats CacheStatistics() const { return spirvCache_.Stats(); }
     NativePicaResolutionCounts Counts() const;
 
