@@ -1,9 +1,11 @@
 // Native PICA programs on lavapipe (validation on, any message fails; a clean shutdown shows that no
 // module leaked): preparation of the vertex SPIR-V and the NRI fragment variant, adoption into the
 // program with its failures and waits, and the Vulkan shader modules made on first need.
+#include <array>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -254,6 +256,152 @@ TEST_F(NativePicaProgramsTest, AdoptionWaitsOnlyWhenAskedAndRunsAQueuedPreparati
 
     release.set_value();
     queue.Complete(*gate);
+    Finish();
+}
+
+// The pipelines of draws on the plain Vulkan path: a program whose NRI fragment is not ready never asks
+// the bridge, so every draw takes the renderer's own pipeline.
+constexpr const char* kDrawVertex =
+    "#version 450\nlayout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n";
+constexpr const char* kDrawFragment =
+    "#version 450\nlayout(location = 0) out vec4 pica_color;\nvoid main() { pica_color = vec4(1.0); }\n";
+
+class NativePicaPipelinesTest : public NativePicaProgramsTest {
+protected:
+    NativePicaShaderProgram VulkanProgram(Backend& vulkan) {
+        NativePicaShaderProgram program;
+        program.preparation = Preparation(kDrawVertex, kDrawFragment);
+        program.preparation->wantsNriFragment = false;
+        program.vertexIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kDrawVertex);
+        program.fragmentIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kDrawFragment);
+        vulkan.PrepareNativePicaProgram(*program.preparation);
+        EXPECT_TRUE(vulkan.AdoptNativePicaProgram(program, false));
+        return program;
+    }
+
+    Frelk::RendererDuomar::PicaDrawView DrawView() {
+        Frelk::RendererDuomar::PicaDrawView view;
+        view.fragmentShaderSource = kDrawFragment;
+        view.topology = 0;
+        view.colorWriteMask = 0xf;  // an opaque, depth-writing draw fills the guides
+        view.depthTestEnabled = true;
+        view.depthWriteEnabled = true;
+        view.vertexBindings = std::span(&binding_, 1);
+        view.vertexAttributes = std::span(&attribute_, 1);
+        return view;
+    }
+
+    const Frelk::RendererDuomar::PicaDevicePipelineRecord* Get(
+        Backend& vulkan, const Frelk::RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program,
+        Frelk::NativePicaPipelineAcquisition acquisition = Frelk::NativePicaPipelineAcquisition::Synchronous,
+        bool vulkanRequired = false) {
+        bool pending = true;
+        const auto* record =
+            vulkan.GetOrCreateNativePicaPipeline(view, program, false, Frelk::Wexor::PicaShaderDomain::Canonical, 0, 0,
+                                                 false, false, vulkanRequired, acquisition, &pending);
+        EXPECT_FALSE(pending);
+        return record;
+    }
+
+    std::array<std::uint8_t, 48> vertices_{};
+    Frelk::RendererDuomar::PicaVertexBindingView binding_{0, 16, false, std::span(vertices_)};
+    Frelk::RendererDuomar::PicaVertexAttributeView attribute_{0, 0, 3, 4, 0};
+};
+
+TEST_F(NativePicaPipelinesTest, FallbackPipelineIsMadeOncePerIdentityWithIdsFromOne) {
+    Backend& vulkan = Start();
+    Probe::SetNativeSampleCount(vulkan, 1);  // the render passes a pipeline without dynamic rendering needs
+    NativePicaShaderProgram program = VulkanProgram(vulkan);
+    const std::uint64_t pipelinesBefore = Probe::NativePicaTotals(vulkan).pipelinesCreated;
+    const std::uint64_t pairsBefore = Probe::NativePicaTotals(vulkan).shaderPairsCreated;
+
+    const auto* first = Get(vulkan, DrawView(), program);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, 1u);
+    EXPECT_NE(first->pipeline, VK_NULL_HANDLE);
+    EXPECT_FALSE(first->nriRequested);
+    EXPECT_EQ(Get(vulkan, DrawView(), program), first);
+
+    // With the guides attached, a program that does not write colour output 3 gets another pipeline (its
+    // attachment 3 mask is 0) than one that does.
+    Probe::SetAttachmentRequirements(vulkan, 0x3f);
+    const auto* guided = Get(vulkan, DrawView(), program);
+    EXPECT_EQ(guided->id, 2u);
+    NativePicaShaderProgram withoutOutput3 = VulkanProgram(vulkan);
+    withoutOutput3.fragmentOutputs = 0xf7;
+    const auto* second = Get(vulkan, DrawView(), withoutOutput3);
+    EXPECT_EQ(second->id, 3u);
+    EXPECT_NE(second->pipeline, guided->pipeline);
+    // Below the attachment count the flags change nothing: one attachment only without guides.
+    Probe::SetAttachmentRequirements(vulkan, 0);
+    EXPECT_EQ(Get(vulkan, DrawView(), withoutOutput3), first);
+    EXPECT_EQ(Probe::NativePicaPipelineCount(vulkan), 3u);
+    EXPECT_EQ(Probe::NativePicaTotals(vulkan).pipelinesCreated, pipelinesBefore + 3);
+    EXPECT_EQ(Probe::NativePicaTotals(vulkan).shaderPairsCreated, pairsBefore + 2);
+    DestroyModules(vulkan, program);
+    DestroyModules(vulkan, withoutOutput3);
+    Finish();  // the records' pipelines are destroyed at shutdown, validation clean
+}
+
+TEST_F(NativePicaPipelinesTest, GuestVertexStateFaultsAreThrownWithTheirMessages) {
+    struct Row {
+        const char* name;
+        void (*change)(Frelk::RendererDuomar::PicaVertexBindingView&, Frelk::RendererDuomar::PicaVertexAttributeView&);
+        const char* message;
+    };
+    const Row rows[] = {
+        {"stride 0", [](auto& binding, auto& attribute) { binding.stride = 0; }, "native PICA vertex binding is empty"},
+        {"no bytes", [](auto& binding, auto& attribute) { binding.bytes = {}; }, "native PICA vertex binding is empty"},
+        {"five components", [](auto& binding, auto& attribute) { attribute.componentCount = 5; },
+         "invalid native PICA vertex component count"},
+        {"no components", [](auto& binding, auto& attribute) { attribute.componentCount = 0; },
+         "invalid native PICA vertex component count"},
+        {"type 4", [](auto& binding, auto& attribute) { attribute.format = 4; }, "invalid native PICA vertex format"},
+    };
+    Backend& vulkan = Start();
+    Probe::SetNativeSampleCount(vulkan, 1);
+    NativePicaShaderProgram program = VulkanProgram(vulkan);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        binding_ = {0, 16, false, std::span(vertices_)};
+        attribute_ = {0, 0, 3, 4, 0};
+        row.change(binding_, attribute_);
+        try {
+            Get(vulkan, DrawView(), program);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), row.message);
+        }
+    }
+    EXPECT_EQ(program.vertexModule, VK_NULL_HANDLE);  // refused before any module was made
+
+    // A three-byte format the device cannot fetch is refused only where the Vulkan fallback is built.
+    binding_ = {0, 16, false, std::span(vertices_)};
+    attribute_ = {0, 0, 1, 3, 0};
+    Probe::SetVertexBufferFormatSupported(vulkan, [](VkFormat format) { return format != VK_FORMAT_R8G8B8_USCALED; });
+    const auto* ownedOnly = Get(vulkan, DrawView(), program, Frelk::NativePicaPipelineAcquisition::OwnedOnly);
+    EXPECT_EQ(ownedOnly->pipeline, VK_NULL_HANDLE);
+    try {
+        Get(vulkan, DrawView(), program);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA vertex format is not supported by the Vulkan fallback");
+    }
+    Finish();
+}
+
+// Reading back the pixels is left to the draw submission's tests; here the empty view is a logic
+// fault of the caller.
+TEST_F(NativePicaPipelinesTest, PartialModulePairIsALogicError) {
+    Backend& vulkan = Start();
+    Probe::SetNativeSampleCount(vulkan, 1);
+    NativePicaShaderProgram program = VulkanProgram(vulkan);
+    vulkan.EnsureNativePicaVulkanShaderModules(DrawView(), program);
+    const VkShaderModule fragment = program.fragmentModule;
+    program.fragmentModule = VK_NULL_HANDLE;
+    EXPECT_THROW(Get(vulkan, DrawView(), program), std::logic_error);
+    program.fragmentModule = fragment;
+    DestroyModules(vulkan, program);
     Finish();
 }
 

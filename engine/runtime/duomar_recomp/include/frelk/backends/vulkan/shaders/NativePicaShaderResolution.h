@@ -97,6 +97,8 @@ public:
     const Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() const { return effectiveInventory_; }
     // Render thread only, like the inventories' other users.
     Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() { return effectiveInventory_; }
+    Wexor::PicaGraphicsPipelineInventory& PipelineInventory() { return pipelineInventory_; }
+    const Wexor::PicaGraphicsPipelineManifest& PipelineManifest() const { return pipelineManifest_; }
     Renderer::SpirvCacheStats CacheStatistics() const { return spirvCache_.Stats(); }
     NativePicaResolutionCounts Counts() const;
 
