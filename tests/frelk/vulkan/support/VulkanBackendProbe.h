@@ -120,6 +120,9 @@ struct VulkanBackendProbe {
     }
     static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
     static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
+    static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
+        return b.shaderResolution_.PipelineInventory();
+    }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {

@@ -3,6 +3,7 @@
 // program with its failures and waits, and the Vulkan shader modules made on first need.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <span>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -401,6 +404,53 @@ TEST_F(NativePicaPipelinesTest, PartialModulePairIsALogicError) {
     program.fragmentModule = VK_NULL_HANDLE;
     EXPECT_THROW(Get(vulkan, DrawView(), program), std::logic_error);
     program.fragmentModule = fragment;
+    DestroyModules(vulkan, program);
+    Finish();
+}
+
+// A recorded draw lands in the pipeline inventory as the view describes it plus what the program, the
+// targets and the call decide; the file reads back through the manifest reader.
+TEST_F(NativePicaPipelinesTest, RecordedDrawIsObservedInThePipelineInventory) {
+    Backend& vulkan = Start();
+    Probe::SetNativeSampleCount(vulkan, 1);
+    const std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) / ("pica_pipeline_inventory_" + std::to_string(::getpid()) + ".json");
+    std::string error;
+    ASSERT_TRUE(Probe::PipelineInventory(vulkan).Configure(path, &error)) << error;
+    NativePicaShaderProgram program = VulkanProgram(vulkan);
+    program.outputLayout.writes_fog_guide = 1;
+    Frelk::RendererDuomar::PicaDrawView view = DrawView();
+    view.canonicalIdentity.pipeline = 77;
+    view.vertexShaderKey = 11;  // an entry without shader keys is never recorded
+    view.fragmentShaderKey = 12;
+    Probe::SetAttachmentRequirements(vulkan, 0x3f);
+    vulkan.GetOrCreateNativePicaPipeline(view, program, true, Frelk::Wexor::PicaShaderDomain::Instrumented, 0x5, 0x1,
+                                         true, false, false, Frelk::NativePicaPipelineAcquisition::Synchronous,
+                                         nullptr);
+    // Not recorded: not observed.
+    vulkan.GetOrCreateNativePicaPipeline(DrawView(), program, false, Frelk::Wexor::PicaShaderDomain::Canonical, 0, 0,
+                                         false, false, false, Frelk::NativePicaPipelineAcquisition::Synchronous,
+                                         nullptr);
+    ASSERT_TRUE(Probe::PipelineInventory(vulkan).Finish(&error)) << error;
+
+    Frelk::Wexor::PicaGraphicsPipelineManifest manifest;
+    ASSERT_TRUE(manifest.Load(path, &error)) << error;
+    ASSERT_EQ(manifest.EntryCount(), 1u);
+    Frelk::Wexor::PicaGraphicsPipelineManifestEntry expected = Frelk::Wexor::DescribePicaGraphicsPipelineDraw(view);
+    expected.domain = 1;
+    expected.vertex_source = program.vertexIdentity;
+    expected.fragment_source = program.fragmentIdentity;
+    expected.requested_instrumentation_features = 0x5;
+    expected.applied_instrumentation_features = 0x1;
+    expected.attachment_requirements_key = 0x3f;
+    expected.sample_count = 1;
+    expected.writes_reactive_mask = true;
+    expected.shader_outputs = program.outputLayout;
+    const Frelk::Wexor::PicaGraphicsPipelineManifestEntry& entry = manifest.Entries()[0];
+    EXPECT_TRUE(entry.StructurallyEquivalent(expected));
+    EXPECT_EQ(entry.observation_count, 1u);
+    EXPECT_THAT(entry.canonical_pipeline_ids, ElementsAre(77u));
+    std::filesystem::remove(path);
     DestroyModules(vulkan, program);
     Finish();
 }
