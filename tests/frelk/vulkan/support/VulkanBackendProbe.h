@@ -5,6 +5,7 @@
 // frame by hand until the frame cycle exists.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,25 @@ struct VulkanBackendProbe {
     static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) { return b.textureCache_; }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
+    static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
+
+    // Native PICA programs: the device their modules belong to, and a preparation queue of the test's
+    // choosing (the sync mode the harness runs in has none).
+    static VkDevice Device(const Backend& b) { return b.device_; }
+    static void SetPreparationQueue(Backend& b, std::unique_ptr<RendererDuomar::PicaPreparationQueue> queue) {
+        b.preparationQueue_ = std::move(queue);
+    }
+    static double PreparationWaitMsMax(const Backend& b) { return b.preparationWaitMsMax_; }
+    // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
+    static std::size_t NativePicaPipelineCount(const Backend& b) { return b.nativePicaPipelines_.size(); }
+    static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {
+        b.vertexBufferFormatSupported_ = std::move(supported);
+    }
+    static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
+    static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
+    static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
+        return b.shaderResolution_.PipelineInventory();
+    }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
@@ -162,7 +182,6 @@ struct VulkanBackendProbe {
     }
     static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
     static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
-    static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }

@@ -40,6 +40,7 @@
 #include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
+#include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
@@ -78,6 +79,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
+    using NativePicaProgramPreparation = Frelk::NativePicaProgramPreparation;
+    using NativePicaPipelineAcquisition = Frelk::NativePicaPipelineAcquisition;
     using NativePicaUberUnavailable = Frelk::NativePicaUberUnavailable;
     using NativePicaRenderTargetKey = Frelk::NativePicaRenderTargetKey;
     using NativePicaTargetImage = Frelk::NativePicaTargetImage;
@@ -428,6 +431,19 @@ public:
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
                                                           const RendererDuomar::PicaDrawView& draw,
                                                           NativePicaUberUnavailable& reason);
+    // Native PICA programs (gfx_vulkan_pica_pipelines.cpp). Prepare never throws for shader failures and
+    // may run on a preparation worker; the others run on the render thread. Adopt returns false only
+    // while the preparation still runs and `wait` is false, and throws the recorded vertex failure.
+    void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
+    bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
+    void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
+                                             NativePicaShaderProgram& program);
+    // The draw's record with its owned pipeline id and, when built, its Vulkan pipeline (null only while
+    // an owned pipeline serves or is pending). Guest-state and Vulkan failures throw std::runtime_error.
+    const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
+        const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
+        Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
+        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -1016,6 +1032,13 @@ private:
     RendererDuomar::PicaPreparationProgress preparationProgress_;
     std::vector<std::thread> preparationThreads_;
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
+    double preparationWaitMsSum_ = 0.0;  // render-thread waits for preparations, summed and the longest
+    double preparationWaitMsMax_ = 0.0;
+    // Native PICA pipeline records by draw-view identity; ids start at 1. The format query is replaceable
+    // so that a device without vertex-buffer support for a format can be shown.
+    std::map<std::vector<std::uint8_t>, RendererDuomar::PicaDevicePipelineRecord> nativePicaPipelines_;
+    RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
+    std::function<bool(VkFormat)> vertexBufferFormatSupported_;
 
     // NRI interop and effects, constructed in this order.
     Wexor::NriInteropContext interop_;

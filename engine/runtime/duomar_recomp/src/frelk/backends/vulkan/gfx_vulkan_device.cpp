@@ -324,6 +324,7 @@ void EnableDeviceFeatures(const DeviceFeatureChain& supported, DeviceFeatureChai
     const VkPhysicalDeviceFeatures& core = supported.core.features;
     VkPhysicalDeviceFeatures& on = enabled.core.features;
     on.independentBlend = core.independentBlend;
+    on.logicOp = core.logicOp;  // PICA draws without blending apply the guest's logic operation
     on.geometryShader = core.geometryShader;
     on.multiViewport = core.multiViewport;
     on.fragmentStoresAndAtomics = core.fragmentStoresAndAtomics;

@@ -111,9 +111,4 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     }
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
-    // The native PICA pipeline maps are filled by the native pipeline layer, which this build does not
-    // make: there is nothing to forget or destroy.
-}
-
 }  // namespace Frelk

@@ -6,12 +6,45 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
 namespace Frelk {
+
+namespace RendererDuomar {
+class PicaPreparationTask;
+}
+
+// The heavy half of preparing a program: the vertex SPIR-V and the NRI fragment variant with its SPIR-V,
+// made on a preparation worker when the queue exists. The worker writes only the outputs; the render
+// thread reads them once the task is done and moves them into the program.
+struct NativePicaProgramPreparation {
+    std::string vertexSource;  // "!" once the vertex program failed
+    std::string fragmentSource;
+    std::string label;
+    bool wantsVertexSpirv = false;
+    bool wantsNriFragment = false;
+    // Handed unchanged to the effective shader inventory with the NRI fragment text.
+    std::uint32_t descriptorSchemaVersion = 0;
+    std::uint64_t canonicalPipelineId = 0;
+    std::uint64_t effectiveShaderKey = 0;
+    std::uint64_t settingsRevision = 0;
+
+    std::vector<std::uint32_t> vertexSpirv;
+    std::vector<std::uint32_t> nriFragmentSpirv;
+    std::string nriFragmentSource;
+    bool nriVariantBuilt = false;
+    std::string nriVariantError;
+    std::string error;
+    std::shared_ptr<RendererDuomar::PicaPreparationTask> task;  // null when prepared in place
+};
+
+// The text a failed vertex preparation leaves as its vertex source.
+inline constexpr const char* kNativePicaPreparationFailed = "!";
 
 // Why no uber program can serve a draw; the draw submission counts each value and reports them in this
 // order.
@@ -36,6 +69,7 @@ struct NativePicaShaderProgram {
     Wexor::PicaFragmentInstrumentationOutputLayout outputLayout;
     std::uint8_t uber = 0;  // 1: a resolved uber program
     bool nriFragmentReady = false;
+    std::shared_ptr<NativePicaProgramPreparation> preparation;  // null once adopted
     NativePicaUberUnavailable uberUnavailable = NativePicaUberUnavailable::None;
     bool uberEffects = false;             // takes the uber effect block
     std::uint8_t fragmentOutputs = 0xff;  // bit i: the fragment shader writes colour output i

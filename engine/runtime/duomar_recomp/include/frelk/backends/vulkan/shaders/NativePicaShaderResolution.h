@@ -95,6 +95,10 @@ public:
     bool Prewarm() const { return prewarm_; }
     const Wexor::PicaAotShaderPack& AotPack() const { return aotPack_; }
     const Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() const { return effectiveInventory_; }
+    // Render thread only, like the inventories' other users.
+    Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() { return effectiveInventory_; }
+    Wexor::PicaGraphicsPipelineInventory& PipelineInventory() { return pipelineInventory_; }
+    const Wexor::PicaGraphicsPipelineManifest& PipelineManifest() const { return pipelineManifest_; }
     Renderer::SpirvCacheStats CacheStatistics() const { return spirvCache_.Stats(); }
     NativePicaResolutionCounts Counts() const;
 

@@ -1,0 +1,486 @@
+// Native PICA programs and pipelines of the Vulkan backend: the preparation of a program's SPIR-V (on a
+// preparation worker when the queue exists), its adoption on the render thread, its Vulkan shader modules
+// made only when a draw first needs the plain Vulkan pipeline, and the pipeline of each draw: an owned NRI
+// pipeline through the bridge or the renderer's own Vulkan pipeline.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/PicaPipelineIdentity.h"
+#include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/pica_pipeline/PicaNativeVkConversions.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
+#include "frelk/wexor/shaders/PicaGraphicsPipelineManifestEntry.h"
+#include "frelk/wexor/shaders/PicaAotShaderStage.h"
+#include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
+
+namespace Frelk {
+
+namespace {
+
+// The vertex input of one draw in both forms: the Vulkan one of the fallback and the packed NRI one.
+struct NativePicaVertexInput {
+    std::vector<VkVertexInputBindingDescription> bindings;
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    std::vector<VkVertexInputBindingDescription> nriBindings;
+    std::vector<VkVertexInputAttributeDescription> nriAttributes;
+    bool fallbackFormatsSupported = true;
+};
+
+NativePicaVertexInput BuildNativePicaVertexInput(const RendererDuomar::PicaDrawView& view,
+                                                 const std::function<bool(VkFormat)>& supported) {
+    NativePicaVertexInput input;
+    std::vector<RendererDuomar::PicaNriSourceVertexBinding> sourceBindings;
+    std::vector<RendererDuomar::PicaNriSourceVertexAttribute> sourceAttributes;
+    for (const RendererDuomar::PicaVertexBindingView& binding : view.vertexBindings) {
+        if (binding.stride == 0 || binding.bytes.empty()) {
+            throw std::runtime_error("native PICA vertex binding is empty");
+        }
+        const VkVertexInputRate rate =
+            binding.perInstance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
+        input.bindings.push_back({binding.binding, binding.stride, rate});
+        sourceBindings.push_back({binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance)});
+    }
+    for (const RendererDuomar::PicaVertexAttributeView& attribute : view.vertexAttributes) {
+        if (attribute.componentCount == 0 || attribute.componentCount > 4) {
+            throw std::runtime_error("invalid native PICA vertex component count");
+        }
+        if (attribute.format > 3) {
+            throw std::runtime_error("invalid native PICA vertex format");
+        }
+        const VkFormat format = ToNativeVkVertexFormat(attribute.format, attribute.componentCount);
+        input.fallbackFormatsSupported = input.fallbackFormatsSupported && supported(format);
+        input.attributes.push_back({attribute.location, attribute.binding, format, attribute.offset});
+        sourceAttributes.push_back(
+            {attribute.location, attribute.binding, attribute.format, attribute.componentCount, attribute.offset});
+    }
+    const RendererDuomar::PicaNriVertexInputLayout layout =
+        Wexor::BuildPicaNriVertexInputLayout(sourceBindings, sourceAttributes);
+    if (!layout.error.empty()) {
+        throw std::runtime_error(layout.error);
+    }
+    for (const RendererDuomar::PicaNriPackedVertexBinding& binding : layout.bindings) {
+        input.nriBindings.push_back(
+            {binding.binding, binding.stride,
+             binding.inputRate != 0 ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
+    }
+    for (const RendererDuomar::PicaNriPackedVertexAttribute& attribute : layout.attributes) {
+        input.nriAttributes.push_back(
+            {attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.offset});
+    }
+    return input;
+}
+
+bool HasStencilAspect(VkFormat format) {
+    return format == VK_FORMAT_D16_UNORM_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT ||
+           format == VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
+
+}  // namespace
+
+VkFormat ToNativeVkVertexFormat(std::uint8_t type, std::uint8_t componentCount) {
+    static constexpr std::array<std::array<VkFormat, 4>, 4> kFormats = {{
+        {VK_FORMAT_R8_SSCALED, VK_FORMAT_R8G8_SSCALED, VK_FORMAT_R8G8B8_SSCALED, VK_FORMAT_R8G8B8A8_SSCALED},
+        {VK_FORMAT_R8_USCALED, VK_FORMAT_R8G8_USCALED, VK_FORMAT_R8G8B8_USCALED, VK_FORMAT_R8G8B8A8_USCALED},
+        {VK_FORMAT_R16_SSCALED, VK_FORMAT_R16G16_SSCALED, VK_FORMAT_R16G16B16_SSCALED, VK_FORMAT_R16G16B16A16_SSCALED},
+        {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT},
+    }};
+    if (type > 3 || componentCount == 0 || componentCount > 4) {
+        return VK_FORMAT_UNDEFINED;
+    }
+    return kFormats[type][componentCount - 1];
+}
+
+void GfxRenderingAPIVulkan::PrepareNativePicaProgram(NativePicaProgramPreparation& preparation) {
+    if (preparation.wantsVertexSpirv) {
+        try {
+            preparation.vertexSpirv =
+                ResolveNativePicaShaderSpirv(preparation.vertexSource, Wexor::PicaAotShaderStage::Vertex, true,
+                                             (preparation.label + ".vert").c_str());
+        } catch (const std::exception& failure) {
+            // Without a vertex program nothing else is worth making; adoption throws this text.
+            preparation.error = failure.what();
+            preparation.wantsVertexSpirv = false;
+            preparation.wantsNriFragment = false;
+            preparation.vertexSource = kNativePicaPreparationFailed;
+            return;
+        }
+    }
+    if (!preparation.wantsNriFragment) {
+        return;
+    }
+    RendererDuomar::PicaNriFragmentShaderVariant variant = RendererDuomar::BuildPicaNriFragmentShaderVariant(
+        preparation.fragmentSource, RendererDuomar::kPicaNriDrawExtensions);
+    preparation.nriVariantBuilt = variant.success;
+    if (!variant.success) {
+        preparation.nriVariantError = std::move(variant.error);
+        return;
+    }
+    preparation.nriFragmentSource = std::move(variant.source);
+    try {
+        preparation.nriFragmentSpirv =
+            ResolveNativePicaShaderSpirv(preparation.nriFragmentSource, Wexor::PicaAotShaderStage::NriFragment, false,
+                                         (preparation.label + "_nri.frag").c_str());
+    } catch (const std::exception& failure) {
+        preparation.error = failure.what();
+    }
+}
+
+bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait) {
+    if (program.preparation == nullptr) {
+        return true;
+    }
+    if (program.preparation->task != nullptr && !program.preparation->task->Done()) {
+        if (!wait) {
+            return false;
+        }
+        if (preparationQueue_ == nullptr) {
+            throw std::logic_error("native PICA preparation task without a preparation queue");
+        }
+        const auto started = std::chrono::steady_clock::now();
+        preparationQueue_->Complete(*program.preparation->task);
+        const double waited =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        preparationWaitMsSum_ += waited;
+        preparationWaitMsMax_ = std::max(preparationWaitMsMax_, waited);
+    }
+    const std::shared_ptr<NativePicaProgramPreparation> preparation = std::move(program.preparation);
+    program.preparation = nullptr;
+    if (preparation->vertexSource == kNativePicaPreparationFailed) {
+        throw std::runtime_error(preparation->error);
+    }
+    if (preparation->wantsVertexSpirv) {
+        program.vertexSpirv = std::move(preparation->vertexSpirv);
+    }
+    if (!preparation->wantsNriFragment) {
+        return true;
+    }
+    if (!preparation->nriVariantBuilt) {
+        spdlog::error("NRI PICA shader contract unavailable for {}: {}", preparation->label,
+                      preparation->nriVariantError);
+        return true;
+    }
+    program.nriFragmentIdentity = Wexor::IdentifyPicaAotShaderSource(preparation->nriFragmentSource);
+    shaderResolution_.EffectiveShaderInventory().Observe(
+        Wexor::PicaAotShaderStage::NriFragment, preparation->nriFragmentSource, preparation->descriptorSchemaVersion,
+        preparation->canonicalPipelineId, preparation->effectiveShaderKey, preparation->settingsRevision);
+    if (!preparation->error.empty()) {
+        if (shaderResolution_.Strict()) {
+            throw std::runtime_error(preparation->error);
+        }
+        spdlog::error("NRI PICA shader contract compile failed for {}: {}", preparation->label, preparation->error);
+        return true;
+    }
+    program.nriFragmentSpirv = std::move(preparation->nriFragmentSpirv);
+    program.nriFragmentReady = true;
+    return true;
+}
+
+void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
+                                                                NativePicaShaderProgram& program) {
+    const bool vertex = program.vertexModule != VK_NULL_HANDLE;
+    const bool fragment = program.fragmentModule != VK_NULL_HANDLE;
+    if (vertex != fragment) {
+        throw std::logic_error("partial native PICA Vulkan shader ownership");
+    }
+    if (vertex) {
+        return;
+    }
+    const std::vector<std::uint32_t> fragmentWords = ResolveNativePicaShaderSpirv(
+        view.fragmentShaderSource, Wexor::PicaAotShaderStage::Fragment, false, "native_pica_fallback.frag");
+    const VkShaderModule vertexModule = CreateShaderModuleFromSpirv(program.vertexSpirv);
+    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    try {
+        fragmentModule = CreateShaderModuleFromSpirv(fragmentWords);
+    } catch (...) {
+        vkDestroyShaderModule(device_, vertexModule, nullptr);
+        throw;
+    }
+    program.vertexModule = vertexModule;
+    program.fragmentModule = fragmentModule;
+    ++nativePicaTotals_.shaderPairsCreated;
+}
+
+namespace {
+
+// What the Vulkan fallback is built from besides the description.
+struct NativePicaFallbackTargets {
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipelineCache cache = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;  // null with dynamic rendering
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+};
+
+VkPipeline CreateNativePicaFallbackPipeline(VkDevice device, const RendererDuomar::PicaDrawView& view,
+                                            const NativePicaShaderProgram& program,
+                                            const RendererDuomar::NriPicaGraphicsPipelineDesc& desc,
+                                            const NativePicaVertexInput& input,
+                                            const NativePicaFallbackTargets& targets) {
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    for (VkPipelineShaderStageCreateInfo& stage : stages) {
+        stage = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        stage.pName = "main";
+    }
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = program.vertexModule;
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = program.fragmentModule;
+
+    auto vertexInput =
+        VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(input.bindings.size());
+    vertexInput.pVertexBindingDescriptions = input.bindings.data();
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(input.attributes.size());
+    vertexInput.pVertexAttributeDescriptions = input.attributes.data();
+    auto assembly =
+        VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    assembly.topology = Wexor::ToNativeVkTopology(static_cast<RendererDuomar::PicaTopology>(view.topology));
+    auto viewport = VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    auto raster =
+        VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = desc.cullMode;
+    raster.frontFace = desc.frontFace;
+    raster.lineWidth = 1.0f;
+    auto multisample =
+        VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    multisample.rasterizationSamples = desc.sampleCount;
+    multisample.alphaToCoverageEnable = desc.alphaToCoverage ? VK_TRUE : VK_FALSE;
+    auto depth =
+        VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    depth.depthTestEnable = desc.depthTest ? VK_TRUE : VK_FALSE;
+    depth.depthWriteEnable = desc.depthWrite ? VK_TRUE : VK_FALSE;
+    depth.depthCompareOp = desc.depthCompareOp;
+    depth.stencilTestEnable = desc.stencilEnable ? VK_TRUE : VK_FALSE;
+    depth.front = desc.stencilFront;
+    depth.back = desc.stencilBack;
+    auto blend =
+        VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blend.logicOpEnable = desc.logicOpEnable ? VK_TRUE : VK_FALSE;
+    blend.logicOp = desc.logicOp;
+    blend.attachmentCount = desc.colorAttachmentCount;
+    blend.pAttachments = desc.colorBlend.data();
+    const std::array<VkDynamicState, 3> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                                         VK_DYNAMIC_STATE_BLEND_CONSTANTS};
+    auto dynamic = VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
+    dynamic.pDynamicStates = dynamicStates.data();
+
+    auto rendering = VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+    rendering.colorAttachmentCount = desc.colorAttachmentCount;
+    rendering.pColorAttachmentFormats = desc.colorFormats.data();
+    rendering.depthAttachmentFormat = targets.depthFormat;
+    rendering.stencilAttachmentFormat =
+        HasStencilAspect(targets.depthFormat) ? targets.depthFormat : VK_FORMAT_UNDEFINED;
+
+    auto info = VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.pNext = targets.renderPass == VK_NULL_HANDLE ? &rendering : nullptr;
+    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    info.pStages = stages.data();
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = targets.layout;
+    info.renderPass = targets.renderPass;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    CheckVk(vkCreateGraphicsPipelines(device, targets.cache, 1, &info, nullptr, &pipeline),
+            "vkCreateGraphicsPipelines(native PICA)");
+    return pipeline;
+}
+
+// The manifest entry of a recorded draw: the view's own state with what the program and targets decide.
+Wexor::PicaGraphicsPipelineManifestEntry NativePicaManifestEntry(
+    const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, Wexor::PicaShaderDomain domain,
+    std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, std::uint8_t attachments, std::uint32_t sampleCount,
+    bool writesReactiveMask, bool outlineOcclusionOnly) {
+    Wexor::PicaGraphicsPipelineManifestEntry entry = Wexor::DescribePicaGraphicsPipelineDraw(view);
+    entry.domain = static_cast<std::uint8_t>(domain);
+    entry.vertex_source = program.vertexIdentity;
+    entry.fragment_source = program.fragmentIdentity;
+    entry.nri_fragment_source = program.nriFragmentIdentity;
+    entry.nri_fragment_available = program.nriFragmentReady;
+    entry.requested_instrumentation_features = requestedFeatures;
+    entry.applied_instrumentation_features = appliedFeatures;
+    entry.attachment_requirements_key = attachments;
+    entry.sample_count = static_cast<std::uint8_t>(sampleCount);
+    entry.writes_reactive_mask = writesReactiveMask;
+    entry.outline_occlusion_only = outlineOcclusionOnly;
+    entry.shader_outputs = program.outputLayout;
+    return entry;
+}
+
+void PrintNativePicaPipelineRequest(const NativePicaShaderProgram& program, Wexor::PicaShaderDomain domain,
+                                    std::uint32_t appliedFeatures, std::uint8_t attachments, bool recorded,
+                                    NativePicaPipelineAcquisition acquisition) {
+    std::fprintf(stderr,
+                 "KESTROWE_PICA_PIPELINE_REQUEST vs=%016llx fs=%016llx nri_source=%016llx domain=%u "
+                 "applied=%08x attachments=%02x recorded=%u acquisition=%u\n",
+                 static_cast<unsigned long long>(RendererDuomar::NriPicaTraceProgramHash(program.vertexSpirv)),
+                 static_cast<unsigned long long>(RendererDuomar::NriPicaTraceProgramHash(program.nriFragmentSpirv)),
+                 static_cast<unsigned long long>(program.nriFragmentIdentity.source_id), static_cast<unsigned>(domain),
+                 appliedFeatures, static_cast<unsigned>(attachments), recorded ? 1u : 0u,
+                 static_cast<unsigned>(acquisition));
+}
+
+}  // namespace
+
+const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaPipeline(
+    const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
+    Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
+    bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending) {
+    if (pending != nullptr) {
+        *pending = false;
+    }
+    const std::uint8_t attachments = ActivePicaAttachmentRequirements();
+    Wexor::PicaGraphicsPipelineInventory& inventory = shaderResolution_.PipelineInventory();
+    if (recorded && inventory.Enabled()) {
+        inventory.Observe(NativePicaManifestEntry(view, program, domain, requestedFeatures, appliedFeatures,
+                                                  attachments, sampleCount_, writesReactiveMask, outlineOcclusionOnly),
+                          view.canonicalIdentity.pipeline, settingsRevision_);
+    }
+
+    RendererDuomar::NriPicaGraphicsPipelineDesc desc = Wexor::BuildPicaNriPipelineState(
+        view, program.outputLayout, static_cast<RendererDuomar::PicaAttachmentRequirements>(attachments),
+        static_cast<VkSampleCountFlagBits>(sampleCount_), depthFormat_, writesReactiveMask, outlineOcclusionOnly);
+    for (std::uint32_t i = 1; i < RendererDuomar::kNriPicaColorAttachmentSlots; ++i) {
+        if ((program.fragmentOutputs & (1u << i)) == 0) {
+            desc.colorBlend[i].colorWriteMask = 0;
+        }
+    }
+    const RendererDuomar::PicaPipelineProgramIdentity programIdentity{
+        program.vertexIdentity, program.fragmentIdentity, program.nriFragmentIdentity, program.nriFragmentReady};
+    const std::vector<std::uint8_t> identity =
+        RendererDuomar::BuildPicaPipelineIdentity(programIdentity, view, desc, dynamicRendering_.Available());
+    auto [found, inserted] = nativePicaPipelines_.try_emplace(identity);
+    RendererDuomar::PicaDevicePipelineRecord& record = found->second;
+    if (inserted) {
+        record.id = nextNativePicaPipelineId_++;
+    }
+    if (record.pipeline != VK_NULL_HANDLE) {
+        return &record;
+    }
+    const bool background = acquisition == NativePicaPipelineAcquisition::Background;
+    const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
+    if (!vulkanRequired) {
+        if (pipelineBridge_.OwnedPipelineReady(record.id)) {
+            return &record;
+        }
+        if (record.nriRequested) {
+            const std::uint32_t state = background ? pipelineBridge_.PollOwnedPipeline(record.id)
+                                                   : pipelineBridge_.CompleteOwnedPipeline(record.id);
+            if (state == 0) {
+                return &record;
+            }
+            if (state == 1) {
+                if (pending != nullptr) {
+                    *pending = true;
+                }
+                return &record;
+            }
+            if (ownedOnly) {
+                return &record;
+            }
+        }
+    }
+
+    const auto supported = [this](VkFormat format) {
+        if (vertexBufferFormatSupported_) {
+            return vertexBufferFormatSupported_(format);
+        }
+        VkFormatProperties properties{};
+        vkGetPhysicalDeviceFormatProperties(physicalDevice_, format, &properties);
+        return (properties.bufferFeatures & VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT) != 0;
+    };
+    const NativePicaVertexInput input = BuildNativePicaVertexInput(view, supported);
+    if (!record.nriRequested && program.nriFragmentReady && pipelineBridge_.OwnedDrawsEnabled()) {
+        record.nriRequested = true;
+        RendererDuomar::NriPicaGraphicsPipelineDesc owned = desc;
+        owned.ownedVertexSpirv = program.vertexSpirv;
+        owned.ownedFragmentSpirv = program.nriFragmentSpirv;
+        owned.ownedVertexBindings = input.nriBindings;
+        owned.ownedVertexAttributes = input.nriAttributes;
+        owned.vertexSpirv = owned.ownedVertexSpirv;
+        owned.fragmentSpirv = owned.ownedFragmentSpirv;
+        owned.vertexBindings = owned.ownedVertexBindings;
+        owned.vertexAttributes = owned.ownedVertexAttributes;
+        if (RendererDuomar::NriPicaPipelineTraceEnabled()) {
+            PrintNativePicaPipelineRequest(program, domain, appliedFeatures, attachments, recorded, acquisition);
+        }
+        if (background && preparationQueue_ != nullptr) {
+            const std::uint32_t state = pipelineBridge_.RequestOwnedPipeline(
+                record.id, owned, RendererDuomar::NriPicaPipelineFactory::Default, *preparationQueue_);
+            if (state == 2) {
+                spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
+                              view.fragmentShaderKey);
+            } else if (state == 1) {
+                if (pending != nullptr) {
+                    *pending = true;
+                }
+                return &record;
+            }
+        } else if (!pipelineBridge_.CreateOwnedPipeline(record.id, owned,
+                                                        ownedOnly ? RendererDuomar::NriPicaPipelineFactory::Startup
+                                                                  : RendererDuomar::NriPicaPipelineFactory::Default)) {
+            spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
+                          view.fragmentShaderKey);
+        }
+    }
+    if (ownedOnly || (!vulkanRequired && pipelineBridge_.OwnedPipelineReady(record.id))) {
+        return &record;
+    }
+
+    if (!input.fallbackFormatsSupported) {
+        throw std::runtime_error("native PICA vertex format is not supported by the Vulkan fallback");
+    }
+    EnsureNativePicaVulkanShaderModules(view, program);
+    // A device without logic operations draws with the pass-through copy instead of failing the draw.
+    VkPhysicalDeviceFeatures features{};
+    vkGetPhysicalDeviceFeatures(physicalDevice_, &features);
+    if (features.logicOp != VK_TRUE) {
+        desc.logicOpEnable = false;
+    }
+    NativePicaFallbackTargets targets{picaPipelineLayout_, pipelineCache_, VK_NULL_HANDLE, depthFormat_};
+    if (!dynamicRendering_.Available()) {
+        targets.renderPass = attachments != 0 ? guidedRenderPass_ : baseRenderPass_;
+    }
+    record.pipeline = CreateNativePicaFallbackPipeline(device_, view, program, desc, input, targets);
+    ++nativePicaTotals_.pipelinesCreated;
+    return &record;
+}
+
+// The bridge forgets every owned id and wrapper first, so nothing it holds names a destroyed pipeline.
+void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
+    for (const auto& [identity, record] : nativePicaPipelines_) {
+        pipelineBridge_.DropOwned(record.id);
+        if (record.pipeline != VK_NULL_HANDLE) {
+            pipelineBridge_.Drop(record.pipeline);
+        }
+    }
+    for (const auto& [identity, record] : nativePicaPipelines_) {
+        if (record.pipeline != VK_NULL_HANDLE) {
+            vkDestroyPipeline(device_, record.pipeline, nullptr);
+        }
+    }
+    nativePicaPipelines_.clear();
+}
+
+}  // namespace Frelk
