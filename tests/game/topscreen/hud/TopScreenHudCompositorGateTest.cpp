@@ -23,14 +23,11 @@ using WexorTestSupport::GuestImageBuilder;
 // readiness set, no pause, no page owner and a player neither hidden nor in a cutscene.
 struct PlayScene {
     explicit PlayScene(GuestImageBuilder& image) : image(image) {
-        scene = image.Allocate(0x8000);
-        player = image.Allocate(0x2400);
-        image.Write32(0x005043E0, scene);
-        image.Write8(scene + 0x100, 3);
-        image.Write8(scene + 0x101, 2);
+        const GuestImageBuilder::SceneRecord record = image.BuildSceneRecord(3, 2);
+        scene = record.scene;
+        player = record.player;
         image.Write16(0x0058799C, 1);
         image.Write16(scene + 0x2E30, 1);
-        image.Write32(scene + 0x20AC, player);
     }
     GuestImageBuilder& image;
     std::uint32_t scene = 0;

@@ -150,17 +150,11 @@ TEST(TopScreenQuestGeometry, TheTimerMovesOnlyBelowItsLine) {
 }
 
 void WriteQuad(GuestImageBuilder& image, std::uint32_t address, const TopScreenQuestQuad& q) {
-    for (std::size_t k = 0; k < 12; ++k) {
-        image.WriteFloat(address + static_cast<std::uint32_t>(k) * 4, q[k]);
-    }
+    image.WriteQuad(address, q);
 }
 
 TopScreenQuestQuad ReadQuad(GuestImageBuilder& image, std::uint32_t address) {
-    TopScreenQuestQuad q{};
-    for (std::size_t k = 0; k < 12; ++k) {
-        q[k] = std::bit_cast<float>(image.Read32(address + static_cast<std::uint32_t>(k) * 4));
-    }
-    return q;
+    return image.ReadQuad(address);
 }
 
 TEST(TopScreenQuestRenderBuffer, EightQuadsAreTransformedInPlaceAndAnyOtherCountIsRefused) {

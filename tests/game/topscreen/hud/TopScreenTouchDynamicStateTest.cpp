@@ -23,23 +23,10 @@ using WexorNativeGame::TopScreenTouchCopyState;
 using WexorNativeGame::TopScreenTouchDynamicState;
 using WexorTestSupport::GuestImageBuilder;
 
-struct Scene {
-    std::uint32_t scene = 0;
-    std::uint32_t player = 0;
-};
+using Scene = GuestImageBuilder::SceneRecord;
 
-// A scene record in the given state with a player extension (none when `withPlayer` is false).
-Scene BuildScene(GuestImageBuilder& image, std::uint8_t state, std::uint8_t substate, bool withPlayer = true) {
-    Scene s;
-    s.scene = image.Allocate(0x8000);
-    image.Write32(0x005043E0, s.scene);
-    image.Write8(s.scene + 0x100, state);
-    image.Write8(s.scene + 0x101, substate);
-    if (withPlayer) {
-        s.player = image.Allocate(0x2400);
-        image.Write32(s.scene + 0x20AC, s.player);
-    }
-    return s;
+Scene BuildScene(GuestImageBuilder& image, std::uint8_t state, std::uint8_t substate) {
+    return image.BuildSceneRecord(state, substate);
 }
 
 // The pause touch-button renderer with 35 quads whose quad 34 has the given vertex alphas.
