@@ -145,6 +145,9 @@ struct NativeWidescreenProjectionState {
     WexorNativeGame::TopScreenExtendedInputFrame* topScreenInputFrame = nullptr;
     WexorNativeGame::TopScreenInputLatch* topScreenInputLatch = nullptr;
     WexorNativeGame::TopScreenItemDispatchRuntime* itemDispatchRuntime = nullptr;
+    // The dispatch state's touch runtime scene latch, read by the Quest page draw gate; null until the
+    // source-port hooks point it there, and then that gate never exits.
+    const std::uint8_t* touchRuntimeSceneLatch = nullptr;
     WexorNativeGame::TopScreenGameplayRuntime* gameplayRuntime = nullptr;
     WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
     WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;

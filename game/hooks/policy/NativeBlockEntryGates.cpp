@@ -7,6 +7,7 @@
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/hud/TopScreenHudCompositorGate.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
@@ -83,8 +84,15 @@ bool NativeObservableExitSiteHolds(std::uint32_t pc, const NativeWidescreenProje
         return false;
     }
     if (pc == kNativeQuestStatusPagePc) {
-        // The quest page's draw suppression cannot be read in this build: no exit, as for a failed read.
-        return false;
+        // The native Quest draw takes the block only while the game's own draw is suppressed; without
+        // guest memory or the latch, or on a failed read, the game's block runs.
+        if (state.memory == nullptr || state.touchRuntimeSceneLatch == nullptr) {
+            return false;
+        }
+        bool suppressed = false;
+        return WexorNativeGame::ReadTopScreenQuestPageDrawSuppressed(*state.memory, *state.touchRuntimeSceneLatch != 0,
+                                                                     &suppressed, nullptr) &&
+               suppressed;
     }
     return true;
 }

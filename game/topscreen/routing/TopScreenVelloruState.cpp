@@ -19,24 +19,28 @@ constexpr std::uint32_t kPlayerSongFlag = 1u << 24;
 
 }  // namespace
 
-bool ReadTopScreenVelloruUiActive(NativeA32Memory& memory, bool* active) {
-    if (active == nullptr) {
+bool ReadTopScreenVelloruUiActive(NativeA32Memory& memory, bool* active, std::string* error) {
+    const auto fail = [error](const char* message) {
+        if (error != nullptr) {
+            *error = message;
+        }
         return false;
+    };
+    if (active == nullptr) {
+        return fail("missing TopScreen Velloru UI output");
     }
     *active = false;
     std::uint32_t scene = 0;
     if (!memory.Read32(kGameContext, &scene)) {
-        return false;
+        return fail("cannot read TopScreen Velloru scene owner");
     }
     if (scene == 0) {
         return true;
     }
     std::uint16_t songUi = 0;
-    std::uint16_t songAction = 0;
     std::uint32_t player = 0;
-    if (!memory.Read16(scene + kSongUiOffset, &songUi) || !memory.Read16(scene + kSongActionOffset, &songAction) ||
-        !memory.Read32(scene + kPlayerOffset, &player)) {
-        return false;
+    if (!memory.Read16(scene + kSongUiOffset, &songUi) || !memory.Read32(scene + kPlayerOffset, &player)) {
+        return fail("cannot read TopScreen Velloru UI state");
     }
     if (songUi != 255) {
         *active = true;
@@ -45,12 +49,16 @@ bool ReadTopScreenVelloruUiActive(NativeA32Memory& memory, bool* active) {
     if (player != 0) {
         std::uint32_t flags = 0;
         if (!memory.Read32(player + kPlayerSongFlagsOffset, &flags)) {
-            return false;
+            return fail("cannot read TopScreen Velloru state flags");
         }
         if ((flags & kPlayerSongFlag) != 0) {
             *active = true;
             return true;
         }
+    }
+    std::uint16_t songAction = 0;
+    if (!memory.Read16(scene + kSongActionOffset, &songAction)) {
+        return fail("cannot read TopScreen Velloru action");
     }
     *active = songAction > 1;
     return true;

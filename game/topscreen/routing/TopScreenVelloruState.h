@@ -4,6 +4,7 @@
 // addresses. While it is up the D-pad belongs to the page, not to the game.
 
 #include <cstdint>
+#include <string>
 
 namespace WexorNativeGame {
 
@@ -19,6 +20,7 @@ struct TopScreenVelloruState {
 bool ReadTopScreenVelloruState(NativeA32Memory& memory, TopScreenVelloruState* out);
 
 // Whether the game's own song UI (playing or being taught a song) owns the screen; false without a scene.
-bool ReadTopScreenVelloruUiActive(NativeA32Memory& memory, bool* active);
+// A failed read answers false and names what could not be read in `error` (when given).
+bool ReadTopScreenVelloruUiActive(NativeA32Memory& memory, bool* active, std::string* error = nullptr);
 
 }  // namespace WexorNativeGame

@@ -123,6 +123,34 @@ std::uint32_t GuestImageBuilder::BuildPlayState(const PlayState& fields) {
     return play;
 }
 
+GuestImageBuilder::SceneRecord GuestImageBuilder::BuildSceneRecord(std::uint8_t state, std::uint8_t substate,
+                                                                   bool withPlayer) {
+    SceneRecord record;
+    record.scene = Allocate(0x8000);
+    Write32(0x005043E0, record.scene);
+    Write8(record.scene + 0x100, state);
+    Write8(record.scene + 0x101, substate);
+    if (withPlayer) {
+        record.player = Allocate(0x2400);
+        Write32(record.scene + 0x20AC, record.player);
+    }
+    return record;
+}
+
+void GuestImageBuilder::WriteQuad(std::uint32_t address, const Quad& quad) {
+    for (std::uint32_t k = 0; k < quad.size(); ++k) {
+        WriteFloat(address + k * 4, quad[k]);
+    }
+}
+
+GuestImageBuilder::Quad GuestImageBuilder::ReadQuad(std::uint32_t address) {
+    Quad quad{};
+    for (std::uint32_t k = 0; k < quad.size(); ++k) {
+        quad[k] = std::bit_cast<float>(Read32(address + k * 4));
+    }
+    return quad;
+}
+
 std::uint32_t GuestImageBuilder::BuildActor(const Actor& fields) {
     const std::uint32_t actor = Allocate(420);
     Write16(actor + 0x00, fields.id);

@@ -75,6 +75,20 @@ public:
     };
     std::uint32_t BuildPlayState(const PlayState& fields);
 
+    // A scene record as large as the single-screen HUD reads it (0x8000 bytes, up to its HUD block byte at
+    // +0x7F40), stored at 0x005043E0, with scene state +0x100 and substate +0x101, and a player extension
+    // of 0x2400 bytes at +0x20AC unless `withPlayer` is false.
+    struct SceneRecord {
+        std::uint32_t scene = 0;
+        std::uint32_t player = 0;
+    };
+    SceneRecord BuildSceneRecord(std::uint8_t state, std::uint8_t substate, bool withPlayer = true);
+
+    // A guest quad: four vertices of (x, y, z) float32, 48 bytes.
+    using Quad = std::array<float, 12>;
+    void WriteQuad(std::uint32_t address, const Quad& quad);
+    Quad ReadQuad(std::uint32_t address);
+
     // An actor of 420 bytes on the heap: id +0x00, category +0x02, position +0x28/+0x2C/+0x30, collision
     // cylinder radius, height and y shift +0xB0/+0xB2/+0xB4, next actor +0x130, update and draw routines
     // +0x13C/+0x140.

@@ -170,12 +170,18 @@ TEST(NativeBlockEntryGates, AnExitNeedsAnObservedSiteAndTheSitesOwnCondition) {
     WexorTestSupport::GuestImageBuilder image;
     WexorNativeGame::TopScreenVelloruTextRuntime songText(image.Memory(), nullptr);
     const std::vector<std::uint32_t> observed = {0x1DADCC, 0x23A930, 0x419830, 0x41E988, 0x42B9F4};
+    constexpr int kNoLatch = -1;
     struct Row {
         const char* name;
         std::uint32_t pc;
         bool withObservedSites;
         bool withSongText;
         bool holds;
+        // The Quest page's draw gate: the touch runtime scene latch (or none), the first pause page
+        // owner and the runtime scene gate byte.
+        int latch = kNoLatch;
+        std::uint32_t pageOwner = 0;
+        std::uint8_t sceneGate = 0;
     };
     const Row rows[] = {
         {"an observed site", 0x23A930, true, false, true},
@@ -186,19 +192,40 @@ TEST(NativeBlockEntryGates, AnExitNeedsAnObservedSiteAndTheSitesOwnCondition) {
         {"the input boundary with a song text runtime at rest", 0x41E988, true, true, false},
         // No item-description draw is ever due until the pause runtimes arrive.
         {"the pause draw return", 0x419830, true, true, false},
-        // The quest page's draw suppression cannot be read until the HUD readers arrive.
-        {"the quest status page", 0x42B9F4, true, true, false},
+        // Until the source-port hooks point the policy at the latch, the Quest page never exits.
+        {"the quest status page without the scene latch", 0x42B9F4, true, true, false, kNoLatch, 7, 1},
+        {"the quest status page with nothing suppressing its draw", 0x42B9F4, true, true, false, 1, 0, 0},
+        {"the quest status page under an open pause page", 0x42B9F4, true, true, true, 0, 7, 0},
+        {"the quest status page with the latch and the scene gate set", 0x42B9F4, true, true, true, 1, 0, 1},
+        {"the quest status page with the scene gate but no latch", 0x42B9F4, true, true, false, 0, 0, 1},
+        {"the quest status page while not observed", 0x42B9F4, false, true, false, 1, 7, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        image.Write32(0x00504484, row.pageOwner);
+        image.Write8(0x005C3F71, row.sceneGate);
+        const std::uint8_t latch = row.latch == kNoLatch ? 0 : static_cast<std::uint8_t>(row.latch);
         NativeWidescreenProjectionState state;
         state.memory = &image.Memory();
+        state.touchRuntimeSceneLatch = row.latch == kNoLatch ? nullptr : &latch;
         if (row.withObservedSites) {
             state.blockEntryNativeSites = observed;
         }
         state.velloruTextRuntime = row.withSongText ? &songText : nullptr;
         EXPECT_EQ(NativeObservableExitSiteHolds(row.pc, state), row.holds);
     }
+}
+
+// A failed read of the Quest page's suppression means no exit, as a failed guest read does at every gate.
+TEST(NativeBlockEntryGates, AnUnreadableQuestDrawGateTakesNoExit) {
+    WexorTestSupport::GuestImageBuilder image({}, {0x005C3000});
+    const std::uint8_t latch = 1;
+    NativeWidescreenProjectionState state;
+    state.memory = &image.Memory();
+    state.touchRuntimeSceneLatch = &latch;
+    const std::vector<std::uint32_t> sites = {0x42B9F4};
+    state.blockEntryNativeSites = sites;
+    EXPECT_FALSE(NativeObservableExitSiteHolds(0x42B9F4, state));
 }
 
 // Outside title-module code nothing exits, even at an observed site whose gates are all open, and every
