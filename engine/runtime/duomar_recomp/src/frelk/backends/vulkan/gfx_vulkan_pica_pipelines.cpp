@@ -359,7 +359,7 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     }
 
     RendererDuomar::NriPicaGraphicsPipelineDesc desc = Wexor::BuildPicaNriPipelineState(
-        view, program.outputLayout, static_cast<RendererDuomar::PicaAttachmentRequirements>(attachments),
+        view, program.outputLayout, RendererDuomar::PicaAttachmentRequirements{attachments},
         static_cast<VkSampleCountFlagBits>(sampleCount_), depthFormat_, writesReactiveMask, outlineOcclusionOnly);
     for (std::uint32_t i = 1; i < RendererDuomar::kNriPicaColorAttachmentSlots; ++i) {
         if ((program.fragmentOutputs & (1u << i)) == 0) {
