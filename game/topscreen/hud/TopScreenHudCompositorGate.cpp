@@ -2,6 +2,7 @@
 
 #include "game/gameplay/PlayerPredicates.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -24,13 +25,6 @@ constexpr std::uint32_t kSceneHudBlock = 0x7F40;
 constexpr std::uint32_t kPlayerHudState = 0x224E;
 constexpr std::uint32_t kPlayerStateFlags = 0x1710;
 constexpr std::uint32_t kCutsceneFlagMask = 0x20000080;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 // Whether any of the four pause pages is open; false when an owner cannot be read.
 bool ReadAnyPageOwner(NativeA32Memory& memory, bool* open) {

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -18,13 +19,6 @@ constexpr std::uint32_t kMinimumQuads = 92;
 // The y of the four vertices of quad 28 in the position stream (quads of four (x, y, z) vertices).
 constexpr std::array<std::uint32_t, 4> kQuad28Ys = {0x544, 0x550, 0x55C, 0x568};
 constexpr float kPanelHeight = 48.0f;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 }  // namespace
 

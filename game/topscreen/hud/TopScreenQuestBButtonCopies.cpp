@@ -6,6 +6,8 @@
 
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
+#include "game/topscreen/hud/TopScreenHudGuestFloat.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -14,22 +16,6 @@ constexpr std::uint32_t kModelOwner = 0x004FC688;
 constexpr std::uint32_t kQuestDrawOwner = 0x0042B9F4;
 constexpr const char* kRenderersFailed = "cannot read TopScreen Quest B renderers";
 constexpr const char* kCopyFailed = "cannot copy the TopScreen Quest B quads";
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
-
-bool ReadFloat(NativeA32Memory& memory, std::uint32_t address, float* value) {
-    std::uint32_t bits = 0;
-    if (!memory.Read32(address, &bits)) {
-        return false;
-    }
-    *value = std::bit_cast<float>(bits);
-    return true;
-}
 
 struct CopyArea {
     float x = 0.0f;
@@ -45,8 +31,8 @@ bool CopyRenderer(NativeA32Memory& memory, std::uint32_t renderer, std::uint32_t
     float width = 0.0f;
     float height = 0.0f;
     std::uint32_t positions = 0, uvs = 0, colours = 0, translations = 0;
-    if (renderer == 0 || !memory.Read32(renderer, &count) || !ReadFloat(memory, renderer + 4, &width) ||
-        !ReadFloat(memory, renderer + 8, &height) || !memory.Read32(renderer + 0x0C, &positions) ||
+    if (renderer == 0 || !memory.Read32(renderer, &count) || !ReadTopScreenHudFloat(memory, renderer + 4, &width) ||
+        !ReadTopScreenHudFloat(memory, renderer + 8, &height) || !memory.Read32(renderer + 0x0C, &positions) ||
         !memory.Read32(renderer + 0x14, &uvs) || !memory.Read32(renderer + 0x18, &colours) ||
         !memory.Read32(renderer + 0x1C, &translations)) {
         return Fail(error, kRenderersFailed);
@@ -60,15 +46,16 @@ bool CopyRenderer(NativeA32Memory& memory, std::uint32_t renderer, std::uint32_t
         float tx = 0.0f, ty = 0.0f;
         TopScreenQuestCopiedQuad copy;
         copy.source = source;
-        bool read = ReadFloat(memory, translations + i * 8, &tx) && ReadFloat(memory, translations + i * 8 + 4, &ty);
+        bool read = ReadTopScreenHudFloat(memory, translations + i * 8, &tx) &&
+                    ReadTopScreenHudFloat(memory, translations + i * 8 + 4, &ty);
         for (std::uint32_t k = 0; read && k < 12; ++k) {
-            read = ReadFloat(memory, positions + i * 48 + k * 4, &vertices[k]);
+            read = ReadTopScreenHudFloat(memory, positions + i * 48 + k * 4, &vertices[k]);
         }
         for (std::uint32_t k = 0; read && k < 8; ++k) {
-            read = ReadFloat(memory, uvs + i * 32 + k * 4, &copy.uvs[k / 2][k % 2]);
+            read = ReadTopScreenHudFloat(memory, uvs + i * 32 + k * 4, &copy.uvs[k / 2][k % 2]);
         }
         for (std::uint32_t k = 0; read && k < 4; ++k) {
-            read = ReadFloat(memory, colours + i * 64 + k * 4, &copy.color[k]);
+            read = ReadTopScreenHudFloat(memory, colours + i * 64 + k * 4, &copy.color[k]);
         }
         if (!read) {
             return Fail(error, kCopyFailed);

@@ -6,6 +6,7 @@
 
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -20,13 +21,6 @@ constexpr std::uint32_t kRenderBufferQuads = 8;
 constexpr std::size_t kTimerQuad = 5;
 constexpr float kParkX = 500.0f;
 constexpr float kParkY = 300.0f;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 struct Point {
     float x = 0.0f;

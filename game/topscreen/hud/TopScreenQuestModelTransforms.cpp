@@ -8,6 +8,8 @@
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
+#include "game/topscreen/hud/TopScreenHudGuestFloat.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -20,22 +22,6 @@ constexpr std::uint32_t kOwnerDrawMode = 0x428;
 constexpr std::uint32_t kChildRenderer = 8;
 constexpr std::uint32_t kMaxChildren = 64;
 constexpr std::uint32_t kQuadBytes = 48;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
-
-bool ReadFloat(NativeA32Memory& memory, std::uint32_t address, float* value) {
-    std::uint32_t bits = 0;
-    if (!memory.Read32(address, &bits)) {
-        return false;
-    }
-    *value = std::bit_cast<float>(bits);
-    return true;
-}
 
 struct RegionQuad {
     std::array<float, 12> v{};
@@ -86,11 +72,12 @@ bool TransformTopScreenModelRegion(NativeA32Memory& memory, std::uint32_t render
     for (std::uint32_t i = 0; i < count; ++i) {
         RegionQuad& q = quads[i];
         for (std::uint32_t k = 0; k < 12; ++k) {
-            if (!ReadFloat(memory, positions + i * kQuadBytes + k * 4, &q.v[k])) {
+            if (!ReadTopScreenHudFloat(memory, positions + i * kQuadBytes + k * 4, &q.v[k])) {
                 return Fail(error, "cannot read TopScreen model-region streams");
             }
         }
-        if (!ReadFloat(memory, translations + i * 8, &q.tx) || !ReadFloat(memory, translations + i * 8 + 4, &q.ty)) {
+        if (!ReadTopScreenHudFloat(memory, translations + i * 8, &q.tx) ||
+            !ReadTopScreenHudFloat(memory, translations + i * 8 + 4, &q.ty)) {
             return Fail(error, "cannot read TopScreen model-region streams");
         }
         const float cx = q.tx + (q.v[0] + q.v[3] + q.v[6] + q.v[9]) * 0.25f;

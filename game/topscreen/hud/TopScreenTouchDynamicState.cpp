@@ -5,6 +5,8 @@
 
 #include "game/topscreen/TopScreenExtendedInputFrame.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
+#include "game/topscreen/hud/TopScreenHudGuestFloat.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -27,22 +29,6 @@ constexpr std::uint32_t kSceneHudMode = 0x2DD4;
 constexpr std::uint32_t kPlayerNestedOwner = 0x12B8;
 constexpr std::uint32_t kPlayerViewFade = 0x6C;
 constexpr std::uint32_t kViewVariantHalf = 0x4B2;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
-
-bool ReadFloat(NativeA32Memory& memory, std::uint32_t address, float* value) {
-    std::uint32_t bits = 0;
-    if (!memory.Read32(address, &bits)) {
-        return false;
-    }
-    *value = std::bit_cast<float>(bits);
-    return true;
-}
 
 // The player extension while a play scene runs (state 3, substate 2), else 0.
 bool ReadPlayingPlayer(NativeA32Memory& memory, std::uint32_t* player) {
@@ -90,7 +76,7 @@ bool ReadTopScreenTouchDynamicState(NativeA32Memory& memory, const TopScreenExte
     float sum = 0.0f;
     for (std::uint32_t vertex = 0; vertex < 4; ++vertex) {
         float alpha = 0.0f;
-        if (!ReadFloat(memory, quad + vertex * 16 + 12, &alpha)) {
+        if (!ReadTopScreenHudFloat(memory, quad + vertex * 16 + 12, &alpha)) {
             return Fail(error, "cannot read native TopScreen touch visibility color");
         }
         sum += alpha;
@@ -182,7 +168,7 @@ bool AdvanceTopScreenViewAlpha(NativeA32Memory& memory, float& alpha) {
         std::uint32_t player = 0;
         float fade = 0.0f;
         if (!ReadPlayingPlayer(memory, &player) ||
-            (player != 0 && !ReadFloat(memory, player + kPlayerViewFade, &fade))) {
+            (player != 0 && !ReadTopScreenHudFloat(memory, player + kPlayerViewFade, &fade))) {
             return false;
         }
         if (player != 0 && fade > 0.1f) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -14,13 +15,6 @@ constexpr std::uint64_t kVersion1HeaderBytes = 12;
 constexpr std::uint64_t kVersion2HeaderBytes = 16;
 constexpr std::uint64_t kEntryHeadBytes = 20;
 constexpr std::uint64_t kProfileHeadBytes = 24;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 // A bounds-checked little-endian reader: every read first checks the bytes left, in 64-bit arithmetic, so no
 // size or count from the file can step past the end or wrap.
