@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "frelk/wexor/nri/NriComputePipelineLayout.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaSwitch.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
@@ -90,22 +91,8 @@ struct NriPicaDisplayCopyPass::Impl {
 
 nri::PipelineLayout* NriPicaDisplayCopyPass::Impl::CreateLayout(nri::Device& device,
                                                                 std::uint32_t constantBytes) const {
-    const std::array<nri::DescriptorRangeDesc, 3> ranges = {{
-        {0, 1, nri::DescriptorType::TEXTURE, nri::Stage::COMPUTE_SHADER},
-        {1, 1, nri::DescriptorType::STORAGE_TEXTURE, nri::Stage::COMPUTE_SHADER},
-        {2, 1, nri::DescriptorType::SAMPLER, nri::Stage::COMPUTE_SHADER},
-    }};
-    const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
-    const nri::RootConstantDesc constants{0, constantBytes, nri::Stage::COMPUTE_SHADER};
-    nri::PipelineLayoutDesc desc;
-    desc.rootConstants = &constants;
-    desc.rootConstantNum = 1;
-    desc.descriptorSets = &set;
-    desc.descriptorSetNum = 1;
-    desc.shaderStages = nri::Stage::COMPUTE_SHADER;
-    desc.ignoreGlobalSPIRVOffsets = true;
-    nri::PipelineLayout* layout = nullptr;
-    return core->CreatePipelineLayout(device, desc, layout) == nri::Result::SUCCESS ? layout : nullptr;
+    // Binding 0 the source, 1 the destination, 2 the sampler.
+    return CreateNriComputePipelineLayout(*core, device, 1, 1, constantBytes);
 }
 
 nri::Pipeline* NriPicaDisplayCopyPass::Impl::CreatePipeline(NriInteropContext& context,

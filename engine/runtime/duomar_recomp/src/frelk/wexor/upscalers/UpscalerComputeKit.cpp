@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "frelk/wexor/nri/NriComputePipelineLayout.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Wexor::UpscalerComputeKit {
@@ -36,25 +37,7 @@ std::string MissingPrerequisite(NriInteropContext& context, VkPhysicalDevice phy
 
 nri::PipelineLayout* CreateLayout(const nri::CoreInterface& core, nri::Device& device, std::uint32_t textures,
                                   std::uint32_t storageTextures) {
-    // One range per binding: a range is one binding (an array) in the layout.
-    std::vector<nri::DescriptorRangeDesc> ranges;
-    for (std::uint32_t i = 0; i < textures + storageTextures + 1; ++i) {
-        const nri::DescriptorType type = i < textures                     ? nri::DescriptorType::TEXTURE
-                                         : i < textures + storageTextures ? nri::DescriptorType::STORAGE_TEXTURE
-                                                                          : nri::DescriptorType::SAMPLER;
-        ranges.push_back({i, 1, type, nri::Stage::COMPUTE_SHADER});
-    }
-    const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
-    const nri::RootConstantDesc constants{0, kUpscalerPushConstantBytes, nri::Stage::COMPUTE_SHADER};
-    nri::PipelineLayoutDesc desc;
-    desc.rootConstants = &constants;
-    desc.rootConstantNum = 1;
-    desc.descriptorSets = &set;
-    desc.descriptorSetNum = 1;
-    desc.shaderStages = nri::Stage::COMPUTE_SHADER;
-    desc.ignoreGlobalSPIRVOffsets = true;
-    nri::PipelineLayout* layout = nullptr;
-    return core.CreatePipelineLayout(device, desc, layout) == nri::Result::SUCCESS ? layout : nullptr;
+    return CreateNriComputePipelineLayout(core, device, textures, storageTextures, kUpscalerPushConstantBytes);
 }
 
 nri::Pipeline* CreatePipeline(NriInteropContext& context, const nri::PipelineLayout& layout, const std::string& source,
