@@ -21,6 +21,7 @@
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
@@ -33,30 +34,9 @@ using Frelk::NativePicaShaderProgram;
 using Frelk::RendererDuomar::PicaPreparationQueue;
 using testing::ElementsAre;
 
-constexpr const char* kVertex =
-    "#version 450\nlayout(location = 0) out vec2 uv;\nvoid main() { uv = vec2(0.0); gl_Position = vec4(0.0); }\n";
-
-// A generated fragment shader in the form the NRI rewrite accepts: the three combined samplers of the
-// texture units and one extension sampler.
-constexpr const char* kFragment =
-    "#version 450\n"
-    "layout(location = 0) in vec2 uv;\n"
-    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
-    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
-    "layout(set=0,binding=3) uniform sampler2D pica_texture2;\n"
-    "layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;\n"
-    "layout(location = 0) out vec4 pica_color;\n"
-    "void main() { pica_color = texture(pica_texture0, uv) + texture(pica_texture1, uv) +\n"
-    "    texture(pica_texture2, uv) + texture(pica_point_shadow_atlas, uv); }\n";
-
-// Without texture unit 2 no NRI variant can be built; the shader itself still compiles.
-constexpr const char* kFragmentWithoutUnit2 =
-    "#version 450\n"
-    "layout(location = 0) in vec2 uv;\n"
-    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
-    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
-    "layout(location = 0) out vec4 pica_color;\n"
-    "void main() { pica_color = texture(pica_texture0, uv) + texture(pica_texture1, uv); }\n";
+constexpr const char* kVertex = kNativePicaFixtureVertex;
+constexpr const char* kFragment = kNativePicaFixtureFragment;
+constexpr const char* kFragmentWithoutUnit2 = kNativePicaFixtureFragmentWithoutUnit2;
 
 // The variant is built (the declarations are right) but its text does not compile.
 constexpr const char* kFragmentNotCompiling =

@@ -12,6 +12,7 @@
 #include "frelk/wexor/shaders/PicaFragmentInstrumentationVariant.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
 #include "tests/frelk/wexor/shaders/PicaUberEffectFixture.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
 namespace Frelk {
@@ -23,30 +24,9 @@ using RendererDuomar::PicaVertexArtifact;
 using wexor::test::vulkan::ShaderStage;
 using Reason = NativePicaUberUnavailable;
 
-constexpr const char* kVertex =
-    "#version 450\nlayout(location = 0) out vec2 uv;\nvoid main() { uv = vec2(0.0); gl_Position = vec4(0.0); }\n";
-
-// A generated fragment shader in the form the NRI rewrite expects: the three required combined samplers
-// and one extension sampler, each declared exactly as the generator writes them.
-constexpr const char* kFragment =
-    "#version 450\n"
-    "layout(location = 0) in vec2 uv;\n"
-    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
-    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
-    "layout(set=0,binding=3) uniform sampler2D pica_texture2;\n"
-    "layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;\n"
-    "layout(location = 0) out vec4 pica_color;\n"
-    "void main() { pica_color = texture(pica_texture0, uv) + texture(pica_texture1, uv) +\n"
-    "    texture(pica_texture2, uv) + texture(pica_point_shadow_atlas, uv); }\n";
-
-// The same shader without texture unit 2: no NRI variant can be built from it.
-constexpr const char* kFragmentWithoutUnit2 =
-    "#version 450\n"
-    "layout(location = 0) in vec2 uv;\n"
-    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
-    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
-    "layout(location = 0) out vec4 pica_color;\n"
-    "void main() { pica_color = texture(pica_texture0, uv) + texture(pica_texture1, uv); }\n";
+constexpr const char* kVertex = wexor::test::vulkan::kNativePicaFixtureVertex;
+constexpr const char* kFragment = wexor::test::vulkan::kNativePicaFixtureFragment;
+constexpr const char* kFragmentWithoutUnit2 = wexor::test::vulkan::kNativePicaFixtureFragmentWithoutUnit2;
 
 std::vector<std::uint32_t> Compiled(std::string_view source, ShaderStage stage) {
     const auto compilation = wexor::test::vulkan::CompileGlsl(source, stage, "fixture");
