@@ -230,6 +230,9 @@ TEST_F(VulkanBackendTest, AFrameSplitsForExternalComputeAndSubmitsWithTimelineWa
     vulkan.SubmitFrameCommandBuffer(frame, VulkanBackendProbe::InFlightFence(vulkan, 1), timeline, 4);
     const VkFence fence = VulkanBackendProbe::InFlightFence(vulkan, 1);
     ASSERT_EQ(vkWaitForFences(device, 1, &fence, VK_TRUE, 5'000'000'000ull), VK_SUCCESS);
+    // Once, under load, lavapipe showed the fence signalled before the batch's timeline value reached the
+    // host, so the value is awaited (bounded) rather than read once.
+    WaitOnHost(device, timeline, 4);
     EXPECT_EQ(CounterValue(device, timeline), 4u);
     EXPECT_EQ(VulkanBackendProbe::PendingWaitValue(vulkan), 0u);
     vulkan.Frame().frameActive = false;
