@@ -10,3 +10,5 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_render_pass "Native
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_shader_resources "NativePicaShaderResourcesTest.*")
 # Placement of resolved geometry in persistent slot buffers and the transient arena on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_geometry_placement "NativePicaGeometryPlacementTest.*")
+# Composition sequences published to the backend, the preparation rule it answers and skipped draws.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_composition_sequences "NativePicaCompositionSequenceTest.*")

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -157,8 +158,14 @@ struct VulkanBackendProbe {
     static void SetAttachmentRequirements(Backend& b, std::uint8_t mask) {
         b.frameEffects_.auxiliaryAttachmentMask = mask;
     }
+    // A presentation purpose leaves no schedule; a dependency flush compiles an empty flush sequence.
     static void SetSchedulePurpose(Backend& b, RendererDuomar::PicaCompositionPurpose purpose) {
-        b.picaSchedulePurpose_ = purpose;
+        b.compositionSchedule_.Reset();
+        if (purpose != RendererDuomar::PicaCompositionPurpose::Presentation) {
+            const RendererDuomar::PicaCompositionSequenceView flush{
+                .schema = RendererDuomar::kPicaCompositionSequenceSchema, .sequenceId = 1, .purpose = purpose};
+            b.compositionSchedule_.Compile(flush, nullptr);
+        }
     }
     static void SetRenderScale(Backend& b, float scale) { b.appliedResolutionScale_ = scale; }
     static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchainExtent_ = extent; }
@@ -251,6 +258,36 @@ struct VulkanBackendProbe {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
     }
     static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativeGeometryBuffers_.size(); }
+
+    // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
+    // reads, the effect graph whose plans decide preparation, and the draw entry guard.
+    static std::unordered_map<std::uint64_t, std::uint64_t>& SequenceDrawPositions(Backend& b) {
+        return b.sequenceDrawPositions_;
+    }
+    static std::unordered_map<std::uint64_t, std::uint32_t>& MaskSurfaceCounts(Backend& b) {
+        return b.maskSurfaceCounts_;
+    }
+    static std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster>& PreparedShadowCasters(Backend& b) {
+        return b.preparedShadowCasters_;
+    }
+    static RendererDuomar::PicaShadowCasterAnchors& ShadowCasterAnchors(Backend& b) { return b.shadowCasterAnchors_; }
+    static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) { return b.nextShadowCasterPruneFrame_; }
+    static void SetFrameNumber(Backend& b, std::uint32_t frame) { b.frameState_.frameNumber = frame; }
+    static void SetTemporalHistoryWanted(Backend& b, bool wanted) { b.frameEffects_.temporalHistoryWanted = wanted; }
+    static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {
+        return b.picaTemporalHistory_;
+    }
+    static void UpdateEffectGraph(Backend& b, const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
+        b.UpdateEffectGraph(requests);
+    }
+    static bool RunPicaDrawEntry(Backend& b, const RendererDuomar::PicaCompositionDrawReference* scheduled,
+                                 std::string* error, const std::function<bool()>& body) {
+        return b.RunPicaDrawEntry(scheduled, error, body);
+    }
+    static bool ConsumeScheduledDraw(Backend& b, const RendererDuomar::PicaCompositionDrawReference& draw,
+                                     std::string* error) {
+        return b.compositionSchedule_.ConsumeDraw(draw, error);
+    }
 
 private:
     static void CheckResult(VkResult result) {

@@ -42,12 +42,15 @@
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
@@ -59,14 +62,17 @@
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 
 struct ImDrawData;
 
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
-struct PicaGeometryResolveResult;
 }  // namespace Frelk::Wexor
 
 namespace Frelk {
@@ -265,6 +271,7 @@ public:
         bool nativeFidelity = false;
         bool motionVectorsRequested = false;
         bool jitterEnabled = false;
+        bool temporalHistoryWanted = false;  // a temporal effect needs motion history and fidelity is not native
         bool postProcessAntiAliasing = false;
         bool beforeUiAntiAliasing = false;
         bool upscalerUiOverlay = false;
@@ -302,6 +309,17 @@ public:
     }
     void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
     bool PicaSequenceDrawPreparationNeedsFragmentState() const override { return geometryProviderPlan_.Valid(); }
+    // Composition sequences (gfx_vulkan_pica_draw_sequences.cpp): publishing compiles the frame's sequence
+    // into the one schedule every draw is checked against and rebuilds the per-sequence state; a failed
+    // publication changes nothing. A presentation without draws is taken as an empty, consumed schedule.
+    bool PublishPicaCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence,
+                                        std::string* error) override;
+    bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
+    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const { return compositionSchedule_; }
+    // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
+    const NativePicaDrawSkips& SkippedPicaDraws() const { return skippedPicaDraws_; }
+    // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
+    Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
     // What the bring-up chose, for diagnostics and the tests.
@@ -652,12 +670,20 @@ private:
     void FlushGpuTextureCopyPrefix();
     void DestroyNativePicaGeometryResources();
     // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
-    // (shared with the legacy draws' use counter); throws "native PICA transient geometry arena
-    // exhausted", leaving the arena unchanged, when the transient bytes do not fit.
+    // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
+    // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                         WexorVulkanNativePicaCpuTimings* timings = nullptr);
     // Destroys every persistent geometry buffer at once; the GPU must be idle.
     void DestroyNativePicaGeometryBuffers();
+    // The guard of every native PICA draw entry point: runs the body and answers its result; a guest-state
+    // refusal skips the draw instead (true, counted, its message logged once), still consuming the
+    // draw's schedule entry when `scheduled` is given and the body had not; any other exception answers
+    // false with its message.
+    bool RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled, std::string* error,
+                          const std::function<bool()>& body);
+    void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
+    PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
     void DestroyGpuTextureCopySurfaces();
     void DestroyRawCopyEncodeResources();
@@ -902,8 +928,19 @@ private:
     VkSampler scanoutSampler_ = VK_NULL_HANDLE;
     VkPipeline scanoutPipeline_ = VK_NULL_HANDLE;
     VkPipeline scanoutOverlayPipeline_ = VK_NULL_HANDLE;
-    // The purpose of the composition schedule in force (a dependency flush renders without guides).
-    RendererDuomar::PicaCompositionPurpose picaSchedulePurpose_ = RendererDuomar::PicaCompositionPurpose::Presentation;
+    // The composition schedule in force (a dependency flush renders without guides) and what each
+    // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
+    // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
+    // caster records, pruned every 600 frames; the motion history; the draws skipped for guest states.
+    RendererDuomar::PicaCompositionSchedule compositionSchedule_;
+    std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
+    std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
+    std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
+    RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
+    std::uint64_t nextShadowCasterPruneFrame_ = 0;
+    RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
+    NativePicaDrawSkips skippedPicaDraws_;
+    Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
     // preparation), both begun at every frame start.
     Wexor::PicaSceneFrame mainSceneFrame_;

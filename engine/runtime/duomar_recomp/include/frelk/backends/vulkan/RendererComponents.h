@@ -29,6 +29,7 @@
 #include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 #include "frelk/wexor/upscalers/NriUpscalerPass.h"
 #include "frelk/wexor/upscalers/UpscalerGuidePass.h"
@@ -202,6 +203,7 @@ public:
     void BeginFrame(std::uint32_t) {}
     void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
     void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
+    void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats&) {}
     void EndFrame() {}
     void Flush() {}
     void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}

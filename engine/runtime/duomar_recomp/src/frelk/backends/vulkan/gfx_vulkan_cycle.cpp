@@ -226,6 +226,7 @@ void GfxRenderingAPIVulkan::ApplyFrameEffects(const FrameEffectDecisions& decisi
     frameEffects_.beforeUiAntiAliasing = decisions.beforeUiAntiAliasing;
     frameEffects_.upscalerUiOverlay = decisions.upscalerUiOverlay;
     frameEffects_.motionVectorsRequested = decisions.motionVectorsRequested;
+    frameEffects_.temporalHistoryWanted = decisions.motionVectorsRequested && !decisions.nativeFidelity;
 }
 
 void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decisions) {

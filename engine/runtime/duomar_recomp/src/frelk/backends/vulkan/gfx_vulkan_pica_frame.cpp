@@ -44,6 +44,8 @@ void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {}
 
 void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
 
-void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {}
+void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {
+    picaTemporalHistory_ = {};
+}
 
 }  // namespace Frelk

@@ -28,7 +28,8 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         FrameResources& slot = frameResources_[s];
         const std::uint64_t offset = (slot.vertexBytesUsed + kTransientAlignment - 1) & ~(kTransientAlignment - 1);
         if (offset < slot.vertexBytesUsed || offset > slot.vertexArena.size || slot.vertexArena.size - offset < bytes) {
-            throw std::runtime_error("native PICA transient geometry arena exhausted");
+            // A frame of more transient geometry than the arena holds skips the draw, not the run.
+            throw PicaGuestStateRefusal("native PICA transient geometry arena exhausted");
         }
         std::memcpy(static_cast<std::uint8_t*>(slot.vertexArena.mapped) + offset, geometry.payload.data(), bytes);
         slot.vertexBytesUsed = offset + bytes;

@@ -161,7 +161,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
 }
 
 std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
-    if (picaSchedulePurpose_ == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
+    if (compositionSchedule_.Purpose() == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
         return 0;
     }
     return frameEffects_.auxiliaryAttachmentMask;

@@ -451,6 +451,7 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {}
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
     DestroyNativePicaGeometryBuffers();
+    geometryRegistry_.Clear();
     mainSceneView_.Reset();
     casterSceneView_.Reset();
     scenePublication_.Reset();
