@@ -1,6 +1,6 @@
 // Placement of resolved PICA geometry on lavapipe (validation on, any message fails; leaked buffers are
 // reported at device destruction): persistent geometry copied once per slot, the transient arena shared
-// with the legacy draws, and its exhaustion refused without a change.
+// with the legacy draws, and its exhaustion refused as a guest state without a change.
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -110,7 +110,7 @@ TEST_F(NativePicaGeometryPlacementTest, AnExhaustedArenaRefusesAndStaysUnchanged
     try {
         Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &geometry}, nullptr);
         ADD_FAILURE() << "an exhausted arena placed geometry";
-    } catch (const std::runtime_error& error) {
+    } catch (const Frelk::PicaGuestStateRefusal& error) {  // a skipped draw, not a failed run
         EXPECT_STREQ(error.what(), "native PICA transient geometry arena exhausted");
     }
     EXPECT_EQ(slot.vertexBytesUsed, before);
