@@ -30,6 +30,7 @@
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "frelk/engine_window/RastelWindow.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/NativeA32SavestateDocument.h"
@@ -42,6 +43,7 @@
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
 
 namespace WexorA32Window {
@@ -807,6 +809,89 @@ TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGue
     EXPECT_EQ(report.at("second.memory"), report.at("first.memory"));
     EXPECT_NE(report.at("first.save_data"), "");  // the boot wrote its save file
     EXPECT_EQ(report.at("second.save_data"), report.at("first.save_data"));
+}
+
+}  // namespace
+
+namespace {
+
+// A window session on the Vulkan renderer (lavapipe in an X window, validation on): it saves its state to
+// a file, runs on, loads the file and runs the same frames again. While the renderer does not capture its
+// colour targets the save fails with the renderer's reason, writes nothing and the game goes on; the round
+// trip then has no state to load and is skipped, saying why.
+TEST(NativeA32WindowSavestatesWindowedTest, AWindowSessionSavesToAFileAndReplaysTheGuestFromIt) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_windowed");
+    constexpr int kFrames = 3;
+    HeadlessBootSession boot("wexor_savestates_windowed_");
+    WexorNativeGameLaunch& launch = boot.Launch();
+    launch.headless = false;
+    launch.renderer = "nri";
+    launch.windowBackendId = Frelk::kWindowBackendWexorVulkan;
+    launch.width = 320;
+    launch.height = 240;
+    const fs::path path = boot.Dir() / "windowed.state";
+    std::optional<wexor::test::vulkan::LavapipeEnvironment> lavapipe;
+    std::optional<wexor::test::vulkan::ValidationGuard> guard;
+    const int status = boot.RunInChild(
+        [&] {
+            std::ofstream file(boot.Dir() / "report.txt");
+            try {
+                NativeA32WindowSession session(launch);
+                Access::Setup(session);
+                WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+                const auto play = [&](const std::string& run) {
+                    const std::uint32_t start = Access::GuestFrame(session);
+                    for (int frame = 0; frame < kFrames; ++frame) {
+                        Access::RunFrame(session);
+                    }
+                    file << run << ".frames=" << Access::GuestFrame(session) - start << '\n';
+                    file << run << ".memory=" << memory.ContentFingerprint() << '\n';
+                };
+                play("boot");
+                const bool saved = Access::Save(session, path);
+                file << "saved=" << (saved ? 1 : 0) << '\n';
+                file << "note=" << Access::Note(session) << '\n';
+                file << "file=" << (fs::exists(path) ? 1 : 0) << '\n';
+                file << "at_save.memory=" << memory.ContentFingerprint() << '\n';
+                play("first");
+                if (saved) {
+                    file << "loaded=" << (Access::Load(session, path) ? 1 : 0) << '\n';
+                    file << "at_load.memory=" << memory.ContentFingerprint() << '\n';
+                    play("second");
+                }
+                const std::vector<std::string> lines = guard->Take();
+                file << "validation=" << (lines.empty() ? "" : lines.front()) << '\n';
+            } catch (const std::exception& error) {
+                file << "thrown=" << error.what() << '\n';
+            }
+        },
+        [&] {
+            lavapipe.emplace();
+            guard.emplace();
+        });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << boot.Read("stderr.txt");
+    Report report;
+    std::istringstream lines(boot.Read("report.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) {
+            report[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    ASSERT_EQ(report.count("thrown"), 0u) << report["thrown"] << "\n" << boot.Read("stderr.txt");
+    EXPECT_EQ(report["validation"], "");
+    EXPECT_NE(report["first.frames"], "0");  // the game went on after the save, whatever its outcome
+    if (report["saved"] != "1") {
+        EXPECT_EQ(report["note"],
+                  "native PICA color capture failed: rendering backend does not capture native PICA color targets");
+        EXPECT_EQ(report["file"], "0");
+        GTEST_SKIP() << "the Vulkan renderer does not capture its colour targets yet: " << report["note"];
+    }
+    EXPECT_EQ(report["file"], "1");
+    EXPECT_EQ(report["loaded"], "1");
+    EXPECT_EQ(report["at_load.memory"], report["at_save.memory"]);
+    EXPECT_EQ(report["second.frames"], report["first.frames"]);
+    EXPECT_EQ(report["second.memory"], report["first.memory"]);
 }
 
 }  // namespace
