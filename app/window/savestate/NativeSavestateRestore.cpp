@@ -117,6 +117,11 @@ void NativeSessionSavestates::RestoreSavestateTopScreenTemporalState(const Nativ
         context_.uiBridge->TopScreenPauseProjection() = state.projection;
         context_.uiBridge->TopScreenPauseProjection().visible = context_.topScreenConfig.minimap_visible;
     }
+    // The pause route and the touch latch go back to where the save took them from; the load has just
+    // cleared them with the rest of the abandoned timeline's single-screen state.
+    context_.singleScreenInput.routing.pauseRoute = {
+        state.pause_route_previous_runtime_mode, state.pause_route_transition_phase, state.pause_route_remaining_calls};
+    context_.candidateDispatch.touchRuntimeSceneLatch = state.touch_coordinate_runtime_scene_latch ? 1 : 0;
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaTextureCache(const NativeA32SavestateRuntimeState& state) {

@@ -199,6 +199,13 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     state.frame_rate_policy_temporal_state = context_.frameRatePolicy->CaptureTemporalState();
     state.topscreen_temporal_available = true;
     state.profile_active = context_.launch.uiProfile == WexorUiProfile::TopScreen;
+    // The single-screen pause state the session keeps itself: a state saved inside a pause transition
+    // continues it.
+    const TopScreenPauseRouteState& route = context_.singleScreenInput.routing.pauseRoute;
+    state.pause_route_previous_runtime_mode = route.previous_pause_state;
+    state.pause_route_transition_phase = route.release_latch;
+    state.pause_route_remaining_calls = route.release_hold;
+    state.touch_coordinate_runtime_scene_latch = context_.candidateDispatch.touchRuntimeSceneLatch != 0;
     state.projection_present = true;
     state.projection = context_.uiBridge->TopScreenPauseProjection();
     if (!CaptureGuestFramebuffers(state)) {

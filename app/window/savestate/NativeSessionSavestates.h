@@ -156,7 +156,8 @@ public:
     // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
     // the current settings.
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
-    // True when the state was loaded and the session restored; false with the note set otherwise.
+    // True when the state was loaded and the session restored; false with the note set otherwise, the game
+    // then running on as it was. Throws when the load's rollback fails or a restore step after it does.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
     // Serves the savestate library's pending request, once per host frame. A save or a load asked for while
     // a native operation is half done is posted back and served at a later frame, unreported.

@@ -29,6 +29,7 @@
 
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSingleScreenRouting.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
@@ -36,7 +37,9 @@
 #include "game/savestate/NativeA32SavestateDocument.h"
 #include "game/savestate/NativeA32SavestateObjects.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
@@ -75,6 +78,12 @@ struct NativeA32WindowSavestatesTestAccess {
     }
     static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
         return session.process_->Memory();
+    }
+    static NativeSingleScreenRouting& Routing(NativeA32WindowSession& session) {
+        return session.singleScreenInput_.routing;
+    }
+    static WexorNativeGame::TopScreenPauseProjectionState& Projection(NativeA32WindowSession& session) {
+        return session.uiBridge_->TopScreenPauseProjection();
     }
     static NativeCandidateDispatchState& Dispatch(NativeA32WindowSession& session) {
         return session.candidateDispatch_;
@@ -438,6 +447,8 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
             const auto outcome = library.LastOutcome();
             out[key] = outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
         };
+        // Outside the single-screen profile a state keeps the session's pause route, but a load takes none back.
+        Access::Routing(session).pauseRoute = {5, 1, 300};
         serve({0, false, ""}, "save");
         out["last"] = library.LastState() ? library.LastState()->filename().string() : "none";
         // A Game Over draw in flight goes back to idle with the load; the counters and the sampler go on.
@@ -455,6 +466,9 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
                                     ? "1"
                                     : "0";
         out["counters_kept"] = dispatch.candidateCalls == 9 && dispatch.samplerState == 0x55 ? "1" : "0";
+        const WexorNativeGame::TopScreenPauseRouteState& route = Access::Routing(session).pauseRoute;
+        out["route"] = std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
+                       std::to_string(route.release_hold);
         serve({1, true, ""}, "load_settings");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
@@ -470,6 +484,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     EXPECT_EQ(report.at("load"), "ok: State loaded: " + last);
     EXPECT_EQ(report.at("game_over_idle"), "1");
     EXPECT_EQ(report.at("counters_kept"), "1");
+    EXPECT_EQ(report.at("route"), "0/0/0");
     // Flattened: the note follows the message on its own line.
     EXPECT_EQ(report.at("load_settings"),
               "ok: State and settings loaded: " + last + "|this state has no saved settings; current settings kept");
@@ -809,6 +824,64 @@ TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGue
     EXPECT_EQ(report.at("second.memory"), report.at("first.memory"));
     EXPECT_NE(report.at("first.save_data"), "");  // the boot wrote its save file
     EXPECT_EQ(report.at("second.save_data"), report.at("first.save_data"));
+}
+
+}  // namespace
+
+namespace {
+
+using NativeA32WindowSavestatesTopScreenTest = NativeA32WindowSavestatesTest;
+
+// Under the single-screen profile a state saved inside a pause transition carries the session's pause
+// route, its touch latch and the minimap projection, and a load continues them (the minimap's visibility
+// following the session's configuration).
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ALoadInsideAPauseTransitionContinuesItsRouteAndProjection) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const fs::path path = boot_.Dir() / "pause.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::TopScreenPauseProjectionState& projection = Access::Projection(session);
+        const auto describe = [&] {
+            const WexorNativeGame::TopScreenPauseRouteState& route = Access::Routing(session).pauseRoute;
+            return std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
+                   std::to_string(route.release_hold) + " latch " +
+                   std::to_string(Access::Dispatch(session).touchRuntimeSceneLatch) + " offset " +
+                   std::to_string(projection.offset_x) + " map " + std::to_string(projection.map_x.address) + ":" +
+                   std::to_string(projection.map_x.game_value) + (projection.map_x.captured ? "+" : "-") +
+                   (projection.visible ? " shown" : " hidden");
+        };
+        Access::Routing(session).pauseRoute = {5, 1, 300};
+        Access::Dispatch(session).touchRuntimeSceneLatch = 1;
+        projection.offset_x = 12.5f;
+        projection.map_x = {0x00500000, 1.5f, 14.0f, true};
+        projection.visible = false;  // as the session's toggle leaves it
+        out["saved_state"] = describe();
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        std::uint64_t hash = 0;
+        const nlohmann::json document = ReadState(path, &hash);
+        out["section"] = document["runtime"]["topscreen_temporal_state"].dump();
+
+        Access::Routing(session).pauseRoute = {};
+        Access::Dispatch(session).touchRuntimeSceneLatch = 0;
+        projection = {};
+        out["loaded"] = Access::Load(session, path) ? "1" : "0";
+        out["loaded_state"] = describe();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("loaded"), "1");
+    EXPECT_EQ(report.at("saved_state"), "5/1/300 latch 1 offset 12.500000 map 5242880:1.500000+ hidden");
+    // The minimap is shown by the configuration's default, whatever the state says.
+    EXPECT_EQ(report.at("loaded_state"), "5/1/300 latch 1 offset 12.500000 map 5242880:1.500000+ shown");
+    const nlohmann::json section = nlohmann::json::parse(report.at("section"));
+    EXPECT_EQ(section["available"], true);
+    EXPECT_EQ(section["profile_active"], true);
+    EXPECT_EQ(section["pause_route_previous_runtime_mode"], 5);
+    EXPECT_EQ(section["pause_route_transition_phase"], 1);
+    EXPECT_EQ(section["pause_route_remaining_calls"], 300);
+    EXPECT_EQ(section["touch_coordinate_runtime_scene_latch"], true);
+    EXPECT_EQ(section["projection"]["map_x"], nlohmann::json::parse("[5242880, 1069547520, 1096810496, true]"));
 }
 
 }  // namespace
