@@ -6,9 +6,6 @@
 // the five live objects into one document and replaces the file through a temporary; a load checks the
 // whole file, the compatibility block and the runtime block before anything changes, then restores the
 // five objects together or rolls all five back.
-//
-// The session still uses the earlier pair that keeps one state in memory (the overloads taking the DSP
-// by pointer) until it moves to the file save and load.
 
 #include <array>
 #include <cstddef>
@@ -45,10 +42,9 @@ class NativeA32SavestateCapture;
 class NativeA32SavestateObjects;
 
 // What a state must match to be loaded by this build: the code image, the process and the title code's
-// source snapshot (16 lower-case hexadecimal characters). The session's gameplay timing, with whether a
-// load must match it (the window session always asks), is for the file load: a state and a session
-// differ when exactly one of them runs the 60 Hz mode. The state held in memory is compared on the three
-// strings alone.
+// source snapshot (16 lower-case hexadecimal characters), and the session's gameplay timing with whether a
+// load must match it (the window session always asks): a state and a session differ when exactly one of
+// them runs the 60 Hz mode. A save writes the three strings and ignores the timing.
 struct NativeA32SavestateCompatibility {
     std::string code_bin_sha256;
     std::string process_name;
@@ -57,27 +53,31 @@ struct NativeA32SavestateCompatibility {
     bool check_timing_mode = false;
 };
 
-// Bytes the reader writes into guest memory at `guest_address` after a load.
-struct NativeA32GuestMemoryOverlay {
-    std::uint32_t guest_address = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// The session's section of a state. Each part has its presence flag; a default record has every flag off.
+// The runtime block of a state: the session's frame counters and timing, its single-screen pause state,
+// the renderer's sections and the settings block. Each part has its flag; a new record has every flag off,
+// every number zero and every list empty, except the frame-rate policy's pending decision and the
+// projection's visibility, which start set.
 struct NativeA32SavestateRuntimeState {
-    std::uint32_t guest_frame_count = 0;
+    // Bytes a save writes into its captured guest memory at `guest_address` (live memory is never written).
+    struct GuestMemoryOverlay {
+        std::uint32_t guest_address = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    std::uint32_t frame_count = 0;
     std::uint64_t refresh_tick_remainder = 0;
     std::uint64_t next_vblank_tick = 0;
     std::uint32_t process_run_kind = 0;
-    bool gameplay_clock_present = false;
+    bool gameplay_clock_available = false;
     GameplayTimingMode timing_mode = GameplayTimingMode::Native30Interpolated;
     NativeGameplayClockState gameplay_clock;
-    bool presentation_scheduler_present = false;
+    bool presentation_scheduler_available = false;
     NativePresentationSchedulerState presentation_scheduler;
-    bool temporal_state_present = false;
-    NativeFrameRatePolicyTemporalState temporal_state;  // its pending flag starts set
+    bool frame_rate_policy_available = false;
+    NativeFrameRatePolicyTemporalState frame_rate_policy_temporal_state;  // its pending flag starts set
+    // The single-screen section, each member under its key.
     bool topscreen_temporal_available = false;
-    bool topscreen_profile_active = false;
+    bool profile_active = false;
     bool pause_page_redraw_active = false;
     std::uint16_t pause_page_redraw_delay_calls = 0;
     bool pause_draw_native_transition_latched = false;
@@ -92,43 +92,21 @@ struct NativeA32SavestateRuntimeState {
     bool touch_coordinate_runtime_scene_latch = false;
     bool projection_present = false;
     TopScreenPauseProjectionState projection;  // the UI bridge's minimap projection, copied whole
-    bool visual_replay_present = false;
-    std::vector<std::uint8_t> visual_replay;
-    bool texture_cache_present = false;
+    bool visual_replay_available = false;
+    std::vector<std::uint8_t> visual_replay_payload;
+    bool texture_cache_available = false;
     std::vector<Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot> texture_cache;
-    bool native_color_targets_present = false;
-    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> native_color_targets;
-    bool presentation_state_present = false;
-    Frelk::RendererDuomar::PicaPresentationStateSnapshot presentation_state;
-    bool guest_framebuffers_present = false;
-    // Descriptors without pixels: the pixels travel as overlays in the console's encoding.
-    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> guest_framebuffer_targets;
-    std::vector<NativeA32GuestMemoryOverlay> guest_framebuffer_overlays;
-    bool settings_present = false;
-    std::string settings;
+    bool color_targets_available = false;
+    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> color_targets;
+    bool presentation_available = false;
+    Frelk::RendererDuomar::PicaPresentationStateSnapshot presentation;
+    bool guest_framebuffers_available = false;
+    // Descriptors without pixels: the pixels travel in the guest memory overlays, in the console's encoding.
+    std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> guest_framebuffers;
+    std::vector<GuestMemoryOverlay> guest_memory_overlays;
+    bool host_settings_present = false;
+    std::string host_settings;  // the settings block as JSON text
 };
-
-// The message a read of any path but the held state's fails with.
-inline constexpr const char* kSavestateFilesUnavailable = "savestate files are not available in this build";
-// The message a held state of another build (or title) fails with.
-inline constexpr const char* kSavestateIncompatible = "savestate was made by another build of this title";
-
-// Restores the state held for `path` (checking the compatibility first) into every runtime and fills
-// `state`; guest memory then holds the state's overlays. False with a message when no state is held for the
-// path or it belongs to another build; the objects are then untouched. `io` (may be null) is zeroed first
-// and stays zero on failure.
-bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
-                        NativeA32SavestateRuntimeState& state, NativeA32Process& process,
-                        NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
-                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
-                        std::string* error);
-// Captures every runtime and keeps it with `state` as the held state under `path`, replacing the previous
-// one; no file is written. False with the capturing object's message when one cannot be captured.
-bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
-                        const NativeA32SavestateRuntimeState& state, NativeA32Process& process,
-                        NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
-                        WexorNativePicaSubmissionQueue& queue, NativeA32DspHle* dsp, NativeA32SavestateIoResult* io,
-                        std::string* error);
 
 // Writes the state file (steps of the save, the first failure ends it): the path and the queue's
 // quiescence, the record's visual replay payload and renderer lists, the document with the five
@@ -171,11 +149,6 @@ struct SavestateSettingsOwners {
 struct SavestateSettingsApplyResult {
     std::vector<std::string> messages;  // one per applied part
 };
-
-// True when the writer holds a state under `path` (the same path as given to the writer).
-bool HoldsNativeA32State(const std::filesystem::path& path);
-// Drops the held state (tests start each case afresh).
-void ForgetHeldNativeA32State();
 
 // No settings block format in this build: an empty block, and applying one changes nothing.
 std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners);

@@ -75,7 +75,7 @@ const json* FindBlock(const json& object, const char* key) {
 }
 
 json GameplayClockBlock(const NativeA32SavestateRuntimeState& s) {
-    return {{"available", s.gameplay_clock_present},
+    return {{"available", s.gameplay_clock_available},
             {"timing_mode", static_cast<std::uint32_t>(s.timing_mode)},
             {"simulation_tick", s.gameplay_clock.simulation_tick},
             {"previous_logical_frame", s.gameplay_clock.previous_logical_frame},
@@ -84,7 +84,7 @@ json GameplayClockBlock(const NativeA32SavestateRuntimeState& s) {
 
 bool DecodeGameplayClock(const json& block, const NativeA32SavestateCompatibility& compatibility,
                          NativeA32SavestateRuntimeState& s, std::string* error) {
-    s.gameplay_clock_present = OptionalBool(block, "available", false);
+    s.gameplay_clock_available = OptionalBool(block, "available", false);
     const std::uint64_t mode = OptionalUnsigned<std::uint64_t>(block, "timing_mode", 0);
     if (mode > static_cast<std::uint64_t>(GameplayTimingMode::Enhanced60)) {
         return Refuse(error, "savestate gameplay timing mode is invalid");
@@ -92,7 +92,7 @@ bool DecodeGameplayClock(const json& block, const NativeA32SavestateCompatibilit
     s.timing_mode = static_cast<GameplayTimingMode>(mode);
     const bool saved60 = s.timing_mode == GameplayTimingMode::Enhanced60;
     const bool running60 = compatibility.timing_mode == GameplayTimingMode::Enhanced60;
-    if (s.gameplay_clock_present && compatibility.check_timing_mode && saved60 != running60) {
+    if (s.gameplay_clock_available && compatibility.check_timing_mode && saved60 != running60) {
         return Refuse(error, saved60 ? "this state was saved with 60 Hz gameplay; start the game with that timing to "
                                        "load it"
                                      : "this state was saved with 30 Hz gameplay; start the game with that timing to "
@@ -105,16 +105,16 @@ bool DecodeGameplayClock(const json& block, const NativeA32SavestateCompatibilit
 }
 
 bool DecodeVisualReplay(const json& block, NativeA32SavestateRuntimeState& s, std::string* error) {
-    s.visual_replay_present = OptionalBool(block, "available", false);
+    s.visual_replay_available = OptionalBool(block, "available", false);
     const json* payload = FindMember(block, "payload");
     if (payload == nullptr || !payload->is_binary() || payload->get_binary().size() > kMaxSavestateVisualReplayBytes) {
         return Refuse(error, "savestate native PICA visual replay payload is invalid");
     }
-    if (s.visual_replay_present == payload->get_binary().empty()) {
+    if (s.visual_replay_available == payload->get_binary().empty()) {
         return Refuse(error, "savestate native PICA visual replay state is incomplete");
     }
     const std::vector<std::uint8_t>& bytes = payload->get_binary();
-    s.visual_replay.assign(bytes.begin(), bytes.end());
+    s.visual_replay_payload.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -132,26 +132,23 @@ bool ClockValid(const NativeA32SavestateRuntimeState& s) {
 // Steps 13 to 16 of a load: the renderer sections, the display images checked against the colour targets.
 bool DecodeRendererSections(const json& runtime, NativeA32SavestateRuntimeState& s, std::string* error) {
     if (const json* section = FindBlock(runtime, "native_pica_texture_cache")) {
-        if (!DecodeTextureCacheSection(*section, &s.texture_cache_present, &s.texture_cache, error)) {
+        if (!DecodeTextureCacheSection(*section, &s.texture_cache_available, &s.texture_cache, error)) {
             return false;
         }
     }
     if (const json* section = FindBlock(runtime, "native_pica_guest_framebuffers")) {
-        if (!DecodeGuestFramebuffersSection(*section, &s.guest_framebuffers_present, &s.guest_framebuffer_targets,
-                                            error)) {
+        if (!DecodeGuestFramebuffersSection(*section, &s.guest_framebuffers_available, &s.guest_framebuffers, error)) {
             return false;
         }
     }
     PicaColorTargetIdentities identities;
     if (const json* section = FindBlock(runtime, "native_pica_color_targets")) {
-        if (!DecodeColorTargetsSection(*section, &s.native_color_targets_present, &s.native_color_targets, &identities,
-                                       error)) {
+        if (!DecodeColorTargetsSection(*section, &s.color_targets_available, &s.color_targets, &identities, error)) {
             return false;
         }
     }
     if (const json* section = FindBlock(runtime, "native_pica_presentation_state")) {
-        if (!DecodePresentationSection(*section, identities, &s.presentation_state_present, &s.presentation_state,
-                                       error)) {
+        if (!DecodePresentationSection(*section, identities, &s.presentation_available, &s.presentation, error)) {
             return false;
         }
     }
@@ -186,41 +183,40 @@ bool CheckCompatibilityBlock(const json& document, const NativeA32SavestateCompa
 }
 
 bool EncodeRuntimeBlock(const NativeA32SavestateRuntimeState& s, json* runtime, std::string* error) {
-    if (s.visual_replay.size() > kMaxSavestateVisualReplayBytes || s.visual_replay_present == s.visual_replay.empty()) {
+    if (s.visual_replay_payload.size() > kMaxSavestateVisualReplayBytes ||
+        s.visual_replay_available == s.visual_replay_payload.empty()) {
         return Refuse(error, "savestate native PICA visual replay state is invalid");
     }
     json textures;
-    if (!EncodeTextureCacheSection(s.texture_cache_present, s.texture_cache, &textures, error)) {
+    if (!EncodeTextureCacheSection(s.texture_cache_available, s.texture_cache, &textures, error)) {
         return false;
     }
     json targets;
     PicaColorTargetIdentities identities;
-    if (!EncodeColorTargetsSection(s.native_color_targets_present, s.native_color_targets, &targets, &identities,
-                                   error)) {
+    if (!EncodeColorTargetsSection(s.color_targets_available, s.color_targets, &targets, &identities, error)) {
         return false;
     }
     json presentation;
-    if (!EncodePresentationSection(s.presentation_state_present, s.presentation_state, identities, &presentation,
-                                   error)) {
+    if (!EncodePresentationSection(s.presentation_available, s.presentation, identities, &presentation, error)) {
         return false;
     }
     json block = json::object();
-    block["frame_count"] = s.guest_frame_count;
+    block["frame_count"] = s.frame_count;
     block["refresh_tick_remainder"] = s.refresh_tick_remainder;
     block["next_vblank_tick"] = s.next_vblank_tick;
     block["process_run_kind"] = s.process_run_kind;
     block["gameplay_clock"] = GameplayClockBlock(s);
-    block["presentation_scheduler"] = {{"available", s.presentation_scheduler_present},
+    block["presentation_scheduler"] = {{"available", s.presentation_scheduler_available},
                                        {"guest_refresh_phase", s.presentation_scheduler.guest_refresh_phase},
                                        {"visual_sample_phase", s.presentation_scheduler.visual_sample_phase},
                                        {"started", s.presentation_scheduler.started}};
     block["frame_rate_policy_temporal_state"] = {
-        {"available", s.temporal_state_present},
-        {"frame_pacing_state_address", s.temporal_state.frame_pacing_state_address},
-        {"frame_pacing_decision_pending", s.temporal_state.frame_pacing_decision_pending}};
+        {"available", s.frame_rate_policy_available},
+        {"frame_pacing_state_address", s.frame_rate_policy_temporal_state.frame_pacing_state_address},
+        {"frame_pacing_decision_pending", s.frame_rate_policy_temporal_state.frame_pacing_decision_pending}};
     block[kTopScreenTemporalSectionKey] = EncodeTopScreenTemporalSection(s);
-    block["native_pica_visual_replay_state"] = {{"available", s.visual_replay_present},
-                                                {"payload", json::binary(s.visual_replay)}};
+    block["native_pica_visual_replay_state"] = {{"available", s.visual_replay_available},
+                                                {"payload", json::binary(s.visual_replay_payload)}};
     block["native_pica_texture_cache"] = std::move(textures);
     block["native_pica_color_targets"] = std::move(targets);
     block["native_pica_presentation_state"] = std::move(presentation);
@@ -229,17 +225,17 @@ bool EncodeRuntimeBlock(const NativeA32SavestateRuntimeState& s, json* runtime, 
 }
 
 void AddGuestFramebuffers(const NativeA32SavestateRuntimeState& state, json& document) {
-    if (state.guest_framebuffers_present) {
+    if (state.guest_framebuffers_available) {
         document["runtime"]["native_pica_guest_framebuffers"] =
-            EncodeGuestFramebuffersSection(state.guest_framebuffer_targets);
+            EncodeGuestFramebuffersSection(state.guest_framebuffers);
     }
 }
 
 bool AddHostSettings(const NativeA32SavestateRuntimeState& state, json& document, std::string* error) {
-    if (!state.settings_present) {
+    if (!state.host_settings_present) {
         return true;
     }
-    json settings = json::parse(state.settings, nullptr, false, false);
+    json settings = json::parse(state.host_settings, nullptr, false, false);
     if (!settings.is_object()) {
         return Refuse(error, "savestate host settings are invalid");
     }
@@ -248,11 +244,11 @@ bool AddHostSettings(const NativeA32SavestateRuntimeState& state, json& document
 }
 
 bool MergeGuestMemoryOverlays(const NativeA32SavestateRuntimeState& state, json& document, std::string* error) {
-    if (state.guest_framebuffer_overlays.empty()) {
+    if (state.guest_memory_overlays.empty()) {
         return true;
     }
     json& regions = document.at("process").at("memory").at("regions");
-    for (const NativeA32GuestMemoryOverlay& overlay : state.guest_framebuffer_overlays) {
+    for (const NativeA32SavestateRuntimeState::GuestMemoryOverlay& overlay : state.guest_memory_overlays) {
         const std::uint64_t start = overlay.guest_address;
         const std::uint64_t end = start + overlay.bytes.size();
         json::binary_t* target = nullptr;
@@ -293,7 +289,7 @@ bool DecodeRuntimeBlock(const json& document, const NativeA32SavestateCompatibil
                         NativeA32SavestateRuntimeState* state, std::string* error) {
     NativeA32SavestateRuntimeState s;
     const json& runtime = document.at("runtime");
-    s.guest_frame_count = RequiredUnsigned<std::uint32_t>(runtime, "frame_count");
+    s.frame_count = RequiredUnsigned<std::uint32_t>(runtime, "frame_count");
     s.refresh_tick_remainder = RequiredUnsigned<std::uint64_t>(runtime, "refresh_tick_remainder");
     s.next_vblank_tick = RequiredUnsigned<std::uint64_t>(runtime, "next_vblank_tick");
     s.process_run_kind = RequiredUnsigned<std::uint32_t>(runtime, "process_run_kind");
@@ -301,8 +297,8 @@ bool DecodeRuntimeBlock(const json& document, const NativeA32SavestateCompatibil
         if (!settings->is_object()) {
             return Refuse(error, "savestate host settings are invalid");
         }
-        s.settings_present = true;
-        s.settings = settings->dump();
+        s.host_settings_present = true;
+        s.host_settings = settings->dump();
     }
     if (const json* block = FindBlock(runtime, "gameplay_clock")) {
         if (!DecodeGameplayClock(*block, compatibility, s, error)) {
@@ -310,16 +306,17 @@ bool DecodeRuntimeBlock(const json& document, const NativeA32SavestateCompatibil
         }
     }
     if (const json* block = FindBlock(runtime, "presentation_scheduler")) {
-        s.presentation_scheduler_present = OptionalBool(*block, "available", false);
+        s.presentation_scheduler_available = OptionalBool(*block, "available", false);
         s.presentation_scheduler.guest_refresh_phase = OptionalDouble(*block, "guest_refresh_phase", 0.0);
         s.presentation_scheduler.visual_sample_phase = OptionalDouble(*block, "visual_sample_phase", 0.0);
         s.presentation_scheduler.started = OptionalBool(*block, "started", false);
     }
     if (const json* block = FindBlock(runtime, "frame_rate_policy_temporal_state")) {
-        s.temporal_state_present = OptionalBool(*block, "available", false);
-        s.temporal_state.frame_pacing_state_address =
+        s.frame_rate_policy_available = OptionalBool(*block, "available", false);
+        s.frame_rate_policy_temporal_state.frame_pacing_state_address =
             OptionalUnsigned<std::uint32_t>(*block, "frame_pacing_state_address", 0);
-        s.temporal_state.frame_pacing_decision_pending = OptionalBool(*block, "frame_pacing_decision_pending", true);
+        s.frame_rate_policy_temporal_state.frame_pacing_decision_pending =
+            OptionalBool(*block, "frame_pacing_decision_pending", true);
     }
     if (const json* block = FindBlock(runtime, kTopScreenTemporalSectionKey)) {
         DecodeTopScreenTemporalSection(*block, s);

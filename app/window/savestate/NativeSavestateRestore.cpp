@@ -63,12 +63,12 @@ void NativeSessionSavestates::ApplyLoadedSavestateSettings(const NativeA32Savest
     if (!withSettings) {
         return;
     }
-    if (!state.settings_present) {
+    if (!state.host_settings_present) {
         state_.savestateError = "this state has no saved settings; current settings kept";
         std::fprintf(stdout, "wexor_native_game: savestate settings: none stored\n");
         return;
     }
-    const SavestateSettingsApplyResult result = ApplySavestateSettings(state.settings, SavestateSettingsOwners());
+    const SavestateSettingsApplyResult result = ApplySavestateSettings(state.host_settings, SavestateSettingsOwners());
     for (const std::string& message : result.messages) {
         std::fprintf(stdout, "wexor_native_game: savestate settings: %s\n", message.c_str());
         if (!state_.savestateError.empty()) {
@@ -79,7 +79,7 @@ void NativeSessionSavestates::ApplyLoadedSavestateSettings(const NativeA32Savest
 }
 
 void NativeSessionSavestates::RestoreSavestateTiming(const NativeA32SavestateRuntimeState& state) {
-    if (!state.gameplay_clock_present) {
+    if (!state.gameplay_clock_available) {
         context_.frameRatePolicy->ResetGameplayClock();
         ++state_.savestateStats.missing_gameplay_clocks;
         std::fprintf(stderr,
@@ -89,16 +89,16 @@ void NativeSessionSavestates::RestoreSavestateTiming(const NativeA32SavestateRun
         throw std::runtime_error("savestate gameplay clock restore failed: " + context_.frameRatePolicy->LastError());
     }
     std::string error;
-    if (!state.presentation_scheduler_present) {
+    if (!state.presentation_scheduler_available) {
         context_.presentationScheduler->Reset();
         ++state_.savestateStats.missing_presentation_schedulers;
     } else if (!context_.presentationScheduler->Restore(state.presentation_scheduler, &error)) {
         throw std::runtime_error("savestate presentation scheduler restore failed: " + error);
     }
-    if (!state.temporal_state_present) {
+    if (!state.frame_rate_policy_available) {
         context_.frameRatePolicy->ResetTemporalState();
         ++state_.savestateStats.missing_temporal_states;
-    } else if (!context_.frameRatePolicy->RestoreTemporalState(state.temporal_state, &error)) {
+    } else if (!context_.frameRatePolicy->RestoreTemporalState(state.frame_rate_policy_temporal_state, &error)) {
         throw std::runtime_error("savestate frame-rate policy restore failed: " + error);
     }
 }
@@ -107,7 +107,7 @@ void NativeSessionSavestates::RestoreSavestateTopScreenTemporalState(const Nativ
     if (context_.launch.uiProfile != WexorUiProfile::TopScreen) {
         return;  // another profile has no single-screen state to take back
     }
-    if (!state.topscreen_temporal_available || !state.topscreen_profile_active) {
+    if (!state.topscreen_temporal_available || !state.profile_active) {
         ++state_.savestateStats.missing_topscreen_sections;
         return;
     }
@@ -117,10 +117,15 @@ void NativeSessionSavestates::RestoreSavestateTopScreenTemporalState(const Nativ
         context_.uiBridge->TopScreenPauseProjection() = state.projection;
         context_.uiBridge->TopScreenPauseProjection().visible = context_.topScreenConfig.minimap_visible;
     }
+    // The pause route and the touch latch go back to where the save took them from; the load has just
+    // cleared them with the rest of the abandoned timeline's single-screen state.
+    context_.singleScreenInput.routing.pauseRoute = {
+        state.pause_route_previous_runtime_mode, state.pause_route_transition_phase, state.pause_route_remaining_calls};
+    context_.candidateDispatch.touchRuntimeSceneLatch = state.touch_coordinate_runtime_scene_latch ? 1 : 0;
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaTextureCache(const NativeA32SavestateRuntimeState& state) {
-    if (!state.texture_cache_present) {
+    if (!state.texture_cache_available) {
         ++state_.savestateStats.missing_texture_caches;
         return;
     }
@@ -150,15 +155,15 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
         state_.savestateStats.restored_color_targets += targets.size();
         state_.savestateStats.restored_color_bytes += bytes;
     };
-    if (state.guest_framebuffers_present) {
+    if (state.guest_framebuffers_available) {
         if (context_.picaBackend == nullptr) {
-            if (!state.guest_framebuffer_targets.empty() && !state_.savestateNoRendererNoted) {
+            if (!state.guest_framebuffers.empty() && !state_.savestateNoRendererNoted) {
                 std::fprintf(stderr, "wexor_native_game: savestate colour targets not restored: no renderer\n");
                 state_.savestateNoRendererNoted = true;
             }
             return;
         }
-        std::vector<PicaRenderTargetColorSnapshot> targets = state.guest_framebuffer_targets;
+        std::vector<PicaRenderTargetColorSnapshot> targets = state.guest_framebuffers;
         const std::span<const NativeA32DspPhysicalRegion> regions = context_.dspHle != nullptr
                                                                         ? context_.dspHle->PhysicalRegions()
                                                                         : std::span<const NativeA32DspPhysicalRegion>{};
@@ -193,32 +198,32 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
         handOver(targets, "savestate guest framebuffer restore failed: ");
         return;
     }
-    if (state.native_color_targets_present) {
+    if (state.color_targets_available) {
         if (context_.picaBackend == nullptr) {
             throw std::runtime_error("savestate native PICA color restore failed: no renderer");
         }
-        handOver(state.native_color_targets, "savestate native PICA color restore failed: ");
+        handOver(state.color_targets, "savestate native PICA color restore failed: ");
         return;
     }
     ++state_.savestateStats.missing_color_targets;
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaPresentationState(const NativeA32SavestateRuntimeState& state) {
-    if (!state.presentation_state_present) {
+    if (!state.presentation_available) {
         ++state_.savestateStats.missing_presentation_states;
         return;
     }
     std::string error;
     if (context_.picaBackend == nullptr ||
-        !context_.picaBackend->RestorePicaPresentationState(state.presentation_state, &error)) {
+        !context_.picaBackend->RestorePicaPresentationState(state.presentation, &error)) {
         throw std::runtime_error("savestate native PICA presentation restore failed: " +
                                  (context_.picaBackend == nullptr ? std::string("no renderer") : error));
     }
-    state_.savestateStats.restored_display_images += state.presentation_state.displayImages.size();
+    state_.savestateStats.restored_display_images += state.presentation.displayImages.size();
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaVisualReplayState(const NativeA32SavestateRuntimeState& state) {
-    if (!state.visual_replay_present) {
+    if (!state.visual_replay_available) {
         context_.presentation.picaScheduler.Reset();
         context_.presentation.continuityTracker.RestoreState({});
         context_.presentation.visualTransition.Reset();
@@ -234,7 +239,7 @@ void NativeSessionSavestates::RestoreSavestatePicaVisualReplayState(const Native
     }
     WexorPicaVisualReplayState replay;
     std::string error;
-    if (!DecodeWexorPicaVisualReplayState(state.visual_replay, replay, &error)) {
+    if (!DecodeWexorPicaVisualReplayState(state.visual_replay_payload, replay, &error)) {
         throw std::runtime_error("savestate native PICA visual replay restore failed: " + error);
     }
     if (!context_.presentation.picaScheduler.RestoreState(std::move(replay.scheduler_state)) ||
@@ -256,7 +261,7 @@ void NativeSessionSavestates::RestoreSavestatePicaVisualReplayState(const Native
     context_.presentation.latestTransfers = std::move(replay.top_screen_transfers);
     context_.presentation.lastSelectedTransferId = replay.last_presented_transfer_id;
     context_.drainState.lastDrainedDrawId = replay.session_value;
-    state_.savestateStats.restored_visual_replay_bytes += state.visual_replay.size();
+    state_.savestateStats.restored_visual_replay_bytes += state.visual_replay_payload.size();
 }
 
 // Every runtime restored from a loaded state, for a load while the game runs and for the state loaded at
@@ -270,8 +275,8 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
     if (initial) {
         // The settings block is kept as it came, so that a conversion stores it again unchanged.
         state_.initialStateSettings.reset();
-        if (state.settings_present) {
-            state_.initialStateSettings = state.settings;
+        if (state.host_settings_present) {
+            state_.initialStateSettings = state.host_settings;
         }
     }
     ResetWexorTypedGameplayTransientState();
@@ -339,7 +344,7 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
 
 // The guest frame number, the guest clock's deadline and the last guest run come from the state.
 void NativeSessionSavestates::RestoreRefreshCounters(const NativeA32SavestateRuntimeState& state) {
-    context_.hostFrameStats.guest_refreshes_run = state.guest_frame_count;
+    context_.hostFrameStats.guest_refreshes_run = state.frame_count;
     context_.refreshStats.clock.tick_remainder = state.refresh_tick_remainder;
     context_.refreshStats.clock.tick_target = state.next_vblank_tick;
     context_.lastGuestRun = NativeA32ProcessRunResult{};
@@ -349,7 +354,7 @@ void NativeSessionSavestates::RestoreRefreshCounters(const NativeA32SavestateRun
 // The UI and the single-screen runtimes start from the loaded guest; the pause routes and the free camera's
 // held stick belong to the abandoned timeline.
 void NativeSessionSavestates::ResetRuntimesAfterStateLoad(const NativeA32SavestateRuntimeState& state) {
-    context_.uiBridge->ResetAfterStateLoad(state.guest_frame_count);
+    context_.uiBridge->ResetAfterStateLoad(state.frame_count);
     context_.hdFontRuntime.Reset();
     if (context_.velloruTextRuntime) {
         context_.velloruTextRuntime->Reset();

@@ -22,6 +22,7 @@
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/actors/NativeActorVisibilityHook.h"
+#include "game/savestate/NativeA32SavestateObjects.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
@@ -67,6 +68,19 @@ NativeSessionSavestates::NativeSessionSavestates(NativeSessionSavestatesContext 
 
 NativeSessionSavestates::~NativeSessionSavestates() = default;
 
+void NativeSessionSavestates::UseStateObjects(NativeA32SavestateObjects* objects) {
+    stateObjects_ = objects;
+}
+
+bool NativeSessionSavestates::WithStateObjects(const std::function<bool(NativeA32SavestateObjects&)>& body) {
+    if (stateObjects_ != nullptr) {
+        return body(*stateObjects_);
+    }
+    LiveNativeA32SavestateObjects live(*context_.process, *context_.hostServices, *context_.picaFrontend,
+                                       *context_.submissionQueue, *context_.dspHle);
+    return body(live);
+}
+
 bool NativeSessionSavestates::SavestateBusy() const {
     // Between two halves of a native operation the guest cannot be saved consistently.
     return (context_.velloruTextRuntime && context_.velloruTextRuntime->CaptureRunning()) ||
@@ -96,7 +110,7 @@ bool NativeSessionSavestates::FailSave(const std::string& message) {
 }
 
 bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntimeState& state) {
-    state.guest_framebuffers_present = true;
+    state.guest_framebuffers_available = true;
     if (context_.picaBackend == nullptr) {
         if (!state_.savestateNoRendererNoted) {
             // A session without a renderer has no colour targets to keep; a state it writes restores none.
@@ -138,7 +152,7 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
             if (!colorGuest) {
                 return FailSave("native PICA color target lies outside emulated memory");
             }
-            state.guest_framebuffer_overlays.push_back({*colorGuest, std::move(color)});
+            state.guest_memory_overlays.push_back({*colorGuest, std::move(color)});
             const std::uint8_t depthFormat = target.framebufferDepthFormat;
             if (target.depthPhysicalAddress != 0 && depthFormat <= 3 && depthFormat != 1 &&
                 target.depth.size() == std::size_t{width} * height) {
@@ -148,7 +162,7 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
                 if (!depthGuest) {
                     return FailSave("native PICA depth target lies outside emulated memory");
                 }
-                state.guest_framebuffer_overlays.push_back({*depthGuest, std::move(depth)});
+                state.guest_memory_overlays.push_back({*depthGuest, std::move(depth)});
             }
         } catch (const std::exception& exception) {
             return FailSave(std::string("native PICA framebuffer encode failed: ") + exception.what());
@@ -157,9 +171,9 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
         target.colorRgba8.clear();
         target.depth.clear();
         target.stencil.clear();
-        state.guest_framebuffer_targets.push_back(std::move(target));
+        state.guest_framebuffers.push_back(std::move(target));
     }
-    state_.savestateStats.saved_color_targets += state.guest_framebuffer_targets.size();
+    state_.savestateStats.saved_color_targets += state.guest_framebuffers.size();
     return true;
 }
 
@@ -172,42 +186,59 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     }
     const auto start = std::chrono::steady_clock::now();
     NativeA32SavestateRuntimeState state;
-    state.guest_frame_count = context_.hostFrameStats.guest_refreshes_run;
+    state.frame_count = context_.hostFrameStats.guest_refreshes_run;
     state.refresh_tick_remainder = context_.refreshStats.clock.tick_remainder;
     state.next_vblank_tick = context_.refreshStats.clock.tick_target;
     state.process_run_kind = context_.lastGuestRun ? context_.lastGuestRun->status : 0;
-    state.gameplay_clock_present = true;
+    state.gameplay_clock_available = true;
     state.timing_mode = context_.frameRateContract.mode;
     state.gameplay_clock = context_.frameRatePolicy->GameplayClock().CaptureState();
-    state.presentation_scheduler_present = true;
+    state.presentation_scheduler_available = true;
     state.presentation_scheduler = context_.presentationScheduler->CaptureState();
-    state.temporal_state_present = true;
-    state.temporal_state = context_.frameRatePolicy->CaptureTemporalState();
+    state.frame_rate_policy_available = true;
+    state.frame_rate_policy_temporal_state = context_.frameRatePolicy->CaptureTemporalState();
     state.topscreen_temporal_available = true;
-    state.topscreen_profile_active = context_.launch.uiProfile == WexorUiProfile::TopScreen;
+    state.profile_active = context_.launch.uiProfile == WexorUiProfile::TopScreen;
+    // The single-screen pause state the session keeps itself: a state saved inside a pause transition
+    // continues it.
+    const TopScreenPauseRouteState& route = context_.singleScreenInput.routing.pauseRoute;
+    state.pause_route_previous_runtime_mode = route.previous_pause_state;
+    state.pause_route_transition_phase = route.release_latch;
+    state.pause_route_remaining_calls = route.release_hold;
+    state.touch_coordinate_runtime_scene_latch = context_.candidateDispatch.touchRuntimeSceneLatch != 0;
     state.projection_present = true;
     state.projection = context_.uiBridge->TopScreenPauseProjection();
     if (!CaptureGuestFramebuffers(state)) {
         return false;
     }
     if (settings) {
-        state.settings_present = true;
-        state.settings = *settings;
+        state.host_settings_present = true;
+        state.host_settings = *settings;
     } else if (withSettings) {
-        state.settings_present = true;
-        state.settings = CaptureSavestateSettings(SavestateSettingsOwners());
+        // An empty capture is no settings block (it would not parse as one): the state then says, when it is
+        // loaded with settings, that it has none.
+        state.host_settings = CaptureSavestateSettings(SavestateSettingsOwners());
+        state.host_settings_present = !state.host_settings.empty();
     }
     NativeA32SavestateIoResult io;
     std::string error;
-    if (!SaveNativeA32State(path, context_.savestateCompatibility, state, *context_.process, *context_.hostServices,
-                            *context_.picaFrontend, *context_.submissionQueue, context_.dspHle.get(), &io, &error)) {
+    bool saved = false;
+    try {
+        saved = WithStateObjects([&](NativeA32SavestateObjects& objects) {
+            return SaveNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error);
+        });
+    } catch (const std::exception& exception) {
+        // An object that cannot be captured fails this save; the game goes on with its unsaved progress.
+        return FailSave(std::string("savestate capture failed: ") + exception.what());
+    }
+    if (!saved) {
         return FailSave("savestate save failed: " + error);
     }
     ++state_.savestateStats.saves;
     state_.savestateStats.saved_bytes += io.file_bytes;
     state_.savestateStats.last_saved_file_bytes = io.file_bytes;
     state_.savestateStats.save_seconds += SecondsSince(start);
-    std::fprintf(stdout, "wexor_native_game: saved state at frame %u to %s\n", state.guest_frame_count,
+    std::fprintf(stdout, "wexor_native_game: saved state at frame %u to %s\n", state.frame_count,
                  path.string().c_str());
     state_.savestateError.clear();
     return true;
@@ -220,8 +251,11 @@ bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings)
     NativeA32SavestateRuntimeState state;
     NativeA32SavestateIoResult io;
     std::string error;
-    if (!LoadNativeA32State(path, context_.savestateCompatibility, state, *context_.process, *context_.hostServices,
-                            *context_.picaFrontend, *context_.submissionQueue, context_.dspHle.get(), &io, &error)) {
+    // A rollback that fails throws: the machine is then half restored, and the exception ends the run.
+    const bool loaded = WithStateObjects([&](NativeA32SavestateObjects& objects) {
+        return LoadNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error);
+    });
+    if (!loaded) {
         std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", error.c_str());
         state_.savestateError = error;
         return false;
@@ -234,7 +268,7 @@ bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings)
     ++state_.savestateStats.loads;
     state_.savestateStats.loaded_bytes += io.file_bytes;
     state_.savestateStats.load_seconds += SecondsSince(start);
-    std::fprintf(stdout, "wexor_native_game: loaded state at frame %u from %s\n", state.guest_frame_count,
+    std::fprintf(stdout, "wexor_native_game: loaded state at frame %u from %s\n", state.frame_count,
                  path.string().c_str());
     return true;
 }
@@ -255,6 +289,11 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
         return;
     }
     if (request->kind == 1) {
+        if (SavestateBusy()) {
+            // A load now would replace the guest under a native call in flight: retried next frame, unreported.
+            context_.savestateLibrary->Request(*request);
+            return;
+        }
         std::optional<fs::path> path;
         if (!request->path.empty()) {
             path = fs::path(request->path);
@@ -266,8 +305,7 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
             return;
         }
         std::error_code error;
-        // A state kept in memory for this run has no file behind it.
-        if (!fs::is_regular_file(*path, error) && !HoldsNativeA32State(*path)) {
+        if (!fs::is_regular_file(*path, error)) {
             // A folder path names its last element, with or without a trailing separator.
             const fs::path name = path->filename().empty() ? path->parent_path().filename() : path->filename();
             ReportSavestateRequest(false, "Save state not found: " + name.string());

@@ -3,12 +3,14 @@
 // The window session's side of savestates: when the game may be saved, the session's section of a state
 // (timing, the single-screen HUD state, the guest framebuffers the renderer holds, the settings block), the
 // one restore of every runtime after a load, used by a load while the game runs and by the state loaded at
-// start, and the requests the GUI and the hot keys post to the savestate library. The state itself is the
-// savestate library's; this build keeps the last one in memory for the run.
+// start, and the requests the GUI and the hot keys post to the savestate library. States are files: a save
+// writes one through a temporary, a load restores the five emulation objects from one all or nothing.
 //
 // A save drains the render stream first; it writes nothing and says nothing while a native operation is
-// half done (the caller retries at a later frame). A failed save is reported on standard error and kept as
-// the note. Every restore step throws std::runtime_error naming the part that did not restore.
+// half done (the caller retries at a later frame), and a load request waits the same way. A failed save,
+// a capture that throws included, is reported on standard error and kept as the note; the game goes on.
+// Every restore step after the guest was replaced throws std::runtime_error naming the part that did not
+// restore, and so does a load whose rollback fails: both leave a half-restored machine and end the run.
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +43,7 @@ class GameLanguageSettings;
 class NativeA32DmrHostServices;
 class NativeA32DspHle;
 class NativeA32Process;
+class NativeA32SavestateObjects;
 class NativeControlConfigRuntime;
 class NativeHdFontRuntime;
 class NativeRealtimeRefreshPacer;
@@ -153,10 +156,15 @@ public:
     // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
     // the current settings.
     bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
-    // True when the state was loaded and the session restored; false with the note set otherwise.
+    // True when the state was loaded and the session restored; false with the note set otherwise, the game
+    // then running on as it was. Throws when the load's rollback fails or a restore step after it does.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
-    // Serves the savestate library's pending request, once per host frame.
+    // Serves the savestate library's pending request, once per host frame. A save or a load asked for while
+    // a native operation is half done is posted back and served at a later frame, unreported.
     void ServiceSavestateRequests();
+    // Saves and loads go through `objects` in place of the five live objects (null: the live ones again).
+    // A test's seam, for a capture that throws or a rollback that fails.
+    void UseStateObjects(WexorNativeGame::NativeA32SavestateObjects* objects);
 
     // The restore of every runtime after LoadNativeA32State replaced the guest, for both loads; `initial` for
     // the state loaded at start.
@@ -185,9 +193,12 @@ private:
     // Reports a failed save on standard error and keeps the message as the note; false.
     bool FailSave(const std::string& message);
     void ReportSavestateRequest(bool succeeded, const std::string& message);
+    // Runs `body` over the seam's objects when one is set, else over the five live objects.
+    bool WithStateObjects(const std::function<bool(WexorNativeGame::NativeA32SavestateObjects&)>& body);
 
     NativeSessionSavestatesContext context_;
     NativeSessionSavestateState state_;
+    WexorNativeGame::NativeA32SavestateObjects* stateObjects_ = nullptr;
 };
 
 }  // namespace WexorA32Window

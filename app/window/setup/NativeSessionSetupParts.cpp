@@ -298,8 +298,8 @@ void NativeSessionSetup::LoadInitialState() {
     NativeA32SavestateRuntimeState state;
     NativeA32SavestateIoResult io;
     if (!LoadNativeA32State(context_.launch.loadStatePath, context_.savestateCompatibility, state, *context_.process,
-                            *context_.hostServices, *context_.picaFrontend, *context_.submissionQueue,
-                            context_.dspHle.get(), &io, &context_.sessionError)) {
+                            *context_.hostServices, *context_.picaFrontend, *context_.submissionQueue, *context_.dspHle,
+                            &io, &context_.sessionError)) {
         throw std::runtime_error("native savestate load failed: " + context_.sessionError);
     }
     context_.savestates.RestoreLoadedState(state, context_.launch.loadStateWithSettings, true);
@@ -308,7 +308,7 @@ void NativeSessionSetup::LoadInitialState() {
     context_.savestates.State().savestateStats.loaded_bytes += io.file_bytes;
     context_.savestates.State().savestateStats.load_seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
-    std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.guest_frame_count,
+    std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.frame_count,
                  context_.launch.loadStatePath.string().c_str());
 }
 

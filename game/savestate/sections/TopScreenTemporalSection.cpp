@@ -110,7 +110,7 @@ Projection DecodeProjection(const json& object) {
 json EncodeTopScreenTemporalSection(const NativeA32SavestateRuntimeState& s) {
     return {
         {"available", s.topscreen_temporal_available},
-        {"profile_active", s.topscreen_profile_active},
+        {"profile_active", s.profile_active},
         {"pause_page_redraw_active", s.pause_page_redraw_active},
         {"pause_page_redraw_delay_calls", s.pause_page_redraw_delay_calls},
         {"pause_draw_native_transition_latched", s.pause_draw_native_transition_latched},
@@ -137,7 +137,7 @@ void DecodeTopScreenTemporalSection(const json& section, NativeA32SavestateRunti
         s.projection_present = true;
     }
     s.topscreen_temporal_available = OptionalBool(section, "available", false);
-    s.topscreen_profile_active = OptionalBool(section, "profile_active", false);
+    s.profile_active = OptionalBool(section, "profile_active", false);
     s.pause_page_redraw_active = OptionalBool(section, "pause_page_redraw_active", false);
     s.pause_page_redraw_delay_calls = OptionalUnsigned<std::uint16_t>(section, "pause_page_redraw_delay_calls", 0);
     s.pause_draw_native_transition_latched = OptionalBool(section, "pause_draw_native_transition_latched", false);

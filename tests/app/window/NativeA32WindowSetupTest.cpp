@@ -70,13 +70,13 @@ struct NativeA32WindowSetupTestAccess {
     // The timing sections as the session's save fills them.
     static WexorNativeGame::NativeA32SavestateRuntimeState CapturedTiming(NativeA32WindowSession& session) {
         WexorNativeGame::NativeA32SavestateRuntimeState state;
-        state.gameplay_clock_present = true;
+        state.gameplay_clock_available = true;
         state.timing_mode = session.frameRateContract_.mode;
         state.gameplay_clock = session.frameRatePolicy_->GameplayClock().CaptureState();
-        state.presentation_scheduler_present = true;
+        state.presentation_scheduler_available = true;
         state.presentation_scheduler = session.presentationScheduler_->CaptureState();
-        state.temporal_state_present = true;
-        state.temporal_state = session.frameRatePolicy_->CaptureTemporalState();
+        state.frame_rate_policy_available = true;
+        state.frame_rate_policy_temporal_state = session.frameRatePolicy_->CaptureTemporalState();
         return state;
     }
     static const NativeSavestateStats& SavestateStats(NativeA32WindowSession& session) {
@@ -737,7 +737,7 @@ TEST_F(NativeA32WindowSetupTest, AnInitialLoadStateReplacesTheBootAndFailsWithTh
     launch_.loadStatePath = dir_ / "start.state";
     std::ofstream(launch_.loadStatePath) << "a state";
     const SetupOutcome setup = RunSetup();
-    EXPECT_EQ(setup.thrown, "native savestate load failed: savestate files are not available in this build");
+    EXPECT_EQ(setup.thrown, "native savestate load failed: savestate file size is invalid");
     // The guest was not booted: the state would have been its first state.
     EXPECT_EQ(setup["booted"], "0");
     EXPECT_EQ(setup["initial_settings"], "0");
@@ -782,7 +782,7 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     EXPECT_EQ(setup["outcome0"], "failed: No save state to load yet");
     EXPECT_EQ(setup["outcome1"], "failed: Save state not found: states");
     EXPECT_EQ(setup["outcome2"], "failed: Save state not found: states");
-    EXPECT_EQ(setup["outcome3"], "failed: Load failed: savestate files are not available in this build");
+    EXPECT_EQ(setup["outcome3"], "failed: Load failed: savestate file size is invalid");
     // A headless save keeps the guest without colour targets, and says once that it does.
     const std::string last = setup["last_state"];
     EXPECT_EQ(last.rfind("state-", 0), 0u) << last;
@@ -797,8 +797,8 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     EXPECT_EQ(setup.out.rfind("wexor_native_game: savestate request failed: No save state to load yet\n"
                               "wexor_native_game: savestate request failed: Save state not found: states\n"
                               "wexor_native_game: savestate request failed: Save state not found: states\n"
-                              "wexor_native_game: savestate request failed: Load failed: savestate files are not "
-                              "available in this build\n"
+                              "wexor_native_game: savestate request failed: Load failed: savestate file size is "
+                              "invalid\n"
                               "wexor_native_game: saved state at frame 0 to ",
                               0),
               0u)
@@ -808,7 +808,7 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
               std::string::npos)
         << setup.out;
     EXPECT_EQ(setup.err,
-              "wexor_native_game: savestate load failed: savestate files are not available in this build\n"
+              "wexor_native_game: savestate load failed: savestate file size is invalid\n"
               "wexor_native_game: savestate without a renderer keeps no colour targets\n");
 
     // A save whose folder cannot be made says why.

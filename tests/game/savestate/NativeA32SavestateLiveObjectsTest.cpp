@@ -66,8 +66,8 @@ NativeA32SavestateCompatibility Compatibility() {
 
 NativeA32SavestateRuntimeState Record() {
     NativeA32SavestateRuntimeState state;
-    state.guest_frame_count = 600;
-    state.gameplay_clock_present = true;
+    state.frame_count = 600;
+    state.gameplay_clock_available = true;
     return state;
 }
 
@@ -106,7 +106,7 @@ TEST(NativeA32SavestateLiveObjects, AStateLoadsIntoFreshObjectsAndCapturesAgainA
                                    &error))
         << error;
     EXPECT_EQ(target.Captures(), source->Captures());
-    EXPECT_EQ(state.guest_frame_count, 600u);
+    EXPECT_EQ(state.frame_count, 600u);
     EXPECT_GT(loaded.restore_seconds, 0.0);
 
     NativeA32SavestateIoResult again;
@@ -155,7 +155,7 @@ TEST(NativeA32SavestateLiveObjects, ARefusedSectionLeavesEveryObjectAsItWas) {
         EXPECT_FALSE(LoadNativeA32State(folder.Path() / "b", Compatibility(), state, target.objects, nullptr, &error));
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(target.Captures(), before);
-        EXPECT_EQ(state.guest_frame_count, 0u);
+        EXPECT_EQ(state.frame_count, 0u);
         EXPECT_FALSE(fs::exists(elsewhere));
     }
 }

@@ -95,27 +95,27 @@ NativeA32SavestateCompatibility Compatibility() {
 // A record with every block the session fills.
 NativeA32SavestateRuntimeState SessionRecord() {
     NativeA32SavestateRuntimeState s;
-    s.guest_frame_count = 1234;
+    s.frame_count = 1234;
     s.refresh_tick_remainder = 59;
     s.next_vblank_tick = 0x1'0000'0001ull;
     s.process_run_kind = 3;
-    s.gameplay_clock_present = true;
+    s.gameplay_clock_available = true;
     s.timing_mode = GameplayTimingMode::Native30NoInterpolation;
     s.gameplay_clock = {77, 2.5, 2.75};
-    s.presentation_scheduler_present = true;
+    s.presentation_scheduler_available = true;
     s.presentation_scheduler = {0.25, 0.5, true};
-    s.temporal_state_present = true;
-    s.temporal_state = {0x00501000, false};
+    s.frame_rate_policy_available = true;
+    s.frame_rate_policy_temporal_state = {0x00501000, false};
     s.topscreen_temporal_available = true;
-    s.topscreen_profile_active = true;
+    s.profile_active = true;
     s.pause_route_transition_phase = 2;
     s.pause_route_remaining_calls = 9;
     s.projection_present = true;
     s.projection.offset_x = 1.5f;
-    s.visual_replay_present = true;
-    s.visual_replay = {1, 2, 3};
-    s.settings_present = true;
-    s.settings = R"({"Language":"é","List":[1,2]})";
+    s.visual_replay_available = true;
+    s.visual_replay_payload = {1, 2, 3};
+    s.host_settings_present = true;
+    s.host_settings = R"({"Language":"é","List":[1,2]})";
     return s;
 }
 
@@ -172,7 +172,7 @@ TEST(NativeA32SavestateSave, TheDocumentHoldsTheBlocksAndTheObjectsInOrder) {
     for (const NativeA32StateObject object : kNativeA32StateObjects) {
         EXPECT_EQ(document.at(NativeA32StateObjectKey(object)), objects.states[Index(object)]);
     }
-    EXPECT_EQ(document.at("host_settings"), json::parse(SessionRecord().settings));
+    EXPECT_EQ(document.at("host_settings"), json::parse(SessionRecord().host_settings));
     const json& runtime = document.at("runtime");
     EXPECT_EQ(runtime.size(), 12u);  // no guest framebuffers in this record
     EXPECT_EQ(runtime.at("gameplay_clock").at("timing_mode"), 1);
@@ -197,7 +197,7 @@ TEST(NativeA32SavestateSave, TheStateHashIgnoresTheMemoryWriteGenerationOnly) {
     EXPECT_EQ(second.io.state_hash, StateFileChecksum(EncodeStateMessagePack(document)));
 
     NativeA32SavestateRuntimeState other = SessionRecord();
-    other.guest_frame_count += 1;
+    other.frame_count += 1;
     const Saved third = Save(folder.Path() / "c", other, objects);
     ASSERT_TRUE(third.ok);
     EXPECT_NE(third.io.state_hash, first.io.state_hash);
@@ -207,11 +207,11 @@ TEST(NativeA32SavestateSave, PlainAndSettingsStatesDifferOnlyInTheSettings) {
     vuri_test::TempDir folder;
     FakeObjects objects;
     NativeA32SavestateRuntimeState plain = SessionRecord();
-    plain.settings_present = false;
-    plain.settings.clear();
+    plain.host_settings_present = false;
+    plain.host_settings.clear();
     NativeA32SavestateRuntimeState empty = plain;
-    empty.settings_present = true;
-    empty.settings = "{}";
+    empty.host_settings_present = true;
+    empty.host_settings = "{}";
     ASSERT_TRUE(Save(folder.Path() / "plain", plain, objects).ok);
     ASSERT_TRUE(Save(folder.Path() / "settings", empty, objects).ok);
     json with = ReadDocument(folder.Path() / "settings");
@@ -224,10 +224,10 @@ TEST(NativeA32SavestateSave, OverlaysGoIntoTheFirstRegionThatHoldsThemWhole) {
     vuri_test::TempDir folder;
     FakeObjects objects;
     NativeA32SavestateRuntimeState state = SessionRecord();
-    state.guest_framebuffer_overlays = {{0x1008, Bytes(8, 0xAA)}, {0x1020, Bytes(8, 0xBB)}};
-    state.guest_framebuffers_present = true;
-    state.guest_framebuffer_targets.resize(1);
-    state.guest_framebuffer_targets[0].colorPhysicalAddress = 0x18000000;
+    state.guest_memory_overlays = {{0x1008, Bytes(8, 0xAA)}, {0x1020, Bytes(8, 0xBB)}};
+    state.guest_framebuffers_available = true;
+    state.guest_framebuffers.resize(1);
+    state.guest_framebuffers[0].colorPhysicalAddress = 0x18000000;
     ASSERT_TRUE(Save(folder.Path() / "a", state, objects).ok);
     const json document = ReadDocument(folder.Path() / "a");
     const auto& first = document["process"]["memory"]["regions"][0]["bytes"].get_binary();
@@ -252,27 +252,28 @@ TEST(NativeA32SavestateSave, ARefusedSaveWritesNothingAndLeavesTheOldFile) {
     } cases[] = {
         {"queued draw", [](auto&, FakeObjects& o) { o.quiescent = false; },
          "savestate requires a quiescent native PICA boundary"},
-        {"replay flag without payload", [](auto& s, auto&) { s.visual_replay.clear(); },
+        {"replay flag without payload", [](auto& s, auto&) { s.visual_replay_payload.clear(); },
          "savestate native PICA visual replay state is invalid"},
-        {"payload without flag", [](auto& s, auto&) { s.visual_replay_present = false; },
+        {"payload without flag", [](auto& s, auto&) { s.visual_replay_available = false; },
          "savestate native PICA visual replay state is invalid"},
         {"4097 textures", [](auto& s, auto&) { s.texture_cache.resize(4097); },
          "savestate has too many native PICA cached textures"},
-        {"65 colour targets", [](auto& s, auto&) { s.native_color_targets.resize(65); },
+        {"65 colour targets", [](auto& s, auto&) { s.color_targets.resize(65); },
          "savestate has too many native PICA color targets"},
-        {"65 display images", [](auto& s, auto&) { s.presentation_state.displayImages.resize(65); },
+        {"65 display images", [](auto& s, auto&) { s.presentation.displayImages.resize(65); },
          "savestate has too many native PICA display images"},
-        {"settings list", [](auto& s, auto&) { s.settings = "[]"; }, "savestate host settings are invalid"},
-        {"settings text", [](auto& s, auto&) { s.settings = "{"; }, "savestate host settings are invalid"},
-        {"settings comment", [](auto& s, auto&) { s.settings = "{} // note"; }, "savestate host settings are invalid"},
+        {"settings list", [](auto& s, auto&) { s.host_settings = "[]"; }, "savestate host settings are invalid"},
+        {"settings text", [](auto& s, auto&) { s.host_settings = "{"; }, "savestate host settings are invalid"},
+        {"settings comment", [](auto& s, auto&) { s.host_settings = "{} // note"; },
+         "savestate host settings are invalid"},
         {"overlay one byte past its region",
          [](auto& s, auto&) {
-             s.guest_framebuffer_overlays = {{0x1020, Bytes(9, 1)}};
+             s.guest_memory_overlays = {{0x1020, Bytes(9, 1)}};
          },
          "savestate framebuffer lies outside emulated memory"},
         {"overlay below memory",
          [](auto& s, auto&) {
-             s.guest_framebuffer_overlays = {{0x0FFF, Bytes(1, 1)}};
+             s.guest_memory_overlays = {{0x0FFF, Bytes(1, 1)}};
          },
          "savestate framebuffer lies outside emulated memory"},
     };
@@ -374,8 +375,8 @@ struct Loaded {
 Loaded Load(const fs::path& path, FakeObjects& objects,
             const NativeA32SavestateCompatibility& compatibility = Compatibility()) {
     Loaded loaded;
-    loaded.state.guest_frame_count = 99;  // a refused load leaves it
-    loaded.io.file_bytes = 99;            // must be zeroed
+    loaded.state.frame_count = 99;  // a refused load leaves it
+    loaded.io.file_bytes = 99;      // must be zeroed
     loaded.ok = LoadNativeA32State(path, compatibility, loaded.state, objects, &loaded.io, &loaded.error);
     return loaded;
 }
@@ -386,12 +387,12 @@ TEST(NativeA32SavestateLoad, ASavedStateLoadsBackIntoTheObjectsAndTheRecord) {
     FakeObjects saved_objects;
     saved_objects.states[4]["value"] = 42;
     NativeA32SavestateRuntimeState record = SessionRecord();
-    record.guest_framebuffers_present = true;
-    record.guest_framebuffer_targets.resize(1);
-    record.guest_framebuffer_targets[0].colorPhysicalAddress = 0x18000000;
-    record.guest_framebuffer_targets[0].framebufferWidth = 240;
-    record.guest_framebuffer_targets[0].framebufferHeight = 400;
-    record.guest_framebuffer_overlays = {{0x1000, Bytes(4, 0xCC)}};
+    record.guest_framebuffers_available = true;
+    record.guest_framebuffers.resize(1);
+    record.guest_framebuffers[0].colorPhysicalAddress = 0x18000000;
+    record.guest_framebuffers[0].framebufferWidth = 240;
+    record.guest_framebuffers[0].framebufferHeight = 400;
+    record.guest_memory_overlays = {{0x1000, Bytes(4, 0xCC)}};
     ASSERT_TRUE(Save(path, record, saved_objects).ok);
 
     FakeObjects objects;
@@ -406,32 +407,32 @@ TEST(NativeA32SavestateLoad, ASavedStateLoadsBackIntoTheObjectsAndTheRecord) {
     EXPECT_EQ(loaded.io.state_hash, 0u);
 
     const NativeA32SavestateRuntimeState& s = loaded.state;
-    EXPECT_EQ(s.guest_frame_count, 1234u);
+    EXPECT_EQ(s.frame_count, 1234u);
     EXPECT_EQ(s.refresh_tick_remainder, 59u);
     EXPECT_EQ(s.next_vblank_tick, 0x1'0000'0001ull);
     EXPECT_EQ(s.process_run_kind, 3u);
-    EXPECT_TRUE(s.gameplay_clock_present);
+    EXPECT_TRUE(s.gameplay_clock_available);
     EXPECT_EQ(s.timing_mode, GameplayTimingMode::Native30NoInterpolation);
     EXPECT_EQ(s.gameplay_clock.simulation_tick, 77u);
     EXPECT_EQ(s.gameplay_clock.previous_logical_frame, 2.5);
     EXPECT_EQ(s.gameplay_clock.current_logical_frame, 2.75);
-    EXPECT_TRUE(s.presentation_scheduler_present);
+    EXPECT_TRUE(s.presentation_scheduler_available);
     EXPECT_EQ(s.presentation_scheduler.visual_sample_phase, 0.5);
     EXPECT_TRUE(s.presentation_scheduler.started);
-    EXPECT_TRUE(s.temporal_state_present);
-    EXPECT_EQ(s.temporal_state.frame_pacing_state_address, 0x00501000u);
-    EXPECT_FALSE(s.temporal_state.frame_pacing_decision_pending);
-    EXPECT_TRUE(s.topscreen_profile_active);
+    EXPECT_TRUE(s.frame_rate_policy_available);
+    EXPECT_EQ(s.frame_rate_policy_temporal_state.frame_pacing_state_address, 0x00501000u);
+    EXPECT_FALSE(s.frame_rate_policy_temporal_state.frame_pacing_decision_pending);
+    EXPECT_TRUE(s.profile_active);
     EXPECT_EQ(s.pause_route_transition_phase, 2u);
     EXPECT_TRUE(s.projection_present);
     EXPECT_EQ(s.projection.offset_x, 1.5f);
-    EXPECT_EQ(s.visual_replay, Bytes({1, 2, 3}));
-    EXPECT_TRUE(s.settings_present);
-    EXPECT_EQ(s.settings, R"({"Language":"é","List":[1,2]})");  // compact, non-ASCII kept
-    EXPECT_TRUE(s.guest_framebuffers_present);
-    ASSERT_EQ(s.guest_framebuffer_targets.size(), 1u);
-    EXPECT_EQ(s.guest_framebuffer_targets[0].framebufferHeight, 400u);
-    EXPECT_TRUE(s.guest_framebuffer_overlays.empty());  // their bytes came back in the memory
+    EXPECT_EQ(s.visual_replay_payload, Bytes({1, 2, 3}));
+    EXPECT_TRUE(s.host_settings_present);
+    EXPECT_EQ(s.host_settings, R"({"Language":"é","List":[1,2]})");  // compact, non-ASCII kept
+    EXPECT_TRUE(s.guest_framebuffers_available);
+    ASSERT_EQ(s.guest_framebuffers.size(), 1u);
+    EXPECT_EQ(s.guest_framebuffers[0].framebufferHeight, 400u);
+    EXPECT_TRUE(s.guest_memory_overlays.empty());  // their bytes came back in the memory
 }
 
 // Every refusal before the restores: the message, no restore called, the caller's record and statistics
@@ -541,7 +542,7 @@ TEST(NativeA32SavestateLoad, EveryCheckComesBeforeTheFirstChange) {
         }
         EXPECT_TRUE(objects.restores.empty());
         EXPECT_EQ(objects.states[2]["value"], 5);
-        EXPECT_EQ(loaded.state.guest_frame_count, 99u);
+        EXPECT_EQ(loaded.state.frame_count, 99u);
         EXPECT_EQ(loaded.io.file_bytes, 0u);
     }
 }
@@ -559,11 +560,11 @@ TEST(NativeA32SavestateLoad, AbsentBlocksLeaveTheirDefaults) {
     const Loaded loaded = Load(folder.Path() / "b", objects);
     ASSERT_TRUE(loaded.ok) << loaded.error;
     const NativeA32SavestateRuntimeState& s = loaded.state;
-    EXPECT_FALSE(s.gameplay_clock_present || s.presentation_scheduler_present || s.temporal_state_present ||
-                 s.topscreen_temporal_available || s.projection_present || s.visual_replay_present ||
-                 s.texture_cache_present || s.native_color_targets_present || s.presentation_state_present ||
-                 s.guest_framebuffers_present || s.settings_present);
-    EXPECT_TRUE(s.temporal_state.frame_pacing_decision_pending);
+    EXPECT_FALSE(s.gameplay_clock_available || s.presentation_scheduler_available || s.frame_rate_policy_available ||
+                 s.topscreen_temporal_available || s.projection_present || s.visual_replay_available ||
+                 s.texture_cache_available || s.color_targets_available || s.presentation_available ||
+                 s.guest_framebuffers_available || s.host_settings_present);
+    EXPECT_TRUE(s.frame_rate_policy_temporal_state.frame_pacing_decision_pending);
     EXPECT_TRUE(s.projection.visible);
 }
 
@@ -632,7 +633,7 @@ TEST(NativeA32SavestateLoad, AFailedRestoreRollsAllFiveBack) {
         EXPECT_FALSE(loaded.ok);
         EXPECT_EQ(loaded.error, c.message);
         EXPECT_EQ(objects.states, before);
-        EXPECT_EQ(loaded.state.guest_frame_count, 99u);
+        EXPECT_EQ(loaded.state.frame_count, 99u);
         EXPECT_EQ(loaded.io.file_bytes, 0u);
         // The failed restore, then all five rollback restores in order.
         ASSERT_GE(objects.restores.size(), 5u);
@@ -717,13 +718,13 @@ TEST(NativeA32SavestateSave, TheRendererListsAtTheirLimits) {
     };
     const auto record = [&](std::uint32_t textures, std::uint32_t targets, std::uint32_t images) {
         NativeA32SavestateRuntimeState s = SessionRecord();
-        s.texture_cache_present = s.native_color_targets_present = s.presentation_state_present = true;
+        s.texture_cache_available = s.color_targets_available = s.presentation_available = true;
         for (std::uint32_t i = 0; i < textures; ++i)
             s.texture_cache.push_back(texture(i));
         for (std::uint32_t i = 0; i < targets; ++i)
-            s.native_color_targets.push_back(target(i));
+            s.color_targets.push_back(target(i));
         for (std::uint32_t i = 0; i < images; ++i)
-            s.presentation_state.displayImages.push_back(image(i));
+            s.presentation.displayImages.push_back(image(i));
         return s;
     };
     vuri_test::TempDir folder;
@@ -733,8 +734,8 @@ TEST(NativeA32SavestateSave, TheRendererListsAtTheirLimits) {
     const Loaded loaded = Load(folder.Path() / "full", objects);
     ASSERT_TRUE(loaded.ok) << loaded.error;
     EXPECT_EQ(loaded.state.texture_cache.size(), 4096u);
-    EXPECT_EQ(loaded.state.native_color_targets.size(), 64u);
-    EXPECT_EQ(loaded.state.presentation_state.displayImages.size(), 64u);
+    EXPECT_EQ(loaded.state.color_targets.size(), 64u);
+    EXPECT_EQ(loaded.state.presentation.displayImages.size(), 64u);
     EXPECT_EQ(Save(folder.Path() / "x", record(4097, 0, 0), objects).error,
               "savestate has too many native PICA cached textures");
     EXPECT_EQ(Save(folder.Path() / "x", record(0, 65, 0), objects).error,

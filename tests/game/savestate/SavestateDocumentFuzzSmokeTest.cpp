@@ -90,7 +90,7 @@ TEST(SavestateDocumentFuzzSmoke, TheCommittedSeedsAreValidStates) {
     // The whole block loads, so that mutations start from a block the load accepts.
     WexorNativeGame::NativeA32SavestateRuntimeState whole;
     EXPECT_TRUE(WexorNativeGame::DecodeRuntimeBlock(document, {}, &whole, &error)) << error;
-    EXPECT_EQ(whole.guest_frame_count, 600u);
+    EXPECT_EQ(whole.frame_count, 600u);
     namespace R = Frelk::RendererDuomar;
     bool available = false;
     std::vector<R::PicaTextureCacheEntrySnapshot> entries;

@@ -144,7 +144,7 @@ TEST(TopScreenTemporalSection, BadProjectionsAreRefusedWithTheirMessage) {
 NativeA32SavestateRuntimeState PausedRecord() {
     NativeA32SavestateRuntimeState s;
     s.topscreen_temporal_available = true;
-    s.topscreen_profile_active = true;
+    s.profile_active = true;
     s.pause_page_redraw_active = true;
     s.pause_page_redraw_delay_calls = 65535;
     s.pause_draw_native_transition_latched = true;
@@ -169,7 +169,7 @@ TEST(TopScreenTemporalSection, TheSectionRoundTripsItsFifteenKeys) {
     NativeA32SavestateRuntimeState loaded;
     DecodeTopScreenTemporalSection(section, loaded);
     EXPECT_TRUE(loaded.topscreen_temporal_available);
-    EXPECT_TRUE(loaded.topscreen_profile_active);
+    EXPECT_TRUE(loaded.profile_active);
     EXPECT_TRUE(loaded.pause_page_redraw_active);
     EXPECT_EQ(loaded.pause_page_redraw_delay_calls, 65535);
     EXPECT_TRUE(loaded.pause_draw_native_transition_latched);
@@ -201,7 +201,7 @@ TEST(TopScreenTemporalSection, MissingKeysTakeFalseAndZero) {
     loaded.projection = Projection{};
     DecodeTopScreenTemporalSection(json{{"available", true}}, loaded);
     EXPECT_TRUE(loaded.topscreen_temporal_available);
-    EXPECT_FALSE(loaded.topscreen_profile_active);
+    EXPECT_FALSE(loaded.profile_active);
     EXPECT_FALSE(loaded.pause_page_redraw_active);
     EXPECT_EQ(loaded.pause_page_redraw_delay_calls, 0);
     EXPECT_FALSE(loaded.pause_draw_native_transition_latched);

@@ -1,8 +1,11 @@
 // The session's savestates over the boot package, headless, with a recording renderer standing in for the
 // real one: what a save keeps of the renderer's colour targets (as guest-memory overlays in the console's
-// encoding), what a load gives back to it, the save's refusals, a load of another build's state, and a
-// save → run → load → run round trip that must replay the same guest. Each case sets the session up in a
-// forked child (the title module loads once per process) that reports key=value lines.
+// encoding), what a load gives back to it, the save's refusals, a load of another build's state, saves and
+// loads that wait for a native operation, a capture that throws and a rollback that fails (through the
+// component's seam over the five objects), a state file loaded into a fresh session that saves again as
+// it was saved, and a save → run → load → run round trip through the file that must replay the same
+// guest. Each case sets the session up in a forked child (the title module loads once per process) that
+// reports key=value lines.
 
 #include <sys/wait.h>
 
@@ -13,26 +16,37 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSingleScreenRouting.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
+#include "frelk/engine_window/RastelWindow.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/savestate/NativeA32Savestate.h"
+#include "game/savestate/NativeA32SavestateDocument.h"
+#include "game/savestate/NativeA32SavestateObjects.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
 
 namespace WexorA32Window {
@@ -65,6 +79,12 @@ struct NativeA32WindowSavestatesTestAccess {
     static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
         return session.process_->Memory();
     }
+    static NativeSingleScreenRouting& Routing(NativeA32WindowSession& session) {
+        return session.singleScreenInput_.routing;
+    }
+    static WexorNativeGame::TopScreenPauseProjectionState& Projection(NativeA32WindowSession& session) {
+        return session.uiBridge_->TopScreenPauseProjection();
+    }
     static NativeCandidateDispatchState& Dispatch(NativeA32WindowSession& session) {
         return session.candidateDispatch_;
     }
@@ -85,6 +105,16 @@ struct NativeA32WindowSavestatesTestAccess {
     }
     static WexorNativeGame::ObjectBankExtension& ObjectBank(NativeA32WindowSession& session) {
         return *session.objectBank_;
+    }
+    // The session's five emulation objects, and the savestates' seam over them.
+    static std::unique_ptr<WexorNativeGame::LiveNativeA32SavestateObjects> LiveObjects(
+        NativeA32WindowSession& session) {
+        return std::make_unique<WexorNativeGame::LiveNativeA32SavestateObjects>(
+            *session.process_, *session.hostServices_, *session.picaFrontend_, *session.submissionQueue_,
+            *session.dspHle_);
+    }
+    static void UseStateObjects(NativeA32WindowSession& session, WexorNativeGame::NativeA32SavestateObjects* objects) {
+        session.savestates_.UseStateObjects(objects);
     }
     static bool VisualFrames(NativeA32WindowSession& session) {
         return session.presentation_.State().previousVisualFrame.has_value() ||
@@ -133,6 +163,71 @@ PicaRenderTargetColorSnapshot Target(std::uint32_t color, std::uint8_t colorForm
     return target;
 }
 
+// The session's live objects with faults put in: a capture that throws, and restores that refuse chosen
+// calls (counted per object from 0, across a load and its rollback).
+class FaultyStateObjects final : public WexorNativeGame::NativeA32SavestateObjects {
+public:
+    using Object = WexorNativeGame::NativeA32StateObject;
+
+    explicit FaultyStateObjects(std::unique_ptr<WexorNativeGame::LiveNativeA32SavestateObjects> live)
+        : live_(std::move(live)) {}
+
+    bool IsQuiescent() const override { return live_->IsQuiescent(); }
+    nlohmann::json CaptureState(Object object) const override {
+        if (throwingCapture == object) {
+            throw std::runtime_error("the DSP is between two frames");
+        }
+        return live_->CaptureState(object);
+    }
+    bool RestoreState(Object object, const nlohmann::json& state, std::string* error) override {
+        const int call = calls[object]++;
+        if (refuse[object].count(call) != 0) {
+            *error = std::string(WexorNativeGame::NativeA32StateObjectKey(object)) + " refuses";
+            return false;
+        }
+        return live_->RestoreState(object, state, error);
+    }
+
+    std::optional<Object> throwingCapture;
+    std::map<Object, std::set<int>> refuse;
+    std::map<Object, int> calls;
+
+private:
+    std::unique_ptr<WexorNativeGame::LiveNativeA32SavestateObjects> live_;
+};
+
+// Every file of the save-data folder with its size and a hash of its contents, in path order.
+std::string SaveData(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file()) {
+            std::ifstream file(it->path(), std::ios::binary);
+            files[fs::relative(it->path(), folder).string()] =
+                std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+    }
+    std::string all;
+    for (const auto& [name, contents] : files) {
+        all += name + ":" + std::to_string(contents.size()) + ":" + std::to_string(std::hash<std::string>{}(contents)) +
+               ";";
+    }
+    return all;
+}
+
+// A state file's document and its state hash (taken as a save takes it).
+nlohmann::json ReadState(const fs::path& path, std::uint64_t* hash) {
+    nlohmann::json document;
+    std::string error;
+    if (!WexorNativeGame::ReadNativeA32StateDocument(path, document, nullptr, &error)) {
+        ADD_FAILURE() << path << ": " << error;
+        return {};
+    }
+    *hash = WexorNativeGame::NativeA32StateHash(document);
+    document["process"]["memory"].erase("write_generation");
+    return document;
+}
+
 class NativeA32WindowSavestatesTest : public testing::Test {
 protected:
     // Sets the session up in a child with a recording renderer, runs `body` and returns its report with
@@ -142,7 +237,6 @@ protected:
         const int status = boot_.RunInChild([&] {
             Report report;
             try {
-                WexorNativeGame::ForgetHeldNativeA32State();
                 NativeA32WindowSession session(boot_.Launch());
                 Access::Setup(session);
                 // The boot title draws nothing, so it never allocates the linear heap the GPU's buffers
@@ -199,7 +293,7 @@ TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesE
         const PicaRenderTargetColorSnapshot other = Target(kUnmapped, 0, 0, 3, 2);
         backend.captured_color_targets = {full, other, noDepth, noAddress};
         out["saved"] = Access::Save(session, path) ? "1" : "0";
-        out["held"] = WexorNativeGame::HoldsNativeA32State(path) ? "1" : "0";
+        out["file"] = fs::is_regular_file(path) ? "1" : "0";
 
         // Guest memory changes after the save must not leak into what the load restores.
         WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
@@ -250,7 +344,7 @@ TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesE
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
     EXPECT_EQ(report.at("saved"), "1");
-    EXPECT_EQ(report.at("held"), "1");
+    EXPECT_EQ(report.at("file"), "1");
     EXPECT_EQ(report.at("loaded"), "1");
     ASSERT_EQ(report.at("restored"), "3");
     for (const char* same : {"full_color", "full_depth", "full_stencil", "565_color", "rgb8_color"}) {
@@ -353,6 +447,8 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
             const auto outcome = library.LastOutcome();
             out[key] = outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
         };
+        // Outside the single-screen profile a state keeps the session's pause route, but a load takes none back.
+        Access::Routing(session).pauseRoute = {5, 1, 300};
         serve({0, false, ""}, "save");
         out["last"] = library.LastState() ? library.LastState()->filename().string() : "none";
         // A Game Over draw in flight goes back to idle with the load; the counters and the sampler go on.
@@ -370,6 +466,9 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
                                     ? "1"
                                     : "0";
         out["counters_kept"] = dispatch.candidateCalls == 9 && dispatch.samplerState == 0x55 ? "1" : "0";
+        const WexorNativeGame::TopScreenPauseRouteState& route = Access::Routing(session).pauseRoute;
+        out["route"] = std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
+                       std::to_string(route.release_hold);
         serve({1, true, ""}, "load_settings");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
@@ -385,10 +484,11 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     EXPECT_EQ(report.at("load"), "ok: State loaded: " + last);
     EXPECT_EQ(report.at("game_over_idle"), "1");
     EXPECT_EQ(report.at("counters_kept"), "1");
+    EXPECT_EQ(report.at("route"), "0/0/0");
     // Flattened: the note follows the message on its own line.
     EXPECT_EQ(report.at("load_settings"),
               "ok: State and settings loaded: " + last + "|this state has no saved settings; current settings kept");
-    EXPECT_EQ(report.at("other_build"), std::string("failed: Load failed: ") + WexorNativeGame::kSavestateIncompatible);
+    EXPECT_EQ(report.at("other_build"), "failed: Load failed: savestate A32 source snapshot is incompatible");
     EXPECT_EQ(report.at("unchanged"), "1");
     EXPECT_EQ(report.at("loads"), "2");
 }
@@ -425,33 +525,150 @@ TEST_F(NativeA32WindowSavestatesTest, TheObjectBankRegionsComeBackWithTheGuestMe
     EXPECT_EQ(report.at("pending"), "0");
 }
 
-TEST_F(NativeA32WindowSavestatesTest, ASaveDuringAPauseTransactionWaitsSilentlyUntilItHasFinished) {
+TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSilentlyUntilItHasFinished) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
     const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
         Access::PauseTransaction(session).RequestStartClose();
         library.Request({0, true, ""});
         for (int frame = 0; frame < 3; ++frame) {  // one service per host frame
             Access::ServiceRequests(session);
         }
-        out["while_busy"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["while_busy"] = message();
         out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
         out["note"] = Access::Note(session);
         Access::PauseTransaction(session).Reset();
         Access::ServiceRequests(session);
-        out["after"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["after"] = message();
         out["pending"] = library.TakeRequest() ? "1" : "0";
         out["saves"] = std::to_string(Access::Stats(session).saves);
+
+        // A load waits the same way: the guest it would replace is inside the transaction.
+        WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+        const std::uint64_t saved = memory.ContentFingerprint();
+        memory.Write8(Access::Regions(session).front().virtual_address, 0xEE);
+        const std::uint64_t changed = memory.ContentFingerprint();
+        Access::PauseTransaction(session).RequestStartClose();
+        library.Request({1, false, ""});
+        for (int frame = 0; frame < 3; ++frame) {
+            Access::ServiceRequests(session);
+        }
+        out["load_while_busy"] = message() == out["after"] ? "unreported" : message();
+        out["guest_while_busy"] = memory.ContentFingerprint() == changed ? "kept" : "replaced";
+        Access::PauseTransaction(session).Reset();
+        Access::ServiceRequests(session);
+        out["load_after"] = message();
+        out["guest_after"] = memory.ContentFingerprint() == saved ? "saved" : "other";
+        out["load_pending"] = library.TakeRequest() ? "1" : "0";
+        out["loads"] = std::to_string(Access::Stats(session).loads);
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
     EXPECT_EQ(report.at("while_busy"), "none");
     EXPECT_EQ(report.at("deferred"), "3");
     EXPECT_EQ(report.at("note"), "");
-    EXPECT_EQ(report.at("after").rfind("State and settings saved: state-", 0), 0u) << report.at("after");
+    const std::string saved = report.at("after");
+    EXPECT_EQ(saved.rfind("State and settings saved: state-", 0), 0u) << saved;
     EXPECT_EQ(report.at("pending"), "0");
     EXPECT_EQ(report.at("saves"), "1");
-    // Nothing is said while the save waits: the one report line is the success.
-    EXPECT_EQ(report.at("out").find("savestate request"), report.at("out").rfind("savestate request"));
+    EXPECT_EQ(report.at("load_while_busy"), "unreported");
+    EXPECT_EQ(report.at("guest_while_busy"), "kept");
+    EXPECT_EQ(report.at("load_after"),
+              "State loaded: " + saved.substr(std::string("State and settings saved: ").size()));
+    EXPECT_EQ(report.at("guest_after"), "saved");
+    EXPECT_EQ(report.at("load_pending"), "0");
+    EXPECT_EQ(report.at("loads"), "1");
+    // Nothing is said while either waits: the report lines are the two successes.
+    const std::string& outText = report.at("out");
+    std::size_t lines = 0;
+    for (auto at = outText.find("savestate request"); at != std::string::npos;
+         at = outText.find("savestate request", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << outText;
+}
+
+TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessageAndTheGameGoesOn) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        FaultyStateObjects objects(Access::LiveObjects(session));
+        objects.throwingCapture = WexorNativeGame::NativeA32StateObject::Dsp;
+        Access::UseStateObjects(session, &objects);
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        library.Request({0, false, ""});
+        Access::ServiceRequests(session);
+        out["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["pending"] = library.TakeRequest() ? "1" : "0";
+        out["last"] = library.LastState() ? "set" : "none";
+        out["failed"] = std::to_string(Access::Stats(session).failed_saves);
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(boot_.Dir())) {
+            const std::string name = entry.path().filename().string();
+            files += name.rfind("state-", 0) == 0 ? 1 : 0;
+        }
+        out["files"] = std::to_string(files);
+        const std::uint32_t frame = Access::GuestFrame(session);
+        Access::RunFrame(session);
+        out["ran_on"] = Access::GuestFrame(session) > frame ? "1" : "0";
+        objects.throwingCapture.reset();
+        library.Request({0, false, ""});
+        Access::ServiceRequests(session);
+        out["again"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        Access::UseStateObjects(session, nullptr);
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("outcome"), "Save state failed: savestate capture failed: the DSP is between two frames");
+    EXPECT_EQ(report.at("pending"), "0");
+    EXPECT_EQ(report.at("last"), "none");
+    EXPECT_EQ(report.at("failed"), "1");
+    EXPECT_EQ(report.at("files"), "0");
+    EXPECT_EQ(report.at("ran_on"), "1");
+    EXPECT_EQ(report.at("again").rfind("State saved: state-", 0), 0u) << report.at("again");
+    EXPECT_NE(report.at("err").find("wexor_native_game: savestate capture failed: the DSP is between two frames\n"),
+              std::string::npos)
+        << report.at("err");
+}
+
+TEST_F(NativeA32WindowSavestatesTest, ARefusedRestoreRollsTheGuestBackAndAFailedRollbackEndsTheRun) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const fs::path path = boot_.Dir() / "faulty.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        using Object = WexorNativeGame::NativeA32StateObject;
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+        memory.Write8(Access::Regions(session).front().virtual_address, 0xEE);
+        const std::uint64_t before = memory.ContentFingerprint();
+        FaultyStateObjects objects(Access::LiveObjects(session));
+        Access::UseStateObjects(session, &objects);
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+
+        // The DSP, restored last, refuses: the four restored before it go back to the running guest.
+        objects.refuse = {{Object::Dsp, {0}}};
+        library.Request({1, false, path.string()});
+        Access::ServiceRequests(session);
+        out["refused"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["rolled_back"] = memory.ContentFingerprint() == before ? "1" : "0";
+        out["restores"] =
+            std::to_string(objects.calls[Object::Process]) + "/" + std::to_string(objects.calls[Object::Dsp]);
+
+        // The process then refuses its rollback copy: the machine is half restored, and the frame ends the run.
+        objects.calls.clear();
+        objects.refuse = {{Object::Dsp, {0}}, {Object::Process, {1}}};
+        library.Request({1, false, path.string()});
+        try {
+            Access::RunFrame(session);
+            out["rollback"] = "ran on";
+        } catch (const std::runtime_error& error) {
+            out["rollback"] = error.what();
+        }
+        Access::UseStateObjects(session, nullptr);
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("refused"), "Load failed: dsp_hle refuses");
+    EXPECT_EQ(report.at("rolled_back"), "1");
+    EXPECT_EQ(report.at("restores"), "2/2");  // the load's and the rollback's
+    EXPECT_EQ(report.at("rollback"), "savestate rollback failed after dsp_hle refuses: process refuses");
 }
 
 TEST_F(NativeA32WindowSavestatesTest, ASaveWaitsForAnActorsCullingRestoreAndALoadForgetsTheWalk) {
@@ -494,13 +711,16 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveWaitsForAnActorsCullingRestoreAndALoa
     EXPECT_EQ(report.at("walk_left"), "0");
 }
 
-TEST_F(NativeA32WindowSavestatesTest, ALoadStateAtSetupTakesThePlaceOfTheBootAndSaysSo) {
+// The five real objects of a booted and played session, saved to a file and loaded into a fresh session's
+// objects in place of its boot, save again as they were saved: any field a capture and restore pair
+// forgets shows as a difference of the two documents or their state hashes.
+TEST_F(NativeA32WindowSavestatesTest, ALoadStateAtSetupTakesThePlaceOfTheBootAndSavesAgainAsItWasSaved) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
     const fs::path path = boot_.Dir() / "start.state";
+    const fs::path again = boot_.Dir() / "again.state";
     const int status = boot_.RunInChild([&] {
         std::ofstream file(boot_.Dir() / "report.txt");
         try {
-            WexorNativeGame::ForgetHeldNativeA32State();
             std::uint64_t saved = 0;
             std::uint32_t frame = 0;
             {
@@ -520,6 +740,7 @@ TEST_F(NativeA32WindowSavestatesTest, ALoadStateAtSetupTakesThePlaceOfTheBootAnd
             file << "same_guest=" << (Access::Memory(second).ContentFingerprint() == saved ? 1 : 0) << '\n';
             file << "frame=" << Access::GuestFrame(second) << "/" << frame << '\n';
             file << "loads=" << Access::Stats(second).loads << '\n';
+            file << "saved_again=" << (Access::Save(second, again) ? 1 : 0) << '\n';
         } catch (const std::exception& error) {
             file << "thrown=" << error.what() << '\n';
         }
@@ -530,6 +751,22 @@ TEST_F(NativeA32WindowSavestatesTest, ALoadStateAtSetupTakesThePlaceOfTheBootAnd
     EXPECT_NE(report.find("saved=1\n"), std::string::npos) << report;
     EXPECT_NE(report.find("same_guest=1\n"), std::string::npos) << report;
     EXPECT_NE(report.find("loads=1\n"), std::string::npos) << report;
+    ASSERT_NE(report.find("saved_again=1\n"), std::string::npos) << report;
+    std::uint64_t savedHash = 0;
+    std::uint64_t againHash = 0;
+    const nlohmann::json first = ReadState(path, &savedHash);
+    const nlohmann::json second = ReadState(again, &againHash);
+    for (const auto& [key, value] : first.items()) {
+        if (key == "runtime") {
+            for (const auto& [member, block] : value.items()) {
+                EXPECT_EQ(second["runtime"].value(member, nlohmann::json()), block) << "runtime." << member;
+            }
+        } else {
+            EXPECT_TRUE(second.contains(key) && second[key] == value) << key;
+        }
+    }
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_EQ(againHash, savedHash);
     const auto at = report.find("frame=");
     ASSERT_NE(at, std::string::npos) << report;
     const std::string frames = report.substr(at + 6, report.find('\n', at) - at - 6);
@@ -560,6 +797,7 @@ TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGue
         backend.captured_color_targets = {target};
         const std::uint32_t savedAt = Access::GuestFrame(session);
         out["saved"] = Access::Save(session, path) ? "1" : "0";
+        out["file"] = fs::is_regular_file(path) ? "1" : "0";
         out["at_save.memory"] = std::to_string(memory.ContentFingerprint());
         const auto play = [&](const std::string& run) {
             for (int frame = 0; frame < kFrames; ++frame) {
@@ -567,6 +805,7 @@ TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGue
             }
             out[run + ".memory"] = std::to_string(memory.ContentFingerprint());
             out[run + ".frame"] = std::to_string(Access::GuestFrame(session) - savedAt);
+            out[run + ".save_data"] = SaveData(boot_.Launch().saveDataDirectory);
         };
         play("first");
         out["loaded"] = Access::Load(session, path) ? "1" : "0";
@@ -576,12 +815,156 @@ TEST_F(NativeA32WindowSavestatesTest, RunningOnFromALoadedStateReplaysTheSameGue
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
     EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("file"), "1");
     EXPECT_EQ(report.at("loaded"), "1");
     EXPECT_EQ(report.at("back_at"), "0");
     EXPECT_NE(report.at("first.frame"), "0");  // the guest did run on
     EXPECT_EQ(report.at("second.frame"), report.at("first.frame"));
     EXPECT_EQ(report.at("at_load.memory"), report.at("at_save.memory"));
     EXPECT_EQ(report.at("second.memory"), report.at("first.memory"));
+    EXPECT_NE(report.at("first.save_data"), "");  // the boot wrote its save file
+    EXPECT_EQ(report.at("second.save_data"), report.at("first.save_data"));
+}
+
+}  // namespace
+
+namespace {
+
+using NativeA32WindowSavestatesTopScreenTest = NativeA32WindowSavestatesTest;
+
+// Under the single-screen profile a state saved inside a pause transition carries the session's pause
+// route, its touch latch and the minimap projection, and a load continues them (the minimap's visibility
+// following the session's configuration).
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ALoadInsideAPauseTransitionContinuesItsRouteAndProjection) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const fs::path path = boot_.Dir() / "pause.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::TopScreenPauseProjectionState& projection = Access::Projection(session);
+        const auto describe = [&] {
+            const WexorNativeGame::TopScreenPauseRouteState& route = Access::Routing(session).pauseRoute;
+            return std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
+                   std::to_string(route.release_hold) + " latch " +
+                   std::to_string(Access::Dispatch(session).touchRuntimeSceneLatch) + " offset " +
+                   std::to_string(projection.offset_x) + " map " + std::to_string(projection.map_x.address) + ":" +
+                   std::to_string(projection.map_x.game_value) + (projection.map_x.captured ? "+" : "-") +
+                   (projection.visible ? " shown" : " hidden");
+        };
+        Access::Routing(session).pauseRoute = {5, 1, 300};
+        Access::Dispatch(session).touchRuntimeSceneLatch = 1;
+        projection.offset_x = 12.5f;
+        projection.map_x = {0x00500000, 1.5f, 14.0f, true};
+        projection.visible = false;  // as the session's toggle leaves it
+        out["saved_state"] = describe();
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        std::uint64_t hash = 0;
+        const nlohmann::json document = ReadState(path, &hash);
+        out["section"] = document["runtime"]["topscreen_temporal_state"].dump();
+
+        Access::Routing(session).pauseRoute = {};
+        Access::Dispatch(session).touchRuntimeSceneLatch = 0;
+        projection = {};
+        out["loaded"] = Access::Load(session, path) ? "1" : "0";
+        out["loaded_state"] = describe();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("loaded"), "1");
+    EXPECT_EQ(report.at("saved_state"), "5/1/300 latch 1 offset 12.500000 map 5242880:1.500000+ hidden");
+    // The minimap is shown by the configuration's default, whatever the state says.
+    EXPECT_EQ(report.at("loaded_state"), "5/1/300 latch 1 offset 12.500000 map 5242880:1.500000+ shown");
+    const nlohmann::json section = nlohmann::json::parse(report.at("section"));
+    EXPECT_EQ(section["available"], true);
+    EXPECT_EQ(section["profile_active"], true);
+    EXPECT_EQ(section["pause_route_previous_runtime_mode"], 5);
+    EXPECT_EQ(section["pause_route_transition_phase"], 1);
+    EXPECT_EQ(section["pause_route_remaining_calls"], 300);
+    EXPECT_EQ(section["touch_coordinate_runtime_scene_latch"], true);
+    EXPECT_EQ(section["projection"]["map_x"], nlohmann::json::parse("[5242880, 1069547520, 1096810496, true]"));
+}
+
+}  // namespace
+
+namespace {
+
+// A window session on the Vulkan renderer (lavapipe in an X window, validation on): it saves its state to
+// a file, runs on, loads the file and runs the same frames again. While the renderer does not capture its
+// colour targets the save fails with the renderer's reason, writes nothing and the game goes on; the round
+// trip then has no state to load and is skipped, saying why.
+TEST(NativeA32WindowSavestatesWindowedTest, AWindowSessionSavesToAFileAndReplaysTheGuestFromIt) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_windowed");
+    constexpr int kFrames = 3;
+    HeadlessBootSession boot("wexor_savestates_windowed_");
+    WexorNativeGameLaunch& launch = boot.Launch();
+    launch.headless = false;
+    launch.renderer = "nri";
+    launch.windowBackendId = Frelk::kWindowBackendWexorVulkan;
+    launch.width = 320;
+    launch.height = 240;
+    const fs::path path = boot.Dir() / "windowed.state";
+    std::optional<wexor::test::vulkan::LavapipeEnvironment> lavapipe;
+    std::optional<wexor::test::vulkan::ValidationGuard> guard;
+    const int status = boot.RunInChild(
+        [&] {
+            std::ofstream file(boot.Dir() / "report.txt");
+            try {
+                NativeA32WindowSession session(launch);
+                Access::Setup(session);
+                WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+                const auto play = [&](const std::string& run) {
+                    const std::uint32_t start = Access::GuestFrame(session);
+                    for (int frame = 0; frame < kFrames; ++frame) {
+                        Access::RunFrame(session);
+                    }
+                    file << run << ".frames=" << Access::GuestFrame(session) - start << '\n';
+                    file << run << ".memory=" << memory.ContentFingerprint() << '\n';
+                };
+                play("boot");
+                const bool saved = Access::Save(session, path);
+                file << "saved=" << (saved ? 1 : 0) << '\n';
+                file << "note=" << Access::Note(session) << '\n';
+                file << "file=" << (fs::exists(path) ? 1 : 0) << '\n';
+                file << "at_save.memory=" << memory.ContentFingerprint() << '\n';
+                play("first");
+                if (saved) {
+                    file << "loaded=" << (Access::Load(session, path) ? 1 : 0) << '\n';
+                    file << "at_load.memory=" << memory.ContentFingerprint() << '\n';
+                    play("second");
+                }
+                const std::vector<std::string> lines = guard->Take();
+                file << "validation=" << (lines.empty() ? "" : lines.front()) << '\n';
+            } catch (const std::exception& error) {
+                file << "thrown=" << error.what() << '\n';
+            }
+        },
+        [&] {
+            lavapipe.emplace();
+            guard.emplace();
+        });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << boot.Read("stderr.txt");
+    Report report;
+    std::istringstream lines(boot.Read("report.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) {
+            report[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    ASSERT_EQ(report.count("thrown"), 0u) << report["thrown"] << "\n" << boot.Read("stderr.txt");
+    EXPECT_EQ(report["validation"], "");
+    EXPECT_NE(report["first.frames"], "0");  // the game went on after the save, whatever its outcome
+    if (report["saved"] != "1") {
+        EXPECT_EQ(report["note"],
+                  "native PICA color capture failed: rendering backend does not capture native PICA color targets");
+        EXPECT_EQ(report["file"], "0");
+        GTEST_SKIP() << "the Vulkan renderer does not capture its colour targets yet: " << report["note"];
+    }
+    EXPECT_EQ(report["file"], "1");
+    EXPECT_EQ(report["loaded"], "1");
+    EXPECT_EQ(report["at_load.memory"], report["at_save.memory"]);
+    EXPECT_EQ(report["second.frames"], report["first.frames"]);
+    EXPECT_EQ(report["second.memory"], report["first.memory"]);
 }
 
 }  // namespace
