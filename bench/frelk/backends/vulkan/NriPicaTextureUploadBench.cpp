@@ -55,6 +55,13 @@ struct Rig : nri_bench::RecordingDevice {
     }
 };
 
+// Google Benchmark's own rate picks its unit; the counter keeps both cases in MB/s.
+void ReportThroughput(benchmark::State& state) {
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kBytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["MB_per_s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+}
+
 Rig& TheRig() {
     static Rig rig;
     return rig;
@@ -68,7 +75,7 @@ void BM_MemcpyOfOneMebibyte(benchmark::State& state) {
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    ReportThroughput(state);
 }
 BENCHMARK(BM_MemcpyOfOneMebibyte);
 
@@ -91,7 +98,7 @@ void BM_NriTextureUploadOfOneMebibyte(benchmark::State& state) {
         }
         rig.Recorded();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+    ReportThroughput(state);
 }
 BENCHMARK(BM_NriTextureUploadOfOneMebibyte);
 

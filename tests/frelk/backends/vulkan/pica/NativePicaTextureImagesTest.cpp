@@ -224,6 +224,11 @@ TEST_F(NativePicaTextureImagesTest, SizesAndRegionsOutsideTheImageAreRefusedBefo
                   regionInvalid)
             << "rows " << c.firstRow << " + " << c.rowCount << " with " << c.bytes << " bytes";
     }
+    const std::vector<std::uint8_t> none;
+    EXPECT_EQ(
+        Thrown([&] { vulkan.UploadNativePicaTextureRows(chain, none, 0, 2, 0, 3, VK_FORMAT_R8G8B8A8_UNORM, 0, 1); }),
+        regionInvalid)
+        << "a zero width with no bytes";
     CloseFrame();
     EXPECT_EQ(Read(vulkan, chain, 0), std::vector<std::uint8_t>(32, 0x5A)) << "the refusals wrote nothing";
     // Outside a recorded frame there is no command buffer to record into.

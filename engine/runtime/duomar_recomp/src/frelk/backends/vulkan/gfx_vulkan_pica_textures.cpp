@@ -86,7 +86,8 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                                                         std::uint32_t width, std::uint32_t height, std::uint32_t level,
                                                         std::uint32_t levelCount, VkFormat format,
                                                         std::uint32_t firstRow, std::uint32_t rowCount) {
-    if (firstRow > height || rowCount == 0 || rowCount > height - firstRow ||
+    // A zero width would pass the byte count with no bytes and record a copy of no extent, which Vulkan forbids.
+    if (width == 0 || firstRow > height || rowCount == 0 || rowCount > height - firstRow ||
         texels.size() != std::uint64_t{width} * rowCount * kTexelBytes) {
         throw std::invalid_argument("native PICA texture upload region is invalid");
     }
