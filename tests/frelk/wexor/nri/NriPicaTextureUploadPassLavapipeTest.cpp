@@ -174,6 +174,13 @@ TEST_F(NriPicaTextureUploadLavapipeTest, RefusedUploadsRecordNothingAndLeaveNoSt
         {"no width", Desc(0, 1, image.image, format, 0, 4, 0, 1, full)},
         {"no levels", Desc(0, 1, image.image, format, 8, 4, 0, 0, full)},
     };
+    // Wider than the render interface's 16-bit regions, and a level whose image would be wider than 32 bits.
+    const std::vector<std::uint8_t> wideRow(std::size_t{65536} * 4);
+    cases.push_back({"wider than a region", Desc(0, 1, image.image, format, 65536, 4, 0, 1, wideRow, 0, 1)});
+    Case deep{"level 31 of width 8", Desc(0, 1, image.image, format, 8, 4, 0, 1, full)};
+    deep.desc.mipLevel = 31;
+    deep.desc.mipCount = 32;
+    cases.push_back(deep);
     Case noData{"no texels", Desc(0, 1, image.image, format, 8, 4, 0, 1, full)};
     noData.desc.data = nullptr;
     cases.push_back(noData);

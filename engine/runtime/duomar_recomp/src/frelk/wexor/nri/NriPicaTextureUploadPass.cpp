@@ -214,7 +214,11 @@ auto NriPicaTextureUploadPass::Place(FrameUploads& frame, std::uint32_t width, s
 
 bool NriPicaTextureUploadPass::Execute(const NriPicaTextureUploadDesc& desc) {
     lastUploadedBytes_ = 0;
-    if (!Available() || !Valid(desc)) {
+    // The render interface's regions hold 16-bit sizes and the wrapped image is 32 bits wide: a level
+    // beyond either is refused before any staging is placed.
+    constexpr std::uint32_t kRegionLimit = std::numeric_limits<std::uint16_t>::max();
+    if (!Available() || !Valid(desc) || desc.width > kRegionLimit || desc.height > kRegionLimit ||
+        !BaseExtent(desc.width, desc.mipLevel) || !BaseExtent(desc.height, desc.mipLevel)) {
         return false;
     }
     const std::uint32_t rows = RowsOf(desc);
@@ -254,10 +258,7 @@ bool NriPicaTextureUploadPass::Record(const NriPicaTextureUploadDesc& desc, std:
     nri::CommandBuffer* commandBuffer = NriInteropAccess::CommandBuffer(context, desc.frameSlot & 1u);
     const std::optional<std::uint32_t> baseWidth = BaseExtent(desc.width, desc.mipLevel);
     const std::optional<std::uint32_t> baseHeight = BaseExtent(desc.height, desc.mipLevel);
-    // The render interface's regions hold 16-bit sizes.
-    constexpr std::uint32_t kRegionLimit = std::numeric_limits<std::uint16_t>::max();
-    if (commandBuffer == nullptr || !baseWidth || !baseHeight || desc.width > kRegionLimit ||
-        desc.height > kRegionLimit) {
+    if (commandBuffer == nullptr || !baseWidth || !baseHeight) {
         return false;
     }
     if (!context.WrapTexture(desc.image, desc.format, VK_IMAGE_TYPE_2D,
