@@ -172,7 +172,6 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"),
         testing::Eq("info WEXOR Vulkan NRI PICA texture images unavailable: NRI PICA texture image ownership "
                     "disabled by environment"),
-        testing::Eq("info WEXOR Vulkan NRI PICA display images unavailable: " + notBuilt),
         testing::Eq("info WEXOR Vulkan NRI PICA render targets unavailable: NRI PICA render-target ownership "
                     "disabled by environment"),
         testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
@@ -184,9 +183,9 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
-    // The NRI PICA copies, clears and render-target initialisation come up on lavapipe.
+    // The NRI PICA copies, clears, display images and render-target initialisation come up on lavapipe.
     for (const char* component : {"display copies", "raw-copy capture", "raw-copy derivation", "memory-fill clears",
-                                  "render-target initialization"}) {
+                                  "display images", "render-target initialization"}) {
         EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr(std::string("NRI PICA ") + component))))
             << component;
     }

@@ -189,6 +189,19 @@ struct VulkanBackendProbe {
     }
     static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
     static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
+    // The NRI PICA texture image owners and upload pass, the wrapping of a slot's frame command buffer that
+    // the frame start does (frames begun by hand skip it), and a stand-in for image memory allocation.
+    static const Wexor::NriPicaTextureImageOwner& NriTextureImages(const Backend& b) { return b.textureImages_; }
+    static const Wexor::NriPicaTextureImageOwner& NriDisplayImages(const Backend& b) { return b.displayImages_; }
+    static const Wexor::NriPicaTextureUploadPass& NriTextureUploads(const Backend& b) { return b.textureUploads_; }
+    static bool WrapFrameCommandBufferForNri(Backend& b, std::uint32_t slot) {
+        return b.interop_.WrapFrameCommandBuffer(slot, b.frameCommandBuffers_[slot]);
+    }
+    static void SetImageMemoryAllocator(
+        Backend& b, std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> allocator) {
+        b.imageMemoryAllocator_ = std::move(allocator);
+    }
+    static void SetFrameNumber(Backend& b, std::uint32_t number) { b.frameState_.frameNumber = number; }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }

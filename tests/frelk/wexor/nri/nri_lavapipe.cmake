@@ -55,3 +55,7 @@ wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_memory_fill_clears_switch
   "NriPicaMemoryFillClearSwitchTest.*" ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS=0")
 # The GTAO kernels dispatched through the render interface on lavapipe.
 wexor_add_lavapipe_test(frelk_nri_tests frelk_gtao_lavapipe "MultiscaleGtaoLavapipe.*")
+# The NRI PICA texture image owner and upload pass on lavapipe, and both switches turned off.
+wexor_add_lavapipe_test(frelk_nri_tests frelk_nri_pica_texture_uploads_lavapipe "NriPicaTextureUploadLavapipeTest.*")
+wexor_add_isolated_test(frelk_nri_tests frelk_nri_pica_texture_uploads_switched_off "NriPicaTextureSwitchTest.*"
+  ENVIRONMENT "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")

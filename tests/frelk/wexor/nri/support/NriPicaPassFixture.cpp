@@ -115,7 +115,7 @@ void NriPicaPassTest::Submit() {
 }
 
 std::vector<TexelWords> NriPicaPassTest::Fetch(VkImage image, ResourceAccess state, std::uint32_t width,
-                                               std::uint32_t height, bool integer) {
+                                               std::uint32_t height, bool integer, std::uint32_t mip) {
     const ::nri::CoreInterface& core = *NriInteropAccess::Core(context);
     ::nri::Device& device = *NriInteropAccess::Device(context);
     const std::uint64_t size = std::uint64_t{width} * height * sizeof(TexelWords);
@@ -147,7 +147,10 @@ std::vector<TexelWords> NriPicaPassTest::Fetch(VkImage image, ResourceAccess sta
     EXPECT_EQ(core.CreateDescriptorPool(device, poolDesc, pool), ::nri::Result::SUCCESS);
     ::nri::DescriptorSet* set = nullptr;
     EXPECT_EQ(core.AllocateDescriptorSets(*pool, *layout, 0, &set, 1), ::nri::Result::SUCCESS);
-    const ::nri::Descriptor* textures[] = {NriInteropAccess::TextureView(context, image, false)};
+    // The cached view shows mip 0 only; another mip gets a view of its own for this fetch.
+    ::nri::Descriptor* mipView =
+        mip != 0 ? NriInteropAccess::CreateTextureView(context, image, false, mip, 1) : nullptr;
+    const ::nri::Descriptor* textures[] = {mip != 0 ? mipView : NriInteropAccess::TextureView(context, image, false)};
     const ::nri::Descriptor* buffers[] = {bufferView};
     EXPECT_NE(textures[0], nullptr);
     const ::nri::DescriptorRangeUpdateDesc updates[] = {{textures, 1, 0}, {buffers, 1, 0}};
@@ -182,6 +185,9 @@ std::vector<TexelWords> NriPicaPassTest::Fetch(VkImage image, ResourceAccess sta
     core.DestroyPipelineLayout(layout);
     core.DestroyDescriptor(bufferView);
     core.DestroyBuffer(buffer);
+    if (mipView != nullptr) {
+        NriInteropAccess::DestroyTextureView(context, image, mipView);
+    }
     return texels;
 }
 

@@ -33,10 +33,10 @@ protected:
     // Records an upload of tightly packed texels into an image in `before`, leaving it in `after`.
     void Upload(VkImage image, const void* texels, std::uint32_t width, std::uint32_t height, std::uint32_t texelBytes,
                 Frelk::Wexor::ResourceAccess before, Frelk::Wexor::ResourceAccess after);
-    // Submits what was recorded, then fetches every texel of mip 0 of an image in `state` (which it is left
-    // in) through a compute shader. `integer` reads an unsigned-integer image.
+    // Submits what was recorded, then fetches every texel of one mip (of size width x height) of an image in
+    // `state` (which it is left in) through a compute shader. `integer` reads an unsigned-integer image.
     std::vector<TexelWords> Fetch(VkImage image, Frelk::Wexor::ResourceAccess state, std::uint32_t width,
-                                  std::uint32_t height, bool integer = false);
+                                  std::uint32_t height, bool integer = false, std::uint32_t mip = 0);
     void Submit();
 
     std::unique_ptr<wexor::test::nri::NriTestDevice> nri;

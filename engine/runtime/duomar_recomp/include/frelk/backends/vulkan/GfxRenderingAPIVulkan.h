@@ -126,6 +126,7 @@ public:
         bool nriOwned = false;       // the NRI PICA texture image owner destroys image, view and memory
         bool externalImage = false;  // image and memory belong to someone else
         bool imageValid = false;
+        bool uploaded = false;  // every level of a native PICA texture holds its texels
         VkImage nriCompanionImage = VK_NULL_HANDLE;
     };
 
@@ -494,6 +495,22 @@ public:
                             std::uint32_t height);
     void RecreateSampler(TextureRecord& record);
     void DestroyTexture(TextureRecord& record);
+    // Native PICA texture images (gfx_vulkan_pica_textures.cpp), 4-byte texels (R8G8B8A8 or R32 formats)
+    // tightly packed, a chain being its levels back to back. Storage is an NRI-owned image when the texture
+    // image owner makes one, else an image with its own memory and view; it is made for fresh records only.
+    // Uploads are recorded into the current frame's command buffer (a frame must be recording) after any
+    // open render pass is ended: through the NRI upload pass when it accepts them, else through the frame
+    // slot's upload arena, which the frame's vertex data shares. Every failure throws; the record may then
+    // hold storage and some levels, with `uploaded` still clear.
+    void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t levels, VkFormat format, bool storage);
+    void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t levels, VkFormat format, bool storage);
+    // Rows firstRow .. firstRow + rowCount - 1 of one level whose size is width x height. A band from row 0
+    // discards what the level held; any other band keeps the rows it does not cover.
+    void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t level, std::uint32_t levelCount,
+                                     VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount);
     VkDescriptorSet AllocateTextureDescriptorSet();
     // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
     // until the slot starts its next frame.
@@ -1076,6 +1093,8 @@ private:
     std::map<std::vector<std::uint8_t>, RendererDuomar::PicaDevicePipelineRecord> nativePicaPipelines_;
     RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
+    // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
+    std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
 
     // NRI interop and effects, constructed in this order.
     Wexor::NriInteropContext interop_;

@@ -1,10 +1,9 @@
 #pragma once
-// The components the Vulkan backend owns on behalf of other renderer layers (the NRI PICA operations, the effect
-// passes, grass, diagnostics, start-up program preparation), each in the smallest form that keeps the backend's
-// start-up and shutdown whole until its own layer arrives:
-//   - every pass and NRI PICA component fails Initialize with the context's reason while the context is
-//     unavailable, else with "not part of this build yet"; the owners with environment switches refuse
-//     first when switched off; Shutdown is always safe;
+// The components the Vulkan backend owns on behalf of other renderer layers (the effect passes, grass,
+// diagnostics, start-up program preparation), each in the smallest form that keeps the backend's start-up
+// and shutdown whole until its own layer arrives:
+//   - every pass fails Initialize with the context's reason while the context is unavailable, else with
+//     "not part of this build yet"; Shutdown is always safe;
 //   - the diagnostics keep their run-level values in memory without writing a file.
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
@@ -27,6 +26,8 @@
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetInitPass.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
+#include "frelk/wexor/nri/NriPicaTextureImageOwner.h"
+#include "frelk/wexor/nri/NriPicaTextureUploadPass.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
@@ -119,19 +120,6 @@ private:
 
 class WorldDebugLinePass : public PendingScenePass {};
 
-class NriPicaTextureImageOwner : public PendingNriComponent {
-public:
-    NriPicaTextureImageOwner() : PendingNriComponent("NRI PICA texture image ownership is not initialized") {}
-    bool Initialize(NriInteropContext& context, const char* environmentVariable, const char* label);
-    void DestroyImage(VkImage) {}
-};
-
-class NriPicaTextureUploadPass : public PendingNriComponent {
-public:
-    bool Initialize(NriInteropContext& context, std::uint64_t uploadBufferBytes);
-    void ForgetImage(VkImage) {}
-};
-
 }  // namespace Frelk::Wexor
 
 namespace Frelk {
@@ -181,6 +169,18 @@ struct WexorVulkanPresentationTransaction {
     bool operator==(const WexorVulkanPresentationTransaction&) const = default;
 };
 
+// The PICA texture images and uploads of one frame, counted by the path that made them.
+struct WexorVulkanNriPicaTextureCounts {
+    std::uint64_t nriImages = 0;
+    std::uint64_t vulkanImages = 0;
+    std::uint64_t nriUploads = 0;
+    std::uint64_t nriUploadBytes = 0;
+    std::uint64_t vulkanUploads = 0;
+    std::uint64_t vulkanUploadBytes = 0;
+
+    bool operator==(const WexorVulkanNriPicaTextureCounts&) const = default;
+};
+
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
 class WexorVulkanDiagnostics {
 public:
@@ -200,7 +200,15 @@ public:
     explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig) {}
     void ReloadFromEnvironment() {}
     bool Enabled() const { return false; }
-    void BeginFrame(std::uint32_t) {}
+    void BeginFrame(std::uint32_t) { textureCounts_ = {}; }
+    void RecordNriPicaTextureImage(bool throughNri) {
+        ++(throughNri ? textureCounts_.nriImages : textureCounts_.vulkanImages);
+    }
+    void RecordNriPicaTextureUpload(bool throughNri, std::uint64_t bytes) {
+        ++(throughNri ? textureCounts_.nriUploads : textureCounts_.vulkanUploads);
+        (throughNri ? textureCounts_.nriUploadBytes : textureCounts_.vulkanUploadBytes) += bytes;
+    }
+    const WexorVulkanNriPicaTextureCounts& NriPicaTextureCounts() const { return textureCounts_; }
     void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
     void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
     void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats&) {}
@@ -223,6 +231,7 @@ private:
     std::optional<WexorVulkanAdapterRecord> adapter_;
     std::optional<std::uint32_t> fallbackCode_;
     std::string fallbackDetail_;
+    WexorVulkanNriPicaTextureCounts textureCounts_;
 };
 
 // The renderer's own validation: off in this build (no layer, no messenger of its own).

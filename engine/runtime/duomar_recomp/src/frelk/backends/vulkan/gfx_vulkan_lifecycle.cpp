@@ -390,10 +390,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
-        for (Wexor::PendingNriComponent* component :
-             std::array<Wexor::PendingNriComponent*, 2>{&displayImages_, &textureImages_}) {
-            component->Shutdown();
-        }
+        displayImages_.Shutdown();
+        textureImages_.Shutdown();
         memoryFillClears_.Shutdown();
         displayCopies_.Shutdown();
         rawCopyCapture_.Shutdown();
@@ -431,12 +429,13 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 18>{
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 17>{
              &gtao_, &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
              &hiZDepthPyramid_, &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_,
-             &sceneComposite_, &smaa_, &taa_, &interactiveGrass_, &worldDebugLines_, &textureUploads_}) {
+             &sceneComposite_, &smaa_, &taa_, &interactiveGrass_, &worldDebugLines_}) {
         pass->Shutdown();
     }
+    textureUploads_.Shutdown();
     nriScanout_.Shutdown();
     dynamicRendering_.Shutdown();
     upscaler_.Shutdown();

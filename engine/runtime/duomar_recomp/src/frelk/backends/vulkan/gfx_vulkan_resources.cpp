@@ -233,7 +233,9 @@ VkImage GfxRenderingAPIVulkan::CreateDeviceImage(const VkImageCreateInfo& info, 
     allocate.allocationSize = requirements.size;
     try {
         allocate.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, memory), Label("vkAllocateMemory", what).c_str());
+        const VkResult allocated = imageMemoryAllocator_ ? imageMemoryAllocator_(allocate, memory)
+                                                         : vkAllocateMemory(device_, &allocate, nullptr, memory);
+        CheckVk(allocated, Label("vkAllocateMemory", what).c_str());
     } catch (...) {
         vkDestroyImage(device_, image, nullptr);
         throw;
@@ -328,7 +330,7 @@ void GfxRenderingAPIVulkan::UploadTextureLevel(TextureRecord& record, std::uint3
 
 void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
     ReleaseGuiTexture(record);
-    if (!record.imageValid && record.image == VK_NULL_HANDLE) {
+    if (!record.imageValid && !record.uploaded && record.image == VK_NULL_HANDLE) {
         return;
     }
     if (record.sampler != VK_NULL_HANDLE) {
@@ -348,9 +350,9 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         return;
     }
     if (record.registeredImage != VK_NULL_HANDLE) {
-        textureUploads_.ForgetImage(record.registeredImage);
+        textureUploads_.DropTexture(record.registeredImage);
         if (record.nriOwned) {
-            textureImages_.DestroyImage(record.registeredImage);
+            textureImages_.Destroy(record.registeredImage);
         } else {
             interop_.ForgetTexture(record.registeredImage);
         }
@@ -372,7 +374,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         }
     }
     if (record.nriCompanionImage != VK_NULL_HANDLE) {
-        textureImages_.DestroyImage(record.nriCompanionImage);
+        textureImages_.Destroy(record.nriCompanionImage);
         record.nriCompanionImage = VK_NULL_HANDLE;
     }
     record.uploadedLevels = 0;
@@ -385,6 +387,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     record.nriOwned = false;
     record.externalImage = false;
     record.imageValid = false;
+    record.uploaded = false;
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {

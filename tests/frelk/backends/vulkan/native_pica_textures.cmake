@@ -1,0 +1,9 @@
+# The native PICA texture images and row uploads on lavapipe: through the NRI texture image owner and
+# upload pass, with plain Vulkan images uploaded through NRI, and with plain images through the frame
+# slot's upload arena.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_textures "NativePicaTextureImagesTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_textures_vulkan_images "NativePicaTextureImagesTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_textures_arena "NativePicaTextureImagesTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
+  "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
