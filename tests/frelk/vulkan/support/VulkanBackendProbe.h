@@ -285,7 +285,6 @@ struct VulkanBackendProbe {
     }
     static RendererDuomar::PicaShadowCasterAnchors& ShadowCasterAnchors(Backend& b) { return b.shadowCasterAnchors_; }
     static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) { return b.nextShadowCasterPruneFrame_; }
-    static void SetFrameNumber(Backend& b, std::uint32_t frame) { b.frameState_.frameNumber = frame; }
     static void SetTemporalHistoryWanted(Backend& b, bool wanted) { b.frameEffects_.temporalHistoryWanted = wanted; }
     static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {
         return b.picaTemporalHistory_;
