@@ -42,6 +42,7 @@
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/ShaderModuleOwner.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
@@ -51,6 +52,7 @@
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
+#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
@@ -702,6 +704,10 @@ private:
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
+    void PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipelineManifestEntry& entry, bool nriAvailable);
+    NativePicaShaderProgram* MakePrewarmNativePicaProgram(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
+                                                          const NativePicaProgramTables::ModuleIdentity& identity,
+                                                          bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
     void RetireGpuTextureCopyProducers(std::uint32_t serial);
@@ -934,6 +940,8 @@ private:
 
     // Common resources.
     std::array<FrameResources, 2> frameResources_;
+    // Outlives every program that owns a module: programs are members declared after it.
+    ShaderModuleReleaseList shaderModuleReleases_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     std::uint64_t sceneIdentity_ = 0;  // the last non-zero scene identity the game published
@@ -1039,6 +1047,8 @@ private:
     std::map<std::vector<std::uint8_t>, RendererDuomar::PicaDevicePipelineRecord> nativePicaPipelines_;
     RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
+    // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
+    NativePicaProgramTables nativePicaPrograms_;
 
     // NRI interop and effects, constructed in this order.
     Wexor::NriInteropContext interop_;
