@@ -133,6 +133,11 @@ struct VulkanBackendProbe {
     static ShaderModuleReleaseList& ShaderModuleReleases(Backend& b) { return b.shaderModuleReleases_; }
     static void PrewarmNativePicaPipelines(Backend& b) { b.PrewarmNativePicaPipelines(); }
     static void DestroyNativePicaPipelines(Backend& b) { b.DestroyNativePicaPipelines(); }
+    // What an owned draw needs of the backend outside the draw submission: the interop (wrapped frame
+    // command buffers, owned textures), the white fallback texture, and whether the open scope is NRI's.
+    static Wexor::NriInteropContext& Interop(Backend& b) { return b.interop_; }
+    static const Backend::TextureRecord& FallbackTexture(const Backend& b) { return b.fallbackTexture_; }
+    static bool RenderingOwnedByNri(const Backend& b) { return b.dynamicRendering_.ActiveOwnedByNri(); }
     static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
     static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
     static void SetNativeFidelity(Backend& b, bool on) { b.frameEffects_.nativeFidelity = on; }

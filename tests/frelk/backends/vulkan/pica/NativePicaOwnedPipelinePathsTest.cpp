@@ -6,6 +6,7 @@
 // programs' shader modules going through the frame slots' release list.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <span>
@@ -290,6 +291,147 @@ TEST_F(NativePicaOwnedPipelinePathsTest, ReleasedModulesWaitForTheirSlotToBeReus
     NativePicaShaderProgram kept = NriProgram(vulkan);
     vulkan.EnsureNativePicaVulkanShaderModules(DrawView(), kept);
     Probe::NativePicaPrograms(vulkan).Insert(Frelk::Wexor::PicaShaderDomain::Canonical, {}, std::move(kept));
+    Finish();
+}
+
+// The picture a draw makes does not depend on the path it took: the same draw through the owned pipeline
+// inside a rendering begun through NRI and through the renderer's own pipeline reads back the same.
+constexpr const char* kPictureVertex =
+    "#version 450\nlayout(location = 0) in vec4 position;\nlayout(location = 0) out vec2 uv;\n"
+    "void main() { uv = position.xy * 0.5 + 0.5; gl_Position = position; }\n";
+constexpr const char* kPictureFragment =
+    "#version 450\n"
+    "layout(location = 0) in vec2 uv;\n"
+    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
+    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
+    "layout(set=0,binding=3) uniform sampler2D pica_texture2;\n"
+    "layout(location = 0) out vec4 pica_color;\n"
+    "void main() { pica_color = vec4(uv, 0.25, 1.0); }\n";
+
+TEST_F(NativePicaOwnedPipelinePathsTest, TheOwnedAndTheFallbackPipelineDrawTheSamePixels) {
+    Backend& vulkan = StartWithBridge();
+    ASSERT_TRUE(Probe::NriRenderTargetsAvailable(vulkan));
+    Frelk::Wexor::NriPicaPipelineBridge& bridge = Probe::PipelineBridge(vulkan);
+    NativePicaShaderProgram program;
+    program.preparation = std::make_shared<NativePicaProgramPreparation>();
+    program.preparation->vertexSource = kPictureVertex;
+    program.preparation->fragmentSource = kPictureFragment;
+    program.preparation->label = "pica_picture";
+    program.preparation->wantsVertexSpirv = true;
+    program.preparation->wantsNriFragment = true;
+    program.vertexIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kPictureVertex);
+    program.fragmentIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kPictureFragment);
+    vulkan.PrepareNativePicaProgram(*program.preparation);
+    ASSERT_TRUE(vulkan.AdoptNativePicaProgram(program, false));
+    ASSERT_TRUE(program.nriFragmentReady);
+
+    // A triangle over the whole target, its texture coordinates running across it.
+    const std::array<float, 12> corners = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    std::memcpy(vertices_.data(), corners.data(), sizeof(corners));
+    Frelk::RendererDuomar::PicaDrawView view = DrawView();
+    view.fragmentShaderSource = kPictureFragment;
+    view.depthTestEnabled = false;
+    view.depthWriteEnabled = false;
+    const PicaDevicePipelineRecord* record = Get(vulkan, view, program, Acquisition::Synchronous, true, nullptr);
+    ASSERT_TRUE(bridge.OwnedPipelineReady(record->id));
+    ASSERT_NE(record->pipeline, VK_NULL_HANDLE);
+
+    using Buffer = Backend::BufferAllocation;
+    constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    Buffer vertexBuffer = vulkan.CreateBuffer(sizeof(corners), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, kHost, true);
+    std::memcpy(vertexBuffer.mapped, corners.data(), sizeof(corners));
+    Buffer uniformBuffer = vulkan.CreateBuffer(
+        7 * 256, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kHost, true);
+    std::memset(uniformBuffer.mapped, 0, 7 * 256);
+    Frelk::Wexor::NriOwnedTexture2D storage;
+    ASSERT_TRUE(Probe::Interop(vulkan).CreateOwnedTexture2D(1, 1, VK_FORMAT_R32_UINT, storage, 1, true));
+    {
+        const VkCommandBuffer commandBuffer = vulkan.BeginImmediateCommands();
+        VkImageMemoryBarrier barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = storage.image;
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
+                             0, nullptr, 0, nullptr, 1, &barrier);
+        vulkan.EndImmediateCommands(commandBuffer);
+    }
+
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(3, 0x18000000, 8, 8));
+    const Frelk::RendererDuomar::NriPicaOwnedVertexStream stream{0, 0, sizeof(corners), 16};
+    Frelk::RendererDuomar::NriPicaOwnedDrawDesc draw;
+    draw.frameSlot = 0;
+    draw.frameSerial = 1;
+    draw.pipeline = record->id;
+    draw.uniformBuffer = uniformBuffer.buffer;
+    draw.uniformBufferSize = 7 * 256;
+    draw.uniformMapped = static_cast<std::uint8_t*>(uniformBuffer.mapped);
+    for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
+        draw.uniformRanges[i] = {i * 256, 256};
+    }
+    draw.vertexBuffer = vertexBuffer.buffer;
+    draw.vertexBufferSize = sizeof(corners);
+    draw.vertexMapped = static_cast<std::uint8_t*>(vertexBuffer.mapped);
+    draw.vertexStreams = &stream;
+    draw.vertexStreamCount = 1;
+    draw.count = 3;
+    const Backend::TextureRecord& white = Probe::FallbackTexture(vulkan);
+    for (Frelk::RendererDuomar::NriPicaOwnedTexture& texture : draw.textures) {
+        texture = {white.image,
+                   VK_FORMAT_R8G8B8A8_UNORM,
+                   VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                   1,
+                   1,
+                   1,
+                   {}};
+    }
+    draw.storageImage = {storage.image, VK_FORMAT_R32_UINT, 1, 1};
+    draw.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
+    draw.scissor = {0, 0, target.width, target.height};
+
+    const auto picture = [&](bool owned) {
+        const VkCommandBuffer commandBuffer = OpenFrame(0);
+        EXPECT_TRUE(Probe::Interop(vulkan).WrapFrameCommandBuffer(0, commandBuffer));
+        Probe::BeginNativePicaPass(vulkan, target);
+        const VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+        const VkClearRect rect{{{0, 0}, {target.width, target.height}}, 0, 1};
+        vkCmdClearAttachments(commandBuffer, 1, &clear, 1, &rect);
+        if (owned) {
+            EXPECT_TRUE(Probe::RenderingOwnedByNri(vulkan));
+            EXPECT_TRUE(bridge.BindOwnedDraw(draw));
+        } else {
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, record->pipeline);
+            // Owned draws take the viewport with its origin at the bottom left; the plain path flips it so.
+            const VkViewport viewport{0, draw.viewport.height, draw.viewport.width, -draw.viewport.height, 0, 1};
+            const VkRect2D scissor{{0, 0}, {target.width, target.height}};
+            vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+            vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+            const float constants[4] = {0, 0, 0, 0};
+            vkCmdSetBlendConstants(commandBuffer, constants);
+            const VkDeviceSize offset = 0;
+            vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer.buffer, &offset);
+            vkCmdDraw(commandBuffer, 3, 1, 0, 0);
+        }
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+        return ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    };
+    const std::vector<std::uint32_t> owned = picture(true);
+    const std::vector<std::uint32_t> fallback = picture(false);
+    EXPECT_EQ(owned, fallback);
+    // Not an empty picture: the coordinates run across it.
+    ASSERT_FALSE(owned.empty());
+    EXPECT_NE(owned.front(), 0u);
+    EXPECT_NE(owned.front(), owned.back());
+
+    Probe::Interop(vulkan).DestroyOwnedTexture(storage.image);
+    vulkan.DestroyBuffer(vertexBuffer);
+    vulkan.DestroyBuffer(uniformBuffer);
+    Release(program);
     Finish();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "frelk/wexor/shaders/PicaAotShaderPack.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
+#include "frelk/wexor/shaders/PicaShaderInventories.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
@@ -113,10 +115,13 @@ protected:
     // The first run: four recorded draws (plain, plain with the guides attached, NRI, and one whose vertex
     // program the pack will not hold) and the pack of the shaders of the first three.
     void RecordFirstRun() {
+        // The inventory as a run switches it on; it writes the manifest at shutdown.
+        Environment().Set("WEXOR_PICA_PIPELINE_INVENTORY", manifest_.string());
         Backend& vulkan = Start();
+        Environment().Set("WEXOR_PICA_PIPELINE_INVENTORY", std::nullopt);
         Probe::SetNativeSampleCount(vulkan, 1);
         std::string error;
-        ASSERT_TRUE(Probe::PipelineInventory(vulkan).Configure(manifest_, &error)) << error;
+        ASSERT_TRUE(Probe::PipelineInventory(vulkan).Enabled());
         NativePicaShaderProgram plain = Program(vulkan, kVertex, kPlainFragment, false);
         NativePicaShaderProgram nri = Program(vulkan, kVertex, kNriFragment, true);
         NativePicaShaderProgram missing = Program(vulkan, kVertex, kPlainFragment, false);
@@ -127,7 +132,6 @@ protected:
         Probe::SetAttachmentRequirements(vulkan, 0x3f);
         Draw(vulkan, View(kPlainFragment, 4), plain, true);
         Probe::SetAttachmentRequirements(vulkan, 0);
-        ASSERT_TRUE(Probe::PipelineInventory(vulkan).Finish(&error)) << error;
 
         const auto variant = Frelk::RendererDuomar::BuildPicaNriFragmentShaderVariant(
             kNriFragment, Frelk::RendererDuomar::kPicaNriDrawExtensions);
@@ -146,6 +150,9 @@ protected:
         nri = {};
         missing = {};
         Finish();
+        Frelk::Wexor::PicaGraphicsPipelineManifest manifest;
+        ASSERT_TRUE(manifest.Load(manifest_, &error)) << error;
+        ASSERT_EQ(manifest.EntryCount(), 4u);
     }
 
     // A second backend over the first run's manifest and pack.
