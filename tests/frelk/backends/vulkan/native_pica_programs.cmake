@@ -1,2 +1,11 @@
 # Native PICA program preparation, adoption, shader modules and draw pipelines on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_programs "NativePicaProgramsTest.*:NativePicaPipelinesTest.*")
+# Draw pipelines with the pipeline bridge on: owned, pending, failed and owned-only paths, and the release
+# of programs' shader modules through the frame slots.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_owned_pipeline_paths "NativePicaOwnedPipelinePathsTest.*")
+# The pipeline prewarm over a manifest and an AOT pack a first run wrote, and the strict AOT shader mode
+# in its own entry.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_prewarm
+  "NativePicaPrewarmTest.*:-NativePicaPrewarmTest.StrictModeThrowsTheMissOfAnNriFragmentAtAdoption")
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_strict_aot
+  "NativePicaPrewarmTest.StrictModeThrowsTheMissOfAnNriFragmentAtAdoption")

@@ -124,6 +124,25 @@ struct VulkanBackendProbe {
     static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
         return b.shaderResolution_.PipelineInventory();
     }
+    static Wexor::NriPicaPipelineBridge& PipelineBridge(Backend& b) { return b.pipelineBridge_; }
+    static const std::map<std::vector<std::uint8_t>, RendererDuomar::PicaDevicePipelineRecord>& NativePicaPipelines(
+        const Backend& b) {
+        return b.nativePicaPipelines_;
+    }
+    // The program tables, the release list their modules go to, and the pipeline prewarm with its counts.
+    static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.nativePicaPrograms_; }
+    static ShaderModuleReleaseList& ShaderModuleReleases(Backend& b) { return b.shaderModuleReleases_; }
+    static void PrewarmNativePicaPipelines(Backend& b) { b.PrewarmNativePicaPipelines(); }
+    static void DestroyNativePicaPipelines(Backend& b) { b.DestroyNativePicaPipelines(); }
+    // What an owned draw needs of the backend outside the draw submission: the interop (wrapped frame
+    // command buffers, owned textures), the white fallback texture, and whether the open scope is NRI's.
+    static Wexor::NriInteropContext& Interop(Backend& b) { return b.interop_; }
+    static const Backend::TextureRecord& FallbackTexture(const Backend& b) { return b.fallbackTexture_; }
+    static bool RenderingOwnedByNri(const Backend& b) { return b.dynamicRendering_.ActiveOwnedByNri(); }
+    static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
+    static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
+    static void SetNativeFidelity(Backend& b, bool on) { b.frameEffects_.nativeFidelity = on; }
+    static std::uint32_t NativeSampleCount(const Backend& b) { return b.sampleCount_; }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {

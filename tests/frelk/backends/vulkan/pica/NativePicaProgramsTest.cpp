@@ -1,6 +1,7 @@
 // Native PICA programs on lavapipe (validation on, any message fails; a clean shutdown shows that no
 // module leaked): preparation of the vertex SPIR-V and the NRI fragment variant, adoption into the
-// program with its failures and waits, and the Vulkan shader modules made on first need.
+// program with its failures and waits, and the Vulkan shader modules made on first need, which the
+// program owns and hands to the renderer's release list when it lets go of them.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -61,12 +62,9 @@ std::shared_ptr<NativePicaProgramPreparation> Preparation(const char* vertex, co
 
 class NativePicaProgramsTest : public NativePicaFrameTest {
 protected:
-    void DestroyModules(Backend& vulkan, NativePicaShaderProgram& program) {
-        vkDestroyShaderModule(Probe::Device(vulkan), program.vertexModule, nullptr);
-        vkDestroyShaderModule(Probe::Device(vulkan), program.fragmentModule, nullptr);
-        program.vertexModule = VK_NULL_HANDLE;
-        program.fragmentModule = VK_NULL_HANDLE;
-    }
+    // Programs the test holds let go of their modules before the backend shuts down; the release list
+    // destroys them then.
+    static void Release(NativePicaShaderProgram& program) { program = NativePicaShaderProgram{}; }
 };
 
 TEST_F(NativePicaProgramsTest, AdoptedProgramCarriesBothProgramsAndMakesItsModulesOnce) {
@@ -94,16 +92,15 @@ TEST_F(NativePicaProgramsTest, AdoptedProgramCarriesBothProgramsAndMakesItsModul
     view.fragmentShaderSource = kFragment;
     const std::uint64_t pairsBefore = Probe::NativePicaTotals(vulkan).shaderPairsCreated;
     vulkan.EnsureNativePicaVulkanShaderModules(view, program);
-    const VkShaderModule vertexModule = program.vertexModule;
+    const VkShaderModule vertexModule = program.vertexModule.Get();
     EXPECT_NE(vertexModule, VK_NULL_HANDLE);
-    EXPECT_NE(program.fragmentModule, VK_NULL_HANDLE);
+    EXPECT_NE(program.fragmentModule.Get(), VK_NULL_HANDLE);
     vulkan.EnsureNativePicaVulkanShaderModules(view, program);
-    EXPECT_EQ(program.vertexModule, vertexModule);
+    EXPECT_EQ(program.vertexModule.Get(), vertexModule);
     EXPECT_EQ(Probe::NativePicaTotals(vulkan).shaderPairsCreated, pairsBefore + 1);
 
     // One module without the other is an ownership fault, never repaired silently.
-    const VkShaderModule fragmentModule = program.fragmentModule;
-    program.fragmentModule = VK_NULL_HANDLE;
+    Frelk::ShaderModuleOwner fragmentModule = std::move(program.fragmentModule);
     EXPECT_THROW(
         {
             try {
@@ -114,8 +111,8 @@ TEST_F(NativePicaProgramsTest, AdoptedProgramCarriesBothProgramsAndMakesItsModul
             }
         },
         std::logic_error);
-    program.fragmentModule = fragmentModule;
-    DestroyModules(vulkan, program);
+    program.fragmentModule = std::move(fragmentModule);
+    Release(program);
     Finish();
 }
 
@@ -180,8 +177,8 @@ TEST_F(NativePicaProgramsTest, NriFragmentFailuresAreLoggedAndLeaveTheVulkanPath
         Frelk::RendererDuomar::PicaDrawView view;
         view.fragmentShaderSource = kFragmentWithoutUnit2;
         vulkan.EnsureNativePicaVulkanShaderModules(view, program);
-        EXPECT_NE(program.fragmentModule, VK_NULL_HANDLE);
-        DestroyModules(vulkan, program);
+        EXPECT_NE(program.fragmentModule.Get(), VK_NULL_HANDLE);
+        Release(program);
     }
     Finish();
 }
@@ -198,12 +195,12 @@ TEST_F(NativePicaProgramsTest, FailedFallbackFragmentLeavesNoModule) {
     Frelk::RendererDuomar::PicaDrawView view;
     view.fragmentShaderSource = kFragmentNotCompiling;
     EXPECT_THROW(vulkan.EnsureNativePicaVulkanShaderModules(view, program), std::runtime_error);
-    EXPECT_EQ(program.vertexModule, VK_NULL_HANDLE);
-    EXPECT_EQ(program.fragmentModule, VK_NULL_HANDLE);
+    EXPECT_FALSE(program.vertexModule);
+    EXPECT_FALSE(program.fragmentModule);
     NativePicaShaderProgram empty;
     view.fragmentShaderSource = kFragment;
     EXPECT_THROW(vulkan.EnsureNativePicaVulkanShaderModules(view, empty), std::runtime_error);
-    EXPECT_EQ(empty.vertexModule, VK_NULL_HANDLE);
+    EXPECT_FALSE(empty.vertexModule);
     Finish();
 }
 
@@ -321,8 +318,8 @@ TEST_F(NativePicaPipelinesTest, FallbackPipelineIsMadeOncePerIdentityWithIdsFrom
     EXPECT_EQ(Probe::NativePicaPipelineCount(vulkan), 3u);
     EXPECT_EQ(Probe::NativePicaTotals(vulkan).pipelinesCreated, pipelinesBefore + 3);
     EXPECT_EQ(Probe::NativePicaTotals(vulkan).shaderPairsCreated, pairsBefore + 2);
-    DestroyModules(vulkan, program);
-    DestroyModules(vulkan, withoutOutput3);
+    Release(program);
+    Release(withoutOutput3);
     Finish();  // the records' pipelines are destroyed at shutdown, validation clean
 }
 
@@ -356,7 +353,7 @@ TEST_F(NativePicaPipelinesTest, GuestVertexStateFaultsAreThrownWithTheirMessages
             EXPECT_STREQ(error.what(), row.message);
         }
     }
-    EXPECT_EQ(program.vertexModule, VK_NULL_HANDLE);  // refused before any module was made
+    EXPECT_FALSE(program.vertexModule);  // refused before any module was made
 
     // A three-byte format the device cannot fetch is refused only where the Vulkan fallback is built.
     binding_ = {0, 16, false, std::span(vertices_)};
@@ -380,11 +377,10 @@ TEST_F(NativePicaPipelinesTest, PartialModulePairIsALogicError) {
     Probe::SetNativeSampleCount(vulkan, 1);
     NativePicaShaderProgram program = VulkanProgram(vulkan);
     vulkan.EnsureNativePicaVulkanShaderModules(DrawView(), program);
-    const VkShaderModule fragment = program.fragmentModule;
-    program.fragmentModule = VK_NULL_HANDLE;
+    Frelk::ShaderModuleOwner fragment = std::move(program.fragmentModule);
     EXPECT_THROW(Get(vulkan, DrawView(), program), std::logic_error);
-    program.fragmentModule = fragment;
-    DestroyModules(vulkan, program);
+    program.fragmentModule = std::move(fragment);
+    Release(program);
     Finish();
 }
 
@@ -431,7 +427,7 @@ TEST_F(NativePicaPipelinesTest, RecordedDrawIsObservedInThePipelineInventory) {
     EXPECT_EQ(entry.observation_count, 1u);
     EXPECT_THAT(entry.canonical_pipeline_ids, ElementsAre(77u));
     std::filesystem::remove(path);
-    DestroyModules(vulkan, program);
+    Release(program);
     Finish();
 }
 

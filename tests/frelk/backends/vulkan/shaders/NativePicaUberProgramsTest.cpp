@@ -120,7 +120,7 @@ TEST_F(NativePicaUberProgramsTest, PairsBuiltInVertexAndNriFragmentProgramsOnceP
     EXPECT_EQ(program->nriFragmentSpirv, fragmentWords_);
     EXPECT_EQ(program->fragmentIdentity, ComputePicaShaderSourceIdentity(kFragment));
     EXPECT_EQ(program->nriFragmentIdentity, nriIdentity_);
-    EXPECT_EQ(program->vertexModule, VK_NULL_HANDLE);
+    EXPECT_FALSE(program->vertexModule);
 
     // Instrumentation feature 0x2 alone keeps the plain path.
     result_.requested_instrumentation_features = 0x2;

@@ -44,6 +44,7 @@
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
+#include "frelk/backends/vulkan/ShaderModuleOwner.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
@@ -54,6 +55,7 @@
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
+#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
@@ -745,6 +747,10 @@ private:
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
+    void PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipelineManifestEntry& entry, bool nriAvailable);
+    NativePicaShaderProgram* MakePrewarmNativePicaProgram(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
+                                                          const NativePicaProgramTables::ModuleIdentity& identity,
+                                                          bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
     void RetireGpuTextureCopyProducers(std::uint32_t serial);
@@ -988,6 +994,8 @@ private:
 
     // Common resources.
     std::array<FrameResources, 2> frameResources_;
+    // Outlives every program that owns a module: programs are members declared after it.
+    ShaderModuleReleaseList shaderModuleReleases_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     std::uint64_t sceneIdentity_ = 0;  // the last non-zero scene identity the game published
@@ -1095,6 +1103,8 @@ private:
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
+    // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
+    NativePicaProgramTables nativePicaPrograms_;
 
     // NRI interop and effects, constructed in this order.
     Wexor::NriInteropContext interop_;

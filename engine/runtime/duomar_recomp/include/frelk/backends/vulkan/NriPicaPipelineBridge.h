@@ -9,6 +9,7 @@
 // else belongs to the render thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -71,6 +72,11 @@ public:
     nri::PipelineCache* PipelineCache() const;
     // Meant for moments without creations (start-up, shutdown); empty when there is nothing to store.
     std::vector<std::uint8_t> GetPipelineCacheData() const;
+
+    // Asked before every device creation; false fails the creation as a failing device would. Replaceable
+    // so that such a device can be shown; set while no creation runs. Shutdown forgets it.
+    using CreationGate = std::function<bool(const NriPicaGraphicsPipelineDesc&)>;
+    void SetCreationGate(CreationGate gate);
 
     // Null when refused or failed; refusals leave the statistics alone.
     nri::Pipeline* CreatePipeline(const NriPicaGraphicsPipelineDesc& desc, NriPicaPipelineFactory factory);

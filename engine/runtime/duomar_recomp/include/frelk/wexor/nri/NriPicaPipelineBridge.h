@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
@@ -40,6 +41,9 @@ public:
     bool PreparePipeline(const RendererDuomar::NriPicaGraphicsPipelineDesc& desc,
                          RendererDuomar::NriPicaPipelineFactory factory) {
         return inner_.PreparePipeline(desc, factory);
+    }
+    void SetCreationGate(RendererDuomar::NriPicaPipelineBridge::CreationGate gate) {
+        inner_.SetCreationGate(std::move(gate));
     }
     bool CreateOwnedPipeline(RendererDuomar::NriPicaPipelineId id,
                              const RendererDuomar::NriPicaGraphicsPipelineDesc& desc,

@@ -96,6 +96,7 @@ struct NriPicaPipelineBridge::Impl {
     bool librariesOrAll = false;
     std::uint32_t descriptorSetsPerPool = 0;
 
+    CreationGate creationGate;
     std::map<NriPicaSamplerKey, nri::Descriptor*> samplers;  // kept until shutdown
     std::array<SamplerMemo, 11> samplerMemos{};
     bool lastDrawUploadsOwned = false;

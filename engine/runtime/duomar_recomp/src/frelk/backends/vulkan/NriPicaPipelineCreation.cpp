@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridgeImpl.h"
@@ -199,6 +200,10 @@ std::uint64_t NriPicaTraceProgramHash(std::span<const std::uint32_t> words) {
     return hash;
 }
 
+void NriPicaPipelineBridge::SetCreationGate(CreationGate gate) {
+    impl_->creationGate = std::move(gate);
+}
+
 nri::Pipeline* NriPicaPipelineBridge::CreatePipeline(const NriPicaGraphicsPipelineDesc& desc,
                                                      NriPicaPipelineFactory factory) {
     if (!Available() || Refused(desc)) {
@@ -216,9 +221,16 @@ nri::Pipeline* NriPicaPipelineBridge::CreatePipeline(const NriPicaGraphicsPipeli
         libraries ? nri::PipelineLibraryMode::PIPELINE_LIBRARIES : nri::PipelineLibraryMode::MONOLITHIC;
 
     const nri::CoreInterface& core = *impl.core;
+    const auto create = [&](nri::Pipeline*& made) {
+        if (impl.creationGate && !impl.creationGate(desc)) {
+            made = nullptr;
+            return nri::Result::FAILURE;
+        }
+        return core.CreateGraphicsPipeline(*impl.interop->Device(), storage.desc, made);
+    };
     const auto start = std::chrono::steady_clock::now();
     nri::Pipeline* pipeline = nullptr;
-    nri::Result result = core.CreateGraphicsPipeline(*impl.interop->Device(), storage.desc, pipeline);
+    nri::Result result = create(pipeline);
     if (result != nri::Result::SUCCESS) {
         pipeline = nullptr;
     }
@@ -226,7 +238,7 @@ nri::Pipeline* NriPicaPipelineBridge::CreatePipeline(const NriPicaGraphicsPipeli
     if (libraries && pipeline == nullptr) {
         fellBack = true;
         storage.desc.libraryMode = nri::PipelineLibraryMode::MONOLITHIC;
-        result = core.CreateGraphicsPipeline(*impl.interop->Device(), storage.desc, pipeline);
+        result = create(pipeline);
         if (result != nri::Result::SUCCESS) {
             pipeline = nullptr;
         }

@@ -415,6 +415,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         }
         Step("vkDestroyDevice");
         vkDestroyDevice(device_, nullptr);
+        shaderModuleReleases_.Bind(VK_NULL_HANDLE);
     }
     diagnostics_.EndFrame();
     diagnostics_.Flush();

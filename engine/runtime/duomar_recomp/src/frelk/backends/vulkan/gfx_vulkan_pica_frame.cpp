@@ -1,9 +1,9 @@
 // The native PICA scene and texture operations the frame cycle calls at a frame's start. The render
-// targets and their pass exist (gfx_vulkan_pica_targets.cpp, gfx_vulkan_pica_passes.cpp); display images,
-// geometry buffers, texture-copy surfaces, material and texture caches and pipeline prewarming are not
-// part of this build yet: there is nothing of them to erase, retire, resize or prewarm, so these keep only
-// the state the frame cycle itself reads (the sample count and the internal resolution scale in force, the
-// texture generation last retired).
+// targets and their pass exist (gfx_vulkan_pica_targets.cpp, gfx_vulkan_pica_passes.cpp), and so does the
+// pipeline prewarm (gfx_vulkan_pica_prewarm.cpp); display images, geometry buffers, texture-copy surfaces,
+// material and texture caches are not part of this build yet: there is nothing of them to erase, retire or
+// resize, so these keep only the state the frame cycle itself reads (the sample count and the internal
+// resolution scale in force, the texture generation last retired).
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -25,8 +25,6 @@ void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {}
-
-void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {}
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t) {}
 

@@ -190,8 +190,8 @@ bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& prog
 
 void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                                                 NativePicaShaderProgram& program) {
-    const bool vertex = program.vertexModule != VK_NULL_HANDLE;
-    const bool fragment = program.fragmentModule != VK_NULL_HANDLE;
+    const bool vertex = static_cast<bool>(program.vertexModule);
+    const bool fragment = static_cast<bool>(program.fragmentModule);
     if (vertex != fragment) {
         throw std::logic_error("partial native PICA Vulkan shader ownership");
     }
@@ -200,16 +200,11 @@ void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDu
     }
     const std::vector<std::uint32_t> fragmentWords = ResolveNativePicaShaderSpirv(
         view.fragmentShaderSource, Wexor::PicaAotShaderStage::Fragment, false, "native_pica_fallback.frag");
-    const VkShaderModule vertexModule = CreateShaderModuleFromSpirv(program.vertexSpirv);
-    VkShaderModule fragmentModule = VK_NULL_HANDLE;
-    try {
-        fragmentModule = CreateShaderModuleFromSpirv(fragmentWords);
-    } catch (...) {
-        vkDestroyShaderModule(device_, vertexModule, nullptr);
-        throw;
-    }
-    program.vertexModule = vertexModule;
-    program.fragmentModule = fragmentModule;
+    // A failing fragment module releases the vertex module with its owner.
+    ShaderModuleOwner vertexModule(CreateShaderModuleFromSpirv(program.vertexSpirv), shaderModuleReleases_);
+    ShaderModuleOwner fragmentModule(CreateShaderModuleFromSpirv(fragmentWords), shaderModuleReleases_);
+    program.vertexModule = std::move(vertexModule);
+    program.fragmentModule = std::move(fragmentModule);
     ++nativePicaTotals_.shaderPairsCreated;
 }
 
@@ -234,9 +229,9 @@ VkPipeline CreateNativePicaFallbackPipeline(VkDevice device, const RendererDuoma
         stage.pName = "main";
     }
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = program.vertexModule;
+    stages[0].module = program.vertexModule.Get();
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = program.fragmentModule;
+    stages[1].module = program.fragmentModule.Get();
 
     auto vertexInput =
         VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);

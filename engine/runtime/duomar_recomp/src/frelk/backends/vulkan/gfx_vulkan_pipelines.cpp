@@ -104,6 +104,7 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (device_ != VK_NULL_HANDLE) {
         DestroyNativePicaPipelines();
+        nativePicaPrograms_.Clear();
         if (shadow2dPipeline_ != VK_NULL_HANDLE) {
             vkDestroyPipeline(device_, shadow2dPipeline_, nullptr);
             shadow2dPipeline_ = VK_NULL_HANDLE;

@@ -426,6 +426,8 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
         vkDestroySampler(device_, sampler, nullptr);
     }
     retiredSamplers_.clear();
+    // Every program that owned a module was dropped before, with the pipelines and shader resources.
+    shaderModuleReleases_.DestroyAll();
     for (FrameResources& slot : frameResources_) {
         for (VkDescriptorPool pool : slot.descriptorPools) {
             vkDestroyDescriptorPool(device_, pool, nullptr);

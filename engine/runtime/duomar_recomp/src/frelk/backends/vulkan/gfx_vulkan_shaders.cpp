@@ -55,6 +55,8 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     inputs.pipelineTasks = pipelines.pipelineTasks;
     inputs.pipelinesCreated = pipelines.pipelinesCreated;
     inputs.pipelineCompletions = pipelines.pipelineCompletions;
+    inputs.canonicalPrograms = nativePicaPrograms_.Count(Wexor::PicaShaderDomain::Canonical);
+    inputs.instrumentedPrograms = nativePicaPrograms_.Count(Wexor::PicaShaderDomain::Instrumented);
     inputs.uberPrograms = uberPrograms_.ProgramCount();
     inputs.successfulUberBuilds = uberPrograms_.SuccessfulBuilds();
     shaderResolution_.Finish(inputs);

@@ -1,8 +1,9 @@
 #pragma once
 // One compiled native PICA shader program of the Vulkan backend: the SPIR-V of its vertex shader and of
 // its NRI fragment variant, the identities they were found by, and whether the program can be drawn with.
-// The shader modules are made from the words later, by the pipeline creation; a record holds what it was
-// resolved to, successful or not, so a program is never resolved twice.
+// The shader modules are made from the words later, by the pipeline creation, and owned by the program:
+// dropping or replacing it hands them to the renderer's release list. A record holds what it was resolved
+// to, successful or not, so a program is never resolved twice.
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frelk/backends/vulkan/ShaderModuleOwner.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
@@ -59,8 +61,8 @@ enum class NativePicaUberUnavailable : std::uint8_t {
 inline constexpr std::size_t kNativePicaUberUnavailableCount = 6;
 
 struct NativePicaShaderProgram {
-    VkShaderModule vertexModule = VK_NULL_HANDLE;
-    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    ShaderModuleOwner vertexModule;
+    ShaderModuleOwner fragmentModule;
     std::vector<std::uint32_t> vertexSpirv;
     std::vector<std::uint32_t> nriFragmentSpirv;
     RendererDuomar::PicaShaderSourceIdentity vertexIdentity;

@@ -62,6 +62,15 @@ struct NativePicaReportInputs {
     std::uint64_t successfulUberBuilds = 0;
 };
 
+// What the pipeline prewarm did in this configuration: entries that made a pipeline, found one, or were
+// skipped, and the settings profiles prewarmed.
+struct NativePicaPrewarmCounts {
+    std::uint64_t created = 0;
+    std::uint64_t reused = 0;
+    std::uint64_t skipped = 0;
+    std::size_t profiles = 0;
+};
+
 struct NativePicaResolutionCounts {
     std::uint64_t aotHits = 0;
     std::uint64_t aotMisses = 0;
@@ -93,6 +102,14 @@ public:
 
     bool Strict() const { return strict_; }
     bool Prewarm() const { return prewarm_; }
+    // False when the profile was prewarmed already; otherwise remembers it. Render thread only.
+    bool AddPrewarmProfile(std::uint64_t key) { return prewarmProfiles_.insert(key).second; }
+    void CountPrewarmCreated() { ++prewarmCreated_; }
+    void CountPrewarmReused() { ++prewarmReused_; }
+    void CountPrewarmSkipped() { ++prewarmSkipped_; }
+    NativePicaPrewarmCounts PrewarmCounts() const {
+        return {prewarmCreated_, prewarmReused_, prewarmSkipped_, prewarmProfiles_.size()};
+    }
     const Wexor::PicaAotShaderPack& AotPack() const { return aotPack_; }
     const Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() const { return effectiveInventory_; }
     // Render thread only, like the inventories' other users.
@@ -137,7 +154,7 @@ private:
     std::uint64_t prewarmCreated_ = 0;
     std::uint64_t prewarmReused_ = 0;
     std::uint64_t prewarmSkipped_ = 0;
-    std::size_t prewarmProfiles_ = 0;
+    std::set<std::uint64_t> prewarmProfiles_;
 };
 
 }  // namespace Frelk

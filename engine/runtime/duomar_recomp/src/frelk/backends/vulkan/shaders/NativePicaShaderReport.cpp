@@ -42,7 +42,7 @@ void NativePicaShaderResolution::Finish(const NativePicaReportInputs& inputs) {
         spdlog::info("Native PICA pipeline prewarm: {} created, {} reused, {} skipped", prewarmCreated_, prewarmReused_,
                      prewarmSkipped_);
         std::fprintf(stderr, "WEXOR_PICA_PIPELINE_PREWARM created=%llu reused=%llu skipped=%llu profiles=%zu\n",
-                     Wide(prewarmCreated_), Wide(prewarmReused_), Wide(prewarmSkipped_), prewarmProfiles_);
+                     Wide(prewarmCreated_), Wide(prewarmReused_), Wide(prewarmSkipped_), prewarmProfiles_.size());
         prewarmReportDone_ = true;
     }
     PrintResolutionReport(inputs);

@@ -72,7 +72,7 @@ void NativePicaShaderResolution::Configure(const std::filesystem::path& cacheDir
     effectiveInventory_.Clear();
     pipelineInventory_.Clear();
     pipelineManifest_.Clear();
-    prewarmProfiles_ = 0;
+    prewarmProfiles_.clear();
     if (quiesce) {
         quiesce();
     }
