@@ -103,3 +103,11 @@ struct NriPicaPipelineBridge::Impl {
 };
 
 }  // namespace Frelk::RendererDuomar
+    // Nodes of the two tables that DropOwned took out, reused by the next adoption: ids come and go with
+    // the renderer's pipeline records, and a node kept spares an allocation and a release each time.
+    static constexpr std::size_t kSpareNodes = 16;
+    std::vector<std::map<NriPicaPipelineId, OwnedPipeline>::node_type> spareOwnedNodes;
+    std::vector<std::map<NriPicaPipelineId, bool>::node_type> spareConstantBlendNodes;
+    // The identity of the description being looked up, rebuilt in place per request; the tables get
+    // copies.
+    Identity lookupIdentity;
