@@ -91,6 +91,23 @@ TEST_F(NriPicaOwnedDrawsLavapipe, TheOwnedTriangleEqualsTheSameDrawOnTheVulkanPa
     }
 }
 
+// The pair the renderer generates (vertex program and combiner translated, the fragment shader in its NRI
+// form) with its uniform records: the same picture on both paths, the triangle's half of the target
+// covered with the texture's colours (white primary colour times texture 0).
+TEST_F(NriPicaOwnedDrawsLavapipe, TheGeneratedPicaPairDrawsThroughNriAsOnTheVulkanPath) {
+    const NriPicaOwnedDrawDesc draw = fixture->GeneratedDraw();
+    const std::vector<std::uint8_t> owned = Owned(draw);
+    EXPECT_EQ(owned, Plain(draw));
+    const Coverage coverage = Cover(owned);
+    EXPECT_GE(coverage.covered.size(), 120u);
+    EXPECT_LE(coverage.covered.size(), 136u);
+    std::set<std::array<std::uint8_t, 4>> colours(coverage.covered.begin(), coverage.covered.end());
+    EXPECT_EQ(colours.size(), 4u) << "all four texels are sampled";
+    for (const auto& colour : colours) {
+        EXPECT_NE(std::find(Fixture::kTexels.begin(), Fixture::kTexels.end(), colour), Fixture::kTexels.end());
+    }
+}
+
 TEST_F(NriPicaOwnedDrawsLavapipe, AddressModeThreeRepeatsAndClampToEdgeDoesNot) {
     // Every vertex at one coordinate, so the whole triangle reads one texel.
     const auto colourAt = [&](float u, std::uint32_t addressMode) {

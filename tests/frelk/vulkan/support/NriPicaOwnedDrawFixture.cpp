@@ -10,6 +10,7 @@
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
+#include "tests/frelk/vulkan/support/GeneratedPicaShaderPair.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/LoadedLibraries.h"
@@ -66,6 +67,9 @@ constexpr std::array<VkFormat, 8> kAttachmentFormats = {
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R16G16B16A16_UNORM};
 
 constexpr VkVertexInputBindingDescription kBinding = {0, 16, VK_VERTEX_INPUT_RATE_VERTEX};
+// The generated pair's vertex: position, colour and texture coordinate, four floats each.
+constexpr VkVertexInputBindingDescription kGeneratedBinding = {0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
+constexpr std::uint64_t kGeneratedVertexOffset = 512;
 constexpr std::array<VkVertexInputAttributeDescription, 2> kAttributes = {
     {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 8}}};
 
@@ -122,12 +126,15 @@ struct NriPicaOwnedDrawFixture::VulkanPath {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    std::array<VkPipeline, 3> pipelines{};
+    std::array<VkPipeline, 4> pipelines{};  // by pipeline id - 1
     std::vector<VkSampler> samplers;
 };
 
 NriPicaOwnedDrawFixture::NriPicaOwnedDrawFixture(NriPicaOwnedDrawFixtureOptions options)
-    : librariesBefore_(LoadedLibraries()), vulkan_(HeadlessDeviceOptions{true}) {
+    // Relaxed interface matching: the generated vertex shader writes outputs its fragment shader leaves
+    // unread, as the renderer's pairs do.
+    : librariesBefore_(LoadedLibraries()),
+      vulkan_(HeadlessDeviceOptions{.synchronizationValidation = true, .relaxedInterfaceMatching = true}) {
     PinLibrariesLoadedSince(librariesBefore_);
     if (!vulkan_.Valid()) {
         return;
@@ -171,6 +178,7 @@ NriPicaOwnedDrawFixture::NriPicaOwnedDrawFixture(NriPicaOwnedDrawFixtureOptions 
     CreatePipelines();
     CreateVulkanPath();
     streams_[0] = {0, 0, 48, 16};
+    generatedStreams_[0] = {0, kGeneratedVertexOffset, 3 * kGeneratedBinding.stride, kGeneratedBinding.stride};
     WriteTriangle();
     valid_ = !::testing::Test::HasFailure();
 }
@@ -195,7 +203,7 @@ NriPicaOwnedDrawFixture::~NriPicaOwnedDrawFixture() {
     nriScope_.Shutdown();
     vulkanScope_.Shutdown();
     bridge_.Shutdown();
-    for (HostBuffer* buffer : {&uniforms_, &vertices_, &readback_, &staging_}) {
+    for (HostBuffer* buffer : {&uniforms_, &generatedUniforms_, &vertices_, &readback_, &staging_}) {
         context_.ForgetBuffer(buffer->buffer);
         DestroyHostBuffer(*buffer);
     }
@@ -247,6 +255,8 @@ void NriPicaOwnedDrawFixture::DestroyHostBuffer(HostBuffer& buffer) {
 
 void NriPicaOwnedDrawFixture::CreateResources() {
     uniforms_ = MakeHostBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    generatedUniforms_ =
+        MakeHostBuffer(kGeneratedUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     vertices_ = MakeHostBuffer(kVertexBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     readback_ = MakeHostBuffer(kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     staging_ = MakeHostBuffer(16, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
@@ -306,6 +316,39 @@ void NriPicaOwnedDrawFixture::CreatePipelines() {
         desc.depthFormat = VK_FORMAT_D32_SFLOAT;
         EXPECT_TRUE(bridge_.CreateOwnedPipeline(id, desc, NriPicaPipelineFactory::Monolithic)) << id;
     }
+    CreateGeneratedPipeline();
+}
+
+void NriPicaOwnedDrawFixture::CreateGeneratedPipeline() {
+    const GeneratedPicaShaderPair pair = MakeGeneratedPicaShaderPair();
+    EXPECT_TRUE(CompilesToValidSpirv(pair.vertex, ShaderStage::Vertex, "generated.vert", &generatedVertexSpirv_));
+    EXPECT_TRUE(
+        CompilesToValidSpirv(pair.nriFragment, ShaderStage::Fragment, "generated_nri.frag", &generatedFragmentSpirv_));
+    if (pair.vertexUniforms.size() > 2048 || pair.fragmentUniforms.size() > kGeneratedUniformBytes - 2048) {
+        ADD_FAILURE() << "the generated uniform records outgrew their buffer";
+        return;
+    }
+    std::memcpy(generatedUniforms_.mapped, pair.vertexUniforms.data(), pair.vertexUniforms.size());
+    std::memcpy(generatedUniforms_.mapped + 2048, pair.fragmentUniforms.data(), pair.fragmentUniforms.size());
+    // Every input the compiled program kept: inputs 0, 1 and 2 from the vertex, any other from its position.
+    for (const std::uint32_t location : SpirvInputLocations(generatedVertexSpirv_)) {
+        generatedAttributes_.push_back({location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, location < 3 ? location * 16 : 0});
+    }
+    NriPicaGraphicsPipelineDesc desc;
+    desc.vertexSpirv = generatedVertexSpirv_;
+    desc.fragmentSpirv = generatedFragmentSpirv_;
+    desc.vertexBindings = {&kGeneratedBinding, 1};
+    desc.vertexAttributes = generatedAttributes_;
+    desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    desc.sampleCount = VK_SAMPLE_COUNT_1_BIT;
+    desc.depthCompareOp = VK_COMPARE_OP_ALWAYS;
+    for (std::size_t i = 0; i < kAttachmentFormats.size(); ++i) {
+        desc.colorFormats[i] = kAttachmentFormats[i];
+        desc.colorBlend[i].colorWriteMask = 0xF;
+    }
+    desc.colorAttachmentCount = 8;
+    desc.depthFormat = VK_FORMAT_D32_SFLOAT;
+    EXPECT_TRUE(bridge_.CreateOwnedPipeline(kGeneratedPipeline, desc, NriPicaPipelineFactory::Monolithic));
 }
 
 void NriPicaOwnedDrawFixture::CreateVulkanPath() {
@@ -351,6 +394,20 @@ void NriPicaOwnedDrawFixture::CreateVulkanPath() {
 
 void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     VulkanPath& path = *vulkanPath_;
+    const std::vector<VkVertexInputAttributeDescription> attributes(kAttributes.begin(), kAttributes.end());
+    for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
+        path.pipelines[id - 1] = MakeVulkanPipeline(vertexSpirv_, fragmentSpirv_, kBinding, attributes, BlendOf(id));
+    }
+    path.pipelines[kGeneratedPipeline - 1] =
+        MakeVulkanPipeline(generatedVertexSpirv_, generatedFragmentSpirv_, kGeneratedBinding, generatedAttributes_,
+                           BlendOf(kPlainPipeline));
+}
+
+VkPipeline NriPicaOwnedDrawFixture::MakeVulkanPipeline(const std::vector<std::uint32_t>& vertexSpirv,
+                                                       const std::vector<std::uint32_t>& fragmentSpirv,
+                                                       const VkVertexInputBindingDescription& binding,
+                                                       const std::vector<VkVertexInputAttributeDescription>& attributes,
+                                                       const VkPipelineColorBlendAttachmentState& blend0) {
     const VkDevice device = vulkan_.Device();
     const auto module = [&](const std::vector<std::uint32_t>& words) {
         VkShaderModuleCreateInfo info =
@@ -361,8 +418,11 @@ void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
         EXPECT_EQ(vkCreateShaderModule(device, &info, nullptr, &made), VK_SUCCESS);
         return made;
     };
-    const VkShaderModule vertex = module(vertexSpirv_);
-    const VkShaderModule fragment = module(fragmentSpirv_);
+    if (vertexSpirv.empty() || fragmentSpirv.empty()) {
+        return VK_NULL_HANDLE;
+    }
+    const VkShaderModule vertex = module(vertexSpirv);
+    const VkShaderModule fragment = module(fragmentSpirv);
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
     for (std::size_t i = 0; i < 2; ++i) {
         stages[i] =
@@ -374,9 +434,9 @@ void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     VkPipelineVertexInputStateCreateInfo input = Frelk::VkStruct<VkPipelineVertexInputStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &kBinding;
-    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(kAttributes.size());
-    input.pVertexAttributeDescriptions = kAttributes.data();
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+    input.pVertexAttributeDescriptions = attributes.data();
     VkPipelineInputAssemblyStateCreateInfo assembly = Frelk::VkStruct<VkPipelineInputAssemblyStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -405,35 +465,34 @@ void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     rendering.colorAttachmentCount = static_cast<std::uint32_t>(kAttachmentFormats.size());
     rendering.pColorAttachmentFormats = kAttachmentFormats.data();
     rendering.depthAttachmentFormat = VK_FORMAT_D32_SFLOAT;
-    for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
-        std::array<VkPipelineColorBlendAttachmentState, 8> blends{};
-        for (VkPipelineColorBlendAttachmentState& blend : blends) {
-            blend.colorWriteMask = 0xF;
-        }
-        blends[0] = BlendOf(id);
-        VkPipelineColorBlendStateCreateInfo blend = Frelk::VkStruct<VkPipelineColorBlendStateCreateInfo>(
-            VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-        blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
-        blend.pAttachments = blends.data();
-        VkGraphicsPipelineCreateInfo info =
-            Frelk::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-        info.pNext = &rendering;
-        info.stageCount = 2;
-        info.pStages = stages.data();
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewport;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pDepthStencilState = &depth;
-        info.pColorBlendState = &blend;
-        info.pDynamicState = &dynamic;
-        info.layout = path.layout;
-        EXPECT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &path.pipelines[id - 1]),
-                  VK_SUCCESS);
+    std::array<VkPipelineColorBlendAttachmentState, 8> blends{};
+    for (VkPipelineColorBlendAttachmentState& blend : blends) {
+        blend.colorWriteMask = 0xF;
     }
+    blends[0] = blend0;
+    VkPipelineColorBlendStateCreateInfo blend =
+        Frelk::VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
+    blend.pAttachments = blends.data();
+    VkGraphicsPipelineCreateInfo info =
+        Frelk::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.pNext = &rendering;
+    info.stageCount = 2;
+    info.pStages = stages.data();
+    info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = vulkanPath_->layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    EXPECT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), VK_SUCCESS);
     vkDestroyShaderModule(device, vertex, nullptr);
     vkDestroyShaderModule(device, fragment, nullptr);
+    return pipeline;
 }
 
 void NriPicaOwnedDrawFixture::WriteTriangle(std::array<float, 2> offset, std::array<float, 2> uvScale,
@@ -443,6 +502,11 @@ void NriPicaOwnedDrawFixture::WriteTriangle(std::array<float, 2> offset, std::ar
     const float vertexBlock[] = {offset[0], offset[1], uvScale[0], uvScale[1], uvBias[0], uvBias[1], 0, 0};
     std::memcpy(uniforms_.mapped, vertexBlock, sizeof(vertexBlock));
     std::memcpy(uniforms_.mapped + 256, tint.data(), sizeof(float) * 4);
+    // The generated pair's triangle, at PICA depth -0.5 (inside its clip volume -w <= z <= 0), white.
+    const float generated[] = {-1, -1, -0.5f, 1, 1, 1, 1, 1, 0, 0, 0, 1,  //
+                               1,  -1, -0.5f, 1, 1, 1, 1, 1, 1, 0, 0, 1,  //
+                               -1, 1,  -0.5f, 1, 1, 1, 1, 1, 0, 1, 0, 1};
+    std::memcpy(vertices_.mapped + kGeneratedVertexOffset, generated, sizeof(generated));
 }
 
 NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
@@ -474,6 +538,21 @@ NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
     draw.storageImage = {storage_.image, VK_FORMAT_R32_UINT, 4, 4};
     draw.viewport = {0, 0, static_cast<float>(kSize), static_cast<float>(kSize), 0, 1};
     draw.scissor = {0, 0, kSize, kSize};
+    return draw;
+}
+
+NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::GeneratedDraw(std::uint64_t serial) const {
+    NriPicaOwnedDrawDesc draw = Draw(serial);
+    draw.pipeline = kGeneratedPipeline;
+    draw.uniformBuffer = generatedUniforms_.buffer;
+    draw.uniformBufferSize = kGeneratedUniformBytes;
+    draw.uniformMapped = generatedUniforms_.mapped;
+    draw.uniformRanges[0] = {0, 1616};
+    draw.uniformRanges[1] = {2048, 6112};
+    for (std::size_t i = 2; i < draw.uniformRanges.size(); ++i) {
+        draw.uniformRanges[i] = {1664 + 64 * (i - 2), 64};
+    }
+    draw.vertexStreams = generatedStreams_.data();
     return draw;
 }
 
@@ -554,12 +633,12 @@ void NriPicaOwnedDrawFixture::DrawWithVulkan(const NriPicaOwnedDrawDesc& draw, N
                 while (Frelk::RendererDuomar::kNriPicaUniformRegisters[range] != b) {
                     ++range;
                 }
-                buffers[b] = {uniforms_.buffer, draw.uniformRanges[range].offset, draw.uniformRanges[range].size};
+                buffers[b] = {draw.uniformBuffer, draw.uniformRanges[range].offset, draw.uniformRanges[range].size};
                 write.pBufferInfo = &buffers[b];
                 break;
             }
             case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
-                buffers[b] = {uniforms_.buffer, 0, 16};
+                buffers[b] = {draw.uniformBuffer, 0, 16};
                 write.pBufferInfo = &buffers[b];
                 break;
             case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
@@ -584,7 +663,7 @@ void NriPicaOwnedDrawFixture::DrawWithVulkan(const NriPicaOwnedDrawDesc& draw, N
     vkCmdPushConstants(commandBuffer_, path.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32,
                        draw.rootConstants.data());
     const VkDeviceSize offset = draw.vertexStreams[0].offset;
-    vkCmdBindVertexBuffers(commandBuffer_, 0, 1, &vertices_.buffer, &offset);
+    vkCmdBindVertexBuffers(commandBuffer_, 0, 1, &draw.vertexBuffer, &offset);
     // A bottom-left origin, as the owned draw records it.
     const auto& v = draw.viewport;
     const VkViewport viewport{v.x, v.y + v.height, v.width, -v.height, v.minDepth, v.maxDepth};

@@ -8,7 +8,10 @@
 //     PICA attachments: plain, blending with the constant colour, and additive;
 //   - host-visible uniform and vertex buffers, one 4 x 1 RGBA8 texture (texels red, green, blue, white),
 //     a 4 x 4 R32_UINT storage image;
-//   - a 16 x 16 target with the eight attachments in their fixed formats and D32 depth.
+//   - a 16 x 16 target with the eight attachments in their fixed formats and D32 depth;
+//   - one more owned pipeline of the PICA shader pair the renderer generates (see
+//     GeneratedPicaShaderPair.h), with the NRI form of its fragment shader, its uniform records in a
+//     buffer of their own and its triangle in the vertex buffer.
 // The same draw can be recorded on the plain Vulkan path (a Vulkan pipeline and descriptor set of the
 // same layout and shaders), whose picture the owned draw must equal. Frame slot 0 is the one command
 // buffer. Any Vulkan or NRI message fails the test.
@@ -39,9 +42,13 @@ public:
     static constexpr Frelk::RendererDuomar::NriPicaPipelineId kPlainPipeline = 1;
     static constexpr Frelk::RendererDuomar::NriPicaPipelineId kConstantBlendPipeline = 2;
     static constexpr Frelk::RendererDuomar::NriPicaPipelineId kAdditivePipeline = 3;
+    static constexpr Frelk::RendererDuomar::NriPicaPipelineId kGeneratedPipeline = 4;
     static constexpr std::uint32_t kSize = 16;
     static constexpr std::uint64_t kUniformBytes = 4096;
     static constexpr std::uint64_t kVertexBytes = 1024;
+    // The generated pair's uniform buffer: "PicaVertexUniforms" (1616 bytes) at 0, "PicaFragmentUniforms"
+    // (6112 bytes) at 2048.
+    static constexpr std::uint64_t kGeneratedUniformBytes = 8192;
     // The texture's texels, RGBA8.
     static constexpr std::array<std::array<std::uint8_t, 4>, 4> kTexels = {
         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
@@ -68,6 +75,11 @@ public:
     // (16 bytes each); every texture slot on the texture with a nearest, repeating sampler; the storage
     // image; viewport and scissor over the target.
     Frelk::RendererDuomar::NriPicaOwnedDrawDesc Draw(std::uint64_t serial = 1) const;
+    // The same triangle through the generated pair (white primary colour times texture 0): its uniform
+    // records at registers 0 and 4, 64-byte ranges for the others, and three 48-byte vertices (position,
+    // colour, texture coordinate) at offset 512 of the vertex buffer; textures, storage image, viewport and
+    // scissor as in Draw.
+    Frelk::RendererDuomar::NriPicaOwnedDrawDesc GeneratedDraw(std::uint64_t serial = 1) const;
 
     // Clears every attachment (colour to zero, depth to one) inside a rendering begun through the scope:
     // through NRI when `throughNri`, else on the plain Vulkan path. False when the scope refused.
@@ -87,8 +99,14 @@ private:
     struct VulkanPath;
     void CreateResources();
     void CreatePipelines();
+    void CreateGeneratedPipeline();
     void CreateVulkanPath();
     void CreateVulkanPipelines();
+    VkPipeline MakeVulkanPipeline(const std::vector<std::uint32_t>& vertexSpirv,
+                                  const std::vector<std::uint32_t>& fragmentSpirv,
+                                  const VkVertexInputBindingDescription& binding,
+                                  const std::vector<VkVertexInputAttributeDescription>& attributes,
+                                  const VkPipelineColorBlendAttachmentState& blend0);
 
     // The driver and layers this device loads stay loaded, so leak reports can name them (see
     // tests/support/vulkan/LoadedLibraries.h).
@@ -107,11 +125,14 @@ private:
         VkDeviceMemory memory = VK_NULL_HANDLE;
         std::uint8_t* mapped = nullptr;
     };
-    HostBuffer uniforms_, vertices_, readback_, staging_;
+    HostBuffer uniforms_, generatedUniforms_, vertices_, readback_, staging_;
     std::vector<Frelk::Wexor::NriOwnedTexture2D> attachments_;
     Frelk::Wexor::NriOwnedTexture2D depth_, texture_, storage_;
     std::vector<std::uint32_t> vertexSpirv_, fragmentSpirv_;
+    std::vector<std::uint32_t> generatedVertexSpirv_, generatedFragmentSpirv_;
+    std::vector<VkVertexInputAttributeDescription> generatedAttributes_;
     std::array<Frelk::RendererDuomar::NriPicaOwnedVertexStream, 1> streams_{};
+    std::array<Frelk::RendererDuomar::NriPicaOwnedVertexStream, 1> generatedStreams_{};
     std::unique_ptr<VulkanPath> vulkanPath_;
     bool valid_ = false;
 
