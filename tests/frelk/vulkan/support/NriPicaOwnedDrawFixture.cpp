@@ -25,53 +25,13 @@ using Frelk::RendererDuomar::NriPicaPipelineId;
 using Frelk::Wexor::NriInteropAccess;
 using Frelk::Wexor::ResourceAccess;
 
-constexpr const char* kVertexShader = R"(#version 450
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-layout(set = 0, binding = 0) uniform VertexBlock { vec4 offsetScale; vec4 uvBias; } block;
-layout(location = 0) out vec2 textureCoordinate;
-void main() {
-    textureCoordinate = uv * block.offsetScale.zw + block.uvBias.xy;
-    gl_Position = vec4(position + block.offsetScale.xy, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kFragmentShader = R"(#version 450
-layout(set = 0, binding = 1) uniform texture2D texture0;
-layout(set = 0, binding = 7) uniform sampler sampler0;
-layout(set = 0, binding = 4) uniform FragmentBlock { vec4 tint; } block;
-layout(location = 0) in vec2 textureCoordinate;
-layout(location = 0) out vec4 color;
-layout(location = 1) out vec4 normalGuide;
-layout(location = 2) out vec4 materialGuide;
-layout(location = 3) out vec4 transparentDepthGuide;
-layout(location = 4) out vec4 ambientGuide;
-layout(location = 5) out vec4 fogGuide;
-layout(location = 6) out uvec4 geometryGuide;
-layout(location = 7) out vec4 diffuseAlbedoGuide;
-void main() {
-    color = texture(sampler2D(texture0, sampler0), textureCoordinate) * block.tint;
-    normalGuide = vec4(0.5, 0.5, 1.0, 1.0);
-    materialGuide = vec4(0.25);
-    transparentDepthGuide = vec4(0.75);
-    ambientGuide = vec4(1.0);
-    fogGuide = vec4(0.0);
-    geometryGuide = uvec4(7u);
-    diffuseAlbedoGuide = color;
-}
-)";
-
 // The fixed formats of the eight PICA attachments.
 constexpr std::array<VkFormat, 8> kAttachmentFormats = {
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,    VK_FORMAT_R16G16B16A16_SFLOAT,
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R16G16B16A16_UNORM};
 
-constexpr VkVertexInputBindingDescription kBinding = {0, 16, VK_VERTEX_INPUT_RATE_VERTEX};
-// The generated pair's vertex: position, colour and texture coordinate, four floats each.
-constexpr VkVertexInputBindingDescription kGeneratedBinding = {0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
-constexpr std::uint64_t kGeneratedVertexOffset = 512;
-constexpr std::array<VkVertexInputAttributeDescription, 2> kAttributes = {
-    {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 8}}};
+constexpr VkVertexInputBindingDescription kBinding = {0, NriPicaOwnedDrawFixture::kVertexStride,
+                                                      VK_VERTEX_INPUT_RATE_VERTEX};
 
 // The colour blend of attachment 0 of each owned pipeline.
 VkPipelineColorBlendAttachmentState BlendOf(NriPicaPipelineId pipeline) {
@@ -126,7 +86,7 @@ struct NriPicaOwnedDrawFixture::VulkanPath {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    std::array<VkPipeline, 4> pipelines{};  // by pipeline id - 1
+    std::array<VkPipeline, 3> pipelines{};  // by pipeline id - 1
     std::vector<VkSampler> samplers;
 };
 
@@ -177,8 +137,7 @@ NriPicaOwnedDrawFixture::NriPicaOwnedDrawFixture(NriPicaOwnedDrawFixtureOptions 
     CreateResources();
     CreatePipelines();
     CreateVulkanPath();
-    streams_[0] = {0, 0, 48, 16};
-    generatedStreams_[0] = {0, kGeneratedVertexOffset, 3 * kGeneratedBinding.stride, kGeneratedBinding.stride};
+    streams_[0] = {0, 0, 3 * kVertexStride, kVertexStride};
     WriteTriangle();
     valid_ = !::testing::Test::HasFailure();
 }
@@ -203,7 +162,7 @@ NriPicaOwnedDrawFixture::~NriPicaOwnedDrawFixture() {
     nriScope_.Shutdown();
     vulkanScope_.Shutdown();
     bridge_.Shutdown();
-    for (HostBuffer* buffer : {&uniforms_, &generatedUniforms_, &vertices_, &readback_, &staging_}) {
+    for (HostBuffer* buffer : {&uniforms_, &vertices_, &readback_, &staging_}) {
         context_.ForgetBuffer(buffer->buffer);
         DestroyHostBuffer(*buffer);
     }
@@ -255,8 +214,6 @@ void NriPicaOwnedDrawFixture::DestroyHostBuffer(HostBuffer& buffer) {
 
 void NriPicaOwnedDrawFixture::CreateResources() {
     uniforms_ = MakeHostBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    generatedUniforms_ =
-        MakeHostBuffer(kGeneratedUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     vertices_ = MakeHostBuffer(kVertexBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     readback_ = MakeHostBuffer(kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     staging_ = MakeHostBuffer(16, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
@@ -296,14 +253,25 @@ void NriPicaOwnedDrawFixture::CreateResources() {
 }
 
 void NriPicaOwnedDrawFixture::CreatePipelines() {
-    EXPECT_TRUE(CompilesToValidSpirv(kVertexShader, ShaderStage::Vertex, "owned_draw.vert", &vertexSpirv_));
-    EXPECT_TRUE(CompilesToValidSpirv(kFragmentShader, ShaderStage::Fragment, "owned_draw.frag", &fragmentSpirv_));
+    const GeneratedPicaShaderPair pair = MakeGeneratedPicaShaderPair();
+    EXPECT_TRUE(CompilesToValidSpirv(pair.vertex, ShaderStage::Vertex, "generated.vert", &vertexSpirv_));
+    EXPECT_TRUE(CompilesToValidSpirv(pair.nriFragment, ShaderStage::Fragment, "generated_nri.frag", &fragmentSpirv_));
+    if (pair.vertexUniforms.size() > 1616 || pair.fragmentUniforms.size() > 6112) {
+        ADD_FAILURE() << "the generated uniform records outgrew their ranges";
+        return;
+    }
+    std::memcpy(uniforms_.mapped, pair.vertexUniforms.data(), pair.vertexUniforms.size());
+    std::memcpy(uniforms_.mapped + 2048, pair.fragmentUniforms.data(), pair.fragmentUniforms.size());
+    // Every input the compiled program kept: inputs 0, 1 and 2 from the vertex, any other from its position.
+    for (const std::uint32_t location : SpirvInputLocations(vertexSpirv_)) {
+        attributes_.push_back({location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, location < 3 ? location * 16 : 0});
+    }
     for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
         NriPicaGraphicsPipelineDesc desc;
         desc.vertexSpirv = vertexSpirv_;
         desc.fragmentSpirv = fragmentSpirv_;
         desc.vertexBindings = {&kBinding, 1};
-        desc.vertexAttributes = kAttributes;
+        desc.vertexAttributes = attributes_;
         desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
         desc.sampleCount = VK_SAMPLE_COUNT_1_BIT;
         desc.depthCompareOp = VK_COMPARE_OP_ALWAYS;
@@ -316,39 +284,6 @@ void NriPicaOwnedDrawFixture::CreatePipelines() {
         desc.depthFormat = VK_FORMAT_D32_SFLOAT;
         EXPECT_TRUE(bridge_.CreateOwnedPipeline(id, desc, NriPicaPipelineFactory::Monolithic)) << id;
     }
-    CreateGeneratedPipeline();
-}
-
-void NriPicaOwnedDrawFixture::CreateGeneratedPipeline() {
-    const GeneratedPicaShaderPair pair = MakeGeneratedPicaShaderPair();
-    EXPECT_TRUE(CompilesToValidSpirv(pair.vertex, ShaderStage::Vertex, "generated.vert", &generatedVertexSpirv_));
-    EXPECT_TRUE(
-        CompilesToValidSpirv(pair.nriFragment, ShaderStage::Fragment, "generated_nri.frag", &generatedFragmentSpirv_));
-    if (pair.vertexUniforms.size() > 2048 || pair.fragmentUniforms.size() > kGeneratedUniformBytes - 2048) {
-        ADD_FAILURE() << "the generated uniform records outgrew their buffer";
-        return;
-    }
-    std::memcpy(generatedUniforms_.mapped, pair.vertexUniforms.data(), pair.vertexUniforms.size());
-    std::memcpy(generatedUniforms_.mapped + 2048, pair.fragmentUniforms.data(), pair.fragmentUniforms.size());
-    // Every input the compiled program kept: inputs 0, 1 and 2 from the vertex, any other from its position.
-    for (const std::uint32_t location : SpirvInputLocations(generatedVertexSpirv_)) {
-        generatedAttributes_.push_back({location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, location < 3 ? location * 16 : 0});
-    }
-    NriPicaGraphicsPipelineDesc desc;
-    desc.vertexSpirv = generatedVertexSpirv_;
-    desc.fragmentSpirv = generatedFragmentSpirv_;
-    desc.vertexBindings = {&kGeneratedBinding, 1};
-    desc.vertexAttributes = generatedAttributes_;
-    desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    desc.sampleCount = VK_SAMPLE_COUNT_1_BIT;
-    desc.depthCompareOp = VK_COMPARE_OP_ALWAYS;
-    for (std::size_t i = 0; i < kAttachmentFormats.size(); ++i) {
-        desc.colorFormats[i] = kAttachmentFormats[i];
-        desc.colorBlend[i].colorWriteMask = 0xF;
-    }
-    desc.colorAttachmentCount = 8;
-    desc.depthFormat = VK_FORMAT_D32_SFLOAT;
-    EXPECT_TRUE(bridge_.CreateOwnedPipeline(kGeneratedPipeline, desc, NriPicaPipelineFactory::Monolithic));
 }
 
 void NriPicaOwnedDrawFixture::CreateVulkanPath() {
@@ -394,13 +329,9 @@ void NriPicaOwnedDrawFixture::CreateVulkanPath() {
 
 void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     VulkanPath& path = *vulkanPath_;
-    const std::vector<VkVertexInputAttributeDescription> attributes(kAttributes.begin(), kAttributes.end());
     for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
-        path.pipelines[id - 1] = MakeVulkanPipeline(vertexSpirv_, fragmentSpirv_, kBinding, attributes, BlendOf(id));
+        path.pipelines[id - 1] = MakeVulkanPipeline(vertexSpirv_, fragmentSpirv_, kBinding, attributes_, BlendOf(id));
     }
-    path.pipelines[kGeneratedPipeline - 1] =
-        MakeVulkanPipeline(generatedVertexSpirv_, generatedFragmentSpirv_, kGeneratedBinding, generatedAttributes_,
-                           BlendOf(kPlainPipeline));
 }
 
 VkPipeline NriPicaOwnedDrawFixture::MakeVulkanPipeline(const std::vector<std::uint32_t>& vertexSpirv,
@@ -497,16 +428,27 @@ VkPipeline NriPicaOwnedDrawFixture::MakeVulkanPipeline(const std::vector<std::ui
 
 void NriPicaOwnedDrawFixture::WriteTriangle(std::array<float, 2> offset, std::array<float, 2> uvScale,
                                             std::array<float, 4> tint, std::array<float, 2> uvBias) {
-    const float vertices[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1};
-    std::memcpy(vertices_.mapped, vertices, sizeof(vertices));
-    const float vertexBlock[] = {offset[0], offset[1], uvScale[0], uvScale[1], uvBias[0], uvBias[1], 0, 0};
-    std::memcpy(uniforms_.mapped, vertexBlock, sizeof(vertexBlock));
-    std::memcpy(uniforms_.mapped + 256, tint.data(), sizeof(float) * 4);
-    // The generated pair's triangle, at PICA depth -0.5 (inside its clip volume -w <= z <= 0), white.
-    const float generated[] = {-1, -1, -0.5f, 1, 1, 1, 1, 1, 0, 0, 0, 1,  //
-                               1,  -1, -0.5f, 1, 1, 1, 1, 1, 1, 0, 0, 1,  //
-                               -1, 1,  -0.5f, 1, 1, 1, 1, 1, 0, 1, 0, 1};
-    std::memcpy(vertices_.mapped + kGeneratedVertexOffset, generated, sizeof(generated));
+    constexpr float kCorners[3][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}};  // x, y, u, v
+    std::array<float, 3 * kVertexStride / sizeof(float)> vertices{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        float* vertex = vertices.data() + k * kVertexStride / sizeof(float);
+        const float* corner = kCorners[k];
+        // The position inside the PICA clip volume (-w <= z <= 0), the colour, the texture coordinate.
+        const float values[12] = {corner[0] + offset[0],
+                                  corner[1] + offset[1],
+                                  -0.5f,
+                                  1.0f,
+                                  tint[0],
+                                  tint[1],
+                                  tint[2],
+                                  tint[3],
+                                  corner[2] * uvScale[0] + uvBias[0],
+                                  corner[3] * uvScale[1] + uvBias[1],
+                                  0.0f,
+                                  1.0f};
+        std::memcpy(vertex, values, sizeof(values));
+    }
+    std::memcpy(vertices_.mapped, vertices.data(), sizeof(vertices));
 }
 
 NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
@@ -517,8 +459,10 @@ NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
     draw.uniformBuffer = uniforms_.buffer;
     draw.uniformBufferSize = kUniformBytes;
     draw.uniformMapped = uniforms_.mapped;
-    for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
-        draw.uniformRanges[i] = {256 * i, 64};
+    draw.uniformRanges[0] = {0, 1616};
+    draw.uniformRanges[1] = {2048, 6112};
+    for (std::size_t i = 2; i < draw.uniformRanges.size(); ++i) {
+        draw.uniformRanges[i] = {1664 + 64 * (i - 2), 64};
     }
     draw.vertexBuffer = vertices_.buffer;
     draw.vertexBufferSize = kVertexBytes;
@@ -538,21 +482,6 @@ NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
     draw.storageImage = {storage_.image, VK_FORMAT_R32_UINT, 4, 4};
     draw.viewport = {0, 0, static_cast<float>(kSize), static_cast<float>(kSize), 0, 1};
     draw.scissor = {0, 0, kSize, kSize};
-    return draw;
-}
-
-NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::GeneratedDraw(std::uint64_t serial) const {
-    NriPicaOwnedDrawDesc draw = Draw(serial);
-    draw.pipeline = kGeneratedPipeline;
-    draw.uniformBuffer = generatedUniforms_.buffer;
-    draw.uniformBufferSize = kGeneratedUniformBytes;
-    draw.uniformMapped = generatedUniforms_.mapped;
-    draw.uniformRanges[0] = {0, 1616};
-    draw.uniformRanges[1] = {2048, 6112};
-    for (std::size_t i = 2; i < draw.uniformRanges.size(); ++i) {
-        draw.uniformRanges[i] = {1664 + 64 * (i - 2), 64};
-    }
-    draw.vertexStreams = generatedStreams_.data();
     return draw;
 }
 
