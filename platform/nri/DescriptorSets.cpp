@@ -1,6 +1,8 @@
 // Pipeline layouts (register space = set number, register = binding, one root-constant range = push
 // constants), descriptor pools that count what they hand out, and the sets they allocate.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <new>
 
 #include "platform/nri/NriObjects.h"
@@ -148,7 +150,8 @@ Result CreatePipelineLayout(Device& device, const PipelineLayoutDesc& desc, Pipe
     for (std::uint32_t s = 0; s < desc.descriptorSetNum; ++s) {
         const DescriptorSetDesc& set = desc.descriptorSets[s];
         setCount = std::max(setCount, set.registerSpace + 1);
-        made->sets.push_back({set.registerSpace, {set.ranges, set.ranges + set.rangeNum}});
+        made->sets.push_back({set.registerSpace, std::make_shared<const std::vector<DescriptorRangeDesc>>(
+                                                     set.ranges, set.ranges + set.rangeNum)});
     }
     for (std::uint32_t number = 0; number < setCount; ++number) {
         const DescriptorSetDesc* set = nullptr;
@@ -244,7 +247,7 @@ void ResetDescriptorPool(DescriptorPool& pool) {
 bool Reserve(DescriptorPool& pool, const DescriptorSetLayoutInfo& set, std::uint32_t instanceNum) {
     DescriptorPoolDesc wanted = pool.used;
     wanted.descriptorSetMaxNum += instanceNum;
-    for (const DescriptorRangeDesc& range : set.ranges) {
+    for (const DescriptorRangeDesc& range : *set.ranges) {
         Counter(wanted, range.descriptorType) += range.descriptorNum * instanceNum;
     }
     DescriptorPoolDesc& capacity = pool.capacity;
@@ -290,20 +293,42 @@ Result AllocateDescriptorSets(DescriptorPool& pool, const PipelineLayout& layout
     return Result::SUCCESS;
 }
 
-// Checks every update before writing anything, so a refused call leaves the set as it was.
-const char* CheckUpdates(const DescriptorSet& set, std::uint32_t baseRange, std::uint32_t rangeNum,
-                         const DescriptorRangeUpdateDesc* updates) {
-    if (updates == nullptr || baseRange > set.ranges.size() || rangeNum > set.ranges.size() - baseRange) {
-        return "UpdateDescriptorRanges: the range lies outside the set";
+VkImageLayout ShaderLayoutOf(DescriptorKind kind) {
+    return kind == DescriptorKind::STORAGE_TEXTURE ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+}
+
+// The Vulkan writes of one update call. Updates of up to kInline descriptors (a PICA draw writes 31) are
+// built on the stack; larger ones in vectors.
+class DescriptorWrites {
+public:
+    static constexpr std::uint32_t kInline = 64;
+
+    explicit DescriptorWrites(std::uint32_t total) {
+        if (total > kInline) {
+            spillWrites_.resize(total);
+            spillImages_.resize(total);
+            spillBuffers_.resize(total);
+            writes_ = spillWrites_.data();
+            images_ = spillImages_.data();
+            buffers_ = spillBuffers_.data();
+        }
     }
-    for (std::uint32_t r = 0; r < rangeNum; ++r) {
-        const DescriptorRangeDesc& range = set.ranges[baseRange + r];
-        const DescriptorRangeUpdateDesc& update = updates[r];
+
+    // Checks one range's update and adds its write; the refusal text when the update is unlike the range.
+    const char* Add(VkDescriptorSet set, const DescriptorRangeDesc& range, const DescriptorRangeUpdateDesc& update) {
         if (update.baseDescriptor > range.descriptorNum ||
             update.descriptorNum > range.descriptorNum - update.baseDescriptor ||
             (update.descriptorNum != 0 && update.descriptors == nullptr)) {
             return "UpdateDescriptorRanges: the descriptors lie outside the range";
         }
+        if (update.descriptorNum == 0) {
+            return nullptr;
+        }
+        VkDescriptorType type = VK_DESCRIPTOR_TYPE_SAMPLER;
+        ToVkDescriptorType(range.descriptorType, type);
+        const bool buffer = type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        VkDescriptorBufferInfo* const firstBuffer = buffers_ + bufferCount_;
+        VkDescriptorImageInfo* const firstImage = images_ + imageCount_;
         for (std::uint32_t d = 0; d < update.descriptorNum; ++d) {
             const Descriptor* descriptor = update.descriptors[d];
             if (descriptor == nullptr) {
@@ -312,71 +337,67 @@ const char* CheckUpdates(const DescriptorSet& set, std::uint32_t baseRange, std:
             if (!KindFitsRange(descriptor->kind, range.descriptorType)) {
                 return "UpdateDescriptorRanges: the descriptor's kind is unlike its range";
             }
+            if (buffer) {
+                buffers_[bufferCount_++] = descriptor->bufferInfo;
+            } else {
+                images_[imageCount_++] = {descriptor->sampler, descriptor->view, ShaderLayoutOf(descriptor->kind)};
+            }
         }
-    }
-    return nullptr;
-}
-
-VkImageLayout ShaderLayoutOf(DescriptorKind kind) {
-    return kind == DescriptorKind::STORAGE_TEXTURE ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-}
-
-void UpdateDescriptorRanges(DescriptorSet& set, std::uint32_t baseRange, std::uint32_t rangeNum,
-                            const DescriptorRangeUpdateDesc* updates) {
-    Device* device = set.pool->device;
-    if (const char* refusal = CheckUpdates(set, baseRange, rangeNum, updates)) {
-        NRI_REFUSE(device, refusal);
-        return;
-    }
-    // Kept per thread, so that a draw's update costs no allocation once they have grown.
-    thread_local std::vector<VkWriteDescriptorSet> writes;
-    thread_local std::vector<VkDescriptorImageInfo> images;
-    thread_local std::vector<VkDescriptorBufferInfo> buffers;
-    writes.clear();
-    images.clear();
-    buffers.clear();
-    std::uint32_t total = 0;
-    for (std::uint32_t r = 0; r < rangeNum; ++r) {
-        total += updates[r].descriptorNum;
-    }
-    writes.reserve(rangeNum);
-    images.reserve(total);  // the writes point into these arrays: no reallocation
-    buffers.reserve(total);
-    for (std::uint32_t r = 0; r < rangeNum; ++r) {
-        const DescriptorRangeDesc& range = set.ranges[baseRange + r];
-        const DescriptorRangeUpdateDesc& update = updates[r];
-        if (update.descriptorNum == 0) {
-            continue;
-        }
-        // Filled where it lies: a record built aside and copied in costs a store-forwarding stall per range.
-        VkWriteDescriptorSet& write = writes.emplace_back();
+        VkWriteDescriptorSet& write = writes_[writeCount_++];
         write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         write.pNext = nullptr;
-        write.dstSet = set.set;
+        write.dstSet = set;
         write.dstBinding = range.baseRegisterIndex;
         write.dstArrayElement = update.baseDescriptor;
         write.descriptorCount = update.descriptorNum;
-        write.pImageInfo = nullptr;
-        write.pBufferInfo = nullptr;
+        write.descriptorType = type;
+        write.pImageInfo = buffer ? nullptr : firstImage;
+        write.pBufferInfo = buffer ? firstBuffer : nullptr;
         write.pTexelBufferView = nullptr;
-        ToVkDescriptorType(range.descriptorType, write.descriptorType);
-        const bool buffer = write.descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ||
-                            write.descriptorType == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        if (buffer) {
-            write.pBufferInfo = buffers.data() + buffers.size();
-        } else {
-            write.pImageInfo = images.data() + images.size();
-        }
-        for (std::uint32_t d = 0; d < update.descriptorNum; ++d) {
-            const Descriptor& descriptor = *update.descriptors[d];
-            if (buffer) {
-                buffers.push_back(descriptor.bufferInfo);
-            } else {
-                images.push_back({descriptor.sampler, descriptor.view, ShaderLayoutOf(descriptor.kind)});
-            }
+        return nullptr;
+    }
+
+    void Submit(VkDevice device) const { vkUpdateDescriptorSets(device, writeCount_, writes_, 0, nullptr); }
+
+private:
+    // Left uninitialised: only what Add wrote is read.
+    VkWriteDescriptorSet inlineWrites_[kInline];
+    VkDescriptorImageInfo inlineImages_[kInline];
+    VkDescriptorBufferInfo inlineBuffers_[kInline];
+    std::vector<VkWriteDescriptorSet> spillWrites_;
+    std::vector<VkDescriptorImageInfo> spillImages_;
+    std::vector<VkDescriptorBufferInfo> spillBuffers_;
+    VkWriteDescriptorSet* writes_ = inlineWrites_;
+    VkDescriptorImageInfo* images_ = inlineImages_;
+    VkDescriptorBufferInfo* buffers_ = inlineBuffers_;
+    std::uint32_t writeCount_ = 0;
+    std::uint32_t imageCount_ = 0;
+    std::uint32_t bufferCount_ = 0;
+};
+
+// Checks every update while building its writes and writes nothing unless all pass, so a refused call
+// leaves the set as it was.
+void UpdateDescriptorRanges(DescriptorSet& set, std::uint32_t baseRange, std::uint32_t rangeNum,
+                            const DescriptorRangeUpdateDesc* updates) {
+    Device* device = set.pool->device;
+    const std::vector<DescriptorRangeDesc>& ranges = *set.ranges;
+    if (updates == nullptr || baseRange > ranges.size() || rangeNum > ranges.size() - baseRange) {
+        NRI_REFUSE(device, "UpdateDescriptorRanges: the range lies outside the set");
+        return;
+    }
+    // Every update's count is bounded by its range's, so the total is bounded by the layout's.
+    std::uint64_t total = 0;
+    for (std::uint32_t r = 0; r < rangeNum; ++r) {
+        total += std::min(updates[r].descriptorNum, ranges[baseRange + r].descriptorNum);
+    }
+    DescriptorWrites writes(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
+    for (std::uint32_t r = 0; r < rangeNum; ++r) {
+        if (const char* refusal = writes.Add(set.set, ranges[baseRange + r], updates[r])) {
+            NRI_REFUSE(device, refusal);
+            return;
         }
     }
-    vkUpdateDescriptorSets(device->device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    writes.Submit(device->device);
 }
 
 }  // namespace

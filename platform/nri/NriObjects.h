@@ -5,6 +5,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,9 +95,13 @@ struct Descriptor {
     VkDescriptorBufferInfo bufferInfo{};
 };
 
+// The ranges of one set of a layout, shared by the layout and every set allocated for it: a set's update
+// reads them once per draw, and one copy per set would be cold memory each time.
+using SharedDescriptorRanges = std::shared_ptr<const std::vector<DescriptorRangeDesc>>;
+
 struct DescriptorSetLayoutInfo {
     std::uint32_t registerSpace = 0;
-    std::vector<DescriptorRangeDesc> ranges{};
+    SharedDescriptorRanges ranges{};
 };
 
 struct PipelineLayout {
@@ -115,7 +120,7 @@ struct DescriptorSet {
     struct DescriptorPool* pool = nullptr;
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::uint32_t registerSpace = 0;
-    std::vector<DescriptorRangeDesc> ranges{};
+    SharedDescriptorRanges ranges{};  // never null
 };
 
 struct DescriptorPool {

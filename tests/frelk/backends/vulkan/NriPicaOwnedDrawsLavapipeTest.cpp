@@ -1,5 +1,6 @@
 // Owned NRI draws on lavapipe with synchronisation validation and NRI's validation on, through the
-// owned-draw fixture: the triangle drawn through BindOwnedDraw inside a rendering begun through NRI reads
+// owned-draw fixture and its pipelines of the generated PICA shader pair: the triangle drawn through
+// BindOwnedDraw inside a rendering begun through NRI reads
 // back equal to the same draw on the plain Vulkan path; address mode 3 samples with repeat; constant-blend
 // pipelines blend with the draw's constants; DrawBoundGeometry draws again with a second pipeline; owned
 // uploads fall back to the wrapped buffers when a draw outgrows the arena its frame's first draw sized.
@@ -168,16 +169,16 @@ protected:
 TEST_F(NriPicaOwnedUploadsLavapipe, TheFirstDrawSizesTheArenaAndALargerDrawUsesTheWrappedBuffers) {
     fixture->WriteTriangle({0, 0}, {1, 0}, {1, 1, 1, 1});
     NriPicaOwnedDrawDesc small = fixture->Draw();
-    small.uniformBufferSize = 2048;
+    small.uniformBufferSize = 8192;  // past the end of the draw's ranges, short of the buffer's
     small.vertexBufferSize = 512;
     const std::vector<std::uint8_t> throughArena = Owned(small);
     EXPECT_TRUE(fixture->Bridge().LastDrawUploadsOwnedByNri());
-    EXPECT_EQ(fixture->Bridge().LastDrawUploadedBytes(), 7u * 64 + 48);
+    EXPECT_EQ(fixture->Bridge().LastDrawUploadedBytes(), 1616u + 6112u + 5u * 64 + 3u * Fixture::kVertexStride);
     EXPECT_EQ(throughArena, Plain(small)) << "the arena's copy draws the same picture";
 
     // The next frame: its first draw sizes the arena again, and a larger second draw does not fit it.
     NriPicaOwnedDrawDesc first = fixture->Draw(2);
-    first.uniformBufferSize = 2048;
+    first.uniformBufferSize = 8192;
     first.vertexBufferSize = 512;
     const NriPicaOwnedDrawDesc larger = fixture->Draw(2);
     ASSERT_TRUE(fixture->BeginRendering(true));

@@ -156,19 +156,26 @@ TEST_F(NriPicaOwnedDrawsTest, Draw513OfAFrameAddsAPoolBlockAndANewSerialDestroys
     Initialize();
     const std::size_t poolsAfterStart = core.Pools().size();
     EXPECT_EQ(poolsAfterStart, 2u) << "one block per frame in flight";
+    // Each draw's range 0 at its own (odd) offset, as a frame's vertex blocks lie, never on one of the other
+    // six, which all draws share.
+    const auto drawNumber = [&](std::uint64_t serial, std::uint64_t number) {
+        NriPicaOwnedDrawDesc draw = Draw(serial);
+        draw.uniformRanges[0] = {2 * number + 1, 64};
+        return draw;
+    };
     for (int i = 0; i < 512; ++i) {
-        ASSERT_TRUE(bridge.BindOwnedDraw(Draw()));
+        ASSERT_TRUE(bridge.BindOwnedDraw(drawNumber(1, i)));
     }
     EXPECT_EQ(core.Pools().size(), poolsAfterStart) << "draws 1..512 use the first block";
-    ASSERT_TRUE(bridge.BindOwnedDraw(Draw()));
+    ASSERT_TRUE(bridge.BindOwnedDraw(drawNumber(1, 512)));
     EXPECT_EQ(core.Pools().size(), poolsAfterStart + 1) << "draw 513 adds a second block";
 
-    // Each draw made seven constant-buffer views (seven distinct ranges), the frame one default structured
+    // The frame made one view per distinct range (513 of range 0, six shared) and one default structured
     // view.
     const std::int64_t liveInFrame = core.LiveObjects();
-    ASSERT_TRUE(bridge.BindOwnedDraw(Draw(2)));
+    ASSERT_TRUE(bridge.BindOwnedDraw(drawNumber(2, 0)));
     const std::int64_t liveInNextFrame = core.LiveObjects();
-    EXPECT_EQ(liveInFrame - liveInNextFrame, 513 * 7 + 1 - 8)
+    EXPECT_EQ(liveInFrame - liveInNextFrame, 513 + 6 + 1 - 8)
         << "the new serial destroyed the old frame's views before its first draw made eight";
     EXPECT_EQ(core.Pools().size(), poolsAfterStart + 1) << "pool blocks only grow";
 
@@ -198,8 +205,20 @@ TEST_F(NriPicaOwnedDrawsTest, EqualUniformRangesShareOneViewAndTheStructuredView
     EXPECT_EQ(set[4], set[17]);
     EXPECT_NE(set[4], set[6]);
 
+    // The next draw of the frame finds the frame's views of the same ranges and its default view.
     ASSERT_TRUE(bridge.BindOwnedDraw(draw));
-    EXPECT_EQ(core.BufferViews().size(), 6u + 5u) << "the default view is made once per frame and buffer";
+    EXPECT_EQ(core.BufferViews().size(), 6u) << "views are made once per frame, range and buffer";
+    EXPECT_EQ(core.LastSetDescriptors(), set);
+    // The same ranges of another uniform buffer are other views, and so is its default view.
+    NriPicaOwnedDrawDesc otherBuffer = draw;
+    otherBuffer.uniformBuffer = Fake<VkBuffer>(0x1100);
+    ASSERT_TRUE(bridge.BindOwnedDraw(otherBuffer));
+    EXPECT_EQ(core.BufferViews().size(), 6u + 6u);
+    EXPECT_NE(core.LastSetDescriptors()[4], set[4]);
+    // A new frame makes its own.
+    ASSERT_TRUE(bridge.BindOwnedDraw(Draw(2)));
+    EXPECT_EQ(core.BufferViews().size(), 6u + 6u + 8u);
+    draw.frameSerial = 2;
     draw.structuredRange = {512, 48};
     ASSERT_TRUE(bridge.BindOwnedDraw(draw));
     views = core.BufferViews();
@@ -375,6 +394,11 @@ TEST_F(NriPicaOwnedDrawsTest, UploadsGoThroughTheArenaUntilADrawNeedsMoreThanThe
     ASSERT_TRUE(bridge.BindOwnedDraw(nextFrame));
     EXPECT_TRUE(bridge.LastDrawUploadsOwnedByNri()) << "a frame's first draw reconfigures the arena";
     EXPECT_EQ(core.Buffers().size(), 4u);
+    // Its constant-buffer views lie in the new uniform buffer (the last view is the default structured
+    // one, of the renderer's buffer).
+    const std::vector<nri::BufferViewDesc> views = core.BufferViews();
+    ASSERT_GE(views.size(), 2u);
+    EXPECT_EQ(views[views.size() - 2].buffer, core.Buffers()[2].buffer);
 }
 
 TEST_F(NriPicaOwnedDrawsTest, DrawBoundGeometryBindsOnlyTheOtherPipelineAndDrawsTheSameGeometry) {

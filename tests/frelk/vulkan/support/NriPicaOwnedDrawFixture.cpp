@@ -10,6 +10,7 @@
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
+#include "tests/frelk/vulkan/support/GeneratedPicaShaderPair.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/LoadedLibraries.h"
@@ -24,50 +25,13 @@ using Frelk::RendererDuomar::NriPicaPipelineId;
 using Frelk::Wexor::NriInteropAccess;
 using Frelk::Wexor::ResourceAccess;
 
-constexpr const char* kVertexShader = R"(#version 450
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-layout(set = 0, binding = 0) uniform VertexBlock { vec4 offsetScale; vec4 uvBias; } block;
-layout(location = 0) out vec2 textureCoordinate;
-void main() {
-    textureCoordinate = uv * block.offsetScale.zw + block.uvBias.xy;
-    gl_Position = vec4(position + block.offsetScale.xy, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kFragmentShader = R"(#version 450
-layout(set = 0, binding = 1) uniform texture2D texture0;
-layout(set = 0, binding = 7) uniform sampler sampler0;
-layout(set = 0, binding = 4) uniform FragmentBlock { vec4 tint; } block;
-layout(location = 0) in vec2 textureCoordinate;
-layout(location = 0) out vec4 color;
-layout(location = 1) out vec4 normalGuide;
-layout(location = 2) out vec4 materialGuide;
-layout(location = 3) out vec4 transparentDepthGuide;
-layout(location = 4) out vec4 ambientGuide;
-layout(location = 5) out vec4 fogGuide;
-layout(location = 6) out uvec4 geometryGuide;
-layout(location = 7) out vec4 diffuseAlbedoGuide;
-void main() {
-    color = texture(sampler2D(texture0, sampler0), textureCoordinate) * block.tint;
-    normalGuide = vec4(0.5, 0.5, 1.0, 1.0);
-    materialGuide = vec4(0.25);
-    transparentDepthGuide = vec4(0.75);
-    ambientGuide = vec4(1.0);
-    fogGuide = vec4(0.0);
-    geometryGuide = uvec4(7u);
-    diffuseAlbedoGuide = color;
-}
-)";
-
 // The fixed formats of the eight PICA attachments.
 constexpr std::array<VkFormat, 8> kAttachmentFormats = {
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,    VK_FORMAT_R16G16B16A16_SFLOAT,
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R16G16B16A16_UNORM};
 
-constexpr VkVertexInputBindingDescription kBinding = {0, 16, VK_VERTEX_INPUT_RATE_VERTEX};
-constexpr std::array<VkVertexInputAttributeDescription, 2> kAttributes = {
-    {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32_SFLOAT, 8}}};
+constexpr VkVertexInputBindingDescription kBinding = {0, NriPicaOwnedDrawFixture::kVertexStride,
+                                                      VK_VERTEX_INPUT_RATE_VERTEX};
 
 // The colour blend of attachment 0 of each owned pipeline.
 VkPipelineColorBlendAttachmentState BlendOf(NriPicaPipelineId pipeline) {
@@ -122,12 +86,15 @@ struct NriPicaOwnedDrawFixture::VulkanPath {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    std::array<VkPipeline, 3> pipelines{};
+    std::array<VkPipeline, 3> pipelines{};  // by pipeline id - 1
     std::vector<VkSampler> samplers;
 };
 
 NriPicaOwnedDrawFixture::NriPicaOwnedDrawFixture(NriPicaOwnedDrawFixtureOptions options)
-    : librariesBefore_(LoadedLibraries()), vulkan_(HeadlessDeviceOptions{true}) {
+    // Relaxed interface matching: the generated vertex shader writes outputs its fragment shader leaves
+    // unread, as the renderer's pairs do.
+    : librariesBefore_(LoadedLibraries()),
+      vulkan_(HeadlessDeviceOptions{.synchronizationValidation = true, .relaxedInterfaceMatching = true}) {
     PinLibrariesLoadedSince(librariesBefore_);
     if (!vulkan_.Valid()) {
         return;
@@ -170,7 +137,7 @@ NriPicaOwnedDrawFixture::NriPicaOwnedDrawFixture(NriPicaOwnedDrawFixtureOptions 
     CreateResources();
     CreatePipelines();
     CreateVulkanPath();
-    streams_[0] = {0, 0, 48, 16};
+    streams_[0] = {0, 0, 3 * kVertexStride, kVertexStride};
     WriteTriangle();
     valid_ = !::testing::Test::HasFailure();
 }
@@ -286,14 +253,25 @@ void NriPicaOwnedDrawFixture::CreateResources() {
 }
 
 void NriPicaOwnedDrawFixture::CreatePipelines() {
-    EXPECT_TRUE(CompilesToValidSpirv(kVertexShader, ShaderStage::Vertex, "owned_draw.vert", &vertexSpirv_));
-    EXPECT_TRUE(CompilesToValidSpirv(kFragmentShader, ShaderStage::Fragment, "owned_draw.frag", &fragmentSpirv_));
+    const GeneratedPicaShaderPair pair = MakeGeneratedPicaShaderPair();
+    EXPECT_TRUE(CompilesToValidSpirv(pair.vertex, ShaderStage::Vertex, "generated.vert", &vertexSpirv_));
+    EXPECT_TRUE(CompilesToValidSpirv(pair.nriFragment, ShaderStage::Fragment, "generated_nri.frag", &fragmentSpirv_));
+    if (pair.vertexUniforms.size() > 1616 || pair.fragmentUniforms.size() > 6112) {
+        ADD_FAILURE() << "the generated uniform records outgrew their ranges";
+        return;
+    }
+    std::memcpy(uniforms_.mapped, pair.vertexUniforms.data(), pair.vertexUniforms.size());
+    std::memcpy(uniforms_.mapped + 2048, pair.fragmentUniforms.data(), pair.fragmentUniforms.size());
+    // Every input the compiled program kept: inputs 0, 1 and 2 from the vertex, any other from its position.
+    for (const std::uint32_t location : SpirvInputLocations(vertexSpirv_)) {
+        attributes_.push_back({location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, location < 3 ? location * 16 : 0});
+    }
     for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
         NriPicaGraphicsPipelineDesc desc;
         desc.vertexSpirv = vertexSpirv_;
         desc.fragmentSpirv = fragmentSpirv_;
         desc.vertexBindings = {&kBinding, 1};
-        desc.vertexAttributes = kAttributes;
+        desc.vertexAttributes = attributes_;
         desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
         desc.sampleCount = VK_SAMPLE_COUNT_1_BIT;
         desc.depthCompareOp = VK_COMPARE_OP_ALWAYS;
@@ -351,6 +329,16 @@ void NriPicaOwnedDrawFixture::CreateVulkanPath() {
 
 void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     VulkanPath& path = *vulkanPath_;
+    for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
+        path.pipelines[id - 1] = MakeVulkanPipeline(vertexSpirv_, fragmentSpirv_, kBinding, attributes_, BlendOf(id));
+    }
+}
+
+VkPipeline NriPicaOwnedDrawFixture::MakeVulkanPipeline(const std::vector<std::uint32_t>& vertexSpirv,
+                                                       const std::vector<std::uint32_t>& fragmentSpirv,
+                                                       const VkVertexInputBindingDescription& binding,
+                                                       const std::vector<VkVertexInputAttributeDescription>& attributes,
+                                                       const VkPipelineColorBlendAttachmentState& blend0) {
     const VkDevice device = vulkan_.Device();
     const auto module = [&](const std::vector<std::uint32_t>& words) {
         VkShaderModuleCreateInfo info =
@@ -361,8 +349,11 @@ void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
         EXPECT_EQ(vkCreateShaderModule(device, &info, nullptr, &made), VK_SUCCESS);
         return made;
     };
-    const VkShaderModule vertex = module(vertexSpirv_);
-    const VkShaderModule fragment = module(fragmentSpirv_);
+    if (vertexSpirv.empty() || fragmentSpirv.empty()) {
+        return VK_NULL_HANDLE;
+    }
+    const VkShaderModule vertex = module(vertexSpirv);
+    const VkShaderModule fragment = module(fragmentSpirv);
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
     for (std::size_t i = 0; i < 2; ++i) {
         stages[i] =
@@ -374,9 +365,9 @@ void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     VkPipelineVertexInputStateCreateInfo input = Frelk::VkStruct<VkPipelineVertexInputStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &kBinding;
-    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(kAttributes.size());
-    input.pVertexAttributeDescriptions = kAttributes.data();
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+    input.pVertexAttributeDescriptions = attributes.data();
     VkPipelineInputAssemblyStateCreateInfo assembly = Frelk::VkStruct<VkPipelineInputAssemblyStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -405,44 +396,59 @@ void NriPicaOwnedDrawFixture::CreateVulkanPipelines() {
     rendering.colorAttachmentCount = static_cast<std::uint32_t>(kAttachmentFormats.size());
     rendering.pColorAttachmentFormats = kAttachmentFormats.data();
     rendering.depthAttachmentFormat = VK_FORMAT_D32_SFLOAT;
-    for (const NriPicaPipelineId id : {kPlainPipeline, kConstantBlendPipeline, kAdditivePipeline}) {
-        std::array<VkPipelineColorBlendAttachmentState, 8> blends{};
-        for (VkPipelineColorBlendAttachmentState& blend : blends) {
-            blend.colorWriteMask = 0xF;
-        }
-        blends[0] = BlendOf(id);
-        VkPipelineColorBlendStateCreateInfo blend = Frelk::VkStruct<VkPipelineColorBlendStateCreateInfo>(
-            VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-        blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
-        blend.pAttachments = blends.data();
-        VkGraphicsPipelineCreateInfo info =
-            Frelk::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-        info.pNext = &rendering;
-        info.stageCount = 2;
-        info.pStages = stages.data();
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewport;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pDepthStencilState = &depth;
-        info.pColorBlendState = &blend;
-        info.pDynamicState = &dynamic;
-        info.layout = path.layout;
-        EXPECT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &path.pipelines[id - 1]),
-                  VK_SUCCESS);
+    std::array<VkPipelineColorBlendAttachmentState, 8> blends{};
+    for (VkPipelineColorBlendAttachmentState& blend : blends) {
+        blend.colorWriteMask = 0xF;
     }
+    blends[0] = blend0;
+    VkPipelineColorBlendStateCreateInfo blend =
+        Frelk::VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
+    blend.pAttachments = blends.data();
+    VkGraphicsPipelineCreateInfo info =
+        Frelk::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.pNext = &rendering;
+    info.stageCount = 2;
+    info.pStages = stages.data();
+    info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = vulkanPath_->layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    EXPECT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), VK_SUCCESS);
     vkDestroyShaderModule(device, vertex, nullptr);
     vkDestroyShaderModule(device, fragment, nullptr);
+    return pipeline;
 }
 
 void NriPicaOwnedDrawFixture::WriteTriangle(std::array<float, 2> offset, std::array<float, 2> uvScale,
                                             std::array<float, 4> tint, std::array<float, 2> uvBias) {
-    const float vertices[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1};
-    std::memcpy(vertices_.mapped, vertices, sizeof(vertices));
-    const float vertexBlock[] = {offset[0], offset[1], uvScale[0], uvScale[1], uvBias[0], uvBias[1], 0, 0};
-    std::memcpy(uniforms_.mapped, vertexBlock, sizeof(vertexBlock));
-    std::memcpy(uniforms_.mapped + 256, tint.data(), sizeof(float) * 4);
+    constexpr float kCorners[3][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}};  // x, y, u, v
+    std::array<float, 3 * kVertexStride / sizeof(float)> vertices{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        float* vertex = vertices.data() + k * kVertexStride / sizeof(float);
+        const float* corner = kCorners[k];
+        // The position inside the PICA clip volume (-w <= z <= 0), the colour, the texture coordinate.
+        const float values[12] = {corner[0] + offset[0],
+                                  corner[1] + offset[1],
+                                  -0.5f,
+                                  1.0f,
+                                  tint[0],
+                                  tint[1],
+                                  tint[2],
+                                  tint[3],
+                                  corner[2] * uvScale[0] + uvBias[0],
+                                  corner[3] * uvScale[1] + uvBias[1],
+                                  0.0f,
+                                  1.0f};
+        std::memcpy(vertex, values, sizeof(values));
+    }
+    std::memcpy(vertices_.mapped, vertices.data(), sizeof(vertices));
 }
 
 NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
@@ -453,8 +459,10 @@ NriPicaOwnedDrawDesc NriPicaOwnedDrawFixture::Draw(std::uint64_t serial) const {
     draw.uniformBuffer = uniforms_.buffer;
     draw.uniformBufferSize = kUniformBytes;
     draw.uniformMapped = uniforms_.mapped;
-    for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
-        draw.uniformRanges[i] = {256 * i, 64};
+    draw.uniformRanges[0] = {0, 1616};
+    draw.uniformRanges[1] = {2048, 6112};
+    for (std::size_t i = 2; i < draw.uniformRanges.size(); ++i) {
+        draw.uniformRanges[i] = {1664 + 64 * (i - 2), 64};
     }
     draw.vertexBuffer = vertices_.buffer;
     draw.vertexBufferSize = kVertexBytes;
@@ -554,12 +562,12 @@ void NriPicaOwnedDrawFixture::DrawWithVulkan(const NriPicaOwnedDrawDesc& draw, N
                 while (Frelk::RendererDuomar::kNriPicaUniformRegisters[range] != b) {
                     ++range;
                 }
-                buffers[b] = {uniforms_.buffer, draw.uniformRanges[range].offset, draw.uniformRanges[range].size};
+                buffers[b] = {draw.uniformBuffer, draw.uniformRanges[range].offset, draw.uniformRanges[range].size};
                 write.pBufferInfo = &buffers[b];
                 break;
             }
             case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
-                buffers[b] = {uniforms_.buffer, 0, 16};
+                buffers[b] = {draw.uniformBuffer, 0, 16};
                 write.pBufferInfo = &buffers[b];
                 break;
             case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
@@ -584,7 +592,7 @@ void NriPicaOwnedDrawFixture::DrawWithVulkan(const NriPicaOwnedDrawDesc& draw, N
     vkCmdPushConstants(commandBuffer_, path.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32,
                        draw.rootConstants.data());
     const VkDeviceSize offset = draw.vertexStreams[0].offset;
-    vkCmdBindVertexBuffers(commandBuffer_, 0, 1, &vertices_.buffer, &offset);
+    vkCmdBindVertexBuffers(commandBuffer_, 0, 1, &draw.vertexBuffer, &offset);
     // A bottom-left origin, as the owned draw records it.
     const auto& v = draw.viewport;
     const VkViewport viewport{v.x, v.y + v.height, v.width, -v.height, v.minDepth, v.maxDepth};

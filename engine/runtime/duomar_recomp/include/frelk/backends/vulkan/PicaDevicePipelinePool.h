@@ -5,6 +5,7 @@
 // one bridge's thread owns the pool.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -59,8 +60,11 @@ public:
 private:
     struct BytesLess {
         using is_transparent = void;
+        // memcmp compares as unsigned bytes; on a common prefix the shorter key is the smaller.
         bool operator()(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) const {
-            return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+            const std::size_t common = std::min(left.size(), right.size());
+            const int order = common == 0 ? 0 : std::memcmp(left.data(), right.data(), common);
+            return order != 0 ? order < 0 : left.size() < right.size();
         }
     };
     using Map = std::map<std::vector<std::uint8_t>, Entry, BytesLess>;

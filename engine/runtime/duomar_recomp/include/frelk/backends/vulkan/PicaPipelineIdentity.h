@@ -14,6 +14,7 @@
 // Builders throw std::invalid_argument when a program identity is missing (source size 0) and then when
 // the attachment count passes 8; the interner refuses an empty word span. Nothing here locks: one
 // bridge's thread uses its interner.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +56,9 @@ public:
 
     // The NRI identity of a description whose SPIR-V spans are set.
     std::vector<std::uint8_t> Build(const NriPicaGraphicsPipelineDesc& desc);
+    // The same bytes written over `bytes`, whose storage is reused: a kept vector makes a rebuild
+    // allocation-free.
+    void BuildInto(const NriPicaGraphicsPipelineDesc& desc, std::vector<std::uint8_t>& bytes);
 
     // The id of a SPIR-V word sequence: 1, 2, 3, ... in the order of first sight, never reused.
     std::uint64_t Intern(std::span<const std::uint32_t> words);
@@ -65,6 +69,13 @@ private:
         bool operator()(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) const;
     };
     std::map<std::vector<std::uint32_t>, std::uint64_t, WordsLess> ids_;
+    // The last two programs interned (keys of ids_), looked at before the table.
+    struct Recent {
+        const std::vector<std::uint32_t>* words = nullptr;
+        std::uint64_t id = 0;
+    };
+    std::array<Recent, 2> recent_{};
+    std::size_t nextRecent_ = 0;
 };
 
 // The draw-view identity: bindings and attributes from the view, everything else from the NRI description

@@ -102,6 +102,25 @@ private:
         frame_.transient.push_back(view);
         return view;
     }
+    // The frame's view of the uniform range of slot i: the slot's memo, else the frame's table, else a new
+    // one. Draws of a frame mostly share their uniform ranges but one, so most views are found in the memo.
+    nri::Descriptor* ConstantView(std::size_t i, const NriPicaByteRange& range) {
+        const Impl::ConstantViewKey key{uniformBuffer_, uniformSource_, range.offset, range.size};
+        Impl::ConstantViewMemo& memo = frame_.constantMemos[i];
+        if (memo.view != nullptr && memo.key == key) {
+            return memo.view;
+        }
+        const auto [entry, inserted] = frame_.constantViews.try_emplace(key, nullptr);
+        if (inserted) {
+            entry->second = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
+            if (entry->second == nullptr) {
+                frame_.constantViews.erase(entry);
+                return nullptr;
+            }
+        }
+        memo = {key, entry->second};
+        return entry->second;
+    }
     nri::Buffer* Wrapped(VkBuffer buffer, std::uint64_t size, std::uint8_t* mapped) {
         if (!impl_.interop->WrapBuffer(buffer, size, mapped)) {
             return nullptr;
@@ -116,6 +135,7 @@ private:
     nri::Device& device_;
     Impl::FrameDescriptors& frame_;
     nri::Buffer* uniformBuffer_ = nullptr;
+    VkBuffer uniformSource_ = VK_NULL_HANDLE;  // the wrapped renderer buffer, null for the arena's
     nri::Buffer* vertexBuffer_ = nullptr;
     std::array<nri::Descriptor*, 31> byRegister_{};
     nri::DescriptorPool* pool_ = nullptr;
@@ -126,10 +146,15 @@ bool OwnedDraw::Buffers() {
     if (impl_.ownedUploads && frame_.arena == nullptr) {
         frame_.arena = std::make_unique<NriPicaUploadArena>();
     }
+    nri::Buffer* const arenaUniforms = frame_.arena != nullptr ? frame_.arena->UniformBuffer() : nullptr;
     const bool useArena =
         impl_.ownedUploads && !draw_.noOwnedUpload && draw_.uniformMapped != nullptr && draw_.vertexMapped != nullptr &&
         (frame_.arena->Matches(draw_.uniformBufferSize, draw_.vertexBufferSize) || frame_.usedSets == 0) &&
         frame_.arena->Configure(core_, device_, draw_.uniformBufferSize, draw_.vertexBufferSize);
+    if (frame_.arena != nullptr && frame_.arena->UniformBuffer() != arenaUniforms) {
+        // A new arena buffer may have the old one's address: views of the old one must not be found.
+        Impl::ForgetConstantViews(frame_);
+    }
     if (useArena) {
         std::array<PicaNriUploadRange, 7> uniformRanges{};
         for (std::size_t i = 0; i < uniformRanges.size(); ++i) {
@@ -155,6 +180,7 @@ bool OwnedDraw::Buffers() {
     }
     if (uniformBuffer_ == nullptr || vertexBuffer_ == nullptr) {
         uniformBuffer_ = Wrapped(draw_.uniformBuffer, draw_.uniformBufferSize, draw_.uniformMapped);
+        uniformSource_ = draw_.uniformBuffer;
         vertexBuffer_ = Wrapped(draw_.vertexBuffer, draw_.vertexBufferSize, draw_.vertexMapped);
     }
     return uniformBuffer_ != nullptr && vertexBuffer_ != nullptr;
@@ -174,7 +200,7 @@ bool OwnedDraw::ConstantBuffers() {
             }
         }
         if (view == nullptr) {
-            view = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
+            view = ConstantView(i, range);
         }
         if (view == nullptr) {
             return false;
@@ -309,10 +335,26 @@ void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std:
         core->DestroyDescriptor(descriptor);
     }
     frame.transient.clear();
+    ForgetConstantViews(frame);
     frame.defaultStructuredView = nullptr;
     frame.defaultStructuredBuffer = VK_NULL_HANDLE;
     frame.serial = serial;
     frame.usedSets = 0;
+}
+
+void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {
+    frame.constantViews.clear();
+    frame.constantMemos = {};
+}
+
+std::size_t NriPicaPipelineBridge::Impl::ConstantViewKeyHash::operator()(const ConstantViewKey& key) const {
+    // The combining step of the renderer's keys over the four fields.
+    std::uint64_t hash = 0;
+    for (const std::uint64_t value : {reinterpret_cast<std::uint64_t>(key.buffer),
+                                      reinterpret_cast<std::uint64_t>(key.source), key.offset, key.size}) {
+        hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    }
+    return static_cast<std::size_t>(hash);
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {

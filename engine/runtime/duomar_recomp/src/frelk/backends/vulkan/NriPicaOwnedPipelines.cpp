@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridgeImpl.h"
@@ -44,6 +46,24 @@ NriPicaGraphicsPipelineDesc OwningCopy(const NriPicaGraphicsPipelineDesc& desc) 
     return copy;
 }
 
+// Inserts (id, value) unless the id is present, in a spare node when there is one.
+template <typename Table, typename Value>
+void InsertIfAbsent(Table& table, std::vector<typename Table::node_type>& spare, NriPicaPipelineId id, Value&& value) {
+    const auto at = table.lower_bound(id);
+    if (at != table.end() && at->first == id) {
+        return;
+    }
+    if (spare.empty()) {
+        table.emplace_hint(at, id, std::forward<Value>(value));
+        return;
+    }
+    typename Table::node_type node = std::move(spare.back());
+    spare.pop_back();
+    node.key() = id;
+    node.mapped() = std::forward<Value>(value);
+    table.insert(at, std::move(node));
+}
+
 }  // namespace
 
 NriPicaPipelineBridge::Impl::OwnedPipeline NriPicaPipelineBridge::Impl::Own(nri::Pipeline* pipeline) const {
@@ -53,8 +73,8 @@ NriPicaPipelineBridge::Impl::OwnedPipeline NriPicaPipelineBridge::Impl::Own(nri:
 
 void NriPicaPipelineBridge::Impl::Adopt(NriPicaPipelineId id, const OwnedPipeline& pipeline,
                                         const NriPicaGraphicsPipelineDesc& desc) {
-    owned.try_emplace(id, pipeline);
-    constantBlend.try_emplace(id, UsesConstantBlend(desc));
+    InsertIfAbsent(owned, spareOwnedNodes, id, pipeline);
+    InsertIfAbsent(constantBlend, spareConstantBlendNodes, id, UsesConstantBlend(desc));
 }
 
 bool NriPicaPipelineBridge::CreateOwnedPipeline(NriPicaPipelineId id, const NriPicaGraphicsPipelineDesc& desc,
@@ -66,8 +86,8 @@ bool NriPicaPipelineBridge::CreateOwnedPipeline(NriPicaPipelineId id, const NriP
     if (id == 0 || !Eligible(*this, desc)) {
         return false;
     }
-    Impl::Identity identity = impl.interner.Build(desc);
-    if (const Impl::OwnedPipeline pooled = impl.pool.Find(identity)) {
+    impl.interner.BuildInto(desc, impl.lookupIdentity);
+    if (const Impl::OwnedPipeline pooled = impl.pool.Find(impl.lookupIdentity)) {
         {
             std::lock_guard lock(impl.statisticsMutex);
             ++impl.statistics.ownedReuses;
@@ -75,6 +95,8 @@ bool NriPicaPipelineBridge::CreateOwnedPipeline(NriPicaPipelineId id, const NriP
         impl.Adopt(id, pooled, desc);
         return true;
     }
+    // The pool keeps its own copy: the lookup bytes are rewritten by the next request.
+    Impl::Identity identity = impl.lookupIdentity;
     nri::Pipeline* created = CreatePipeline(desc, factory);
     if (created == nullptr) {
         return false;
@@ -101,7 +123,8 @@ std::uint32_t NriPicaPipelineBridge::RequestOwnedPipeline(NriPicaPipelineId id, 
         impl.failed.insert(id);
         return kNriPicaPipelineFailed;
     }
-    Impl::Identity identity = impl.interner.Build(desc);
+    impl.interner.BuildInto(desc, impl.lookupIdentity);
+    const Impl::Identity& identity = impl.lookupIdentity;
     if (const Impl::OwnedPipeline pooled = impl.pool.Find(identity)) {
         std::lock_guard lock(impl.statisticsMutex);
         ++impl.statistics.ownedReuses;
@@ -124,7 +147,7 @@ std::uint32_t NriPicaPipelineBridge::RequestOwnedPipeline(NriPicaPipelineId id, 
         ++impl.statistics.pipelineTasks;
     }
     // Recorded before the submission: without workers the task runs inside Submit.
-    impl.pendingByIdentity.emplace(std::move(identity), creation);
+    impl.pendingByIdentity.emplace(identity, creation);
     impl.pendingById.emplace(id, creation);
     // The task holds the creation until it has run; the queue then destroys the task's work.
     creation->task =
@@ -211,8 +234,15 @@ void NriPicaPipelineBridge::DropOwned(NriPicaPipelineId id) {
         waiting.erase(std::remove(waiting.begin(), waiting.end(), id), waiting.end());
         impl.pendingById.erase(pending);
     }
-    if (impl.owned.erase(id) != 0) {
-        impl.constantBlend.erase(id);
+    if (auto node = impl.owned.extract(id)) {
+        node.mapped().reset();  // the pipeline's reference goes now, so the pool may find it idle
+        if (impl.spareOwnedNodes.size() < Impl::kSpareNodes) {
+            impl.spareOwnedNodes.push_back(std::move(node));
+        }
+        if (auto blend = impl.constantBlend.extract(id);
+            blend && impl.spareConstantBlendNodes.size() < Impl::kSpareNodes) {
+            impl.spareConstantBlendNodes.push_back(std::move(blend));
+        }
         impl.pool.Trim();
     }
 }

@@ -34,7 +34,11 @@ nri::DescriptorType NriDescriptorType(PicaNriDescriptorKind kind) {
 
 }  // namespace
 
-NriPicaPipelineBridge::Impl::Impl() : reason(kNotInitialized) {}
+NriPicaPipelineBridge::Impl::Impl() : reason(kNotInitialized) {
+    // Reserved now, so that keeping a node in DropOwned never allocates (and never throws).
+    spareOwnedNodes.reserve(kSpareNodes);
+    spareConstantBlendNodes.reserve(kSpareNodes);
+}
 
 bool NriPicaPipelineBridge::Impl::CreateLayout() {
     if (!ValidatePicaNriDescriptorContract() || interop->Core() == nullptr || interop->Device() == nullptr) {

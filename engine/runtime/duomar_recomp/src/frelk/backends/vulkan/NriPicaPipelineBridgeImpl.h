@@ -23,10 +23,31 @@ struct NriPicaPipelineBridge::Impl {
         nri::DescriptorPool* pool = nullptr;
         std::vector<nri::DescriptorSet*> sets;
     };
+    // One constant-buffer range of a frame: the NRI buffer the view covers (the arena's or the wrapped
+    // one), the renderer's buffer it wraps (null for the arena) and the range.
+    struct ConstantViewKey {
+        nri::Buffer* buffer = nullptr;
+        VkBuffer source = VK_NULL_HANDLE;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        bool operator==(const ConstantViewKey&) const = default;
+    };
+    struct ConstantViewKeyHash {
+        std::size_t operator()(const ConstantViewKey& key) const;
+    };
+    // The last view of one uniform range slot, in front of the frame's view table.
+    struct ConstantViewMemo {
+        ConstantViewKey key;
+        nri::Descriptor* view = nullptr;
+    };
     // What owned draws take per frame in flight; recycled when a new frame serial arrives.
     struct FrameDescriptors {
         std::vector<DescriptorPoolBlock> pools;
         std::vector<nri::Descriptor*> transient;
+        // The frame's constant-buffer views (all of them transient descriptors), shared by every draw of
+        // the frame that binds the same range of the same buffer.
+        std::unordered_map<ConstantViewKey, nri::Descriptor*, ConstantViewKeyHash> constantViews;
+        std::array<ConstantViewMemo, 7> constantMemos{};
         std::unique_ptr<NriPicaUploadArena> arena;  // made on first use
         std::uint64_t serial = ~std::uint64_t{0};
         std::uint32_t usedSets = 0;
@@ -62,6 +83,8 @@ struct NriPicaPipelineBridge::Impl {
     void DestroyFrameDescriptors(FrameDescriptors& frame);
     // Ends the frame's previous serial: its transient descriptors go, its sets are reused from the start.
     void BeginFrameSerial(FrameDescriptors& frame, std::uint64_t serial);
+    // Forgets the frame's constant-buffer views (they stay transient descriptors until the serial ends).
+    static void ForgetConstantViews(FrameDescriptors& frame);
     // The slot's sampler for the key, made once per key; null when the creation failed.
     nri::Descriptor* Sampler(std::size_t slot, const NriPicaSamplerKey& key);
     void TracePipelineCreation(const NriPicaGraphicsPipelineDesc& desc, bool libraries,
@@ -84,11 +107,19 @@ struct NriPicaPipelineBridge::Impl {
 
     std::map<NriPicaPipelineId, OwnedPipeline> owned;
     std::map<NriPicaPipelineId, bool> constantBlend;
+    // Nodes of the two tables that DropOwned took out, reused by the next adoption: ids come and go with
+    // the renderer's pipeline records, and a node kept spares an allocation and a release each time.
+    static constexpr std::size_t kSpareNodes = 16;
+    std::vector<std::map<NriPicaPipelineId, OwnedPipeline>::node_type> spareOwnedNodes;
+    std::vector<std::map<NriPicaPipelineId, bool>::node_type> spareConstantBlendNodes;
     std::map<Identity, std::shared_ptr<OwnedCreation>> pendingByIdentity;
     std::map<NriPicaPipelineId, std::shared_ptr<OwnedCreation>> pendingById;
     std::set<NriPicaPipelineId> failed;
     PicaDevicePipelinePool<nri::Pipeline> pool;
     NriPicaPipelineIdentity interner;
+    // The identity of the description being looked up, rebuilt in place per request; the tables get
+    // copies.
+    Identity lookupIdentity;
 
     bool ownedDraws = false;
     bool ownedUploads = false;

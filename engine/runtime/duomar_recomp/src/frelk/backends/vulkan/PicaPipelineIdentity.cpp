@@ -8,14 +8,23 @@
 namespace Frelk::RendererDuomar {
 namespace {
 
-class IdentityWriter {
-public:
-    IdentityWriter() { bytes_.reserve(512); }
+// What an identity with these vertex-input counts can take at most: the programs (80 bytes), the two
+// counts, and the fixed-function state with stencil, logic op and eight blended attachments (396).
+std::size_t IdentityBound(std::size_t bindings, std::size_t attributes) {
+    return 484 + 12 * bindings + 20 * attributes;
+}
+
+// The write position inside a byte vector made large enough for the whole identity up front, so that a
+// write is one store. The writing functions take and return it by value: held in memory, every byte
+// store (which may alias anything) would force a reload of the position.
+struct IdentityCursor {
+    std::uint8_t* at = nullptr;
 
     void U32(std::uint32_t value) {
         const std::uint8_t little[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        bytes_.insert(bytes_.end(), little, little + 4);
+        std::memcpy(at, little, 4);
+        at += 4;
     }
     void U64(std::uint64_t value) {
         U32(static_cast<std::uint32_t>(value));
@@ -35,11 +44,18 @@ public:
         U32(state.writeMask);
         U32(zeroReference ? 0 : state.reference);
     }
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
 };
+
+// Sizes the vector for the bound and returns the cursor at its start.
+IdentityCursor StartIdentity(std::vector<std::uint8_t>& bytes, std::size_t bound) {
+    bytes.resize(bound);
+    return {bytes.data()};
+}
+
+// Cuts the vector to what was written.
+void FinishIdentity(std::vector<std::uint8_t>& bytes, IdentityCursor out) {
+    bytes.resize(static_cast<std::size_t>(out.at - bytes.data()));
+}
 
 void CheckContract(const PicaPipelineProgramIdentity& program, const NriPicaGraphicsPipelineDesc& desc) {
     if (program.vertex.source_size == 0 || program.fragment.source_size == 0 ||
@@ -51,7 +67,7 @@ void CheckContract(const PicaPipelineProgramIdentity& program, const NriPicaGrap
     }
 }
 
-void WritePrograms(IdentityWriter& out, const PicaPipelineProgramIdentity& program, bool dynamicRendering) {
+IdentityCursor WritePrograms(IdentityCursor out, const PicaPipelineProgramIdentity& program, bool dynamicRendering) {
     out.Source(program.vertex);
     out.Source(program.fragment);
     out.U32(program.hasNriFragment ? 1 : 0);
@@ -59,10 +75,12 @@ void WritePrograms(IdentityWriter& out, const PicaPipelineProgramIdentity& progr
         out.Source(program.nriFragment);
     }
     out.U32(dynamicRendering ? 1 : 0);
+    return out;
 }
 
 // Everything after the vertex input. The NRI identity writes 0 for both stencil references.
-void WriteFixedFunction(IdentityWriter& out, const NriPicaGraphicsPipelineDesc& desc, bool zeroStencilReference) {
+IdentityCursor WriteFixedFunction(IdentityCursor out, const NriPicaGraphicsPipelineDesc& desc,
+                                  bool zeroStencilReference) {
     out.U32(desc.topology);
     out.U32(desc.cullMode);
     out.U32(desc.frontFace);
@@ -98,15 +116,10 @@ void WriteFixedFunction(IdentityWriter& out, const NriPicaGraphicsPipelineDesc& 
         }
         out.U32(blend.colorWriteMask);
     }
+    return out;
 }
 
-std::vector<std::uint8_t> BuildFromLayout(const PicaPipelineProgramIdentity& program,
-                                          const NriPicaPipelineIdentity::Layout& layout,
-                                          const NriPicaGraphicsPipelineDesc& desc, bool dynamicRendering,
-                                          bool zeroStencilReference) {
-    CheckContract(program, desc);
-    IdentityWriter out;
-    WritePrograms(out, program, dynamicRendering);
+IdentityCursor WriteVertexInput(IdentityCursor out, const NriPicaPipelineIdentity::Layout& layout) {
     out.U32(static_cast<std::uint32_t>(layout.bindings.size()));
     for (const auto& binding : layout.bindings) {
         out.U32(binding.binding);
@@ -121,8 +134,27 @@ std::vector<std::uint8_t> BuildFromLayout(const PicaPipelineProgramIdentity& pro
         out.U32(attribute.zero);
         out.U32(attribute.offset);
     }
-    WriteFixedFunction(out, desc, zeroStencilReference);
-    return out.Take();
+    return out;
+}
+
+// The vertex input of an NRI description, written as its layout form would be (the zero word after the
+// format), without building the layout.
+IdentityCursor WriteVertexInput(IdentityCursor out, const NriPicaGraphicsPipelineDesc& desc) {
+    out.U32(static_cast<std::uint32_t>(desc.vertexBindings.size()));
+    for (const VkVertexInputBindingDescription& binding : desc.vertexBindings) {
+        out.U32(binding.binding);
+        out.U32(binding.stride);
+        out.U32(static_cast<std::uint32_t>(binding.inputRate));
+    }
+    out.U32(static_cast<std::uint32_t>(desc.vertexAttributes.size()));
+    for (const VkVertexInputAttributeDescription& attribute : desc.vertexAttributes) {
+        out.U32(attribute.location);
+        out.U32(attribute.binding);
+        out.U32(static_cast<std::uint32_t>(attribute.format));
+        out.U32(0);
+        out.U32(attribute.offset);
+    }
+    return out;
 }
 
 }  // namespace
@@ -131,8 +163,9 @@ std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIde
                                                     const PicaDrawView& view, const NriPicaGraphicsPipelineDesc& desc,
                                                     bool dynamicRendering) {
     CheckContract(program, desc);
-    IdentityWriter out;
-    WritePrograms(out, program, dynamicRendering);
+    std::vector<std::uint8_t> bytes;
+    IdentityCursor out = StartIdentity(bytes, IdentityBound(view.vertexBindings.size(), view.vertexAttributes.size()));
+    out = WritePrograms(out, program, dynamicRendering);
     out.U32(static_cast<std::uint32_t>(view.vertexBindings.size()));
     for (const PicaVertexBindingView& binding : view.vertexBindings) {
         out.U32(binding.binding);
@@ -148,46 +181,65 @@ std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIde
         out.U32(attribute.componentCount);
         out.U32(attribute.offset);
     }
-    WriteFixedFunction(out, desc, false);
-    return out.Take();
+    out = WriteFixedFunction(out, desc, false);
+    FinishIdentity(bytes, out);
+    return bytes;
 }
 
 std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIdentity& program,
                                                     const NriPicaPipelineIdentity::Layout& layout,
                                                     const NriPicaGraphicsPipelineDesc& desc, bool dynamicRendering) {
-    return BuildFromLayout(program, layout, desc, dynamicRendering, false);
+    CheckContract(program, desc);
+    std::vector<std::uint8_t> bytes;
+    IdentityCursor out = StartIdentity(bytes, IdentityBound(layout.bindings.size(), layout.attributes.size()));
+    out = WritePrograms(out, program, dynamicRendering);
+    out = WriteVertexInput(out, layout);
+    out = WriteFixedFunction(out, desc, false);
+    FinishIdentity(bytes, out);
+    return bytes;
 }
 
 std::vector<std::uint8_t> NriPicaPipelineIdentity::Build(const NriPicaGraphicsPipelineDesc& desc) {
-    Layout layout;
-    layout.bindings.reserve(desc.vertexBindings.size());
-    for (const VkVertexInputBindingDescription& binding : desc.vertexBindings) {
-        layout.bindings.push_back({binding.binding, binding.stride, static_cast<std::uint32_t>(binding.inputRate)});
-    }
-    layout.attributes.reserve(desc.vertexAttributes.size());
-    for (const VkVertexInputAttributeDescription& attribute : desc.vertexAttributes) {
-        layout.attributes.push_back(
-            {attribute.location, attribute.binding, static_cast<std::uint32_t>(attribute.format), 0, attribute.offset});
-    }
+    std::vector<std::uint8_t> bytes;
+    BuildInto(desc, bytes);
+    return bytes;
+}
+
+void NriPicaPipelineIdentity::BuildInto(const NriPicaGraphicsPipelineDesc& desc, std::vector<std::uint8_t>& bytes) {
     PicaPipelineProgramIdentity program;
     program.vertex = {Intern(desc.vertexSpirv), 0, desc.vertexSpirv.size() * 4};
     program.fragment = {Intern(desc.fragmentSpirv), 0, desc.fragmentSpirv.size() * 4};
+    CheckContract(program, desc);
+    IdentityCursor out = StartIdentity(bytes, IdentityBound(desc.vertexBindings.size(), desc.vertexAttributes.size()));
+    out = WritePrograms(out, program, true);
+    out = WriteVertexInput(out, desc);
     // NRI identities carry 0 for both stencil references: the writer puts 0 there, which spares copying
     // the description to clear them.
-    return BuildFromLayout(program, layout, desc, true, true);
+    out = WriteFixedFunction(out, desc, true);
+    FinishIdentity(bytes, out);
 }
 
 std::uint64_t NriPicaPipelineIdentity::Intern(std::span<const std::uint32_t> words) {
     if (words.empty()) {
         throw std::invalid_argument("NRI pipeline requires SPIR-V");
     }
-    const auto found = ids_.find(words);
-    if (found != ids_.end()) {
-        return found->second;
+    // A draw asks for the same vertex and fragment programs again and again: one comparison with each of
+    // the last two answers spares the walk down the table, which compares the found program twice.
+    for (const Recent& recent : recent_) {
+        if (recent.words != nullptr && recent.words->size() == words.size() &&
+            std::memcmp(recent.words->data(), words.data(), words.size_bytes()) == 0) {
+            return recent.id;
+        }
     }
-    const std::uint64_t id = ids_.size() + 1;
-    ids_.emplace(std::vector<std::uint32_t>(words.begin(), words.end()), id);
-    return id;
+    auto found = ids_.find(words);
+    if (found == ids_.end()) {
+        const std::uint64_t id = ids_.size() + 1;
+        found = ids_.emplace(std::vector<std::uint32_t>(words.begin(), words.end()), id).first;
+    }
+    // Table keys never move, so the pointer stays valid as long as the interner.
+    recent_[nextRecent_] = {&found->first, found->second};
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    return found->second;
 }
 
 // Shorter programs first, then by their bytes: a lookup settles most nodes on the length alone and compares
