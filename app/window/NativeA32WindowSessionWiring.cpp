@@ -119,6 +119,46 @@ NativeHostFrameContext NativeA32WindowSession::FrameContext() {
             }};
 }
 
+NativeGuestRefreshContext NativeA32WindowSession::RefreshContext() {
+    return NativeGuestRefreshContext{
+        .launch = launch_,
+        .topScreenConfig = topScreenConfig_,
+        .scenarioBootstrap = scenarioBootstrap_,
+        .hostServices = hostServices_,
+        .sceneViewProbe = sceneViewProbe_,
+        .process = process_,
+        .uiBridge = uiBridge_,
+        .candidateDispatch = candidateDispatch_,
+        .physicalMemoryView = physicalMemoryView_,
+        .submissionQueue = submissionQueue_,
+        .drainState = drainState_,
+        .rawDrawRecorder = rawDrawRecorder_,
+        .semanticTrace = semanticTrace_,
+        .inputTimeline = inputTimeline_,
+        .singleScreenInput = singleScreenInput_,
+        .inputDiagnostics = inputDiagnostics_,
+        .window = window_,
+        .pauseTransactionRuntime = pauseTransactionRuntime_,
+        .itemDescriptionRuntime = itemDescriptionRuntime_,
+        .hostFrameStats = hostFrameStats_,
+        .lastGuestRun = lastGuestRun_,
+        .refreshStats = refreshStats_,
+        .dspHle = dspHle_,
+        .audioPlayer = audioPlayer_,
+        .audioOutputDiagnostics = audioOutputDiagnostics_,
+        .pcmContinuity = pcmContinuity_,
+        .refreshSamples = refreshSamples_,
+        .watchedRanges = watchedRanges_,
+        .presentation = presentation_,
+        .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
+        .pcmDump = pcmDump_,
+        .runUntilGuestWait = [this](NativeA32Process& process,
+                                    std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
+        .requireRunnableGuest = [](const NativeA32ProcessRunResult& result) { RequireRunnableGuest(result); },
+        .setMinimapVisible = [this](bool visible) { SetTopScreenSessionMinimapVisible(visible); },
+        .updateScenePresentation = [this] { UpdateScenePresentation(); }};
+}
+
 NativeSessionSavestatesContext NativeA32WindowSession::SavestatesContext() {
     return NativeSessionSavestatesContext{.launch = launch_,
                                           .sessionError = error_,
