@@ -225,7 +225,6 @@ private:
 
     friend struct NativeA32WindowSessionTestAccess;
     friend struct NativeA32WindowSetupTestAccess;
-    friend struct NativeA32WindowFrameTestAccess;
     friend struct NativeA32WindowFrameBootTestAccess;
     friend struct NativeA32WindowSavestatesTestAccess;
 

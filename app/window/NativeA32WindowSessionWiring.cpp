@@ -99,7 +99,6 @@ NativeHostFrameContext NativeA32WindowSession::FrameContext() {
         .screenshotTemporalSample = screenshotTemporalSample_,
         .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
         .renderChargedStats = renderChargedStats_,
-        .savestates = savestates_,
         .benchmarkStats = benchmarkStats_,
         .lifecycleGate = lifecycleGate_,
         .sampleGuestRefreshInput =
@@ -116,7 +115,13 @@ NativeHostFrameContext NativeA32WindowSession::FrameContext() {
         .updateScenePresentation =
             [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
                 UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
-            }};
+            },
+        .serviceSavestateRequests = [this] { ServiceSavestateRequests(); },
+        .saveState =
+            [this](const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings) {
+                return SaveState(path, withSettings, settings);
+            },
+        .savestateNote = [this]() -> std::string& { return savestates_.State().savestateError; }};
 }
 
 NativeGuestRefreshContext NativeA32WindowSession::RefreshContext() {

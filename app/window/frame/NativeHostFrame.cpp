@@ -30,7 +30,6 @@
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
-#include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"

@@ -14,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/input/NativeControlPollingState.h"
@@ -72,7 +74,6 @@ struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
 
-class NativeSessionSavestates;
 class NativeVisualPresentation;
 struct NativeBenchmarkWindowStats;
 struct NativeHostFrameStats;
@@ -146,13 +147,12 @@ struct NativeHostFrameContext {
     NativeInputConsumerDiagnostics& inputConsumerDiagnostics;
     // The render side and what follows it in the session: the stream, whether the renderer has a frame to
     // draw into, the screenshot's temporal sample, the statistics render work is charged to, the
-    // savestates, the benchmark statistics and the platform's lifecycle gate.
+    // benchmark statistics and the platform's lifecycle gate.
     WexorNativeGame::NativeRenderCommandStream& renderStream;
     bool& noActiveFrame;
     Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
     bool& screenshotTemporalSampleSet;
     NativeHostFrameStats*& renderChargedStats;
-    NativeSessionSavestates& savestates;
     NativeBenchmarkWindowStats& benchmarkStats;
     std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate;
     // The session's refresh and appliers.
@@ -163,6 +163,11 @@ struct NativeHostFrameContext {
     std::function<void()> runGuestRefresh;
     std::function<void()> applyTopScreenConfigSnapshot;
     std::function<void(std::uint32_t, std::uint32_t, float, bool)> updateScenePresentation;
+    // The session's savestates: serves the library's pending request; saves a state (false with the note
+    // set, or false with an empty note while a host continuation is pending); the savestate note.
+    std::function<void()> serviceSavestateRequests;
+    std::function<bool(const std::filesystem::path&, bool, const std::optional<std::string>&)> saveState;
+    std::function<std::string&()> savestateNote;
 };
 
 class NativeHostFrame {
