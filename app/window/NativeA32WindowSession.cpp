@@ -12,6 +12,8 @@
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "app/window/NativeA32WindowMemoryAccess.h"
 #include "app/window/refresh/NativeGuestRun.h"
+#include "app/window/refresh/NativeRefreshServices.h"
+#include "app/window/setup/NativeSessionSetup.h"
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"

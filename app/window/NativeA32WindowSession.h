@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/session/NativeHostFrameSeconds.h"
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
@@ -46,17 +45,14 @@
 #include "app/session/NativeAudioOutputDiagnostics.h"
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
-#include "app/window/NativeSingleScreenRouting.h"
 #include "app/window/SessionStats.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativePicaDrain.h"
-#include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
-#include "app/window/setup/NativeSessionSetup.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
@@ -105,7 +101,6 @@ class GameLanguageSettings;
 class NativeControlConfigRuntime;
 class NativeFrameRatePolicy;
 class NativePresentationScheduler;
-struct NativePresentationSchedulerState;
 class NativeRealtimeRefreshPacer;
 class SavestateLibrary;
 class TopScreenUiConfigRuntime;
@@ -121,6 +116,8 @@ class Gui;
 }  // namespace Vuri
 
 namespace WexorA32Window {
+
+struct NativeSessionSetupContext;
 
 // Constructs the session, runs it and destroys it; an exception from the run propagates after the session
 // is destroyed.

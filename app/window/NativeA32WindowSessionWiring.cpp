@@ -4,6 +4,7 @@
 
 #include "app/window/NativeA32WindowSession.h"
 
+#include "app/window/setup/NativeSessionSetup.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
 namespace WexorA32Window {

@@ -37,6 +37,7 @@
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "runtime/guest/process/NativeA32Process.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "app/input/NativeA32GuestInput.h"
 #include "app/input/PollNativeA32Input.h"
@@ -123,6 +124,11 @@ std::uint32_t ScaledExtent(std::uint32_t extent, float scale) {
 }
 
 }  // namespace
+
+NativeHostFrameState::NativeHostFrameState()
+    : settingsSchedule(std::make_unique<WexorNativeGame::GraphicsSettingsSchedule>()) {}
+
+NativeHostFrameState::~NativeHostFrameState() = default;
 
 NativeHostFrame::NativeHostFrame(NativeHostFrameContext context) : context_(std::move(context)) {}
 

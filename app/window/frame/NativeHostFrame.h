@@ -25,7 +25,6 @@
 #include "app/timing/PresentationPacingPolicy.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/ui_model/UiPrimitive.h"
-#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/WindowDemoFrame.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
 
@@ -50,6 +49,7 @@ class OrbinUiTextureFailureLog;
 }  // namespace wexor::ui
 
 namespace WexorNativeGame {
+class GraphicsSettingsSchedule;
 class NativeA32InputTimeline;
 class NativeA32Process;
 class NativeControlConfigRuntime;
@@ -87,6 +87,9 @@ struct NativeWidescreenProjectionState;
 // --save-state progress, the frame configuration's cached inputs, the input polling state, the settings
 // schedule, the screenshot state (render side) and the running flag of a headless session.
 struct NativeHostFrameState {
+    NativeHostFrameState();
+    ~NativeHostFrameState();
+
     Frelk::Wexor::PresentationPacingPolicy pacingPolicy;
     Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy;
     bool cachedVisualInterpolation = false;
@@ -108,7 +111,8 @@ struct NativeHostFrameState {
     std::uint64_t cachedSettingsRevision = 0;
     bool cachedPresentationOverride = false;
     NativeControlPollingState controlPolling;
-    WexorNativeGame::GraphicsSettingsSchedule settingsSchedule;
+    // Held apart so that the session's includers need not compile the schedule's JSON steps; never null.
+    std::unique_ptr<WexorNativeGame::GraphicsSettingsSchedule> settingsSchedule;
     WexorNativeGame::FramebufferScreenshotState screenshotState;
     bool headlessRunning = true;
 };

@@ -4,6 +4,8 @@
 
 #include "app/window/frame/NativeHostFrame.h"
 
+#include "tools/automation/GraphicsSettingsSchedule.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -104,7 +106,7 @@ void NativeHostFrame::UpdatePresentationPacing() {
 
 void NativeHostFrame::ApplyScheduledGraphicsSettings() {
     for (WexorNativeGame::GraphicsSettingsScheduleStep& step :
-         state_.settingsSchedule.TakeDue(context_.hostFrameStats.host_frames_completed)) {
+         state_.settingsSchedule->TakeDue(context_.hostFrameStats.host_frames_completed)) {
         Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
         const Frelk::Wexor::GraphicsSettings current = runtime.Snapshot();
         nlohmann::json document = Frelk::Wexor::SerializeGraphicsSettings(current);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
@@ -32,6 +33,7 @@
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/game/ui/support/RecordingUiRenderBackend.h"
 #include "tests/vuri/support/TempDir.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/controller/controldeck/LegacyControlDeck.h"
@@ -60,7 +62,7 @@ struct Access {
         return session.frame.State().windowTiming;
     }
     static void Schedule(FrameRig& session, WexorNativeGame::GraphicsSettingsSchedule schedule) {
-        session.frame.State().settingsSchedule = std::move(schedule);
+        *session.frame.State().settingsSchedule = std::move(schedule);
     }
     static void Preparation(FrameRig& session, Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
         session.preparationBackend = backend;
