@@ -10,11 +10,15 @@
 # of its tests live in optional "*.cmake" fragments beside the sources.
 
 # One library target per layer.
-# EXCLUDE_DIRS name folders below DIRS that are layers of their own. The headers below DIRS, and below
-# HEADER_DIRS (where a layer keeps its public headers apart from its sources), are listed among the
-# target's sources: that is how scripts/check-layers knows which layer a header belongs to.
+# EXCLUDE_DIRS name folders below DIRS that are layers of their own, and EXCLUDE_FILES single files there
+# that belong to another layer; FILES adds single files (sources and headers) that lie outside DIRS. The
+# headers below DIRS, and below HEADER_DIRS (where a layer keeps its public headers apart from its
+# sources), are listed among the target's sources: that is how scripts/check-layers knows which layer a
+# header belongs to. A layer of headers that include other layers' headers is such a library too (with
+# an empty object), because only a library's links are known to the check.
 function(wexor_add_layer target)
-  cmake_parse_arguments(ARG "" "" "DIRS;HEADER_DIRS;EXCLUDE_DIRS;PUBLIC_INCLUDES;PRIVATE_INCLUDES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;HEADER_DIRS;EXCLUDE_DIRS;EXCLUDE_FILES;FILES;PUBLIC_INCLUDES;PRIVATE_INCLUDES;LINKS"
+                        ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
@@ -23,7 +27,14 @@ function(wexor_add_layer target)
   wexor_exclude_dirs(sources ${ARG_EXCLUDE_DIRS})
   wexor_glob_headers(headers ${ARG_DIRS} ${ARG_HEADER_DIRS})
   wexor_exclude_dirs(headers ${ARG_EXCLUDE_DIRS})
-  if(NOT sources)
+  if(ARG_EXCLUDE_FILES)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE_FILES})
+    list(REMOVE_ITEM headers ${ARG_EXCLUDE_FILES})
+  endif()
+  list(APPEND sources ${ARG_FILES})
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+  if(NOT compiled)
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
     file(WRITE "${stub}" "// This layer has no sources yet.\n")
     list(APPEND sources "${stub}")

@@ -2,6 +2,8 @@
 
 #include "app/session/NativeAudioOutputDiagnostics.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace WexorA32Window {

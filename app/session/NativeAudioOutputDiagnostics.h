@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "runtime/guest/common/BoxedJson.h"
 
 namespace WexorA32Window {
 
@@ -29,9 +29,9 @@ struct NativeAudioOutputDiagnostics {
     std::int32_t minimum_buffered_after = 0;
     std::int32_t maximum_buffered_after = 0;
     // Objects {"host_frame", "buffered_before", "buffered_after", "requested_frames"}.
-    nlohmann::json starvation_events = nlohmann::json::array();
+    WexorNativeGame::BoxedJson starvation_events = WexorNativeGame::BoxedJson::Array();
     // Objects {"host_frame", "gap_seconds", "buffered_before"}.
-    nlohmann::json submit_gap_events = nlohmann::json::array();
+    WexorNativeGame::BoxedJson submit_gap_events = WexorNativeGame::BoxedJson::Array();
 
     // Called after each hand-over, with the run-wide guest refresh count and the buffer levels in frames.
     void Observe(std::uint32_t refreshes, int bufferedBefore, int bufferedAfter, std::uint64_t requestedFrames,

@@ -2,6 +2,8 @@
 
 #include "app/session/NativeInputConsumerDiagnostics.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 #include "runtime/guest/memory/NativeA32Memory.h"

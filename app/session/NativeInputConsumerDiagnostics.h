@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "runtime/guest/common/BoxedJson.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;
@@ -36,7 +36,7 @@ struct NativeInputConsumerDiagnostics {
     std::uint32_t last_raw_previous = 0;
     bool has_last = false;
     // Objects {"host_frame", "held", "pressed", "released", "raw_current", "raw_previous"}.
-    nlohmann::json transitions = nlohmann::json::array();
+    WexorNativeGame::BoxedJson transitions = WexorNativeGame::BoxedJson::Array();
 
     // refreshes: the run-wide guest refresh count, recorded as "host_frame".
     void Observe(WexorNativeGame::NativeA32Memory& memory, std::uint32_t refreshes);

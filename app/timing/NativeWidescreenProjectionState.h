@@ -16,12 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/timing/NativeActorVisibilityState.h"
 #include "app/timing/NativeSceneProjectionState.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "runtime/guest/common/BoxedJson.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;
@@ -103,13 +102,13 @@ struct NativeWidescreenProjectionState {
     uint32_t enMagInitCalls = 0;
     uint32_t enMagUpdateCalls = 0;
     uint32_t enMagDrawCalls = 0;
-    nlohmann::json enMagTrace = nlohmann::json::array();
+    WexorNativeGame::BoxedJson enMagTrace = WexorNativeGame::BoxedJson::Array();
     std::map<std::string, uint64_t> uiLifecycleCallCounts;
-    nlohmann::json uiLifecycleTrace = nlohmann::json::array();
-    nlohmann::json gameStateTrace = nlohmann::json::array();
+    WexorNativeGame::BoxedJson uiLifecycleTrace = WexorNativeGame::BoxedJson::Array();
+    WexorNativeGame::BoxedJson gameStateTrace = WexorNativeGame::BoxedJson::Array();
     uint64_t gameStateUpdates = 0;
     GameStateSnapshot lastGameState;
-    nlohmann::json rendererQueueEvents = nlohmann::json::array();
+    WexorNativeGame::BoxedJson rendererQueueEvents = WexorNativeGame::BoxedJson::Array();
     std::map<std::string, uint64_t> rendererQueueCallCounts;
     uint64_t blockProfileEntries = 0;
     uint32_t blockProfileRandom = 0x6D2B79F5u;
@@ -170,8 +169,8 @@ struct NativeWidescreenProjectionState {
     // 9. Further hub diagnostics.
     uint64_t pauseProjectionCalls = 0;
     uint64_t pauseProjectionFailures = 0;
-    nlohmann::json pauseProjectionTrace = nlohmann::json::array();
-    nlohmann::json playerTimingTrace = nlohmann::json::array();
+    WexorNativeGame::BoxedJson pauseProjectionTrace = WexorNativeGame::BoxedJson::Array();
+    WexorNativeGame::BoxedJson playerTimingTrace = WexorNativeGame::BoxedJson::Array();
     bool playerTimingTruncated = false;
 };
 

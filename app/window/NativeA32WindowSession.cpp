@@ -11,6 +11,9 @@
 #include "frelk/gui/RastelGui.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "app/window/NativeA32WindowMemoryAccess.h"
+#include "app/window/refresh/NativeGuestRun.h"
+#include "app/window/refresh/NativeRefreshServices.h"
+#include "app/window/setup/NativeSessionSetup.h"
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
@@ -20,7 +23,6 @@
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
-#include "tools/diagnostics/StereoPcm16Wave.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
@@ -30,11 +32,7 @@ namespace {
 
 using WexorNativeGame::NativeA32Process;
 using WexorNativeGame::NativeA32ProcessRunResult;
-using WexorNativeGame::NativeA32RunStatus;
 using WexorNativeGame::NativeRenderCommandStream;
-
-constexpr std::uint32_t kHostTransitionLimit = 1024;
-constexpr std::uint32_t kPcmDumpSampleRate = 32728;
 
 std::string EnvironmentValue(const char* name, bool* set = nullptr) {
     const char* value = std::getenv(name);
@@ -42,22 +40,6 @@ std::string EnvironmentValue(const char* name, bool* set = nullptr) {
         *set = value != nullptr;
     }
     return value != nullptr ? std::string(value) : std::string();
-}
-
-bool DiagnoseGuestWait() {
-    static const bool diagnose = std::getenv("KESTROWE_DIAGNOSE_GUEST_WAIT") != nullptr;
-    return diagnose;
-}
-
-void PrintGuestWaitTimeout(const NativeA32Process& process) {
-    for (std::uint32_t id = 0; id < process.ThreadCount(); ++id) {
-        const wexor::recomp::a32::GuestState* state = process.ThreadState(id);
-        if (state == nullptr) {
-            continue;
-        }
-        std::fprintf(stderr, "GUEST_WAIT_TIMEOUT thread=%u pc=%08x lr=%08x sp=%08x r0=%08x r1=%08x r2=%08x\n", id,
-                     state->r[15], state->r[14], state->r[13], state->r[0], state->r[1], state->r[2]);
-    }
 }
 
 }  // namespace
@@ -69,6 +51,7 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
       presentation_(PresentationContext()),
       appliers_(AppliersContext()),
       frame_(FrameContext()),
+      refresh_(RefreshContext()),
       savestates_(SavestatesContext()) {}
 
 NativeA32WindowSession::~NativeA32WindowSession() {
@@ -226,31 +209,32 @@ void NativeA32WindowSession::PresentVisualFrame(const double& delta, const float
 
 NativeA32ProcessRunResult NativeA32WindowSession::RunUntilGuestWait(NativeA32Process& process,
                                                                     std::uint32_t blockBudget) {
-    const bool diagnose = DiagnoseGuestWait();
-    const std::chrono::milliseconds limit = diagnose ? kDiagnosticGuestWaitLimit : guestWaitLimit_;
-    const auto start = std::chrono::steady_clock::now();
-    NativeA32ProcessRunResult result = process.Run(blockBudget, kHostTransitionLimit);
-    while (result.status == static_cast<std::uint8_t>(NativeA32RunStatus::Yielded)) {
-        if (process.OnlyBackgroundThreadsReady()) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() - start > limit) {
-            PrintGuestWaitTimeout(process);
-            throw std::runtime_error("guest did not reach a wait boundary within diagnostic deadline");
-        }
-        result = process.Run(blockBudget, kHostTransitionLimit);
-    }
-    return result;
+    return RunNativeA32GuestUntilWait(process, blockBudget,
+                                      DiagnoseNativeA32GuestWait() ? kDiagnosticGuestWaitLimit : guestWaitLimit_);
 }
 
 void NativeA32WindowSession::RequireRunnableGuest(const NativeA32ProcessRunResult& result) {
-    if (result.status == static_cast<std::uint8_t>(NativeA32RunStatus::Fault)) {
-        throw std::runtime_error("native A32 process faulted: " + result.error);
-    }
+    RequireRunnableNativeA32Guest(result);
 }
 
 bool NativeA32WindowSession::GuestExited() const {
-    return lastGuestRun_ && lastGuestRun_->status == static_cast<std::uint8_t>(NativeA32RunStatus::AllExited);
+    return refresh_.GuestExited();
+}
+
+bool NativeA32WindowSession::SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled,
+                                                     std::uint32_t& guestWord, bool& gameplayFlag,
+                                                     WexorNativeGame::NativeA32InputFrame& polled,
+                                                     WexorNativeGame::NativeA32InputFrame& guest) {
+    return refresh_.SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled, guest);
+}
+
+bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayFlag,
+                                                           WexorNativeGame::NativeA32InputFrame& guest) {
+    return refresh_.UpdateGuestServicesForRefresh(gameplayFlag, guest);
+}
+
+void NativeA32WindowSession::RunGuestRefresh() {
+    refresh_.RunGuestRefresh();
 }
 
 void NativeA32WindowSession::RequireStoppedGuest(const char* context) const {
@@ -291,9 +275,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {
-    if (!launch_.audioPcmDumpPath.empty()) {
-        WexorNativeGame::WriteStereoPcm16Wave(launch_.audioPcmDumpPath, kPcmDumpSampleRate, pcmDump_);
-    }
+    WriteNativeExitPcmDump(launch_, pcmDump_);
 }
 
 void NativeA32WindowSession::PrintRawCopyHostAccess() const {

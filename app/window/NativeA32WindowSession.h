@@ -15,9 +15,9 @@
 //
 // Members are declared in the session's construction order, in numbered groups. The components own
 // their state and stand where their group stands (the presentation in 12, the appliers and the host frame
-// after it, the savestates in 13), so construction and tear-down keep their order; each is built from
-// references to what it uses. The setup keeps no state and is built for its one run; the refresh
-// components are built for each refresh.
+// after it, the refresh after the host frame, the savestates in 13), so construction and tear-down keep
+// their order; each is built from references to what it uses. The setup keeps no state and is built for
+// its one run; the refresh keeps none either and builds its units for each refresh.
 
 #include <array>
 #include <chrono>
@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/session/NativeHostFrameSeconds.h"
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
@@ -46,16 +45,14 @@
 #include "app/session/NativeAudioOutputDiagnostics.h"
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
-#include "app/window/NativeSingleScreenRouting.h"
 #include "app/window/SessionStats.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativePicaDrain.h"
-#include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
-#include "app/window/setup/NativeSessionSetup.h"
 #include "game/input/NativeInputLatches.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
@@ -104,7 +101,6 @@ class GameLanguageSettings;
 class NativeControlConfigRuntime;
 class NativeFrameRatePolicy;
 class NativePresentationScheduler;
-struct NativePresentationSchedulerState;
 class NativeRealtimeRefreshPacer;
 class SavestateLibrary;
 class TopScreenUiConfigRuntime;
@@ -120,6 +116,8 @@ class Gui;
 }  // namespace Vuri
 
 namespace WexorA32Window {
+
+struct NativeSessionSetupContext;
 
 // Constructs the session, runs it and destroys it; an exception from the run propagates after the session
 // is destroyed.
@@ -211,25 +209,19 @@ private:
     // traces; the last part of Setup.
     void ConfigureRenderCommandStream();
 
-    // The guest refresh, RunFrame's per-refresh steps: the refresh's guest input (false: the guest asked to
-    // quit), the console services of one 60 Hz frame (false: a scenario ended the run), and the refresh's
-    // guest run with the drain of its PICA work. Failures that end the run throw std::runtime_error.
+    // The guest refresh, RunFrame's per-refresh steps (app/window/refresh/): the refresh's guest input
+    // (false: the guest asked to quit), the console services of one 60 Hz frame (false: a scenario ended the
+    // run), and the refresh's guest run with the drain of its PICA work. Failures that end the run throw
+    // std::runtime_error.
     bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
                                  bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
                                  WexorNativeGame::NativeA32InputFrame& guest);
     bool UpdateGuestServicesForRefresh(bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest);
     void RunGuestRefresh();
-    NativePicaDrainContext PicaDrainContext();
-    // Runs the guest until it waits, keeps the result and charges guest_seconds (and nested_guest_seconds
-    // between drain passes); throws on a fault.
-    void RunGuestTimed(bool nested);
-    NativeSingleScreenInputContext SingleScreenInputContext();
-    NativeRefreshServicesContext RefreshServicesContext();
+    NativeGuestRefreshContext RefreshContext();
 
     friend struct NativeA32WindowSessionTestAccess;
     friend struct NativeA32WindowSetupTestAccess;
-    friend struct NativeA32WindowRefreshTestAccess;
-    friend struct NativeA32WindowFrameTestAccess;
     friend struct NativeA32WindowFrameBootTestAccess;
     friend struct NativeA32WindowSavestatesTestAccess;
 
@@ -386,6 +378,8 @@ private:
     // The host frame with its pacing state, frame-configuration cache, input polling state, settings
     // schedule, screenshot state and the running flag of a headless session.
     NativeHostFrame frame_;
+    // The guest refresh, which keeps no state of its own.
+    NativeGuestRefresh refresh_;
     NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.

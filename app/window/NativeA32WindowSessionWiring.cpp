@@ -4,6 +4,7 @@
 
 #include "app/window/NativeA32WindowSession.h"
 
+#include "app/window/setup/NativeSessionSetup.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
 namespace WexorA32Window {
@@ -99,7 +100,6 @@ NativeHostFrameContext NativeA32WindowSession::FrameContext() {
         .screenshotTemporalSample = screenshotTemporalSample_,
         .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
         .renderChargedStats = renderChargedStats_,
-        .savestates = savestates_,
         .benchmarkStats = benchmarkStats_,
         .lifecycleGate = lifecycleGate_,
         .sampleGuestRefreshInput =
@@ -116,7 +116,53 @@ NativeHostFrameContext NativeA32WindowSession::FrameContext() {
         .updateScenePresentation =
             [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
                 UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
-            }};
+            },
+        .serviceSavestateRequests = [this] { ServiceSavestateRequests(); },
+        .saveState =
+            [this](const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings) {
+                return SaveState(path, withSettings, settings);
+            },
+        .savestateNote = [this]() -> std::string& { return savestates_.State().savestateError; }};
+}
+
+NativeGuestRefreshContext NativeA32WindowSession::RefreshContext() {
+    return NativeGuestRefreshContext{
+        .launch = launch_,
+        .topScreenConfig = topScreenConfig_,
+        .scenarioBootstrap = scenarioBootstrap_,
+        .hostServices = hostServices_,
+        .sceneViewProbe = sceneViewProbe_,
+        .process = process_,
+        .uiBridge = uiBridge_,
+        .candidateDispatch = candidateDispatch_,
+        .physicalMemoryView = physicalMemoryView_,
+        .submissionQueue = submissionQueue_,
+        .drainState = drainState_,
+        .rawDrawRecorder = rawDrawRecorder_,
+        .semanticTrace = semanticTrace_,
+        .inputTimeline = inputTimeline_,
+        .singleScreenInput = singleScreenInput_,
+        .inputDiagnostics = inputDiagnostics_,
+        .window = window_,
+        .pauseTransactionRuntime = pauseTransactionRuntime_,
+        .itemDescriptionRuntime = itemDescriptionRuntime_,
+        .hostFrameStats = hostFrameStats_,
+        .lastGuestRun = lastGuestRun_,
+        .refreshStats = refreshStats_,
+        .dspHle = dspHle_,
+        .audioPlayer = audioPlayer_,
+        .audioOutputDiagnostics = audioOutputDiagnostics_,
+        .pcmContinuity = pcmContinuity_,
+        .refreshSamples = refreshSamples_,
+        .watchedRanges = watchedRanges_,
+        .presentation = presentation_,
+        .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
+        .pcmDump = pcmDump_,
+        .runUntilGuestWait = [this](NativeA32Process& process,
+                                    std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
+        .requireRunnableGuest = [](const NativeA32ProcessRunResult& result) { RequireRunnableGuest(result); },
+        .setMinimapVisible = [this](bool visible) { SetTopScreenSessionMinimapVisible(visible); },
+        .updateScenePresentation = [this] { UpdateScenePresentation(); }};
 }
 
 NativeSessionSavestatesContext NativeA32WindowSession::SavestatesContext() {

@@ -10,44 +10,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/window/NativeA32WindowSession.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "tests/app/window/refresh/support/RefreshRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/pica/support/PicaCaptureMemoryFixture.h"
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
 
-namespace WexorA32Window {
-
-struct NativeA32WindowRefreshTestAccess {
-    // The guest runs the played code; the GPU reads the capture fixture's memory.
-    static void PrepareBenchDrain(NativeA32WindowSession& session,
-                                  std::unique_ptr<WexorNativeGame::NativeA32Process> process,
-                                  wexor::test::PicaCaptureMemoryFixture& memory) {
-        session.process_ = std::move(process);
-        session.physicalMemoryView_ = std::make_unique<WexorNativeGame::WexorPicaPhysicalMemoryView>(memory.View());
-        session.submissionQueue_ =
-            std::make_unique<WexorNativeGame::WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, true);
-    }
-    static WexorNativeGame::WexorNativePicaSubmissionQueue& BenchQueue(NativeA32WindowSession& session) {
-        return *session.submissionQueue_;
-    }
-    static void BenchRefresh(NativeA32WindowSession& session) { session.RunGuestRefresh(); }
-    static const NativeHostFrameSeconds& BenchSeconds(const NativeA32WindowSession& session) {
-        return session.hostFrameStats_.seconds;
-    }
-    static std::uint64_t BenchDrawsDrained(const NativeA32WindowSession& session) {
-        return session.refreshStats_.drain.draws_drained;
-    }
-};
-
-}  // namespace WexorA32Window
-
 namespace {
 
-using Access = WexorA32Window::NativeA32WindowRefreshTestAccess;
+using refresh_test::RefreshRig;
 using Fixture = wexor::test::PicaCaptureMemoryFixture;
 
 constexpr std::uint64_t kDrawsPerRefresh = 300;
@@ -58,9 +32,13 @@ void BM_RefreshDrains300Draws(benchmark::State& state) {
     guest.code.step = [](std::uint32_t pc, std::uint64_t) { return session_test::SupervisorCall(pc, 1); };
     Fixture memory;
     WexorNativeGameLaunch launch;
-    WexorA32Window::NativeA32WindowSession session(launch);
-    Access::PrepareBenchDrain(session, std::move(guest.process), memory);
-    WexorNativeGame::WexorNativePicaFrontend frontend(&Access::BenchQueue(session));
+    RefreshRig rig(launch);
+    // The guest runs the played code; the GPU reads the capture fixture's memory.
+    rig.process = std::move(guest.process);
+    rig.physicalMemoryView = std::make_unique<WexorNativeGame::WexorPicaPhysicalMemoryView>(memory.View());
+    rig.submissionQueue =
+        std::make_unique<WexorNativeGame::WexorNativePicaSubmissionQueue>(*rig.physicalMemoryView, true);
+    WexorNativeGame::WexorNativePicaFrontend frontend(rig.submissionQueue.get());
     // As the session's setup does: the front end keeps no history of what the guest submits.
     frontend.SetDiagnosticHistoryEnabled(false);
 
@@ -81,7 +59,7 @@ void BM_RefreshDrains300Draws(benchmark::State& state) {
         list.Write(kDrawArrays, 1);
     }
 
-    const WexorA32Window::NativeHostFrameSeconds start = Access::BenchSeconds(session);
+    const WexorA32Window::NativeHostFrameSeconds start = rig.hostFrameStats.seconds;
     for (auto _ : state) {
         state.PauseTiming();
         std::string error;
@@ -90,15 +68,15 @@ void BM_RefreshDrains300Draws(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        Access::BenchRefresh(session);
+        rig.refresh.RunGuestRefresh();
     }
-    const auto spent = WexorA32Window::Difference(Access::BenchSeconds(session), start);
+    const auto spent = WexorA32Window::Difference(rig.hostFrameStats.seconds, start);
     const double refreshes = static_cast<double>(state.iterations());
     const double frame = 1.0 / 60.0;
     const double drain = spent.pica_submit_seconds - spent.pica_plan_seconds - spent.nested_guest_seconds;
     state.counters["drain_percent_of_60hz_frame"] = drain / refreshes / frame * 100.0;
     state.counters["plan_percent_of_60hz_frame"] = spent.pica_plan_seconds / refreshes / frame * 100.0;
-    state.counters["draws_per_refresh"] = static_cast<double>(Access::BenchDrawsDrained(session)) / refreshes;
+    state.counters["draws_per_refresh"] = static_cast<double>(rig.refreshStats.drain.draws_drained) / refreshes;
 }
 BENCHMARK(BM_RefreshDrains300Draws)->UseRealTime();
 

@@ -25,7 +25,9 @@
 
 namespace WexorA32Window {
 
-struct NativeA32WindowFrameTestAccess {
+// The set-up session's frames, as the frame tests over the boot package reach them: the frame runs with
+// everything the setup built, so the whole session is the subject here, not the host frame alone.
+struct NativeA32WindowFrameBootTestAccess {
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
     static const NativeHostFrameSeconds& Seconds(const NativeA32WindowSession& session) {
@@ -38,7 +40,7 @@ struct NativeA32WindowFrameTestAccess {
 namespace {
 
 namespace fs = std::filesystem;
-using Access = WexorA32Window::NativeA32WindowFrameTestAccess;
+using Access = WexorA32Window::NativeA32WindowFrameBootTestAccess;
 
 void BM_HeadlessHostFrame(benchmark::State& state) {
     const char* module = std::getenv("WEXOR_TITLE_MODULE");

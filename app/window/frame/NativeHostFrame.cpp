@@ -30,7 +30,6 @@
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
-#include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -38,6 +37,7 @@
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "runtime/guest/process/NativeA32Process.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "app/input/NativeA32GuestInput.h"
 #include "app/input/PollNativeA32Input.h"
@@ -124,6 +124,11 @@ std::uint32_t ScaledExtent(std::uint32_t extent, float scale) {
 }
 
 }  // namespace
+
+NativeHostFrameState::NativeHostFrameState()
+    : settingsSchedule(std::make_unique<WexorNativeGame::GraphicsSettingsSchedule>()) {}
+
+NativeHostFrameState::~NativeHostFrameState() = default;
 
 NativeHostFrame::NativeHostFrame(NativeHostFrameContext context) : context_(std::move(context)) {}
 

@@ -14,16 +14,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/input/NativeControlPollingState.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/ui_model/UiPrimitive.h"
-#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/WindowDemoFrame.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
 
@@ -48,6 +49,7 @@ class OrbinUiTextureFailureLog;
 }  // namespace wexor::ui
 
 namespace WexorNativeGame {
+class GraphicsSettingsSchedule;
 class NativeA32InputTimeline;
 class NativeA32Process;
 class NativeControlConfigRuntime;
@@ -72,7 +74,6 @@ struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
 
-class NativeSessionSavestates;
 class NativeVisualPresentation;
 struct NativeBenchmarkWindowStats;
 struct NativeHostFrameStats;
@@ -86,6 +87,9 @@ struct NativeWidescreenProjectionState;
 // --save-state progress, the frame configuration's cached inputs, the input polling state, the settings
 // schedule, the screenshot state (render side) and the running flag of a headless session.
 struct NativeHostFrameState {
+    NativeHostFrameState();
+    ~NativeHostFrameState();
+
     Frelk::Wexor::PresentationPacingPolicy pacingPolicy;
     Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy;
     bool cachedVisualInterpolation = false;
@@ -107,7 +111,8 @@ struct NativeHostFrameState {
     std::uint64_t cachedSettingsRevision = 0;
     bool cachedPresentationOverride = false;
     NativeControlPollingState controlPolling;
-    WexorNativeGame::GraphicsSettingsSchedule settingsSchedule;
+    // Held apart so that the session's includers need not compile the schedule's JSON steps; never null.
+    std::unique_ptr<WexorNativeGame::GraphicsSettingsSchedule> settingsSchedule;
     WexorNativeGame::FramebufferScreenshotState screenshotState;
     bool headlessRunning = true;
 };
@@ -146,13 +151,12 @@ struct NativeHostFrameContext {
     NativeInputConsumerDiagnostics& inputConsumerDiagnostics;
     // The render side and what follows it in the session: the stream, whether the renderer has a frame to
     // draw into, the screenshot's temporal sample, the statistics render work is charged to, the
-    // savestates, the benchmark statistics and the platform's lifecycle gate.
+    // benchmark statistics and the platform's lifecycle gate.
     WexorNativeGame::NativeRenderCommandStream& renderStream;
     bool& noActiveFrame;
     Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
     bool& screenshotTemporalSampleSet;
     NativeHostFrameStats*& renderChargedStats;
-    NativeSessionSavestates& savestates;
     NativeBenchmarkWindowStats& benchmarkStats;
     std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate;
     // The session's refresh and appliers.
@@ -163,6 +167,11 @@ struct NativeHostFrameContext {
     std::function<void()> runGuestRefresh;
     std::function<void()> applyTopScreenConfigSnapshot;
     std::function<void(std::uint32_t, std::uint32_t, float, bool)> updateScenePresentation;
+    // The session's savestates: serves the library's pending request; saves a state (false with the note
+    // set, or false with an empty note while a host continuation is pending); the savestate note.
+    std::function<void()> serviceSavestateRequests;
+    std::function<bool(const std::filesystem::path&, bool, const std::optional<std::string>&)> saveState;
+    std::function<std::string&()> savestateNote;
 };
 
 class NativeHostFrame {

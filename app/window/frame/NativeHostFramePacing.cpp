@@ -4,6 +4,8 @@
 
 #include "app/window/frame/NativeHostFrame.h"
 
+#include "tools/automation/GraphicsSettingsSchedule.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +24,6 @@
 #include "app/timing/NativeVisualSampleCadence.h"
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
-#include "app/window/savestate/NativeSessionSavestates.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -105,7 +106,7 @@ void NativeHostFrame::UpdatePresentationPacing() {
 
 void NativeHostFrame::ApplyScheduledGraphicsSettings() {
     for (WexorNativeGame::GraphicsSettingsScheduleStep& step :
-         state_.settingsSchedule.TakeDue(context_.hostFrameStats.host_frames_completed)) {
+         state_.settingsSchedule->TakeDue(context_.hostFrameStats.host_frames_completed)) {
         Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
         const Frelk::Wexor::GraphicsSettings current = runtime.Snapshot();
         nlohmann::json document = Frelk::Wexor::SerializeGraphicsSettings(current);
@@ -242,18 +243,17 @@ void NativeHostFrame::RunScriptedSavestates() {
             }
         }
     }
-    context_.savestates.ServiceSavestateRequests();
+    context_.serviceSavestateRequests();
     if (context_.launch.saveStatePath.empty() || !context_.launch.hasSaveStateFrame || state_.saveStateDone ||
         state_.saveStateFailed || completed <= context_.launch.saveStateFrame) {
         return;
     }
-    context_.savestates.State().savestateError.clear();
-    if (context_.savestates.SaveState(context_.launch.saveStatePath, context_.launch.saveStateWithSettings,
-                                      std::nullopt)) {
+    context_.savestateNote().clear();
+    if (context_.saveState(context_.launch.saveStatePath, context_.launch.saveStateWithSettings, std::nullopt)) {
         state_.saveStateDone = true;
         state_.saveStateHostFrame = completed - 1;
         state_.saveStateRefreshes = context_.hostFrameStats.guest_refreshes_run;
-    } else if (!context_.savestates.State().savestateError.empty()) {
+    } else if (!context_.savestateNote().empty()) {
         state_.saveStateFailed = true;
     }
     // Otherwise a host continuation is pending: the save is tried again next frame.

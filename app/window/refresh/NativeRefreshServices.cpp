@@ -23,11 +23,14 @@
 #include "tools/automation/NativeScenario.h"
 #include "tools/diagnostics/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
+#include "tools/diagnostics/StereoPcm16Wave.h"
 #include "vuri/audio/AudioPlayer.h"
 
 namespace WexorA32Window {
 
 namespace {
+
+constexpr std::uint32_t kPcmDumpSampleRate = 32728;
 
 using Clock = std::chrono::steady_clock;
 using WexorNativeGame::NativeA32InputFrame;
@@ -53,6 +56,12 @@ DuomarRecomp::Input::HidState ToHidState(const NativeA32InputFrame& frame) {
 }
 
 }  // namespace
+
+void WriteNativeExitPcmDump(const WexorNativeGameLaunch& launch, const std::vector<std::int16_t>& pcmDump) {
+    if (!launch.audioPcmDumpPath.empty()) {
+        WexorNativeGame::WriteStereoPcm16Wave(launch.audioPcmDumpPath, kPcmDumpSampleRate, pcmDump);
+    }
+}
 
 bool NativeRefreshServices::Update(NativeA32InputFrame& guest) {
     if (!AdvanceScenario()) {

@@ -64,6 +64,10 @@ struct NativeRefreshServicesContext {
     std::function<void()> updateScenePresentation;
 };
 
+// The exit PCM dump: every mixed sample of the run as a stereo 16-bit wave at 32,728 Hz, written to
+// --audio-pcm-dump when that path is set; nothing otherwise.
+void WriteNativeExitPcmDump(const WexorNativeGameLaunch& launch, const std::vector<std::int16_t>& pcmDump);
+
 class NativeRefreshServices {
 public:
     explicit NativeRefreshServices(const NativeRefreshServicesContext& context) : context_(context) {}

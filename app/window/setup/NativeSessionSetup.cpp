@@ -42,6 +42,7 @@
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenario.h"
 #include "tools/diagnostics/NativeA32SceneViewProbe.h"
@@ -363,7 +364,7 @@ void NativeSessionSetup::SetupSingleScreenRuntimes() {
     BuildTopScreenRuntimes();
 
     context_.inputTimeline = NativeA32InputTimeline::LoadFile(launch.inputTimelinePath);
-    context_.frame.settingsSchedule = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
+    *context_.frame.settingsSchedule = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
     context_.appliers.UpdateScenePresentation();
 
     // Block-entry callback: the hook sites, or every block while blocks are traced or profiled.

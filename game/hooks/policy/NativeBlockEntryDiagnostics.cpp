@@ -182,7 +182,7 @@ json BuildPlayerTimingRecord(std::uint32_t hostFrame, const WexorNativeGame::Nat
 
 void AppendPlayerTimingRecord(const WexorNativeGame::NativeA32PlayerTimingSnapshot& snapshot,
                               NativeWidescreenProjectionState& state) {
-    if (!state.playerTimingTrace.is_array()) {
+    if (!state.playerTimingTrace->is_array()) {
         state.playerTimingTrace = json::array();
     }
     if (state.playerTimingTrace.size() >= kPlayerTimingTraceCapacity) {
@@ -373,11 +373,11 @@ void TraceEnMag(std::uint32_t pc, const GuestState& guest, MemoryBus& bus, Nativ
         record["renderer_command_queue_address"] = kRendererCommandQueue;
         record["renderer_command_queue_words"] = Words(bus, kRendererCommandQueue, 32);
     }
-    if (!state.enMagTrace.is_array()) {
+    if (!state.enMagTrace->is_array()) {
         state.enMagTrace = json::array();
     }
     if (state.enMagTrace.size() >= kEnMagTraceCapacity) {
-        state.enMagTrace.erase(state.enMagTrace.begin());
+        state.enMagTrace->erase(state.enMagTrace->begin());
     }
     state.enMagTrace.push_back(std::move(record));
 }
@@ -432,7 +432,7 @@ void FinishPauseProjectionRecord(const std::optional<json>& before, std::uint32_
     if (!before.has_value() || state.pauseProjectionTrace.size() >= kPauseProjectionTraceCapacity) {
         return;
     }
-    if (!state.pauseProjectionTrace.is_array()) {
+    if (!state.pauseProjectionTrace->is_array()) {
         state.pauseProjectionTrace = json::array();
     }
     state.pauseProjectionTrace.push_back(json{{"host_frame", state.hostFrame},

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "runtime/guest/memory/NativeA32Memory.h"

@@ -21,7 +21,6 @@
 
 #include <unistd.h>
 
-#include "app/window/NativeA32WindowSession.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
@@ -33,6 +32,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrTime.h"
 #include "tests/app/support/PythonOracle.h"
+#include "tests/app/window/refresh/support/RefreshRig.h"
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
@@ -41,11 +41,14 @@
 #include "vuri/audio/AudioPlayer.h"
 #include "vuri/audio/SDLAudioPlayer.h"
 
-namespace WexorA32Window {
+namespace {
+
+using namespace WexorA32Window;
+using refresh_test::RefreshRig;
 
 // Builds what the refresh reaches the way the session's setup does, over the boot package.
-struct NativeA32WindowRefreshTestAccess {
-    using Session = NativeA32WindowSession;
+struct Access {
+    using Session = RefreshRig;
     static constexpr std::uint32_t kVramPhysical = 0x18000000;
     static constexpr std::uint32_t kVramGuest = 0x1F000000;  // the boot package's "vram" region
     static constexpr std::uint32_t kVramSize = 0x10000;
@@ -70,24 +73,24 @@ struct NativeA32WindowRefreshTestAccess {
         config.romfs_service_offset = manifest->romfs_service_offset;
         config.romfs_service_size = manifest->romfs_service_size;
         config.save_data_directory = saveFolder;
-        session.hostServices_ = std::make_unique<NativeA32DmrHostServices>(config);
-        session.process_ = std::make_unique<NativeA32Process>(registry, *session.hostServices_);
-        if (!MountNativeA32ProcessImage(*session.process_, *manifest, std::filesystem::path(), &error)) {
+        session.hostServices = std::make_unique<NativeA32DmrHostServices>(config);
+        session.process = std::make_unique<NativeA32Process>(registry, *session.hostServices);
+        if (!MountNativeA32ProcessImage(*session.process, *manifest, std::filesystem::path(), &error)) {
             throw std::runtime_error("boot package does not mount: " + error);
         }
         std::vector<NativeA32DspPhysicalRegion> dspRegions = BuildNativeA32DspPhysicalRegions(*manifest);
         // The GPU sees the package's VRAM region; the drain's command lists place everything there.
         std::vector<WexorPicaPhysicalMemoryRegion> regions = {{kVramPhysical, kVramGuest, kVramSize}};
-        session.physicalMemoryView_ =
-            std::make_unique<WexorPicaPhysicalMemoryView>(session.process_->Memory(), std::move(regions));
-        session.submissionQueue_ = std::make_unique<WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, true);
-        session.dspHle_ = std::make_unique<NativeA32DspHle>(std::move(dspRegions));
-        session.uiBridge_ = std::make_unique<WexorNativeUiLifecycleBridge>(session.process_->Memory());
-        session.InstallGuestWriteObservation(true);
+        session.physicalMemoryView =
+            std::make_unique<WexorPicaPhysicalMemoryView>(session.process->Memory(), std::move(regions));
+        session.submissionQueue = std::make_unique<WexorNativePicaSubmissionQueue>(*session.physicalMemoryView, true);
+        session.dspHle = std::make_unique<NativeA32DspHle>(std::move(dspRegions));
+        session.uiBridge = std::make_unique<WexorNativeUiLifecycleBridge>(session.process->Memory());
+        session.ObserveGuestWrites();
     }
 
     // The boot run of the setup: the guest until it first waits.
-    static void Boot(Session& session) { session.RunGuestTimed(false); }
+    static void Boot(Session& session) { session.refresh.RunGuestTimed(false); }
 
     // One refresh as the host frame plays it; false when the services or the input end the run.
     static bool Refresh(Session& session, const WexorNativeGame::NativeA32InputFrame& polledInput = {}) {
@@ -97,86 +100,76 @@ struct NativeA32WindowRefreshTestAccess {
         std::uint32_t word = 0;
         bool gameplay = false;
         const std::uint32_t index = 0;
-        if (!session.SampleGuestRefreshInput(index, touch, word, gameplay, polled, guest) ||
-            !session.UpdateGuestServicesForRefresh(gameplay, guest)) {
+        if (!session.refresh.SampleGuestRefreshInput(index, touch, word, gameplay, polled, guest) ||
+            !session.refresh.UpdateGuestServicesForRefresh(gameplay, guest)) {
             return false;
         }
-        session.RunGuestRefresh();
-        ++session.hostFrameStats_.guest_refreshes_run;
+        session.refresh.RunGuestRefresh();
+        ++session.hostFrameStats.guest_refreshes_run;
         return true;
     }
     static bool Services(Session& session, WexorNativeGame::NativeA32InputFrame guest = {}) {
         bool gameplay = false;
-        return session.UpdateGuestServicesForRefresh(gameplay, guest);
+        return session.refresh.UpdateGuestServicesForRefresh(gameplay, guest);
     }
-    static const NativeSingleScreenPadRecord& Pad(const Session& session) { return session.singleScreenInput_.pad; }
+    static const NativeSingleScreenPadRecord& Pad(const Session& session) { return session.singleScreenInput.pad; }
     // The services of one refresh over the given guest frame, which they may change.
     static bool Services(Session& session, WexorNativeGame::NativeA32InputFrame& guest, bool gameplay) {
-        return session.UpdateGuestServicesForRefresh(gameplay, guest);
+        return session.refresh.UpdateGuestServicesForRefresh(gameplay, guest);
     }
-    static WexorNativeGame::TopScreenUiConfig& Config(Session& session) { return session.topScreenConfig_; }
+    static WexorNativeGame::TopScreenUiConfig& Config(Session& session) { return session.topScreenConfig; }
     // The pause runtimes as the setup makes them for the single-screen profile.
     static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseRuntimes(Session& session) {
-        session.itemDescriptionRuntime_.emplace(session.process_->Memory());
-        return session.pauseTransactionRuntime_.emplace(session.process_->Memory());
+        session.itemDescriptionRuntime.emplace(session.process->Memory());
+        return session.pauseTransactionRuntime.emplace(session.process->Memory());
     }
-    static bool DescriptionShown(const Session& session) { return session.itemDescriptionRuntime_->shown; }
+    static bool DescriptionShown(const Session& session) { return session.itemDescriptionRuntime->shown; }
     static const NativeSingleScreenRouting& Routing(const Session& session) {
-        return session.singleScreenInput_.routing;
+        return session.singleScreenInput.routing;
     }
     static const WexorNativeGame::TopScreenStartRoutingState& StartRouting(const Session& session) {
-        return session.singleScreenInput_.startRouting;
+        return session.singleScreenInput.startRouting;
     }
     static DuomarRecomp::Input::AxisInputAccumulator& CStick(Session& session) {
-        return session.candidateDispatch_.freeCameraAxis;
+        return session.candidateDispatch.freeCameraAxis;
     }
-    static void SetMouseOwned(Session& session, bool owned) {
-        session.frame_.State().controlPolling.gameplay_mouse_owned = owned;
-    }
-    static void Drain(Session& session) { session.RunGuestRefresh(); }
+    static void SetMouseOwned(Session& session, bool owned) { session.gameplayMouseOwned = owned; }
+    static void Drain(Session& session) { session.refresh.RunGuestRefresh(); }
     static bool Sample(Session& session, std::uint32_t refreshIndex, bool& touch, std::uint32_t& word, bool& gameplay,
                        WexorNativeGame::NativeA32InputFrame polled, WexorNativeGame::NativeA32InputFrame& guest) {
-        return session.SampleGuestRefreshInput(refreshIndex, touch, word, gameplay, polled, guest);
+        return session.refresh.SampleGuestRefreshInput(refreshIndex, touch, word, gameplay, polled, guest);
     }
-    static bool GuestWordValid(const Session& session) { return session.singleScreenInput_.guestWordValid; }
+    static bool GuestWordValid(const Session& session) { return session.singleScreenInput.guestWordValid; }
 
-    static WexorNativeGame::NativeA32DmrHostServices& Host(Session& session) { return *session.hostServices_; }
-    static WexorNativeGame::NativeA32Memory& Memory(Session& session) { return session.process_->Memory(); }
-    static WexorNativeGame::NativeA32Process& Process(Session& session) { return *session.process_; }
-    static WexorNativeGame::WexorNativePicaSubmissionQueue& Queue(Session& session) {
-        return *session.submissionQueue_;
-    }
-    static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats_; }
-    static const nlohmann::json& DrawEvents(Session& session) { return session.drainState_.DrawRecords(); }
-    static const nlohmann::json& TransferEvents(Session& session) { return session.drainState_.TransferRecords(); }
+    static WexorNativeGame::NativeA32DmrHostServices& Host(Session& session) { return *session.hostServices; }
+    static WexorNativeGame::NativeA32Memory& Memory(Session& session) { return session.process->Memory(); }
+    static WexorNativeGame::NativeA32Process& Process(Session& session) { return *session.process; }
+    static WexorNativeGame::WexorNativePicaSubmissionQueue& Queue(Session& session) { return *session.submissionQueue; }
+    static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats; }
+    static const nlohmann::json& DrawEvents(Session& session) { return session.drainState.DrawRecords(); }
+    static const nlohmann::json& TransferEvents(Session& session) { return session.drainState.TransferRecords(); }
     static std::size_t LatestTransferCount(Session& session) {
-        return session.presentation_.State().latestTransfers.size();
+        return session.presentation.State().latestTransfers.size();
     }
     // The plans captured into the current visual frame.
     static std::size_t CapturedPlans(const Session& session) {
-        return session.presentation_.State().picaScheduler.PendingDrawCount();
+        return session.presentation.State().picaScheduler.PendingDrawCount();
     }
     static const WexorNativeGame::WexorPicaDrawPlanRefusals& PlanRefusals(const Session& session) {
-        return session.drainState_.planRefusals;
+        return session.drainState.planRefusals;
     }
     static const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CopyWatch(Session& session) {
-        return session.drainState_.textureCopyWatch;
+        return session.drainState.textureCopyWatch;
     }
     static void OpenTrace(Session& session, const std::filesystem::path& path) {
-        session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
-        session.semanticTrace_->BeginSession("test", "fixed", "wexor");
+        session.semanticTrace = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
+        session.semanticTrace->BeginSession("test", "fixed", "wexor");
     }
-    static void CloseTrace(Session& session) { session.semanticTrace_.reset(); }
-    static void SetPlayer(Session& session, Vuri::AudioPlayer* player) { session.audioPlayer_ = player; }
+    static void CloseTrace(Session& session) { session.semanticTrace.reset(); }
+    static void SetPlayer(Session& session, Vuri::AudioPlayer* player) { session.audioPlayer = player; }
     static void WriteDump(Session& session) { session.WriteExitPcmDump(); }
 };
 
-}  // namespace WexorA32Window
-
-namespace {
-
-using namespace WexorA32Window;
-using Access = NativeA32WindowRefreshTestAccess;
 using session_test::ThrownBy;
 using wexor::test::PicaCommandListBuilder;
 using wexor::test::PicaRegisterStateBuilder;
@@ -218,7 +211,7 @@ struct BootRefresh {
         if (!selected) {
             throw std::runtime_error("the boot program's title module offers no code");
         }
-        session = std::make_unique<NativeA32WindowSession>(launch);
+        session = std::make_unique<RefreshRig>(launch);
         Access::AdoptBootPackage(*session, folder);
         if (boot) {
             Access::Boot(*session);
@@ -234,7 +227,7 @@ struct BootRefresh {
 
     WexorNativeGameLaunch launch;
     std::filesystem::path folder;
-    std::unique_ptr<NativeA32WindowSession> session;
+    std::unique_ptr<RefreshRig> session;
 };
 
 TEST(NativeGuestRefreshBoot, SixtyRefreshesAdvanceTheClockByExactlyOneSecondOfTicks) {
@@ -979,7 +972,7 @@ struct SingleScreenGame {
         EXPECT_TRUE(Access::Services(*boot.session, guest, gameplay));
         return guest.buttons;
     }
-    NativeA32WindowSession& Session() { return *boot.session; }
+    RefreshRig& Session() { return *boot.session; }
 
     BootRefresh boot;
 };

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/window/NativeA32WindowSession.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
@@ -28,101 +28,90 @@
 #include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/app/window/frame/support/FrameRig.h"
 #include "tests/app/window/support/FakeEngineWindow.h"
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/game/ui/support/RecordingUiRenderBackend.h"
 #include "tests/vuri/support/TempDir.h"
+#include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/controller/controldeck/LegacyControlDeck.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 
-namespace WexorA32Window {
+namespace {
 
-struct NativeA32WindowFrameTestAccess {
-    static void UseScheduler(NativeA32WindowSession& session) {
-        session.presentationScheduler_ = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
+using namespace WexorA32Window;
+using frame_test::FrameRig;
+
+// Reaches the host frame's collaborators and state the way the session's setup fills them.
+struct Access {
+    static void UseScheduler(FrameRig& session) {
+        session.presentationScheduler = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
             60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
-        (void)session.presentationScheduler_->Advance(0.0);
+        (void)session.presentationScheduler->Advance(0.0);
     }
-    static WexorNativeGame::NativePresentationScheduler& Scheduler(NativeA32WindowSession& session) {
-        return *session.presentationScheduler_;
+    static WexorNativeGame::NativePresentationScheduler& Scheduler(FrameRig& session) {
+        return *session.presentationScheduler;
     }
-    static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
-    static bool Running(NativeA32WindowSession& session) { return session.frame_.SessionRunning(); }
-    static const NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.hostFrameStats_; }
-    static WexorNativeGame::WindowDemoTimingState& Timing(NativeA32WindowSession& session) {
-        return session.frame_.State().windowTiming;
+    static bool RunFrame(FrameRig& session) { return session.frame.RunFrame(); }
+    static bool Running(FrameRig& session) { return session.frame.SessionRunning(); }
+    static const NativeHostFrameStats& Stats(FrameRig& session) { return session.hostFrameStats; }
+    static WexorNativeGame::WindowDemoTimingState& Timing(FrameRig& session) {
+        return session.frame.State().windowTiming;
     }
-    static void Schedule(NativeA32WindowSession& session, WexorNativeGame::GraphicsSettingsSchedule schedule) {
-        session.frame_.State().settingsSchedule = std::move(schedule);
+    static void Schedule(FrameRig& session, WexorNativeGame::GraphicsSettingsSchedule schedule) {
+        *session.frame.State().settingsSchedule = std::move(schedule);
     }
-    static void Preparation(NativeA32WindowSession& session,
-                            Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
-        session.preparationBackend_ = backend;
+    static void Preparation(FrameRig& session, Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
+        session.preparationBackend = backend;
     }
-    static std::uint64_t RenderCommands(NativeA32WindowSession& session) {
-        return session.renderStream_.ExecutedCommands();
-    }
-    static const Frelk::Wexor::PresentationPacingPolicy& Pacing(NativeA32WindowSession& session) {
-        return session.frame_.State().pacingPolicy;
+    static std::uint64_t RenderCommands(FrameRig& session) { return session.renderStream.ExecutedCommands(); }
+    static const Frelk::Wexor::PresentationPacingPolicy& Pacing(FrameRig& session) {
+        return session.frame.State().pacingPolicy;
     }
 
     // The engine window, its rendering API and the stream mode as the setup leaves them, with the pacing
     // policy the setup derived from the current settings.
-    static void AttachWindow(NativeA32WindowSession& session, Frelk::RastelWindow& window,
+    static void AttachWindow(FrameRig& session, Frelk::RastelWindow& window,
                              WexorNativeGame::NativeRenderCommandStream::Mode mode) {
-        session.window_ = &window;
-        session.renderingApi_ = window.GetCurrentRenderingAPI();
+        session.window = &window;
+        session.renderingApi = window.GetCurrentRenderingAPI();
         const auto settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
-        session.frame_.State().pacingPolicy =
+        session.frame.State().pacingPolicy =
             Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
         if (mode == WexorNativeGame::NativeRenderCommandStream::Mode::Worker) {
-            session.renderChargedStats_ = &session.renderSideStats_;
-            session.streamModeGuard_.stream = &session.renderStream_;
-            session.renderStream_.SetMode(mode);
-            session.streamModeGuard_.engaged = true;
+            session.UseWorkerStream();
         }
     }
-    static void UsePacer(NativeA32WindowSession& session, unsigned rateHz) {
-        session.refreshPacer_ = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
+    static void UsePacer(FrameRig& session, unsigned rateHz) {
+        session.refreshPacer = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
     }
-    static void Drain(NativeA32WindowSession& session) { session.renderStream_.Drain(); }
+    static void Drain(FrameRig& session) { session.renderStream.Drain(); }
     // The UI bridge over `memory` and the UI renderer over `backend` without a provider (the setup's backend
     // draws on the session's rendering API).
-    static void UseUiRenderer(NativeA32WindowSession& session, WexorNativeGame::NativeA32Memory& memory,
+    static void UseUiRenderer(FrameRig& session, WexorNativeGame::NativeA32Memory& memory,
                               Wexor::Renderer::UiRenderBackend& backend) {
-        session.uiBridge_ = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
-        session.uiRenderer_.emplace(backend, nullptr);
+        session.uiBridge = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
+        session.uiRenderer.emplace(backend, nullptr);
     }
-    static void PostUiPlane(NativeA32WindowSession& session, std::vector<wexor::ui::UiPrimitive> primitives) {
-        session.frame_.PostUiPlane(std::move(primitives), 640, 480);
+    static void PostUiPlane(FrameRig& session, std::vector<wexor::ui::UiPrimitive> primitives) {
+        session.frame.PostUiPlane(std::move(primitives), 640, 480);
     }
-    static void UseControls(NativeA32WindowSession& session,
-                            std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls) {
-        session.controlConfigRuntime_ = std::move(controls);
+    static void UseControls(FrameRig& session, std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls) {
+        session.controlConfigRuntime = std::move(controls);
     }
-    static SolvaneFrontend::MobileLifecycleGate& Gate(NativeA32WindowSession& session) {
-        if (!session.lifecycleGate_) {
-            session.lifecycleGate_.emplace();
+    static SolvaneFrontend::MobileLifecycleGate& Gate(FrameRig& session) {
+        if (!session.lifecycleGate) {
+            session.lifecycleGate.emplace();
         }
-        return *session.lifecycleGate_;
+        return *session.lifecycleGate;
     }
-    static std::uint32_t HdFontOutputHeight(NativeA32WindowSession& session) {
-        return session.hdFontRuntime_.OutputHeight();
-    }
-    static const NativeHostFrameStats& RenderSideStats(NativeA32WindowSession& session) {
-        return session.renderSideStats_;
-    }
+    static std::uint32_t HdFontOutputHeight(FrameRig& session) { return session.hdFontRuntime.OutputHeight(); }
+    static const NativeHostFrameStats& RenderSideStats(FrameRig& session) { return session.renderSideStats; }
 };
 
-}  // namespace WexorA32Window
-
-namespace {
-
-using namespace WexorA32Window;
-using Access = NativeA32WindowFrameTestAccess;
 using session_test::ThrownBy;
 
 constexpr double kShortStep = 0.001;  // seventeen of them make one refresh at 60 Hz
@@ -143,18 +132,18 @@ struct HeadlessSession {
         if (launch.fixedDeltaSeconds == 0.0) {
             launch.fixedDeltaSeconds = kShortStep;
         }
-        session = std::make_unique<NativeA32WindowSession>(launch);
+        session = std::make_unique<FrameRig>(launch);
         Access::UseScheduler(*session);
         WexorNativeGame::ResetWindowDemoTiming(Access::Timing(*session), WexorNativeGame::WindowDemoNow());
     }
 
     WexorNativeGameLaunch launch;
-    std::unique_ptr<NativeA32WindowSession> session;
+    std::unique_ptr<FrameRig> session;
 };
 
 TEST(NativeA32WindowFrameTest, AFrameWithoutRefreshesStillPresentsOnceAndCompletes) {
     HeadlessSession headless;
-    NativeA32WindowSession& session = *headless.session;
+    FrameRig& session = *headless.session;
     const std::uint64_t framesBefore = Access::Scheduler(session).Stats().presentation_frames;
     ASSERT_TRUE(Access::RunFrame(session));
     const NativeHostFrameStats& stats = Access::Stats(session);
@@ -177,7 +166,7 @@ TEST(NativeA32WindowFrameTest, AFrameWithoutRefreshesStillPresentsOnceAndComplet
 
 TEST(NativeA32WindowFrameTest, PhaseTimesGrowWhereTheyAreSpentAndTheFrameStartEnclosesItsParts) {
     HeadlessSession headless;
-    NativeA32WindowSession& session = *headless.session;
+    FrameRig& session = *headless.session;
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(Access::RunFrame(session));
     }
@@ -219,7 +208,7 @@ TEST(NativeA32WindowFrameTest, TheWallClockLimitEndsTheRunBeforeTheFrameRuns) {
     WexorNativeGameLaunch limited;
     limited.maxSeconds = 1.0;
     HeadlessSession headless(limited);
-    NativeA32WindowSession& session = *headless.session;
+    FrameRig& session = *headless.session;
     ASSERT_TRUE(Access::RunFrame(session));
     EXPECT_TRUE(Access::Running(session));
 
@@ -236,7 +225,7 @@ TEST(NativeA32WindowFrameTest, ThePreparationHoldKeepsGuestTimeStillUntilProgram
     WexorNativeGameLaunch launch;
     launch.fixedDeltaSeconds = 0.05;  // three refreshes due in every running frame
     HeadlessSession headless(launch);
-    NativeA32WindowSession& session = *headless.session;
+    FrameRig& session = *headless.session;
     PreparingBackend backend;
     Access::Preparation(session, &backend);
     const WexorNativeGame::NativePresentationSchedulerState before = Access::Scheduler(session).CaptureState();
@@ -264,7 +253,7 @@ TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderReje
         ~Restore() { runtime.Apply(settings, false); }
     } restore{runtime, original};
     HeadlessSession headless;
-    NativeA32WindowSession& session = *headless.session;
+    FrameRig& session = *headless.session;
     // A step the apply would accept but the decoder refuses (a newer schema) still ends the run.
     Access::Schedule(session, WexorNativeGame::GraphicsSettingsSchedule({
                                   {1, {{"Preset", "Custom"}, {"FrameRate", {{"Mode", "Uncapped"}}}}},
@@ -310,7 +299,7 @@ struct WindowedSession {
         if (launch.fixedDeltaSeconds == 0.0) {
             launch.fixedDeltaSeconds = kShortStep;
         }
-        session = std::make_unique<NativeA32WindowSession>(launch);
+        session = std::make_unique<FrameRig>(launch);
         Access::UseScheduler(*session);
         Access::AttachWindow(*session, *engine->window, mode);
         WexorNativeGame::ResetWindowDemoTiming(Access::Timing(*session), WexorNativeGame::WindowDemoNow());
@@ -358,7 +347,7 @@ struct WindowedSession {
     vuri_test::TempDir home;
     Vuri::Context* context = nullptr;
     std::unique_ptr<session_test::FakeEngineWindow> engine;
-    std::unique_ptr<NativeA32WindowSession> session;
+    std::unique_ptr<FrameRig> session;
 };
 
 constexpr WindowedSession::Mode kStreamModes[] = {WindowedSession::Mode::Inline, WindowedSession::Mode::Worker};
@@ -378,7 +367,7 @@ TEST(NativeA32WindowFrameTest, AWindowedFrameWithoutRefreshesPresentsOnceAndEnds
     for (const WindowedSession::Mode mode : kStreamModes) {
         SCOPED_TRACE(ModeName(mode));
         WindowedSession windowed(mode);
-        NativeA32WindowSession& session = *windowed.session;
+        FrameRig& session = *windowed.session;
         for (std::uint32_t frame = 1; frame <= 3; ++frame) {
             SCOPED_TRACE(frame);
             windowed.ClearCalls();
@@ -411,7 +400,7 @@ TEST(NativeA32WindowFrameTest, WithoutAnActiveRendererFrameTheClockHoldsAndTheNe
     for (const WindowedSession::Mode mode : kStreamModes) {
         SCOPED_TRACE(ModeName(mode));
         WindowedSession windowed(mode);
-        NativeA32WindowSession& session = *windowed.session;
+        FrameRig& session = *windowed.session;
         session_test::FrameRecordingApi& api = *windowed.engine->api;
         ASSERT_TRUE(windowed.Frame());
         ASSERT_TRUE(windowed.Frame());
@@ -475,7 +464,7 @@ TEST(NativeA32WindowFrameTest, TheOutputSizeTakesTheFramebufferScaleOnlyWithinOn
         {2.0f, 2.0f, 0, 2, 960},  // a window of no width still gives one pixel, then scaled
     };
     WindowedSession windowed(WindowedSession::Mode::Inline);
-    NativeA32WindowSession& session = *windowed.session;
+    FrameRig& session = *windowed.session;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGuiContext* context = ImGui::CreateContext();
     for (const Case& c : cases) {
@@ -500,7 +489,7 @@ TEST(NativeA32WindowFrameTest, ThePacingClosureIsPostedOnlyWhenThePolicyChanges)
     settings.FrameRate.Mode = Frelk::Wexor::FrameRateMode::Original30;
     ASSERT_TRUE(restore.runtime.Apply(settings, false).Accepted());
     WindowedSession windowed(WindowedSession::Mode::Worker);
-    NativeA32WindowSession& session = *windowed.session;
+    FrameRig& session = *windowed.session;
     Access::UsePacer(session, 30);
     auto commandsOfAFrame = [&] {
         const std::uint64_t before = Access::RenderCommands(session);
@@ -528,7 +517,7 @@ TEST(NativeA32WindowFrameTest, ThePacingWaitIsChargedToTheRecordOfTheSideThatWai
     for (const WindowedSession::Mode mode : kStreamModes) {
         SCOPED_TRACE(ModeName(mode));
         WindowedSession windowed(mode);
-        NativeA32WindowSession& session = *windowed.session;
+        FrameRig& session = *windowed.session;
         Access::UsePacer(session, 240);
         for (int frame = 0; frame < 4; ++frame) {
             ASSERT_TRUE(windowed.Frame());
@@ -560,7 +549,7 @@ TEST(NativeA32WindowFrameTest, TheStartupScreenHoldsTheClockUntilTheScreenProbeB
         }
     } restore;
     WindowedSession windowed(WindowedSession::Mode::Worker);
-    NativeA32WindowSession& session = *windowed.session;
+    FrameRig& session = *windowed.session;
     SolvaneFrontend::NativeFrontendEnabled.store(true);
     SolvaneFrontend::StartupVisible = true;
     for (int frame = 0; frame < 2; ++frame) {
@@ -583,7 +572,7 @@ TEST(NativeA32WindowFrameTest, InTheBackgroundAFrameOnlyKeepsTheWindowEventsFlow
     for (const WindowedSession::Mode mode : kStreamModes) {
         SCOPED_TRACE(ModeName(mode));
         WindowedSession windowed(mode);
-        NativeA32WindowSession& session = *windowed.session;
+        FrameRig& session = *windowed.session;
         ASSERT_TRUE(windowed.Frame());
         SolvaneFrontend::MobileLifecycleGate& gate = Access::Gate(session);
         gate.gpuActive = false;

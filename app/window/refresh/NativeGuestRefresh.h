@@ -1,0 +1,131 @@
+#pragma once
+
+// The window session's guest refresh, the host frame's per-refresh steps: the refresh's guest input, the
+// console services that prepare one 60 Hz frame, and the refresh's guest run with the drain of the PICA
+// work it submitted (at most 64 drain passes; the guest runs again after a pass only when an interrupt was
+// raised or native dependencies were flushed). The work of each step is done by the refresh units beside
+// this one (the single-screen input routing, the services, the PICA drain), built for each refresh from
+// what they reach; this component keeps no state of its own. Failures that end the run throw
+// std::runtime_error.
+//
+// Every guest run goes through runUntilGuestWait and requireRunnableGuest, the session's guards.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "game/input/model/InputFrames.h"
+
+namespace Frelk {
+class RastelWindow;
+}
+
+namespace Vuri {
+class AudioPlayer;
+}
+
+namespace WexorNativeGame {
+class NativeA32DmrHostServices;
+class NativeA32DspHle;
+class NativeA32InputDiagnostics;
+class NativeA32InputTimeline;
+class NativeA32Process;
+class NativeA32SceneViewProbe;
+class NativePcmContinuityDiagnostics;
+class NativeScenarioBootstrap;
+class TopScreenItemDescriptionRuntime;
+class TopScreenPauseTransactionRuntime;
+class WexorNativePicaSubmissionQueue;
+class WexorNativeUiLifecycleBridge;
+class WexorPicaPhysicalMemoryView;
+class WexorPicaRawDrawRecorder;
+class WexorPicaSemanticTraceWriter;
+struct NativeA32ProcessRunResult;
+struct TopScreenUiConfig;
+}  // namespace WexorNativeGame
+
+struct WexorNativeGameLaunch;
+
+namespace WexorA32Window {
+
+class NativePicaDrainState;
+class NativeVisualPresentation;
+struct NativeAudioOutputDiagnostics;
+struct NativeCandidateDispatchState;
+struct NativeGuestRefreshStats;
+struct NativeHostFrameStats;
+struct NativeSingleScreenInputState;
+
+// What the refresh reaches; none of it is owned. The owning pointers and the engine's pointers are
+// referenced because setup fills them after the refresh is built; each step needs the guest process, the
+// console services, the UI bridge where it reads one, and the submission queue for the drain.
+struct NativeGuestRefreshContext {
+    const WexorNativeGameLaunch& launch;
+    const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
+    std::optional<WexorNativeGame::NativeScenarioBootstrap>& scenarioBootstrap;
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
+    WexorNativeGame::NativeA32SceneViewProbe& sceneViewProbe;
+    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
+    NativeCandidateDispatchState& candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
+    NativePicaDrainState& drainState;
+    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
+    WexorNativeGame::NativeA32InputTimeline& inputTimeline;
+    NativeSingleScreenInputState& singleScreenInput;
+    WexorNativeGame::NativeA32InputDiagnostics& inputDiagnostics;
+    Frelk::RastelWindow*& window;
+    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
+    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
+    NativeHostFrameStats& hostFrameStats;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
+    NativeGuestRefreshStats& refreshStats;
+    std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
+    Vuri::AudioPlayer*& audioPlayer;
+    NativeAudioOutputDiagnostics& audioOutputDiagnostics;
+    WexorNativeGame::NativePcmContinuityDiagnostics& pcmContinuity;
+    std::vector<std::int16_t>& refreshSamples;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;  // [start, end) guest ranges
+    NativeVisualPresentation& presentation;
+    const bool& gameplayMouseOwned;  // the host frame's input polling state
+    std::vector<std::int16_t>& pcmDump;
+    // The session's guards and appliers.
+    std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
+        runUntilGuestWait;
+    std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
+    std::function<void(bool)> setMinimapVisible;
+    std::function<void()> updateScenePresentation;
+};
+
+class NativeGuestRefresh {
+public:
+    explicit NativeGuestRefresh(NativeGuestRefreshContext context);
+    ~NativeGuestRefresh();
+    NativeGuestRefresh(const NativeGuestRefresh&) = delete;
+    NativeGuestRefresh& operator=(const NativeGuestRefresh&) = delete;
+
+    // The refresh's guest input; false when the guest asked to quit (the window is closed).
+    bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
+                                 bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
+                                 WexorNativeGame::NativeA32InputFrame& guest);
+    // The single-screen input routing, then the console services of one 60 Hz frame; false when a
+    // scenario ended the run.
+    bool UpdateGuestServicesForRefresh(bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest);
+    // The refresh's guest run and the drain of its PICA work.
+    void RunGuestRefresh();
+    // Runs the guest until it waits, keeps the result and charges guest_seconds (and nested_guest_seconds
+    // between drain passes); throws on a fault.
+    void RunGuestTimed(bool nested);
+    // True when the last guest run ended with every guest thread exited.
+    bool GuestExited() const;
+
+private:
+    NativeGuestRefreshContext context_;
+};
+
+}  // namespace WexorA32Window

@@ -1,0 +1,200 @@
+#pragma once
+
+// The window session's guest refresh built from collaborators of the test's own, for the refresh's tests
+// and benchmark. The collaborators are declared in the session's order and start as the session's
+// construction leaves them: no console services, process, UI bridge, queue, trace, DSP, player or window
+// until a test gives one. The refresh runs the guest through the session's own guest run with the
+// session's limit, and the presentation it flushes and publishes through is the real one.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeAudioOutputDiagnostics.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "app/window/NativeA32WindowMemoryAccess.h"
+#include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/SessionStats.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
+#include "app/window/refresh/NativeGuestRun.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "app/window/refresh/NativeRefreshServices.h"
+#include "app/window/refresh/NativeSingleScreenInput.h"
+#include "game/environment/NativeA32LightingProbe.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tools/automation/NativeA32InputTimeline.h"
+#include "tools/automation/NativeScenario.h"
+#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "tools/diagnostics/NativeRefreshDiagnostics.h"
+
+namespace refresh_test {
+
+using namespace WexorA32Window;
+
+struct RefreshRig {
+    static constexpr std::chrono::milliseconds kGuestWaitLimit{60'000};  // the session's
+
+    explicit RefreshRig(const WexorNativeGameLaunch& launchRecord)
+        : launch(launchRecord),
+          presentation(NativeVisualPresentationContext{.launch = launch,
+                                                       .hostServices = hostServices,
+                                                       .process = process,
+                                                       .uiBridge = uiBridge,
+                                                       .submissionQueue = submissionQueue,
+                                                       .semanticTrace = semanticTrace,
+                                                       .drainState = drainState,
+                                                       .sceneViewProbe = sceneViewProbe,
+                                                       .playerTimingProbe = playerTimingProbe,
+                                                       .picaBackend = picaBackend,
+                                                       .titleBackend = titleBackend,
+                                                       .sceneEnvironment = sceneEnvironment,
+                                                       .lightingProbe = lightingProbe,
+                                                       .hostFrameStats = hostFrameStats,
+                                                       .visualSampleCadence = visualSampleCadence,
+                                                       .renderStream = renderStream,
+                                                       .noActiveFrame = noActiveFrame,
+                                                       .renderChargedStats = renderChargedStats,
+                                                       .screenshotTemporalSample = screenshotTemporalSample,
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
+                                                       .presentationSample = presentationSample,
+                                                       .dependencySample = dependencySample,
+                                                       .guestCopyReferences = guestCopyReferences,
+                                                       .pinnedCopyScratch = pinnedCopyScratch}),
+          refresh(NativeGuestRefreshContext{
+              .launch = launch,
+              .topScreenConfig = topScreenConfig,
+              .scenarioBootstrap = scenarioBootstrap,
+              .hostServices = hostServices,
+              .sceneViewProbe = sceneViewProbe,
+              .process = process,
+              .uiBridge = uiBridge,
+              .candidateDispatch = candidateDispatch,
+              .physicalMemoryView = physicalMemoryView,
+              .submissionQueue = submissionQueue,
+              .drainState = drainState,
+              .rawDrawRecorder = rawDrawRecorder,
+              .semanticTrace = semanticTrace,
+              .inputTimeline = inputTimeline,
+              .singleScreenInput = singleScreenInput,
+              .inputDiagnostics = inputDiagnostics,
+              .window = window,
+              .pauseTransactionRuntime = pauseTransactionRuntime,
+              .itemDescriptionRuntime = itemDescriptionRuntime,
+              .hostFrameStats = hostFrameStats,
+              .lastGuestRun = lastGuestRun,
+              .refreshStats = refreshStats,
+              .dspHle = dspHle,
+              .audioPlayer = audioPlayer,
+              .audioOutputDiagnostics = audioOutputDiagnostics,
+              .pcmContinuity = pcmContinuity,
+              .refreshSamples = refreshSamples,
+              .watchedRanges = watchedRanges,
+              .presentation = presentation,
+              .gameplayMouseOwned = gameplayMouseOwned,
+              .pcmDump = pcmDump,
+              .runUntilGuestWait =
+                  [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
+                      return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
+                  },
+              .requireRunnableGuest =
+                  [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
+                      RequireRunnableNativeA32Guest(result);
+                  },
+              // As the session's appliers do, without the block-entry policy state the rig has none of.
+              .setMinimapVisible =
+                  [this](bool visible) {
+                      topScreenConfig.minimap_visible = visible;
+                      if (uiBridge) {
+                          uiBridge->SetTopScreenConfig(topScreenConfig);
+                      }
+                  },
+              .updateScenePresentation = [] {}}) {}
+
+    ~RefreshRig() {
+        // As the session's write-observer lifetime: the observer goes before the queue it calls.
+        if (observedMemory != nullptr) {
+            observedMemory->SetWriteObserver({});
+        }
+    }
+    RefreshRig(const RefreshRig&) = delete;
+    RefreshRig& operator=(const RefreshRig&) = delete;
+
+    // The guest-write observation the session's setup installs when the title module observes writes.
+    void ObserveGuestWrites() {
+        WexorNativeGame::NativeA32Memory& memory = process->Memory();
+        memory.SetWriteObserver(MakeGuestWriteObserver(memory, *physicalMemoryView, *submissionQueue));
+        submissionQueue->BindGuestWriteObservation(
+            [&memory](std::uint32_t guest, std::uint64_t size) { return memory.ObserveWrites(guest, size); });
+        observedMemory = &memory;
+    }
+    // The exit PCM dump as the session's Finish writes it.
+    void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, pcmDump); }
+
+    const WexorNativeGameLaunch& launch;
+    WexorNativeGame::TopScreenUiConfig topScreenConfig;
+    std::optional<WexorNativeGame::NativeScenarioBootstrap> scenarioBootstrap;
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices;
+    WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe;
+    WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
+    NativeCandidateDispatchState candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
+    WexorNativeGame::NativeA32Memory* observedMemory = nullptr;
+    NativePicaDrainState drainState;
+    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
+    WexorNativeGame::NativeA32InputTimeline inputTimeline;
+    NativeSingleScreenInputState singleScreenInput;
+    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
+    Frelk::RastelWindow* window = nullptr;
+    Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment;
+    WexorNativeGame::NativeA32LightingProbe lightingProbe;
+    Frelk::Wexor::TitleRenderBackend* titleBackend = nullptr;
+    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime;
+    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime> itemDescriptionRuntime;
+    NativeHostFrameStats hostFrameStats;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun;
+    NativeGuestRefreshStats refreshStats;
+    std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle;
+    Vuri::AudioPlayer* audioPlayer = nullptr;
+    NativeAudioOutputDiagnostics audioOutputDiagnostics;
+    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
+    std::vector<std::int16_t> refreshSamples;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;
+    WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
+    NativeVisualPresentation presentation;
+    bool gameplayMouseOwned = false;
+    std::vector<std::int16_t> pcmDump;
+    WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
+                                                            1};
+    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
+    bool screenshotTemporalSampleSet = false;
+    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
+    bool noActiveFrame = false;
+    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
+    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+    NativeGuestRefresh refresh;
+};
+
+}  // namespace refresh_test
