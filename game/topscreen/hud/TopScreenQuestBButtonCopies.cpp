@@ -8,6 +8,7 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/common/ErrorText.h"
 #include "game/topscreen/hud/TopScreenHudGuestFloat.h"
+#include "game/topscreen/hud/TopScreenHudPrimitive.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -86,10 +87,6 @@ bool CopyRenderer(NativeA32Memory& memory, std::uint32_t renderer, std::uint32_t
     return true;
 }
 
-bool IsEmpty(const wexor::ui::UiTextureIdentity& texture) {
-    return texture.object_address == 0 && texture.data_address == 0 && texture.key.empty();
-}
-
 }  // namespace
 
 bool CaptureTopScreenQuestBButtonCopies(NativeA32Memory& memory, const TopScreenUiConfig& config,
@@ -131,7 +128,7 @@ std::size_t AppendTopScreenQuestBButtonCopiesPresentation(const std::vector<TopS
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const TopScreenQuestCopiedQuad& q = copies[i];
         const wexor::ui::UiTextureIdentity& texture = q.source == 0 ? mainTexture : childTexture;
-        if (IsEmpty(texture)) {
+        if (IsTopScreenHudTextureEmpty(texture)) {
             continue;
         }
         wexor::ui::UiPrimitive p;
