@@ -11,6 +11,7 @@
 
 #include "game/topscreen/TopScreenExtendedInputFrame.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/game/support/GuestImageBuilder.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using namespace WexorNativeGame;
 using wexor::ui::UiPrimitive;
 using wexor::ui::UiTextureIdentity;
+using WexorNativeGame::NativeA32Memory;
 using WexorTestSupport::GuestImageBuilder;
 
 const UiTextureIdentity kGlyphs{0, 0, "slot 9"};
@@ -344,6 +346,27 @@ TEST(TopScreenNativeCounters, FailureTable) {
     EXPECT_FALSE(
         AppendTopScreenNativeCounters(image.Memory(), kRows, UiTextureIdentity{}, list, &error, nullptr, nullptr));
     EXPECT_EQ(error, "native TopScreen number-glyph texture is unavailable");
+}
+
+TEST(TopScreenNativeCounters, UnreadableWalletCapacity) {
+    // The capacity table shares its page with the wallet words, so the globals are mapped around its first
+    // two entries alone.
+    NativeA32Memory memory;
+    ASSERT_TRUE(memory.MapRegion({"globals below", 0x004F0000, 0x0053CC04 - 0x004F0000, true, false, {}}, nullptr));
+    ASSERT_TRUE(memory.MapRegion({"globals above", 0x0053CC08, 0x005D0000 - 0x0053CC08, true, false, {}}, nullptr));
+    GuestImageBuilder image(memory, {true, false, true, true});
+    image.Write16(0x005879A0, 5);
+    image.Write32(0x00587A10, 0x1000);  // the second wallet
+    image.Write32(0x0053CBD4, 0x3000);
+    image.Write8(0x0053CB20, 12);
+    image.Write16(0x0053CC08, 200);  // the third entry is readable
+    std::vector<UiPrimitive> list;
+    std::string error;
+    EXPECT_FALSE(AppendTopScreenNativeCounters(memory, kRows, kGlyphs, list, &error, nullptr, nullptr));
+    EXPECT_EQ(error, "cannot read native TopScreen wallet capacity");
+    EXPECT_TRUE(list.empty());
+    image.Write32(0x00587A10, 0x2000);
+    EXPECT_TRUE(AppendTopScreenNativeCounters(memory, kRows, kGlyphs, list, &error, nullptr, nullptr)) << error;
 }
 
 }  // namespace
