@@ -8,6 +8,8 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/common/ErrorText.h"
 #include "game/topscreen/hud/TopScreenHudGuestFloat.h"
+#include "game/topscreen/hud/TopScreenHudPrimitive.h"
+#include "game/topscreen/hud/TopScreenHudRendererQuad.h"
 
 namespace WexorNativeGame {
 namespace {
@@ -30,39 +32,32 @@ bool CopyRenderer(NativeA32Memory& memory, std::uint32_t renderer, std::uint32_t
     std::uint32_t count = 0;
     float width = 0.0f;
     float height = 0.0f;
-    std::uint32_t positions = 0, uvs = 0, colours = 0, translations = 0;
+    TopScreenRendererStreams streams;
     if (renderer == 0 || !memory.Read32(renderer, &count) || !ReadTopScreenHudFloat(memory, renderer + 4, &width) ||
-        !ReadTopScreenHudFloat(memory, renderer + 8, &height) || !memory.Read32(renderer + 0x0C, &positions) ||
-        !memory.Read32(renderer + 0x14, &uvs) || !memory.Read32(renderer + 0x18, &colours) ||
-        !memory.Read32(renderer + 0x1C, &translations)) {
+        !ReadTopScreenHudFloat(memory, renderer + 8, &height) ||
+        !ReadTopScreenRendererStreams(memory, renderer, &streams)) {
         return Fail(error, kRenderersFailed);
     }
-    if (count < 1 || count > 8 || width != atlasWidth || height != atlasHeight || positions == 0 || uvs == 0 ||
-        colours == 0 || translations == 0) {
+    if (count < 1 || count > 8 || width != atlasWidth || height != atlasHeight || streams.positions == 0 ||
+        streams.uvs == 0 || streams.colours == 0 || streams.translations == 0) {
         return true;
     }
+    const std::uint32_t positions = streams.positions;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::array<float, 12> vertices{};
-        float tx = 0.0f, ty = 0.0f;
-        TopScreenQuestCopiedQuad copy;
-        copy.source = source;
-        bool read = ReadTopScreenHudFloat(memory, translations + i * 8, &tx) &&
-                    ReadTopScreenHudFloat(memory, translations + i * 8 + 4, &ty);
-        for (std::uint32_t k = 0; read && k < 12; ++k) {
-            read = ReadTopScreenHudFloat(memory, positions + i * 48 + k * 4, &vertices[k]);
-        }
-        for (std::uint32_t k = 0; read && k < 8; ++k) {
-            read = ReadTopScreenHudFloat(memory, uvs + i * 32 + k * 4, &copy.uvs[k / 2][k % 2]);
-        }
-        for (std::uint32_t k = 0; read && k < 4; ++k) {
-            read = ReadTopScreenHudFloat(memory, colours + i * 64 + k * 4, &copy.color[k]);
-        }
-        if (!read) {
+        TopScreenRendererQuad quad;
+        if (!ReadTopScreenRendererQuad(memory, streams, i, &quad)) {
             return Fail(error, kCopyFailed);
         }
+        const std::array<float, 12>& vertices = quad.vertices;
+        TopScreenQuestCopiedQuad copy;
+        copy.source = source;
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            copy.uvs[k / 2][k % 2] = quad.uvs[k];
+        }
+        copy.color = quad.color;
         float cx = 0.0f, cy = 0.0f;
         for (std::uint32_t v = 0; v < 4; ++v) {
-            copy.positions[v] = {vertices[v * 3] + tx, vertices[v * 3 + 1] + ty};
+            copy.positions[v] = {vertices[v * 3] + quad.translation[0], vertices[v * 3 + 1] + quad.translation[1]};
             cx += copy.positions[v][0] * 0.25f;
             cy += copy.positions[v][1] * 0.25f;
         }
@@ -84,10 +79,6 @@ bool CopyRenderer(NativeA32Memory& memory, std::uint32_t renderer, std::uint32_t
         }
     }
     return true;
-}
-
-bool IsEmpty(const wexor::ui::UiTextureIdentity& texture) {
-    return texture.object_address == 0 && texture.data_address == 0 && texture.key.empty();
 }
 
 }  // namespace
@@ -131,7 +122,7 @@ std::size_t AppendTopScreenQuestBButtonCopiesPresentation(const std::vector<TopS
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const TopScreenQuestCopiedQuad& q = copies[i];
         const wexor::ui::UiTextureIdentity& texture = q.source == 0 ? mainTexture : childTexture;
-        if (IsEmpty(texture)) {
+        if (IsTopScreenHudTextureEmpty(texture)) {
             continue;
         }
         wexor::ui::UiPrimitive p;

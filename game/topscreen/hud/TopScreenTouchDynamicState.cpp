@@ -149,12 +149,17 @@ bool FinishTopScreenTouchCopyUpdate(NativeA32Memory& memory, bool skip, TopScree
     if (skip) {
         return true;
     }
+    return ReadTopScreenPlayerNestedOwner(memory, &state.nested_owner_seen);
+}
+
+bool ReadTopScreenPlayerNestedOwner(NativeA32Memory& memory, bool* out) {
     std::uint32_t player = 0;
     std::uint32_t nested = 0;
-    if (!ReadPlayingPlayer(memory, &player) || (player != 0 && !memory.Read32(player + kPlayerNestedOwner, &nested))) {
+    if (out == nullptr || !ReadPlayingPlayer(memory, &player) ||
+        (player != 0 && !memory.Read32(player + kPlayerNestedOwner, &nested))) {
         return false;
     }
-    state.nested_owner_seen = nested != 0;
+    *out = nested != 0;
     return true;
 }
 

@@ -46,6 +46,10 @@ bool ReadTopScreenAuxiliaryTouchInputs(NativeA32Memory& memory, TopScreenAuxilia
 bool BeginTopScreenTouchCopyUpdate(NativeA32Memory& memory, TopScreenTouchCopyState& state);
 bool FinishTopScreenTouchCopyUpdate(NativeA32Memory& memory, bool skip, TopScreenTouchCopyState& state);
 
+// Whether the player of a running play scene (state 3, substate 2) has a nested HUD owner; a missing scene
+// record or player extension is false. False, without a message, when a word cannot be read.
+bool ReadTopScreenPlayerNestedOwner(NativeA32Memory& memory, bool* out);
+
 // Moves `alpha` a fifth of the way towards 0.72 while the first-person view fades in, else towards 1;
 // false on a failed read, `alpha` unchanged.
 bool AdvanceTopScreenViewAlpha(NativeA32Memory& memory, float& alpha);

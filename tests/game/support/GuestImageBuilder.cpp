@@ -174,6 +174,37 @@ void GuestImageBuilder::PushActor(std::uint32_t playState, std::uint32_t list, s
     Write32(entry, Read32(entry) + 1);
 }
 
+std::uint32_t GuestImageBuilder::BuildQuadRenderer(std::span<const RendererQuad> quads) {
+    const auto n = static_cast<std::uint32_t>(quads.size());
+    const std::uint32_t renderer = Allocate(0x20);
+    const std::uint32_t positions = Allocate(n * 48 + 4);
+    const std::uint32_t uvs = Allocate(n * 32 + 4);
+    const std::uint32_t colours = Allocate(n * 64 + 4);
+    const std::uint32_t translations = Allocate(n * 8 + 4);
+    Write32(renderer, n);
+    Write32(renderer + 0x0C, positions);
+    Write32(renderer + 0x14, uvs);
+    Write32(renderer + 0x18, colours);
+    Write32(renderer + 0x1C, translations);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RendererQuad& quad = quads[i];
+        WriteQuad(positions + i * 48, quad.vertices);
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            WriteFloat(uvs + i * 32 + k * 4, quad.uvs[k]);
+        }
+        for (std::uint32_t k = 0; k < 16; ++k) {
+            WriteFloat(colours + i * 64 + k * 4, quad.color[k % 4]);
+        }
+        WriteFloat(translations + i * 8, quad.translation[0]);
+        WriteFloat(translations + i * 8 + 4, quad.translation[1]);
+    }
+    return renderer;
+}
+
+GuestImageBuilder::Quad GuestImageBuilder::RectQuad(float x, float y, float w, float h) {
+    return {x, y, 0, x + w, y, 0, x, y + h, 0, x + w, y + h, 0};
+}
+
 std::uint32_t GuestImageBuilder::BuildTextureObject(std::uint32_t imageData) {
     const std::uint32_t object = Allocate(0x80);
     Write32(object + 0x4C, imageData);

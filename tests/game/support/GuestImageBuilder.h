@@ -89,6 +89,19 @@ public:
     void WriteQuad(std::uint32_t address, const Quad& quad);
     Quad ReadQuad(std::uint32_t address);
 
+    // A HUD renderer of the game: quad count at +0 and per-quad streams of vertices +0x0C (48 bytes), uvs
+    // +0x14 (32 bytes), vertex colours +0x18 (64 bytes, every vertex `color`) and translations +0x1C (8 bytes).
+    struct RendererQuad {
+        Quad vertices{};
+        std::array<float, 2> translation{};
+        std::array<float, 8> uvs{};
+        std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    std::uint32_t BuildQuadRenderer(std::span<const RendererQuad> quads);
+    // The axis-aligned quad from (x, y) to (x + w, y + h): vertices top-left, top-right, bottom-left,
+    // bottom-right, z 0.
+    static Quad RectQuad(float x, float y, float w, float h);
+
     // An actor of 420 bytes on the heap: id +0x00, category +0x02, position +0x28/+0x2C/+0x30, collision
     // cylinder radius, height and y shift +0xB0/+0xB2/+0xB4, next actor +0x130, update and draw routines
     // +0x13C/+0x140.
