@@ -3,7 +3,7 @@
 
 #include "runtime/pica/frames/WexorPicaVisualFrameAccumulator.h"
 
-#include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
+#include "runtime/pica/identity/WexorPicaVisualDrawIdentity.h"
 
 #include <algorithm>
 #include <cstddef>
