@@ -125,6 +125,23 @@ void AddFramebuffer(IdentityHash& h, const WexorPicaDecodedDrawState& decoded, b
     h.Add(decoded.topology, 1);
 }
 
+// Plans lie kilobytes apart, too far apart for the hardware prefetcher to follow, so the fields the
+// visual identity reads of the next plan are fetched while the current one is hashed; the
+// texture records, which the plan points at, one plan later, once the plan itself has arrived.
+void PrefetchIdentityFields(const WexorPicaVulkanDrawPlan& plan) {
+    __builtin_prefetch(&plan.domain);
+    __builtin_prefetch(&plan.temporalIdentity);
+    __builtin_prefetch(&plan.vertexShader.key);
+    __builtin_prefetch(&plan.fragmentShader.state_key);
+    __builtin_prefetch(&plan.vertexCount);
+    __builtin_prefetch(&plan.drawState.attribute_base_address);
+    __builtin_prefetch(&plan.drawState.width);
+    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
+    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
+        __builtin_prefetch(loaders + offset);
+    }
+}
+
 }  // namespace
 
 std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
@@ -221,6 +238,21 @@ std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
     }
     AddFramebuffer(h, plan.drawState, true);
     return h.Value();
+}
+
+std::vector<std::uint64_t> ComputeWexorPicaVisualDrawIdentities(std::span<const WexorPicaVulkanDrawPlan> plans) {
+    std::vector<std::uint64_t> identities;
+    identities.reserve(plans.size());
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (i + 2 < plans.size()) {
+            PrefetchIdentityFields(plans[i + 2]);
+        }
+        if (i + 1 < plans.size() && !plans[i + 1].textures.empty()) {
+            __builtin_prefetch(plans[i + 1].textures.data());
+        }
+        identities.push_back(ComputeWexorPicaVisualDrawIdentity(plans[i]));
+    }
+    return identities;
 }
 
 }  // namespace WexorNativeGame

@@ -9,6 +9,8 @@
 // Pure functions; nothing fails.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 
@@ -17,5 +19,8 @@ namespace WexorNativeGame {
 std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
 std::uint64_t ComputeStructuralDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
 std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
+
+// The visual identity of every plan, in order.
+std::vector<std::uint64_t> ComputeWexorPicaVisualDrawIdentities(std::span<const WexorPicaVulkanDrawPlan> plans);
 
 }  // namespace WexorNativeGame
