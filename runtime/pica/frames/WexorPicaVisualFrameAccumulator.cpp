@@ -3,7 +3,7 @@
 
 #include "runtime/pica/frames/WexorPicaVisualFrameAccumulator.h"
 
-#include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
+#include "runtime/pica/identity/WexorPicaVisualDrawIdentity.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,27 +31,29 @@ std::size_t LastTextureCopyEnd(std::span<const WexorPicaDisplayTransferSubmissio
     return 0;
 }
 
-// One past the last element from `begin` on that belongs to the frame.
-template <typename T, typename Belongs>
-std::size_t RangeEnd(const std::vector<T>& items, std::size_t begin, Belongs belongs) {
-    while (begin < items.size() && belongs(items[begin])) {
-        ++begin;
-    }
-    return begin;
-}
-
-// Moves [begin, end) out; the whole vector is handed over when the range covers it, as it does for the
-// usual frame, so that no plan is moved one by one.
+// Cuts the vector into consecutive pieces: piece i ends before ends[i], and the tail from ends.back() on is
+// the last piece, reserved to at least tailReserve. The first piece keeps the vector's own storage and only
+// the later ones are moved out, element by element: plans are kilobytes each, and the usual frame, one
+// piece with no tail, moves nothing.
 template <typename T>
-std::vector<T> TakeRange(std::vector<T>& items, std::size_t begin, std::size_t end) {
-    if (begin == end) {
-        return {};  // also after the whole vector was handed over
+std::vector<std::vector<T>> CutPieces(std::vector<T>& items, const std::vector<std::size_t>& ends,
+                                      std::size_t tailReserve) {
+    std::vector<std::vector<T>> pieces(ends.size() + 1);
+    std::size_t begin = ends.front();
+    for (std::size_t i = 1; i <= ends.size(); ++i) {
+        const std::size_t end = i < ends.size() ? ends[i] : items.size();
+        std::vector<T>& piece = pieces[i];
+        if (i == ends.size()) {
+            piece.reserve(std::max(tailReserve, end - begin));
+        }
+        piece.insert(piece.end(), std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(begin)),
+                     std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(end)));
+        begin = end;
     }
-    if (begin == 0 && end == items.size()) {
-        return std::exchange(items, {});
-    }
-    return {std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(begin)),
-            std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(end))};
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(ends.front()), items.end());
+    pieces.front() = std::move(items);
+    items = {};
+    return pieces;
 }
 
 // Equal half sizes and corners; depth values do not tell screens apart.
@@ -119,6 +121,50 @@ std::uint64_t WidenedLimit(std::uint64_t limit, std::span<const WexorPicaVulkanD
     return std::max(limit, std::prev(next)->submissionId);
 }
 
+// Where the draws of the next frame begin: the first draw after the scanout's last one that draws into its
+// source colour buffer and is not one of the listed backdrops. None (the draw count) when there is no such
+// draw or it is the first draw, which then carries nothing.
+std::size_t NextFrameSplit(std::span<const WexorPicaVulkanDrawPlan> draws,
+                           const WexorPicaDisplayTransferSubmission& scanout,
+                           std::span<const WexorPicaViewportState> viewports) {
+    const auto split = std::find_if(draws.begin(), draws.end(), [&](const WexorPicaVulkanDrawPlan& plan) {
+        return plan.submissionId > scanout.after_draw_submission_id && DrawsIntoScanoutSource(plan, scanout, viewports);
+    });
+    return split == draws.begin() ? draws.size() : static_cast<std::size_t>(split - draws.begin());
+}
+
+// The positions of a frame's work: draws, fills and transfers from where the previous frame's ended.
+struct FrameRanges {
+    std::vector<std::size_t> drawEnds;
+    std::vector<std::size_t> fillEnds;
+    std::vector<std::size_t> transferEnds;
+};
+
+FrameRanges RangesOf(const std::vector<FrameEnd>& ends, std::span<const WexorPicaVulkanDrawPlan> draws,
+                     std::span<const WexorPicaMemoryFillSubmission> fills,
+                     std::span<const WexorPicaDisplayTransferSubmission> transfers) {
+    FrameRanges ranges;
+    std::size_t draw = 0;
+    std::size_t fill = 0;
+    std::size_t transfer = 0;
+    for (const FrameEnd& end : ends) {
+        const std::uint64_t limit = end.limit;
+        while (draw < draws.size() && draws[draw].submissionId <= limit) {
+            ++draw;
+        }
+        while (fill < fills.size() && fills[fill].before_draw_submission_id <= limit) {
+            ++fill;
+        }
+        while (transfer < transfers.size() && transfers[transfer].after_draw_submission_id <= limit) {
+            ++transfer;
+        }
+        ranges.drawEnds.push_back(draw);
+        ranges.fillEnds.push_back(fill);
+        ranges.transferEnds.push_back(transfer);
+    }
+    return ranges;
+}
+
 }  // namespace
 
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaVulkanDrawPlan plan) {
@@ -133,31 +179,9 @@ void WexorPicaVisualFrameAccumulator::Append(WexorPicaDisplayTransferSubmission 
     displayTransfers_.push_back(std::move(transfer));
 }
 
-// Draws of the next frame the game issued before this scanout reached the screen stay pending, with the
-// fills and transfers from the first of them on.
-WexorPicaVisualFrameAccumulatorState WexorPicaVisualFrameAccumulator::TakeNextFrameWork(
-    const WexorPicaDisplayTransferSubmission& scanout, std::span<const WexorPicaViewportState> viewports) {
-    WexorPicaVisualFrameAccumulatorState carried;
-    const auto split = std::find_if(draws_.begin(), draws_.end(), [&](const WexorPicaVulkanDrawPlan& plan) {
-        return plan.submissionId > scanout.after_draw_submission_id && DrawsIntoScanoutSource(plan, scanout, viewports);
-    });
-    if (split == draws_.end() || split == draws_.begin()) {
-        return carried;
-    }
-    const std::uint64_t splitId = split->submissionId;
-    carried.draws.assign(std::make_move_iterator(split), std::make_move_iterator(draws_.end()));
-    draws_.erase(split, draws_.end());
-    const auto fill = std::find_if(memoryFills_.begin(), memoryFills_.end(),
-                                   [splitId](const auto& f) { return f.before_draw_submission_id >= splitId; });
-    carried.memoryFills.assign(fill, memoryFills_.end());
-    memoryFills_.erase(fill, memoryFills_.end());
-    const auto transfer = std::find_if(displayTransfers_.begin(), displayTransfers_.end(),
-                                       [splitId](const auto& t) { return t.after_draw_submission_id >= splitId; });
-    carried.displayTransfers.assign(transfer, displayTransfers_.end());
-    displayTransfers_.erase(transfer, displayTransfers_.end());
-    return carried;
-}
-
+// Everything is decided on positions first and each record is moved at most once: draws of the next frame
+// the game issued before this scanout reached the screen stay pending with the fills and transfers from the
+// first of them on, and the rest is cut into frames at the intermediate frame ends.
 std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
     const WexorPicaDisplayTransferSubmission& scanout, std::span<const std::uint32_t> scanoutAddresses,
     std::span<const WexorPicaViewportState> viewports) {
@@ -168,53 +192,58 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
     const std::size_t doneEnd = LastTextureCopyEnd(displayTransfers_, false);
     const std::uint64_t doneDrawId = doneEnd != 0 ? displayTransfers_[doneEnd - 1].after_draw_submission_id : 0;
 
-    WexorPicaVisualFrameAccumulatorState carried = TakeNextFrameWork(scanout, viewports);
-    std::vector<FrameEnd> ends = IntermediateFrameEnds(draws_, displayTransfers_, scanout, scanoutAddresses);
+    const std::size_t drawCount = NextFrameSplit(draws_, scanout, viewports);
+    std::size_t fillCount = memoryFills_.size();
+    std::size_t transferCount = displayTransfers_.size();
+    if (drawCount < draws_.size()) {
+        const std::uint64_t splitId = draws_[drawCount].submissionId;
+        fillCount = static_cast<std::size_t>(
+            std::find_if(memoryFills_.begin(), memoryFills_.end(),
+                         [splitId](const auto& f) { return f.before_draw_submission_id >= splitId; }) -
+            memoryFills_.begin());
+        transferCount = static_cast<std::size_t>(
+            std::find_if(displayTransfers_.begin(), displayTransfers_.end(),
+                         [splitId](const auto& t) { return t.after_draw_submission_id >= splitId; }) -
+            displayTransfers_.begin());
+    }
+    const std::span<const WexorPicaVulkanDrawPlan> draws(draws_.data(), drawCount);
+    const std::span<const WexorPicaDisplayTransferSubmission> transfers(displayTransfers_.data(), transferCount);
+    std::vector<FrameEnd> ends = IntermediateFrameEnds(draws, transfers, scanout, scanoutAddresses);
     if (!viewports.empty()) {
         for (FrameEnd& end : ends) {
-            end.limit = WidenedLimit(end.limit, draws_, scanout, viewports);
+            end.limit = WidenedLimit(end.limit, draws, scanout, viewports);
         }
     }
     ends.push_back({std::numeric_limits<std::uint64_t>::max(), scanout});
+    const FrameRanges ranges = RangesOf(ends, draws, std::span(memoryFills_.data(), fillCount), transfers);
 
-    std::size_t draw = 0;
-    std::size_t fill = 0;
-    std::size_t transfer = 0;
+    // The next frame is usually about as large as the largest one just cut (the first of equal ones).
     std::size_t largest = 0;
-    for (const FrameEnd& end : ends) {
-        const std::uint64_t limit = end.limit;
-        WexorPicaVisualFrame& frame = frames.emplace_back();
+    for (std::size_t i = 0, begin = 0; i < ends.size(); begin = ranges.drawEnds[i], ++i) {
+        largest = std::max(largest, ranges.drawEnds[i] - begin);
+    }
+    std::vector<std::vector<WexorPicaVulkanDrawPlan>> drawPieces = CutPieces(draws_, ranges.drawEnds, largest);
+    std::vector<std::vector<WexorPicaMemoryFillSubmission>> fillPieces = CutPieces(memoryFills_, ranges.fillEnds, 0);
+    std::vector<std::vector<WexorPicaDisplayTransferSubmission>> transferPieces =
+        CutPieces(displayTransfers_, ranges.transferEnds, 0);
+
+    frames.resize(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        WexorPicaVisualFrame& frame = frames[i];
         frame.sequence = nextSequence_++;
-        frame.scanout = end.ender;
-        const std::size_t firstTransfer = transfer;
-        const std::size_t drawEnd = RangeEnd(draws_, draw, [limit](const auto& p) { return p.submissionId <= limit; });
-        const std::size_t fillEnd =
-            RangeEnd(memoryFills_, fill, [limit](const auto& f) { return f.before_draw_submission_id <= limit; });
-        transfer = RangeEnd(displayTransfers_, transfer,
-                            [limit](const auto& t) { return t.after_draw_submission_id <= limit; });
-        frame.draws = TakeRange(draws_, draw, drawEnd);
-        frame.memoryFills = TakeRange(memoryFills_, fill, fillEnd);
-        frame.displayTransfers.assign(displayTransfers_.begin() + static_cast<std::ptrdiff_t>(firstTransfer),
-                                      displayTransfers_.begin() + static_cast<std::ptrdiff_t>(transfer));
-        draw = drawEnd;
-        fill = fillEnd;
-        frame.drawIdentities.reserve(frame.draws.size());
-        for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
-            frame.drawIdentities.push_back(ComputeWexorPicaVisualDrawIdentity(plan));
-        }
+        frame.scanout = ends[i].ender;
+        frame.draws = std::move(drawPieces[i]);
+        frame.memoryFills = std::move(fillPieces[i]);
+        frame.displayTransfers = std::move(transferPieces[i]);
+        frame.drawIdentities = ComputeWexorPicaVisualDrawIdentities(frame.draws);
+        const std::size_t firstTransfer = i == 0 ? 0 : ranges.transferEnds[i - 1];
         frame.hasDependencyWork = doneEnd != 0;
         frame.dependencyDrawId = doneDrawId;
-        frame.dependencyTransferCount = std::min(transfer, doneEnd) - std::min(firstTransfer, doneEnd);
-        if (frame.draws.size() > frames[largest].draws.size()) {
-            largest = frames.size() - 1;
-        }
+        frame.dependencyTransferCount = std::min(ranges.transferEnds[i], doneEnd) - std::min(firstTransfer, doneEnd);
     }
-    // The next frame is usually about as large as the largest one just cut.
-    const std::size_t reserve = frames[largest].draws.size();
-    draws_ = std::move(carried.draws);
-    memoryFills_ = std::move(carried.memoryFills);
-    displayTransfers_ = std::move(carried.displayTransfers);
-    draws_.reserve(reserve);
+    draws_ = std::move(drawPieces.back());
+    memoryFills_ = std::move(fillPieces.back());
+    displayTransfers_ = std::move(transferPieces.back());
     return frames;
 }
 

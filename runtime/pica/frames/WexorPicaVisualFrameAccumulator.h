@@ -68,9 +68,6 @@ public:
     bool RestoreState(WexorPicaVisualFrameAccumulatorState state);
 
 private:
-    WexorPicaVisualFrameAccumulatorState TakeNextFrameWork(const WexorPicaDisplayTransferSubmission& scanout,
-                                                           std::span<const WexorPicaViewportState> viewports);
-
     std::uint64_t nextSequence_ = 1;
     std::vector<WexorPicaVulkanDrawPlan> draws_;
     std::vector<WexorPicaMemoryFillSubmission> memoryFills_;

@@ -1,4 +1,4 @@
-// Draw matching between two visual frames: plan identities, layout checks and the phase-wise pairing.
+// Draw matching between two visual frames: layout checks and the phase-wise pairing.
 
 #include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
 
@@ -14,122 +14,11 @@ namespace WexorNativeGame {
 
 namespace {
 
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
-
-// kFnvPrime to the power n, modulo 2^64.
-constexpr std::uint64_t FnvPrimePower(std::size_t n) {
-    std::uint64_t power = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        power *= kFnvPrime;
-    }
-    return power;
-}
-
-// FNV-1a 64 over little-endian values. A zero byte only multiplies by the prime, so a run of n zero bytes
-// is one multiplication by the prime's n-th power: plans are full of zero fields, and hashing them byte by
-// byte would dominate the matching.
-class IdentityHash {
-public:
-    template <typename T>
-    void Add(T value, std::size_t bytes) {
-        const auto bits = static_cast<std::uint64_t>(value);
-        if (bits == 0) {
-            Zeros(bytes);
-            return;
-        }
-        for (std::size_t i = 0; i < bytes; ++i) {
-            Byte(static_cast<std::uint8_t>(bits >> (8 * i)));
-        }
-    }
-    void Zeros(std::size_t bytes) {
-        static constexpr std::array<std::uint64_t, 23> kPowers = [] {
-            std::array<std::uint64_t, 23> powers{};
-            for (std::size_t n = 0; n < powers.size(); ++n) {
-                powers[n] = FnvPrimePower(n);
-            }
-            return powers;
-        }();
-        for (; bytes >= kPowers.size(); bytes -= kPowers.size() - 1) {
-            hash_ *= kPowers.back();
-        }
-        hash_ *= kPowers[bytes];
-    }
-    void Bytes(const std::vector<std::uint8_t>& bytes) {
-        for (const std::uint8_t byte : bytes) {
-            Byte(byte);
-        }
-    }
-    std::uint64_t Value() const { return hash_; }
-
-private:
-    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * kFnvPrime; }
-    std::uint64_t hash_ = 0x14650fb0739d0383ULL;
-};
-
-template <typename E>
-std::uint8_t U8(E value) {
-    return static_cast<std::uint8_t>(value);
-}
-
-void AddShaderKeys(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
-    h.Add(plan.vertexShader.key, 8);
-    h.Add(plan.fragmentShader.state_key, 8);
-}
-
-void AddVertexAttributes(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
-    for (const WexorPicaVulkanVertexAttribute& attribute : plan.vertexAttributes) {
-        h.Add(attribute.location, 1);
-        h.Add(attribute.binding, 1);
-        h.Add(attribute.format, 1);
-        h.Add(attribute.componentCount, 1);
-        h.Add(attribute.offset, 2);
-    }
-}
-
-// The twelve component codes as two words, so comparing or zero-testing them is two loads, not a
-// byte loop or a library call per loader.
-std::pair<std::uint64_t, std::uint32_t> ComponentWords(const WexorPicaVertexLoader& loader) {
-    static_assert(sizeof(loader.components) == 12);
-    std::uint64_t low = 0;
-    std::uint32_t high = 0;
-    std::memcpy(&low, loader.components.data(), sizeof(low));
-    std::memcpy(&high, loader.components.data() + sizeof(low), sizeof(high));
-    return {low, high};
-}
-
-bool LoaderLayoutIsZero(const WexorPicaVertexLoader& loader) {
-    const auto [low, high] = ComponentWords(loader);
-    return (loader.offset | loader.stride | loader.component_count | low | high) == 0;
-}
-
+// The twelve component codes compared as one fixed-size block, which the compiler turns into two loads.
 bool SameLoaderLayout(const WexorPicaVertexLoader& a, const WexorPicaVertexLoader& b) {
+    static_assert(sizeof(a.components) == 12);
     return a.offset == b.offset && a.stride == b.stride && a.component_count == b.component_count &&
-           ComponentWords(a) == ComponentWords(b);
-}
-
-// Offset (4), stride, component count and the twelve component codes: 18 bytes.
-void AddLoaderLayout(IdentityHash& h, const WexorPicaVertexLoader& loader) {
-    if (LoaderLayoutIsZero(loader)) {
-        h.Zeros(18);
-        return;
-    }
-    h.Add(loader.offset, 4);
-    h.Add(loader.stride, 1);
-    h.Add(loader.component_count, 1);
-    for (const std::uint8_t component : loader.components) {
-        h.Add(component, 1);
-    }
-}
-
-void AddFramebuffer(IdentityHash& h, const WexorPicaDecodedDrawState& decoded, bool withFlip) {
-    h.Add(decoded.width, 2);
-    h.Add(decoded.height, 2);
-    h.Add(U8(decoded.color_format), 1);
-    h.Add(U8(decoded.depth_format), 1);
-    if (withFlip) {
-        h.Add(decoded.flipped, 1);
-    }
-    h.Add(decoded.topology, 1);
+           std::memcmp(a.components.data(), b.components.data(), sizeof(a.components)) == 0;
 }
 
 bool SameTemporalAndTags(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
@@ -155,22 +44,6 @@ bool SameTextureSampling(const WexorPicaTextureState& a, const WexorPicaTextureS
            a.mag_linear == b.mag_linear;
 }
 
-// Plans lie kilobytes apart, too far apart for the hardware prefetcher to follow, so the fields the
-// visual identity reads of the next plan are fetched while the current one is hashed.
-void PrefetchIdentityFields(const WexorPicaVulkanDrawPlan& plan) {
-    __builtin_prefetch(&plan.domain);
-    __builtin_prefetch(&plan.temporalIdentity);
-    __builtin_prefetch(&plan.vertexShader.key);
-    __builtin_prefetch(&plan.fragmentShader.state_key);
-    __builtin_prefetch(&plan.vertexCount);
-    __builtin_prefetch(&plan.drawState.attribute_base_address);
-    __builtin_prefetch(&plan.drawState.width);
-    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
-    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
-        __builtin_prefetch(loaders + offset);
-    }
-}
-
 // The temporal key: the published identity and the render target it was drawn into.
 using TemporalKey =
     std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::array<std::uint64_t, 8>>;
@@ -181,19 +54,52 @@ std::optional<TemporalKey> TemporalKeyOf(const WexorPicaVulkanDrawPlan& plan) {
         return std::nullopt;
     }
     const WexorPicaDecodedDrawState& d = plan.drawState;
-    return TemporalKey{
-        id.owner,
-        id.instance,
-        id.part,
-        id.slot,
-        id.lifetime,
-        {d.color_physical_address, d.depth_physical_address, d.width, d.height, U8(d.color_format), U8(d.depth_format),
-         static_cast<std::uint16_t>(d.corner_x), static_cast<std::uint16_t>(d.corner_y)}};
+    return TemporalKey{id.owner,
+                       id.instance,
+                       id.part,
+                       id.slot,
+                       id.lifetime,
+                       {d.color_physical_address, d.depth_physical_address, d.width, d.height,
+                        static_cast<std::uint8_t>(d.color_format), static_cast<std::uint8_t>(d.depth_format),
+                        static_cast<std::uint16_t>(d.corner_x), static_cast<std::uint16_t>(d.corner_y)}};
+}
+
+using Keyed = std::vector<std::pair<std::uint64_t, std::size_t>>;
+
+// Sorts (value, index) pairs entered in ascending index order. A stable sort by value alone gives the
+// order of the whole pair, so large sides take stable byte-wise counting passes, linear in the draw count.
+void SortByValue(Keyed& keyed) {
+    constexpr std::size_t kRadixThreshold = 256;
+    if (keyed.size() < kRadixThreshold) {
+        std::sort(keyed.begin(), keyed.end());
+        return;
+    }
+    // Every byte's counts from one reading of the values; a byte all values share needs no pass.
+    std::array<std::array<std::size_t, 256>, 8> counts{};
+    for (const auto& entry : keyed) {
+        for (std::size_t byte = 0; byte < 8; ++byte) {
+            ++counts[byte][(entry.first >> (8 * byte)) & 0xFF];
+        }
+    }
+    Keyed scratch(keyed.size());
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+        std::array<std::size_t, 256>& starts = counts[byte];
+        if (starts[(keyed.front().first >> (8 * byte)) & 0xFF] == keyed.size()) {
+            continue;
+        }
+        std::size_t start = 0;
+        for (std::size_t& slot : starts) {
+            start += std::exchange(slot, start);
+        }
+        for (const auto& entry : keyed) {
+            scratch[starts[(entry.first >> (8 * byte)) & 0xFF]++] = entry;
+        }
+        keyed.swap(scratch);
+    }
 }
 
 // The unconsumed draws of one side as (identity value, index), sorted: a group is a run of one value,
 // its indices ascending.
-using Keyed = std::vector<std::pair<std::uint64_t, std::size_t>>;
 Keyed Sorted(VisualIdentityValues& values, const std::vector<bool>& consumed) {
     Keyed keyed;
     keyed.reserve(consumed.size());
@@ -202,7 +108,7 @@ Keyed Sorted(VisualIdentityValues& values, const std::vector<bool>& consumed) {
             keyed.emplace_back(values[i], i);
         }
     }
-    std::sort(keyed.begin(), keyed.end());
+    SortByValue(keyed);
     return keyed;
 }
 
@@ -245,102 +151,6 @@ void ForEachSharedGroup(const Keyed& previous, const Keyed& current, Visit visit
 }
 
 }  // namespace
-
-std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
-    IdentityHash h;
-    h.Add(plan.domain, 1);
-    h.Add(plan.layer, 1);
-    h.Add(plan.provenance, 1);
-    h.Add(plan.sourcePc, 4);
-    h.Add(plan.nativeValue, 4);
-    h.Add(plan.nativeProjectedShadow, 1);
-    h.Add(plan.nativeActorGeometry, 1);
-    h.Add(plan.nativeActorIdentity, 8);
-    const Frelk::RendererDuomar::PicaTemporalIdentity& id = plan.temporalIdentity;
-    for (const std::uint64_t member : {id.owner, id.instance, id.part, id.slot, id.lifetime}) {
-        h.Add(member, 8);
-    }
-    h.Add(plan.isolatedLighting, 1);
-    AddShaderKeys(h, plan);
-    h.Add(plan.indexed, 1);
-    h.Add(plan.indicesAre16Bit, 1);
-    h.Add(plan.vertexCount, 4);
-    const WexorPicaDecodedDrawState& decoded = plan.drawState;
-    h.Add(decoded.attribute_base_address, 4);
-    h.Add(decoded.index_address, 4);
-    h.Add(decoded.base_vertex, 4);
-    for (const WexorPicaVertexLoader& loader : decoded.loaders) {
-        h.Add(loader.address, 4);
-        AddLoaderLayout(h, loader);
-    }
-    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
-        h.Add(texture.unit, 1);
-        h.Add(texture.state.physical_address, 4);
-        h.Add(texture.state.width, 2);
-        h.Add(texture.state.height, 2);
-        h.Add(U8(texture.state.format), 1);
-        h.Add(U8(texture.state.type), 1);
-    }
-    AddFramebuffer(h, decoded, false);
-    return h.Value();
-}
-
-std::uint64_t ComputeStructuralDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
-    IdentityHash h;
-    AddShaderKeys(h, plan);
-    h.Add(plan.indexed, 1);
-    h.Add(plan.indicesAre16Bit, 1);
-    h.Add(static_cast<std::uint32_t>(plan.baseVertex), 4);
-    h.Add(plan.vertexCount, 4);
-    const WexorPicaDecodedDrawState& decoded = plan.drawState;
-    h.Add(decoded.attribute_count, 1);
-    h.Add(decoded.base_vertex, 4);
-    for (const WexorPicaVertexLoader& loader : decoded.loaders) {
-        AddLoaderLayout(h, loader);
-    }
-    for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
-        h.Add(binding.binding, 1);
-        h.Add(binding.stride, 2);
-        h.Add(binding.inputRate, 1);
-        h.Add(static_cast<std::uint64_t>(binding.Bytes().size()), 8);
-    }
-    AddVertexAttributes(h, plan);
-    h.Bytes(plan.IndexBytes());
-    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
-        const WexorPicaTextureState& state = texture.state;
-        h.Add(texture.unit, 1);
-        h.Add(state.enabled, 1);
-        h.Add(state.width, 2);
-        h.Add(state.height, 2);
-        h.Add(U8(state.format), 1);
-        h.Add(U8(state.type), 1);
-        h.Add(state.wrap_s, 1);
-        h.Add(state.wrap_t, 1);
-        h.Add(state.min_linear, 1);
-        h.Add(state.mag_linear, 1);
-    }
-    AddFramebuffer(h, decoded, true);
-    return h.Value();
-}
-
-std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
-    IdentityHash h;
-    AddShaderKeys(h, plan);
-    h.Add(plan.indexed, 1);
-    h.Add(plan.indicesAre16Bit, 1);
-    h.Add(plan.vertexCount, 4);
-    for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
-        h.Add(binding.binding, 1);
-        h.Add(binding.stride, 2);
-        h.Add(binding.inputRate, 1);
-    }
-    AddVertexAttributes(h, plan);
-    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
-        h.Add(texture.unit, 1);
-    }
-    AddFramebuffer(h, plan.drawState, true);
-    return h.Value();
-}
 
 bool HaveMatchingPipelineLayout(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
     const WexorPicaDecodedDrawState& da = a.drawState;
@@ -461,6 +271,16 @@ void MatchEqualCardinalityGroups(VisualDrawMatchingRun& run, VisualIdentityValue
     const WexorPicaVisualFrame& current = currentValues.Frame();
     const Keyed previousKeyed = Sorted(previousValues, run.consumedPrevious);
     const Keyed currentKeyed = Sorted(currentValues, run.consumedCurrent);
+    // The pairs of every equal-sized group first, then their layout checks in the order of the current
+    // draws (each is in at most one pair): groups come in identity order, which would visit the plans,
+    // kilobytes each, at random, and walking both frames forward instead takes a third off a matching of
+    // two 2,000-draw frames. The order of the checks does not change what is matched.
+    struct Pair {
+        std::size_t previousIndex = 0;
+        bool single = false;
+        bool present = false;
+    };
+    std::vector<Pair> pairs(current.draws.size());
     ForEachSharedGroup(
         previousKeyed, currentKeyed,
         [&](const std::vector<std::size_t>& previousDraws, const std::vector<std::size_t>& currentDraws) {
@@ -473,14 +293,18 @@ void MatchEqualCardinalityGroups(VisualDrawMatchingRun& run, VisualIdentityValue
                 }
                 return;
             }
-            const bool single = currentDraws.size() == 1;
             for (std::size_t j = 0; j < currentDraws.size(); ++j) {
-                if (HaveMatchingStructuralLayout(previous.draws[previousDraws[j]], current.draws[currentDraws[j]])) {
-                    Record(run, previousDraws[j], currentDraws[j], single ? singletonKind : groupKind,
-                           single ? singletonCounter : groupCounter);
-                }
+                pairs[currentDraws[j]] = {previousDraws[j], currentDraws.size() == 1, true};
             }
         });
+    for (std::size_t currentIndex = 0; currentIndex < pairs.size(); ++currentIndex) {
+        const Pair& pair = pairs[currentIndex];
+        if (pair.present &&
+            HaveMatchingStructuralLayout(previous.draws[pair.previousIndex], current.draws[currentIndex])) {
+            Record(run, pair.previousIndex, currentIndex, pair.single ? singletonKind : groupKind,
+                   pair.single ? singletonCounter : groupCounter);
+        }
+    }
 }
 
 void MatchMonotonicGroups(VisualDrawMatchingRun& run, VisualIdentityValues& previousValues,
@@ -565,15 +389,7 @@ std::vector<std::uint64_t> ComputeWexorPicaVisualFrameIdentities(const WexorPica
     if (frame.drawIdentities.size() == frame.draws.size()) {
         return frame.drawIdentities;
     }
-    std::vector<std::uint64_t> identities;
-    identities.reserve(frame.draws.size());
-    for (std::size_t i = 0; i < frame.draws.size(); ++i) {
-        if (i + 1 < frame.draws.size()) {
-            PrefetchIdentityFields(frame.draws[i + 1]);
-        }
-        identities.push_back(ComputeWexorPicaVisualDrawIdentity(frame.draws[i]));
-    }
-    return identities;
+    return ComputeWexorPicaVisualDrawIdentities(frame.draws);
 }
 
 VisualDrawMatching BuildVisualDrawMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/pica/frames/WexorPicaVisualFrame.h"
+#include "runtime/pica/identity/WexorPicaVisualDrawIdentity.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 
 namespace WexorNativeGame {
@@ -40,10 +41,6 @@ struct VisualDrawMatching {
     std::uint64_t unmatchedPrevious = 0;
     std::uint64_t unmatchedCurrent = 0;
 };
-
-std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
-std::uint64_t ComputeStructuralDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
-std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
 
 bool HaveMatchingPipelineLayout(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current);
 bool HaveMatchingStructuralLayout(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current);

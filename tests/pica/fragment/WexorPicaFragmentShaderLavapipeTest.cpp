@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -36,17 +37,32 @@ float Byte(std::uint32_t word, int channel) {
     return static_cast<float>((word >> (8 * channel)) & 0xFFu) / 255.0f;
 }
 
+// A byte as the GPU sees it: the shaders round the primary colour to a byte and scale it by the float
+// nearest 1/255, and lavapipe converts RGBA8 texels the same way; that is not always the quotient Byte
+// gives (192 / 255 is one ulp below 192 * (1 / 255)). The CPU evaluation takes its inputs unchanged, and
+// add signed lands halfway between two bytes, so the comparison must start from the same bits: with the
+// quotients, about one random program in 200 differs by one step of its scale.
+float ShaderRoundedByte(std::uint32_t word, int channel) {
+    return static_cast<float>((word >> (8 * channel)) & 0xFFu) * (1.0f / 255.0f);
+}
+
 // A full-screen triangle whose outputs are constants: the primary colour, texture coordinates at the
 // texel centre, w = 1 and a unit normal quaternion and view. Without `primary` the colour is the vertex
-// attribute at location 0, and each three vertices from the first make a triangle.
+// attribute at location 0, and each three vertices from the first make a triangle; a program that reads no
+// primary colour still consumes the attribute (as the point size, which triangles ignore), since the
+// pipeline's vertex input is shared and an attribute nobody reads raises a validation warning.
 std::vector<std::uint32_t> VertexShader(const std::vector<std::uint32_t>& fragment, const float* primary) {
     static constexpr const char* kOutputs[] = {"vec4", "vec2", "vec2", "vec2", "float", "vec4", "vec3"};
     static constexpr const char* kValues[] = {
         "", "vec2(0.5)", "vec2(0.5)", "vec2(0.5)", "1.0", "vec4(0.0, 0.0, 0.0, 1.0)", "vec3(0.0, 0.0, 1.0)"};
     std::string text = "#version 450\n";
     std::string body;
+    const std::vector<std::uint32_t> locations = vulkan::SpirvInputLocations(fragment);
+    if (primary == nullptr && std::find(locations.begin(), locations.end(), 0u) == locations.end()) {
+        body += "    gl_PointSize = a_primary.x;\n";
+    }
     // The fragment inputs that survived compilation: an output nobody reads raises a validation warning.
-    for (std::uint32_t location : vulkan::SpirvInputLocations(fragment)) {
+    for (std::uint32_t location : locations) {
         const std::string name = "v" + std::to_string(location);
         text += "layout(location=" + std::to_string(location) + ") out " + kOutputs[location] + " " + name + ";\n";
         std::string value = kValues[location];
@@ -120,34 +136,51 @@ public:
         return result;
     }
 
-    // Draws one pixel per record with `shader` in one render pass: record k into pixel (k % 8, k / 8) of
-    // an 8-pixel-wide image, with its own uniform block and primary colour.
-    std::vector<GpuResult> DrawParts(const WexorPicaGeneratedFragmentShader& shader,
-                                     const std::vector<const WexorPicaFragmentUniformState*>& records,
-                                     const std::vector<std::array<float, 4>>& primaries) {
-        std::vector<GpuResult> results(records.size());
-        if (runner_ == nullptr || records.empty()) return results;
+    // One pixel of a pass: the shader, its uniform record and the primary colour as a vertex attribute.
+    struct Part {
+        const WexorPicaGeneratedFragmentShader* shader = nullptr;
+        const WexorPicaFragmentUniformState* record = nullptr;
+        std::array<float, 4> primary{};
+    };
+
+    // Draws every part in one render pass with one readback: part k into pixel (k % 8, k / 8) of an
+    // 8-pixel-wide image, with its own window of the uniform buffer and its own vertices. Parts of one
+    // shader text share its pipeline, so a text is compiled and built once however many parts draw it.
+    std::vector<GpuResult> DrawParts(const std::vector<Part>& parts) {
+        std::vector<GpuResult> results(parts.size());
+        if (runner_ == nullptr || parts.empty()) return results;
         vulkan::OffscreenDraw draw;
-        if (!CompilesToValidSpirv(shader.source, ShaderStage::Fragment, "fragment_parts.frag", &draw.fragment_spirv)) {
-            ADD_FAILURE() << "fragment shader does not compile";
-            return results;
-        }
-        draw.vertex_spirv = VertexShader(draw.fragment_spirv, nullptr);
         draw.width = 8;
-        draw.height = static_cast<std::uint32_t>((records.size() + 7) / 8);
+        draw.height = static_cast<std::uint32_t>((parts.size() + 7) / 8);
         draw.uniform_binding = 4;
         draw.storage_binding = 6;
         for (std::uint32_t unit = 0; unit < 3; ++unit)
             draw.rgba8_images.push_back({unit + 1, 1, 1, {kTextureTexels[unit]}});
         draw.vertex_stride = 16;
         draw.vertex_attributes = {{0, 4, 0}};
-        for (std::size_t k = 0; k < records.size(); ++k) {
+        std::map<std::uint64_t, std::uint32_t> pipelines;  // source id -> the part's `shaders` value
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const WexorPicaGeneratedFragmentShader& shader = *parts[k].shader;
+            const auto [pipeline, added] =
+                pipelines.emplace(shader.source_identity.source_id, static_cast<std::uint32_t>(pipelines.size()));
+            if (added) {
+                const std::vector<std::uint32_t>* fragment = Compiled(shader);
+                if (fragment == nullptr) return results;
+                vulkan::OffscreenShaderPair pair{FeedFor(*fragment), *fragment};
+                if (pipeline->second == 0) {
+                    draw.vertex_spirv = std::move(pair.vertex_spirv);
+                    draw.fragment_spirv = std::move(pair.fragment_spirv);
+                } else {
+                    draw.part_shaders.push_back(std::move(pair));
+                }
+            }
             for (int corner = 0; corner < 3; ++corner) {
-                const auto* bytes = reinterpret_cast<const std::byte*>(primaries[k].data());
+                const auto* bytes = reinterpret_cast<const std::byte*>(parts[k].primary.data());
                 draw.vertex_data.insert(draw.vertex_data.end(), bytes, bytes + 16);
             }
             vulkan::OffscreenDrawPart part;
-            part.uniform_data = PackFragmentUniformBlock(*records[k], 0.0f, 0.5f);
+            part.uniform_data = PackFragmentUniformBlock(*parts[k].record, 0.0f, 0.5f);
+            part.shaders = pipeline->second;
             part.first_vertex = static_cast<std::uint32_t>(3 * k);
             part.x = static_cast<std::uint32_t>(k % 8);
             part.y = static_cast<std::uint32_t>(k / 8);
@@ -159,7 +192,7 @@ public:
             ADD_FAILURE() << error;
             return results;
         }
-        for (std::size_t k = 0; k < records.size(); ++k) {
+        for (std::size_t k = 0; k < parts.size(); ++k) {
             for (int c = 0; c < 4; ++c)
                 results[k].rgba[c] =
                     image.Byte(static_cast<std::uint32_t>(k % 8), static_cast<std::uint32_t>(k / 8), c);
@@ -169,6 +202,26 @@ public:
     }
 
 private:
+    // The SPIR-V of the shader's text, compiled and validated once per text; null when it does not compile.
+    const std::vector<std::uint32_t>* Compiled(const WexorPicaGeneratedFragmentShader& shader) {
+        std::vector<std::uint32_t>& spirv = compiled_[shader.source_identity.source_id];
+        if (spirv.empty() &&
+            !CompilesToValidSpirv(shader.source, ShaderStage::Fragment, "fragment_parts.frag", &spirv)) {
+            ADD_FAILURE() << "fragment shader does not compile";
+            return nullptr;
+        }
+        return &spirv;
+    }
+
+    // The vertex shader feeding the primary colour attribute to the fragment inputs the shader reads, one
+    // per set of inputs: most specialised programs read the same few.
+    const std::vector<std::uint32_t>& FeedFor(const std::vector<std::uint32_t>& fragment) {
+        std::vector<std::uint32_t>& feed = feeds_[vulkan::SpirvInputLocations(fragment)];
+        if (feed.empty()) feed = VertexShader(fragment, nullptr);
+        return feed;
+    }
+
+    std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> feeds_;
     std::unique_ptr<vulkan::OffscreenVulkanRunner> runner_;
     std::map<std::uint64_t, std::vector<std::uint32_t>> compiled_;
 };
@@ -193,60 +246,18 @@ FragmentShaderDraw TexturedDraw() {
     return draw;
 }
 
+// Random combiner programs, each drawn with its specialised shader and with the parametric one, all in one
+// render pass with one readback and each pixel against the CPU evaluation. The parametric text is the same
+// for every program, so its 64 draws share one pipeline and differ only in their uniform windows; every
+// specialised text gets one pipeline of its own. The primary colour is a vertex attribute, so one vertex
+// shader serves every program that reads the same inputs.
 TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
     WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    constexpr std::size_t kPrograms = 64;
     FragmentRun run;
     TevRandom random(4110);
-    for (int k = 0; k < 6; ++k) {
-        SCOPED_TRACE(::testing::Message() << "program " << k);
-        auto packet = std::make_unique<WexorPicaDrawPacket>(TexturedDraw().Packet());
-        auto& r = packet->registers;
-        random.WriteSupportedStages(r);
-        r[0x0E0] &= 0xFF00u;  // buffer updates only: no fog
-        for (std::uint32_t base : kTevStageBases)
-            r[base + 3] = random.Word();
-        r[0x0FD] = random.Word();
-        const BothModes both = GenerateBoth(*packet);
-        if (!both.specialised.ok || !both.parametric.ok) continue;
-
-        Frelk::RendererDuomar::PicaTevProgram program;
-        ASSERT_EQ(Frelk::RendererDuomar::DecodePicaTevProgram(r, program), 0u);
-        const WexorPicaFragmentUniformState& record = both.specialised.shader->uniforms;
-        Frelk::RendererDuomar::PicaTevInputs inputs;
-        const std::uint32_t primary_word = random.Word();
-        float primary[4];
-        for (int c = 0; c < 4; ++c) {
-            primary[c] = Byte(primary_word, c);
-            inputs.primary[c] = primary[c];
-            inputs.buffer_color[c] = record.combiner_buffer_color[c];
-            for (int unit = 0; unit < 3; ++unit)
-                inputs.textures[unit][c] = Byte(kTextureTexels[unit], c);
-            for (int stage = 0; stage < 6; ++stage)
-                inputs.constants[stage][c] = record.tev_constants[stage][c];
-        }
-        const auto expected = Frelk::RendererDuomar::EvaluatePicaTevProgram(program, inputs);
-        const GpuResult specialised = run.Draw(*both.specialised.shader, record, primary, 0.5f);
-        const GpuResult parametric = run.Draw(*both.parametric.shader, record, primary, 0.5f);
-        ASSERT_TRUE(specialised.ok && parametric.ok);
-        for (int c = 0; c < 4; ++c) {
-            const long cpu = std::lround(expected[c] * 255.0f);
-            EXPECT_EQ(specialised.rgba[c], cpu) << "specialised channel " << c;
-            EXPECT_EQ(parametric.rgba[c], cpu) << "parametric channel " << c;
-        }
-    }
-}
-
-// Random combiner programs in one pass: the parametric shader is one text for all of them, so each program
-// is one small draw with its own uniform block, and one readback checks them all against the CPU
-// evaluation. Lavapipe specialises the shader on its uniform values, so every program still costs one
-// shader compile: eight keep the run short.
-TEST(PicaFragmentShaderLavapipe, ParametricProgramsInOnePassAgreeWithTheCpu) {
-    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
-    constexpr int kPrograms = 8;
-    FragmentRun run;
-    TevRandom random(9140);
     struct Program {
-        FragmentShaderBuild build;
+        BothModes both;
         std::array<float, 4> primary{};
         std::array<long, 4> expected{};
     };
@@ -259,20 +270,20 @@ TEST(PicaFragmentShaderLavapipe, ParametricProgramsInOnePassAgreeWithTheCpu) {
         for (std::uint32_t base : kTevStageBases)
             r[base + 3] = random.Word();
         r[0x0FD] = random.Word();
-        Program program{
-            FragmentShaderDraw::GenerateFrom(*packet, WexorPicaTevMode::Parametric, WexorPicaShaderBuildPurpose::Draw)};
-        ASSERT_TRUE(program.build.ok) << program.build.error;
+        Program program{GenerateBoth(*packet)};
+        ASSERT_TRUE(program.both.specialised.ok && program.both.parametric.ok);
+
         Frelk::RendererDuomar::PicaTevProgram tev;
         ASSERT_EQ(Frelk::RendererDuomar::DecodePicaTevProgram(r, tev), 0u);
-        const WexorPicaFragmentUniformState& record = program.build.shader->uniforms;
+        const WexorPicaFragmentUniformState& record = program.both.specialised.shader->uniforms;
         Frelk::RendererDuomar::PicaTevInputs inputs;
         const std::uint32_t primary_word = random.Word();
         for (int c = 0; c < 4; ++c) {
             program.primary[c] = Byte(primary_word, c);
-            inputs.primary[c] = program.primary[c];
+            inputs.primary[c] = ShaderRoundedByte(primary_word, c);
             inputs.buffer_color[c] = record.combiner_buffer_color[c];
             for (int unit = 0; unit < 3; ++unit)
-                inputs.textures[unit][c] = Byte(kTextureTexels[unit], c);
+                inputs.textures[unit][c] = ShaderRoundedByte(kTextureTexels[unit], c);
             for (int stage = 0; stage < 6; ++stage)
                 inputs.constants[stage][c] = record.tev_constants[stage][c];
         }
@@ -281,19 +292,27 @@ TEST(PicaFragmentShaderLavapipe, ParametricProgramsInOnePassAgreeWithTheCpu) {
             program.expected[c] = std::lround(expected[c] * 255.0f);
         programs.push_back(std::move(program));
     }
-    std::vector<const WexorPicaFragmentUniformState*> records;
-    std::vector<std::array<float, 4>> primaries;
+    // Specialised draws first, then the parametric ones: pixels 0..63 and 64..127.
+    std::vector<FragmentRun::Part> parts;
     for (const Program& program : programs) {
-        // One text serves every program, which is what lets them share one pipeline and one pass.
-        ASSERT_EQ(program.build.shader->source, programs.front().build.shader->source);
-        records.push_back(&program.build.shader->uniforms);
-        primaries.push_back(program.primary);
+        const FragmentShaderBuild& build = program.both.specialised;
+        parts.push_back({build.shader.get(), &build.shader->uniforms, program.primary});
     }
-    const std::vector<GpuResult> results = run.DrawParts(*programs.front().build.shader, records, primaries);
-    for (int k = 0; k < kPrograms; ++k) {
-        ASSERT_TRUE(results[k].ok);
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(results[k].rgba[c], programs[k].expected[c]) << "program " << k << " channel " << c;
+    for (const Program& program : programs) {
+        // One text serves every program, which is what lets them share one pipeline.
+        ASSERT_EQ(program.both.parametric.shader->source, programs.front().both.parametric.shader->source);
+        const FragmentShaderBuild& build = program.both.parametric;
+        parts.push_back({build.shader.get(), &build.shader->uniforms, program.primary});
+    }
+    const std::vector<GpuResult> results = run.DrawParts(parts);
+    for (std::size_t k = 0; k < kPrograms; ++k) {
+        const GpuResult& specialised = results[k];
+        const GpuResult& parametric = results[kPrograms + k];
+        ASSERT_TRUE(specialised.ok && parametric.ok);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(specialised.rgba[c], programs[k].expected[c]) << "program " << k << " specialised channel " << c;
+            EXPECT_EQ(parametric.rgba[c], programs[k].expected[c]) << "program " << k << " parametric channel " << c;
+        }
     }
 }
 

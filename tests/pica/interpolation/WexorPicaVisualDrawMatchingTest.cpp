@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <utility>
@@ -219,6 +220,102 @@ TEST(VisualDrawMatching, MonotonicGroupsFindTheBestOrderPreservingPairing) {
         EXPECT_NEAR(foundCost, bestCost, 1e-9);
         if (bestTies == 0) {
             EXPECT_EQ(found, best);
+        }
+    }
+}
+
+// Identity values per source PC for the test below: wide 64-bit values, a few shared by two PCs.
+std::vector<std::uint64_t> g_valueOfPc;
+std::uint64_t ValueOfPc(const WexorPicaVulkanDrawPlan& plan) {
+    return g_valueOfPc[plan.sourcePc];
+}
+
+// Frames of hundreds of draws, where the groups are found by sorting many values: an independent map of
+// groups says what pairs. Equal values of different PCs fail the layout check and stay unconsumed, and
+// draws consumed before the phase take no part.
+TEST(VisualDrawMatching, EqualCardinalityGroupsOfLargeFramesPairAsAMapOfGroupsSays) {
+    std::mt19937_64 random(2131);
+    g_valueOfPc.resize(400);
+    for (std::uint64_t& value : g_valueOfPc) {
+        value = random();
+    }
+    for (int shared = 0; shared < 40; ++shared) {
+        g_valueOfPc[random() % 400] = g_valueOfPc[random() % 400];
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const auto frame = [&random](std::uint64_t sequence, std::size_t count) {
+            std::vector<WexorPicaVulkanDrawPlan> plans;
+            for (std::size_t i = 0; i < count; ++i) {
+                plans.push_back(Draw(sequence * 10000 + i, static_cast<std::uint32_t>(random() % 400)));
+            }
+            return Frame(sequence, std::move(plans));
+        };
+        const WexorPicaVisualFrame previous = frame(1, 600 + random() % 200);
+        const WexorPicaVisualFrame current = frame(2, 600 + random() % 200);
+        std::vector<bool> consumedPrevious(previous.draws.size());
+        std::vector<bool> consumedCurrent(current.draws.size());
+        for (std::size_t i = 0; i < consumedPrevious.size(); ++i) {
+            consumedPrevious[i] = random() % 10 == 0;
+        }
+        for (std::size_t i = 0; i < consumedCurrent.size(); ++i) {
+            consumedCurrent[i] = random() % 10 == 0;
+        }
+
+        std::map<std::uint64_t, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> groups;
+        for (std::size_t i = 0; i < previous.draws.size(); ++i) {
+            if (!consumedPrevious[i]) groups[ValueOfPc(previous.draws[i])].first.push_back(i);
+        }
+        for (std::size_t i = 0; i < current.draws.size(); ++i) {
+            if (!consumedCurrent[i]) groups[ValueOfPc(current.draws[i])].second.push_back(i);
+        }
+        std::vector<int> expected(current.draws.size(), -1);
+        std::vector<VisualDrawMatchKind> kinds(current.draws.size());
+        std::uint64_t singles = 0;
+        std::uint64_t grouped = 0;
+        std::uint64_t ambiguousPrevious = 0;
+        std::uint64_t ambiguousCurrent = 0;
+        for (const auto& [value, sides] : groups) {
+            const auto& [p, c] = sides;
+            if (p.empty() || c.empty()) continue;
+            if (p.size() != c.size()) {
+                ambiguousPrevious += p.size() >= 2 ? p.size() : 0;
+                ambiguousCurrent += c.size() >= 2 ? c.size() : 0;
+                continue;
+            }
+            for (std::size_t j = 0; j < p.size(); ++j) {
+                if (previous.draws[p[j]].sourcePc == current.draws[c[j]].sourcePc) {
+                    expected[c[j]] = static_cast<int>(p[j]);
+                    kinds[c[j]] = p.size() == 1 ? VisualDrawMatchKind::Unique : VisualDrawMatchKind::IdentityGroup;
+                    ++(p.size() == 1 ? singles : grouped);
+                }
+            }
+        }
+
+        VisualDrawMatching result;
+        result.matches.assign(current.draws.size(), std::nullopt);
+        VisualDrawMatchingRun run{consumedPrevious, consumedCurrent, result};
+        VisualIdentityValues previousValues(previous, ValueOfPc);
+        VisualIdentityValues currentValues(current, ValueOfPc);
+        MatchEqualCardinalityGroups(run, previousValues, currentValues, VisualDrawMatchKind::Unique,
+                                    VisualDrawMatchKind::IdentityGroup, result.uniqueMatches, result.groupMatches,
+                                    &result.ambiguousPrevious, &result.ambiguousCurrent);
+        EXPECT_EQ(Pairs(result), expected);
+        EXPECT_EQ(result.uniqueMatches, singles);
+        EXPECT_EQ(result.groupMatches, grouped);
+        EXPECT_EQ(result.ambiguousPrevious, ambiguousPrevious);
+        EXPECT_EQ(result.ambiguousCurrent, ambiguousCurrent);
+        EXPECT_GT(singles, 20u);  // the draws exercise every case
+        EXPECT_GT(grouped, 0u);
+        EXPECT_GT(ambiguousPrevious, 0u);
+        for (std::size_t c = 0; c < current.draws.size(); ++c) {
+            if (expected[c] < 0) {
+                EXPECT_EQ(run.consumedCurrent[c], consumedCurrent[c]) << c;
+            } else {
+                EXPECT_EQ(result.matches[c]->kind, kinds[c]) << c;
+                EXPECT_TRUE(run.consumedCurrent[c]);
+                EXPECT_TRUE(run.consumedPrevious[static_cast<std::size_t>(expected[c])]);
+            }
         }
     }
 }

@@ -372,6 +372,13 @@ struct GuideObjects {
     DeviceObject<VkImageView> view;
 };
 
+// The modules and pipeline of one of OffscreenDraw::part_shaders.
+struct PartPipelineObjects {
+    DeviceObject<VkShaderModule> vertex;
+    DeviceObject<VkShaderModule> fragment;
+    DeviceObject<VkPipeline> pipeline;
+};
+
 struct DrawObjects {
     HostBuffer uniform;
     HostBuffer storage;
@@ -390,6 +397,7 @@ struct DrawObjects {
     DeviceObject<VkShaderModule> fragment;
     DescriptorObjects descriptors;
     DeviceObject<VkPipeline> pipeline;
+    std::vector<PartPipelineObjects> part_pipelines;  // one per OffscreenDraw::part_shaders entry
     SubmissionObjects submission;
 };
 
@@ -820,20 +828,24 @@ bool CreateDrawBuffers(const State& state, const OffscreenDraw& draw, DrawObject
                             objects.vertices, error);
 }
 
-bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
-    if (!CreateShaderModule(state, draw.vertex_spirv.empty() ? state.full_screen_vertex : draw.vertex_spirv,
-                            objects.vertex, error) ||
-        !CreateShaderModule(state, draw.fragment_spirv, objects.fragment, error)) {
+// The pipeline of one shader pair over the draw's descriptor set, vertex input and render pass.
+bool CreateShaderPipeline(const State& state, const OffscreenDraw& draw, const DrawObjects& objects,
+                          const std::vector<std::uint32_t>& vertex_spirv,
+                          const std::vector<std::uint32_t>& fragment_spirv, DeviceObject<VkShaderModule>& vertex,
+                          DeviceObject<VkShaderModule>& fragment, DeviceObject<VkPipeline>& pipeline,
+                          std::string* error) {
+    if (!CreateShaderModule(state, vertex_spirv.empty() ? state.full_screen_vertex : vertex_spirv, vertex, error) ||
+        !CreateShaderModule(state, fragment_spirv, fragment, error)) {
         return false;
     }
     VkPipelineShaderStageCreateInfo stages[2] = {};
     stages[0] = Described<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = objects.vertex.get();
+    stages[0].module = vertex.get();
     stages[0].pName = "main";
     stages[1] = Described<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = objects.fragment.get();
+    stages[1].module = fragment.get();
     stages[1].pName = "main";
 
     auto vertex_input =
@@ -902,9 +914,26 @@ bool CreatePipeline(const State& state, const OffscreenDraw& draw, DrawObjects& 
     }
     info.layout = objects.descriptors.pipeline_layout.get();
     info.renderPass = objects.render_pass.get();
-    objects.pipeline = DeviceObject<VkPipeline>(state.device, vkDestroyPipeline);
-    return Check(vkCreateGraphicsPipelines(state.device, VK_NULL_HANDLE, 1, &info, nullptr, objects.pipeline.out()),
+    pipeline = DeviceObject<VkPipeline>(state.device, vkDestroyPipeline);
+    return Check(vkCreateGraphicsPipelines(state.device, VK_NULL_HANDLE, 1, &info, nullptr, pipeline.out()),
                  "vkCreateGraphicsPipelines", error);
+}
+
+bool CreatePipelines(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
+    if (!CreateShaderPipeline(state, draw, objects, draw.vertex_spirv, draw.fragment_spirv, objects.vertex,
+                              objects.fragment, objects.pipeline, error)) {
+        return false;
+    }
+    objects.part_pipelines.resize(draw.part_shaders.size());
+    for (std::size_t i = 0; i < draw.part_shaders.size(); ++i) {
+        PartPipelineObjects& part = objects.part_pipelines[i];
+        if (!CreateShaderPipeline(state, draw, objects, draw.part_shaders[i].vertex_spirv,
+                                  draw.part_shaders[i].fragment_spirv, part.vertex, part.fragment, part.pipeline,
+                                  error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommandBuffer commands) {
@@ -935,8 +964,14 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
         vkCmdDraw(commands, draw.vertex_count, 1, 0, 0);
     }
     const VkDeviceSize window = draw.parts.empty() ? 0 : PartUniformWindow(draw);
+    std::uint32_t bound = 0;
     for (std::size_t i = 0; i < draw.parts.size(); ++i) {
         const OffscreenDrawPart& part = draw.parts[i];
+        if (part.shaders != bound) {
+            bound = part.shaders;
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                              bound == 0 ? objects.pipeline.get() : objects.part_pipelines[bound - 1].pipeline.get());
+        }
         const VkViewport viewport{static_cast<float>(part.x),
                                   static_cast<float>(part.y),
                                   static_cast<float>(part.width),
@@ -1052,6 +1087,9 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
             part.width > draw.width - part.x || part.height > draw.height - part.y) {
             return Fail(error, "a part of an offscreen draw lies outside its image");
         }
+        if (part.shaders > draw.part_shaders.size()) {
+            return Fail(error, "a part of an offscreen draw names shaders the draw does not have");
+        }
     }
     const std::vector<std::byte> uniform_contents = UniformContents(draw);
     const State& state = *state_;
@@ -1067,7 +1105,7 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
         !CreateTarget(state, draw, objects, error) ||
         !CreateDescriptors(state, DrawBindings(draw, objects), objects.descriptors, error,
                            static_cast<std::uint32_t>(draw.push_constants.size())) ||
-        !CreatePipeline(state, draw, objects, error) ||
+        !CreatePipelines(state, draw, objects, error) ||
         !SubmitAndWait(
             state, [&](VkCommandBuffer commands) { RecordDraw(draw, objects, commands); }, objects.submission, error)) {
         return false;

@@ -69,10 +69,19 @@ struct OffscreenUniformBuffer {
     std::vector<std::byte> data;
 };
 
-// One of several draws in the pass that share the pipeline: its own data for the uniform buffer at the
-// draw's `uniform_binding`, its vertices, and the pixel rectangle it is drawn into (viewport and scissor).
+// A vertex and fragment shader of one more pipeline of the pass (empty vertex words: the built-in
+// full-screen triangle).
+struct OffscreenShaderPair {
+    std::vector<std::uint32_t> vertex_spirv;
+    std::vector<std::uint32_t> fragment_spirv;
+};
+
+// One of several draws in the pass: its own data for the uniform buffer at the draw's `uniform_binding`,
+// its vertices, and the pixel rectangle it is drawn into (viewport and scissor). Parts share the draw's
+// pipeline, or with `shaders` k above 0 the pipeline of the draw's `part_shaders[k - 1]`.
 struct OffscreenDrawPart {
     std::vector<std::byte> uniform_data;
+    std::uint32_t shaders = 0;
     std::uint32_t first_vertex = 0;
     std::uint32_t vertex_count = 3;
     std::uint32_t x = 0;
@@ -108,6 +117,9 @@ struct OffscreenDraw {
     std::vector<std::byte> push_constants;
     // Not empty: these draws, in order, instead of the one draw of `uniform_data` and `vertex_count`.
     std::vector<OffscreenDrawPart> parts;
+    // Further pipelines for the parts, each over the same descriptor set, vertex input and render pass, so
+    // that draws of different shaders still share one pass and one readback.
+    std::vector<OffscreenShaderPair> part_shaders;
 };
 
 struct OffscreenImage {

@@ -563,6 +563,31 @@ TEST_P(SessionPresentation, PinnedCopiesCoverTheRetainedFramesAndTheSample) {
     EXPECT_EQ(backend.pinned_copy_sets.size(), backend.temporal_samples.size()) << "one pinned set per execution";
 }
 
+// Two guest frames in one host frame, the earlier one sent to a top output the screen showed before: the
+// later scanout cuts both. The earlier frame runs for its side effects and history but is never presented,
+// and with interpolation on it is the retained frame the new one is interpolated from.
+TEST_P(SessionPresentation, AnEarlierFrameOfTheSameHostFrameIsExecutedButNotPresented) {
+    parts->interpolation = true;
+    GuestFrame({1}, 10);
+    HostFrame();  // kTopA becomes a recent top output
+    GuestFrame({2}, 12, kTopA);
+    GuestFrame({3}, 11);
+    ShowTop(kTopB, 0);
+    HostFrame();
+
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 11}));
+    EXPECT_EQ(parts->scheduler.Stats().completed_visual_frames, 3u);
+    EXPECT_EQ(parts->scheduler.Stats().superseded_visual_frames, 1u);
+    EXPECT_EQ(parts->counters.complete_snapshots, 2u) << "one per host frame that finished frames";
+    EXPECT_EQ(parts->scheduler.PendingDrawCount(), 0u);
+    EXPECT_EQ(LastDrawnWidth(2), 400.0f) << "the earlier frame's draw was submitted";
+    ASSERT_TRUE(parts->previousFrame && parts->currentFrame);
+    EXPECT_EQ(parts->previousFrame->sequence, 2u);
+    EXPECT_EQ(parts->currentFrame->sequence, 3u);
+    EXPECT_EQ(backend.temporal_samples.back().previousSource, 2u);
+    EXPECT_EQ(backend.temporal_samples.back().currentSource, 3u);
+}
+
 TEST_P(SessionPresentation, InterpolationOffDropsBothRetainedFrames) {
     parts->interpolation = true;
     GuestFrame({1}, 10);
