@@ -82,24 +82,29 @@ bool SameBytes(const T& a, const T& b) {
 
 }  // namespace
 
-WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet) {
+void BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet, WexorPicaFragmentUniformState& record) {
     thread_local FragmentUniformMemo memo;
     const std::uint32_t* registers = packet.registers.data() + kFirstFragmentRegister;
     constexpr std::size_t kRegisterBytes = kFragmentRegisterCount * sizeof(std::uint32_t);
     // The procedural tables are read only while the unit is on, and its switch is among the registers.
     const bool proctex = (packet.registers[kTextureUnitConfig] & kProcTexEnableBit) != 0;
-    if (memo.valid && std::memcmp(memo.registers.data(), registers, kRegisterBytes) == 0 &&
-        SameBytes(memo.fogLut, packet.fog_lut) && (!proctex || SameBytes(memo.proctexLuts, packet.proctex_luts))) {
-        return memo.record;
+    if (!memo.valid || std::memcmp(memo.registers.data(), registers, kRegisterBytes) != 0 ||
+        !SameBytes(memo.fogLut, packet.fog_lut) || (proctex && !SameBytes(memo.proctexLuts, packet.proctex_luts))) {
+        memo.valid = false;
+        memo.record = BuildRecord(packet);
+        std::memcpy(memo.registers.data(), registers, kRegisterBytes);
+        memo.fogLut = packet.fog_lut;
+        if (proctex) {
+            memo.proctexLuts = packet.proctex_luts;
+        }
+        memo.valid = true;
     }
-    WexorPicaFragmentUniformState record = BuildRecord(packet);
-    std::memcpy(memo.registers.data(), registers, kRegisterBytes);
-    memo.fogLut = packet.fog_lut;
-    if (proctex) {
-        memo.proctexLuts = packet.proctex_luts;
-    }
-    memo.record = record;
-    memo.valid = true;
+    record = memo.record;
+}
+
+WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet) {
+    WexorPicaFragmentUniformState record;
+    BuildWexorPicaFragmentUniformState(packet, record);
     return record;
 }
 

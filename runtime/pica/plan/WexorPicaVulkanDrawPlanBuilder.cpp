@@ -187,7 +187,7 @@ bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::u
         shader.state_key = key;
         plan.sharedFragmentSource = hit->second.source;
         shader.source_identity = hit->second.sourceIdentity;
-        shader.uniforms = BuildWexorPicaFragmentUniformState(submission.packet);
+        BuildWexorPicaFragmentUniformState(submission.packet, shader.uniforms);
         ++cache.fragmentHits;
         return true;
     }
