@@ -31,9 +31,9 @@ void FillFogTable(const std::array<std::uint32_t, 128>& words, std::array<WexorP
     }
 }
 
-WexorPicaFragmentUniformState BuildRecord(const WexorPicaDrawPacket& packet) {
+void FillRecord(const WexorPicaDrawPacket& packet, WexorPicaFragmentUniformState& record) {
     const auto& registers = packet.registers;
-    WexorPicaFragmentUniformState record{};
+    record = {};
     for (std::size_t stage = 0; stage < kTevStageBase.size(); ++stage) {
         record.tev_constants[stage] = DecodeColor(registers[kTevStageBase[stage] + kTevConstant]);
     }
@@ -56,19 +56,20 @@ WexorPicaFragmentUniformState BuildRecord(const WexorPicaDrawPacket& packet) {
     record.fragment_control = {registers[kFogControl], registers[kAlphaTest], registers[kTextureUnitConfig],
                                registers[kTextureParameters[0]]};
     record.proctex_program = BuildWexorPicaProcTexProgram(packet);
-    return record;
 }
 
 // The record is a function of the fragment-side registers (texture units, combiners, fog, output merger
 // and lighting, 0x080..0x1FF: the vertex side changes with every model and is never read here), the fog
 // table and the procedural tables alone, and consecutive draws of one material share all three. The last
-// inputs and record of this thread are kept; comparing them costs a fraction of decoding them again.
+// inputs of this thread are kept, and their record once they come twice in a row (so that draws that
+// all differ pay no copy of it); comparing them costs a fraction of decoding them again.
 constexpr std::size_t kFirstFragmentRegister = 0x080;
 constexpr std::uint32_t kProcTexEnableBit = 1u << 10;
 constexpr std::size_t kFragmentRegisterCount = 0x200 - kFirstFragmentRegister;
 
 struct FragmentUniformMemo {
-    bool valid = false;
+    bool valid = false;        // the inputs are the last call's
+    bool recordValid = false;  // the record is theirs
     std::array<std::uint32_t, kFragmentRegisterCount> registers{};
     std::array<std::uint32_t, 128> fogLut{};
     WexorPicaProcTexLutState proctexLuts;
@@ -88,18 +89,26 @@ void BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet, Wexor
     constexpr std::size_t kRegisterBytes = kFragmentRegisterCount * sizeof(std::uint32_t);
     // The procedural tables are read only while the unit is on, and its switch is among the registers.
     const bool proctex = (packet.registers[kTextureUnitConfig] & kProcTexEnableBit) != 0;
-    if (!memo.valid || std::memcmp(memo.registers.data(), registers, kRegisterBytes) != 0 ||
-        !SameBytes(memo.fogLut, packet.fog_lut) || (proctex && !SameBytes(memo.proctexLuts, packet.proctex_luts))) {
-        memo.valid = false;
-        memo.record = BuildRecord(packet);
-        std::memcpy(memo.registers.data(), registers, kRegisterBytes);
-        memo.fogLut = packet.fog_lut;
-        if (proctex) {
-            memo.proctexLuts = packet.proctex_luts;
-        }
-        memo.valid = true;
+    const bool same = memo.valid && std::memcmp(memo.registers.data(), registers, kRegisterBytes) == 0 &&
+                      SameBytes(memo.fogLut, packet.fog_lut) &&
+                      (!proctex || SameBytes(memo.proctexLuts, packet.proctex_luts));
+    if (same && memo.recordValid) {
+        record = memo.record;
+        return;
     }
-    record = memo.record;
+    FillRecord(packet, record);
+    if (same) {
+        memo.record = record;
+        memo.recordValid = true;
+        return;
+    }
+    std::memcpy(memo.registers.data(), registers, kRegisterBytes);
+    memo.fogLut = packet.fog_lut;
+    if (proctex) {
+        memo.proctexLuts = packet.proctex_luts;
+    }
+    memo.valid = true;
+    memo.recordValid = false;
 }
 
 WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet) {
