@@ -34,14 +34,24 @@ void CanonicalHashBuilder::AppendBytes(std::span<const std::uint8_t> bytes) {
     // byte loop is one multiplication after another, so every zero byte skipped this way counts.
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
+    const auto append_half = [&](std::size_t at) {
+        std::uint32_t half;
+        std::memcpy(&half, data + at, sizeof(half));
+        if (half == 0) {
+            state *= kPrimePow4;
+            return;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            Append8(data[at + k]);
+        }
+    };
     const auto append_word = [&](std::size_t at) {
         if (Load64(data + at) == 0) {
             state *= kPrimePow8;
             return;
         }
-        for (std::size_t k = 0; k < 8; ++k) {
-            Append8(data[at + k]);
-        }
+        append_half(at);
+        append_half(at + 4);
     };
     std::size_t i = 0;
     for (; i + 64 <= size; i += 64) {

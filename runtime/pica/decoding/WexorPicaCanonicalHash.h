@@ -8,6 +8,7 @@
 // give exactly the byte-wise result: XOR with a zero byte changes nothing, so k zero bytes are k
 // multiplications by P.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -55,6 +56,17 @@ struct CanonicalHashBuilder {
     }
     // The bit pattern of a 32-bit float.
     void AppendFloat(float value) { Append32(std::bit_cast<std::uint32_t>(value)); }
+    void AppendFloats(std::span<const float> values) {
+        for (const float value : values) {
+            AppendFloat(value);
+        }
+    }
+    template <std::size_t N>
+    void AppendFloatVectors(std::span<const std::array<float, N>> vectors) {
+        for (const std::array<float, N>& vector : vectors) {
+            AppendFloats(vector);
+        }
+    }
     void AppendWords(std::span<const std::uint32_t> words) {
         for (const std::uint32_t word : words) {
             Append32(word);

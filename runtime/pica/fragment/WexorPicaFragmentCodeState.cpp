@@ -24,14 +24,4 @@ bool WexorPicaProceduralTextureSampled(const WexorPicaDrawPacket& packet) {
     return lighting.enabled && lighting.shadow_factor && lighting.shadow_texture_unit == kProcTexUnit;
 }
 
-void AppendWexorPicaTevCodeWords(CanonicalHashBuilder& builder, const WexorPicaDrawPacket& packet) {
-    using namespace WexorPicaRegister;
-    for (const std::uint16_t base : kTevStageBase) {
-        builder.Append32(packet.registers[base + kTevSource]);
-        builder.Append32(packet.registers[base + kTevOperand]);
-        builder.Append32(packet.registers[base + kTevCombiner]);
-        builder.Append32(packet.registers[base + kTevScale]);
-    }
-}
-
 }  // namespace WexorNativeGame

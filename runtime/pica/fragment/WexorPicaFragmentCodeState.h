@@ -4,6 +4,7 @@
 // key and the canonical fragment program id take them.
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 
 #include <cstdint>
@@ -23,7 +24,16 @@ inline constexpr std::uint8_t kWexorPicaRasterDepthTag[] = {0x53, 0x41, 0x52, 0x
 bool WexorPicaProceduralTextureSampled(const WexorPicaDrawPacket& packet);
 
 // The six combiner stages' source, operand, combiner and scale words; the constant colours are left out
-// (they travel as uniforms).
-void AppendWexorPicaTevCodeWords(CanonicalHashBuilder& builder, const WexorPicaDrawPacket& packet);
+// (they travel as uniforms). `Stream` is a CanonicalHashBuilder or a recorder with the same appends.
+template <typename Stream>
+void AppendWexorPicaTevCodeWords(Stream& builder, const WexorPicaDrawPacket& packet) {
+    using namespace WexorPicaRegister;
+    for (const std::uint16_t base : kTevStageBase) {
+        builder.Append32(packet.registers[base + kTevSource]);
+        builder.Append32(packet.registers[base + kTevOperand]);
+        builder.Append32(packet.registers[base + kTevCombiner]);
+        builder.Append32(packet.registers[base + kTevScale]);
+    }
+}
 
 }  // namespace WexorNativeGame

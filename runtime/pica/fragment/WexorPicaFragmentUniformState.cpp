@@ -1,5 +1,7 @@
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 
+#include <cstring>
+
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/decoding/WexorPicaSmallFloat.h"
@@ -29,11 +31,9 @@ void FillFogTable(const std::array<std::uint32_t, 128>& words, std::array<WexorP
     }
 }
 
-}  // namespace
-
-WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet) {
+void FillRecord(const WexorPicaDrawPacket& packet, WexorPicaFragmentUniformState& record) {
     const auto& registers = packet.registers;
-    WexorPicaFragmentUniformState record{};
+    record = {};
     for (std::size_t stage = 0; stage < kTevStageBase.size(); ++stage) {
         record.tev_constants[stage] = DecodeColor(registers[kTevStageBase[stage] + kTevConstant]);
     }
@@ -56,6 +56,64 @@ WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPica
     record.fragment_control = {registers[kFogControl], registers[kAlphaTest], registers[kTextureUnitConfig],
                                registers[kTextureParameters[0]]};
     record.proctex_program = BuildWexorPicaProcTexProgram(packet);
+}
+
+// The record is a function of the fragment-side registers (texture units, combiners, fog, output merger
+// and lighting, 0x080..0x1FF: the vertex side changes with every model and is never read here), the fog
+// table and the procedural tables alone, and consecutive draws of one material share all three. The last
+// inputs of this thread are kept, and their record once they come twice in a row (so that draws that
+// all differ pay no copy of it); comparing them costs a fraction of decoding them again.
+constexpr std::size_t kFirstFragmentRegister = 0x080;
+constexpr std::uint32_t kProcTexEnableBit = 1u << 10;
+constexpr std::size_t kFragmentRegisterCount = 0x200 - kFirstFragmentRegister;
+
+struct FragmentUniformMemo {
+    bool valid = false;        // the inputs are the last call's
+    bool recordValid = false;  // the record is theirs
+    std::array<std::uint32_t, kFragmentRegisterCount> registers{};
+    std::array<std::uint32_t, 128> fogLut{};
+    WexorPicaProcTexLutState proctexLuts;
+    WexorPicaFragmentUniformState record{};
+};
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+void BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet, WexorPicaFragmentUniformState& record) {
+    thread_local FragmentUniformMemo memo;
+    const std::uint32_t* registers = packet.registers.data() + kFirstFragmentRegister;
+    constexpr std::size_t kRegisterBytes = kFragmentRegisterCount * sizeof(std::uint32_t);
+    // The procedural tables are read only while the unit is on, and its switch is among the registers.
+    const bool proctex = (packet.registers[kTextureUnitConfig] & kProcTexEnableBit) != 0;
+    const bool same = memo.valid && std::memcmp(memo.registers.data(), registers, kRegisterBytes) == 0 &&
+                      SameBytes(memo.fogLut, packet.fog_lut) &&
+                      (!proctex || SameBytes(memo.proctexLuts, packet.proctex_luts));
+    if (same && memo.recordValid) {
+        record = memo.record;
+        return;
+    }
+    FillRecord(packet, record);
+    if (same) {
+        memo.record = record;
+        memo.recordValid = true;
+        return;
+    }
+    std::memcpy(memo.registers.data(), registers, kRegisterBytes);
+    memo.fogLut = packet.fog_lut;
+    if (proctex) {
+        memo.proctexLuts = packet.proctex_luts;
+    }
+    memo.valid = true;
+    memo.recordValid = false;
+}
+
+WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet) {
+    WexorPicaFragmentUniformState record;
+    BuildWexorPicaFragmentUniformState(packet, record);
     return record;
 }
 

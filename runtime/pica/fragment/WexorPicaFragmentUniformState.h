@@ -65,6 +65,9 @@ static_assert(offsetof(WexorPicaFragmentUniformState, fragment_control) == 2480)
 static_assert(offsetof(WexorPicaFragmentUniformState, proctex_program) == 2496);
 static_assert(sizeof(WexorPicaProcTexProgram) == 3616);
 
+// Re-entrant; keeps the last inputs and record of the calling thread, which never changes a result.
 WexorPicaFragmentUniformState BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet);
+// The same record written over `record`: a caller that keeps it in place saves a copy of 6 KiB.
+void BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet, WexorPicaFragmentUniformState& record);
 
 }  // namespace WexorNativeGame

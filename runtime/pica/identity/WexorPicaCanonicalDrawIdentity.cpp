@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalStreamMemo.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/fragment/WexorPicaFragmentCodeState.h"
 #include "runtime/pica/identity/WexorPicaRegisterFileHash.h"
@@ -34,13 +35,13 @@ std::uint8_t Byte(Enum value) {
     return static_cast<std::uint8_t>(value);
 }
 
-void AppendRegisterRange(CanonicalHashBuilder& builder, const WexorPicaDrawPacket& packet, std::uint16_t first,
-                         std::uint16_t last) {
+template <typename Stream>
+void AppendRegisterRange(Stream& builder, const WexorPicaDrawPacket& packet, std::uint16_t first, std::uint16_t last) {
     builder.AppendWords(std::span(packet.registers).subspan(first, last - first + 1u));
 }
 
-template <std::size_t N>
-void AppendCountedTable(CanonicalHashBuilder& builder, const std::array<std::uint32_t, N>& table) {
+template <typename Stream, std::size_t N>
+void AppendCountedTable(Stream& builder, const std::array<std::uint32_t, N>& table) {
     builder.Append32(static_cast<std::uint32_t>(N));
     builder.AppendWords(table);
 }
@@ -67,9 +68,10 @@ std::uint64_t BuildVertexProgramIdImpl(const WexorPicaDrawPacket& packet, const 
     return builder.Finish();
 }
 
-std::uint64_t BuildFragmentProgramId(const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
+template <typename Stream>
+void AppendFragmentProgram(Stream& builder, const WexorPicaDrawPacket& packet,
+                           const WexorPicaDecodedDrawState& decoded) {
     const auto& registers = packet.registers;
-    CanonicalHashBuilder builder{kFragmentProgramSeed};
     builder.Append32(registers[kTextureUnitConfig]);
     builder.AppendBool(decoded.texture2_uses_coordinate1);
     for (const WexorPicaTextureState& texture : decoded.textures) {
@@ -102,10 +104,10 @@ std::uint64_t BuildFragmentProgramId(const WexorPicaDrawPacket& packet, const We
     if (WexorPicaFragmentDepthIsRasterDepth(decoded, WexorPicaTevMode::Specialized)) {
         builder.AppendBytes(kWexorPicaRasterDepthTag);
     }
-    return builder.Finish();
 }
 
-void AppendVertexInputLayout(CanonicalHashBuilder& builder, const WexorPicaDecodedDrawState& decoded) {
+template <typename Stream>
+void AppendVertexInputLayout(Stream& builder, const WexorPicaDecodedDrawState& decoded) {
     builder.Append8(decoded.topology);
     builder.Append8(decoded.cull_mode);
     builder.Append8(decoded.attribute_count);
@@ -117,47 +119,45 @@ void AppendVertexInputLayout(CanonicalHashBuilder& builder, const WexorPicaDecod
     for (const WexorPicaVertexLoader& loader : decoded.loaders) {
         builder.Append8(loader.stride);
         builder.Append8(loader.component_count);
-        for (const std::uint8_t component : loader.components) {
-            builder.Append8(component);
-        }
+        builder.AppendBytes(loader.components);
     }
 }
 
-void AppendOutputMerger(CanonicalHashBuilder& builder, const WexorPicaDecodedDrawState& d) {
-    for (const std::uint8_t byte : {Byte(d.indexed),
-                                    Byte(d.indices_are_16_bit),
-                                    Byte(d.color_format),
-                                    Byte(d.depth_format),
-                                    Byte(d.flipped),
-                                    Byte(d.color_writes_allowed),
-                                    Byte(d.depth_stencil_writes_allowed),
-                                    Byte(d.scissor_mode),
-                                    Byte(d.fragment_operation_mode),
-                                    d.color_write_mask,
-                                    d.logic_operation,
-                                    Byte(d.depth_test_enabled),
-                                    Byte(d.depth_write_enabled),
-                                    d.depth_compare,
-                                    Byte(d.stencil_enabled),
-                                    d.stencil_compare,
-                                    d.stencil_compare_mask,
-                                    d.stencil_write_mask,
-                                    d.stencil_fail_operation,
-                                    d.stencil_depth_fail_operation,
-                                    d.stencil_pass_operation,
-                                    Byte(d.blend_enabled),
-                                    d.blend_color_equation,
-                                    d.blend_alpha_equation,
-                                    d.blend_source_color,
-                                    d.blend_destination_color,
-                                    d.blend_source_alpha,
-                                    d.blend_destination_alpha}) {
-        builder.Append8(byte);
-    }
+template <typename Stream>
+void AppendOutputMerger(Stream& builder, const WexorPicaDecodedDrawState& d) {
+    const std::uint8_t bytes[] = {Byte(d.indexed),
+                                  Byte(d.indices_are_16_bit),
+                                  Byte(d.color_format),
+                                  Byte(d.depth_format),
+                                  Byte(d.flipped),
+                                  Byte(d.color_writes_allowed),
+                                  Byte(d.depth_stencil_writes_allowed),
+                                  Byte(d.scissor_mode),
+                                  Byte(d.fragment_operation_mode),
+                                  d.color_write_mask,
+                                  d.logic_operation,
+                                  Byte(d.depth_test_enabled),
+                                  Byte(d.depth_write_enabled),
+                                  d.depth_compare,
+                                  Byte(d.stencil_enabled),
+                                  d.stencil_compare,
+                                  d.stencil_compare_mask,
+                                  d.stencil_write_mask,
+                                  d.stencil_fail_operation,
+                                  d.stencil_depth_fail_operation,
+                                  d.stencil_pass_operation,
+                                  Byte(d.blend_enabled),
+                                  d.blend_color_equation,
+                                  d.blend_alpha_equation,
+                                  d.blend_source_color,
+                                  d.blend_destination_color,
+                                  d.blend_source_alpha,
+                                  d.blend_destination_alpha};
+    builder.AppendBytes(bytes);
 }
 
-std::uint64_t BuildRasterStateId(const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
-    CanonicalHashBuilder builder{kRasterStateSeed};
+template <typename Stream>
+void AppendRasterState(Stream& builder, const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
     AppendVertexInputLayout(builder, decoded);
     AppendOutputMerger(builder, decoded);
     for (const WexorPicaTextureState& texture : decoded.textures) {
@@ -167,10 +167,10 @@ std::uint64_t BuildRasterStateId(const WexorPicaDrawPacket& packet, const WexorP
         builder.AppendBool(texture.mag_linear);
     }
     AppendRegisterRange(builder, packet, kFragmentOperation, kDepthColorMask);
-    return builder.Finish();
 }
 
-void AppendAddressesAndViewport(CanonicalHashBuilder& builder, const WexorPicaDecodedDrawState& d) {
+template <typename Stream>
+void AppendAddressesAndViewport(Stream& builder, const WexorPicaDecodedDrawState& d) {
     builder.Append32(d.attribute_base_address);
     builder.Append32(d.index_address);
     builder.Append32(d.vertex_count);
@@ -204,27 +204,20 @@ void AppendAddressesAndViewport(CanonicalHashBuilder& builder, const WexorPicaDe
     }
 }
 
-void AppendVertexUniforms(CanonicalHashBuilder& builder, const WexorPicaDrawPacket& packet) {
+template <typename Stream>
+void AppendVertexUniforms(Stream& builder, const WexorPicaDrawPacket& packet) {
     const WexorPicaShaderState& shader = packet.vertex_shader;
     for (const bool value : shader.boolean_uniforms) {
         builder.AppendBool(value);
     }
     builder.AppendWords(shader.integer_uniforms);
-    for (const WexorPicaVec4& vector : shader.float_uniforms) {
-        for (const float component : vector) {
-            builder.AppendFloat(component);
-        }
-    }
-    for (const WexorPicaVec4& vector : packet.default_attributes) {
-        for (const float component : vector) {
-            builder.AppendFloat(component);
-        }
-    }
+    builder.AppendFloatVectors(std::span<const WexorPicaVec4>(shader.float_uniforms));
+    builder.AppendFloatVectors(std::span<const WexorPicaVec4>(packet.default_attributes));
 }
 
-std::uint64_t BuildDynamicStateId(const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
+template <typename Stream>
+void AppendDynamicState(Stream& builder, const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
     const auto& registers = packet.registers;
-    CanonicalHashBuilder builder{kDynamicStateSeed};
     AppendAddressesAndViewport(builder, decoded);
     AppendVertexUniforms(builder, packet);
     for (const std::uint16_t base : kTevStageBase) {
@@ -238,7 +231,38 @@ std::uint64_t BuildDynamicStateId(const WexorPicaDrawPacket& packet, const Wexor
     if (packet.lighting_luts != nullptr && packet.lighting_luts->content_hash_valid) {
         builder.Append64(packet.lighting_luts->content_hash);
     }
-    return builder.Finish();
+}
+
+// The fragment program, raster state and dynamic state ids change far less often than draws are built:
+// each stream is recorded and compared with the last of its kind on this thread before it is hashed.
+template <void (*Append)(CanonicalStreamRecorder&, const WexorPicaDrawPacket&, const WexorPicaDecodedDrawState&),
+          void (*Hash)(CanonicalHashBuilder&, const WexorPicaDrawPacket&, const WexorPicaDecodedDrawState&)>
+std::uint64_t MemoizedId(std::uint64_t seed, const WexorPicaDrawPacket& packet,
+                         const WexorPicaDecodedDrawState& decoded) {
+    CanonicalStreamRecorder recorder;
+    Append(recorder, packet, decoded);
+    if (recorder.Overflowed()) {
+        CanonicalHashBuilder builder{seed};
+        Hash(builder, packet, decoded);
+        return builder.Finish();
+    }
+    thread_local CanonicalStreamMemo memo;
+    return FinishWexorPicaCanonicalHash(memo.State(seed, recorder.Bytes()));
+}
+
+std::uint64_t BuildFragmentProgramId(const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
+    return MemoizedId<AppendFragmentProgram<CanonicalStreamRecorder>, AppendFragmentProgram<CanonicalHashBuilder>>(
+        kFragmentProgramSeed, packet, decoded);
+}
+
+std::uint64_t BuildRasterStateId(const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
+    return MemoizedId<AppendRasterState<CanonicalStreamRecorder>, AppendRasterState<CanonicalHashBuilder>>(
+        kRasterStateSeed, packet, decoded);
+}
+
+std::uint64_t BuildDynamicStateId(const WexorPicaDrawPacket& packet, const WexorPicaDecodedDrawState& decoded) {
+    return MemoizedId<AppendDynamicState<CanonicalStreamRecorder>, AppendDynamicState<CanonicalHashBuilder>>(
+        kDynamicStateSeed, packet, decoded);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // in frelk/interfaces so that draw views can carry it) from its register state and the data it uses. Each
 // id is a canonical stream (WexorPicaCanonicalHash.h) from its own seed, so none is ever 0.
 //
-// Nothing here fails or allocates. Every function is re-entrant; the only state is the per-thread cache
-// of the register-file hash, which never changes a result.
+// Nothing here fails, and nothing allocates once a thread's memos have grown to the streams' sizes. Every
+// function is re-entrant; the only state is per thread (the register-file hash and the memos of the last
+// fragment program, raster state and dynamic state streams), and it never changes a result.
 
 #include <cstdint>
 

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"
@@ -69,14 +72,33 @@ static_assert(offsetof(WexorPicaVertexUniformState, i) == 4 && offsetof(WexorPic
 static_assert(kVertexFloats + sizeof(WexorPicaVertexUniformState::f) == Limits::kPicaVertexUniformBlockBytes);
 static_assert(sizeof(WexorPicaFragmentUniformState) == Limits::kPicaFragmentUniformBlockBytes);
 
+// Room for N view records in which only the used ones are constructed: a draw fills a few of the 16, 16
+// and 3 entries, and clearing all of them first cost more than filling the few.
+template <typename T, std::size_t N>
+class ViewArray {
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    T& Emplace(std::size_t index, const T& value) { return *std::construct_at(Slot(index), value); }
+    std::span<const T> First(std::size_t count) const {
+        return {std::launder(reinterpret_cast<const T*>(storage_)), count};
+    }
+
+private:
+    T* Slot(std::size_t index) { return std::launder(reinterpret_cast<T*>(storage_)) + index; }
+
+    alignas(T) std::byte storage_[sizeof(T) * N];
+};
+
 // Everything a view points at that the plan does not hold: the uniform blocks and the view arrays, on the
-// stack of one submission.
+// stack of one submission. The blocks are left uninitialised: packing writes every byte of both, and
+// clearing 7.5 KiB first would cost as much as filling them.
 struct DrawViewStorage {
-    alignas(16) std::array<std::uint8_t, Limits::kPicaVertexUniformBlockBytes> vertexUniforms{};
-    alignas(16) std::array<std::uint8_t, Limits::kPicaFragmentUniformBlockBytes> fragmentUniforms{};
-    std::array<PicaVertexBindingView, Limits::kPicaDrawMaxVertexBindings> bindings{};
-    std::array<PicaVertexAttributeView, Limits::kPicaDrawMaxVertexAttributes> attributes{};
-    std::array<PicaTextureView, Limits::kPicaDrawMaxTextures> textures{};
+    alignas(64) std::array<std::uint8_t, Limits::kPicaVertexUniformBlockBytes> vertexUniforms;
+    alignas(64) std::array<std::uint8_t, Limits::kPicaFragmentUniformBlockBytes> fragmentUniforms;
+    ViewArray<PicaVertexBindingView, Limits::kPicaDrawMaxVertexBindings> bindings;
+    ViewArray<PicaVertexAttributeView, Limits::kPicaDrawMaxVertexAttributes> attributes;
+    ViewArray<PicaTextureView, Limits::kPicaDrawMaxTextures> textures;
     PicaDrawView view;
 };
 
@@ -117,6 +139,7 @@ void PackVertexUniforms(const EffectiveSources& sources, bool flipped, DrawViewS
     std::uint8_t* block = storage.vertexUniforms.data();
     Put(block, 0, sources.vertexUniforms.b);
     Put(block, kVertexFlip, static_cast<std::uint32_t>(flipped ? 1 : 0));
+    std::memset(block + kVertexFlip + 4, 0, kVertexIntegers - kVertexFlip - 4);
     Put(block, kVertexIntegers, sources.vertexUniforms.i);
     Put(block, kVertexFloats, sources.vertexUniforms.f);
 }
@@ -182,15 +205,15 @@ void FillGeometry(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& s
     const std::size_t bindingCount = sources.vertexBindings.size();
     for (std::size_t i = 0; i < bindingCount; ++i) {
         const WexorPicaVulkanVertexBinding& binding = sources.vertexBindings[i];
-        storage.bindings[i] = {binding.binding, binding.stride, binding.inputRate == 1, binding.Bytes()};
+        storage.bindings.Emplace(i, {binding.binding, binding.stride, binding.inputRate == 1, binding.Bytes()});
     }
     const std::size_t attributeCount = plan.vertexAttributes.size();
     for (std::size_t i = 0; i < attributeCount; ++i) {
         const WexorPicaVulkanVertexAttribute& a = plan.vertexAttributes[i];
-        storage.attributes[i] = {a.location, a.binding, a.format, a.componentCount, a.offset};
+        storage.attributes.Emplace(i, {a.location, a.binding, a.format, a.componentCount, a.offset});
     }
-    view.vertexBindings = std::span(storage.bindings.data(), bindingCount);
-    view.vertexAttributes = std::span(storage.attributes.data(), attributeCount);
+    view.vertexBindings = storage.bindings.First(bindingCount);
+    view.vertexAttributes = storage.attributes.First(attributeCount);
     view.geometryIdentity = plan.geometryIdentity;
     view.geometryContentVersion = plan.geometryContentVersion;
     view.geometryIdentityAvailable = plan.geometryIdentityAvailable && !sources.bindingsReplaced;
@@ -209,7 +232,7 @@ void FillTextures(const WexorPicaVulkanDrawPlan& plan, DrawViewStorage& storage)
     for (std::size_t i = 0; i < count; ++i) {
         const WexorPicaVulkanTextureBinding& binding = plan.textures[i];
         const WexorPicaTextureState& state = binding.state;
-        PicaTextureView& out = storage.textures[i];
+        PicaTextureView& out = storage.textures.Emplace(i, {});
         out.unit = binding.unit;
         out.width = state.width;
         out.height = state.height;
@@ -231,7 +254,7 @@ void FillTextures(const WexorPicaVulkanDrawPlan& plan, DrawViewStorage& storage)
         out.baseLevelIdentityValid = binding.baseLevelIdentityValid;
         out.copyReferences = binding.copyReferences;
     }
-    storage.view.textures = std::span(storage.textures.data(), count);
+    storage.view.textures = storage.textures.First(count);
     if (plan.lightingLuts) {
         const WexorPicaLightingLutState& luts = *plan.lightingLuts;
         Frelk::RendererDuomar::PicaLightingLutView& out = storage.view.lightingLut;

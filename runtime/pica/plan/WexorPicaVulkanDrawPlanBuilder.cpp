@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -146,9 +147,10 @@ bool BuildCachedVertexShader(const WexorPicaDrawSubmission& submission, std::uin
     return true;
 }
 
-// The record of a generated fragment shader without its text and uniforms, as the cache keeps it.
-WexorPicaVulkanCachedFragmentInterface InterfaceOf(const WexorPicaGeneratedFragmentShader& shader) {
-    WexorPicaVulkanCachedFragmentInterface record;
+// Every member of a generated fragment shader but its text and uniforms: what the cache keeps of it, and
+// what a hit copies into a plan's fresh shader (copying the record whole would also copy its 6 KiB of
+// unused uniforms over the plan's own, which are default as well or written right after).
+void CopyInterface(const WexorPicaGeneratedFragmentShader& shader, WexorPicaGeneratedFragmentShader& record) {
     record.state_key = shader.state_key;
     record.source_identity = shader.source_identity;
     record.interface_version = shader.interface_version;
@@ -164,6 +166,12 @@ WexorPicaVulkanCachedFragmentInterface InterfaceOf(const WexorPicaGeneratedFragm
     record.texture_mask = shader.texture_mask;
     record.texture_inputs = shader.texture_inputs;
     record.output_contract = shader.output_contract;
+}
+
+// The record of a generated fragment shader without its text and uniforms, as the cache keeps it.
+WexorPicaVulkanCachedFragmentInterface InterfaceOf(const WexorPicaGeneratedFragmentShader& shader) {
+    WexorPicaVulkanCachedFragmentInterface record;
+    CopyInterface(shader, record);
     return record;
 }
 
@@ -174,12 +182,12 @@ bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::u
     WexorPicaGeneratedFragmentShader& shader = plan.fragmentShader;
     if (const auto hit = cache.fragmentSources.find(key); hit != cache.fragmentSources.end()) {
         if (const auto record = cache.fragmentInterfaces.find(key); record != cache.fragmentInterfaces.end()) {
-            shader = record->second;
+            CopyInterface(record->second, shader);
         }
         shader.state_key = key;
         plan.sharedFragmentSource = hit->second.source;
         shader.source_identity = hit->second.sourceIdentity;
-        shader.uniforms = BuildWexorPicaFragmentUniformState(submission.packet);
+        BuildWexorPicaFragmentUniformState(submission.packet, shader.uniforms);
         ++cache.fragmentHits;
         return true;
     }
@@ -222,7 +230,7 @@ void AttachUberFragment(const WexorPicaDrawSubmission& submission, std::uint64_t
     }
     const WexorPicaVulkanCachedUberFragment& entry = found->second;
     if (entry.available) {
-        plan.uberFragmentShader = entry.shader;
+        CopyInterface(entry.shader, plan.uberFragmentShader);
         plan.uberFragmentShader.state_key = entry.key;
         plan.uberFragmentShader.source_identity = entry.sourceIdentity;
         plan.sharedUberFragmentSource = entry.source;
@@ -402,8 +410,9 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
     WexorPicaVulkanVertexBinding constant;
     constant.binding = static_cast<std::uint8_t>(plan.vertexBindings.size());
     constant.inputRate = 1;
-    AppendFloats(constant.bytes, {0.0f, 0.0f, 0.0f, 1.0f});
     const std::size_t count = std::min<std::size_t>(state.attribute_count, state.attributes.size());
+    constant.bytes.reserve(sizeof(WexorPicaVec4) * (count + 1));
+    AppendFloats(constant.bytes, {0.0f, 0.0f, 0.0f, 1.0f});
     for (std::size_t i = 0; i < count; ++i) {
         if (!state.attributes[i].fixed) {
             continue;
@@ -464,14 +473,32 @@ bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPica
     return true;
 }
 
+// A default plan in place of the last, without a second plan of some 20 KiB built beside it and copied
+// over: the old one is destroyed and a default one constructed where it was. Its three vectors of records
+// keep their room (emptied first), so a builder filling the same plan draw after draw does not allocate
+// them again.
+void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
+    std::vector<WexorPicaVulkanVertexBinding> bindings = std::move(plan.vertexBindings);
+    std::vector<WexorPicaVulkanVertexAttribute> attributes = std::move(plan.vertexAttributes);
+    std::vector<WexorPicaVulkanTextureBinding> textures = std::move(plan.textures);
+    bindings.clear();
+    attributes.clear();
+    textures.clear();
+    std::destroy_at(&plan);
+    std::construct_at(&plan);
+    plan.vertexBindings = std::move(bindings);
+    plan.vertexAttributes = std::move(attributes);
+    plan.textures = std::move(textures);
+    plan.vertexBindings.reserve(kMaxBindings);
+    plan.vertexAttributes.reserve(kInputRegisters);
+    plan.textures.reserve(3);
+}
+
 // Everything up to the vertex data that a pipeline depends on: reset, identity, fragment features, the
 // refusals of draws that can never be drawn, shaders, header and the index scalars.
 bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
                        WexorPicaVulkanShaderSourceCache* cache) {
-    plan = WexorPicaVulkanDrawPlan{};
-    plan.vertexBindings.reserve(kMaxBindings);
-    plan.vertexAttributes.reserve(kInputRegisters);
-    plan.textures.reserve(3);
+    ResetPlan(plan);
     std::uint64_t vertexKey = 0;
     BuildIdentity(submission, plan, cache, vertexKey);
     plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);

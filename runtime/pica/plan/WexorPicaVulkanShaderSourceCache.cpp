@@ -26,17 +26,27 @@ WexorPicaVulkanVertexStructuralStateKey BuildWexorPicaVulkanVertexStructuralStat
     return key;
 }
 
+// The value only buckets the cache's map (equal keys hash alike; nothing keeps it), so a word-wise
+// multiply and shift over the key's fifteen 64-bit words does, where a byte-wise stream over its 120
+// bytes cost a multiplication per byte on every build.
 std::size_t WexorPicaVulkanVertexStructuralStateKeyHash::operator()(
     const WexorPicaVulkanVertexStructuralStateKey& key) const {
-    CanonicalHashBuilder builder;
+    std::uint64_t hash = kWexorPicaCanonicalHashBasis;
+    const auto mix = [&hash](std::uint64_t value) {
+        hash = (hash ^ value) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    };
     for (const std::uint64_t value : key.programIdentities) {
-        builder.Append64(value);
+        mix(value);
     }
     for (const std::uint64_t value : key.loadedWordCounts) {
-        builder.Append64(value);
+        mix(value);
     }
-    builder.AppendWords(key.registers);
-    return static_cast<std::size_t>(builder.state);
+    static_assert(std::tuple_size_v<decltype(key.registers)> % 2 == 0);
+    for (std::size_t i = 0; i < key.registers.size(); i += 2) {
+        mix(key.registers[i] | static_cast<std::uint64_t>(key.registers[i + 1]) << 32);
+    }
+    return static_cast<std::size_t>(hash);
 }
 
 }  // namespace WexorNativeGame

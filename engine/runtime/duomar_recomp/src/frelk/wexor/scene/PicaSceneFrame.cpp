@@ -42,6 +42,7 @@ void PicaSceneFrame::Reset() {
     impl_->vertexLayoutCatalog.clear();
     impl_->vertexLayoutsCreated = 0;
     impl_->cameras = {};
+    impl_->nativeStates.Clear();
 }
 
 bool PicaSceneFrame::Active() const {

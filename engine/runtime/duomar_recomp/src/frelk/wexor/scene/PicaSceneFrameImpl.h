@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "frelk/wexor/scene/PicaNativeStateCache.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 
 namespace Frelk::Wexor {
@@ -62,7 +63,8 @@ struct PicaSceneFrame::Impl {
     std::uint64_t vertexLayoutsCreated = 0;
     std::unordered_set<std::uint64_t> canonicalPipelines;
     std::unordered_set<std::uint64_t> canonicalRegisterStates;
-    PicaNativeCameraCache cameras;  // the draws' shared cameras, inverted once
+    PicaNativeCameraCache cameras;      // the draws' shared cameras, inverted once
+    PicaNativeStateCache nativeStates;  // decoded states by uniform hashes, across frames
 
     void Count(PicaSceneCounter counter) { ++counters[static_cast<std::size_t>(counter)]; }
     std::uint32_t Counter(PicaSceneCounter counter) const { return counters[static_cast<std::size_t>(counter)]; }

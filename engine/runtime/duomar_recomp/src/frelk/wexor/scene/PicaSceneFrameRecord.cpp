@@ -140,19 +140,17 @@ void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord
     record.perspective = desc.perspective;
 }
 
-// Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw,
-// and whether it casts a directional shadow.
-bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeCameraCache& cameras,
+// Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw
+// (found by the record's uniform hashes when an earlier draw had the same blocks), and whether it casts a
+// directional shadow.
+bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache& cache, PicaNativeCameraCache& cameras,
                        PicaResolvedDrawRecord& record) {
-    const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
-        desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
-    record.nativeLighting = environment.lighting;
-    record.nativeFog = environment.fog;
-    if (desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)) {
-        record.nativeVertexState =
-            DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
-                                        desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras);
-    }
+    const PicaNativeDecodedStates& states =
+        cache.Decode(desc, record.vertexUniformHash, record.previousVertexUniformHash, record.fragmentUniformHash,
+                     desc.vertexHookLayout.ValidFor(desc.vertexShaderSource), cameras);
+    record.nativeLighting = states.lighting;
+    record.nativeFog = states.fog;
+    record.nativeVertexState = states.vertex;
     const PicaSceneShaderProgram& program = *record.canonicalVertexProgram;
     return desc.directionalShadowEligible && desc.perspective && program.VertexHooksAvailable() &&
            (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 &&
@@ -220,7 +218,7 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     if (desc.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = desc.auxiliaryTexture;
     }
-    const bool caster = DecodeNativeState(desc, frame.cameras, record);
+    const bool caster = DecodeNativeState(desc, frame.nativeStates, frame.cameras, record);
     const PicaNativeLightingState& lighting = record.nativeLighting;
     const PicaNativeVertexState& vertexState = record.nativeVertexState;
     const std::pair<bool, PicaSceneCounter> counts[] = {

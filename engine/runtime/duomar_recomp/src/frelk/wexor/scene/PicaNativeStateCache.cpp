@@ -1,0 +1,69 @@
+// Finding a draw's decoded native states by its uniform hashes, decoding them on a miss.
+#include "frelk/wexor/scene/PicaNativeStateCache.h"
+
+namespace Frelk::Wexor {
+
+namespace {
+
+// More distinct uniform sets than a frame draws means the entries are no longer being reused: start over
+// rather than grow without bound.
+constexpr std::size_t kMaximumEntries = 4096;
+
+std::uint64_t Mix(std::uint64_t seed, std::uint64_t value) {
+    return (seed ^ value) * 0x9ddfea08eb382d69ull + (seed >> 29);
+}
+
+}  // namespace
+
+PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawRecordDesc& desc,
+                                                            std::uint64_t vertexHash, std::uint64_t previousHash,
+                                                            std::uint64_t fragmentHash, bool decodeVertexState) {
+    const RendererDuomar::PicaFragmentFeatureView& features = desc.resolvedMaterialState.fragmentFeatures;
+    Inputs inputs;
+    inputs.vertexHash = vertexHash;
+    inputs.previousHash = previousHash;
+    inputs.fragmentHash = fragmentHash;
+    inputs.vertexSize = desc.vertexUniformBytes.size();
+    inputs.previousSize = desc.previousVertexUniformBytes.size();
+    inputs.fragmentSize = desc.fragmentUniformBytes.size();
+    inputs.hasPrevious = desc.hasPreviousVertexUniforms;
+    inputs.decodeVertexState = decodeVertexState;
+    inputs.schema = features.schema;
+    inputs.lightingEnabled = features.lightingEnabled;
+    inputs.fogEnabled = features.fogEnabled;
+    inputs.fogDepthFlipped = features.fogDepthFlipped;
+    inputs.fogMode = features.fogMode;
+    inputs.lightingLayout = features.lightingLayout;
+    if (decodeVertexState) {
+        inputs.hookLayout = desc.vertexHookLayout;
+    }
+    return inputs;
+}
+
+const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawRecordDesc& desc,
+                                                            std::uint64_t vertexHash, std::uint64_t previousHash,
+                                                            std::uint64_t fragmentHash, bool decodeVertexState,
+                                                            PicaNativeCameraCache& cameras) {
+    const Inputs inputs = InputsOf(desc, vertexHash, previousHash, fragmentHash, decodeVertexState);
+    const std::uint64_t key =
+        Mix(Mix(Mix(vertexHash, previousHash), fragmentHash), inputs.lightingEnabled | inputs.fogMode << 1);
+    if (const auto found = entries_.find(key); found != entries_.end() && found->second.inputs == inputs) {
+        return found->second.states;
+    }
+    if (entries_.size() >= kMaximumEntries) {
+        entries_.clear();
+    }
+    Entry& entry = entries_[key];
+    entry.inputs = inputs;
+    const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
+        desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
+    entry.states.lighting = environment.lighting;
+    entry.states.fog = environment.fog;
+    entry.states.vertex =
+        decodeVertexState ? DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
+                                                        desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras)
+                          : PicaNativeVertexState{};
+    return entry.states;
+}
+
+}  // namespace Frelk::Wexor

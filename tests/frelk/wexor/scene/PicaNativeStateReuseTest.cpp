@@ -1,0 +1,162 @@
+// A scene frame finds a draw's decoded native states again by its uniform hashes across draws and frames;
+// what it records must always be what the decoders give for that draw, also when only an input outside
+// the blocks changed (the feature view, the hook layout's validity, the previous uniforms' presence).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/scene/PicaNativeVertexState.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
+
+namespace {
+
+using namespace Frelk::RendererDuomar;
+using namespace Frelk::Wexor;
+using Frelk::Wexor::SceneTest::SceneDrawFixture;
+
+void PutRegister(std::vector<std::uint8_t>& block, std::size_t reg, std::array<float, 4> v) {
+    std::memcpy(block.data() + 80 + 16 * reg, v.data(), sizeof(v));
+}
+
+// Camera, model, one vertex light, fragment lighting with two lights and fog: every decoder has work.
+void MakeLitFoggedDraw(SceneDrawFixture& fixture) {
+    PicaVertexShaderHookLayout& hooks = fixture.desc.vertexHookLayout;
+    hooks.flags = kPicaVertexHookTransform | kPicaVertexHookViewVector;
+    hooks.transform = {1, 0, 4, 4, 3, 7, 3, 0, 1};
+    PutRegister(fixture.vertexUniforms, 0, {1.2f, 0.0f, 0.1f, 0.0f});
+    PutRegister(fixture.vertexUniforms, 1, {0.0f, 1.6f, 0.2f, 0.0f});
+    PutRegister(fixture.vertexUniforms, 2, {0.0f, 0.0f, -0.5f, -2.0f});
+    PutRegister(fixture.vertexUniforms, 3, {0.0f, 0.0f, -1.0f, 0.0f});
+    for (std::size_t row = 0; row < 3; ++row) {
+        PutRegister(fixture.vertexUniforms, 4 + row,
+                    {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f, 2.0f});
+        PutRegister(fixture.vertexUniforms, 7 + row,
+                    {row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f, 0.0f});
+    }
+    fixture.vertexUniforms[1] = 0x02;  // boolean 9
+    PutRegister(fixture.vertexUniforms, 80, {0.0f, -2.0f, 0.0f, 0.0f});
+    PutRegister(fixture.vertexUniforms, 81, {0.5f, 0.4f, 0.3f, 0.0f});
+    for (std::size_t offset = 116; offset + 4 <= 2096; offset += 4) {
+        const float value = 0.25f + static_cast<float>(offset % 7) * 0.1f;
+        std::memcpy(fixture.fragmentUniforms.data() + offset, &value, sizeof(value));
+    }
+    fixture.previousVertexUniforms = fixture.vertexUniforms;
+    PutRegister(fixture.previousVertexUniforms, 4, {1.0f, 0.0f, 0.0f, 2.5f});
+    PicaFragmentFeatureView& features = fixture.desc.resolvedMaterialState.fragmentFeatures;
+    features.schema = 2;
+    features.lightingEnabled = true;
+    features.fogEnabled = true;
+    features.fogMode = 5;
+    features.lightingLayout.light_count = 2;
+    features.lightingLayout.light_ids = {0, 5};
+    fixture.Bind();
+}
+
+void ExpectDecodersOwnStates(const PicaResolvedDrawRecord& record, const PicaSceneDrawRecordDesc& desc,
+                             const char* step) {
+    SCOPED_TRACE(step);
+    const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
+        desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
+    const PicaNativeLightingState& lighting = record.nativeLighting;
+    EXPECT_EQ(lighting.vertexLightingPresent, environment.lighting.vertexLightingPresent);
+    EXPECT_EQ(lighting.vertexLightCount, environment.lighting.vertexLightCount);
+    EXPECT_EQ(lighting.vertexLights[0].direction, environment.lighting.vertexLights[0].direction);
+    EXPECT_EQ(lighting.vertexLights[0].color, environment.lighting.vertexLights[0].color);
+    EXPECT_EQ(lighting.fragmentLightingPresent, environment.lighting.fragmentLightingPresent);
+    EXPECT_EQ(lighting.fragmentLightingEnabled, environment.lighting.fragmentLightingEnabled);
+    EXPECT_EQ(lighting.lightingLayout, environment.lighting.lightingLayout);
+    EXPECT_EQ(lighting.globalAmbient, environment.lighting.globalAmbient);
+    for (std::size_t light = 0; light < lighting.fragmentLights.size(); ++light) {
+        EXPECT_EQ(lighting.fragmentLights[light].diffuse, environment.lighting.fragmentLights[light].diffuse);
+        EXPECT_EQ(lighting.fragmentLights[light].present, environment.lighting.fragmentLights[light].present);
+    }
+    EXPECT_EQ(lighting.depthState.present, environment.lighting.depthState.present);
+    EXPECT_EQ(lighting.depthState.depthScale, environment.lighting.depthState.depthScale);
+    EXPECT_EQ(record.nativeFog.present, environment.fog.present);
+    EXPECT_EQ(record.nativeFog.tableHash, environment.fog.tableHash);
+    EXPECT_EQ(record.nativeFog.fogMode, environment.fog.fogMode);
+    EXPECT_EQ(record.nativeFog.color, environment.fog.color);
+
+    PicaNativeVertexState vertex;
+    if (desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)) {
+        vertex = DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
+                                             desc.hasPreviousVertexUniforms, desc.vertexHookLayout);
+    }
+    const PicaNativeVertexState& got = record.nativeVertexState;
+    EXPECT_EQ(got.transformPresent, vertex.transformPresent);
+    EXPECT_EQ(got.viewInverseValid, vertex.viewInverseValid);
+    EXPECT_EQ(got.viewInverse, vertex.viewInverse);
+    EXPECT_EQ(got.clipToWorld, vertex.clipToWorld);
+    EXPECT_EQ(got.previousTransformPresent, vertex.previousTransformPresent);
+    EXPECT_EQ(got.previousClipToWorld, vertex.previousClipToWorld);
+    EXPECT_EQ(got.transformLayout, vertex.transformLayout);
+}
+
+TEST(PicaNativeStateReuse, RecordsHoldTheDecodersStatesWhateverChanged) {
+    struct Step {
+        const char* name;
+        std::function<void(SceneDrawFixture&)> change;
+    };
+    const Step steps[] = {
+        {"first", [](SceneDrawFixture&) {}},
+        {"the same draw again", [](SceneDrawFixture&) {}},
+        {"a moved model",
+         [](SceneDrawFixture& f) {
+             PutRegister(f.vertexUniforms, 4, {1.0f, 0.0f, 0.0f, 9.0f});
+         }},
+        {"fog switched off in the feature view",
+         [](SceneDrawFixture& f) {
+             f.desc.resolvedMaterialState.fragmentFeatures.fogEnabled = false;
+             f.desc.resolvedMaterialState.fragmentFeatures.fogMode = 0;
+         }},
+        {"fog back on",
+         [](SceneDrawFixture& f) {
+             f.desc.resolvedMaterialState.fragmentFeatures.fogEnabled = true;
+             f.desc.resolvedMaterialState.fragmentFeatures.fogMode = 5;
+         }},
+        {"one light fewer in the layout",
+         [](SceneDrawFixture& f) { f.desc.resolvedMaterialState.fragmentFeatures.lightingLayout.light_count = 1; }},
+        {"previous uniforms given",
+         [](SceneDrawFixture& f) {
+             f.desc.hasPreviousVertexUniforms = true;
+             f.desc.previousVertexUniformRange = {8192, f.previousVertexUniforms.size()};
+         }},
+        {"previous uniforms changed",
+         [](SceneDrawFixture& f) {
+             PutRegister(f.previousVertexUniforms, 5, {0.0f, 1.0f, 0.0f, 4.0f});
+         }},
+        {"a hook layout no longer valid for the text",
+         [](SceneDrawFixture& f) { f.desc.vertexHookLayout.source_size += 1; }},
+        {"valid again", [](SceneDrawFixture& f) { f.desc.vertexHookLayout.source_size -= 1; }},
+        {"a short fragment block", [](SceneDrawFixture& f) { f.fragmentUniforms.resize(1100); }},
+    };
+    PicaSceneFrame frame;
+    SceneDrawFixture fixture(1);
+    MakeLitFoggedDraw(fixture);
+    std::uint64_t frameId = 1;
+    for (const Step& step : steps) {
+        step.change(fixture);
+        fixture.Bind();
+        // Twice in a frame and once more in the next: decoded, then found in the same and a later frame.
+        for (int round = 0; round < 2; ++round) {
+            frame.BeginFrame(0, frameId++);
+            ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded) << step.name;
+            ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded) << step.name;
+            for (const PicaResolvedDrawRecord& record : frame.Draws()) {
+                ExpectDecodersOwnStates(record, fixture.desc, step.name);
+            }
+        }
+    }
+    // After a reset nothing is found again, and the decoders' states are still what is recorded.
+    frame.Reset();
+    frame.BeginFrame(0, frameId);
+    ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+    ExpectDecodersOwnStates(frame.Draws()[0], fixture.desc, "after reset");
+}
+
+}  // namespace
