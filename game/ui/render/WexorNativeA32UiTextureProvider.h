@@ -18,6 +18,7 @@
 
 namespace WexorNativeGame {
 class TopScreenTextureOverridePack;
+struct TopScreenProfileTextureAsset;
 class WexorPicaPhysicalMemoryView;
 struct WexorPicaTextureState;
 struct WexorPicaResourceSnapshot;
@@ -126,6 +127,9 @@ public:
     const TopScreenTextureOverridePack* Pack() const { return mPack; }
 
 private:
+    bool ResolveProfileTexture(const TopScreenProfileTextureAsset& profile, wexor::ui::UiTexturePixels& out,
+                               std::string* error) const;
+
     const WexorPicaPhysicalMemoryView* mView;
     const TopScreenTextureOverridePack* mPack;
     std::function<WexorNativeUiCustomTexture(const WexorNativeUiCustomTextureRequest&)> mResolveCustom;
