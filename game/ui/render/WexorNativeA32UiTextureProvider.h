@@ -120,7 +120,9 @@ public:
     std::uint64_t CustomTextureGeneration() const { return mCustomGeneration ? mCustomGeneration() : 0; }
     bool HasCustomTextureSource() const { return static_cast<bool>(mResolveCustom); }
 
-    // Replaces font glyph snapshots with HD glyphs; set only when HD fonts are loaded.
+    // Called for generated-text textures with their state and a snapshot owning their bytes; it may put
+    // other bytes and a new size in the snapshot (HD glyphs), which are decoded instead. Set only when HD
+    // fonts are loaded.
     FontResolver fontResolver;
 
     const WexorPicaPhysicalMemoryView& View() const { return *mView; }

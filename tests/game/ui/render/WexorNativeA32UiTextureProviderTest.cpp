@@ -362,6 +362,30 @@ TEST(WexorNativeA32UiTextureProviderTest, TextGoesThroughTheFontHookAndComesOutW
                       (std::array<std::uint8_t, 4>{255, 255, 255, 0x88}));
         }
     }
+    // A hook that promises a larger size without the bytes for it fails in the decoder, counted as such.
+    {
+        ProviderFixture fixture;
+        fixture.WriteObject(kObject, {64, 16, 8, kA4, kPhysical});
+        WexorNativeA32UiTextureProvider provider(fixture.view, nullptr);
+        provider.fontResolver = [](const WexorNativeGame::WexorPicaPhysicalMemoryView&,
+                                   const WexorNativeGame::WexorPicaTextureState&,
+                                   WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
+            snapshot.payload_width = 64;
+            snapshot.payload_height = 64;
+            snapshot.payload_dimensions_valid = true;
+        };
+        UiTexturePixels out;
+        std::string error;
+        EXPECT_FALSE(provider.Resolve({kObject, kPhysical, kText}, out, &error));
+        EXPECT_EQ(error, "tiled 4bpp texture data is truncated");
+        EXPECT_EQ(out.width, 0);
+        EXPECT_TRUE(out.rgba.empty());
+        EXPECT_EQ(provider.Stats().decode_failures, 1U);
+        // The touch HUD texture never goes through the font hook.
+        fixture.WriteObject(kObject, {64, 16, 8, kA4, kPhysical});
+        EXPECT_TRUE(provider.Resolve({kObject, kPhysical, kTouch}, out, &error)) << error;
+        EXPECT_EQ(out.width, 16);
+    }
     // Without a hook the game's own A4 text comes out white with its alpha; the custom source is not asked.
     ProviderFixture fixture;
     const std::uint32_t data = kPhysical + 0x5000;
