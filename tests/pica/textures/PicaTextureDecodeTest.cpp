@@ -88,6 +88,61 @@ TEST(PicaTextureDecodeTest, SmallTexturesReadTheTopLeftOfOneTile) {
     EXPECT_TRUE(out.empty());
 }
 
+// Where every stored pixel lands, not only that it lands somewhere: the second tile of a 16 × 8 texture is
+// exactly stored pixels 64 to 127 in columns 8 to 15, and a 4 × 4 texture is exactly the Morton offsets 0
+// to 15 of one tile at their Morton places.
+TEST(PicaTextureDecodeTest, EveryStoredPixelLandsAtItsMortonPlace) {
+    const auto morton = [](std::uint32_t x, std::uint32_t y) {
+        std::uint32_t index = 0;
+        for (std::uint32_t bit = 0; bit < 3; ++bit) {
+            index |= ((x >> bit) & 1U) << (2 * bit);
+            index |= ((y >> bit) & 1U) << (2 * bit + 1);
+        }
+        return index;
+    };
+    const auto wide = Decode(0, 16, 8, NumberedRgba8(128));
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            EXPECT_EQ(StoredIndex(PixelAt(wide, 16, x, y)), (x / 8) * 64 + morton(x % 8, y)) << x << "," << y;
+        }
+    }
+    const auto small = Decode(0, 4, 4, NumberedRgba8(16));
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(StoredIndex(PixelAt(small, 4, x, y)), morton(x, y)) << x << "," << y;
+        }
+    }
+    // The 4 × 4 texture needs only its 16 pixels, not the whole tile.
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(DecodePicaTextureRgba8(0, 4, 4, NumberedRgba8(16), out));
+    EXPECT_FALSE(DecodePicaTextureRgba8(0, 4, 4, std::vector<std::uint8_t>(15 * 4 + 3), out));
+}
+
+// The three 16-bit words and the alpha and luminance nibbles at full scale, in pixels beyond the first.
+TEST(PicaTextureDecodeTest, FullScaleWordsAndNibblesAwayFromTheFirstPixel) {
+    std::vector<std::uint8_t> words(64 * 2, 0);
+    words[2 * 2] = 0x00;  // stored pixel 2, output (0, 1)
+    words[2 * 2 + 1] = 0xF8;
+    EXPECT_EQ(PixelAt(Decode(3, 8, 8, words), 8, 0, 1), (Rgba{255, 0, 0, 255}));  // RGB565 0xF800
+    words[2 * 2] = 0x01;
+    words[2 * 2 + 1] = 0x00;
+    EXPECT_EQ(PixelAt(Decode(2, 8, 8, words), 8, 0, 1), (Rgba{0, 0, 0, 255}));  // RGBA5551 0x0001
+    words[2 * 2] = 0x0F;
+    words[2 * 2 + 1] = 0xF0;
+    EXPECT_EQ(PixelAt(Decode(4, 8, 8, words), 8, 0, 1), (Rgba{255, 0, 0, 255}));  // RGBA4444 0xF00F
+
+    std::vector<std::uint8_t> nibbles(32, 0);
+    nibbles[1] = 0xF0;  // stored pixel 3, output (1, 1): the high nibble
+    EXPECT_EQ(PixelAt(Decode(10, 8, 8, nibbles), 8, 1, 1), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(PixelAt(Decode(10, 8, 8, nibbles), 8, 0, 1), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(Decode(11, 8, 8, nibbles), 8, 1, 1), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(Decode(11, 8, 8, nibbles), 8, 0, 1), (Rgba{0, 0, 0, 0}));
+    std::vector<std::uint8_t> alpha(64, 0);
+    alpha[63] = 0xFF;
+    EXPECT_EQ(PixelAt(Decode(8, 8, 8, alpha), 8, 7, 7), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(Decode(8, 8, 8, alpha), 8, 6, 7), (Rgba{0, 0, 0, 0}));
+}
+
 struct PixelCase {
     std::uint8_t format;
     std::vector<std::uint8_t> stored;  // the first stored pixel's bytes
