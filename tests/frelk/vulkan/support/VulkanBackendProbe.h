@@ -107,6 +107,11 @@ struct VulkanBackendProbe {
     static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
         b.RetireNativePicaTexturesOfOtherGenerations(generation);
     }
+    static Backend::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
+                                                                const RendererDuomar::PicaTextureView& view,
+                                                                std::uint32_t width, std::uint32_t height) {
+        return b.CreateGpuCopiedTextureRecord(key, view, width, height);
+    }
     static void RetireNativePicaTexture(Backend& b, Backend::TextureRecord& record) {
         b.RetireNativePicaTexture(record);
     }

@@ -5,6 +5,7 @@
 // sweep, scripted texture-pack answers, and what the catalogue and the grass cache are told.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -456,6 +457,64 @@ TEST_F(NativePicaTextureCacheTest, TheCatalogueGetsTheAddressAndTheGrassCacheThe
         seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), Frelk::Wexor::TextureCatalogEntry{0x5151, 16, 16, 7, 0x18508000}),
               seen.end());
+    Finish();
+}
+
+// A texture whose image cannot be made leaves no entry behind, so its next lookup makes it again. Plain
+// Vulkan images only (the arena entry): NRI-owned images never reach the injected allocation.
+TEST_F(NativePicaTextureCacheTest, ATextureWhoseImageFailedIsMadeAgainAtItsNextLookup) {
+    const char* images = std::getenv("WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES");
+    if (images == nullptr || std::string(images) != "0") {
+        GTEST_SKIP() << "runs with plain Vulkan images";
+    }
+    Backend& vulkan = Start();
+    std::mt19937 random(70);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 16, 16, 2));
+    const PicaTextureView view = View(0, 16, 16, 7, guest);
+    Probe::SetImageMemoryAllocator(
+        vulkan, [](const VkMemoryAllocateInfo&, VkDeviceMemory*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; });
+    Open(vulkan);
+    std::string error;
+    EXPECT_EQ(Look(vulkan, view, &error), nullptr);
+    EXPECT_EQ(error, "vkAllocateMemory(native PICA texture) failed with VkResult -2");
+    EXPECT_TRUE(Probe::NativeTextureCache(vulkan).empty());
+    Probe::SetImageMemoryAllocator(vulkan, nullptr);
+    Record* record = Look(vulkan, view);
+    CloseFrame();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->uploaded);
+    std::vector<std::uint8_t> base;
+    ASSERT_TRUE(Packs::DecodePicaTextureRgba8(0, 16, 16, std::span(guest).first(1024), base));
+    EXPECT_EQ(Read(vulkan, *record, 0), base);
+    Finish();
+}
+
+// The record a GPU-derived texture is built into: storage of the derived size, one level, no mip filtering.
+TEST_F(NativePicaTextureCacheTest, GpuCopiedRecordsAreStorageImagesMadeOncePerKey) {
+    Backend& vulkan = Start();
+    PicaTextureView view = View(0, 64, 32, 7, {});
+    view.minLinear = 1;
+    view.mipLinear = 1;
+    view.magLinear = 1;
+    view.wrapS = 0;
+    view.minMipLevel = 1;
+    Key key = KeyOf(view, 0);
+    key.copyIdentity = 0x77;
+    Record& record = Probe::CreateGpuCopiedTextureRecord(vulkan, key, view, 128, 64);
+    EXPECT_EQ(record.width, 128u);
+    EXPECT_EQ(record.height, 64u);
+    EXPECT_EQ(record.mipLevels, 1u);
+    EXPECT_EQ(record.uploadedLevels, 1u);
+    EXPECT_TRUE(record.uploaded);
+    EXPECT_NE(record.image, VK_NULL_HANDLE);
+    EXPECT_NE(record.sampler, VK_NULL_HANDLE);
+    EXPECT_EQ(record.requestedSampler.min_filter, 1) << "linear without mip filtering";
+    EXPECT_EQ(record.requestedSampler.mag_filter, 1);
+    EXPECT_EQ(record.requestedSampler.wrap_s, Frelk::kNativeWrapClampToEdge);
+    EXPECT_EQ(record.requestedSampler.min_level, 1u);
+    EXPECT_EQ(&Probe::CreateGpuCopiedTextureRecord(vulkan, key, view, 16, 16), &record) << "an existing key";
+    EXPECT_EQ(record.width, 128u);
+    EXPECT_EQ(Probe::NativeTextureCache(vulkan).size(), 1u);
     Finish();
 }
 
