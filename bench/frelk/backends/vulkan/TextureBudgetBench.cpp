@@ -74,12 +74,12 @@ NativeTextureCache FullCache(const std::vector<std::uint64_t>& hashes) {
         key.nativeFormat = static_cast<std::uint8_t>(i % 14);
         key.maxMipLevel = 8;
         VulkanBackendProbe::NativeTextureEntry entry;
-        entry.record.width = 256;
-        entry.record.height = 256;
-        entry.record.mipLevels = 9;
-        entry.contentHash = hashes[i];
+        entry.width = 256;
+        entry.height = 256;
+        entry.mipLevels = 9;
         entry.lastUsedFrame = (i * 7919) % 5000;
-        entry.resident = true;
+        entry.uploaded = true;
+        entry.sampler = reinterpret_cast<VkSampler>(std::uintptr_t{i + 1});  // retired, never destroyed
         cache.emplace(key, std::move(entry));
     }
     return cache;

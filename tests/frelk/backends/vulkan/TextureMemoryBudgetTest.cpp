@@ -142,12 +142,14 @@ TEST(TextureMemoryBudgetTest, TheBackendRetiresThePlannedTexturesIntoTheCurrentS
     std::uint32_t tag = 0;
     for (const auto& t : textures) {
         VulkanBackendProbe::NativeTextureEntry entry;
-        entry.record.width = 16;
-        entry.record.height = 16;
-        entry.record.mipLevels = ++tag;
-        entry.contentHash = t.contentHash;
+        entry.width = 16;
+        entry.height = 16;
+        entry.mipLevels = ++tag;
         entry.lastUsedFrame = t.lastUsedFrame;
-        entry.resident = t.resident;
+        entry.uploaded = t.resident;
+        // A stand-in handle: retirement moves only records holding GPU objects, and a backend without a
+        // device destroys nothing.
+        entry.sampler = reinterpret_cast<VkSampler>(std::uintptr_t{tag});
         VulkanBackendProbe::NativeTextureKey key;
         key.contentHash = t.contentHash;
         cache.emplace(key, std::move(entry));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -101,8 +102,27 @@ struct VulkanBackendProbe {
     // The native PICA texture cache the texture budget walks at each frame start, the budget step
     // itself, and the run totals printed at shutdown.
     using NativeTextureKey = Backend::NativePicaTextureKey;
-    using NativeTextureEntry = Backend::NativePicaTextureEntry;
+    using NativeTextureEntry = Backend::TextureRecord;
     static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) { return b.textureCache_; }
+    static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
+        b.RetireNativePicaTexturesOfOtherGenerations(generation);
+    }
+    static Backend::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
+                                                                const RendererDuomar::PicaTextureView& view,
+                                                                std::uint32_t width, std::uint32_t height) {
+        return b.CreateGpuCopiedTextureRecord(key, view, width, height);
+    }
+    static void RetireNativePicaTexture(Backend& b, Backend::TextureRecord& record) {
+        b.RetireNativePicaTexture(record);
+    }
+    static std::optional<std::uint64_t> RetiredTextureGeneration(const Backend& b) {
+        return b.retiredTextureGeneration_;
+    }
+    // Waits for the slot's fence and destroys what it retired, as the next frame start on the slot does.
+    static void RetireFrameSlot(Backend& b, std::uint32_t slot) {
+        FrameStartTiming timing(false);
+        b.RetireFrameSlot(slot, timing);
+    }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
     static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }

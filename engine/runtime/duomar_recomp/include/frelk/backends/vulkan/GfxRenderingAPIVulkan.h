@@ -130,6 +130,37 @@ public:
         bool imageValid = false;
         bool uploaded = false;  // every level of a native PICA texture holds its texels
         VkImage nriCompanionImage = VK_NULL_HANDLE;
+        // The native PICA texture cache's own state (gfx_vulkan_pica_texture_cache.cpp). A restored entry
+        // keeps its decoded chain in restoredPayload, not uploaded, until its first lookup.
+        std::vector<std::uint8_t> restoredPayload;
+        VkImageLayout sampleLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;  // general for live views
+        bool liveView = false;                // a view of a render target's shadow storage image
+        NativePicaTargetImage baseFillImage;  // the decoded base a GPU-derived texture was filled from
+        std::vector<std::uint64_t> copySurfaceKeys;
+        bool sceneEffects = false;
+        std::uint32_t ownedMinX = 0;
+        std::uint32_t ownedMinY = 0;
+        std::uint32_t ownedMaxX = 0;
+        std::uint32_t ownedMaxY = 0;
+        std::uint32_t declaredWidth = 0;
+        std::uint32_t declaredHeight = 0;
+        std::uint64_t lastUsedFrame = 0;    // frame serial of the last lookup that returned the entry
+        std::uint64_t replacementHash = 0;  // the texture pack's hash of the texture, 0 when it has none
+        std::uint64_t replacementPixelsHash = 0;
+        bool isReplacement = false;
+        bool replacementPending = false;  // the pack is loading a replacement
+        bool replacementReady = false;    // the pack holds a replacement that is not shown yet
+    };
+
+    // Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
+    // reasons 0 and 3 share counter 0, reasons 1, 2 and 4 have counters 1, 2 and 3.
+    struct NativePicaTextureStatistics {
+        std::uint64_t textureLookups = 0;
+        std::array<std::uint64_t, 4> unresolvedCopyCounters{};
+        std::uint64_t derivedTextures = 0;
+        std::uint64_t derivedBytes = 0;
+        std::uint64_t derivedTexels = 0;
+        std::uint64_t declaredTexels = 0;
     };
 
     // Static legacy geometry kept on the GPU: one buffer and content tag per frame slot.
@@ -526,6 +557,41 @@ public:
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
+    // The native PICA texture cache (gfx_vulkan_pica_texture_cache.cpp): every sampled texture by the
+    // view it was made from and the sampler state it is read with, so two sampler variants of the same bytes
+    // are two entries. Ordered by key, which is the order ties are evicted in; lodBiasRaw compares signed.
+    struct NativePicaTextureKey {
+        std::uint64_t contentHash = 0;
+        std::uint64_t copyIdentity = 0;
+        std::uint64_t replacementGeneration = 0;
+        std::uint32_t physicalAddress = 0;
+        std::uint16_t sourceWidth = 0;
+        std::uint16_t sourceHeight = 0;
+        std::uint8_t nativeFormat = 0;
+        std::uint8_t nativeType = 0;
+        std::uint8_t nativeWrapS = 0;
+        std::uint8_t nativeWrapT = 0;
+        std::uint8_t minLinear = 0;
+        std::uint8_t magLinear = 0;
+        std::uint8_t mipLinear = 0;
+        std::int16_t lodBiasRaw = 0;
+        std::uint8_t minMipLevel = 0;
+        std::uint8_t maxMipLevel = 0;
+        std::uint8_t customReplacement = 0;
+
+        auto operator<=>(const NativePicaTextureKey&) const = default;
+    };
+    // The native PICA texture cache (gfx_vulkan_pica_texture_cache.cpp), the only way a draw gets a sampled
+    // texture. Render thread only, inside a recorded frame (a miss records its upload). drawNamespace is the
+    // draw's render-target namespace, which GPU-produced copies are looked up in; contentHash, when given,
+    // is the caller's hash of the whole encoded span and is used as it is. Answers the record to bind, valid
+    // until the next retirement of cache entries, or null with the failure text in error (when given); a
+    // texture that failed is tried again at its next lookup.
+    TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
+                                                std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+                                                const std::uint64_t* contentHash);
+    const NativePicaTextureStatistics& TextureStatistics() const { return textureStatistics_; }
+
     // Swapchain, frame synchronisation and presentation.
     VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
     VkPresentModeKHR ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const;
@@ -756,8 +822,39 @@ private:
     void RetireGpuTextureCopyProducers(std::uint32_t serial);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
-    // Moves the texture's GPU objects to the current slot's deferred destruction and resets the record.
+    // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
+    // after the slot's fence); the record is reset to a fresh one either way.
     void RetireNativePicaTexture(TextureRecord& record);
+    // The native PICA texture cache's steps (gfx_vulkan_pica_texture_cache.cpp).
+    TextureRecord* LookUpNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                           std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+                                           const std::uint64_t* contentHash);
+    TextureRecord* LookUpGpuDerivedNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                                     std::uint64_t drawNamespace);
+    TextureRecord* FindLiveNativePicaShadow2d(const NativePicaTextureKey& key,
+                                              const RendererDuomar::PicaTextureView& view);
+    TextureRecord& TouchNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
+                                          const RendererDuomar::PicaTextureView& view,
+                                          std::optional<std::uint64_t> baseHash);
+    TextureRecord* PollNativePicaReplacement(const NativePicaTextureKey& key, TextureRecord& record,
+                                             const RendererDuomar::PicaTextureView& view,
+                                             std::optional<std::uint64_t> baseHash);
+    // Shows a ready replacement (admission and budget); answers the replacement entry, or null.
+    TextureRecord* AdmitNativePicaReplacement(const NativePicaTextureKey& key,
+                                              const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
+                                              std::uint64_t pixelsHash);
+    TextureRecord& CreateNativePicaTextureEntry(const NativePicaTextureKey& key,
+                                                const RendererDuomar::PicaTextureView& view,
+                                                std::span<const std::uint8_t> texels, std::uint32_t width,
+                                                std::uint32_t height, std::uint32_t levels, VkFormat format,
+                                                std::uint64_t replacementHash, std::uint64_t replacementPixelsHash,
+                                                bool isReplacement, bool* inserted = nullptr);
+    TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key,
+                                                const RendererDuomar::PicaTextureView& view, std::uint32_t width,
+                                                std::uint32_t height);
+    // Moves only the record's GPU objects to the current slot's deferred destruction and clears them, so
+    // a record whose upload failed half way can be made again; its other state stays.
+    void RetireNativePicaTextureObjects(TextureRecord& record);
     void ResizeNativePicaRenderTargets();
     void MarkNativePicaRenderTargetsForReallocation();
     void ClearPicaTemporalHistory();
@@ -843,36 +940,9 @@ private:
     DlssFeatureRecordKeeper dlssRecord_;
     NativePicaRunTotals nativePicaTotals_;
 
-    // The native PICA texture cache, reduced to what the texture budget reads: nothing fills it until
-    // the native PICA texture layer is built. Ordered by key, which is the order ties are evicted in.
-    struct NativePicaTextureKey {
-        std::uint64_t contentHash = 0;
-        std::uint64_t copyIdentity = 0;
-        std::uint64_t replacementGeneration = 0;
-        std::uint32_t physicalAddress = 0;
-        std::uint16_t sourceWidth = 0;
-        std::uint16_t sourceHeight = 0;
-        std::uint8_t nativeFormat = 0;
-        std::uint8_t nativeType = 0;
-        std::uint8_t nativeWrapS = 0;
-        std::uint8_t nativeWrapT = 0;
-        std::uint8_t minLinear = 0;
-        std::uint8_t magLinear = 0;
-        std::uint8_t mipLinear = 0;
-        std::int16_t lodBiasRaw = 0;
-        std::uint8_t minMipLevel = 0;
-        std::uint8_t maxMipLevel = 0;
-        std::uint8_t customReplacement = 0;
-
-        auto operator<=>(const NativePicaTextureKey&) const = default;
-    };
-    struct NativePicaTextureEntry {
-        TextureRecord record;  // width and height are the guest size
-        std::uint64_t contentHash = 0;
-        std::uint64_t lastUsedFrame = 0;
-        bool resident = false;
-    };
-    std::map<NativePicaTextureKey, NativePicaTextureEntry> textureCache_;
+    // The native PICA texture cache by key (declared with the cache's steps) and its counts.
+    std::map<NativePicaTextureKey, TextureRecord> textureCache_;
+    NativePicaTextureStatistics textureStatistics_;
     // A texture-pack replacement did not fit its budget since the last frame start.
     bool replacementBudgetRefused_ = false;
 

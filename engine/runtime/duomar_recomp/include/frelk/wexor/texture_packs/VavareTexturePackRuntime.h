@@ -1,14 +1,17 @@
 #pragma once
 // The process-wide texture-pack runtime, reduced to what the graphics settings and the renderer's frame
 // start need: a reload request, the configuration the renderer hands over, the texture generation and
-// material revision, and a status snapshot. No pack is indexed or loaded yet, so the generation and the
-// material revision stay 0 and the snapshot reports the configured options with nothing indexed and no
-// directories; a reload request is counted and answered at once. Thread-safe: every call takes the
+// material revision, a status snapshot and the renderer's replacement requests. No pack is indexed or
+// loaded yet, so the generation and the material revision stay 0, the snapshot reports the configured
+// options with nothing indexed and no directories, a reload request is counted and answered at once, and
+// replacement requests answer "none" unless a script of answers is installed. Thread-safe: every call takes the
 // runtime's own lock and returns without waiting for work.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,17 +61,43 @@ struct VavareTextureRequest {
     std::array<uint8_t, 32> description{};
 };
 
+// One texture the renderer decoded, asked for by its base level: the guest's encoded bytes and the RGBA8
+// texels they decode to (width x height x 4 bytes). The spans need only last for the call.
+struct VavareRendererTextureRequest {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t format = 0;  // PICA texture format 0..13
+    uint32_t reserved = 0;
+    std::span<const uint8_t> encoded;
+    std::span<const uint8_t> decoded;
+};
+
 struct VavareTextureImage {
     uint32_t width = 0;
     uint32_t height = 0;
+    uint64_t pixelHash = 0;                              // of the RGBA8 pixels
+    uint64_t generation = 0;                             // the texture-pack generation the image was decoded in
     std::shared_ptr<const std::vector<uint8_t>> pixels;  // RGBA8
 };
 
-// 2: the texture is being loaded, ask again later; 3: resolved with its image. Any other kind: the packs
-// hold no replacement.
+inline constexpr uint8_t kVavareTextureQueued = 2;
+inline constexpr uint8_t kVavareTextureReady = 3;
+
+// 2: the texture is being loaded, ask again later (PollQueued with the pack hash); 3: resolved with its
+// image. Any other kind: the packs hold no replacement. The pack hash names the texture in the packs (0
+// when they do not know it); the second flag is what the texture catalogue records with the association.
 struct VavareTextureResult {
     uint8_t kind = 0;
     std::optional<VavareTextureImage> image;
+    uint64_t packHash = 0;
+    std::array<bool, 2> flags{};
+};
+
+// Answers that stand in for the pack index, which does not exist yet: tests install them to drive the
+// renderer's replacement paths. An empty function answers kind 0.
+struct VavareTexturePackScript {
+    std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
+    std::function<VavareTextureResult(uint64_t packHash)> poll;
 };
 
 class VavareTexturePackRuntime {
@@ -95,6 +124,12 @@ public:
     uint64_t MaterialRevision() const;
     // The replacement of a texture; with no pack loaded there is none (kind 0).
     VavareTextureResult ResolveOrQueue(const VavareTextureRequest& request) const;
+    // The renderer's request for a decoded texture, and the state of one it was told is queued; both
+    // answer kind 0 unless a script is installed. The script runs outside the runtime's lock.
+    VavareTextureResult ResolveOrQueue(const VavareRendererTextureRequest& request) const;
+    VavareTextureResult PollQueued(uint64_t packHash) const;
+    // Replaces the scripted answers (an empty script restores kind 0).
+    void InstallScript(VavareTexturePackScript script);
 
 private:
     struct Impl;

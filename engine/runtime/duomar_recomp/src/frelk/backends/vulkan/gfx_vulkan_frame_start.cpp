@@ -16,8 +16,21 @@
 
 namespace Frelk {
 
+namespace {
+
+// What the budget counts of an entry: a restored entry holds nothing on the GPU until its first lookup,
+// and a live view shows memory a render target owns.
+bool Resident(const GfxRenderingAPIVulkan::TextureRecord& record) {
+    return record.uploaded && !record.externalImage;
+}
+
+}  // namespace
+
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
-    frameResources_[frameState_.frameSlot].deferredTextures.push_back(std::move(record));
+    if (record.image != VK_NULL_HANDLE || record.registeredImage != VK_NULL_HANDLE || record.memory != VK_NULL_HANDLE ||
+        record.sampler != VK_NULL_HANDLE || record.baseFillImage.image != VK_NULL_HANDLE) {
+        frameResources_[frameState_.frameSlot].deferredTextures.push_back(std::move(record));
+    }
     record = TextureRecord{};
 }
 
@@ -36,11 +49,10 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     const bool refused = std::exchange(replacementBudgetRefused_, false);
     std::uint64_t usedBytes = 0;
     std::uint64_t interfaceBytes = 0;
-    for (const auto& [key, entry] : textureCache_) {
-        const std::uint64_t bytes =
-            TextureBudgetEntry{entry.record.width, entry.record.height, entry.resident, false, 0}.Bytes();
+    for (const auto& [key, record] : textureCache_) {
+        const std::uint64_t bytes = TextureBudgetEntry{record.width, record.height, Resident(record), false, 0}.Bytes();
         usedBytes += bytes;
-        if (refused && bytes != 0 && isInterface(entry.contentHash)) {
+        if (refused && bytes != 0 && isInterface(key.contentHash)) {
             interfaceBytes += bytes;
         }
     }
@@ -52,9 +64,9 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     }
     std::vector<TextureBudgetEntry> entries;
     entries.reserve(textureCache_.size());
-    for (const auto& [key, entry] : textureCache_) {
-        entries.push_back(TextureBudgetEntry{entry.record.width, entry.record.height, entry.resident,
-                                             isInterface(entry.contentHash), entry.lastUsedFrame});
+    for (const auto& [key, record] : textureCache_) {
+        entries.push_back(TextureBudgetEntry{record.width, record.height, Resident(record),
+                                             isInterface(key.contentHash), record.lastUsedFrame});
     }
     const TextureEvictionPlan plan = PlanTextureEvictions(entries, frame, effective);
     if (!plan.evict.empty()) {
@@ -64,7 +76,7 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
             positions.push_back(it);
         }
         for (const std::size_t index : plan.evict) {
-            RetireNativePicaTexture(positions[index]->second.record);
+            RetireNativePicaTexture(positions[index]->second);
             textureCache_.erase(positions[index]);
         }
     }

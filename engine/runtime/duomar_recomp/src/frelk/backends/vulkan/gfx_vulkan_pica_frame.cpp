@@ -1,9 +1,10 @@
 // The native PICA scene and texture operations the frame cycle calls at a frame's start. The render
 // targets and their pass exist (gfx_vulkan_pica_targets.cpp, gfx_vulkan_pica_passes.cpp), and so does the
-// pipeline prewarm (gfx_vulkan_pica_prewarm.cpp); display images, geometry buffers, texture-copy surfaces,
-// material and texture caches are not part of this build yet: there is nothing of them to erase, retire or
-// resize, so these keep only the state the frame cycle itself reads (the sample count and the internal
-// resolution scale in force, the texture generation last retired).
+// pipeline prewarm (gfx_vulkan_pica_prewarm.cpp) and the texture cache's generation sweep
+// (gfx_vulkan_pica_texture_cache.cpp); display images, geometry buffers, texture-copy surfaces and the
+// material cache are not part of this build yet: there is nothing of them to erase, retire or resize, so
+// these keep only the state the frame cycle itself reads (the sample count and the internal resolution
+// scale in force).
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -33,10 +34,6 @@ void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t)
 void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint32_t) {}
 
 void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {}
-
-void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
-    retiredTextureGeneration_ = generation;
-}
 
 void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {}
 

@@ -349,7 +349,8 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     if (device_ == VK_NULL_HANDLE) {
         return;
     }
-    if (record.registeredImage != VK_NULL_HANDLE) {
+    // An external image (a live view of a render target's shadow storage) stays known to its owner.
+    if (record.registeredImage != VK_NULL_HANDLE && !record.externalImage) {
         textureUploads_.DropTexture(record.registeredImage);
         if (record.nriOwned) {
             textureImages_.Destroy(record.registeredImage);
@@ -377,6 +378,17 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         textureImages_.Destroy(record.nriCompanionImage);
         record.nriCompanionImage = VK_NULL_HANDLE;
     }
+    NativePicaTargetImage& baseFill = record.baseFillImage;
+    if (baseFill.view != VK_NULL_HANDLE) {
+        vkDestroyImageView(device_, baseFill.view, nullptr);
+    }
+    if (baseFill.image != VK_NULL_HANDLE) {
+        vkDestroyImage(device_, baseFill.image, nullptr);
+    }
+    if (baseFill.memory != VK_NULL_HANDLE) {
+        vkFreeMemory(device_, baseFill.memory, nullptr);
+    }
+    baseFill = {};
     record.uploadedLevels = 0;
     record.image = VK_NULL_HANDLE;
     record.registeredImage = VK_NULL_HANDLE;
@@ -463,6 +475,11 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
+    // The device is idle here. Live Shadow2D views go before the render targets whose images they view.
+    for (auto& [key, record] : textureCache_) {
+        DestroyTexture(record);
+    }
+    textureCache_.clear();
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }

@@ -9,6 +9,7 @@ struct VavareTexturePackRuntime::Impl {
     mutable std::mutex mutex;
     uint64_t rebuildSerial = 0;  // one per rebuild request
     VavareTexturePackConfiguration configuration;
+    VavareTexturePackScript script;
 };
 
 VavareTexturePackRuntime& VavareTexturePackRuntime::Instance() {
@@ -58,6 +59,29 @@ uint64_t VavareTexturePackRuntime::MaterialRevision() const {
 
 VavareTextureResult VavareTexturePackRuntime::ResolveOrQueue(const VavareTextureRequest&) const {
     return {};
+}
+
+VavareTextureResult VavareTexturePackRuntime::ResolveOrQueue(const VavareRendererTextureRequest& request) const {
+    std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
+    {
+        std::lock_guard lock(mImpl->mutex);
+        resolve = mImpl->script.resolve;
+    }
+    return resolve ? resolve(request) : VavareTextureResult{};
+}
+
+VavareTextureResult VavareTexturePackRuntime::PollQueued(uint64_t packHash) const {
+    std::function<VavareTextureResult(uint64_t)> poll;
+    {
+        std::lock_guard lock(mImpl->mutex);
+        poll = mImpl->script.poll;
+    }
+    return poll ? poll(packHash) : VavareTextureResult{};
+}
+
+void VavareTexturePackRuntime::InstallScript(VavareTexturePackScript script) {
+    std::lock_guard lock(mImpl->mutex);
+    mImpl->script = std::move(script);
 }
 
 }  // namespace Wexor::Renderer

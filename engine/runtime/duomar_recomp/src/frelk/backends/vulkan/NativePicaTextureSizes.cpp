@@ -1,0 +1,120 @@
+#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace Frelk {
+namespace {
+
+// RGBA8, RGB8, RGB5A1, RGB565, RGBA4, IA8, HILO8, I8, A8, IA4, I4, A4, ETC1, ETC1A4.
+constexpr std::array<std::uint8_t, 14> kFormatNibbles = {8, 6, 4, 4, 4, 4, 4, 2, 2, 2, 1, 1, 1, 2};
+
+constexpr std::uint64_t kHashBasis = 0x14650fb0739d0383ull;
+constexpr std::uint64_t kHashPrime = 0x100000001b3ull;
+
+std::uint64_t TileSide(std::uint32_t side) {
+    return (std::max<std::uint64_t>(side, 8) + 7) / 8 * 8;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> NativePicaFormatNibbles(std::uint8_t format) {
+    if (format >= kFormatNibbles.size()) {
+        return std::nullopt;
+    }
+    return kFormatNibbles[format];
+}
+
+std::optional<std::uint64_t> NativePicaEncodedMipSize(std::uint8_t format, std::uint32_t width, std::uint32_t height) {
+    const std::optional<std::uint32_t> nibbles = NativePicaFormatNibbles(format);
+    if (!nibbles || width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    return TileSide(width) * TileSide(height) * *nibbles / 2;
+}
+
+std::uint32_t NativePicaMipLevelCount(std::uint32_t width, std::uint32_t height, std::uint8_t maxMipLevel) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    std::uint32_t count = 1;
+    while (width >= 9 && height >= 9) {
+        ++count;
+        width >>= 1;
+        height >>= 1;
+    }
+    return std::min(count, std::uint32_t{maxMipLevel} + 1);
+}
+
+std::uint32_t NativePicaMipLevelCount(const RendererDuomar::PicaTextureView& view) {
+    return NativePicaMipLevelCount(view.width, view.height, view.maxMipLevel);
+}
+
+std::optional<std::uint64_t> NativePicaDecodedMipChainSize(std::uint32_t width, std::uint32_t height,
+                                                           std::uint32_t levels) {
+    if (width == 0 || height == 0 || levels == 0) {
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        // Past level 31 every level is 1 x 1 (and a shift by 32 or more would be undefined).
+        const std::uint64_t levelWidth = level < 32 ? std::max(width >> level, 1u) : 1u;
+        const std::uint64_t levelHeight = level < 32 ? std::max(height >> level, 1u) : 1u;
+        total += levelWidth * levelHeight * 4;
+    }
+    return total;
+}
+
+std::uint8_t NativePicaMinFilter(std::uint8_t minLinear, std::uint8_t mipLinear, std::uint32_t levels) {
+    const std::uint8_t linear = minLinear != 0 ? 1 : 0;
+    if (levels < 2) {
+        return linear;
+    }
+    return static_cast<std::uint8_t>((mipLinear != 0 ? 4 : 2) + linear);
+}
+
+std::uint8_t DecodeNativePicaWrap(std::uint8_t picaWrap) {
+    switch (picaWrap) {
+        case 0:
+            return kNativeWrapClampToEdge;
+        case 1:
+            throw std::invalid_argument("native PICA clamp-to-border requires border color state");
+        case 2:
+        case 6:
+        case 7:
+            return kNativeWrapRepeat;
+        case 3:
+            return kNativeWrapMirroredRepeat;
+        case 4:
+        case 5:
+            throw std::invalid_argument("native PICA asymmetric wrap mode is unsupported");
+        default:
+            throw std::invalid_argument("invalid native PICA texture wrap mode");
+    }
+}
+
+std::uint64_t NativePicaContentHash(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = kHashBasis;
+    for (const std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= kHashPrime;
+    }
+    return hash;
+}
+
+std::optional<std::uint64_t> ResolveNativeTextureBaseLevelContentHash(const RendererDuomar::PicaTextureView& view) {
+    if (!view.copyReferences.empty()) {
+        return std::nullopt;
+    }
+    if (view.baseLevelIdentityValid) {
+        return view.baseLevelIdentity;
+    }
+    const std::optional<std::uint64_t> baseBytes = NativePicaEncodedMipSize(view.format, view.width, view.height);
+    if (!baseBytes || view.bytes.size() < *baseBytes) {
+        return std::nullopt;
+    }
+    return NativePicaContentHash(view.bytes.first(static_cast<std::size_t>(*baseBytes)));
+}
+
+}  // namespace Frelk

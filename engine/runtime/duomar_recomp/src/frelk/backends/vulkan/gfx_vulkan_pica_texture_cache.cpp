@@ -1,0 +1,463 @@
+// The native PICA texture cache: the lookup every sampled texture unit of a draw goes through, with the
+// decoded, Shadow2D (detiled or a live view of a render target), restored and replacement-waiting entries,
+// their creation and touching, the retirement of records and the sweep of older texture-pack generations.
+//
+// Two neighbours are not part of this build yet and are named where they would be called: textures made by
+// GPU copies need the copy derivation, which refuses every texture here (fallback 1), so they take the
+// unresolved path; and ready replacements need the replacement budget's admission, which admits none, so
+// their decoded entries stay on screen and are polled again.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/texture_packs/TextureBudget.h"
+#include "frelk/wexor/texture_packs/TextureCatalog.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+#include "runtime/pica/textures/PicaShadow2dDetile.h"
+#include "runtime/pica/textures/PicaTextureDecode.h"
+
+namespace Frelk {
+namespace {
+
+using RendererDuomar::PicaTextureView;
+
+// The copy derivation's answer for a texture it cannot build: its fallback reason and why.
+struct CopyDerivationRefusal {
+    std::uint8_t reason = 0;
+    std::string detail;
+};
+
+// Stands in for the GPU copy derivation until the copy surfaces and their producer registry exist: no
+// producer is registered in any namespace, so every GPU-produced texture falls back.
+CopyDerivationRefusal RefuseGpuTextureCopyDerivation() {
+    return {1, "the producer version is not registered in this namespace"};
+}
+
+std::size_t UnresolvedCopyCounter(std::uint8_t reason) {
+    switch (reason) {
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        case 4:
+            return 3;
+        default:
+            return 0;  // reasons 0 and 3, and any reason the derivation adds later
+    }
+}
+
+std::atomic<bool> unresolvedCopyPrinted{false};
+
+GfxRenderingAPIVulkan::NativePicaTextureKey MakeKey(const PicaTextureView& view, std::uint64_t generation) {
+    GfxRenderingAPIVulkan::NativePicaTextureKey key;
+    key.replacementGeneration = generation;
+    key.physicalAddress = view.physicalAddress;
+    key.sourceWidth = view.width;
+    key.sourceHeight = view.height;
+    key.nativeFormat = view.format;
+    key.nativeType = view.type;
+    key.nativeWrapS = view.wrapS;
+    key.nativeWrapT = view.wrapT;
+    key.minLinear = view.minLinear;
+    key.magLinear = view.magLinear;
+    key.mipLinear = view.mipLinear;
+    key.lodBiasRaw = view.lodBiasRaw;
+    key.minMipLevel = view.minMipLevel;
+    key.maxMipLevel = view.maxMipLevel;
+    return key;
+}
+
+bool IsShadow2d(const GfxRenderingAPIVulkan::NativePicaTextureKey& key) {
+    return key.nativeType == kPicaTextureTypeShadow2d;
+}
+
+// The sampler a new entry is made with; throws for wrap modes the renderer cannot sample.
+RendererDuomar::NativeSamplerState EntrySampler(const PicaTextureView& view, std::uint32_t levels, bool shadow) {
+    RendererDuomar::NativeSamplerState sampler;
+    sampler.wrap_s = DecodeNativePicaWrap(view.wrapS);
+    sampler.wrap_t = DecodeNativePicaWrap(view.wrapT);
+    sampler.lod_bias = 0.0f;
+    if (!shadow) {
+        sampler.min_filter = NativePicaMinFilter(view.minLinear, view.mipLinear, levels);
+        sampler.mag_filter = view.magLinear != 0 ? 1 : 0;
+        sampler.min_level = view.minMipLevel;
+        sampler.max_level = view.maxMipLevel;
+    }
+    return sampler;
+}
+
+// The view's base level decoded to RGBA8, or empty when its format, size or bytes do not allow it.
+std::vector<std::uint8_t> DecodeBaseLevel(const PicaTextureView& view) {
+    std::vector<std::uint8_t> texels;
+    const std::optional<std::uint64_t> baseBytes = NativePicaEncodedMipSize(view.format, view.width, view.height);
+    if (baseBytes && view.bytes.size() >= *baseBytes) {
+        ::Wexor::Renderer::DecodePicaTextureRgba8(view.format, view.width, view.height,
+                                                  view.bytes.first(static_cast<std::size_t>(*baseBytes)), texels);
+    }
+    return texels;
+}
+
+// Every level of the view decoded to RGBA8, level after level.
+std::vector<std::uint8_t> DecodeMipChain(const PicaTextureView& view, std::uint32_t levels) {
+    std::vector<std::uint8_t> chain;
+    std::vector<std::uint8_t> level;
+    std::uint64_t offset = 0;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        const std::uint32_t width = std::max(std::uint32_t{view.width} >> i, 1u);
+        const std::uint32_t height = std::max(std::uint32_t{view.height} >> i, 1u);
+        const std::optional<std::uint64_t> encoded = NativePicaEncodedMipSize(view.format, width, height);
+        if (!encoded || view.bytes.size() < offset || view.bytes.size() - offset < *encoded) {
+            throw std::runtime_error("native PICA mip chain is truncated");
+        }
+        std::string error;
+        if (!::Wexor::Renderer::DecodePicaTextureRgba8(
+                view.format, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                view.bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(*encoded)), level,
+                &error)) {
+            throw std::runtime_error("native PICA texture mip decode failed: " + error);
+        }
+        chain.insert(chain.end(), level.begin(), level.end());
+        offset += *encoded;
+    }
+    return chain;
+}
+
+bool HoldsPixels(const ::Wexor::Renderer::VavareTextureResult& answer) {
+    return answer.image && answer.image->pixels && !answer.image->pixels->empty();
+}
+
+}  // namespace
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(
+    const RendererDuomar::PicaTextureView& view, std::string* error, std::uint64_t replacementGeneration,
+    std::uint64_t drawNamespace, const std::uint64_t* contentHash) {
+    ++textureStatistics_.textureLookups;
+    try {
+        return LookUpNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash);
+    } catch (const std::exception& failure) {
+        if (error != nullptr) {
+            *error = failure.what();
+        }
+        return nullptr;
+    }
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTexture(
+    const RendererDuomar::PicaTextureView& view, std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+    const std::uint64_t* contentHash) {
+    NativePicaTextureKey key = MakeKey(view, replacementGeneration);
+    const bool shadow = IsShadow2d(key);
+    if (!view.copyReferences.empty()) {
+        if (shadow) {
+            throw std::runtime_error("GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler");
+        }
+        return LookUpGpuDerivedNativePicaTexture(view, drawNamespace);
+    }
+    key.contentHash = contentHash != nullptr ? *contentHash : NativePicaContentHash(view.bytes);
+    const std::optional<std::uint64_t> baseHash =
+        shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);
+    if (baseHash) {
+        Wexor::TextureCatalogRuntime::Instance().Observe(*baseHash, view.physicalAddress, view.width, view.height,
+                                                         view.format);
+    }
+    if (!shadow) {
+        NativePicaTextureKey replacementKey = key;
+        replacementKey.customReplacement = 1;
+        if (const auto found = textureCache_.find(replacementKey); found != textureCache_.end()) {
+            return &TouchNativePicaTexture(replacementKey, found->second, view, baseHash);
+        }
+    }
+    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+        TextureRecord& entry = found->second;
+        if (shadow || entry.replacementHash == 0 || (!entry.replacementPending && !entry.replacementReady)) {
+            return &TouchNativePicaTexture(key, entry, view, baseHash);
+        }
+        return PollNativePicaReplacement(key, entry, view, baseHash);
+    }
+
+    std::vector<std::uint8_t> texels;
+    std::uint32_t levels = 1;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    if (shadow) {
+        if (TextureRecord* live = FindLiveNativePicaShadow2d(key, view)) {
+            return live;
+        }
+        std::vector<std::uint32_t> words;
+        std::string error;
+        if (!Wexor::DetilePicaShadow2d(view.bytes, view.width, view.height, words, &error)) {
+            throw std::runtime_error("native PICA Shadow2D decode failed: " + error);
+        }
+        texels.resize(words.size() * sizeof(std::uint32_t));
+        std::memcpy(texels.data(), words.data(), texels.size());
+        format = VK_FORMAT_R32_UINT;
+    } else {
+        if (view.width == 0 || view.height == 0) {
+            throw std::runtime_error("native PICA texture has no valid mip levels");
+        }
+        levels = NativePicaMipLevelCount(view);
+        texels = DecodeMipChain(view, levels);
+        const std::size_t baseBytes = std::size_t{view.width} * view.height * 4;
+        Wexor::GrassTextureSourceCache::Instance().ObserveDecoded(
+            baseHash.value_or(key.contentHash), view.width, view.height,
+            std::span<const std::uint8_t>(texels).first(baseBytes));
+    }
+
+    ::Wexor::Renderer::VavareTextureResult answer;
+    if (!shadow) {
+        const std::size_t encodedBase =
+            static_cast<std::size_t>(*NativePicaEncodedMipSize(view.format, view.width, view.height));
+        ::Wexor::Renderer::VavareRendererTextureRequest request;
+        request.width = view.width;
+        request.height = view.height;
+        request.format = view.format;
+        request.encoded = view.bytes.first(encodedBase);
+        request.decoded = std::span<const std::uint8_t>(texels).first(std::size_t{view.width} * view.height * 4);
+        answer = ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(request);
+        if (baseHash && answer.packHash != 0) {
+            Wexor::TextureCatalogRuntime::Instance().AssociateMaterial(*baseHash, view.width, view.height, view.format,
+                                                                       answer.packHash, answer.flags[1]);
+        }
+        if (answer.kind == ::Wexor::Renderer::kVavareTextureReady && HoldsPixels(answer)) {
+            if (TextureRecord* shown =
+                    AdmitNativePicaReplacement(key, view, answer.packHash, answer.image->pixelHash)) {
+                return shown;
+            }
+        }
+    }
+    TextureRecord& entry = CreateNativePicaTextureEntry(key, view, texels, view.width, view.height, levels, format,
+                                                        answer.packHash, 0, false);
+    entry.replacementPending =
+        answer.kind == ::Wexor::Renderer::kVavareTextureQueued || answer.kind == ::Wexor::Renderer::kVavareTextureReady;
+    entry.replacementReady = answer.kind == ::Wexor::Renderer::kVavareTextureReady;
+    return &entry;
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNativePicaTexture(
+    const RendererDuomar::PicaTextureView& view, std::uint64_t) {
+    const CopyDerivationRefusal refusal = RefuseGpuTextureCopyDerivation();
+    ++textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(refusal.reason)];
+    if (!unresolvedCopyPrinted.exchange(true)) {
+        std::fprintf(stderr, "KESTROWE_GPU_COPY_UNRESOLVED reason=%u texture=%ux%u address=0x%08X detail=%s\n",
+                     unsigned{refusal.reason}, unsigned{view.width}, unsigned{view.height}, view.physicalAddress,
+                     refusal.detail.c_str());
+    }
+    throw std::runtime_error("raw PICA copy samples cannot be resolved: " + refusal.detail);
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaShadow2d(
+    const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view) {
+    for (auto& [targetKey, target] : nativePicaRenderTargets_) {
+        if (targetKey.colorAddress != view.physicalAddress || targetKey.width != view.width ||
+            targetKey.height != view.height || target.shadowStorage.image == VK_NULL_HANDLE) {
+            continue;
+        }
+        // Decode the wraps before anything is inserted, so a refused mode leaves no entry behind.
+        const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, 1, true);
+        const auto [position, inserted] = textureCache_.try_emplace(key);
+        TextureRecord& record = position->second;
+        try {
+            record.registeredImage = target.shadowStorage.image;
+            record.externalImage = true;
+            record.liveView = true;
+            record.sampleLayout = VK_IMAGE_LAYOUT_GENERAL;
+            record.width = target.width;
+            record.height = target.height;
+            record.mipLevels = 1;
+            record.uploadedLevels = 1;
+            record.requestedSampler = sampler;
+            record.uploaded = true;
+            record.lastUsedFrame = frameState_.frameNumber;
+            VkImageViewCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+            info.image = target.shadowStorage.image;
+            info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            info.format = VK_FORMAT_R32_UINT;
+            info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            CheckNativeVk(vkCreateImageView(device_, &info, nullptr, &record.view),
+                          "vkCreateImageView(native PICA live Shadow2D)");
+            RecreateSampler(record);
+        } catch (...) {
+            RetireNativePicaTexture(record);
+            textureCache_.erase(position);
+            throw;
+        }
+        return &record;
+    }
+    return nullptr;
+}
+
+GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::TouchNativePicaTexture(
+    const NativePicaTextureKey& key, TextureRecord& record, const RendererDuomar::PicaTextureView& view,
+    std::optional<std::uint64_t> baseHash) {
+    record.lastUsedFrame = frameState_.frameNumber;
+    if (record.uploaded) {
+        return record;
+    }
+    const std::optional<std::uint64_t> chainBytes =
+        NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
+    if (!chainBytes || record.restoredPayload.size() != *chainBytes) {
+        throw std::runtime_error("restored native PICA texture payload is invalid");
+    }
+    // The payload leaves the record only once it is on the GPU, so a failed upload is tried again.
+    const std::vector<std::uint8_t> payload = std::move(record.restoredPayload);
+    record.restoredPayload.clear();
+    const bool shadowTexels = IsShadow2d(key) && !record.isReplacement;
+    if (!IsShadow2d(key) && baseHash) {
+        const std::size_t viewBytes = std::size_t{view.width} * view.height * 4;
+        Wexor::GrassTextureSourceCache& grass = Wexor::GrassTextureSourceCache::Instance();
+        if (!record.isReplacement && record.width == view.width && record.height == view.height &&
+            payload.size() >= viewBytes) {
+            grass.ObserveDecoded(*baseHash, view.width, view.height,
+                                 std::span<const std::uint8_t>(payload).first(viewBytes));
+        } else if (const std::vector<std::uint8_t> base = DecodeBaseLevel(view); !base.empty()) {
+            grass.ObserveDecoded(*baseHash, view.width, view.height, base);
+        }
+    }
+    try {
+        CreateNativePicaTextureImage(record, payload, record.width, record.height, record.mipLevels,
+                                     shadowTexels ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM, false);
+    } catch (...) {
+        RetireNativePicaTextureObjects(record);
+        record.uploaded = false;
+        record.uploadedLevels = 0;
+        record.restoredPayload = payload;
+        throw;
+    }
+    return record;
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::PollNativePicaReplacement(
+    const NativePicaTextureKey& key, TextureRecord& record, const RendererDuomar::PicaTextureView& view,
+    std::optional<std::uint64_t> baseHash) {
+    const ::Wexor::Renderer::VavareTextureResult answer =
+        ::Wexor::Renderer::VavareTexturePackRuntime::Instance().PollQueued(record.replacementHash);
+    if (answer.kind == ::Wexor::Renderer::kVavareTextureQueued) {
+        return &TouchNativePicaTexture(key, record, view, baseHash);
+    }
+    if (answer.kind == ::Wexor::Renderer::kVavareTextureReady && HoldsPixels(answer)) {
+        record.replacementPending = false;
+        record.replacementReady = true;
+        if (TextureRecord* shown =
+                AdmitNativePicaReplacement(key, view, record.replacementHash, answer.image->pixelHash)) {
+            return shown;
+        }
+        return &TouchNativePicaTexture(key, record, view, baseHash);
+    }
+    record.replacementPending = false;
+    record.replacementReady = false;
+    return &TouchNativePicaTexture(key, record, view, baseHash);
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaReplacement(
+    const NativePicaTextureKey&, const RendererDuomar::PicaTextureView&, std::uint64_t, std::uint64_t) {
+    // The replacement budget decides what may be shown; until it exists nothing is admitted and the decoded
+    // entry keeps its ready flag, so the next lookups try again.
+    return nullptr;
+}
+
+GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTextureEntry(
+    const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::span<const std::uint8_t> texels,
+    std::uint32_t width, std::uint32_t height, std::uint32_t levels, VkFormat format, std::uint64_t replacementHash,
+    std::uint64_t replacementPixelsHash, bool isReplacement, bool* inserted) {
+    const auto found = textureCache_.find(key);
+    if (found != textureCache_.end()) {
+        found->second.lastUsedFrame = frameState_.frameNumber;
+        if (inserted != nullptr) {
+            *inserted = false;
+        }
+        return found->second;
+    }
+    const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, levels, IsShadow2d(key) && !isReplacement);
+    const auto position = textureCache_.try_emplace(key).first;
+    TextureRecord& record = position->second;
+    record.lastUsedFrame = frameState_.frameNumber;
+    record.requestedSampler = sampler;
+    record.replacementHash = replacementHash;
+    record.replacementPixelsHash = replacementPixelsHash;
+    record.isReplacement = isReplacement;
+    record.replacementReady = isReplacement;
+    if (isReplacement) {
+        const std::vector<std::uint64_t> interfaceHashes = SolvaneFrontend::SortedInterfaceTextureHashes();
+        if (std::binary_search(interfaceHashes.begin(), interfaceHashes.end(), replacementHash)) {
+            std::fprintf(stderr, "SOLVANE_INTERFACE_TEXTURE upload=%ux%u bytes=%llu\n", width, height,
+                         static_cast<unsigned long long>(texels.size()));
+        }
+    }
+    try {
+        CreateNativePicaTextureImage(record, texels, width, height, levels, format, false);
+    } catch (...) {
+        // An entry without its image would be found, and fail, at every later lookup: it is not kept.
+        RetireNativePicaTexture(record);
+        textureCache_.erase(position);
+        throw;
+    }
+    if (inserted != nullptr) {
+        *inserted = true;
+    }
+    return record;
+}
+
+GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedTextureRecord(
+    const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint32_t width,
+    std::uint32_t height) {
+    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+        return found->second;
+    }
+    RendererDuomar::NativeSamplerState sampler;
+    sampler.min_filter = view.minLinear != 0 ? 1 : 0;
+    sampler.mag_filter = view.magLinear != 0 ? 1 : 0;
+    sampler.wrap_s = DecodeNativePicaWrap(view.wrapS);
+    sampler.wrap_t = DecodeNativePicaWrap(view.wrapT);
+    sampler.min_level = view.minMipLevel;
+    sampler.max_level = view.maxMipLevel;
+    const auto position = textureCache_.try_emplace(key).first;
+    TextureRecord& record = position->second;
+    record.requestedSampler = sampler;
+    try {
+        CreateNativePicaTextureStorage(record, width, height, 1, VK_FORMAT_R8G8B8A8_UNORM, true);
+        record.uploadedLevels = 1;
+        record.uploaded = true;
+        RecreateSampler(record);
+    } catch (...) {
+        RetireNativePicaTexture(record);
+        textureCache_.erase(position);
+        throw;
+    }
+    return record;
+}
+
+void GfxRenderingAPIVulkan::RetireNativePicaTextureObjects(TextureRecord& record) {
+    TextureRecord objects;
+    objects.guiHandle = std::exchange(record.guiHandle, VK_NULL_HANDLE);
+    objects.image = std::exchange(record.image, VK_NULL_HANDLE);
+    objects.registeredImage = std::exchange(record.registeredImage, VK_NULL_HANDLE);
+    objects.memory = std::exchange(record.memory, VK_NULL_HANDLE);
+    objects.view = std::exchange(record.view, VK_NULL_HANDLE);
+    objects.sampler = std::exchange(record.sampler, VK_NULL_HANDLE);
+    objects.nriOwned = std::exchange(record.nriOwned, false);
+    objects.externalImage = record.externalImage;
+    objects.nriCompanionImage = std::exchange(record.nriCompanionImage, VK_NULL_HANDLE);
+    record.samplerValid = false;
+    RetireNativePicaTexture(objects);
+}
+
+void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
+    for (auto it = textureCache_.begin(); it != textureCache_.end();) {
+        if (it->first.replacementGeneration == generation) {
+            ++it;
+            continue;
+        }
+        RetireNativePicaTexture(it->second);
+        it = textureCache_.erase(it);
+    }
+    retiredTextureGeneration_ = generation;
+}
+
+}  // namespace Frelk

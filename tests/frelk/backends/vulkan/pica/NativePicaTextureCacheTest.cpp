@@ -1,0 +1,522 @@
+// The native PICA texture cache on lavapipe (validation on, any message fails): decoded entries of every
+// format family read back level by level against the CPU decoder (itself checked against the Python
+// transcription of the layouts), truncated chains and refused wraps, Shadow2D textures detiled or viewed
+// live in a render target, restored entries, retirement through the slot's fence and the generation
+// sweep, scripted texture-pack answers, and what the catalogue and the grass cache are told.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/texture_packs/TextureCatalog.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+#include "runtime/pica/textures/PicaShadow2dDetile.h"
+#include "runtime/pica/textures/PicaTextureDecode.h"
+#include "tests/frelk/vulkan/support/ImageReadback.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
+using Key = Frelk::GfxRenderingAPIVulkan::NativePicaTextureKey;
+using Frelk::RendererDuomar::PicaTextureView;
+namespace Packs = ::Wexor::Renderer;
+
+std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+// The encoded bytes of a whole chain of the format at the size.
+std::size_t ChainBytes(std::uint8_t format, std::uint16_t width, std::uint16_t height, std::uint32_t levels) {
+    std::size_t total = 0;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        total += *Frelk::NativePicaEncodedMipSize(format, std::max(width >> i, 1), std::max(height >> i, 1));
+    }
+    return total;
+}
+
+PicaTextureView View(std::uint8_t format, std::uint16_t width, std::uint16_t height, std::uint8_t maxMipLevel,
+                     std::span<const std::uint8_t> bytes) {
+    PicaTextureView view;
+    view.width = width;
+    view.height = height;
+    view.format = format;
+    view.wrapS = 2;
+    view.wrapT = 2;
+    view.maxMipLevel = maxMipLevel;
+    view.physicalAddress = 0x18100000;
+    view.bytes = bytes;
+    return view;
+}
+
+// The key the cache files the view under with that content hash.
+Key KeyOf(const PicaTextureView& view, std::uint64_t contentHash, std::uint64_t generation = 0) {
+    Key key;
+    key.contentHash = contentHash;
+    key.replacementGeneration = generation;
+    key.physicalAddress = view.physicalAddress;
+    key.sourceWidth = view.width;
+    key.sourceHeight = view.height;
+    key.nativeFormat = view.format;
+    key.nativeType = view.type;
+    key.nativeWrapS = view.wrapS;
+    key.nativeWrapT = view.wrapT;
+    key.minLinear = view.minLinear;
+    key.magLinear = view.magLinear;
+    key.mipLinear = view.mipLinear;
+    key.lodBiasRaw = view.lodBiasRaw;
+    key.minMipLevel = view.minMipLevel;
+    key.maxMipLevel = view.maxMipLevel;
+    return key;
+}
+
+class NativePicaTextureCacheTest : public NativePicaFrameTest {
+protected:
+    void TearDown() override {
+        Packs::VavareTexturePackRuntime::Instance().InstallScript({});
+        NativePicaFrameTest::TearDown();
+    }
+    void Open(Backend& vulkan) {
+        OpenFrame(0);
+        ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    }
+    Record* Look(Backend& vulkan, const PicaTextureView& view, std::string* error = nullptr,
+                 const std::uint64_t* contentHash = nullptr, std::uint64_t generation = 0) {
+        std::string local;
+        Record* record =
+            vulkan.GetOrCreateNativePicaTexture(view, error != nullptr ? error : &local, generation, 1, contentHash);
+        if (error == nullptr && record == nullptr) {
+            ADD_FAILURE() << local;
+        }
+        return record;
+    }
+    std::vector<std::uint8_t> Read(Backend& vulkan, const Record& record, std::uint32_t level, bool integer = false) {
+        const std::uint32_t width = std::max(record.width >> level, 1u);
+        const std::uint32_t height = std::max(record.height >> level, 1u);
+        std::vector<std::uint8_t> bytes = SampleImageLevel(vulkan, record.view, integer, width, height, level);
+        if (!integer) {
+            return bytes;
+        }
+        std::vector<std::uint8_t> values;
+        for (std::size_t i = 0; i < bytes.size(); i += 16) {
+            values.insert(values.end(), bytes.begin() + i, bytes.begin() + i + 4);
+        }
+        return values;
+    }
+};
+
+TEST_F(NativePicaTextureCacheTest, DecodedEntriesOfEveryFormatFamilyReadBackAsTheDecoderDecodesEachLevel) {
+    Backend& vulkan = Start();
+    std::mt19937 random(113);
+    // RGBA8, RGB8, RGB565, IA8, I8, IA4, I4, A4, ETC1 and ETC1A4 at 32x16: levels 32x16 and 16x8.
+    const std::uint8_t formats[] = {0, 1, 3, 5, 7, 9, 10, 11, 12, 13};
+    std::vector<std::vector<std::uint8_t>> guest;
+    for (const std::uint8_t format : formats) {
+        guest.push_back(RandomBytes(random, ChainBytes(format, 32, 16, 2)));
+    }
+    std::vector<Record*> records;
+    Probe::SetFrameNumber(vulkan, 40);
+    Open(vulkan);
+    for (std::size_t f = 0; f < std::size(formats); ++f) {
+        records.push_back(Look(vulkan, View(formats[f], 32, 16, 7, guest[f])));
+    }
+    CloseFrame();
+    ASSERT_EQ(Probe::NativeTextureCache(vulkan).size(), std::size(formats));
+    for (std::size_t f = 0; f < std::size(formats); ++f) {
+        ASSERT_NE(records[f], nullptr);
+        EXPECT_EQ(records[f]->mipLevels, 2u);
+        EXPECT_TRUE(records[f]->uploaded);
+        EXPECT_EQ(records[f]->lastUsedFrame, 40u);
+        EXPECT_EQ(records[f]->requestedSampler.wrap_s, Frelk::kNativeWrapRepeat);
+        std::size_t offset = 0;
+        for (std::uint32_t level = 0; level < 2; ++level) {
+            const auto width = static_cast<std::uint16_t>(32 >> level);
+            const auto height = static_cast<std::uint16_t>(16 >> level);
+            const std::size_t bytes = *Frelk::NativePicaEncodedMipSize(formats[f], width, height);
+            std::vector<std::uint8_t> expected;
+            ASSERT_TRUE(Packs::DecodePicaTextureRgba8(formats[f], width, height,
+                                                      std::span(guest[f]).subspan(offset, bytes), expected));
+            EXPECT_EQ(Read(vulkan, *records[f], level), expected) << "format " << int{formats[f]} << " level " << level;
+            offset += bytes;
+        }
+    }
+    // A hit hands back the same record and stamps it with the frame that used it.
+    Probe::SetFrameNumber(vulkan, 41);
+    Open(vulkan);
+    EXPECT_EQ(Look(vulkan, View(formats[0], 32, 16, 7, guest[0])), records[0]);
+    CloseFrame();
+    EXPECT_EQ(records[0]->lastUsedFrame, 41u);
+    EXPECT_EQ(Probe::NativeTextureCache(vulkan).size(), std::size(formats));
+    EXPECT_EQ(vulkan.TextureStatistics().textureLookups, std::size(formats) + 1);
+    Finish();
+}
+
+TEST_F(NativePicaTextureCacheTest, TruncatedChainsRefusedWrapsAndSamplerVariantsAreEntriesOfTheirOwnOrNone) {
+    Backend& vulkan = Start();
+    std::mt19937 random(7);
+    // 32x32 RGBA8 has three levels: 4096 + 1024 + 256 encoded bytes.
+    std::vector<std::uint8_t> chain = RandomBytes(random, 5376 - 1);
+    auto& cache = Probe::NativeTextureCache(vulkan);
+    Open(vulkan);
+    std::string error;
+    EXPECT_EQ(Look(vulkan, View(0, 32, 32, 7, chain), &error), nullptr);
+    EXPECT_EQ(error, "native PICA mip chain is truncated");
+    EXPECT_TRUE(cache.empty());
+    Record* twoLevels = Look(vulkan, View(0, 32, 32, 1, chain));
+    ASSERT_NE(twoLevels, nullptr) << "two levels fit in the same bytes";
+    EXPECT_EQ(twoLevels->mipLevels, 2u);
+    EXPECT_EQ(twoLevels->requestedSampler.min_filter, 2) << "nearest with nearest mip";
+
+    EXPECT_EQ(Look(vulkan, View(0, 0, 32, 7, chain), &error), nullptr);
+    EXPECT_EQ(error, "native PICA texture has no valid mip levels");
+
+    PicaTextureView border = View(0, 8, 8, 0, chain);
+    border.wrapT = 1;
+    EXPECT_EQ(Look(vulkan, border, &error), nullptr);
+    EXPECT_EQ(error, "native PICA clamp-to-border requires border color state");
+    EXPECT_EQ(cache.size(), 1u) << "a refused wrap leaves no entry";
+    PicaTextureView mirrored = View(0, 8, 8, 0, chain);
+    mirrored.wrapS = 6;
+    mirrored.wrapT = 3;
+    Record* repeat = Look(vulkan, mirrored);
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_EQ(repeat->requestedSampler.wrap_s, Frelk::kNativeWrapRepeat);
+    EXPECT_EQ(repeat->requestedSampler.wrap_t, Frelk::kNativeWrapMirroredRepeat);
+
+    // The same bytes with biases 1 and -1, then with a linear magnification: three entries, -1 first.
+    PicaTextureView biased = View(0, 8, 8, 0, chain);
+    biased.lodBiasRaw = 1;
+    Look(vulkan, biased);
+    biased.lodBiasRaw = -1;
+    Look(vulkan, biased);
+    biased.magLinear = 1;
+    Record* linear = Look(vulkan, biased);
+    CloseFrame();
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(linear->requestedSampler.mag_filter, 1);
+    std::vector<std::int16_t> biases;
+    for (const auto& [key, record] : cache) {
+        if (key.nativeWrapS == 2 && key.sourceWidth == 8) {
+            biases.push_back(key.lodBiasRaw);
+        }
+    }
+    // The magnification filter orders before the bias; among equal filters the negative bias comes first.
+    EXPECT_EQ(biases, (std::vector<std::int16_t>{-1, 1, -1}));
+    EXPECT_EQ(cache.size(), 5u);
+    Finish();
+}
+
+TEST_F(NativePicaTextureCacheTest, Shadow2dTexturesAreDetiledOrViewLiveInTheRenderTargetThatHoldsThem) {
+    Backend& vulkan = Start();
+    std::mt19937 random(20);
+    const std::vector<std::uint8_t> tiled = RandomBytes(random, 16 * 8 * 4);
+    PicaTextureView shadow = View(0, 16, 8, 5, tiled);
+    shadow.type = 2;
+    shadow.magLinear = 1;
+    Open(vulkan);
+    Record* detiled = Look(vulkan, shadow);
+    CloseFrame();
+    ASSERT_NE(detiled, nullptr);
+    EXPECT_EQ(detiled->mipLevels, 1u);
+    EXPECT_EQ(detiled->requestedSampler.mag_filter, 0) << "Shadow2D samples nearest";
+    EXPECT_EQ(detiled->requestedSampler.max_level, 0u);
+    std::vector<std::uint32_t> words;
+    ASSERT_TRUE(Frelk::Wexor::DetilePicaShadow2d(tiled, 16, 8, words));
+    std::vector<std::uint8_t> expected(words.size() * 4);
+    std::memcpy(expected.data(), words.data(), expected.size());
+    EXPECT_EQ(Read(vulkan, *detiled, 0, true), expected);
+
+    // A render target renders the same surface: a view of its shadow storage at its scaled size.
+    Probe::SetRenderScale(vulkan, 2.0f);
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(0, 0x18200000, 64, 32));
+    ASSERT_NE(target.shadowStorage.image, VK_NULL_HANDLE);
+    PicaTextureView live = shadow;
+    live.physicalAddress = 0x18200000;
+    live.width = 64;
+    live.height = 32;
+    live.bytes = {};
+    Open(vulkan);
+    Record* view = Look(vulkan, live);
+    CloseFrame();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->liveView);
+    EXPECT_TRUE(view->externalImage);
+    EXPECT_TRUE(view->uploaded);
+    EXPECT_EQ(view->sampleLayout, VK_IMAGE_LAYOUT_GENERAL);
+    EXPECT_EQ(view->registeredImage, target.shadowStorage.image);
+    EXPECT_EQ(view->memory, VK_NULL_HANDLE);
+    EXPECT_EQ(view->width, target.width);
+    EXPECT_EQ(view->height, target.height);
+    EXPECT_EQ(target.width, 128u) << "the scaled size";
+    EXPECT_NE(view->view, VK_NULL_HANDLE);
+    EXPECT_NE(view->sampler, VK_NULL_HANDLE);
+
+    // Retiring the view destroys the view and sampler after the fence and leaves the target's image.
+    Probe::RetireNativePicaTexturesOfOtherGenerations(vulkan, 1);
+    EXPECT_TRUE(Probe::NativeTextureCache(vulkan).empty());
+    Probe::RetireFrameSlot(vulkan, 0);
+    EXPECT_EQ(ReadTexels(target.shadowStorage, target.width, target.height, VK_IMAGE_LAYOUT_GENERAL, true).size(),
+              std::size_t{target.width} * target.height * 4);
+    Finish();
+}
+
+TEST_F(NativePicaTextureCacheTest, RestoredEntriesUploadAtTheirFirstLookupAndAPayloadOfTheWrongSizeFails) {
+    Backend& vulkan = Start();
+    std::mt19937 random(30);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 16, 16, 2));
+    const PicaTextureView view = View(0, 16, 16, 7, guest);
+    const std::uint64_t hash = 0xC0FFEE;  // a precomputed hash is used as given
+    const std::vector<std::uint8_t> payload = RandomBytes(random, (16 * 16 + 8 * 8) * 4);
+    auto& cache = Probe::NativeTextureCache(vulkan);
+    Record restored;
+    restored.width = 16;
+    restored.height = 16;
+    restored.mipLevels = 2;
+    restored.restoredPayload = payload;
+    cache.emplace(KeyOf(view, hash), std::move(restored));
+    Open(vulkan);
+    Record* record = Look(vulkan, view, nullptr, &hash);
+    CloseFrame();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->uploaded);
+    EXPECT_TRUE(record->restoredPayload.empty());
+    EXPECT_EQ(Read(vulkan, *record, 0), std::vector<std::uint8_t>(payload.begin(), payload.begin() + 16 * 16 * 4))
+        << "the payload, not the guest bytes";
+    EXPECT_EQ(Read(vulkan, *record, 1), std::vector<std::uint8_t>(payload.begin() + 16 * 16 * 4, payload.end()));
+    EXPECT_EQ(cache.size(), 1u);
+
+    PicaTextureView other = view;
+    other.physicalAddress = 0x18300000;
+    Record shortPayload;
+    shortPayload.width = 16;
+    shortPayload.height = 16;
+    shortPayload.mipLevels = 2;
+    shortPayload.restoredPayload.assign(payload.begin(), payload.end() - 1);
+    cache.emplace(KeyOf(other, hash), std::move(shortPayload));
+    Open(vulkan);
+    std::string error;
+    EXPECT_EQ(Look(vulkan, other, &error, &hash), nullptr);
+    EXPECT_EQ(error, "restored native PICA texture payload is invalid");
+
+    // Without the precomputed hash the span is hashed: a third entry, under the span's own hash.
+    Record* hashed = Look(vulkan, view);
+    CloseFrame();
+    ASSERT_NE(hashed, nullptr);
+    EXPECT_NE(hashed, record);
+    EXPECT_TRUE(cache.contains(KeyOf(view, Frelk::NativePicaContentHash(guest))));
+    Finish();
+}
+
+TEST_F(NativePicaTextureCacheTest, RetiredEntriesWaitForTheSlotsFenceAndTheSweepKeepsOnlyTheCurrentGeneration) {
+    Backend& vulkan = Start();
+    std::mt19937 random(40);
+    const std::vector<std::uint8_t> a = RandomBytes(random, ChainBytes(3, 16, 16, 1));
+    const std::vector<std::uint8_t> b = RandomBytes(random, ChainBytes(3, 16, 16, 1));
+    auto& cache = Probe::NativeTextureCache(vulkan);
+    Open(vulkan);
+    Look(vulkan, View(3, 16, 16, 0, a), nullptr, nullptr, 4);
+    Look(vulkan, View(3, 16, 16, 0, b), nullptr, nullptr, 4);
+    // Generation 0 is the texture-pack runtime's, which the frame start below sweeps with again.
+    Record* kept = Look(vulkan, View(3, 16, 16, 0, a), nullptr, nullptr, 0);
+    CloseFrame();
+    ASSERT_EQ(cache.size(), 3u);
+    ASSERT_NE(kept, nullptr);
+
+    Probe::RetireNativePicaTexturesOfOtherGenerations(vulkan, 0);
+    EXPECT_EQ(Probe::RetiredTextureGeneration(vulkan), 0u);
+    ASSERT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.begin()->first.replacementGeneration, 0u);
+    EXPECT_EQ(&cache.begin()->second, kept) << "the entry of the current generation is untouched";
+    std::vector<Record>& deferred = vulkan.FrameSlotResources(0).deferredTextures;
+    ASSERT_EQ(deferred.size(), 2u);
+    for (const Record& record : deferred) {
+        EXPECT_NE(record.image, VK_NULL_HANDLE) << "the GPU objects moved with the record";
+    }
+    // An entry holding no GPU object (a restored one before its first lookup) is not queued.
+    Record restored;
+    restored.width = 4;
+    Probe::RetireNativePicaTexture(vulkan, restored);
+    EXPECT_EQ(deferred.size(), 2u);
+    Probe::RetireFrameSlot(vulkan, 0);
+    EXPECT_TRUE(deferred.empty()) << "destroyed once the slot's fence passed";
+    EXPECT_EQ(Read(vulkan, *kept, 0).size(), 16u * 16 * 4);
+    Finish();
+}
+
+TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntriesThatLaterLookupsPoll) {
+    Backend& vulkan = Start();
+    std::mt19937 random(50);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 8, 8, 1));
+    PicaTextureView view = View(0, 8, 8, 0, guest);
+    view.physicalAddress = 0x18400000;
+    std::vector<Packs::VavareRendererTextureRequest> requests;
+    std::vector<std::uint64_t> polls;
+    std::uint8_t pollKind = Packs::kVavareTextureQueued;
+    Packs::VavareTexturePackScript script;
+    script.resolve = [&](const Packs::VavareRendererTextureRequest& request) {
+        requests.push_back(request);
+        Packs::VavareTextureResult answer;
+        answer.kind = Packs::kVavareTextureQueued;
+        answer.packHash = 0xABCD;
+        answer.flags = {false, true};
+        return answer;
+    };
+    script.poll = [&](std::uint64_t packHash) {
+        polls.push_back(packHash);
+        Packs::VavareTextureResult answer;
+        answer.kind = pollKind;
+        answer.packHash = packHash;
+        if (pollKind == Packs::kVavareTextureReady) {
+            answer.image = Packs::VavareTextureImage{
+                16, 16, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F)};
+        }
+        return answer;
+    };
+    Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
+    Open(vulkan);
+    Record* entry = Look(vulkan, view);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].width, 8);
+    EXPECT_EQ(requests[0].format, 0);
+    EXPECT_EQ(requests[0].encoded.size(), 256u);
+    EXPECT_EQ(requests[0].decoded.size(), 256u);
+    EXPECT_EQ(entry->replacementHash, 0xABCDu);
+    EXPECT_TRUE(entry->replacementPending);
+    EXPECT_FALSE(entry->replacementReady);
+    EXPECT_TRUE(polls.empty());
+
+    EXPECT_EQ(Look(vulkan, view), entry) << "still queued";
+    pollKind = Packs::kVavareTextureReady;
+    EXPECT_EQ(Look(vulkan, view), entry) << "ready, but nothing admits replacements yet";
+    EXPECT_FALSE(entry->replacementPending);
+    EXPECT_TRUE(entry->replacementReady);
+    EXPECT_EQ(Look(vulkan, view), entry) << "a ready replacement not shown is polled again";
+    pollKind = 0;
+    EXPECT_EQ(Look(vulkan, view), entry);
+    EXPECT_FALSE(entry->replacementPending);
+    EXPECT_FALSE(entry->replacementReady);
+    EXPECT_EQ(Look(vulkan, view), entry);
+    CloseFrame();
+    EXPECT_EQ(polls, (std::vector<std::uint64_t>{0xABCD, 0xABCD, 0xABCD, 0xABCD})) << "the last lookup polls no more";
+    EXPECT_EQ(requests.size(), 1u) << "only a miss asks the packs";
+
+    const std::uint64_t baseHash = Frelk::NativePicaContentHash(guest);
+    const std::vector<Frelk::Wexor::TextureCatalogMaterialAssociation> associations =
+        Frelk::Wexor::TextureCatalogRuntime::Instance().Associations();
+    EXPECT_NE(std::find(associations.begin(), associations.end(),
+                        Frelk::Wexor::TextureCatalogMaterialAssociation{baseHash, 8, 8, 0, 0xABCD, true}),
+              associations.end());
+    Finish();
+}
+
+TEST_F(NativePicaTextureCacheTest, TheCatalogueGetsTheAddressAndTheGrassCacheTheBaseHash) {
+    Backend& vulkan = Start();
+    std::mt19937 random(60);
+    // 16x16 I8 with a smaller level behind the base: the base hash covers the base level only.
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(7, 16, 16, 2));
+    PicaTextureView computed = View(7, 16, 16, 7, guest);
+    computed.physicalAddress = 0x18500000;
+    const std::vector<std::uint8_t> other = RandomBytes(random, ChainBytes(7, 16, 16, 2));
+    PicaTextureView given = View(7, 16, 16, 7, other);
+    given.physicalAddress = 0x18508000;
+    given.baseLevelIdentity = 0x5151;
+    given.baseLevelIdentityValid = true;
+    Open(vulkan);
+    ASSERT_NE(Look(vulkan, computed), nullptr);
+    ASSERT_NE(Look(vulkan, given), nullptr);
+    CloseFrame();
+    const std::uint64_t computedHash = Frelk::NativePicaContentHash(std::span(guest).first(256));
+    Frelk::Wexor::GrassTextureSourceCache& grass = Frelk::Wexor::GrassTextureSourceCache::Instance();
+    EXPECT_TRUE(grass.Contains(computedHash));
+    EXPECT_TRUE(grass.Contains(0x5151));
+    EXPECT_FALSE(grass.Contains(Frelk::NativePicaContentHash(guest))) << "not the hash of the whole span";
+    std::vector<std::uint8_t> base;
+    ASSERT_TRUE(Packs::DecodePicaTextureRgba8(7, 16, 16, std::span(guest).first(256), base));
+    EXPECT_EQ(grass.AcquirePreview(computedHash).rgba, base);
+    const std::vector<Frelk::Wexor::TextureCatalogEntry> seen =
+        Frelk::Wexor::TextureCatalogRuntime::Instance().Snapshot();
+    EXPECT_NE(
+        std::find(seen.begin(), seen.end(), Frelk::Wexor::TextureCatalogEntry{computedHash, 16, 16, 7, 0x18500000}),
+        seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Frelk::Wexor::TextureCatalogEntry{0x5151, 16, 16, 7, 0x18508000}),
+              seen.end());
+    Finish();
+}
+
+// A texture whose image cannot be made leaves no entry behind, so its next lookup makes it again. Plain
+// Vulkan images only (the arena entry): NRI-owned images never reach the injected allocation.
+TEST_F(NativePicaTextureCacheTest, ATextureWhoseImageFailedIsMadeAgainAtItsNextLookup) {
+    const char* images = std::getenv("WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES");
+    if (images == nullptr || std::string(images) != "0") {
+        GTEST_SKIP() << "runs with plain Vulkan images";
+    }
+    Backend& vulkan = Start();
+    std::mt19937 random(70);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 16, 16, 2));
+    const PicaTextureView view = View(0, 16, 16, 7, guest);
+    Probe::SetImageMemoryAllocator(
+        vulkan, [](const VkMemoryAllocateInfo&, VkDeviceMemory*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; });
+    Open(vulkan);
+    std::string error;
+    EXPECT_EQ(Look(vulkan, view, &error), nullptr);
+    EXPECT_EQ(error, "vkAllocateMemory(native PICA texture) failed with VkResult -2");
+    EXPECT_TRUE(Probe::NativeTextureCache(vulkan).empty());
+    Probe::SetImageMemoryAllocator(vulkan, nullptr);
+    Record* record = Look(vulkan, view);
+    CloseFrame();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->uploaded);
+    std::vector<std::uint8_t> base;
+    ASSERT_TRUE(Packs::DecodePicaTextureRgba8(0, 16, 16, std::span(guest).first(1024), base));
+    EXPECT_EQ(Read(vulkan, *record, 0), base);
+    Finish();
+}
+
+// The record a GPU-derived texture is built into: storage of the derived size, one level, no mip filtering.
+TEST_F(NativePicaTextureCacheTest, GpuCopiedRecordsAreStorageImagesMadeOncePerKey) {
+    Backend& vulkan = Start();
+    PicaTextureView view = View(0, 64, 32, 7, {});
+    view.minLinear = 1;
+    view.mipLinear = 1;
+    view.magLinear = 1;
+    view.wrapS = 0;
+    view.minMipLevel = 1;
+    Key key = KeyOf(view, 0);
+    key.copyIdentity = 0x77;
+    Record& record = Probe::CreateGpuCopiedTextureRecord(vulkan, key, view, 128, 64);
+    EXPECT_EQ(record.width, 128u);
+    EXPECT_EQ(record.height, 64u);
+    EXPECT_EQ(record.mipLevels, 1u);
+    EXPECT_EQ(record.uploadedLevels, 1u);
+    EXPECT_TRUE(record.uploaded);
+    EXPECT_NE(record.image, VK_NULL_HANDLE);
+    EXPECT_NE(record.sampler, VK_NULL_HANDLE);
+    EXPECT_EQ(record.requestedSampler.min_filter, 1) << "linear without mip filtering";
+    EXPECT_EQ(record.requestedSampler.mag_filter, 1);
+    EXPECT_EQ(record.requestedSampler.wrap_s, Frelk::kNativeWrapClampToEdge);
+    EXPECT_EQ(record.requestedSampler.min_level, 1u);
+    EXPECT_EQ(&Probe::CreateGpuCopiedTextureRecord(vulkan, key, view, 16, 16), &record) << "an existing key";
+    EXPECT_EQ(record.width, 128u);
+    EXPECT_EQ(Probe::NativeTextureCache(vulkan).size(), 1u);
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan

@@ -1,0 +1,64 @@
+// The texture-pack runtime's renderer requests: "none" without a pack index, the installed script's
+// answers with it, and the empty script that takes them away again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+
+namespace {
+
+using namespace Wexor::Renderer;
+
+TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswers) {
+    VavareTexturePackRuntime runtime;
+    const std::vector<std::uint8_t> encoded(32, 1);
+    const std::vector<std::uint8_t> decoded(64, 2);
+    VavareRendererTextureRequest request;
+    request.width = 4;
+    request.height = 4;
+    request.format = 12;
+    request.encoded = encoded;
+    request.decoded = decoded;
+    VavareTextureResult none = runtime.ResolveOrQueue(request);
+    EXPECT_EQ(none.kind, 0);
+    EXPECT_EQ(none.packHash, 0u);
+    EXPECT_FALSE(none.image.has_value());
+    EXPECT_EQ(runtime.PollQueued(0x55).kind, 0);
+
+    std::size_t seenEncoded = 0;
+    VavareTexturePackScript script;
+    script.resolve = [&](const VavareRendererTextureRequest& asked) {
+        seenEncoded = asked.encoded.size();
+        VavareTextureResult queued;
+        queued.kind = kVavareTextureQueued;
+        queued.packHash = 0x55;
+        return queued;
+    };
+    script.poll = [](std::uint64_t packHash) {
+        VavareTextureResult ready;
+        ready.kind = kVavareTextureReady;
+        ready.packHash = packHash;
+        ready.flags = {true, false};
+        ready.image = VavareTextureImage{4, 4, 0x77, 3, std::make_shared<const std::vector<std::uint8_t>>(64, 9)};
+        return ready;
+    };
+    runtime.InstallScript(script);
+    EXPECT_EQ(runtime.ResolveOrQueue(request).kind, kVavareTextureQueued);
+    EXPECT_EQ(seenEncoded, 32u);
+    const VavareTextureResult ready = runtime.PollQueued(0x55);
+    EXPECT_EQ(ready.kind, kVavareTextureReady);
+    ASSERT_TRUE(ready.image.has_value());
+    EXPECT_EQ(ready.image->pixelHash, 0x77u);
+    EXPECT_EQ(ready.image->generation, 3u);
+    EXPECT_EQ(ready.image->pixels->size(), 64u);
+    EXPECT_TRUE(ready.flags[0]);
+
+    runtime.InstallScript({});
+    EXPECT_EQ(runtime.ResolveOrQueue(request).kind, 0);
+    EXPECT_EQ(runtime.PollQueued(0x55).kind, 0);
+}
+
+}  // namespace
