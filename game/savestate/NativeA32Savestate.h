@@ -114,10 +114,12 @@ struct NativeA32SavestateRuntimeState {
 // memory overlays merged into the captured memory (live memory is never written), the state hash with
 // the memory write generation at 1, and the container written through a temporary and a rename. False
 // with one message; nothing is then written to `path` and `io` (may be null) stays zero. An exception of
-// a capture, or of a malformed captured "memory", reaches the caller.
+// a capture, or of a malformed captured "memory", reaches the caller. With NewName a file already at
+// `path` is kept and the save fails with kSavestateNameTaken.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, const NativeA32SavestateCapture& objects,
-                        NativeA32SavestateIoResult* io, std::string* error);
+                        NativeA32SavestateIoResult* io, std::string* error,
+                        SavestatePublish publish = SavestatePublish::Replace);
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, const NativeA32Process& process,
                         const NativeA32DmrHostServices& services, const WexorNativePicaFrontend& frontend,

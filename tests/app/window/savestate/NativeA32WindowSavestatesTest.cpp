@@ -410,7 +410,7 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveTheRendererCannotBackFailsWithItsReas
             } else {
                 backend.RefuseNext("CapturePicaColorTargets", "no targets today");
             }
-            library.Request({0, false, ""});
+            library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
             Access::ServiceRequests(session);
             const auto outcome = library.LastOutcome();
             out[std::string(test.name)] =
@@ -449,7 +449,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         };
         // Outside the single-screen profile a state keeps the session's pause route, but a load takes none back.
         Access::Routing(session).pauseRoute = {5, 1, 300};
-        serve({0, false, ""}, "save");
+        serve({WexorNativeGame::SavestateRequestKind::Save, false, ""}, "save");
         out["last"] = library.LastState() ? library.LastState()->filename().string() : "none";
         // A Game Over draw in flight goes back to idle with the load; the counters and the sampler go on.
         NativeCandidateDispatchState& dispatch = Access::Dispatch(session);
@@ -459,7 +459,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         dispatch.rendererVisibilityRoute.fade_step = 24;
         dispatch.candidateCalls = 9;
         dispatch.samplerState = 0x55;
-        serve({1, false, ""}, "load");
+        serve({WexorNativeGame::SavestateRequestKind::Load, false, ""}, "load");
         out["game_over_idle"] = dispatch.gameOverPhase == 0 && dispatch.gameOverSavedLr == 0 &&
                                         dispatch.gameOverSavedArgs == std::array<std::uint32_t, 4>{} &&
                                         dispatch.rendererVisibilityRoute.fade_step == 0
@@ -469,11 +469,11 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         const WexorNativeGame::TopScreenPauseRouteState& route = Access::Routing(session).pauseRoute;
         out["route"] = std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
                        std::to_string(route.release_hold);
-        serve({1, true, ""}, "load_settings");
+        serve({WexorNativeGame::SavestateRequestKind::Load, true, ""}, "load_settings");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
         Access::Compatibility(session).a32_source_snapshot_id = "0123456789abcdef";
-        serve({1, false, ""}, "other_build");
+        serve({WexorNativeGame::SavestateRequestKind::Load, false, ""}, "other_build");
         out["unchanged"] = Access::Memory(session).ContentFingerprint() == before ? "1" : "0";
         out["loads"] = std::to_string(Access::Stats(session).loads);
     });
@@ -505,11 +505,11 @@ TEST_F(NativeA32WindowSavestatesTest, TheObjectBankRegionsComeBackWithTheGuestMe
         memory.Write8(0x06200000, 2);  // two extension entries
         memory.Write8(0x06201000, 1);  // one queued release
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         memory.Write8(0x06200000, 0);
         memory.Write8(0x06201000, 0);
-        library.Request({1, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, ""});
         Access::ServiceRequests(session);
         out["load"] = library.LastOutcome() && library.LastOutcome()->succeeded ? "ok" : "failed";
         out["regions"] = bank.HasRegion() && bank.HasReleaseQueue() ? "1" : "0";
@@ -531,7 +531,7 @@ TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSi
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
         const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
         Access::PauseTransaction(session).RequestStartClose();
-        library.Request({0, true, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, true, ""});
         for (int frame = 0; frame < 3; ++frame) {  // one service per host frame
             Access::ServiceRequests(session);
         }
@@ -550,7 +550,7 @@ TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSi
         memory.Write8(Access::Regions(session).front().virtual_address, 0xEE);
         const std::uint64_t changed = memory.ContentFingerprint();
         Access::PauseTransaction(session).RequestStartClose();
-        library.Request({1, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, ""});
         for (int frame = 0; frame < 3; ++frame) {
             Access::ServiceRequests(session);
         }
@@ -595,7 +595,7 @@ TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessa
         objects.throwingCapture = WexorNativeGame::NativeA32StateObject::Dsp;
         Access::UseStateObjects(session, &objects);
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         out["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
         out["pending"] = library.TakeRequest() ? "1" : "0";
@@ -611,7 +611,7 @@ TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessa
         Access::RunFrame(session);
         out["ran_on"] = Access::GuestFrame(session) > frame ? "1" : "0";
         objects.throwingCapture.reset();
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         out["again"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
         Access::UseStateObjects(session, nullptr);
@@ -644,7 +644,7 @@ TEST_F(NativeA32WindowSavestatesTest, ARefusedRestoreRollsTheGuestBackAndAFailed
 
         // The DSP, restored last, refuses: the four restored before it go back to the running guest.
         objects.refuse = {{Object::Dsp, {0}}};
-        library.Request({1, false, path.string()});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, path.string()});
         Access::ServiceRequests(session);
         out["refused"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
         out["rolled_back"] = memory.ContentFingerprint() == before ? "1" : "0";
@@ -654,7 +654,7 @@ TEST_F(NativeA32WindowSavestatesTest, ARefusedRestoreRollsTheGuestBackAndAFailed
         // The process then refuses its rollback copy: the machine is half restored, and the frame ends the run.
         objects.calls.clear();
         objects.refuse = {{Object::Dsp, {0}}, {Object::Process, {1}}};
-        library.Request({1, false, path.string()});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, path.string()});
         try {
             Access::RunFrame(session);
             out["rollback"] = "ran on";
@@ -682,7 +682,7 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveWaitsForAnActorsCullingRestoreAndALoa
         changed.restorePending = true;
         actors.reservations.push_back(changed);
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, true, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, true, ""});
         for (int frame = 0; frame < 2; ++frame) {
             Access::ServiceRequests(session);
         }
