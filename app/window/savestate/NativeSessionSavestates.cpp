@@ -216,10 +216,8 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
         state.host_settings_present = true;
         state.host_settings = *settings;
     } else if (withSettings) {
-        // An empty capture is no settings block (it would not parse as one): the state then says, when it is
-        // loaded with settings, that it has none.
         state.host_settings = CaptureSavestateSettings(SavestateSettingsOwners());
-        state.host_settings_present = !state.host_settings.empty();
+        state.host_settings_present = true;
     }
     NativeA32SavestateIoResult io;
     std::string error;

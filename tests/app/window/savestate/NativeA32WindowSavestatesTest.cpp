@@ -470,6 +470,9 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         out["route"] = std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
                        std::to_string(route.release_hold);
         serve({WexorNativeGame::SavestateRequestKind::Load, true, ""}, "load_settings");
+        // A state saved with settings brings its block back, section by section, after the message.
+        serve({WexorNativeGame::SavestateRequestKind::Save, true, ""}, "save_settings");
+        serve({WexorNativeGame::SavestateRequestKind::Load, true, ""}, "load_block");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
         Access::Compatibility(session).a32_source_snapshot_id = "0123456789abcdef";
@@ -488,9 +491,16 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     // Flattened: the note follows the message on its own line.
     EXPECT_EQ(report.at("load_settings"),
               "ok: State and settings loaded: " + last + "|this state has no saved settings; current settings kept");
+    const std::string withSettings =
+        report.at("save_settings").substr(std::string("ok: State and settings saved: ").size());
+    EXPECT_NE(withSettings.find("+settings.wexorsav"), std::string::npos) << withSettings;
+    // The headless session's controls have no file to store them in; the language is the one in force.
+    EXPECT_EQ(report.at("load_block"), "ok: State and settings loaded: " + withSettings +
+                                           "|Graphics: applied (display mode kept)"
+                                           "|Controls: no native control config path is selected|Language: unchanged");
     EXPECT_EQ(report.at("other_build"), "failed: Load failed: savestate A32 source snapshot is incompatible");
     EXPECT_EQ(report.at("unchanged"), "1");
-    EXPECT_EQ(report.at("loads"), "2");
+    EXPECT_EQ(report.at("loads"), "3");
 }
 
 TEST_F(NativeA32WindowSavestatesTest, TheObjectBankRegionsComeBackWithTheGuestMemory) {
