@@ -264,8 +264,4 @@ std::string SavestateLibrary::PreferencesError() const {
     return preferencesError_;
 }
 
-std::shared_ptr<Frelk::Wexor::GraphicsSettingsPanelTab> CreateSavestatePanel(std::shared_ptr<SavestateLibrary>) {
-    return nullptr;
-}
-
 }  // namespace WexorNativeGame

@@ -14,16 +14,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace Frelk::Wexor {
-class GraphicsSettingsPanelTab;
-}
 
 namespace WexorNativeGame {
 
@@ -123,8 +118,5 @@ private:
     std::optional<SavestateOutcome> lastOutcome_;
     std::string preferencesError_;
 };
-
-// The "Save states" tab over the library, for the settings window.
-std::shared_ptr<Frelk::Wexor::GraphicsSettingsPanelTab> CreateSavestatePanel(std::shared_ptr<SavestateLibrary> library);
 
 }  // namespace WexorNativeGame
