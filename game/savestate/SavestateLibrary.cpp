@@ -23,6 +23,14 @@ bool NothingThere(const fs::path& path) {
     return error || status.type() == fs::file_type::not_found;
 }
 
+// A name is free only when not even a link sits there: the publish refuses any existing name, so a
+// dangling link would otherwise be chosen again and again.
+bool NameFree(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return error || status.type() == fs::file_type::not_found;
+}
+
 }  // namespace
 
 std::string PathToUtf8(const fs::path& path) {
@@ -167,7 +175,7 @@ fs::path SavestateLibrary::NewStatePath(bool withSettings, std::chrono::system_c
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
     const std::string stem = std::string("state-") + stamp + (withSettings ? kSavestateSettingsMarker : "");
     fs::path candidate = folder / (stem + kSavestateExtension);
-    for (unsigned long long counter = 2; !NothingThere(candidate); ++counter) {
+    for (unsigned long long counter = 2; !NameFree(candidate); ++counter) {
         candidate = folder / (stem + "-" + std::to_string(counter) + kSavestateExtension);
     }
     return candidate;

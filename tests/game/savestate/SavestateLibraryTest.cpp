@@ -44,6 +44,10 @@ TEST(SavestateLibrary, NamesTwoSavesInOneSecondWithAndWithoutSettings) {
         EXPECT_EQ(library.NewStatePath(settings, kNow).filename(), stem + "-3.wexorsav");
         EXPECT_EQ(SavestateLibrary::NameCarriesSettings(second), settings);
     }
+    // A dangling link holds its name too: the publish would refuse it.
+    const std::string linked = "state-2031-04-12_09-15-03";
+    fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "states" / (linked + ".wexorsav"));
+    EXPECT_EQ(library.NewStatePath(false, kNow + std::chrono::seconds(1)).filename(), linked + "-2.wexorsav");
     // The folder is not created for a name.
     SavestateLibrary elsewhere({}, dir.Path() / "missing", {});
     EXPECT_EQ(elsewhere.NewStatePath(false, kNow).filename(), "state-2031-04-12_09-15-02.wexorsav");
