@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -48,6 +49,7 @@
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace WexorA32Window {
 
@@ -174,6 +176,11 @@ public:
 
     bool IsQuiescent() const override { return live_->IsQuiescent(); }
     nlohmann::json CaptureState(Object object) const override {
+        if (beforeCapture) {
+            const std::function<void()> once = std::move(beforeCapture);
+            beforeCapture = nullptr;
+            once();
+        }
         if (throwingCapture == object) {
             throw std::runtime_error("the DSP is between two frames");
         }
@@ -189,6 +196,7 @@ public:
     }
 
     std::optional<Object> throwingCapture;
+    mutable std::function<void()> beforeCapture;  // runs once, at the first capture of a save
     std::map<Object, std::set<int>> refuse;
     std::map<Object, int> calls;
 
@@ -596,6 +604,42 @@ TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSi
         ++lines;
     }
     EXPECT_EQ(lines, 2u) << outText;
+}
+
+TEST_F(NativeA32WindowSavestatesTest, ANameAnotherWriterTakesDuringTheSaveIsKeptAndTheNextNameIsUsed) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        FaultyStateObjects objects(Access::LiveObjects(session));
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        std::vector<fs::path> theirs;
+        // Another run saves into the same folder while this save captures: it takes the name this save
+        // chose (made in this second or, across a second's edge, the one before).
+        objects.beforeCapture = [&] {
+            const auto now = std::chrono::system_clock::now();
+            for (const auto when : {now, now - std::chrono::seconds(1)}) {
+                const fs::path name = library.NewStatePath(false, when);
+                fs::create_directories(name.parent_path());
+                std::ofstream(name, std::ios::binary) << "theirs";
+                theirs.push_back(name);
+            }
+        };
+        Access::UseStateObjects(session, &objects);
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
+        Access::ServiceRequests(session);
+        Access::UseStateObjects(session, nullptr);
+        out["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["last"] = library.LastState() ? library.LastState()->string() : "none";
+        std::string kept;
+        for (const fs::path& path : theirs) {
+            kept += vuri_test::ReadFile(path) == "theirs" ? "theirs," : "replaced,";
+        }
+        out["theirs"] = kept;
+        out["size"] = library.LastState() ? std::to_string(fs::file_size(*library.LastState())) : "0";
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("outcome"), "State saved: " + fs::path(report.at("last")).filename().string());
+    EXPECT_EQ(report.at("theirs"), "theirs,theirs,");
+    EXPECT_GT(std::stoull(report.at("size")), 40u);
 }
 
 TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessageAndTheGameGoesOn) {
