@@ -218,7 +218,7 @@ private:
     }
 
     void DrawBrowserBody() {
-        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 140.0f);
+        ImGui::SetNextItemWidth(ImGui::GetWindowWidth() - 140.0f);  // room for "Go" and "Up"
         const bool entered = ImGui::InputText("##SavestateBrowsePath", pathBuffer_.data(), pathBuffer_.size(),
                                               ImGuiInputTextFlags_EnterReturnsTrue);
         Widgets::RecordLastItem("##SavestateBrowsePath");

@@ -145,6 +145,16 @@ TEST_F(SavestatePanelTest, TheFolderBrowserOpensAtTheNearestParentAndChoosesAFol
     EXPECT_TRUE(gui_->Shows("Use this folder"));
     EXPECT_TRUE(gui_->Shows("[folder] picked"));
     EXPECT_FALSE(gui_->Shows("savestates.json"));
+    // A typed path that does not exist: the system's message and nothing listed; "Up" goes to its parent.
+    gui_->Type("##SavestateBrowsePath", "/missing");
+    gui_->Click("Go");
+    EXPECT_FALSE(gui_->Shows("[folder] picked"));
+    const auto error = gui_->Find("No such file or directory");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->colour, 0u);
+    gui_->Click("Up");
+    EXPECT_TRUE(gui_->Shows("[folder] picked"));
+    EXPECT_FALSE(gui_->Shows("No such file or directory"));
     gui_->ClickLast("[folder] picked");
     EXPECT_FALSE(gui_->Shows("[folder] picked"));
     gui_->Click("Use this folder");
