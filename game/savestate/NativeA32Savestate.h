@@ -21,6 +21,7 @@
 #include "app/timing/NativePresentationScheduler.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/savestate/NativeA32SavestateFile.h"
+#include "game/savestate/SavestateSettings.h"
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 
 namespace WexorNativeGame {
@@ -30,12 +31,9 @@ inline constexpr char NativeA32SavestateRuntimeAbi[] = "wexor-native-a32-state-v
 // The visual replay payload's bound (256 MiB).
 inline constexpr std::size_t kMaxSavestateVisualReplayBytes = std::size_t{1} << 28;
 
-class GameLanguageSettings;
 class NativeA32DmrHostServices;
 class NativeA32DspHle;
 class NativeA32Process;
-class NativeControlConfigRuntime;
-class TopScreenUiConfigRuntime;
 class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
 class NativeA32SavestateCapture;
@@ -114,10 +112,12 @@ struct NativeA32SavestateRuntimeState {
 // memory overlays merged into the captured memory (live memory is never written), the state hash with
 // the memory write generation at 1, and the container written through a temporary and a rename. False
 // with one message; nothing is then written to `path` and `io` (may be null) stays zero. An exception of
-// a capture, or of a malformed captured "memory", reaches the caller.
+// a capture, or of a malformed captured "memory", reaches the caller. With NewName a file already at
+// `path` is kept and the save fails with kSavestateNameTaken.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, const NativeA32SavestateCapture& objects,
-                        NativeA32SavestateIoResult* io, std::string* error);
+                        NativeA32SavestateIoResult* io, std::string* error,
+                        SavestatePublish publish = SavestatePublish::Replace);
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, const NativeA32Process& process,
                         const NativeA32DmrHostServices& services, const WexorNativePicaFrontend& frontend,
@@ -138,20 +138,5 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
                         NativeA32DmrHostServices& services, WexorNativePicaFrontend& frontend,
                         WexorNativePicaSubmissionQueue& queue, NativeA32DspHle& dsp, NativeA32SavestateIoResult* io,
                         std::string* error);
-
-// The owners whose settings a settings block carries; an empty owner has no part.
-struct SavestateSettingsOwners {
-    std::shared_ptr<TopScreenUiConfigRuntime> topScreen;
-    std::shared_ptr<NativeControlConfigRuntime> controls;
-    std::shared_ptr<GameLanguageSettings> language;
-};
-
-struct SavestateSettingsApplyResult {
-    std::vector<std::string> messages;  // one per applied part
-};
-
-// No settings block format in this build: an empty block, and applying one changes nothing.
-std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners);
-SavestateSettingsApplyResult ApplySavestateSettings(const std::string& block, const SavestateSettingsOwners& owners);
 
 }  // namespace WexorNativeGame

@@ -252,7 +252,8 @@ bool EncodeNativeA32StateContainer(std::span<const std::uint8_t> messagepack, st
     return true;
 }
 
-bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::uint8_t> file, std::string* error) {
+bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::uint8_t> file, std::string* error,
+                      SavestatePublish publish) {
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code failure;
@@ -262,7 +263,9 @@ bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::ui
         }
     }
     const std::string_view contents(reinterpret_cast<const char*>(file.data()), file.size());
-    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, contents, Vuri::ProcessTemporaryName);
+    const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(
+        path, contents, Vuri::ProcessTemporaryName,
+        publish == SavestatePublish::NewName ? Vuri::AtomicPublish::KeepExisting : Vuri::AtomicPublish::Replace);
     switch (outcome.stage) {
         case Vuri::AtomicWriteStage::Done:
             return true;
@@ -275,11 +278,14 @@ bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::ui
         case Vuri::AtomicWriteStage::Replace:
             break;
     }
+    if (publish == SavestatePublish::NewName && outcome.error == std::errc::file_exists) {
+        return Fail(error, kSavestateNameTaken);
+    }
     return Fail(error, "could not atomically replace savestate file: " + outcome.error.message());
 }
 
 bool WriteNativeA32StateFile(const nlohmann::json& document, const std::filesystem::path& path,
-                             NativeA32SavestateIoResult* io, std::string* error) {
+                             NativeA32SavestateIoResult* io, std::string* error, SavestatePublish publish) {
     const Clock::time_point encode_start = Clock::now();
     std::vector<std::uint8_t> file;
     std::uint64_t payload_bytes = 0;
@@ -292,7 +298,7 @@ bool WriteNativeA32StateFile(const nlohmann::json& document, const std::filesyst
     }
     const double encode_seconds = SecondsSince(encode_start);
     const Clock::time_point io_start = Clock::now();
-    if (!ReplaceStateFile(path, file, error)) {
+    if (!ReplaceStateFile(path, file, error, publish)) {
         return false;
     }
     if (io != nullptr) {

@@ -62,16 +62,25 @@ std::uint64_t StateFileChecksum(std::span<const std::uint8_t> bytes);
 bool EncodeNativeA32StateContainer(std::span<const std::uint8_t> messagepack, std::vector<std::uint8_t>* file,
                                    std::string* error);
 
-// Replaces `path` with `file`: creates the missing folders, writes a temporary unique to this writer beside
-// the final file, syncs it, renames it over the final file and syncs the folder. The temporary is removed
-// on every failure, and the previous file is then as it was.
-bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::uint8_t> file, std::string* error);
+// How a written state takes its name: Replace puts it over an existing file (the quick-state file, a
+// conversion); NewName publishes a new state only under a free name, so that two writers that picked the
+// same name never overwrite each other: a taken name fails with exactly kSavestateNameTaken.
+enum class SavestatePublish : std::uint8_t { Replace, NewName };
+inline constexpr char kSavestateNameTaken[] = "savestate file name is already taken";
+
+// Publishes `file` at `path`: creates the missing folders, writes a temporary unique to this writer beside
+// the final file, syncs it, renames it to the final name (over an existing file only with Replace) and
+// syncs the folder. The temporary is removed on every failure, and a file already at `path` is then as it
+// was.
+bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::uint8_t> file, std::string* error,
+                      SavestatePublish publish = SavestatePublish::Replace);
 
 // The last steps of a save: encodes `document` as MessagePack, compresses it, builds the
 // header and replaces `path`. On success fills `io`'s byte counts and its encode and io times, leaving
 // the capture time and state hash to the caller; on failure leaves `io` as it was.
 bool WriteNativeA32StateFile(const nlohmann::json& document, const std::filesystem::path& path,
-                             NativeA32SavestateIoResult* io, std::string* error);
+                             NativeA32SavestateIoResult* io, std::string* error,
+                             SavestatePublish publish = SavestatePublish::Replace);
 
 // Checks a whole file's bytes and decodes its document (the reader's checks after the file read). On
 // success fills `io`'s byte counts and decode time; `document` is not to be used after a failure.

@@ -56,7 +56,7 @@ bool BuildDocument(const NativeA32SavestateCompatibility& compatibility, const N
 
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& state, const NativeA32SavestateCapture& objects,
-                        NativeA32SavestateIoResult* io, std::string* error) {
+                        NativeA32SavestateIoResult* io, std::string* error, SavestatePublish publish) {
     if (io != nullptr) {
         *io = NativeA32SavestateIoResult{};
     }
@@ -76,7 +76,7 @@ bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     const Clock::time_point hash_start = Clock::now();
     written.state_hash = NativeA32StateHash(document);
     const double hash_seconds = SecondsSince(hash_start);
-    if (!WriteNativeA32StateFile(document, path, &written, error)) {
+    if (!WriteNativeA32StateFile(document, path, &written, error, publish)) {
         return false;
     }
     written.encode_seconds += hash_seconds;

@@ -1,4 +1,4 @@
-# The game-language tests read the RomFS images of the fixture builder and the boot package's image.
+# The launch tests read the RomFS images of the fixture builder, and the window tests the boot package.
 add_dependencies(${target} fixture_language_images fixture_boot_package)
 target_compile_definitions(${target} PRIVATE
   WEXOR_LANGUAGE_IMAGE_DIR="${WEXOR_LANGUAGE_IMAGE_DIR}"

@@ -4,7 +4,7 @@
 set(launch_fuzz_sources
   "${CMAKE_CURRENT_LIST_DIR}/support/LaunchFuzzDriver.cpp"
   "${PROJECT_SOURCE_DIR}/app/launch/NativeGameLaunchProfile.cpp"
-  "${PROJECT_SOURCE_DIR}/app/language/GameLanguageDetection.cpp")
+  "${PROJECT_SOURCE_DIR}/game/language/GameLanguageDetection.cpp")
 wexor_add_fuzz_target(launch_profile
   SOURCES ${launch_fuzz_sources}
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY WEXOR_FUZZ_LAUNCH_PROFILE

@@ -332,9 +332,11 @@ void NativeHostFrame::ObserveSavestateHotKeys() {
     const bool shift = context_.window->IsKeyDown(kKeyLeftShift) || context_.window->IsKeyDown(kKeyRightShift);
     if (context_.savestateLibrary) {
         if (f8 && !state_.previousF8) {
-            context_.savestateLibrary->Request(WexorNativeGame::SavestateRequest{1, shift, {}});
+            context_.savestateLibrary->Request(
+                WexorNativeGame::SavestateRequest{WexorNativeGame::SavestateRequestKind::Load, shift, {}});
         } else if (f5 && !state_.previousF5) {
-            context_.savestateLibrary->Request(WexorNativeGame::SavestateRequest{0, shift, {}});
+            context_.savestateLibrary->Request(
+                WexorNativeGame::SavestateRequest{WexorNativeGame::SavestateRequestKind::Save, shift, {}});
         }
     }
     state_.previousF5 = f5;

@@ -238,8 +238,10 @@ void NativeHostFrame::RunScriptedSavestates() {
     if (context_.savestateLibrary) {
         for (const WexorNativeGameLaunch::ScriptedSavestateAction& action : context_.launch.savestateActions) {
             if (action.frame + 1u == completed) {
-                context_.savestateLibrary->Request(WexorNativeGame::SavestateRequest{
-                    static_cast<std::uint8_t>(action.load ? 1 : 0), action.withSettings, action.path.string()});
+                context_.savestateLibrary->Request(
+                    WexorNativeGame::SavestateRequest{action.load ? WexorNativeGame::SavestateRequestKind::Load
+                                                                  : WexorNativeGame::SavestateRequestKind::Save,
+                                                      action.withSettings, action.path});
             }
         }
     }

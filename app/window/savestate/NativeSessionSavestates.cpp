@@ -178,9 +178,10 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
 }
 
 bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
-                                        const std::optional<std::string>& settings) {
+                                        const std::optional<std::string>& settings, SavestatePublish publish) {
     context_.renderStream.Drain();
     state_.savestateError.clear();
+    saveNameTaken_ = false;
     if (SavestateBusy()) {
         return false;  // nothing written, nothing said: the caller retries at a later frame
     }
@@ -215,23 +216,22 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
         state.host_settings_present = true;
         state.host_settings = *settings;
     } else if (withSettings) {
-        // An empty capture is no settings block (it would not parse as one): the state then says, when it is
-        // loaded with settings, that it has none.
         state.host_settings = CaptureSavestateSettings(SavestateSettingsOwners());
-        state.host_settings_present = !state.host_settings.empty();
+        state.host_settings_present = true;
     }
     NativeA32SavestateIoResult io;
     std::string error;
     bool saved = false;
     try {
         saved = WithStateObjects([&](NativeA32SavestateObjects& objects) {
-            return SaveNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error);
+            return SaveNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error, publish);
         });
     } catch (const std::exception& exception) {
         // An object that cannot be captured fails this save; the game goes on with its unsaved progress.
         return FailSave(std::string("savestate capture failed: ") + exception.what());
     }
     if (!saved) {
+        saveNameTaken_ = error == kSavestateNameTaken;
         return FailSave("savestate save failed: " + error);
     }
     ++state_.savestateStats.saves;
@@ -288,7 +288,7 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
     if (!request) {
         return;
     }
-    if (request->kind == 1) {
+    if (request->kind == SavestateRequestKind::Load) {
         if (SavestateBusy()) {
             // A load now would replace the guest under a native call in flight: retried next frame, unreported.
             context_.savestateLibrary->Request(*request);
@@ -324,17 +324,29 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
         ReportSavestateRequest(true, message);
         return;
     }
-    const fs::path path =
-        context_.savestateLibrary->NewStatePath(request->withSettings, std::chrono::system_clock::now());
-    std::error_code error;
-    if (!path.parent_path().empty()) {
-        fs::create_directories(path.parent_path(), error);
+    // A new state never replaces a file: when another writer took the name between NewStatePath and the
+    // publish, the next name is taken. The quick-state file is replaced by design.
+    const bool quickState = !context_.savestateLibrary->QuickStatePath().empty();
+    const SavestatePublish publish = quickState ? SavestatePublish::Replace : SavestatePublish::NewName;
+    constexpr int kMaxNameAttempts = 16;
+    fs::path path;
+    bool saved = false;
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        path = context_.savestateLibrary->NewStatePath(request->withSettings, std::chrono::system_clock::now());
+        std::error_code error;
+        if (!path.parent_path().empty()) {
+            fs::create_directories(path.parent_path(), error);
+        }
+        if (error) {
+            ReportSavestateRequest(false, "Save state failed: cannot create the folder (" + error.message() + ")");
+            return;
+        }
+        saved = SaveState(path, request->withSettings, std::nullopt, publish);
+        if (saved || !saveNameTaken_) {
+            break;
+        }
     }
-    if (error) {
-        ReportSavestateRequest(false, "Save state failed: cannot create the folder (" + error.message() + ")");
-        return;
-    }
-    if (SaveState(path, request->withSettings, std::nullopt)) {
+    if (saved) {
         context_.savestateLibrary->SetLastState(path);
         ReportSavestateRequest(true,
                                std::string(request->withSettings ? "State and settings saved: " : "State saved: ") +

@@ -154,8 +154,10 @@ public:
 
     // True when the state was written; false with the note set on a failure, and false with the note empty
     // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
-    // the current settings.
-    bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings);
+    // the current settings. With NewName a file already at `path` is kept: the save fails with the note
+    // naming the taken name.
+    bool SaveState(const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings,
+                   WexorNativeGame::SavestatePublish publish = WexorNativeGame::SavestatePublish::Replace);
     // True when the state was loaded and the session restored; false with the note set otherwise, the game
     // then running on as it was. Throws when the load's rollback fails or a restore step after it does.
     bool LoadState(const std::filesystem::path& path, bool withSettings);
@@ -199,6 +201,7 @@ private:
     NativeSessionSavestatesContext context_;
     NativeSessionSavestateState state_;
     WexorNativeGame::NativeA32SavestateObjects* stateObjects_ = nullptr;
+    bool saveNameTaken_ = false;  // the last SaveState found its new name taken by another writer
 };
 
 }  // namespace WexorA32Window

@@ -48,8 +48,8 @@
 #include "tools/diagnostics/NativeA32SceneViewProbe.h"
 
 #include "app/context/EngineHostContext.h"
-#include "app/language/GameLanguageDetection.h"
-#include "app/language/GameLanguageSettings.h"
+#include "game/language/GameLanguageDetection.h"
+#include "game/language/GameLanguageSettings.h"
 #include "app/product/TitleGrassRuleDefaults.h"
 #include "app/savesync/SaveSync.h"
 #include "app/timing/NativeFrameRatePolicy.h"

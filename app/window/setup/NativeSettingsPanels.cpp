@@ -5,7 +5,7 @@
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/environment/SceneEnvironmentPanel.h"
 #include "game/input/panel/NativeControlsSettingsPanel.h"
-#include "game/savestate/SavestateLibrary.h"
+#include "game/savestate/panel/SavestatePanel.h"
 #include "game/topscreen/panel/TopScreenSettingsPanel.h"
 #include "game/ui/GameLanguagePanel.h"
 #include "game/ui/frontend/SolvaneFrontendPanel.h"

@@ -14,7 +14,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/language/GameLanguageDetection.h"
+#include "game/language/GameLanguageDetection.h"
 #include "app/launch/NativeGameLaunchProfile.h"
 
 namespace launch_fuzz {

@@ -17,3 +17,8 @@ wexor_add_fuzz_target(savestate_document
 target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/services/support/ServicesHarness.cpp")
 add_dependencies(${target} fixture_process_package)
 target_compile_definitions(${target} PRIVATE WEXOR_PROCESS_PACKAGE_DIR="${WEXOR_PROCESS_PACKAGE_DIR}")
+# The library's names break the clock down in local time: fixed to UTC in an entry of its own.
+wexor_add_isolated_test(${target} game_savestate_library_names "SavestateLibrary.NamesTwoSavesInOneSecondWithAndWithoutSettings"
+  ENVIRONMENT "TZ=UTC")
+# The settings block reaches the process-wide graphics runtime, built once with the port the test installs.
+wexor_add_isolated_test(${target} game_savestate_settings "SavestateSettingsTest.*")

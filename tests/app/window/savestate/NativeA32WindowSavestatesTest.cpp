@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -48,6 +49,7 @@
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace WexorA32Window {
 
@@ -174,6 +176,11 @@ public:
 
     bool IsQuiescent() const override { return live_->IsQuiescent(); }
     nlohmann::json CaptureState(Object object) const override {
+        if (beforeCapture) {
+            const std::function<void()> once = std::move(beforeCapture);
+            beforeCapture = nullptr;
+            once();
+        }
         if (throwingCapture == object) {
             throw std::runtime_error("the DSP is between two frames");
         }
@@ -189,6 +196,7 @@ public:
     }
 
     std::optional<Object> throwingCapture;
+    mutable std::function<void()> beforeCapture;  // runs once, at the first capture of a save
     std::map<Object, std::set<int>> refuse;
     std::map<Object, int> calls;
 
@@ -410,7 +418,7 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveTheRendererCannotBackFailsWithItsReas
             } else {
                 backend.RefuseNext("CapturePicaColorTargets", "no targets today");
             }
-            library.Request({0, false, ""});
+            library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
             Access::ServiceRequests(session);
             const auto outcome = library.LastOutcome();
             out[std::string(test.name)] =
@@ -449,7 +457,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         };
         // Outside the single-screen profile a state keeps the session's pause route, but a load takes none back.
         Access::Routing(session).pauseRoute = {5, 1, 300};
-        serve({0, false, ""}, "save");
+        serve({WexorNativeGame::SavestateRequestKind::Save, false, ""}, "save");
         out["last"] = library.LastState() ? library.LastState()->filename().string() : "none";
         // A Game Over draw in flight goes back to idle with the load; the counters and the sampler go on.
         NativeCandidateDispatchState& dispatch = Access::Dispatch(session);
@@ -459,7 +467,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         dispatch.rendererVisibilityRoute.fade_step = 24;
         dispatch.candidateCalls = 9;
         dispatch.samplerState = 0x55;
-        serve({1, false, ""}, "load");
+        serve({WexorNativeGame::SavestateRequestKind::Load, false, ""}, "load");
         out["game_over_idle"] = dispatch.gameOverPhase == 0 && dispatch.gameOverSavedLr == 0 &&
                                         dispatch.gameOverSavedArgs == std::array<std::uint32_t, 4>{} &&
                                         dispatch.rendererVisibilityRoute.fade_step == 0
@@ -469,11 +477,14 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         const WexorNativeGame::TopScreenPauseRouteState& route = Access::Routing(session).pauseRoute;
         out["route"] = std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
                        std::to_string(route.release_hold);
-        serve({1, true, ""}, "load_settings");
+        serve({WexorNativeGame::SavestateRequestKind::Load, true, ""}, "load_settings");
+        // A state saved with settings brings its block back, section by section, after the message.
+        serve({WexorNativeGame::SavestateRequestKind::Save, true, ""}, "save_settings");
+        serve({WexorNativeGame::SavestateRequestKind::Load, true, ""}, "load_block");
         // The same state presented by a build with another source snapshot is refused before anything changes.
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
         Access::Compatibility(session).a32_source_snapshot_id = "0123456789abcdef";
-        serve({1, false, ""}, "other_build");
+        serve({WexorNativeGame::SavestateRequestKind::Load, false, ""}, "other_build");
         out["unchanged"] = Access::Memory(session).ContentFingerprint() == before ? "1" : "0";
         out["loads"] = std::to_string(Access::Stats(session).loads);
     });
@@ -488,9 +499,16 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     // Flattened: the note follows the message on its own line.
     EXPECT_EQ(report.at("load_settings"),
               "ok: State and settings loaded: " + last + "|this state has no saved settings; current settings kept");
+    const std::string withSettings =
+        report.at("save_settings").substr(std::string("ok: State and settings saved: ").size());
+    EXPECT_NE(withSettings.find("+settings.wexorsav"), std::string::npos) << withSettings;
+    // The headless session's controls have no file to store them in; the language is the one in force.
+    EXPECT_EQ(report.at("load_block"), "ok: State and settings loaded: " + withSettings +
+                                           "|Graphics: applied (display mode kept)"
+                                           "|Controls: no native control config path is selected|Language: unchanged");
     EXPECT_EQ(report.at("other_build"), "failed: Load failed: savestate A32 source snapshot is incompatible");
     EXPECT_EQ(report.at("unchanged"), "1");
-    EXPECT_EQ(report.at("loads"), "2");
+    EXPECT_EQ(report.at("loads"), "3");
 }
 
 TEST_F(NativeA32WindowSavestatesTest, TheObjectBankRegionsComeBackWithTheGuestMemory) {
@@ -505,11 +523,11 @@ TEST_F(NativeA32WindowSavestatesTest, TheObjectBankRegionsComeBackWithTheGuestMe
         memory.Write8(0x06200000, 2);  // two extension entries
         memory.Write8(0x06201000, 1);  // one queued release
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         memory.Write8(0x06200000, 0);
         memory.Write8(0x06201000, 0);
-        library.Request({1, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, ""});
         Access::ServiceRequests(session);
         out["load"] = library.LastOutcome() && library.LastOutcome()->succeeded ? "ok" : "failed";
         out["regions"] = bank.HasRegion() && bank.HasReleaseQueue() ? "1" : "0";
@@ -531,7 +549,7 @@ TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSi
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
         const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
         Access::PauseTransaction(session).RequestStartClose();
-        library.Request({0, true, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, true, ""});
         for (int frame = 0; frame < 3; ++frame) {  // one service per host frame
             Access::ServiceRequests(session);
         }
@@ -550,7 +568,7 @@ TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSi
         memory.Write8(Access::Regions(session).front().virtual_address, 0xEE);
         const std::uint64_t changed = memory.ContentFingerprint();
         Access::PauseTransaction(session).RequestStartClose();
-        library.Request({1, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, ""});
         for (int frame = 0; frame < 3; ++frame) {
             Access::ServiceRequests(session);
         }
@@ -588,6 +606,42 @@ TEST_F(NativeA32WindowSavestatesTest, SavesAndLoadsDuringAPauseTransactionWaitSi
     EXPECT_EQ(lines, 2u) << outText;
 }
 
+TEST_F(NativeA32WindowSavestatesTest, ANameAnotherWriterTakesDuringTheSaveIsKeptAndTheNextNameIsUsed) {
+    WEXOR_REQUIRE_ISOLATED(kEntry);
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        FaultyStateObjects objects(Access::LiveObjects(session));
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        std::vector<fs::path> theirs;
+        // Another run saves into the same folder while this save captures: it takes the name this save
+        // chose (made in this second or, across a second's edge, the one before).
+        objects.beforeCapture = [&] {
+            const auto now = std::chrono::system_clock::now();
+            for (const auto when : {now, now - std::chrono::seconds(1)}) {
+                const fs::path name = library.NewStatePath(false, when);
+                fs::create_directories(name.parent_path());
+                std::ofstream(name, std::ios::binary) << "theirs";
+                theirs.push_back(name);
+            }
+        };
+        Access::UseStateObjects(session, &objects);
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
+        Access::ServiceRequests(session);
+        Access::UseStateObjects(session, nullptr);
+        out["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["last"] = library.LastState() ? library.LastState()->string() : "none";
+        std::string kept;
+        for (const fs::path& path : theirs) {
+            kept += vuri_test::ReadFile(path) == "theirs" ? "theirs," : "replaced,";
+        }
+        out["theirs"] = kept;
+        out["size"] = library.LastState() ? std::to_string(fs::file_size(*library.LastState())) : "0";
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("outcome"), "State saved: " + fs::path(report.at("last")).filename().string());
+    EXPECT_EQ(report.at("theirs"), "theirs,theirs,");
+    EXPECT_GT(std::stoull(report.at("size")), 40u);
+}
+
 TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessageAndTheGameGoesOn) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
     const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
@@ -595,7 +649,7 @@ TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessa
         objects.throwingCapture = WexorNativeGame::NativeA32StateObject::Dsp;
         Access::UseStateObjects(session, &objects);
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         out["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
         out["pending"] = library.TakeRequest() ? "1" : "0";
@@ -611,7 +665,7 @@ TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessa
         Access::RunFrame(session);
         out["ran_on"] = Access::GuestFrame(session) > frame ? "1" : "0";
         objects.throwingCapture.reset();
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         out["again"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
         Access::UseStateObjects(session, nullptr);
@@ -644,7 +698,7 @@ TEST_F(NativeA32WindowSavestatesTest, ARefusedRestoreRollsTheGuestBackAndAFailed
 
         // The DSP, restored last, refuses: the four restored before it go back to the running guest.
         objects.refuse = {{Object::Dsp, {0}}};
-        library.Request({1, false, path.string()});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, path.string()});
         Access::ServiceRequests(session);
         out["refused"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
         out["rolled_back"] = memory.ContentFingerprint() == before ? "1" : "0";
@@ -654,7 +708,7 @@ TEST_F(NativeA32WindowSavestatesTest, ARefusedRestoreRollsTheGuestBackAndAFailed
         // The process then refuses its rollback copy: the machine is half restored, and the frame ends the run.
         objects.calls.clear();
         objects.refuse = {{Object::Dsp, {0}}, {Object::Process, {1}}};
-        library.Request({1, false, path.string()});
+        library.Request({WexorNativeGame::SavestateRequestKind::Load, false, path.string()});
         try {
             Access::RunFrame(session);
             out["rollback"] = "ran on";
@@ -682,7 +736,7 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveWaitsForAnActorsCullingRestoreAndALoa
         changed.restorePending = true;
         actors.reservations.push_back(changed);
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, true, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, true, ""});
         for (int frame = 0; frame < 2; ++frame) {
             Access::ServiceRequests(session);
         }

@@ -762,13 +762,15 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
             report["outcome" + std::to_string(step++)] =
                 outcome ? (outcome->succeeded ? "ok: " : "failed: ") + outcome->message : "none";
         };
-        serve({1, false, ""});                                                 // no last state yet
-        serve({1, false, (dir_ / "states").string()});                         // a folder
-        serve({1, false, (dir_ / "states" / "").string()});                    // a folder with a trailing separator
-        serve({1, true, (dir_ / "states" / "old.state").string()});            // the reader refuses
+        serve({WexorNativeGame::SavestateRequestKind::Load, false, ""});                          // no last state yet
+        serve({WexorNativeGame::SavestateRequestKind::Load, false, (dir_ / "states").string()});  // a folder
+        serve({WexorNativeGame::SavestateRequestKind::Load, false,
+               (dir_ / "states" / "").string()});  // a folder with a trailing separator
+        serve({WexorNativeGame::SavestateRequestKind::Load, true,
+               (dir_ / "states" / "old.state").string()});                     // the reader refuses
         report["pending_after_failures"] = library.TakeRequest() ? "1" : "0";  // a failure is not retried
-        serve({0, false, ""});                                                 // kept for the run
-        serve({0, true, ""});                                                  // and with settings
+        serve({WexorNativeGame::SavestateRequestKind::Save, false, ""});       // kept for the run
+        serve({WexorNativeGame::SavestateRequestKind::Save, true, ""});        // and with settings
         report["pending"] = library.TakeRequest() ? "1" : "0";
         report["last_state"] = library.LastState() ? library.LastState()->filename().string() : "none";
         // "+ settings" from a state without a block keeps the settings and says so.
@@ -786,7 +788,7 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     // A headless save keeps the guest without colour targets, and says once that it does.
     const std::string last = setup["last_state"];
     EXPECT_EQ(last.rfind("state-", 0), 0u) << last;
-    EXPECT_NE(last.find("-settings"), std::string::npos) << last;
+    EXPECT_NE(last.find("+settings"), std::string::npos) << last;
     EXPECT_EQ(setup["outcome4"].rfind("ok: State saved: state-", 0), 0u) << setup["outcome4"];
     EXPECT_EQ(setup["outcome5"], "ok: State and settings saved: " + last);
     EXPECT_EQ(setup["pending_after_failures"], "0");
@@ -815,7 +817,7 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     launch_.quickStatePath = blocked / "quick.state";
     const SetupOutcome folder = RunSetup({}, {}, [&](NativeA32WindowSession& session, Access::Report& report) {
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
-        library.Request({0, false, ""});
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         report["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
     });

@@ -28,8 +28,14 @@ struct AtomicWriteOutcome {
 // Names a temporary for the resolved target; asked again for another name while a name is taken.
 using TemporaryNamer = std::function<std::filesystem::path(const std::filesystem::path& target)>;
 
+// How the temporary takes the final name: Replace renames over an existing file; KeepExisting publishes
+// only a new name, in one step (a file that appears under the name meanwhile is never replaced), and a
+// taken name fails at the Replace stage with std::errc::file_exists.
+enum class AtomicPublish { Replace, KeepExisting };
+
 AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
-                                       const TemporaryNamer& nameTemporary);
+                                       const TemporaryNamer& nameTemporary,
+                                       AtomicPublish publish = AtomicPublish::Replace);
 
 // "<target>.tmp.<pid>.<n>", n counting up in the process: a name no other writer of this process or of
 // another one takes, and whose pid tells a start-up sweep whether its writer still runs.

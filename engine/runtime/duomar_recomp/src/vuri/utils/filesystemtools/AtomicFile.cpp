@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/NoReplaceRename.h"
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
 namespace Vuri {
@@ -61,7 +62,7 @@ AtomicWriteOutcome Failed(AtomicWriteOutcome outcome, AtomicWriteStage stage, st
 }  // namespace
 
 AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
-                                       const TemporaryNamer& nameTemporary) {
+                                       const TemporaryNamer& nameTemporary, AtomicPublish publish) {
     AtomicWriteOutcome outcome;
     std::error_code error;
     const std::filesystem::path target = FileHelper::ResolveLinks(path, error);
@@ -105,7 +106,11 @@ AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::s
         std::filesystem::remove(outcome.temporary, ignored);
         return Failed(outcome, stage, error);
     }
-    std::filesystem::rename(outcome.temporary, target, error);
+    if (publish == AtomicPublish::KeepExisting) {
+        wexor::platform::RenameNoReplace(outcome.temporary, target, error);
+    } else {
+        std::filesystem::rename(outcome.temporary, target, error);
+    }
     if (error) {
         std::filesystem::remove(outcome.temporary, ignored);
         return Failed(outcome, AtomicWriteStage::Replace, error);

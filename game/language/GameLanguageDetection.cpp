@@ -1,4 +1,4 @@
-#include "app/language/GameLanguageDetection.h"
+#include "game/language/GameLanguageDetection.h"
 
 #include <algorithm>
 #include <fstream>

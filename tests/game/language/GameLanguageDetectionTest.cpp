@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/language/GameLanguageDetection.h"
+#include "game/language/GameLanguageDetection.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/language/GameLanguage.h"
+#include "game/language/GameLanguage.h"
 
 namespace WexorNativeGame {
 

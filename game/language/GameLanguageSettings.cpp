@@ -1,4 +1,4 @@
-#include "app/language/GameLanguageSettings.h"
+#include "game/language/GameLanguageSettings.h"
 
 #include <algorithm>
 #include <exception>

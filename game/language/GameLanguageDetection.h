@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/language/GameLanguage.h"
+#include "game/language/GameLanguage.h"
 
 namespace WexorNativeGame {
 

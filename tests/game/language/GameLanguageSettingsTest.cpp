@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/language/GameLanguageSettings.h"
+#include "game/language/GameLanguageSettings.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
