@@ -1,17 +1,20 @@
 // The pipeline identities: their byte layout, the fields a switched-off state leaves out, the contract
-// checks, the stencil reference in the draw-view identity only, and the SPIR-V interner.
+// checks, the stencil reference in the draw-view identity only, the SPIR-V interner, an identity built
+// into a kept buffer, and the order of the record table keyed by identities.
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "tests/frelk/support/PicaDrawViewBuilder.h"
 
@@ -285,6 +288,68 @@ TEST(PicaPipelineIdentity, ACopiedDescriptionPointsIntoItsOwnStorage) {
     EXPECT_EQ(copy.vertexSpirv.data(), copy.ownedVertexSpirv.data() + 1);
     EXPECT_EQ(copy.vertexSpirv[0], 2u);
     EXPECT_EQ(copy.fragmentSpirv.data(), borrowed.data());
+}
+
+// Identities written into one kept vector, long, short and long again, are the bytes a new vector gets;
+// the vector is grown once and never cut or moved, and a refused build leaves it alone.
+TEST(PicaPipelineIdentity, AKeptBufferTakesEachIdentityWithoutMoving) {
+    NriPicaGraphicsPipelineDesc minimal;
+    minimal.colorAttachmentCount = 1;
+    NriPicaGraphicsPipelineDesc full = FullDesc();
+    full.colorAttachmentCount = 8;
+    const PicaDrawViewBuilder bare;
+    std::vector<std::uint8_t> kept;
+    const std::uint8_t* storage = nullptr;
+    std::size_t capacity = 0;
+    const std::pair<const NriPicaGraphicsPipelineDesc*, const PicaDrawViewBuilder*> builds[] = {
+        {&full, nullptr}, {&minimal, &bare}, {&full, nullptr}, {&minimal, nullptr}};
+    for (const auto& [desc, builder] : builds) {
+        const PicaDrawViewBuilder view = builder != nullptr ? *builder : ViewBuilder();
+        const std::vector<std::uint8_t> fresh = DrawViewIdentity(*desc, view);
+        const std::span<const std::uint8_t> written =
+            BuildPicaPipelineIdentityInto(Programs(), view.View(), *desc, true, kept);
+        EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), fresh);
+        EXPECT_EQ(written.data(), kept.data());
+        if (storage == nullptr) {
+            storage = kept.data();
+            capacity = kept.size();
+        }
+        EXPECT_EQ(kept.data(), storage);
+        EXPECT_EQ(kept.size(), capacity);
+    }
+    const std::vector<std::uint8_t> before = kept;
+    PicaPipelineProgramIdentity missing = Programs();
+    missing.fragment.source_size = 0;
+    EXPECT_THROW(BuildPicaPipelineIdentityInto(missing, ViewBuilder().View(), full, true, kept), std::invalid_argument);
+    EXPECT_EQ(kept, before);
+}
+
+// The record table's order is a byte vector's own (unsigned bytes, a prefix first), and a span finds its
+// record without a key being made.
+TEST(PicaPipelineIdentity, TheRecordTableOrdersAsByteVectorsAndIsSearchedBySpan) {
+    const std::vector<std::vector<std::uint8_t>> keys = {{},        {0},    {0, 0},       {0, 1}, {1},       {1, 2},
+                                                         {1, 2, 3}, {1, 3}, {0x7F, 0xFF}, {0x80}, {0x80, 0}, {0xFF}};
+    const PicaPipelineIdentityLess less;
+    for (const auto& left : keys) {
+        for (const auto& right : keys) {
+            EXPECT_EQ(less(left, right), left < right)
+                << ::testing::PrintToString(left) << " against " << ::testing::PrintToString(right);
+        }
+    }
+    PicaDevicePipelineTable table;
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        table[keys[keys.size() - 1 - index]].id = index + 1;
+    }
+    std::vector<std::vector<std::uint8_t>> order;
+    for (const auto& [identity, record] : table) {
+        order.push_back(identity);
+    }
+    EXPECT_EQ(order, keys);
+    const std::uint8_t bytes[] = {1, 2, 3, 4};
+    const auto found = table.find(std::span<const std::uint8_t>(bytes, 3));
+    ASSERT_NE(found, table.end());
+    EXPECT_EQ(found->first, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(table.find(std::span<const std::uint8_t>(bytes, 4)), table.end());
 }
 
 }  // namespace

@@ -145,8 +145,7 @@ struct VulkanBackendProbe {
         return b.shaderResolution_.PipelineInventory();
     }
     static Wexor::NriPicaPipelineBridge& PipelineBridge(Backend& b) { return b.pipelineBridge_; }
-    static const std::map<std::vector<std::uint8_t>, RendererDuomar::PicaDevicePipelineRecord>& NativePicaPipelines(
-        const Backend& b) {
+    static const RendererDuomar::PicaDevicePipelineTable& NativePicaPipelines(const Backend& b) {
         return b.nativePicaPipelines_;
     }
     // The program tables, the release list their modules go to, and the pipeline prewarm with its counts.

@@ -3,6 +3,7 @@
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -354,6 +355,69 @@ TEST(PicaNriPipelineState, OutlineOcclusionOnlyLeavesOneChannelTheMaxBlendedAlph
     EXPECT_EQ(desc.stencilFront.writeMask, 0u);
     EXPECT_EQ(desc.stencilFront.passOp, VK_STENCIL_OP_KEEP);
     EXPECT_EQ(desc.stencilBack.failOp, VK_STENCIL_OP_KEEP);
+}
+
+// Every fixed-function member of two descriptions, bytewise: the blend and stencil states are all 4-byte
+// members without padding.
+void ExpectSameState(const NriPicaGraphicsPipelineDesc& got, const NriPicaGraphicsPipelineDesc& want) {
+    EXPECT_EQ(got.topology, want.topology);
+    EXPECT_EQ(got.cullMode, want.cullMode);
+    EXPECT_EQ(got.frontFace, want.frontFace);
+    EXPECT_EQ(got.sampleCount, want.sampleCount);
+    EXPECT_EQ(got.alphaToCoverage, want.alphaToCoverage);
+    EXPECT_EQ(got.depthTest, want.depthTest);
+    EXPECT_EQ(got.depthWrite, want.depthWrite);
+    EXPECT_EQ(got.depthCompareOp, want.depthCompareOp);
+    EXPECT_EQ(got.stencilEnable, want.stencilEnable);
+    EXPECT_EQ(std::memcmp(&got.stencilFront, &want.stencilFront, sizeof(VkStencilOpState)), 0);
+    EXPECT_EQ(std::memcmp(&got.stencilBack, &want.stencilBack, sizeof(VkStencilOpState)), 0);
+    for (std::size_t slot = 0; slot < got.colorBlend.size(); ++slot) {
+        EXPECT_EQ(std::memcmp(&got.colorBlend[slot], &want.colorBlend[slot], sizeof(got.colorBlend[slot])), 0)
+            << "slot " << slot;
+    }
+    EXPECT_EQ(got.logicOpEnable, want.logicOpEnable);
+    EXPECT_EQ(got.logicOp, want.logicOp);
+    EXPECT_EQ(got.colorFormats, want.colorFormats);
+    EXPECT_EQ(got.colorAttachmentCount, want.colorAttachmentCount);
+    EXPECT_EQ(got.depthFormat, want.depthFormat);
+}
+
+// A kept description written over with another draw's state ends up exactly as a new one would, whatever
+// the draw before it left there (blending, stencil, overlays, reactive mask, outline only, 4 samples); a
+// draw with an invalid code throws and leaves it as it was; the spans and storage stay the caller's.
+TEST(PicaNriPipelineState, AKeptDescriptionIsWrittenWhole) {
+    PicaDrawViewBuilder busy = OpaqueDraw();
+    busy.StencilTest(true).StencilCompare(3, 7, 0x0F).StencilActions(1, 2, 3).StencilWriteMask(0xF0);
+    busy.Blend(BlendOf(6, 7)).AlphaTest(true).CullMode(2).FramebufferFlipped(true).LogicOperation(5);
+    PicaFragmentInstrumentationOutputLayout busyLayout = EveryGuideWritten();
+    busyLayout.scene_domain_blended_overlay = 1;
+    busyLayout.scene_domain_normal_overlay = 1;
+    busyLayout.scene_domain_ambient_overlay = 1;
+    busyLayout.scene_domain_albedo_overlay = 1;
+    busyLayout.scene_domain_transparent_depth_overlay = 1;
+    PicaDrawViewBuilder shadow = OpaqueDraw();
+    shadow.FragmentOperationMode(3);
+    PicaDrawViewBuilder translucent = OpaqueDraw();
+    translucent.DepthWrite(false).Blend(BlendOf(6, 7));
+    const PicaDrawViewBuilder opaque = OpaqueDraw();
+    const std::vector<std::uint32_t> words = {1, 2, 3};
+    const PicaDrawViewBuilder* const draws[] = {&opaque, &translucent, &shadow, &busy};
+    for (const PicaDrawViewBuilder* before : {&busy, &shadow}) {
+        for (const PicaDrawViewBuilder* draw : draws) {
+            NriPicaGraphicsPipelineDesc kept = Build(*before, VK_SAMPLE_COUNT_4_BIT, busyLayout, true, true, {0x7f});
+            kept.vertexSpirv = words;
+            Frelk::Wexor::BuildPicaNriPipelineStateInto(draw->View(), {}, {0x3f}, VK_SAMPLE_COUNT_1_BIT,
+                                                        VK_FORMAT_D32_SFLOAT, false, false, kept);
+            ExpectSameState(kept, Build(*draw));
+            EXPECT_EQ(kept.vertexSpirv.data(), words.data());
+        }
+    }
+    NriPicaGraphicsPipelineDesc kept = Build(busy);
+    EXPECT_THROW(
+        Frelk::Wexor::BuildPicaNriPipelineStateInto(PicaDrawViewBuilder().LogicOperation(16).View(), {}, {0},
+                                                    VK_SAMPLE_COUNT_1_BIT, VK_FORMAT_D16_UNORM, false, false, kept),
+        std::runtime_error);
+    ExpectSameState(kept, Build(busy));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
+#include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -1168,8 +1169,12 @@ private:
     double preparationWaitMsMax_ = 0.0;
     // Native PICA pipeline records by draw-view identity; ids start at 1. The format query is replaceable
     // so that a device without vertex-buffer support for a format can be shown.
-    std::map<std::vector<std::uint8_t>, RendererDuomar::PicaDevicePipelineRecord> nativePicaPipelines_;
+    RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
     RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
+    // The pipeline state and identity bytes of the draw being looked up, kept so that a draw whose record
+    // exists neither clears a new description nor allocates a key.
+    RendererDuomar::NriPicaGraphicsPipelineDesc nativePicaDrawDesc_;
+    std::vector<std::uint8_t> nativePicaIdentityBytes_;
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;

@@ -3,7 +3,12 @@
 // pipeline's id and the plain Vulkan pipeline once the fallback was built, and how a draw may get one.
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <span>
+#include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 
@@ -16,6 +21,21 @@ struct PicaDevicePipelineRecord {
     VkPipeline pipeline = VK_NULL_HANDLE;  // null until the Vulkan fallback is built
     bool nriRequested = false;             // at most once per record
 };
+
+// Orders draw-view identities as a byte vector's own operator< does (bytewise, a prefix before what it
+// begins), and takes spans too: a draw looks its record up with identity bytes built into a kept buffer,
+// without making a key of them.
+struct PicaPipelineIdentityLess {
+    using is_transparent = void;
+    bool operator()(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) const {
+        const std::size_t common = std::min(left.size(), right.size());
+        const int order = common == 0 ? 0 : std::memcmp(left.data(), right.data(), common);
+        return order != 0 ? order < 0 : left.size() < right.size();
+    }
+};
+
+// The records by draw-view identity, in identity order.
+using PicaDevicePipelineTable = std::map<std::vector<std::uint8_t>, PicaDevicePipelineRecord, PicaPipelineIdentityLess>;
 
 }  // namespace RendererDuomar
 

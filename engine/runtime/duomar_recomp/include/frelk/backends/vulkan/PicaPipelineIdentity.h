@@ -84,6 +84,14 @@ std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIde
                                                     const PicaDrawView& view, const NriPicaGraphicsPipelineDesc& desc,
                                                     bool dynamicRendering);
 
+// The same bytes written at the start of `bytes` and returned as a span over them. The vector is only
+// ever grown (to what an identity with the view's counts can take), never cut, so a kept vector makes a
+// rebuild free of allocation and clearing; the span is valid until the vector is next written.
+std::span<const std::uint8_t> BuildPicaPipelineIdentityInto(const PicaPipelineProgramIdentity& program,
+                                                            const PicaDrawView& view,
+                                                            const NriPicaGraphicsPipelineDesc& desc,
+                                                            bool dynamicRendering, std::vector<std::uint8_t>& bytes);
+
 // The same format with the vertex input taken from a layout.
 std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIdentity& program,
                                                     const NriPicaPipelineIdentity::Layout& layout,

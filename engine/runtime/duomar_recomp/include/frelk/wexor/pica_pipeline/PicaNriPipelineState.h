@@ -34,6 +34,16 @@ RendererDuomar::NriPicaGraphicsPipelineDesc BuildPicaNriPipelineState(
     RendererDuomar::PicaAttachmentRequirements requirements, VkSampleCountFlagBits sampleCount,
     VkFormat depthStencilFormat, bool writesReactiveMask, bool outlineOcclusionOnly);
 
+// The same state written over every fixed-function member of `desc`, whose spans and storage are left as
+// they are. A description kept by the caller spares clearing a new one per draw, which cost more than the
+// rest of the state; a draw with an invalid code throws before anything is written.
+void BuildPicaNriPipelineStateInto(const RendererDuomar::PicaDrawView& view,
+                                   const PicaFragmentInstrumentationOutputLayout& outputLayout,
+                                   RendererDuomar::PicaAttachmentRequirements requirements,
+                                   VkSampleCountFlagBits sampleCount, VkFormat depthStencilFormat,
+                                   bool writesReactiveMask, bool outlineOcclusionOnly,
+                                   RendererDuomar::NriPicaGraphicsPipelineDesc& desc);
+
 // True when blending is on and is not the pass-through blend (add and add, factors one, zero, one, zero),
 // which draws exactly what blending off draws.
 bool UsesTranslucentBlend(const RendererDuomar::NativeBlendState& blend);

@@ -2,6 +2,7 @@
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,15 +21,27 @@ std::size_t IdentityBound(std::size_t bindings, std::size_t attributes) {
 struct IdentityCursor {
     std::uint8_t* at = nullptr;
 
+    // A little-endian host stores the value as it is, in one store; the compiler did not see that in the
+    // byte-by-byte form for the upper half of a u64 and assembled it with shifts.
     void U32(std::uint32_t value) {
-        const std::uint8_t little[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        std::memcpy(at, little, 4);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &value, 4);
+        } else {
+            const std::uint8_t little[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                            static_cast<std::uint8_t>(value >> 16),
+                                            static_cast<std::uint8_t>(value >> 24)};
+            std::memcpy(at, little, 4);
+        }
         at += 4;
     }
     void U64(std::uint64_t value) {
-        U32(static_cast<std::uint32_t>(value));
-        U32(static_cast<std::uint32_t>(value >> 32));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &value, 8);
+            at += 8;
+        } else {
+            U32(static_cast<std::uint32_t>(value));
+            U32(static_cast<std::uint32_t>(value >> 32));
+        }
     }
     void Source(const PicaShaderSourceIdentity& identity) {
         U64(identity.source_id);
@@ -162,9 +175,23 @@ IdentityCursor WriteVertexInput(IdentityCursor out, const NriPicaGraphicsPipelin
 std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIdentity& program,
                                                     const PicaDrawView& view, const NriPicaGraphicsPipelineDesc& desc,
                                                     bool dynamicRendering) {
-    CheckContract(program, desc);
     std::vector<std::uint8_t> bytes;
-    IdentityCursor out = StartIdentity(bytes, IdentityBound(view.vertexBindings.size(), view.vertexAttributes.size()));
+    const std::size_t size = BuildPicaPipelineIdentityInto(program, view, desc, dynamicRendering, bytes).size();
+    bytes.resize(size);
+    return bytes;
+}
+
+std::span<const std::uint8_t> BuildPicaPipelineIdentityInto(const PicaPipelineProgramIdentity& program,
+                                                            const PicaDrawView& view,
+                                                            const NriPicaGraphicsPipelineDesc& desc,
+                                                            bool dynamicRendering, std::vector<std::uint8_t>& bytes) {
+    CheckContract(program, desc);
+    // Only ever grown, so a kept vector is neither reallocated nor cleared again once it holds the bound.
+    const std::size_t bound = IdentityBound(view.vertexBindings.size(), view.vertexAttributes.size());
+    if (bytes.size() < bound) {
+        bytes.resize(bound);
+    }
+    IdentityCursor out{bytes.data()};
     out = WritePrograms(out, program, dynamicRendering);
     out.U32(static_cast<std::uint32_t>(view.vertexBindings.size()));
     for (const PicaVertexBindingView& binding : view.vertexBindings) {
@@ -182,8 +209,7 @@ std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIde
         out.U32(attribute.offset);
     }
     out = WriteFixedFunction(out, desc, false);
-    FinishIdentity(bytes, out);
-    return bytes;
+    return {bytes.data(), static_cast<std::size_t>(out.at - bytes.data())};
 }
 
 std::vector<std::uint8_t> BuildPicaPipelineIdentity(const PicaPipelineProgramIdentity& program,

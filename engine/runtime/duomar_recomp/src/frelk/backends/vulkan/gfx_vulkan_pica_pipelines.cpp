@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <chrono>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -353,9 +354,12 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
                           view.canonicalIdentity.pipeline, settingsRevision_);
     }
 
-    RendererDuomar::NriPicaGraphicsPipelineDesc desc = Wexor::BuildPicaNriPipelineState(
+    // The description and identity go into storage the backend keeps: a hit costs no clearing and no
+    // allocation, and finds its record by the bytes themselves.
+    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
+    Wexor::BuildPicaNriPipelineStateInto(
         view, program.outputLayout, RendererDuomar::PicaAttachmentRequirements{attachments},
-        static_cast<VkSampleCountFlagBits>(sampleCount_), depthFormat_, writesReactiveMask, outlineOcclusionOnly);
+        static_cast<VkSampleCountFlagBits>(sampleCount_), depthFormat_, writesReactiveMask, outlineOcclusionOnly, desc);
     for (std::uint32_t i = 1; i < RendererDuomar::kNriPicaColorAttachmentSlots; ++i) {
         if ((program.fragmentOutputs & (1u << i)) == 0) {
             desc.colorBlend[i].colorWriteMask = 0;
@@ -363,13 +367,15 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     }
     const RendererDuomar::PicaPipelineProgramIdentity programIdentity{
         program.vertexIdentity, program.fragmentIdentity, program.nriFragmentIdentity, program.nriFragmentReady};
-    const std::vector<std::uint8_t> identity =
-        RendererDuomar::BuildPicaPipelineIdentity(programIdentity, view, desc, dynamicRendering_.Available());
-    auto [found, inserted] = nativePicaPipelines_.try_emplace(identity);
-    RendererDuomar::PicaDevicePipelineRecord& record = found->second;
-    if (inserted) {
-        record.id = nextNativePicaPipelineId_++;
+    const std::span<const std::uint8_t> identity = RendererDuomar::BuildPicaPipelineIdentityInto(
+        programIdentity, view, desc, dynamicRendering_.Available(), nativePicaIdentityBytes_);
+    auto found = nativePicaPipelines_.lower_bound(identity);
+    if (found == nativePicaPipelines_.end() || nativePicaPipelines_.key_comp()(identity, found->first)) {
+        found = nativePicaPipelines_.emplace_hint(found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
+                                                  RendererDuomar::PicaDevicePipelineRecord{});
+        found->second.id = nextNativePicaPipelineId_++;
     }
+    RendererDuomar::PicaDevicePipelineRecord& record = found->second;
     if (record.pipeline != VK_NULL_HANDLE) {
         return &record;
     }

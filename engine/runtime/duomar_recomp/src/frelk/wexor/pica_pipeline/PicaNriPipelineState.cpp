@@ -80,37 +80,45 @@ bool IsPassThroughBlend(const NativeBlendState& blend) {
            blend.dest_alpha == RendererDuomar::kNativeBlendFactorZero;
 }
 
-VkPipelineColorBlendAttachmentState Unblended(VkColorComponentFlags writeMask) {
-    VkPipelineColorBlendAttachmentState state{};
-    state.colorWriteMask = writeMask;
-    return state;
-}
-
-// Colour factors `sourceColor`/`destinationColor` with add, alpha `sourceAlpha`/`destinationAlpha` with
-// `alphaOp`.
-VkPipelineColorBlendAttachmentState Blended(VkBlendFactor sourceColor, VkBlendFactor destinationColor,
-                                            VkBlendFactor sourceAlpha, VkBlendFactor destinationAlpha,
-                                            VkBlendOp alphaOp, VkColorComponentFlags writeMask) {
-    VkPipelineColorBlendAttachmentState state{};
-    state.blendEnable = VK_TRUE;
+// The blend helpers write every member of the slot in place: a state built on the stack and copied in
+// was read back in 16-byte pieces right after its 4-byte stores, and each such read waited for the stores
+// to drain (the state's own cost per draw was several times that of everything else it does).
+void SetBlend(VkPipelineColorBlendAttachmentState& state, VkBool32 enabled, VkBlendFactor sourceColor,
+              VkBlendFactor destinationColor, VkBlendOp colorOp, VkBlendFactor sourceAlpha,
+              VkBlendFactor destinationAlpha, VkBlendOp alphaOp, VkColorComponentFlags writeMask) {
+    state.blendEnable = enabled;
     state.srcColorBlendFactor = sourceColor;
     state.dstColorBlendFactor = destinationColor;
-    state.colorBlendOp = VK_BLEND_OP_ADD;
+    state.colorBlendOp = colorOp;
     state.srcAlphaBlendFactor = sourceAlpha;
     state.dstAlphaBlendFactor = destinationAlpha;
     state.alphaBlendOp = alphaOp;
     state.colorWriteMask = writeMask;
-    return state;
+}
+
+void SetUnblended(VkPipelineColorBlendAttachmentState& state, VkColorComponentFlags writeMask) {
+    SetBlend(state, VK_FALSE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, VK_BLEND_OP_ADD, VK_BLEND_FACTOR_ZERO,
+             VK_BLEND_FACTOR_ZERO, VK_BLEND_OP_ADD, writeMask);
+}
+
+// Colour factors `sourceColor`/`destinationColor` with add, alpha `sourceAlpha`/`destinationAlpha` with
+// `alphaOp`.
+void SetBlended(VkPipelineColorBlendAttachmentState& state, VkBlendFactor sourceColor, VkBlendFactor destinationColor,
+                VkBlendFactor sourceAlpha, VkBlendFactor destinationAlpha, VkBlendOp alphaOp,
+                VkColorComponentFlags writeMask) {
+    SetBlend(state, VK_TRUE, sourceColor, destinationColor, VK_BLEND_OP_ADD, sourceAlpha, destinationAlpha, alphaOp,
+             writeMask);
 }
 
 // A guide the draw overlays: only its alpha is written, and it is blended with the draw's own destination
 // colour factor only when the overlay is a blended one.
-VkPipelineColorBlendAttachmentState Overlay(bool blended, VkBlendFactor overlayAlpha) {
+void SetOverlay(VkPipelineColorBlendAttachmentState& state, bool blended, VkBlendFactor overlayAlpha) {
     if (!blended) {
-        return Unblended(kAlphaOnly);
+        SetUnblended(state, kAlphaOnly);
+        return;
     }
-    return Blended(VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, overlayAlpha, VK_BLEND_OP_ADD,
-                   kAlphaOnly);
+    SetBlended(state, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, overlayAlpha, VK_BLEND_OP_ADD,
+               kAlphaOnly);
 }
 
 void SetColorBlends(NriPicaGraphicsPipelineDesc& desc, const PicaDrawView& view, const ConvertedCodes& codes,
@@ -125,39 +133,44 @@ void SetColorBlends(NriPicaGraphicsPipelineDesc& desc, const PicaDrawView& view,
     const VkBlendFactor overlayAlpha = codes.destinationColor;
     auto& blends = desc.colorBlend;
 
-    blends[0] = VkPipelineColorBlendAttachmentState{};
-    blends[0].blendEnable = view.blendEnabled && !shadowMode ? VK_TRUE : VK_FALSE;
-    blends[0].srcColorBlendFactor = codes.sourceColor;
-    blends[0].dstColorBlendFactor = codes.destinationColor;
-    blends[0].colorBlendOp = codes.colorOp;
-    blends[0].srcAlphaBlendFactor = codes.sourceAlpha;
-    blends[0].dstAlphaBlendFactor = codes.destinationAlpha;
-    blends[0].alphaBlendOp = codes.alphaOp;
-    blends[0].colorWriteMask = shadowMode || outlineOcclusionOnly ? 0 : (view.colorWriteMask & kAllChannels);
+    SetBlend(blends[0], view.blendEnabled && !shadowMode ? VK_TRUE : VK_FALSE, codes.sourceColor,
+             codes.destinationColor, codes.colorOp, codes.sourceAlpha, codes.destinationAlpha, codes.alphaOp,
+             shadowMode || outlineOcclusionOnly ? 0 : (view.colorWriteMask & kAllChannels));
 
-    blends[1] = layout.scene_domain_normal_overlay != 0 ? Overlay(blendedOverlay, overlayAlpha) : Unblended(guideMask);
-    // The material guide's alpha carries the reactive mask, which keeps the largest value of all draws.
-    blends[2] = writesReactiveMask ? Blended(VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE,
-                                             VK_BLEND_FACTOR_ONE, VK_BLEND_OP_MAX, guideMask | kAlphaOnly)
-                                   : Unblended(guideMask);
-    if (outlineOcclusionOnly) {
-        blends[3] = Blended(VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE,
-                            VK_BLEND_OP_MAX, kAlphaOnly);
-    } else if (layout.scene_domain_transparent_depth_overlay != 0) {
-        blends[3] = Blended(VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE,
-                            VK_BLEND_OP_MAX, 0);
+    if (layout.scene_domain_normal_overlay != 0) {
+        SetOverlay(blends[1], blendedOverlay, overlayAlpha);
     } else {
-        blends[3] = Unblended(guideMask);
+        SetUnblended(blends[1], guideMask);
     }
-    blends[4] = layout.scene_domain_ambient_overlay != 0
-                    ? Overlay(blendedOverlay, overlayAlpha)
-                    : Unblended(layout.writes_ambient_guide != 0 ? kAllChannels : 0);
-    blends[5] = Unblended(layout.writes_fog_guide != 0 ? kAllChannels : 0);
-    blends[6] = Unblended((layout.writes_outline_geometry_guide != 0 ? 0x9 : 0) |
-                          (layout.writes_face_normal_guide != 0 ? 0x6 : 0));
-    blends[7] = layout.scene_domain_albedo_overlay != 0
-                    ? Overlay(blendedOverlay, overlayAlpha)
-                    : Unblended(layout.writes_diffuse_albedo_guide != 0 ? kAllChannels : 0);
+    // The material guide's alpha carries the reactive mask, which keeps the largest value of all draws.
+    if (writesReactiveMask) {
+        SetBlended(blends[2], VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE,
+                   VK_BLEND_OP_MAX, guideMask | kAlphaOnly);
+    } else {
+        SetUnblended(blends[2], guideMask);
+    }
+    if (outlineOcclusionOnly) {
+        SetBlended(blends[3], VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE,
+                   VK_BLEND_OP_MAX, kAlphaOnly);
+    } else if (layout.scene_domain_transparent_depth_overlay != 0) {
+        SetBlended(blends[3], VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE,
+                   VK_BLEND_OP_MAX, 0);
+    } else {
+        SetUnblended(blends[3], guideMask);
+    }
+    if (layout.scene_domain_ambient_overlay != 0) {
+        SetOverlay(blends[4], blendedOverlay, overlayAlpha);
+    } else {
+        SetUnblended(blends[4], layout.writes_ambient_guide != 0 ? kAllChannels : 0);
+    }
+    SetUnblended(blends[5], layout.writes_fog_guide != 0 ? kAllChannels : 0);
+    SetUnblended(blends[6], (layout.writes_outline_geometry_guide != 0 ? 0x9 : 0) |
+                                (layout.writes_face_normal_guide != 0 ? 0x6 : 0));
+    if (layout.scene_domain_albedo_overlay != 0) {
+        SetOverlay(blends[7], blendedOverlay, overlayAlpha);
+    } else {
+        SetUnblended(blends[7], layout.writes_diffuse_albedo_guide != 0 ? kAllChannels : 0);
+    }
     if (outlineOcclusionOnly) {
         for (const std::size_t guide : {1, 2, 4, 5, 6, 7}) {
             blends[guide].colorWriteMask = 0;
@@ -171,12 +184,24 @@ RendererDuomar::NriPicaGraphicsPipelineDesc BuildPicaNriPipelineState(
     const RendererDuomar::PicaDrawView& view, const PicaFragmentInstrumentationOutputLayout& outputLayout,
     RendererDuomar::PicaAttachmentRequirements requirements, VkSampleCountFlagBits sampleCount,
     VkFormat depthStencilFormat, bool writesReactiveMask, bool outlineOcclusionOnly) {
+    NriPicaGraphicsPipelineDesc desc;
+    BuildPicaNriPipelineStateInto(view, outputLayout, requirements, sampleCount, depthStencilFormat, writesReactiveMask,
+                                  outlineOcclusionOnly, desc);
+    return desc;
+}
+
+void BuildPicaNriPipelineStateInto(const RendererDuomar::PicaDrawView& view,
+                                   const PicaFragmentInstrumentationOutputLayout& outputLayout,
+                                   RendererDuomar::PicaAttachmentRequirements requirements,
+                                   VkSampleCountFlagBits sampleCount, VkFormat depthStencilFormat,
+                                   bool writesReactiveMask, bool outlineOcclusionOnly,
+                                   RendererDuomar::NriPicaGraphicsPipelineDesc& desc) {
+    // Every code first: a draw that fails leaves `desc` as it was.
     const ConvertedCodes codes = ConvertCodes(view);
     const bool shadowMode = view.fragmentOperationMode == kShadowFragmentMode;
     const bool writesColor = (view.colorWriteMask & 0x7) != 0;
     const bool opaqueBlend = !view.blendEnabled || IsPassThroughBlend(BlendOf(view));
 
-    NriPicaGraphicsPipelineDesc desc;
     desc.topology = codes.topology;
     desc.cullMode =
         view.cullMode == 0 ? VK_CULL_MODE_NONE : (view.flipped ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_BACK_BIT);
@@ -205,7 +230,6 @@ RendererDuomar::NriPicaGraphicsPipelineDesc BuildPicaNriPipelineState(
     desc.colorFormats = kPicaColorAttachmentFormats;
     desc.colorAttachmentCount = RendererDuomar::PicaColorAttachmentCount(requirements);
     desc.depthFormat = depthStencilFormat;
-    return desc;
 }
 
 bool UsesTranslucentBlend(const RendererDuomar::NativeBlendState& blend) {
