@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ std::uint32_t Bit(Feature feature) {
 // A full-screen triangle at depth 0.25 with every input a variant may read: the generated shader's, the
 // clip positions at 7 and 8 and the typed surface normal at 9. The view vector follows the position, so
 // its screen derivatives span a face that looks at the viewer.
-std::string VertexShader(std::array<float, 3> surface_normal) {
+std::string VertexShader(std::array<float, 3> surface_normal, std::array<float, 4> primary) {
     return "#version 450\n"
            "layout(location=0) out vec4 pica_primary_color;\n"
            "layout(location=1) out vec2 pica_texcoord0;\n"
@@ -54,7 +55,10 @@ std::string VertexShader(std::array<float, 3> surface_normal) {
            "    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);\n"
            "    vec4 clip = vec4(p * 2.0 - 1.0, 0.25, 1.0);\n"
            "    gl_Position = clip;\n"
-           "    pica_primary_color = vec4(1.0);\n"
+           "    pica_primary_color = vec4(" +
+           FixedLiteral(primary[0]) + ", " + FixedLiteral(primary[1]) + ", " + FixedLiteral(primary[2]) + ", " +
+           FixedLiteral(primary[3]) +
+           ");\n"
            "    pica_texcoord0 = p;\n"
            "    pica_texcoord1 = p;\n"
            "    pica_texcoord2 = p;\n"
@@ -126,6 +130,11 @@ struct Row {
     bool vertex_motion_outputs = true;
     PicaSceneDomainGuideFeatures scene_domain{};
     bool specular_tev = false;  // the layout says the combiner reads the secondary (specular) colour
+    // The vertex colour; the fixture's colour is it times its fixed lighting colour (0.5, 0.5, 0.5, 1).
+    std::array<float, 4> primary = {1, 1, 1, 1};
+    // Blending, in place of `blended`'s alpha blending when set: enabled, equation, source and
+    // destination colour factors (the alpha factors follow them).
+    std::optional<std::array<std::uint8_t, 4>> blend;
     const ReflectionMaterialParameters* reflection = nullptr;
 };
 
@@ -151,6 +160,13 @@ protected:
         r.blend.enabled = row.blended ? 1 : 0;
         r.blend.factors =
             row.blended ? std::array<std::uint8_t, 4>{6, 7, 6, 7} : std::array<std::uint8_t, 4>{1, 0, 1, 0};
+        if (row.blend) {
+            const auto [enabled, equation, source, destination] = *row.blend;
+            r.blend.enabled = enabled;
+            r.blend.equation = {equation, equation};
+            r.blend.factors = {source, destination, source, destination};
+            r.depth_write = enabled ? 0 : 1;
+        }
         r.color_mask = 15;
         r.domain = 1;
         r.depth_compare = 4;
@@ -171,8 +187,8 @@ protected:
         vulkan::OffscreenDraw draw;
         draw.width = draw.height = kSize;
         draw.format = vulkan::ColorFormat::Rgba32F;
-        EXPECT_TRUE(vulkan::CompilesToValidSpirv(VertexShader(row.surface_normal), vulkan::ShaderStage::Vertex,
-                                                 "variant_quad.vert", &draw.vertex_spirv));
+        EXPECT_TRUE(vulkan::CompilesToValidSpirv(VertexShader(row.surface_normal, row.primary),
+                                                 vulkan::ShaderStage::Vertex, "variant_quad.vert", &draw.vertex_spirv));
         EXPECT_TRUE(vulkan::CompilesToValidSpirv(WithEveryLocationWritten(variant_.source),
                                                  vulkan::ShaderStage::Fragment, "variant.frag", &draw.fragment_spirv))
             << variant_.source;
@@ -303,6 +319,43 @@ TEST_F(PicaFragmentInstrumentationLavapipe, TransparentDepthOverlayHoldsOneMinus
     EXPECT_TRUE(variant_.effect_decisions.flags & Flag::TransparentDepthInRigidMotion);
     ExpectGuide(drawn.guides[kDepthOrMotion], {0.125f, -0.25f, 2.0f, 1.0f - kFragmentDepth}, 1e-6f,
                 "depth in the motion guide");
+}
+
+// The reactive mask's alpha in the material guide for each coverage of the blending, over the colour
+// (0.4, 0.3, 0.2, 0.7) (no fog); the rest of the guide is its baseline zero.
+TEST_F(PicaFragmentInstrumentationLavapipe, ReactiveAlphaFollowsTheCoverageOfTheBlending) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 4> blend;  // enabled, equation, source factor, destination factor
+        std::uint8_t coverage;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"source alpha", {1, 0, 6, 7}, 1, 0.7f},
+        {"source colour", {1, 0, 2, 1}, 2, 0.4f},
+        {"destination dependent (max)", {1, 4, 1, 1}, 3, 1.0f},
+        {"destination dependent (one, one)", {1, 0, 1, 1}, 3, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn drawn = Draw({.fixture = {.fog = false},
+                                  .features = Bit(Feature::ReactiveMask),
+                                  .primary = {0.8f, 0.6f, 0.4f, 0.7f},
+                                  .blend = c.blend});
+        ASSERT_EQ(variant_.reactive_mask_written, 1);
+        EXPECT_EQ(variant_.reactive_coverage, c.coverage);
+        EXPECT_EQ(variant_.effect_decisions.reactive_mask, c.coverage);
+        ExpectGuide(drawn.guides[kMaterial], {0, 0, 0, c.alpha}, 1e-6f, "reactive alpha");
+    }
+    // Opaque: no coverage and no mask; the guide keeps only its baseline, under the baseline's key.
+    const Drawn drawn = Draw({.fixture = {.fog = false},
+                              .features = Bit(Feature::ReactiveMask),
+                              .primary = {0.8f, 0.6f, 0.4f, 0.7f},
+                              .blend = std::array<std::uint8_t, 4>{0, 0, 1, 0}});
+    EXPECT_EQ(variant_.applied_features, Bit(Feature::MaterialBaseline));
+    EXPECT_EQ(variant_.reactive_mask_written, 0);
+    EXPECT_EQ(variant_.key, 0x116u ^ 0x6d61746c62617365u);
+    ExpectGuide(drawn.guides[kMaterial], {0, 0, 0, 0}, 0.0f, "baseline");
 }
 
 TEST_F(PicaFragmentInstrumentationLavapipe, RigidMotionGuideWithAndWithoutClipInputs) {
