@@ -1,13 +1,15 @@
 // The fragment instrumentation variant over the generator's corpus (both modes, typed and analysed layouts)
-// crossed with feature sets and draw facts: every applied text compiles (shaderc, spirv-val), its
-// recorded outputs, output layout and decisions agree with the text and the applied bits, and one key
-// names one text. Then the edge cases, each on a small fixture made from a generated shader.
+// crossed with feature sets (single bits, the union of each built-in settings preset, random subsets),
+// draw facts and hook availability: every applied text compiles (shaderc, spirv-val), its recorded
+// outputs, output layout and decisions agree with the text and the applied bits, and one key names one
+// text. Then the edge cases, each on a small fixture made from a generated shader.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+#include "frelk/wexor/settings/records/GraphicsCapabilities.h"
+#include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 #include "frelk/wexor/shaders/PicaFragmentInstrumentationVariant.h"
 #include "frelk/wexor/shaders/PicaFragmentShaderHookAnalysis.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
@@ -40,8 +44,10 @@ using Feature = PicaShaderInstrumentationFeature;
 namespace Flag = PicaEffectDecisionFlag;
 
 constexpr std::uint32_t kAllFeatures = 0x3ffff & ~static_cast<std::uint32_t>(Feature::MaterialBaseline);
-// Seeds of random feature subsets per source; the sweep's size and its share of the CI time.
-constexpr unsigned kRandomFeatureSubsets = 2;
+// Seeds of random feature subsets per source: the sweep's size and its share of the CI time. A longer
+// local run sets WEXOR_FRAGMENT_VARIANT_SWEEP_SEEDS to a larger count.
+constexpr unsigned kDefaultRandomFeatureSubsets = 2;
+constexpr const char* kSeedsVariable = "WEXOR_FRAGMENT_VARIANT_SWEEP_SEEDS";
 // Texts of one shape handed to the compiler.
 constexpr int kCompiledPerShape = 1;
 
@@ -49,18 +55,60 @@ std::uint32_t Bit(Feature feature) {
     return static_cast<std::uint32_t>(feature);
 }
 
+// Hook availability: the typed layout as the generator made it, and with hooks taken away (a layout
+// stays valid for its text without them), so every block meets the absence of each hook it uses.
+struct HookAvailability {
+    const char* name;
+    std::vector<PicaShaderHookPoint> removed;
+};
+const HookAvailability kHookAvailability[] = {
+    {"all hooks", {}},
+    {"no body begin", {PicaShaderHookPoint::MainBodyBegin}},
+    {"no lighting extension", {PicaShaderHookPoint::LightingExtension}},
+    {"no combiner end", {PicaShaderHookPoint::CombinerEnd}},
+    {"no depth epilogue", {PicaShaderHookPoint::DepthEpilogue}},
+    {"main only",
+     {PicaShaderHookPoint::MainBodyBegin, PicaShaderHookPoint::LightingExtension, PicaShaderHookPoint::DepthEpilogue,
+      PicaShaderHookPoint::ColorWrite, PicaShaderHookPoint::CombinerEnd}},
+};
+constexpr std::size_t kHookClasses = std::size(kHookAvailability);
+
 struct Source {
     std::string text;
     std::uint64_t key = 0;
     PicaShaderHookLayout typed;
     std::string label;
+    // One layout per entry of kHookAvailability (the first is `typed`).
+    std::vector<PicaShaderHookLayout> available;
 };
 
 void AddSource(std::vector<Source>& sources, const WexorPicaGeneratedFragmentShader& shader, std::string label) {
     for (const Source& s : sources)
         if (s.text == shader.source) return;
-    sources.push_back(
-        {shader.source, shader.source_identity.source_id, WexorPicaFragmentShaderHookLayout(shader), std::move(label)});
+    Source source{shader.source,
+                  shader.source_identity.source_id,
+                  WexorPicaFragmentShaderHookLayout(shader),
+                  std::move(label),
+                  {}};
+    for (const HookAvailability& availability : kHookAvailability) {
+        PicaShaderHookLayout layout = source.typed;
+        for (PicaShaderHookPoint point : availability.removed)
+            layout.hooks[static_cast<std::size_t>(point)] = Frelk::RendererDuomar::kPicaShaderHookAbsent;
+        source.available.push_back(layout);
+    }
+    sources.push_back(std::move(source));
+}
+
+unsigned RandomFeatureSubsets() {
+    const char* value = std::getenv(kSeedsVariable);
+    if (value == nullptr || *value == '\0') return kDefaultRandomFeatureSubsets;
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(value, &end, 10);
+    if (*end != '\0' || count > 100000) {
+        ADD_FAILURE() << kSeedsVariable << " is not a count: \"" << value << "\"";
+        return kDefaultRandomFeatureSubsets;
+    }
+    return static_cast<unsigned>(count);
 }
 
 const std::vector<Source>& Corpus() {
@@ -100,7 +148,8 @@ constexpr Draw kDraws[] = {
 
 const ToonStyleSettings kToonStyle{};
 
-PicaFragmentInstrumentationRequest Request(const Source& source, std::uint32_t features, const Draw& draw, bool typed) {
+PicaFragmentInstrumentationRequest Request(const Source& source, std::uint32_t features, const Draw& draw, bool typed,
+                                           std::size_t hook_class = 0) {
     PicaFragmentInstrumentationRequest r;
     r.source = source.text;
     r.key = source.key;
@@ -118,7 +167,7 @@ PicaFragmentInstrumentationRequest Request(const Source& source, std::uint32_t f
     r.perspective = 1;
     r.isolated_lighting = draw.isolated;
     r.scene_domain = {1, 1, 1};
-    r.hook_layout = typed ? &source.typed : nullptr;
+    r.hook_layout = !typed ? nullptr : hook_class == 0 ? &source.typed : &source.available[hook_class];
     r.toon_mode = ToonMode::PicaMaterial;
     r.toon_style = &kToonStyle;
     r.vertex_surface_ready = 1;
@@ -185,18 +234,27 @@ void CheckRecords(const PicaFragmentInstrumentationRequest& r, const PicaFragmen
     }
 }
 
-// Keys are compared within one layout kind: a source's cache entry always comes with the same kind of
-// layout, and the typed and analysed layouts of one text place some edits differently under equal salts.
+// Keys are compared within one layout (analysed, or typed with one hook availability): a source's cache
+// entry always comes with the same layout, and two layouts of one text place some edits differently
+// under equal salts.
+constexpr std::size_t kLayoutClasses = 1 + kHookClasses;  // 0 analysed, 1 + c typed with availability c
 struct SweepResult {
-    std::map<std::uint64_t, std::string> text_of_key[2];
-    std::map<std::string, std::uint64_t> key_of_text[2];
+    std::map<std::uint64_t, std::string> text_of_key[kLayoutClasses];
+    std::map<std::string, std::uint64_t> key_of_text[kLayoutClasses];
     std::vector<std::string> to_compile;
-    std::map<std::pair<std::uint32_t, int>, int> compiled_per_shape;
+    std::map<std::pair<std::uint32_t, std::size_t>, int> compiled_per_shape;
     std::uint32_t applied_union = 0;
+    std::uint32_t applied_per_class[kLayoutClasses] = {};
     int builds = 0;
 };
 
-void Record(SweepResult& sweep, const PicaFragmentInstrumentationRequest& r) {
+bool CompiledElsewhere(const SweepResult& sweep, const std::string& text, std::size_t kind) {
+    for (std::size_t other = 0; other < kLayoutClasses; ++other)
+        if (other != kind && sweep.key_of_text[other].count(text) != 0) return true;
+    return false;
+}
+
+void Record(SweepResult& sweep, const PicaFragmentInstrumentationRequest& r, std::size_t kind) {
     ++sweep.builds;
     const PicaFragmentInstrumentationVariant v = BuildPicaFragmentInstrumentationVariant(r);
     if (v.applied_features == 0) {
@@ -207,15 +265,16 @@ void Record(SweepResult& sweep, const PicaFragmentInstrumentationRequest& r) {
     ASSERT_FALSE(v.source.empty());
     CheckRecords(r, v);
     sweep.applied_union |= v.applied_features;
-    const int kind = r.hook_layout != nullptr ? 1 : 0;
+    sweep.applied_per_class[kind] |= v.applied_features;
     const auto by_key = sweep.text_of_key[kind].emplace(v.key, v.source).first;
     EXPECT_TRUE(by_key->second == v.source) << "one key, two texts: " << std::hex << v.key;
     const auto [by_text, new_text] = sweep.key_of_text[kind].emplace(v.source, v.key);
     EXPECT_EQ(by_text->second, v.key) << "one text, two keys";
     // Every text is checked; the compiler sees a bounded share: a few texts of each shape (applied bits,
-    // layout kind), which covers every combination of applied edits the sweep makes.
-    int& compiled = sweep.compiled_per_shape[{v.applied_features, kind}];
-    if (new_text && sweep.key_of_text[1 - kind].count(v.source) == 0 && compiled < kCompiledPerShape) {
+    // layout: analysed, typed, typed with hooks taken away), which covers every combination of applied
+    // edits the sweep makes.
+    int& compiled = sweep.compiled_per_shape[{v.applied_features, std::min<std::size_t>(kind, 2)}];
+    if (new_text && !CompiledElsewhere(sweep, v.source, kind) && compiled < kCompiledPerShape) {
         ++compiled;
         sweep.to_compile.push_back(v.source);
     }
@@ -251,28 +310,63 @@ TEST(PicaFragmentInstrumentationVariantSweep, EveryAppliedVariantCompilesAndItsR
     std::vector<std::uint32_t> feature_sets;
     for (int bit = 0; bit < 18; ++bit)
         if ((kAllFeatures >> bit) & 1u) feature_sets.push_back(1u << bit);
-    EffectsSettings everything;
     feature_sets.push_back(kAllFeatures);
     feature_sets.push_back(kAllFeatures & ~Bit(Feature::PointShadowReceiver));
-    feature_sets.push_back(ResolvePicaShaderProfileFeatures(everything, true, true));
+    // The union each built-in preset can produce, as the settings take effect (validated), with and
+    // without the directional shadow lighting pass.
+    for (GraphicsPreset preset :
+         {GraphicsPreset::Authentic, GraphicsPreset::Enhanced, GraphicsPreset::Toon, GraphicsPreset::Custom}) {
+        const GraphicsSettings settings = GraphicsSettingsService::Validate(GraphicsSettingsService::Preset(preset),
+                                                                            AllAvailableGraphicsCapabilities())
+                                              .Settings;
+        for (bool shadows : {true, false}) {
+            const std::uint32_t features = ResolvePicaShaderProfileFeatures(settings.Effects, true, shadows);
+            if (std::find(feature_sets.begin(), feature_sets.end(), features) == feature_sets.end())
+                feature_sets.push_back(features);
+        }
+    }
+    const unsigned random_subsets = RandomFeatureSubsets();
     std::mt19937 random(116);
     SweepResult sweep;
     for (std::size_t i = 0; i < corpus.size(); ++i) {
         std::vector<std::uint32_t> sets = feature_sets;
-        for (unsigned k = 0; k < kRandomFeatureSubsets; ++k)
+        for (unsigned k = 0; k < random_subsets; ++k)
             sets.push_back(static_cast<std::uint32_t>(random()) & kAllFeatures);
         for (std::size_t j = 0; j < sets.size(); ++j) {
-            // Draws and layouts rotate across sources, so every pairing is met without the full product.
+            // Draws, layouts and hook availability rotate across sources, so every pairing is met without
+            // the full product; the generator's own layout is built every time.
             const Draw& draw = kDraws[(i + j) % std::size(kDraws)];
             SCOPED_TRACE(corpus[i].label + " draw " + draw.name + " features " + std::to_string(sets[j]));
-            Record(sweep, Request(corpus[i], sets[j], draw, true));
-            if ((i + j) % 3 == 0) Record(sweep, Request(corpus[i], sets[j], draw, false));
+            Record(sweep, Request(corpus[i], sets[j], draw, true), 1);
+            if ((i + j) % 3 == 0) Record(sweep, Request(corpus[i], sets[j], draw, false), 0);
+            if ((i + j) % 2 == 0) {
+                const std::size_t hook_class = 1 + (i / 2 + j) % (kHookClasses - 1);
+                SCOPED_TRACE(kHookAvailability[hook_class].name);
+                Record(sweep, Request(corpus[i], sets[j], draw, true, hook_class), 1 + hook_class);
+            }
         }
     }
     // The sweep reaches every feature the builder can apply.
     EXPECT_EQ(sweep.applied_union | Bit(Feature::PbrSurface) | Bit(Feature::TemporalVertexMotion),
               kAllFeatures | Bit(Feature::MaterialBaseline));
-    std::printf("sweep: %d builds, %zu texts compiled\n", sweep.builds, sweep.to_compile.size());
+    // A hook taken away takes away what needs it: surface lighting (and its shadows) both lighting hooks,
+    // and a layout with main alone allows no hook-point edit at all.
+    const std::uint32_t lighting =
+        Bit(Feature::SurfaceLighting) | Bit(Feature::DirectionalShadowReceiver) | Bit(Feature::PointShadowReceiver);
+    EXPECT_NE(sweep.applied_per_class[1] & lighting, 0u);
+    for (std::size_t c = 1; c < kHookClasses; ++c) {
+        const bool lighting_hooks_kept = std::none_of(
+            kHookAvailability[c].removed.begin(), kHookAvailability[c].removed.end(), [](PicaShaderHookPoint p) {
+                return p == PicaShaderHookPoint::LightingExtension || p == PicaShaderHookPoint::CombinerEnd;
+            });
+        if (!lighting_hooks_kept) {
+            EXPECT_EQ(sweep.applied_per_class[1 + c] & lighting, 0u) << kHookAvailability[c].name;
+        }
+        EXPECT_NE(sweep.applied_per_class[1 + c], 0u) << kHookAvailability[c].name;
+    }
+    EXPECT_EQ(sweep.applied_per_class[kHookClasses] & Bit(Feature::TextureRelief), 0u) << "relief without body begin";
+    std::printf("sweep: %d builds, %u random subsets per source, %zu texts compiled\n", sweep.builds, random_subsets,
+                sweep.to_compile.size());
     std::fflush(stdout);
     CompileInParallel(sweep.to_compile);
     RecordProperty("variants", static_cast<int>(sweep.to_compile.size()));
@@ -303,7 +397,7 @@ std::string With(std::string text, std::string_view declaration, std::string_vie
 
 PicaFragmentInstrumentationRequest Simple(const std::string& text, std::uint32_t features,
                                           const PicaShaderHookLayout* layout) {
-    Source source{text, 0x1234, {}, "fixture"};
+    Source source{text, 0x1234, {}, "fixture", {}};
     PicaFragmentInstrumentationRequest r = Request(source, features, kDraws[0], false);
     r.source = text;  // `source` is a temporary: point at the caller's text
     r.hook_layout = layout;
@@ -404,6 +498,23 @@ TEST(PicaFragmentInstrumentationVariant, EditsAtOneHookKeepTheOrderOfTheirBlocks
     EXPECT_TRUE(v.effect_decisions.flags & Flag::SurfaceGiAlbedo);
     EXPECT_EQ(v.effect_decisions.albedo_source, 2);
     EXPECT_TRUE(wexor::test::vulkan::CompilesToValidSpirv(v.source, wexor::test::vulkan::ShaderStage::Fragment, "lit"));
+}
+
+// The albedo capture takes no salt of its own: a draw that cannot have the albedo guide (here one that
+// writes no depth) gets no capture, so its text is the one its key already names without the request.
+TEST(PicaFragmentInstrumentationVariant, NoAlbedoCaptureWithoutTheAlbedoGuide) {
+    const Fixture lit = LitShader();
+    PicaFragmentInstrumentationRequest r =
+        Simple(lit.text, Bit(Feature::SurfaceLighting) | Bit(Feature::DiffuseAlbedoGuide), &lit.typed);
+    r.depth_write = 0;
+    const PicaFragmentInstrumentationVariant asked = BuildPicaFragmentInstrumentationVariant(r);
+    r.features = Bit(Feature::SurfaceLighting);
+    const PicaFragmentInstrumentationVariant plain = BuildPicaFragmentInstrumentationVariant(r);
+    ASSERT_EQ(asked.applied_features, Bit(Feature::SurfaceLighting));
+    EXPECT_EQ(asked.source.find("surface_gi_albedo"), std::string::npos);
+    EXPECT_FALSE(asked.effect_decisions.flags & Flag::SurfaceGiAlbedo);
+    EXPECT_EQ(asked.key, plain.key);
+    EXPECT_EQ(asked.source, plain.source);
 }
 
 TEST(PicaFragmentInstrumentationVariant, AnEditOutsideMainDiscardsTheVariant) {

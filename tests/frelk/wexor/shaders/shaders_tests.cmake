@@ -39,3 +39,5 @@ find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")
 # The uber effect program's guides on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_uber_lavapipe "PicaUberEffectLavapipe.*")
+# The fragment instrumentation variant's guides read back on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_variant_lavapipe "PicaFragmentInstrumentationLavapipe.*")

@@ -123,6 +123,7 @@ private:
     void FogGuide();
     void NormalGuideAndRelief();
     void GeometryGuide();
+    bool DiffuseAlbedoGuideWritable() const;
     void DiffuseAlbedoGuide();
     void Shadows();
     void Toon();
@@ -277,7 +278,9 @@ void Builder::SurfaceLighting() {
     }
     if (Has(HookFeature::WritesColorAtLocation0))
         Insert(PicaShaderHookPoint::CombinerEnd, "\n    vec3 surface_before_fog = combiner_output.rgb;\n");
-    if (!pbr_ && Asks(Feature::DiffuseAlbedoGuide)) {
+    // The captured albedo feeds only the diffuse albedo guide, and the capture takes no salt of its own: a
+    // capture the guide would not read would give a second text under the key of the text without it.
+    if (!pbr_ && DiffuseAlbedoGuideWritable()) {
         d_.flags |= Flag::SurfaceGiAlbedo;
         std::string gi =
             "\n    vec3 surface_gi_albedo;\n    {\n        vec4 surface_gi_saved = combiner_output;\n"
@@ -389,10 +392,13 @@ void Builder::GeometryGuide() {
     }
 }
 
+bool Builder::DiffuseAlbedoGuideWritable() const {
+    return Asks(Feature::DiffuseAlbedoGuide) && usable_ && r_.depth_test != 0 && r_.depth_write != 0 &&
+           r_.fragment_mode == 0 && Rgb() && Scene() && Free(7);
+}
+
 void Builder::DiffuseAlbedoGuide() {
-    if (!Asks(Feature::DiffuseAlbedoGuide) || !usable_ || r_.depth_test == 0 || r_.depth_write == 0 ||
-        r_.fragment_mode != 0 || !Rgb() || !Scene() || !Free(7))
-        return;
+    if (!DiffuseAlbedoGuideWritable()) return;
     std::string coverage = "1.0";
     d_.albedo_coverage = 0;
     if (!OpaqueBlend()) {
