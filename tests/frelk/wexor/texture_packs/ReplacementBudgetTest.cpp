@@ -1,6 +1,6 @@
 // The replacement budget over a small stand-in of the renderer's cache and retired lists: the free system
 // memory rule, the cap over everything resident (retired records included) and the interface reserve that
-// ordinary replacements leave free.
+// ordinary replacements leave free; and the per-frame upload limit.
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 
 #include <array>
@@ -169,6 +169,26 @@ TEST_F(ReplacementBudgetTest, CacheBytesSumsTheEntriesThePredicateCounts) {
             [](const Record& r) { return r.isReplacement && !SolvaneFrontend::IsInterfaceTexture(r.replacementHash); }),
         3 * kMiB + 60);
     EXPECT_EQ(SolvaneFrontend::CacheBytes(std::map<int, Record>{}, [](const Record&) { return true; }), 0u);
+}
+
+TEST(ReplacementUploadLimitTest, AFrameTakesItsFirstReplacementWhateverItsSizeThen32MibInAll) {
+    const struct {
+        std::uint64_t uploadedMib;
+        std::uint64_t bytes;
+        bool waits;
+    } cases[] = {
+        {0, 40 * kMiB, false},     // the first of its frame, though above the limit
+        {0, 24 * kMiB, false},     // the first of two 24 MiB images
+        {24, 24 * kMiB, true},     // the second: 24 > 32 - 24
+        {24, 8 * kMiB, false},     // exactly to the limit
+        {24, 8 * kMiB + 1, true},  // one byte past it
+        {32, 1, true},             // the limit reached
+        {40, 1, true},             // passed by a first image
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SolvaneFrontend::ReplacementWaitsForNextFrame(c.uploadedMib * kMiB, c.bytes), c.waits)
+            << c.uploadedMib << " MiB uploaded, " << c.bytes << " bytes";
+    }
 }
 
 }  // namespace

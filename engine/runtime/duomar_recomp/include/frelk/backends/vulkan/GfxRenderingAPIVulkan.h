@@ -77,6 +77,10 @@ namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 }  // namespace Frelk::Wexor
 
+namespace Wexor::Renderer {
+struct VavareTextureImage;
+}  // namespace Wexor::Renderer
+
 namespace Frelk {
 
 class GfxWindowBackendSDL2;
@@ -591,6 +595,16 @@ public:
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
     const NativePicaTextureStatistics& TextureStatistics() const { return textureStatistics_; }
+    // One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
+    // row i. Kept until the shader resources are destroyed.
+    struct NativePicaLightingLutTexture {
+        TextureRecord texture;
+        std::uint64_t lastUsedFrame = 0;
+    };
+    // The texture of the view's tables, shared by every draw with the same table hash (render thread, inside
+    // a recorded frame: a new set records its upload); null with the failure text in error (when given).
+    TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
+                                                    std::string* error);
 
     // Swapchain, frame synchronisation and presentation.
     VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
@@ -839,10 +853,11 @@ private:
     TextureRecord* PollNativePicaReplacement(const NativePicaTextureKey& key, TextureRecord& record,
                                              const RendererDuomar::PicaTextureView& view,
                                              std::optional<std::uint64_t> baseHash);
-    // Shows a ready replacement (admission and budget); answers the replacement entry, or null.
+    // Shows a ready replacement image when the replacement budget and the per-frame upload limit allow it;
+    // answers the replacement entry, or null when it must wait (a budget refusal also sets budgetExceeded_).
     TextureRecord* AdmitNativePicaReplacement(const NativePicaTextureKey& key,
                                               const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
-                                              std::uint64_t pixelsHash);
+                                              const ::Wexor::Renderer::VavareTextureImage& image);
     TextureRecord& CreateNativePicaTextureEntry(const NativePicaTextureKey& key,
                                                 const RendererDuomar::PicaTextureView& view,
                                                 std::span<const std::uint8_t> texels, std::uint32_t width,
@@ -943,8 +958,13 @@ private:
     // The native PICA texture cache by key (declared with the cache's steps) and its counts.
     std::map<NativePicaTextureKey, TextureRecord> textureCache_;
     NativePicaTextureStatistics textureStatistics_;
+    // The lighting-table textures by the hash of their tables.
+    std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
     // A texture-pack replacement did not fit its budget since the last frame start.
-    bool replacementBudgetRefused_ = false;
+    bool budgetExceeded_ = false;
+    // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
+    // the frame's first replacement.
+    std::uint64_t replacementBytesThisFrame_ = 0;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 

@@ -20,6 +20,16 @@ namespace SolvaneFrontend {
 
 inline constexpr std::uint64_t kReplacementFreeMemory = std::uint64_t{128} << 20;
 inline constexpr std::uint64_t kInterfaceTextureReserve = std::uint64_t{64} << 20;
+// Replacement and material texels a frame uploads at most, beyond its first replacement.
+inline constexpr std::uint64_t kReplacementUploadsPerFrame = std::uint64_t{32} << 20;
+
+// Whether an image of `bytes` must wait for the next frame after `uploadedThisFrame` bytes: large
+// replacements arriving together would stall one frame on their uploads, but a frame always takes its
+// first one, whatever its size, so no image waits forever.
+inline bool ReplacementWaitsForNextFrame(std::uint64_t uploadedThisFrame, std::uint64_t bytes) {
+    return uploadedThisFrame != 0 && (uploadedThisFrame >= kReplacementUploadsPerFrame ||
+                                      bytes > kReplacementUploadsPerFrame - uploadedThisFrame);
+}
 
 // The bytes a replacement record holds on the GPU: one RGBA8 level.
 template <typename Record>

@@ -46,7 +46,7 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     };
     // Most frames are within budget: one walk of the cache sums what it holds, and only a frame over budget
     // pays for the per-texture records the eviction plan needs.
-    const bool refused = std::exchange(replacementBudgetRefused_, false);
+    const bool refused = std::exchange(budgetExceeded_, false);
     std::uint64_t usedBytes = 0;
     std::uint64_t interfaceBytes = 0;
     for (const auto& [key, record] : textureCache_) {
