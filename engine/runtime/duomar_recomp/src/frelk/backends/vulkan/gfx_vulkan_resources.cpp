@@ -480,6 +480,10 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         DestroyTexture(record);
     }
     textureCache_.clear();
+    for (auto& [hash, lut] : lightingLuts_) {
+        DestroyTexture(lut.texture);
+    }
+    lightingLuts_.clear();
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }
