@@ -61,8 +61,8 @@ void BM_TextureBudgetEvicting1000(benchmark::State& state) {
 using Frelk::VulkanBackendProbe;
 using NativeTextureCache = std::map<VulkanBackendProbe::NativeTextureKey, VulkanBackendProbe::NativeTextureEntry>;
 
-// 10,000 resident 256 x 256 textures keyed as the native texture layer keys them, so the map's order
-// (content hash first) is unrelated to the order of last use.
+// 10,000 resident 256 x 256 replacements keyed as the native texture layer keys them, so the map's order
+// (content hash first) is unrelated to the order of last use; the first 64 pack hashes are interface ones.
 NativeTextureCache FullCache(const std::vector<std::uint64_t>& hashes) {
     NativeTextureCache cache;
     for (std::size_t i = 0; i < kTextures; ++i) {
@@ -73,10 +73,13 @@ NativeTextureCache FullCache(const std::vector<std::uint64_t>& hashes) {
         key.sourceHeight = 256;
         key.nativeFormat = static_cast<std::uint8_t>(i % 14);
         key.maxMipLevel = 8;
+        key.customReplacement = 1;
         VulkanBackendProbe::NativeTextureEntry entry;
         entry.width = 256;
         entry.height = 256;
-        entry.mipLevels = 9;
+        entry.mipLevels = 1;
+        entry.isReplacement = true;
+        entry.replacementHash = hashes[i];
         entry.lastUsedFrame = (i * 7919) % 5000;
         entry.uploaded = true;
         entry.sampler = reinterpret_cast<VkSampler>(std::uintptr_t{i + 1});  // retired, never destroyed
