@@ -10,6 +10,8 @@ struct VavareTexturePackRuntime::Impl {
     uint64_t rebuildSerial = 0;  // one per rebuild request
     VavareTexturePackConfiguration configuration;
     VavareTexturePackScript script;
+    std::set<uint64_t> failedMaterials;  // of the current generation
+    std::string lastError;
 };
 
 VavareTexturePackRuntime& VavareTexturePackRuntime::Instance() {
@@ -31,6 +33,8 @@ VavareTexturePackStatus VavareTexturePackRuntime::Snapshot() const {
     VavareTexturePackStatus status;
     status.dumpTextures = mImpl->configuration.dumpTextures;
     status.loadCustomTextures = mImpl->configuration.loadCustomTextures;
+    status.failedMaterials = mImpl->failedMaterials.size();
+    status.lastError = mImpl->lastError;
     return status;
 }
 
@@ -82,6 +86,15 @@ VavareTextureResult VavareTexturePackRuntime::PollQueued(uint64_t packHash) cons
 void VavareTexturePackRuntime::InstallScript(VavareTexturePackScript script) {
     std::lock_guard lock(mImpl->mutex);
     mImpl->script = std::move(script);
+}
+
+void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message) {
+    std::lock_guard lock(mImpl->mutex);
+    if (generation != 0) {
+        return;  // the loaded textures stay in generation 0 until packs are indexed
+    }
+    mImpl->failedMaterials.insert(hash);
+    mImpl->lastError = std::move(message);
 }
 
 }  // namespace Wexor::Renderer
