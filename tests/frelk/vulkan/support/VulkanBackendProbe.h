@@ -129,6 +129,8 @@ struct VulkanBackendProbe {
     static std::map<std::uint64_t, Backend::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
         return b.lightingLuts_;
     }
+    static std::map<std::uint64_t, Backend::NativePicaMaterialEntry>& Materials(Backend& b) { return b.materials_; }
+    static void RetireUnusedNativePicaMaterials(Backend& b) { b.RetireUnusedNativePicaMaterials(); }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
     static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
 

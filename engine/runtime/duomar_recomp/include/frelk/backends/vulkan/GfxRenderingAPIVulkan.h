@@ -79,6 +79,7 @@ class GraphicsSettingsRuntime;
 
 namespace Wexor::Renderer {
 struct VavareTextureImage;
+struct VavarePbrMaterial;
 }  // namespace Wexor::Renderer
 
 namespace Frelk {
@@ -605,6 +606,29 @@ public:
     // a recorded frame: a new set records its upload); null with the failure text in error (when given).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
                                                     std::string* error);
+    // The five textures of one revision of a PBR material, slot i for the material's image slot i.
+    struct NativePicaMaterialBundle {
+        std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial> material;  // empty: an empty bundle
+        std::array<TextureRecord, 5> textures;
+        std::array<std::uint32_t, 5> uploadedRows{};  // rows of slot i already on the GPU
+        std::uint8_t reuseMask = 0;                   // bit i: slot i keeps the active bundle's texture
+    };
+    // A replaced texture's material: the bundle draws bind and the revision being uploaded beside it.
+    struct NativePicaMaterialEntry {
+        NativePicaMaterialBundle active;
+        NativePicaMaterialBundle pending;
+        std::uint64_t failedRevision = 0;  // 0: none
+        std::uint64_t lastUsedFrame = 0;
+    };
+    // The bundle to bind for the material's texture hash (gfx_vulkan_pica_materials.cpp; render thread,
+    // inside a recorded frame). A new revision is uploaded in bands of whole rows within the frame's
+    // replacement upload limit and replaces the active bundle only once all of it is on the GPU; answers
+    // null while the texture has no material on the GPU. A revision that fails is reported to the
+    // texture-pack runtime and not tried again.
+    NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
+        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
+    // Retires the bundle's five records and empties it.
+    void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
     // Swapchain, frame synchronisation and presentation.
     VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
@@ -960,6 +984,8 @@ private:
     NativePicaTextureStatistics textureStatistics_;
     // The lighting-table textures by the hash of their tables.
     std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
+    // The PBR materials of replaced textures by texture hash.
+    std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
     // A texture-pack replacement did not fit its budget since the last frame start.
     bool budgetExceeded_ = false;
     // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for

@@ -159,8 +159,9 @@ public:
     VavareTextureResult PollQueued(uint64_t packHash) const;
     // Replaces the scripted answers (an empty script restores kind 0).
     void InstallScript(VavareTexturePackScript script);
-    // The renderer could not put a material on the GPU: unless the report belongs to another generation,
-    // the hash counts as a failed material and the message becomes the last error the status shows.
+    // The renderer could not put a material on the GPU: the hash counts as a failed material and the
+    // message becomes the last error the status shows. Without a pack index there is no older generation
+    // to tell apart, so every report counts, whatever generation it names.
     void ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message);
 
 private:

@@ -484,6 +484,14 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         DestroyTexture(lut.texture);
     }
     lightingLuts_.clear();
+    for (auto& [hash, entry] : materials_) {
+        for (NativePicaMaterialBundle* bundle : {&entry.active, &entry.pending}) {
+            for (TextureRecord& texture : bundle->textures) {
+                DestroyTexture(texture);
+            }
+        }
+    }
+    materials_.clear();
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }

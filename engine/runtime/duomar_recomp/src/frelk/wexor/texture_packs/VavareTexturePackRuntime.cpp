@@ -10,7 +10,7 @@ struct VavareTexturePackRuntime::Impl {
     uint64_t rebuildSerial = 0;  // one per rebuild request
     VavareTexturePackConfiguration configuration;
     VavareTexturePackScript script;
-    std::set<uint64_t> failedMaterials;  // of the current generation
+    std::set<uint64_t> failedMaterials;
     std::string lastError;
 };
 
@@ -88,11 +88,8 @@ void VavareTexturePackRuntime::InstallScript(VavareTexturePackScript script) {
     mImpl->script = std::move(script);
 }
 
-void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message) {
+void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64_t, std::string message) {
     std::lock_guard lock(mImpl->mutex);
-    if (generation != 0) {
-        return;  // the loaded textures stay in generation 0 until packs are indexed
-    }
     mImpl->failedMaterials.insert(hash);
     mImpl->lastError = std::move(message);
 }
