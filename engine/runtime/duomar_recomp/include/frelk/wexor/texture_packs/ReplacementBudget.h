@@ -64,18 +64,23 @@ bool FitsReplacementBudget(const Cache& cache, const FrameResources& frameResour
     const auto isInterface = [&](std::uint64_t candidate) {
         return std::binary_search(interfaceHashes.begin(), interfaceHashes.end(), candidate);
     };
+    // One walk of the cache and the retired lists gives both sums: every replacement for the cap, the
+    // ordinary ones (what CacheBytes counts with the not-interface predicate) for the reserve.
     std::uint64_t resident = 0;
-    std::uint64_t retiredOrdinary = 0;
+    std::uint64_t ordinary = 0;
+    const auto count = [&](const auto& record) {
+        const std::uint64_t held = ReplacementRecordBytes(record);
+        if (held != 0) {
+            resident += held;
+            ordinary += isInterface(record.replacementHash) ? 0 : held;
+        }
+    };
     for (const auto& entry : cache) {
-        resident += ReplacementRecordBytes(entry.second);
+        count(entry.second);
     }
     for (const auto& slot : frameResources) {
         for (const auto& record : slot.deferredTextures) {
-            const std::uint64_t held = ReplacementRecordBytes(record);
-            resident += held;
-            if (held != 0 && !isInterface(record.replacementHash)) {
-                retiredOrdinary += held;
-            }
+            count(record);
         }
     }
     const std::uint64_t cap = state.gpuBudget.load();
@@ -85,10 +90,6 @@ bool FitsReplacementBudget(const Cache& cache, const FrameResources& frameResour
     if (isInterface(hash)) {
         return true;
     }
-    const std::uint64_t ordinary =
-        CacheBytes(cache,
-                   [&](const auto& record) { return record.isReplacement && !isInterface(record.replacementHash); }) +
-        retiredOrdinary;
     return cap >= kInterfaceTextureReserve + bytes && ordinary <= cap - kInterfaceTextureReserve - bytes;
 }
 
