@@ -4,10 +4,12 @@
 // backend cases time the frame start's whole budget step on a backend without a device: the walk of its
 // ordered texture cache, the lookups, the plan, and retiring and erasing the evicted entries. Retiring
 // only moves a record to the slot's deferred textures, so no GPU work belongs to the step. The frame is
-// not a 120th one, which would add one read of the kernel's memory figures and the report line.
+// not a 120th one, which would add one read of the kernel's memory figures and the report line. The
+// admission case times one replacement budget test over the cache and the retired records.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/TextureMemoryBudget.h"
+#include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace {
@@ -61,8 +64,8 @@ void BM_TextureBudgetEvicting1000(benchmark::State& state) {
 using Frelk::VulkanBackendProbe;
 using NativeTextureCache = std::map<VulkanBackendProbe::NativeTextureKey, VulkanBackendProbe::NativeTextureEntry>;
 
-// 10,000 resident 256 x 256 textures keyed as the native texture layer keys them, so the map's order
-// (content hash first) is unrelated to the order of last use.
+// 10,000 resident 256 x 256 replacements keyed as the native texture layer keys them, so the map's order
+// (content hash first) is unrelated to the order of last use; the first 64 pack hashes are interface ones.
 NativeTextureCache FullCache(const std::vector<std::uint64_t>& hashes) {
     NativeTextureCache cache;
     for (std::size_t i = 0; i < kTextures; ++i) {
@@ -73,10 +76,13 @@ NativeTextureCache FullCache(const std::vector<std::uint64_t>& hashes) {
         key.sourceHeight = 256;
         key.nativeFormat = static_cast<std::uint8_t>(i % 14);
         key.maxMipLevel = 8;
+        key.customReplacement = 1;
         VulkanBackendProbe::NativeTextureEntry entry;
         entry.width = 256;
         entry.height = 256;
-        entry.mipLevels = 9;
+        entry.mipLevels = 1;
+        entry.isReplacement = true;
+        entry.replacementHash = hashes[i];
         entry.lastUsedFrame = (i * 7919) % 5000;
         entry.uploaded = true;
         entry.sampler = reinterpret_cast<VkSampler>(std::uintptr_t{i + 1});  // retired, never destroyed
@@ -127,6 +133,52 @@ void BM_BackendTextureBudgetEvicting1000(benchmark::State& state) {
     BackendBudgetFrame(state, (kTextures - 1000) * kTextureBytes, 1000);
 }
 
+// One admission attempt of a ready replacement, which a texture repeats at every lookup while the budget
+// refuses it: the residency sums over a cache of 5,000 entries (half of them replacements) and 200 retired
+// records, with 50 interface hashes. Target: under 0.5% of a 60 Hz frame (83 us).
+void BM_ReplacementAdmission(benchmark::State& state) {
+    const std::vector<std::uint64_t> hashes = ContentHashes();
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes.assign(hashes.begin(), hashes.begin() + 50);
+    }
+    SolvaneFrontend::TextureBudgetState& configuration = SolvaneFrontend::TextureBudgetConfiguration();
+    const std::uint64_t keptBudget = configuration.gpuBudget.exchange(std::uint64_t{4} << 30);
+    const std::uint64_t keptAvailable = configuration.available.exchange(std::uint64_t{8} << 30);
+    NativeTextureCache cache;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        VulkanBackendProbe::NativeTextureKey key;
+        key.contentHash = hashes[i];
+        key.customReplacement = i % 2 == 0 ? 1 : 0;
+        VulkanBackendProbe::NativeTextureEntry entry;
+        entry.width = 256;
+        entry.height = 256;
+        entry.isReplacement = key.customReplacement != 0;
+        entry.replacementHash = hashes[i];
+        cache.emplace(key, std::move(entry));
+    }
+    struct Slot {
+        std::vector<VulkanBackendProbe::NativeTextureEntry> deferredTextures;
+    };
+    std::array<Slot, 2> slots;
+    for (std::size_t i = 0; i < 200; ++i) {
+        VulkanBackendProbe::NativeTextureEntry entry;
+        entry.width = 128;
+        entry.height = 128;
+        entry.isReplacement = true;
+        entry.replacementHash = hashes[5000 + i];
+        slots[i % 2].deferredTextures.push_back(std::move(entry));
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SolvaneFrontend::FitsReplacementBudget(cache, slots, 1 << 20, hashes[9999]));
+    }
+    configuration.gpuBudget.store(keptBudget);
+    configuration.available.store(keptAvailable);
+    const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+    SolvaneFrontend::InterfaceTextureHashes.clear();
+}
+
+BENCHMARK(BM_ReplacementAdmission)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureBudgetWithoutPressure)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureBudgetEvicting1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BackendTextureBudgetWithoutPressure)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -14,3 +14,10 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_texture_unresolved_
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_texture_cache_arena "NativePicaTextureCacheTest.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
+# The lighting-table textures on lavapipe.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_lighting_luts "NativePicaLightingLutTest.*")
+# The PBR material bundles on lavapipe, and with plain Vulkan images uploaded through the frame slot's arena.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_materials "NativePicaMaterialTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_materials_arena "NativePicaMaterialTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
+  "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")

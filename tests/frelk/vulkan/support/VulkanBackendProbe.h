@@ -124,6 +124,13 @@ struct VulkanBackendProbe {
         b.RetireFrameSlot(slot, timing);
     }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
+    static std::uint64_t& ReplacementBytesThisFrame(Backend& b) { return b.replacementBytesThisFrame_; }
+    static bool& BudgetExceeded(Backend& b) { return b.budgetExceeded_; }
+    static std::map<std::uint64_t, Backend::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
+        return b.lightingLuts_;
+    }
+    static std::map<std::uint64_t, Backend::NativePicaMaterialEntry>& Materials(Backend& b) { return b.materials_; }
+    static void RetireUnusedNativePicaMaterials(Backend& b) { b.RetireUnusedNativePicaMaterials(); }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
     static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
 

@@ -62,3 +62,41 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
 }
 
 }  // namespace
+
+namespace {
+
+// What the settings panel shows of material uploads: how many materials failed and the last message.
+TEST(VavareTexturePackRuntimeTest, MaterialUploadFailuresOfTheCurrentGenerationAreCountedAndShown) {
+    using namespace Wexor::Renderer;
+    VavareTexturePackRuntime runtime;
+    EXPECT_EQ(runtime.Snapshot().failedMaterials, 0u);
+    EXPECT_EQ(runtime.Snapshot().lastError, "");
+    runtime.ReportMaterialUploadFailure(0xAB, runtime.Generation(), "PBR material 00000000000000AB: first");
+    runtime.ReportMaterialUploadFailure(0xCD, runtime.Generation(), "PBR material 00000000000000CD: second");
+    runtime.ReportMaterialUploadFailure(0xAB, runtime.Generation() + 1, "PBR material 00000000000000AB: again");
+    const VavareTexturePackStatus status = runtime.Snapshot();
+    EXPECT_EQ(status.failedMaterials, 2u) << "a material failing twice counts once";
+    EXPECT_EQ(status.lastError, "PBR material 00000000000000AB: again");
+}
+
+TEST(VavareTexturePackRuntimeTest, AMaterialsSlotsAreItsFourMapsThenItsBaseColour) {
+    using namespace Wexor::Renderer;
+    VavarePbrMaterial material;
+    for (std::size_t i = 0; i < material.maps.size(); ++i) {
+        material.maps[i] = std::make_shared<const VavareTextureImage>(VavareTextureImage{1, 1, i + 1, 0, nullptr});
+    }
+    material.maps[VavarePbrMaterial::kEmissive] = nullptr;
+    material.baseColor = std::make_shared<const VavareTextureImage>(VavareTextureImage{1, 1, 9, 0, nullptr});
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kNormal)->pixelHash, 1u);
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kHeight)->pixelHash, 4u);
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kEmissive), nullptr);
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kBaseColor)->pixelHash, 9u);
+
+    VavarePbrMaterial other = material;
+    other.generation = 7;  // another revision of the same material
+    EXPECT_TRUE(material.SameIdentity(other));
+    other.newHash = true;
+    EXPECT_FALSE(material.SameIdentity(other));
+}
+
+}  // namespace

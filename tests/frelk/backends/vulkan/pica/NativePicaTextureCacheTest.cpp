@@ -17,6 +17,7 @@
 
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "runtime/pica/textures/PicaShadow2dDetile.h"
@@ -88,9 +89,24 @@ Key KeyOf(const PicaTextureView& view, std::uint64_t contentHash, std::uint64_t 
 
 class NativePicaTextureCacheTest : public NativePicaFrameTest {
 protected:
+    void SetUp() override {
+        NativePicaFrameTest::SetUp();
+        SolvaneFrontend::TextureBudgetState& budget = SolvaneFrontend::TextureBudgetConfiguration();
+        keptCap_ = budget.gpuBudget.load();
+        keptAvailable_ = budget.available.load();
+    }
     void TearDown() override {
         Packs::VavareTexturePackRuntime::Instance().InstallScript({});
+        SolvaneFrontend::TextureBudgetState& budget = SolvaneFrontend::TextureBudgetConfiguration();
+        budget.gpuBudget.store(keptCap_);
+        budget.available.store(keptAvailable_);
         NativePicaFrameTest::TearDown();
+    }
+    // The replacement budget's figures: the cap and the free system memory.
+    static void SetBudget(std::uint64_t cap, std::uint64_t available) {
+        SolvaneFrontend::TextureBudgetState& budget = SolvaneFrontend::TextureBudgetConfiguration();
+        budget.gpuBudget.store(cap);
+        budget.available.store(available);
     }
     void Open(Backend& vulkan) {
         OpenFrame(0);
@@ -119,6 +135,10 @@ protected:
         }
         return values;
     }
+
+private:
+    std::uint64_t keptCap_ = 0;
+    std::uint64_t keptAvailable_ = 0;
 };
 
 TEST_F(NativePicaTextureCacheTest, DecodedEntriesOfEveryFormatFamilyReadBackAsTheDecoderDecodesEachLevel) {
@@ -389,6 +409,7 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
+    SetBudget(std::uint64_t{1} << 30, std::uint64_t{100} << 20);  // too little free memory for any replacement
     Open(vulkan);
     Record* entry = Look(vulkan, view);
     ASSERT_NE(entry, nullptr);
@@ -404,7 +425,7 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
 
     EXPECT_EQ(Look(vulkan, view), entry) << "still queued";
     pollKind = Packs::kVavareTextureReady;
-    EXPECT_EQ(Look(vulkan, view), entry) << "ready, but nothing admits replacements yet";
+    EXPECT_EQ(Look(vulkan, view), entry) << "ready, but the budget refuses it";
     EXPECT_FALSE(entry->replacementPending);
     EXPECT_TRUE(entry->replacementReady);
     EXPECT_EQ(Look(vulkan, view), entry) << "a ready replacement not shown is polled again";
@@ -423,6 +444,77 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     EXPECT_NE(std::find(associations.begin(), associations.end(),
                         Frelk::Wexor::TextureCatalogMaterialAssociation{baseHash, 8, 8, 0, 0xABCD, true}),
               associations.end());
+    Finish();
+}
+
+// A ready replacement is shown under the replacement key once the budget admits it: a budget refusal
+// flags the frame and keeps the decoded entry on screen, a frame past its upload limit makes it wait
+// without the flag, and once shown the later lookups find it without asking the packs again.
+TEST_F(NativePicaTextureCacheTest, AReadyReplacementIsShownUnderItsOwnKeyOnceTheBudgetAndTheFrameAllowIt) {
+    Backend& vulkan = Start();
+    std::mt19937 random(61);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 8, 8, 1));
+    PicaTextureView view = View(0, 8, 8, 0, guest);
+    view.physicalAddress = 0x18580000;
+    const auto pixels = std::make_shared<const std::vector<std::uint8_t>>(RandomBytes(random, 16 * 16 * 4));
+    int asked = 0;
+    const auto ready = [&](std::uint64_t packHash) {
+        ++asked;
+        Packs::VavareTextureResult answer;
+        answer.kind = Packs::kVavareTextureReady;
+        answer.packHash = packHash;
+        answer.image = Packs::VavareTextureImage{16, 16, 0x99, 0, pixels};
+        return answer;
+    };
+    Packs::VavareTexturePackScript script;
+    script.resolve = [&](const Packs::VavareRendererTextureRequest&) { return ready(0xBEEF); };
+    script.poll = ready;
+    Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
+    auto& cache = Probe::NativeTextureCache(vulkan);
+    Probe::BudgetExceeded(vulkan) = false;
+    Probe::ReplacementBytesThisFrame(vulkan) = 0;
+    SetBudget(std::uint64_t{1} << 30, std::uint64_t{100} << 20);  // less free memory than the reserve
+    Open(vulkan);
+
+    Record* decoded = Look(vulkan, view);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->width, 8u);
+    EXPECT_FALSE(decoded->isReplacement);
+    EXPECT_TRUE(decoded->replacementReady);
+    EXPECT_TRUE(Probe::BudgetExceeded(vulkan)) << "a refusal tells the frame start to trim";
+    EXPECT_EQ(Look(vulkan, view), decoded) << "retried at the next lookup, refused again";
+    EXPECT_EQ(cache.size(), 1u);
+
+    SetBudget(std::uint64_t{1} << 30, ~std::uint64_t{0});
+    Probe::BudgetExceeded(vulkan) = false;
+    Probe::ReplacementBytesThisFrame(vulkan) = std::uint64_t{32} << 20;
+    EXPECT_EQ(Look(vulkan, view), decoded) << "the frame's upload limit is reached";
+    EXPECT_FALSE(Probe::BudgetExceeded(vulkan)) << "waiting for the next frame is no budget refusal";
+
+    Probe::ReplacementBytesThisFrame(vulkan) = 0;  // the next frame start
+    Record* shown = Look(vulkan, view);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, decoded);
+    EXPECT_TRUE(shown->isReplacement);
+    EXPECT_TRUE(shown->replacementReady);
+    EXPECT_EQ(shown->width, 16u);
+    EXPECT_EQ(shown->height, 16u);
+    EXPECT_EQ(shown->mipLevels, 1u);
+    EXPECT_EQ(shown->replacementHash, 0xBEEFu);
+    EXPECT_EQ(shown->replacementPixelsHash, 0x99u);
+    EXPECT_EQ(Probe::ReplacementBytesThisFrame(vulkan), 16u * 16 * 4);
+    const int askedBeforeShown = asked;
+    EXPECT_EQ(Look(vulkan, view), shown) << "found under the replacement key";
+    EXPECT_EQ(asked, askedBeforeShown) << "a shown replacement asks the packs no more";
+    EXPECT_EQ(Probe::ReplacementBytesThisFrame(vulkan), 16u * 16 * 4) << "only a new entry is charged";
+    CloseFrame();
+
+    ASSERT_EQ(cache.size(), 2u) << "the decoded entry stays beside the replacement";
+    Key replacementKey = KeyOf(view, Frelk::NativePicaContentHash(guest));
+    replacementKey.customReplacement = 1;
+    ASSERT_TRUE(cache.contains(replacementKey));
+    EXPECT_EQ(&cache.at(replacementKey), shown);
+    EXPECT_EQ(Read(vulkan, *shown, 0), *pixels);
     Finish();
 }
 

@@ -78,6 +78,11 @@ namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 }  // namespace Frelk::Wexor
 
+namespace Wexor::Renderer {
+struct VavareTextureImage;
+struct VavarePbrMaterial;
+}  // namespace Wexor::Renderer
+
 namespace Frelk {
 
 class GfxWindowBackendSDL2;
@@ -592,6 +597,39 @@ public:
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
     const NativePicaTextureStatistics& TextureStatistics() const { return textureStatistics_; }
+    // One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
+    // row i. Kept until the shader resources are destroyed.
+    struct NativePicaLightingLutTexture {
+        TextureRecord texture;
+        std::uint64_t lastUsedFrame = 0;
+    };
+    // The texture of the view's tables, shared by every draw with the same table hash (render thread, inside
+    // a recorded frame: a new set records its upload); null with the failure text in error (when given).
+    TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
+                                                    std::string* error);
+    // The five textures of one revision of a PBR material, slot i for the material's image slot i.
+    struct NativePicaMaterialBundle {
+        std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial> material;  // empty: an empty bundle
+        std::array<TextureRecord, 5> textures;
+        std::array<std::uint32_t, 5> uploadedRows{};  // rows of slot i already on the GPU
+        std::uint8_t reuseMask = 0;                   // bit i: slot i keeps the active bundle's texture
+    };
+    // A replaced texture's material: the bundle draws bind and the revision being uploaded beside it.
+    struct NativePicaMaterialEntry {
+        NativePicaMaterialBundle active;
+        NativePicaMaterialBundle pending;
+        std::uint64_t failedRevision = 0;  // 0: none
+        std::uint64_t lastUsedFrame = 0;
+    };
+    // The bundle to bind for the material's texture hash (gfx_vulkan_pica_materials.cpp; render thread,
+    // inside a recorded frame). A new revision is uploaded in bands of whole rows within the frame's
+    // replacement upload limit and replaces the active bundle only once all of it is on the GPU; answers
+    // null while the texture has no material on the GPU. A revision that fails is reported to the
+    // texture-pack runtime and not tried again.
+    NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
+        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
+    // Retires the bundle's five records and empties it.
+    void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
     // Swapchain, frame synchronisation and presentation.
     VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
@@ -840,10 +878,11 @@ private:
     TextureRecord* PollNativePicaReplacement(const NativePicaTextureKey& key, TextureRecord& record,
                                              const RendererDuomar::PicaTextureView& view,
                                              std::optional<std::uint64_t> baseHash);
-    // Shows a ready replacement (admission and budget); answers the replacement entry, or null.
+    // Shows a ready replacement image when the replacement budget and the per-frame upload limit allow it;
+    // answers the replacement entry, or null when it must wait (a budget refusal also sets budgetExceeded_).
     TextureRecord* AdmitNativePicaReplacement(const NativePicaTextureKey& key,
                                               const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
-                                              std::uint64_t pixelsHash);
+                                              const ::Wexor::Renderer::VavareTextureImage& image);
     TextureRecord& CreateNativePicaTextureEntry(const NativePicaTextureKey& key,
                                                 const RendererDuomar::PicaTextureView& view,
                                                 std::span<const std::uint8_t> texels, std::uint32_t width,
@@ -944,8 +983,15 @@ private:
     // The native PICA texture cache by key (declared with the cache's steps) and its counts.
     std::map<NativePicaTextureKey, TextureRecord> textureCache_;
     NativePicaTextureStatistics textureStatistics_;
+    // The lighting-table textures by the hash of their tables.
+    std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
+    // The PBR materials of replaced textures by texture hash.
+    std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
     // A texture-pack replacement did not fit its budget since the last frame start.
-    bool replacementBudgetRefused_ = false;
+    bool budgetExceeded_ = false;
+    // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
+    // the frame's first replacement.
+    std::uint64_t replacementBytesThisFrame_ = 0;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 

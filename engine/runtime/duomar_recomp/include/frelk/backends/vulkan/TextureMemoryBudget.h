@@ -1,10 +1,11 @@
 #pragma once
 // The renderer's texture memory policy at each frame start. Every 120 frames it samples the machine's
 // memory and, when memory runs short, lowers both halves of the process-wide budget to at most 256 MiB
-// (never raises them). Every frame it evicts the least recently used native PICA textures while the
-// bytes they occupy exceed the budget: interface textures are never evicted but count, textures used by
-// the current frame are never evicted, and the budget step never fails (with nothing left to evict it
-// stops above the budget). Pure functions over plain values; the backend applies the result.
+// (never raises them). Every frame it evicts the least recently used texture-pack replacements while the
+// bytes they occupy exceed the budget: decoded guest textures neither count nor go, interface
+// replacements are never evicted but count, replacements used by the current frame are never evicted,
+// and the budget step never fails (with nothing left to evict it stops above the budget). Pure functions
+// over plain values; the backend applies the result.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace Frelk {
 
-// One cached texture as the budget sees it.
+// One cached texture as the budget sees it; only resident replacements hold bytes.
 struct TextureBudgetEntry {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -34,7 +35,7 @@ void ApplyTextureMemorySnapshot(SolvaneFrontend::TextureBudgetState& budget,
                                 const SolvaneFrontend::TextureMemorySnapshot& snapshot);
 
 // The GPU budget; after a refused texture-pack replacement, the smaller of it and the resident interface
-// bytes plus (3 x GPU budget - 192 MiB) / 4, that difference taken as 0 below 64 MiB.
+// bytes plus (3 x GPU budget - 192 MiB) / 4, or the whole budget when 3 x GPU budget is under 192 MiB.
 std::uint64_t EffectiveTextureBudget(std::uint64_t gpuBudget, bool replacementRefused, std::uint64_t interfaceBytes);
 
 struct TextureEvictionPlan {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -93,6 +94,34 @@ struct VavareTextureResult {
     std::array<bool, 2> flags{};
 };
 
+// One loaded PBR material of a replaced texture, immutable once published and shared with the renderer.
+// Its identity is the title, the texture hash and the hash variant, compared together; the generation it
+// was loaded for is its revision. Five image slots, each empty where the material has none: the four maps
+// by kind, then the base colour. The material parameters join when the material packs are indexed.
+struct VavarePbrMaterial {
+    static constexpr std::size_t kNormal = 0;
+    static constexpr std::size_t kOrm = 1;
+    static constexpr std::size_t kEmissive = 2;
+    static constexpr std::size_t kHeight = 3;
+    static constexpr std::size_t kBaseColor = 4;
+    static constexpr std::size_t kImageSlots = 5;
+
+    uint64_t titleId = 0;
+    uint64_t hash = 0;
+    bool newHash = false;
+    uint64_t generation = 0;
+    std::array<std::shared_ptr<const VavareTextureImage>, 4> maps{};
+    std::shared_ptr<const VavareTextureImage> baseColor;
+
+    // The image of slot 0..4 (the maps, then the base colour), empty when the material has none there.
+    const std::shared_ptr<const VavareTextureImage>& Image(std::size_t slot) const {
+        return slot < maps.size() ? maps[slot] : baseColor;
+    }
+    bool SameIdentity(const VavarePbrMaterial& other) const {
+        return titleId == other.titleId && hash == other.hash && newHash == other.newHash;
+    }
+};
+
 // Answers that stand in for the pack index, which does not exist yet: tests install them to drive the
 // renderer's replacement paths. An empty function answers kind 0.
 struct VavareTexturePackScript {
@@ -130,6 +159,10 @@ public:
     VavareTextureResult PollQueued(uint64_t packHash) const;
     // Replaces the scripted answers (an empty script restores kind 0).
     void InstallScript(VavareTexturePackScript script);
+    // The renderer could not put a material on the GPU: the hash counts as a failed material and the
+    // message becomes the last error the status shows. Without a pack index there is no older generation
+    // to tell apart, so every report counts, whatever generation it names.
+    void ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message);
 
 private:
     struct Impl;

@@ -38,9 +38,13 @@ std::uint64_t EffectiveTextureBudget(std::uint64_t gpuBudget, bool replacementRe
     if (!replacementRefused) {
         return gpuBudget;
     }
-    // A budget below 64 MiB would make the reserve negative; it then leaves room for interface textures only.
-    const std::uint64_t threeQuarters = gpuBudget > UINT64_MAX / 3 ? UINT64_MAX : 3 * gpuBudget;
-    const std::uint64_t reserve = threeQuarters > 192 * kMiB ? (threeQuarters - 192 * kMiB) / 4 : 0;
+    // Under 64 MiB the reserve would be negative: the budget then stays whole rather than leaving room for
+    // interface textures only.
+    const std::uint64_t threeBudgets = gpuBudget > UINT64_MAX / 3 ? UINT64_MAX : 3 * gpuBudget;
+    if (threeBudgets < 192 * kMiB) {
+        return gpuBudget;
+    }
+    const std::uint64_t reserve = (threeBudgets - 192 * kMiB) / 4;
     return std::min(gpuBudget, interfaceBytes + reserve);
 }
 

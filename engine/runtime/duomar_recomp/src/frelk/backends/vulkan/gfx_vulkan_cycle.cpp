@@ -298,6 +298,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
         DestroyBuffer(buffer);
     }
     resources.retiredBuffers.clear();
+    replacementBytesThisFrame_ = 0;
     RetireUnusedNativePicaMaterials();
     if (!retiredTextureGeneration_.has_value() || *retiredTextureGeneration_ != texturePackGeneration_) {
         RetireNativePicaTexturesOfOtherGenerations(texturePackGeneration_);

@@ -1,4 +1,4 @@
-// What the frame start does besides the frame itself: the texture memory budget over the native PICA
+// What the frame start does besides the frame itself: the replacement texture budget over the native PICA
 // texture cache and the automatic grass rules of the grass smoke test. The diagnostics they use are in
 // FrameStartDiagnostics and TextureMemoryBudget.
 #include <algorithm>
@@ -18,10 +18,11 @@ namespace Frelk {
 
 namespace {
 
-// What the budget counts of an entry: a restored entry holds nothing on the GPU until its first lookup,
-// and a live view shows memory a render target owns.
+// What the budget counts and may evict: replacement entries only (decoded guest textures are never
+// trimmed), and of them only those holding their image: a restored entry holds nothing on the GPU until its
+// first lookup.
 bool Resident(const GfxRenderingAPIVulkan::TextureRecord& record) {
-    return record.uploaded && !record.externalImage;
+    return record.isReplacement && record.uploaded && !record.externalImage;
 }
 
 }  // namespace
@@ -46,13 +47,13 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     };
     // Most frames are within budget: one walk of the cache sums what it holds, and only a frame over budget
     // pays for the per-texture records the eviction plan needs.
-    const bool refused = std::exchange(replacementBudgetRefused_, false);
+    const bool refused = std::exchange(budgetExceeded_, false);
     std::uint64_t usedBytes = 0;
     std::uint64_t interfaceBytes = 0;
     for (const auto& [key, record] : textureCache_) {
         const std::uint64_t bytes = TextureBudgetEntry{record.width, record.height, Resident(record), false, 0}.Bytes();
         usedBytes += bytes;
-        if (refused && bytes != 0 && isInterface(key.contentHash)) {
+        if (refused && bytes != 0 && isInterface(record.replacementHash)) {
             interfaceBytes += bytes;
         }
     }
@@ -66,7 +67,7 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     entries.reserve(textureCache_.size());
     for (const auto& [key, record] : textureCache_) {
         entries.push_back(TextureBudgetEntry{record.width, record.height, Resident(record),
-                                             isInterface(key.contentHash), record.lastUsedFrame});
+                                             isInterface(record.replacementHash), record.lastUsedFrame});
     }
     const TextureEvictionPlan plan = PlanTextureEvictions(entries, frame, effective);
     if (!plan.evict.empty()) {

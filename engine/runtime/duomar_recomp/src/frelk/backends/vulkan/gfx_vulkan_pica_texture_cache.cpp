@@ -2,10 +2,9 @@
 // decoded, Shadow2D (detiled or a live view of a render target), restored and replacement-waiting entries,
 // their creation and touching, the retirement of records and the sweep of older texture-pack generations.
 //
-// Two neighbours are not part of this build yet and are named where they would be called: textures made by
-// GPU copies need the copy derivation, which refuses every texture here (fallback 1), so they take the
-// unresolved path; and ready replacements need the replacement budget's admission, which admits none, so
-// their decoded entries stay on screen and are polled again.
+// The GPU copy derivation is not part of this build yet: it refuses every texture here (fallback 1), so
+// textures made by GPU copies take the unresolved path. A ready replacement is shown once the replacement budget admits
+// it; until then its decoded entry stays on screen and is polled again.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
@@ -225,8 +225,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
                                                                        answer.packHash, answer.flags[1]);
         }
         if (answer.kind == ::Wexor::Renderer::kVavareTextureReady && HoldsPixels(answer)) {
-            if (TextureRecord* shown =
-                    AdmitNativePicaReplacement(key, view, answer.packHash, answer.image->pixelHash)) {
+            if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, answer.packHash, *answer.image)) {
                 return shown;
             }
         }
@@ -344,8 +343,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::PollNativePicaRepla
     if (answer.kind == ::Wexor::Renderer::kVavareTextureReady && HoldsPixels(answer)) {
         record.replacementPending = false;
         record.replacementReady = true;
-        if (TextureRecord* shown =
-                AdmitNativePicaReplacement(key, view, record.replacementHash, answer.image->pixelHash)) {
+        if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, record.replacementHash, *answer.image)) {
             return shown;
         }
         return &TouchNativePicaTexture(key, record, view, baseHash);
@@ -356,10 +354,27 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::PollNativePicaRepla
 }
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaReplacement(
-    const NativePicaTextureKey&, const RendererDuomar::PicaTextureView&, std::uint64_t, std::uint64_t) {
-    // The replacement budget decides what may be shown; until it exists nothing is admitted and the decoded
-    // entry keeps its ready flag, so the next lookups try again.
-    return nullptr;
+    const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
+    const ::Wexor::Renderer::VavareTextureImage& image) {
+    const std::uint64_t bytes = image.pixels->size();
+    if (!SolvaneFrontend::FitsReplacementBudget(textureCache_, frameResources_, bytes, packHash)) {
+        budgetExceeded_ = true;
+        return nullptr;
+    }
+    if (SolvaneFrontend::ReplacementWaitsForNextFrame(replacementBytesThisFrame_, bytes)) {
+        return nullptr;
+    }
+    NativePicaTextureKey replacementKey = key;
+    replacementKey.customReplacement = 1;
+    replacementKey.replacementGeneration = image.generation;
+    bool inserted = false;
+    TextureRecord& entry =
+        CreateNativePicaTextureEntry(replacementKey, view, *image.pixels, image.width, image.height, 1,
+                                     VK_FORMAT_R8G8B8A8_UNORM, packHash, image.pixelHash, true, &inserted);
+    if (inserted) {
+        replacementBytesThisFrame_ += bytes;
+    }
+    return &entry;
 }
 
 GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTextureEntry(

@@ -480,6 +480,18 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         DestroyTexture(record);
     }
     textureCache_.clear();
+    for (auto& [hash, lut] : lightingLuts_) {
+        DestroyTexture(lut.texture);
+    }
+    lightingLuts_.clear();
+    for (auto& [hash, entry] : materials_) {
+        for (NativePicaMaterialBundle* bundle : {&entry.active, &entry.pending}) {
+            for (TextureRecord& texture : bundle->textures) {
+                DestroyTexture(texture);
+            }
+        }
+    }
+    materials_.clear();
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }

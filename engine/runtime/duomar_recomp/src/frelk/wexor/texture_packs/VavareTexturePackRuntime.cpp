@@ -10,6 +10,8 @@ struct VavareTexturePackRuntime::Impl {
     uint64_t rebuildSerial = 0;  // one per rebuild request
     VavareTexturePackConfiguration configuration;
     VavareTexturePackScript script;
+    std::set<uint64_t> failedMaterials;
+    std::string lastError;
 };
 
 VavareTexturePackRuntime& VavareTexturePackRuntime::Instance() {
@@ -31,6 +33,8 @@ VavareTexturePackStatus VavareTexturePackRuntime::Snapshot() const {
     VavareTexturePackStatus status;
     status.dumpTextures = mImpl->configuration.dumpTextures;
     status.loadCustomTextures = mImpl->configuration.loadCustomTextures;
+    status.failedMaterials = mImpl->failedMaterials.size();
+    status.lastError = mImpl->lastError;
     return status;
 }
 
@@ -82,6 +86,12 @@ VavareTextureResult VavareTexturePackRuntime::PollQueued(uint64_t packHash) cons
 void VavareTexturePackRuntime::InstallScript(VavareTexturePackScript script) {
     std::lock_guard lock(mImpl->mutex);
     mImpl->script = std::move(script);
+}
+
+void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64_t, std::string message) {
+    std::lock_guard lock(mImpl->mutex);
+    mImpl->failedMaterials.insert(hash);
+    mImpl->lastError = std::move(message);
 }
 
 }  // namespace Wexor::Renderer
