@@ -2,11 +2,17 @@
 
 namespace WexorNativeGame {
 
-bool NativeHdFontRuntime::Load(const std::filesystem::path&, std::string* error, const std::string*) {
-    if (error != nullptr) {
-        *error = "HD font coverage packs are not available in this build";
+bool NativeHdFontRuntime::Load(const std::filesystem::path& path, std::string* error, const std::string* weight) {
+    std::optional<NativeHdFontPack> pack = ReadNativeHdFontPack(path, weight != nullptr ? *weight : "", error);
+    if (!pack) {
+        return false;
     }
-    return false;
+    fonts_ = std::move(pack->fonts);
+    nativeSources_ = std::move(pack->native_sources);
+    selected_ = pack->selected;
+    styleChoice_ = pack->style_choice;
+    surfaces_.clear();
+    return true;
 }
 
 void NativeHdFontRuntime::Resolve(const WexorPicaPhysicalMemoryView&, const WexorPicaTextureState&,

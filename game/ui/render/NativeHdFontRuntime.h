@@ -1,12 +1,18 @@
 #pragma once
 
 // HD font coverage: glyph surfaces of the game's fonts drawn at a higher resolution, replacing the
-// game's own font textures when the PICA path takes a snapshot of them. This build reads no coverage
-// packs, so Load always fails (the session then runs with the game's fonts) and Resolve changes nothing.
+// game's own font textures when the PICA path takes a snapshot of them. The fonts come from the coverage
+// pack the window session loads at start-up; the game's glyph blits and font lookups are observed at two
+// guest PCs, and Resolve hands the decoder an enlarged copy of a text texture.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/ui/render/NativeHdFontPack.h"
 
 namespace wexor::recomp::a32 {
 struct GuestState;
@@ -24,25 +30,73 @@ struct WexorPicaResourceSnapshot;
 inline constexpr std::uint32_t kNativeVglA4Blit = 0x2D2504;
 inline constexpr std::uint32_t kNativeVglLookup = 0x2D2674;
 
+inline constexpr std::size_t kNativeHdFontMaxSurfaces = 128;
+inline constexpr std::size_t kNativeHdFontMaxPlacements = 4096;
+
+// Written by the run summary as "hd_font_style_selections", "hd_font_native_blits",
+// "hd_font_atlas_rebuilds" and "hd_font_texture_replacements".
+struct NativeHdFontStats {
+    std::uint64_t style_selections = 0;
+    std::uint64_t native_blits = 0;
+    std::uint64_t atlas_rebuilds = 0;
+    std::uint64_t texture_replacements = 0;
+};
+
 class NativeHdFontRuntime {
 public:
-    // False with "HD font coverage packs are not available in this build".
+    using Font = NativeHdFont;
+
+    // One glyph the game drew on a text surface; at most one per (x, y).
+    struct GlyphPlacement {
+        std::uint64_t font = 0;           // index into the fonts
+        std::uint32_t native_offset = 0;  // the glyph's byte offset in the font's native file
+        std::uint32_t x = 0;              // top-left of the glyph cell on the surface, pixels
+        std::uint32_t y = 0;
+    };
+
+    // A text texture the game blits into, keyed by the guest address of its image data.
+    struct Surface {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<GlyphPlacement> placements;  // at most 4096
+        std::vector<std::uint8_t> source_bytes;  // the A4 bytes the last output was built from
+        std::shared_ptr<const std::vector<std::uint8_t>> output;
+        std::uint32_t output_scale = 0;
+        std::uint64_t output_hash = 0;
+        bool dirty = true;
+    };
+
+    // Reads the pack at `path`; the style is "regular" when `weight` is exactly that, "bold" otherwise
+    // (and when no weight is given). Only a complete success replaces fonts, sources, selection and the
+    // style-choice flag and drops every surface; a failure keeps them and puts the reason into `error`.
     bool Load(const std::filesystem::path& path, std::string* error, const std::string* weight);
-    void Reset() {}
+    // Drops every surface: after a state load and at setup, the game's text textures are not the ones seen.
+    void Reset() { surfaces_.clear(); }
     void Resolve(const WexorPicaPhysicalMemoryView& view, const WexorPicaTextureState& texture,
                  WexorPicaResourceSnapshot& snapshot) const;
-    // The block-entry policy's calls at the game's glyph blit and glyph lookup. Without a pack there is no
-    // HD style to select, so neither changes anything.
+    // The block-entry policy's calls at the game's glyph blit and glyph lookup. They record no glyphs and
+    // swap no font yet.
     void ObserveBlit(const wexor::recomp::a32::GuestState& /*guest*/, NativeA32Memory& /*memory*/) {}
     void ObserveLookup(const wexor::recomp::a32::GuestState& /*guest*/, NativeA32Memory& /*memory*/) {}
-    // The pack offers a choice of dialogue font weights.
-    bool DialogueFontChoicesAvailable() const { return false; }
+    // The pack offers both a "regular" and a "bold" font; written by the run summary as
+    // "hd_font_style_choices".
+    bool DialogueFontChoicesAvailable() const { return styleChoice_; }
+    const NativeHdFontStats& Stats() const { return stats_; }
+    const std::vector<Font>& Fonts() const { return fonts_; }
+    std::size_t SelectedFont() const { return selected_; }
+    const std::unordered_map<std::uint32_t, Surface>& Surfaces() const { return surfaces_; }
     // The output height in pixels, stored by the host frame every frame (at least 1): sharper glyphs only
     // pay off on a tall enough output.
     void SetOutputHeight(std::uint32_t height) { outputHeight_ = height > 0 ? height : 1; }
     std::uint32_t OutputHeight() const { return outputHeight_; }
 
 private:
+    NativeHdFontStats stats_;
+    std::vector<Font> fonts_;
+    std::vector<std::vector<std::uint8_t>> nativeSources_;
+    std::size_t selected_ = 0;
+    bool styleChoice_ = false;
+    std::unordered_map<std::uint32_t, Surface> surfaces_;
     std::uint32_t outputHeight_ = 1;
 };
 
