@@ -1,5 +1,12 @@
 #include "game/ui/render/NativeHdFontRuntime.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "runtime/guest/cpu/GuestState.h"
+#include "runtime/guest/memory/NativeA32Memory.h"
+
 namespace WexorNativeGame {
 
 bool NativeHdFontRuntime::Load(const std::filesystem::path& path, std::string* error, const std::string* weight) {
@@ -11,8 +18,139 @@ bool NativeHdFontRuntime::Load(const std::filesystem::path& path, std::string* e
     nativeSources_ = std::move(pack->native_sources);
     selected_ = pack->selected;
     styleChoice_ = pack->style_choice;
+    verified_.assign(fonts_.size(), {});
     surfaces_.clear();
     return true;
+}
+
+namespace {
+
+// Text surfaces the game blits into are at most 1024 × 1024, in whole 8 × 8 tiles.
+bool ValidSurfaceSide(std::uint32_t side) {
+    return side != 0 && side <= 1024 && side % 8 == 0;
+}
+
+std::uint32_t ReadLe32(const std::array<std::uint8_t, 20>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+bool GuestEquals(const NativeA32Memory& memory, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    const std::span<const std::uint8_t> view = memory.SynchronousReadView(address, bytes.size());
+    return view.size() == bytes.size() && std::equal(view.begin(), view.end(), bytes.begin());
+}
+
+}  // namespace
+
+void NativeHdFontRuntime::ObserveLookup(const wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory) {
+    std::uint32_t address = 0;
+    if (!styleChoice_ || selected_ >= fonts_.size() || guest.r[0] > 0xFFFFFFFBu ||
+        !memory.Read32(guest.r[0] + 4, &address) || address == 0) {
+        return;
+    }
+    const std::vector<std::uint8_t>& font = fonts_[selected_].native_file;
+    if (memory.SynchronousReadView(address, font.size()).size() != font.size() || GuestEquals(memory, address, font)) {
+        return;
+    }
+    // The load proved every source can hold every font in place, so the write stays inside the game's data.
+    for (const std::vector<std::uint8_t>& source : nativeSources_) {
+        if (GuestEquals(memory, address, source)) {
+            if (memory.WriteBytes(address, font)) {
+                ++stats_.style_selections;
+            }
+            return;
+        }
+    }
+}
+
+bool NativeHdFontRuntime::FontDataMatches(std::size_t font, std::uint32_t address, NativeA32Memory& memory) {
+    const std::vector<std::uint8_t>& file = fonts_[font].native_file;
+    VerifiedFontData& verified = verified_[font];
+    // No generation while a write pointer into the range has escaped: then every answer is compared.
+    const std::optional<std::uint64_t> generation = memory.HasEscapedWritePointer(address, file.size())
+                                                        ? std::nullopt
+                                                        : memory.RangeWriteGeneration(address, file.size());
+    if (verified.valid && verified.address == address && generation && *generation == verified.generation) {
+        return true;
+    }
+    const bool equal = GuestEquals(memory, address, file);
+    if (equal && generation) {
+        verified = {true, address, *generation};
+    }
+    return equal;
+}
+
+bool NativeHdFontRuntime::MatchGlyph(std::uint32_t drawer, std::uint32_t glyph, std::uint32_t cellWidth,
+                                     std::uint32_t cellHeight, NativeA32Memory& memory, GlyphMatch& match) {
+    for (std::size_t font = 0; font < fonts_.size(); ++font) {
+        const NativeFontCoverage& coverage = fonts_[font].coverage;
+        if (coverage.native_cell_width != cellWidth || coverage.native_cell_height != cellHeight) {
+            continue;
+        }
+        for (const std::uint32_t slot : {16u, 20u}) {
+            std::uint32_t object = 0;
+            std::uint32_t data = 0;
+            if (std::uint64_t{drawer} + slot > 0xFFFFFFFCu || !memory.Read32(drawer + slot, &object) ||
+                object > 0xFFFFFFFBu || !memory.Read32(object + 4, &data) || data == 0 || data > glyph ||
+                !FontDataMatches(font, data, memory) || coverage.Glyph(glyph - data) == nullptr) {
+                continue;
+            }
+            match = {font, glyph - data};
+            return true;
+        }
+    }
+    return false;
+}
+
+void NativeHdFontRuntime::Place(std::uint32_t key, std::uint32_t width, std::uint32_t height,
+                                const GlyphPlacement& placement) {
+    if (surfaces_.size() >= kNativeHdFontMaxSurfaces && !surfaces_.contains(key)) {
+        surfaces_.clear();
+    }
+    Surface& surface = surfaces_[key];
+    if (surface.width != width || surface.height != height) {
+        surface = Surface{};
+        surface.width = width;
+        surface.height = height;
+    }
+    const auto same = std::find_if(surface.placements.begin(), surface.placements.end(),
+                                   [&](const GlyphPlacement& p) { return p.x == placement.x && p.y == placement.y; });
+    if (same != surface.placements.end()) {
+        if (same->font != placement.font || same->native_offset != placement.native_offset) {
+            *same = placement;
+            surface.dirty = true;
+        }
+    } else {
+        if (surface.placements.size() >= kNativeHdFontMaxPlacements) {
+            surface.placements.clear();
+        }
+        surface.placements.push_back(placement);
+        surface.dirty = true;
+    }
+    ++stats_.native_blits;
+}
+
+void NativeHdFontRuntime::ObserveBlit(const wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory) {
+    std::array<std::uint8_t, 20> arguments{};
+    if (fonts_.empty() || !memory.ReadBytes(guest.r[13], arguments)) {
+        return;
+    }
+    const std::uint32_t glyph = ReadLe32(arguments, 0);
+    const std::uint32_t cellWidth = ReadLe32(arguments, 4);
+    const std::uint32_t cellHeight = ReadLe32(arguments, 8);
+    const std::uint32_t x = ReadLe32(arguments, 12);
+    const std::uint32_t y = ReadLe32(arguments, 16);
+    const std::uint32_t width = guest.r[2];
+    const std::uint32_t height = guest.r[3];
+    if (!ValidSurfaceSide(width) || !ValidSurfaceSide(height) || x > width || y > height || cellWidth > width - x ||
+        cellHeight > height - y) {
+        return;
+    }
+    GlyphMatch match;
+    if (!MatchGlyph(guest.r[0], glyph, cellWidth, cellHeight, memory, match)) {
+        return;
+    }
+    Place(guest.r[1], width, height, {match.font, match.offset, x, y});
 }
 
 void NativeHdFontRuntime::Resolve(const WexorPicaPhysicalMemoryView&, const WexorPicaTextureState&,

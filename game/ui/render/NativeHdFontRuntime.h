@@ -74,10 +74,13 @@ public:
     void Reset() { surfaces_.clear(); }
     void Resolve(const WexorPicaPhysicalMemoryView& view, const WexorPicaTextureState& texture,
                  WexorPicaResourceSnapshot& snapshot) const;
-    // The block-entry policy's calls at the game's glyph blit and glyph lookup. They record no glyphs and
-    // swap no font yet.
-    void ObserveBlit(const wexor::recomp::a32::GuestState& /*guest*/, NativeA32Memory& /*memory*/) {}
-    void ObserveLookup(const wexor::recomp::a32::GuestState& /*guest*/, NativeA32Memory& /*memory*/) {}
+    // The block-entry policy's call at the game's glyph blit: records which glyph of which pack font the
+    // game puts where on which text surface (r1 its image, r2 × r3 its size, r0 the text drawer; glyph
+    // address, cell size and position on the stack). Reads guest memory only.
+    void ObserveBlit(const wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory);
+    // The block-entry policy's call at the game's font lookup (r0 the font object): with a style choice,
+    // swaps the font data for the selected weight, only over data equal to one of the pack's sources.
+    void ObserveLookup(const wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory);
     // The pack offers both a "regular" and a "bold" font; written by the run summary as
     // "hd_font_style_choices".
     bool DialogueFontChoicesAvailable() const { return styleChoice_; }
@@ -91,7 +94,25 @@ public:
     std::uint32_t OutputHeight() const { return outputHeight_; }
 
 private:
+    // A font's native file last found intact at `address` while the range stood at `generation`: the same
+    // answer as comparing the whole file again, until the range is written or a write pointer escapes.
+    struct VerifiedFontData {
+        bool valid = false;
+        std::uint32_t address = 0;
+        std::uint64_t generation = 0;
+    };
+    struct GlyphMatch {
+        std::uint64_t font = 0;
+        std::uint32_t offset = 0;
+    };
+
+    bool FontDataMatches(std::size_t font, std::uint32_t address, NativeA32Memory& memory);
+    bool MatchGlyph(std::uint32_t drawer, std::uint32_t glyph, std::uint32_t cellWidth, std::uint32_t cellHeight,
+                    NativeA32Memory& memory, GlyphMatch& match);
+    void Place(std::uint32_t key, std::uint32_t width, std::uint32_t height, const GlyphPlacement& placement);
+
     NativeHdFontStats stats_;
+    std::vector<VerifiedFontData> verified_;
     std::vector<Font> fonts_;
     std::vector<std::vector<std::uint8_t>> nativeSources_;
     std::size_t selected_ = 0;

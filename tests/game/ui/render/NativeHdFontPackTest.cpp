@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <zip.h>
 
 #include "game/ui/render/NativeHdFontPack.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
+#include "tests/game/ui/support/HdFontPackFiles.h"
 #include "tests/game/ui/support/VglTestFont.h"
 
 namespace {
@@ -24,7 +24,7 @@ using WexorNativeGame::NativeHdFontRuntime;
 using WexorNativeGame::NativeSourceHoldsFont;
 using WexorNativeGame::ReadNativeHdFontPack;
 using Bytes = std::vector<std::uint8_t>;
-using Entries = std::vector<std::pair<std::string, Bytes>>;
+using Entries = wexor::test::PackEntries;
 
 class HdFontPackTest : public ::testing::Test {
 protected:
@@ -35,39 +35,13 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // A pack of these entries (deflated, so large runs of zeros stay small on disk).
     std::filesystem::path Write(const Entries& entries) {
         const std::filesystem::path path = dir_ / ("pack" + std::to_string(++count_) + ".zip");
-        int error = 0;
-        zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        EXPECT_NE(archive, nullptr);
-        for (const auto& [name, bytes] : entries) {
-            zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-            EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0) << name;
-        }
-        EXPECT_EQ(zip_close(archive), 0);
+        EXPECT_TRUE(wexor::test::WriteHdFontPack(path, entries));
         return path;
     }
-    // A pack whose fonts carry these styles (an absent style for nullptr); the font files themselves are
-    // the tiny 8 / 16 pair, one seed per font so their glyphs differ.
-    Entries Fonts(const std::vector<const char*>& styles, nlohmann::json extra = nlohmann::json::object()) {
-        nlohmann::json manifest = {{"format", "wexor_vgl_coverage_v1"}, {"fonts", nlohmann::json::array()}};
-        Entries entries;
-        for (std::size_t i = 0; i < styles.size(); ++i) {
-            nlohmann::json font = {{"native_file", "n" + std::to_string(i) + ".vgl"},
-                                   {"coverage_file", "hd" + std::to_string(i) + ".vgl"}};
-            if (styles[i] != nullptr) {
-                font["style"] = styles[i];
-            }
-            manifest["fonts"].push_back(font);
-            const auto seed = static_cast<std::uint8_t>(i);
-            entries.push_back({font["native_file"], WriteVgl(TinyVglFont(8, seed))});
-            entries.push_back({font["coverage_file"], WriteVgl(TinyVglFont(16, seed))});
-        }
-        manifest.update(extra);
-        const std::string text = manifest.dump();
-        entries.push_back({"manifest.json", Bytes(text.begin(), text.end())});
-        return entries;
+    Entries Fonts(const std::vector<const char*>& styles, const nlohmann::json& extra = nlohmann::json::object()) {
+        return wexor::test::HdFontPackEntries(styles, extra);
     }
 
     std::filesystem::path dir_;
