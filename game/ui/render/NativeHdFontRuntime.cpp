@@ -4,8 +4,13 @@
 #include <array>
 #include <optional>
 
+#include "game/ui/render/NativeHdFontTexture.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
+#include "runtime/pica/decoding/WexorPicaTextureState.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorPicaResourceSnapshot.h"
 
 namespace WexorNativeGame {
 
@@ -153,7 +158,96 @@ void NativeHdFontRuntime::ObserveBlit(const wexor::recomp::a32::GuestState& gues
     Place(guest.r[1], width, height, {match.font, match.offset, x, y});
 }
 
-void NativeHdFontRuntime::Resolve(const WexorPicaPhysicalMemoryView&, const WexorPicaTextureState&,
-                                  WexorPicaResourceSnapshot&) const {}
+NativeHdFontRuntime::Surface* NativeHdFontRuntime::FindSurface(const WexorPicaPhysicalMemoryView& view,
+                                                               std::uint32_t guest, std::uint32_t width,
+                                                               std::uint32_t height,
+                                                               std::span<const std::uint8_t> bytes) {
+    if (const auto it = surfaces_.find(guest); it != surfaces_.end()) {
+        return &it->second;
+    }
+    // The texture may be a copy of a surface the game blitted into elsewhere.
+    std::vector<std::uint8_t> image(bytes.size());
+    for (auto& [key, surface] : surfaces_) {
+        if (surface.width == width && surface.height == height && view.ReadGuest(key, image) &&
+            std::equal(image.begin(), image.end(), bytes.begin())) {
+            return &surface;
+        }
+    }
+    return nullptr;
+}
+
+void NativeHdFontRuntime::Rebuild(Surface& surface, std::span<const std::uint8_t> bytes) {
+    surface.output.reset();
+    surface.output_scale = 0;
+    surface.output_hash = 0;
+    std::vector<NativeHdGlyphDraw> draws;
+    std::uint32_t scale = 0;
+    for (const GlyphPlacement& placement : surface.placements) {
+        const Font& font = fonts_[placement.font];
+        const NativeFontCoverage& coverage = font.coverage;
+        const std::vector<std::uint8_t>* hd = coverage.Glyph(placement.native_offset);
+        const std::uint64_t glyphBytes = std::uint64_t{coverage.native_cell_width} * coverage.native_cell_height / 2;
+        if (hd == nullptr || placement.native_offset + glyphBytes > font.native_file.size() ||
+            (scale != 0 && coverage.scale != scale)) {
+            continue;
+        }
+        const std::span<const std::uint8_t> native(font.native_file.data() + placement.native_offset, glyphBytes);
+        if (!NativeGlyphIntact(bytes, surface.width, surface.height, native, coverage.native_cell_width,
+                               coverage.native_cell_height, placement.x, placement.y)) {
+            continue;
+        }
+        scale = coverage.scale;
+        draws.push_back({*hd, coverage.native_cell_width, coverage.native_cell_height, placement.x, placement.y});
+    }
+    if (!draws.empty() &&
+        std::uint64_t{scale} * scale * surface.width * surface.height <= kNativeHdFontMaxOutputPixels) {
+        auto output = std::make_shared<std::vector<std::uint8_t>>(
+            BuildNativeHdA4Texture(bytes, surface.width, surface.height, scale, draws));
+        if (!output->empty()) {
+            surface.output_hash = HashWexorPicaSnapshotBytes(*output);
+            surface.output_scale = scale;
+            surface.output = std::move(output);
+            ++stats_.atlas_rebuilds;
+        }
+    }
+    surface.source_bytes.assign(bytes.begin(), bytes.end());
+    surface.dirty = false;
+}
+
+void NativeHdFontRuntime::Resolve(const WexorPicaPhysicalMemoryView& view, const WexorPicaTextureState& texture,
+                                  WexorPicaResourceSnapshot& snapshot) {
+    if (outputHeight_ < 480 || texture.format != WexorPicaTextureFormat::A4 || texture.max_mip_level != 0 ||
+        surfaces_.empty()) {
+        return;
+    }
+    const std::span<const std::uint8_t> bytes = snapshot.Bytes();
+    if (bytes.empty()) {
+        return;
+    }
+    const std::optional<std::uint32_t> guest = view.Translate(texture.physical_address, bytes.size());
+    if (!guest) {
+        return;
+    }
+    Surface* surface = FindSurface(view, *guest, texture.width, texture.height, bytes);
+    if (surface == nullptr || surface->width != texture.width || surface->height != texture.height ||
+        bytes.size() != std::uint64_t{surface->width} * surface->height / 2) {
+        return;
+    }
+    if (surface->dirty ||
+        !std::equal(bytes.begin(), bytes.end(), surface->source_bytes.begin(), surface->source_bytes.end())) {
+        Rebuild(*surface, bytes);
+    }
+    if (!surface->output) {
+        return;
+    }
+    snapshot.shared_bytes = surface->output;
+    snapshot.bytes.clear();
+    snapshot.payload_width = static_cast<std::uint16_t>(surface->width * surface->output_scale);
+    snapshot.payload_height = static_cast<std::uint16_t>(surface->height * surface->output_scale);
+    snapshot.payload_dimensions_valid = true;
+    snapshot.content_hash = surface->output_hash;
+    snapshot.base_level_hash = surface->output_hash;
+    ++stats_.texture_replacements;
+}
 
 }  // namespace WexorNativeGame

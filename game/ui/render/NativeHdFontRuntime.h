@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,8 +73,11 @@ public:
     bool Load(const std::filesystem::path& path, std::string* error, const std::string* weight);
     // Drops every surface: after a state load and at setup, the game's text textures are not the ones seen.
     void Reset() { surfaces_.clear(); }
+    // With an output at least 480 pixels high, an A4 texture of one level whose bytes are a text surface
+    // the game blitted into gets the surface's enlarged copy with HD glyphs as its replacement (size and
+    // both hashes with it); rebuilt only when the placements or the bytes changed.
     void Resolve(const WexorPicaPhysicalMemoryView& view, const WexorPicaTextureState& texture,
-                 WexorPicaResourceSnapshot& snapshot) const;
+                 WexorPicaResourceSnapshot& snapshot);
     // The block-entry policy's call at the game's glyph blit: records which glyph of which pack font the
     // game puts where on which text surface (r1 its image, r2 × r3 its size, r0 the text drawer; glyph
     // address, cell size and position on the stack). Reads guest memory only.
@@ -109,6 +113,9 @@ private:
     bool FontDataMatches(std::size_t font, std::uint32_t address, NativeA32Memory& memory);
     bool MatchGlyph(std::uint32_t drawer, std::uint32_t glyph, std::uint32_t cellWidth, std::uint32_t cellHeight,
                     NativeA32Memory& memory, GlyphMatch& match);
+    Surface* FindSurface(const WexorPicaPhysicalMemoryView& view, std::uint32_t guest, std::uint32_t width,
+                         std::uint32_t height, std::span<const std::uint8_t> bytes);
+    void Rebuild(Surface& surface, std::span<const std::uint8_t> bytes);
     void Place(std::uint32_t key, std::uint32_t width, std::uint32_t height, const GlyphPlacement& placement);
 
     NativeHdFontStats stats_;

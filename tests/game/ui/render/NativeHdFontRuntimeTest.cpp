@@ -1,14 +1,21 @@
-// The HD font runtime's two guest hooks over real guest memory: the style swap at the font lookup, and the
-// glyph records of the blit with their size rules, limits and the cached check of the font data.
+// The HD font runtime over real guest memory: the style swap at the font lookup, the glyph records of the
+// blit with their size rules, limits and the cached check of the font data, and Resolve through the PICA
+// path's physical-memory view.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/NativeHdFontTexture.h"
+#include "runtime/pica/decoding/WexorPicaTextureState.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorPicaResourceSnapshot.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "tests/game/support/GuestImageBuilder.h"
 #include "tests/game/ui/support/HdFontPackFiles.h"
@@ -26,10 +33,10 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kSurface = GuestImageBuilder::kHeapBase + 0x200000;
 constexpr std::uint32_t kSp = GuestImageBuilder::kStackTop - 0x1000;
 
-class HdFontHooksTest : public ::testing::Test {
+class HdFontRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wexor-hdhooks-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "wexor-hdruntime-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         gameFont_ = WriteVgl(TinyVglFont(8, 9));  // the game's own, as its data carries it
@@ -44,8 +51,14 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    void Load(NativeHdFontRuntime& runtime, const std::vector<const char*>& styles) {
+    // HD cells of `hdCell` for every font (a scale of hdCell / 8).
+    void Load(NativeHdFontRuntime& runtime, const std::vector<const char*>& styles, std::uint8_t hdCell = 16) {
         wexor::test::PackEntries entries = wexor::test::HdFontPackEntries(styles, {{"native_sources", {"game.vgl"}}});
+        for (auto& [name, bytes] : entries) {
+            if (name.starts_with("hd")) {
+                bytes = WriteVgl(TinyVglFont(hdCell, static_cast<std::uint8_t>(name[2] - '0')));
+            }
+        }
         entries.push_back({"game.vgl", gameFont_});
         const auto path = dir_ / ("pack" + std::to_string(++packs_) + ".zip");
         ASSERT_TRUE(wexor::test::WriteHdFontPack(path, entries));
@@ -87,7 +100,7 @@ protected:
     std::uint32_t drawer_ = 0;
 };
 
-TEST_F(HdFontHooksTest, TheLookupSwapsTheFontOnlyWithAStyleChoiceAndOverAKnownSource) {
+TEST_F(HdFontRuntimeTest, TheLookupSwapsTheFontOnlyWithAStyleChoiceAndOverAKnownSource) {
     GuestState guest{};
     guest.r[0] = fontObject_;
     {
@@ -117,7 +130,7 @@ TEST_F(HdFontHooksTest, TheLookupSwapsTheFontOnlyWithAStyleChoiceAndOverAKnownSo
     EXPECT_EQ(runtime.Stats().style_selections, 1u) << "already the selected weight";
 }
 
-TEST_F(HdFontHooksTest, BlitsRecordGlyphsOnlyWithinTheSizeRulesAndForAPackFont) {
+TEST_F(HdFontRuntimeTest, BlitsRecordGlyphsOnlyWithinTheSizeRulesAndForAPackFont) {
     NativeHdFontRuntime runtime;
     Load(runtime, {"bold"});
     const Bytes& font = runtime.Fonts()[0].native_file;
@@ -163,7 +176,7 @@ TEST_F(HdFontHooksTest, BlitsRecordGlyphsOnlyWithinTheSizeRulesAndForAPackFont) 
     EXPECT_EQ(Placements(runtime), 1u);
 }
 
-TEST_F(HdFontHooksTest, SurfaceAndPlacementLimitsFlushBeforeGrowing) {
+TEST_F(HdFontRuntimeTest, SurfaceAndPlacementLimitsFlushBeforeGrowing) {
     NativeHdFontRuntime runtime;
     Load(runtime, {"bold"});
     image_.WriteBytes(fontData_, runtime.Fonts()[0].native_file);
@@ -186,7 +199,7 @@ TEST_F(HdFontHooksTest, SurfaceAndPlacementLimitsFlushBeforeGrowing) {
     EXPECT_TRUE(runtime.Surfaces().empty());
 }
 
-TEST_F(HdFontHooksTest, TheCachedFontCheckAnswersAsTheFullCompareAfterGuestWrites) {
+TEST_F(HdFontRuntimeTest, TheCachedFontCheckAnswersAsTheFullCompareAfterGuestWrites) {
     NativeHdFontRuntime runtime;
     Load(runtime, {"bold"});
     const Bytes font = runtime.Fonts()[0].native_file;
@@ -216,6 +229,115 @@ TEST_F(HdFontHooksTest, TheCachedFontCheckAnswersAsTheFullCompareAfterGuestWrite
             EXPECT_EQ(runtime.Stats().native_blits, blits) << w.name;
         }
     }
+}
+
+// 64-bit FNV-1a from the draw identities' basis, computed by Python over the bytes in a file.
+std::uint64_t PythonFnv1a64(const std::filesystem::path& file) {
+    const std::string command =
+        "python3 -c \"import sys\nh=0x14650fb0739d0383\nfor b in open(sys.argv[1],'rb')"
+        ".read():\n h=((h^b)*0x100000001b3)&0xFFFFFFFFFFFFFFFF\nprint(h)\" " +
+        file.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return 0;
+    }
+    char line[64] = {};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::stoull(line) : 0;
+}
+
+TEST_F(HdFontRuntimeTest, ResolveHandsTheDecoderTheEnlargedSurfaceWithItsHash) {
+    using namespace WexorNativeGame;
+    constexpr std::uint32_t kPhysical = 0x20000000;
+    const WexorPicaPhysicalMemoryView view(image_.Memory(),
+                                           {{kPhysical, GuestImageBuilder::kHeapBase, GuestImageBuilder::kHeapSize}});
+    NativeHdFontRuntime runtime;
+    Load(runtime, {"bold"}, 32);  // scale 4
+    const Bytes& font = runtime.Fonts()[0].native_file;
+    image_.WriteBytes(fontData_, font);
+
+    // The game blits glyph 1 at (16, 8) of a 256 × 256 surface: the record, and the pixels themselves.
+    Bytes pixels(256 * 256 / 2, 0);
+    const std::uint32_t glyphOffset = TinyVglFont(8).GlyphOffset(1);
+    for (std::uint32_t row = 0; row < 8; ++row) {
+        for (std::uint32_t column = 0; column < 8; ++column) {
+            const std::uint8_t byte = font[glyphOffset + (row * 8 + column) / 2];
+            WriteA4Pixel(pixels, 256, 16 + column, 8 + row, column % 2 == 0 ? byte >> 4 : byte & 0x0F);
+        }
+    }
+    image_.WriteBytes(kSurface, pixels);
+    runtime.ObserveBlit(Blit(fontData_, 1, 16, 8, 256, 256), image_.Memory());
+    ASSERT_EQ(Placements(runtime), 1u);
+
+    WexorPicaTextureState texture;
+    texture.format = WexorPicaTextureFormat::A4;
+    texture.width = 256;
+    texture.height = 256;
+    texture.physical_address = kPhysical + (kSurface - GuestImageBuilder::kHeapBase);
+    const auto snapshotOf = [&](const Bytes& bytes) {
+        WexorPicaResourceSnapshot snapshot;
+        snapshot.kind = WexorPicaResourceKind::Texture;
+        snapshot.physical_address = texture.physical_address;
+        snapshot.bytes = bytes;
+        return snapshot;
+    };
+
+    runtime.SetOutputHeight(479);
+    WexorPicaResourceSnapshot low = snapshotOf(pixels);
+    runtime.Resolve(view, texture, low);
+    EXPECT_FALSE(low.shared_bytes);
+    EXPECT_EQ(low.bytes, pixels);
+
+    runtime.SetOutputHeight(480);
+    WexorPicaResourceSnapshot first = snapshotOf(pixels);
+    runtime.Resolve(view, texture, first);
+    ASSERT_TRUE(first.shared_bytes);
+    EXPECT_EQ(first.shared_bytes->size(), 524'288u);
+    EXPECT_TRUE(first.bytes.empty());
+    EXPECT_TRUE(first.payload_dimensions_valid);
+    EXPECT_EQ(first.payload_width, 1024);
+    EXPECT_EQ(first.payload_height, 1024);
+    const auto file = dir_ / "output.a4";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(first.shared_bytes->data()),
+               static_cast<std::streamsize>(first.shared_bytes->size()));
+    EXPECT_EQ(first.content_hash, PythonFnv1a64(file));
+    EXPECT_EQ(first.base_level_hash, first.content_hash);
+    // The HD glyph's first pixel sits at (64, 32) of the enlarged texture.
+    EXPECT_EQ(ReadA4Pixel(*first.shared_bytes, 1024, 64, 32),
+              (*runtime.Fonts()[0].coverage.Glyph(glyphOffset))[0] / 17);
+
+    // Asked again with the same bytes, at a copy elsewhere too: the same output, not rebuilt.
+    WexorPicaResourceSnapshot again = snapshotOf(pixels);
+    runtime.Resolve(view, texture, again);
+    EXPECT_EQ(again.shared_bytes, first.shared_bytes);
+    const std::uint32_t copy = image_.Allocate(256 * 256 / 2);
+    image_.WriteBytes(copy, pixels);
+    WexorPicaTextureState copied = texture;
+    copied.physical_address = kPhysical + (copy - GuestImageBuilder::kHeapBase);
+    WexorPicaResourceSnapshot atCopy = snapshotOf(pixels);
+    runtime.Resolve(view, copied, atCopy);
+    EXPECT_EQ(atCopy.shared_bytes, first.shared_bytes);
+    EXPECT_EQ(runtime.Stats().atlas_rebuilds, 1u);
+    EXPECT_EQ(runtime.Stats().texture_replacements, 3u);
+
+    // Mipmapped or another format: left alone.
+    WexorPicaTextureState mipmapped = texture;
+    mipmapped.max_mip_level = 1;
+    WexorPicaResourceSnapshot untouched = snapshotOf(pixels);
+    runtime.Resolve(view, mipmapped, untouched);
+    EXPECT_FALSE(untouched.shared_bytes);
+
+    // The game clears one pixel of the glyph: no glyph is intact, the game's own texture is drawn.
+    Bytes cleared = pixels;
+    WriteA4Pixel(cleared, 256, 16 + 7, 8 + 7, static_cast<std::uint8_t>(~ReadA4Pixel(pixels, 256, 23, 15) & 0xF));
+    image_.WriteBytes(kSurface, cleared);
+    WexorPicaResourceSnapshot afterClear = snapshotOf(cleared);
+    runtime.Resolve(view, texture, afterClear);
+    EXPECT_FALSE(afterClear.shared_bytes);
+    EXPECT_EQ(afterClear.bytes, cleared);
+    EXPECT_EQ(runtime.Stats().texture_replacements, 3u);
 }
 
 }  // namespace
