@@ -2,6 +2,7 @@
 // density rule, aliases of shared glyphs and the 4-to-8-bit expansion, over files written field by field.
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "game/ui/render/NativeFontCoverage.h"
 #include "game/ui/render/VglFont.h"
+#include "tests/game/ui/support/FontCoverageFuzzDriver.h"
 #include "tests/game/ui/support/VglTestFont.h"
 
 namespace {
@@ -187,6 +189,60 @@ TEST(NativeFontCoverageTest, HdNibblesExpandHighFirstToMultiplesOfSeventeen) {
     }
     EXPECT_EQ((*coverage.Glyph(native.GlyphOffset(0)))[0], 17);
     EXPECT_EQ((*coverage.Glyph(native.GlyphOffset(0)))[1], 255);
+}
+
+TEST(NativeFontCoverageTest, ManyNativeGlyphsOverOneHdGlyphShareOneExpansion) {
+    // 4,000 native glyphs of 8 × 8, every code on one 128 × 128 HD glyph: one expansion of 16 KiB, not
+    // 4,000 of them.
+    VglTestFont native = TinyVglFont(8);
+    VglTestFont hd = TinyVglFont(8);
+    hd.cell_width = 128;
+    hd.cell_height = 128;
+    hd.glyphs.assign(1, std::vector<std::uint8_t>(128 * 128, 5));
+    native.codes.clear();
+    native.glyph_indices.clear();
+    native.glyphs.clear();
+    hd.codes.clear();
+    hd.glyph_indices.clear();
+    for (std::uint16_t i = 0; i < 4000; ++i) {
+        native.codes.push_back(static_cast<std::uint16_t>(0x41 + i));
+        native.glyph_indices.push_back(i);
+        native.glyphs.push_back(std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i % 16)));
+        hd.codes.push_back(static_cast<std::uint16_t>(0x41 + i));
+        hd.glyph_indices.push_back(0);
+    }
+    NativeFontCoverage coverage;
+    std::string error;
+    ASSERT_TRUE(coverage.Load(WriteVgl(native), WriteVgl(hd), &error)) << error;
+    EXPECT_EQ(coverage.scale, 16u);
+    EXPECT_EQ(coverage.glyphs.size(), 4000u);
+    EXPECT_EQ(coverage.Glyph(native.GlyphOffset(0)), coverage.Glyph(native.GlyphOffset(3999)));
+}
+
+TEST(NativeFontCoverageTest, DamagedFontPairsKeepTheLoadersPromises) {
+    const std::vector<std::uint8_t> valid =
+        font_coverage_fuzz::JoinFontCoverageInput(WriteVgl(TinyVglFont(8)), WriteVgl(TinyVglFont(24, 5)));
+    ASSERT_EQ(font_coverage_fuzz::RunFontCoverageFuzzInput(valid.data(), valid.size()), "");
+    std::mt19937 random(17);
+    for (int run = 0; run < 3000; ++run) {
+        std::vector<std::uint8_t> input = valid;
+        const int damage = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < damage; ++i) {
+            const std::size_t at = random() % input.size();
+            switch (random() % 3) {
+                case 0:
+                    input[at] = static_cast<std::uint8_t>(random());
+                    break;
+                case 1:
+                    input.erase(input.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                default:
+                    input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random()));
+            }
+        }
+        const std::string broken = font_coverage_fuzz::RunFontCoverageFuzzInput(input.data(), input.size());
+        ASSERT_EQ(broken, "") << "run " << run;
+    }
 }
 
 }  // namespace
