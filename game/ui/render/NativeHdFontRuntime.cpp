@@ -47,6 +47,14 @@ bool GuestEquals(const NativeA32Memory& memory, std::uint32_t address, const std
 
 }  // namespace
 
+std::array<std::pair<const char*, std::uint64_t>, 5> NativeHdFontRuntime::SummaryCounters() const {
+    return {{{"hd_font_style_selections", stats_.style_selections},
+             {"hd_font_native_blits", stats_.native_blits},
+             {"hd_font_atlas_rebuilds", stats_.atlas_rebuilds},
+             {"hd_font_texture_replacements", stats_.texture_replacements},
+             {"hd_font_style_choices", styleChoice_ ? 1u : 0u}}};
+}
+
 void NativeHdFontRuntime::ObserveLookup(const wexor::recomp::a32::GuestState& guest, NativeA32Memory& memory) {
     std::uint32_t address = 0;
     if (!styleChoice_ || selected_ >= fonts_.size() || guest.r[0] > 0xFFFFFFFBu ||

@@ -5,12 +5,14 @@
 // pack the window session loads at start-up; the game's glyph blits and font lookups are observed at two
 // guest PCs, and Resolve hands the decoder an enlarged copy of a text texture.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/ui/render/NativeHdFontPack.h"
@@ -89,6 +91,8 @@ public:
     // "hd_font_style_choices".
     bool DialogueFontChoicesAvailable() const { return styleChoice_; }
     const NativeHdFontStats& Stats() const { return stats_; }
+    // The statistics under their run-summary keys, then "hd_font_style_choices" (0 or 1).
+    std::array<std::pair<const char*, std::uint64_t>, 5> SummaryCounters() const;
     const std::vector<Font>& Fonts() const { return fonts_; }
     std::size_t SelectedFont() const { return selected_; }
     const std::unordered_map<std::uint32_t, Surface>& Surfaces() const { return surfaces_; }

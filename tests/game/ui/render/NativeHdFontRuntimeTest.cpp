@@ -128,6 +128,11 @@ TEST_F(HdFontRuntimeTest, TheLookupSwapsTheFontOnlyWithAStyleChoiceAndOverAKnown
     EXPECT_EQ(GuestBytes(fontData_ + static_cast<std::uint32_t>(bold.size()), 64), Bytes(64, 0));
     runtime.ObserveLookup(guest, image_.Memory());
     EXPECT_EQ(runtime.Stats().style_selections, 1u) << "already the selected weight";
+    const auto summary = runtime.SummaryCounters();
+    EXPECT_STREQ(summary[0].first, "hd_font_style_selections");
+    EXPECT_EQ(summary[0].second, 1u);
+    EXPECT_STREQ(summary[4].first, "hd_font_style_choices");
+    EXPECT_EQ(summary[4].second, 1u);
 }
 
 TEST_F(HdFontRuntimeTest, BlitsRecordGlyphsOnlyWithinTheSizeRulesAndForAPackFont) {
