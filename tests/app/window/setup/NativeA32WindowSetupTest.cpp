@@ -513,9 +513,7 @@ TEST_F(NativeA32WindowSetupTest, TheDialogueFontWeightIsRegularOnlyWhenSpelledSo
         ASSERT_EQ(setup.thrown, "") << test.configured;
         EXPECT_EQ(setup["font_weight"], test.weight) << test.configured;
         // The pack is found but cannot be used: said once on standard error, and the run goes on.
-        EXPECT_EQ(
-            setup.err,
-            "HD font coverage unavailable; re-run Anvren: HD font coverage packs are not available in this build\n")
+        EXPECT_EQ(setup.err, "HD font coverage unavailable; re-run Anvren: cannot open HD font coverage pack\n")
             << test.configured;
         EXPECT_EQ(setup["hd_fonts"], "0") << test.configured;
         EXPECT_EQ(setup["booted"], "1") << test.configured;
