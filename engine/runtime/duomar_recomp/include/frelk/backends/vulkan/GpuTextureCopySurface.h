@@ -1,13 +1,19 @@
 #pragma once
 // What a PICA texture copy done on the GPU leaves behind: the captured picture, the copy's byte spans and
-// its identity, and the registry that finds a surface from a producer reference. Surfaces live in the
-// renderer's ordered map by key; keys start at 1, so 0 names no surface. Render thread only.
+// its identity; and the renderer's store of them: the surfaces by key, the registry that finds a surface
+// from a producer reference, the latest copy per destination, the producers a visual frame pinned, and
+// the rules that decide which surfaces may go. Keys start at 1, so 0 names no surface. The store holds
+// no GPU object of its own: the renderer releases a surface's images before it forgets the surface.
+// Render thread only; the tokens' reference counts are read, never waited on.
 #include <vulkan/vulkan.h>
 
 #include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "frelk/interfaces/PicaRenderTypes.h"
@@ -57,5 +63,49 @@ struct GpuTextureCopyProducerKey {
 
 using GpuTextureCopySurfaces = std::map<std::uint64_t, GpuTextureCopySurface>;
 using GpuTextureCopyProducerRegistry = std::map<GpuTextureCopyProducerKey, std::uint64_t>;
+
+// The latest copy delivered to one destination.
+struct GpuTextureCopyLatest {
+    std::uint64_t producer = 0;
+    bool bytesDelivered = false;
+};
+
+// A guest-byte reader still holds the surface: its token has owners besides the surface itself.
+bool GpuTextureCopySurfaceHeld(const GpuTextureCopySurface& surface);
+
+struct GpuTextureCopySurfaceStore {
+    struct Statistics {
+        std::uint64_t lazyEncodes = 0;
+        std::uint64_t bytesReadBack = 0;
+        std::uint64_t bytesServed = 0;
+        std::uint64_t synchronousWaits = 0;
+    };
+
+    GpuTextureCopySurfaces copySurfaces;
+    GpuTextureCopyProducerRegistry producerRegistry;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> pinnedProducers;  // (targetNamespace, producer)
+    bool pinnedProducersValid = false;
+    std::map<std::pair<std::uint64_t, std::uint32_t>, GpuTextureCopyLatest> latestCopies;  // by destination
+    std::uint64_t nextKey = 0;
+    std::uint64_t highWaterMark = 0;  // most surfaces live at once
+    Statistics statistics;
+
+    // Gives a surface with an image its key and a new token and stores a copy; the registry then names it
+    // for its (namespace, producer, version), an earlier surface of the triple staying until it retires.
+    // A surface without an image is not published.
+    void Publish(GpuTextureCopySurface& surface);
+    // Pins every registered (namespace, producer) whose producer a reference names, in any version, and
+    // marks the pinned set valid.
+    void Pin(std::span<const RendererDuomar::PicaTextureCopyReference> references);
+    // In key order, the surfaces the GPU finished with by `completed` that no reader holds and nothing
+    // protects: a pin when the pinned set is valid, being the latest copy of its destination otherwise.
+    std::vector<std::uint64_t> RetiredKeys(std::uint64_t completed) const;
+    // In key order, every surface no reader holds.
+    std::vector<std::uint64_t> UnheldKeys() const;
+    // Forgets the surface and every registry entry naming it.
+    void Forget(std::uint64_t key);
+    // Drops the latest copies and the pins, and marks the pinned set invalid.
+    void ClearProtection();
+};
 
 }  // namespace Frelk
