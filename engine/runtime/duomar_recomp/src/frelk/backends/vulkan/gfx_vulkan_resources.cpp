@@ -483,8 +483,5 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }
-void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {
-    Step("DestroyGpuTextureCopySurfaces");
-}
 
 }  // namespace Frelk
