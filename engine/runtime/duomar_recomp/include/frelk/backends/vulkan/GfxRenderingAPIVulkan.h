@@ -41,6 +41,7 @@
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
 #include "frelk/backends/vulkan/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
@@ -389,6 +390,9 @@ public:
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
                                        std::string* error) const;
+    // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
+    bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
+                                         const TextureRecord& record) const;
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }

@@ -98,4 +98,11 @@ bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const RendererDuomar::
                                                 gpuTextureCopies_.producerRegistry, derivation, fallback, error);
 }
 
+bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
+                                                            const TextureRecord& record) const {
+    return Frelk::SampledFootprintInsideOwnedRect(
+        drawView, {record.sceneEffects, record.ownedMinX, record.ownedMinY, record.ownedMaxX, record.ownedMaxY,
+                   record.declaredWidth, record.declaredHeight});
+}
+
 }  // namespace Frelk
