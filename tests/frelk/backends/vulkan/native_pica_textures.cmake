@@ -21,3 +21,7 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_materials "NativePi
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_materials_arena "NativePicaMaterialTest.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
+# The renderer's GPU copy surfaces on lavapipe.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_surfaces "GpuTextureCopySurfacesTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_footprint_unsupported
+  "GpuTextureCopyFootprintTest.AnUnsupportedTransformIsPrintedOnce")

@@ -40,6 +40,9 @@
 #include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
+#include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
+#include "frelk/backends/vulkan/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
@@ -99,6 +102,9 @@ public:
     using NativePicaRenderTargetKey = Frelk::NativePicaRenderTargetKey;
     using NativePicaTargetImage = Frelk::NativePicaTargetImage;
     using NativePicaRenderTarget = Frelk::NativePicaRenderTarget;
+    using GpuTextureCopySurface = Frelk::GpuTextureCopySurface;
+    using GpuTextureCopyDerivation = Frelk::GpuTextureCopyDerivation;
+    using GpuTextureCopyFallback = Frelk::GpuTextureCopyFallback;
 
     struct SwapchainSupport {
         VkSurfaceCapabilitiesKHR capabilities{};
@@ -361,6 +367,38 @@ public:
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
+
+    // GPU copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp). Render thread only. Pinning keeps every
+    // registered producer a reference names, in any namespace and version, until the next pin list.
+    bool SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
+                                    std::string* error) override;
+    // Publishes a surface that holds an image (key, token, registry entry); see GpuTextureCopySurfaceStore.
+    void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
+    // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
+    // latest copy of its destination, with every texture derived from them.
+    void RetireGpuTextureCopyProducers(std::uint64_t completed);
+    // The reset of the native render targets: destroys every surface no reader holds, whatever its serials,
+    // and forgets the pins and the latest copies.
+    void RetireGpuTextureCopySurfacesForTargetReset();
+    // Evicts the textures derived from the surface, releases its images and forgets it; nothing when absent.
+    void DestroyGpuTextureCopySurface(std::uint64_t key);
+    // Destroys every surface and forgets the pins and the latest copies. While the guest memory's deferred
+    // writes do not resolve, throws std::runtime_error "cannot retire GPU copies with unresolved guest
+    // bytes" and changes nothing; the shutdown skips that check (the guest is gone by then).
+    void DestroyGpuTextureCopySurfaces(bool checkDeferredBytes = true);
+    // Whether the first native render target of the namespace at the address has resolved its whole scene;
+    // false for address 0.
+    bool NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace, std::uint32_t address) const;
+    const GpuTextureCopySurfaceStore& GpuTextureCopies() const { return gpuTextureCopies_; }
+    // The copy derivation over this renderer's surfaces and registry (GpuTextureCopyDerivation.h).
+    std::uint64_t GpuTextureCopyReferenceIdentity(const RendererDuomar::PicaTextureView& view,
+                                                  std::uint64_t targetNamespace) const;
+    bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
+                                       GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
+                                       std::string* error) const;
+    // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
+    bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
+                                         const TextureRecord& record) const;
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }
@@ -792,6 +830,7 @@ private:
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
     void FlushGpuTextureCopyPrefix();
+    void ReleaseGpuTextureCopyImage(VkImage image);
     void DestroyNativePicaGeometryResources();
     // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
@@ -809,7 +848,6 @@ private:
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
-    void DestroyGpuTextureCopySurfaces();
     void DestroyRawCopyEncodeResources();
     // The raw copy GPU encoder (gfx_vulkan_raw_copy_encode.cpp): Ensure refuses with its message, Record
     // throws std::runtime_error for a geometry the shader cannot encode and for failed Vulkan calls.
@@ -858,7 +896,6 @@ private:
                                                           bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
-    void RetireGpuTextureCopyProducers(std::uint32_t serial);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -869,7 +906,8 @@ private:
                                            std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                            const std::uint64_t* contentHash);
     TextureRecord* LookUpGpuDerivedNativePicaTexture(const RendererDuomar::PicaTextureView& view,
-                                                     std::uint64_t drawNamespace);
+                                                     std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+                                                     const std::uint64_t* contentHash);
     TextureRecord* FindLiveNativePicaShadow2d(const NativePicaTextureKey& key,
                                               const RendererDuomar::PicaTextureView& view);
     TextureRecord& TouchNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
@@ -987,6 +1025,8 @@ private:
     std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
     // The PBR materials of replaced textures by texture hash.
     std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
+    // The GPU copy surfaces, their producer registry, pins and latest copies, and their counts.
+    GpuTextureCopySurfaceStore gpuTextureCopies_;
     // A texture-pack replacement did not fit its budget since the last frame start.
     bool budgetExceeded_ = false;
     // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for

@@ -405,7 +405,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         gpuProfiler_.Shutdown();
         scanoutProbe_.Shutdown();
         DestroyLegacyResources();
-        DestroyGpuTextureCopySurfaces();
+        // The interop has released the captures' textures; the guest's deferred bytes no longer matter.
+        Step("DestroyGpuTextureCopySurfaces");
+        DestroyGpuTextureCopySurfaces(false);
         DestroyRawCopyEncodeResources();
         if (commandPool_ != VK_NULL_HANDLE) {
             vkDestroyCommandPool(device_, commandPool_, nullptr);

@@ -2,9 +2,10 @@
 // decoded, Shadow2D (detiled or a live view of a render target), restored and replacement-waiting entries,
 // their creation and touching, the retirement of records and the sweep of older texture-pack generations.
 //
-// The GPU copy derivation is not part of this build yet: it refuses every texture here (fallback 1), so
-// textures made by GPU copies take the unresolved path. A ready replacement is shown once the replacement budget admits
-// it; until then its decoded entry stays on screen and is polled again.
+// The recording of a GPU copy derivation is not part of this build yet: a texture made by GPU copies whose
+// derivation builds but is not cached yet fails as a derivation that recorded no region. A ready replacement
+// is shown once the replacement budget admits it; until then its decoded entry stays on screen and is polled
+// again.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -27,18 +28,6 @@ namespace Frelk {
 namespace {
 
 using RendererDuomar::PicaTextureView;
-
-// The copy derivation's answer for a texture it cannot build: its fallback reason and why.
-struct CopyDerivationRefusal {
-    std::uint8_t reason = 0;
-    std::string detail;
-};
-
-// Stands in for the GPU copy derivation until the copy surfaces and their producer registry exist: no
-// producer is registered in any namespace, so every GPU-produced texture falls back.
-CopyDerivationRefusal RefuseGpuTextureCopyDerivation() {
-    return {1, "the producer version is not registered in this namespace"};
-}
 
 std::size_t UnresolvedCopyCounter(std::uint8_t reason) {
     switch (reason) {
@@ -158,7 +147,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
         if (shadow) {
             throw std::runtime_error("GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler");
         }
-        return LookUpGpuDerivedNativePicaTexture(view, drawNamespace);
+        return LookUpGpuDerivedNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash);
     }
     key.contentHash = contentHash != nullptr ? *contentHash : NativePicaContentHash(view.bytes);
     const std::optional<std::uint64_t> baseHash =
@@ -239,15 +228,37 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
 }
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNativePicaTexture(
-    const RendererDuomar::PicaTextureView& view, std::uint64_t) {
-    const CopyDerivationRefusal refusal = RefuseGpuTextureCopyDerivation();
-    ++textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(refusal.reason)];
-    if (!unresolvedCopyPrinted.exchange(true)) {
-        std::fprintf(stderr, "KESTROWE_GPU_COPY_UNRESOLVED reason=%u texture=%ux%u address=0x%08X detail=%s\n",
-                     unsigned{refusal.reason}, unsigned{view.width}, unsigned{view.height}, view.physicalAddress,
-                     refusal.detail.c_str());
+    const RendererDuomar::PicaTextureView& view, std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+    const std::uint64_t* contentHash) {
+    GpuTextureCopyDerivation derivation;
+    GpuTextureCopyFallback fallback = GpuTextureCopyFallback::None;
+    std::string detail;
+    if (!BuildGpuTextureCopyDerivation(view, drawNamespace, derivation, &fallback, &detail)) {
+        const auto reason = static_cast<std::uint8_t>(fallback);
+        ++textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(reason)];
+        if (!unresolvedCopyPrinted.exchange(true)) {
+            std::fprintf(stderr, "KESTROWE_GPU_COPY_UNRESOLVED reason=%u texture=%ux%u address=0x%08X detail=%s\n",
+                         unsigned{reason}, unsigned{view.width}, unsigned{view.height}, view.physicalAddress,
+                         detail.c_str());
+        }
+        throw std::runtime_error("raw PICA copy samples cannot be resolved: " + detail);
     }
-    throw std::runtime_error("raw PICA copy samples cannot be resolved: " + refusal.detail);
+    NativePicaTextureKey key = MakeKey(view, replacementGeneration);
+    key.copyIdentity = GpuTextureCopyReferenceIdentity(view, drawNamespace);
+    if (!derivation.coversWholeTexture) {
+        key.contentHash = contentHash != nullptr ? *contentHash : NativePicaContentHash(view.bytes);
+    }
+    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+        for (const std::uint64_t surfaceKey : found->second.copySurfaceKeys) {
+            if (const auto surface = gpuTextureCopies_.copySurfaces.find(surfaceKey);
+                surface != gpuTextureCopies_.copySurfaces.end()) {
+                surface->second.consumerSerial = frameState_.frameNumber;
+            }
+        }
+        return &found->second;
+    }
+    // The recording of a derivation into a new entry is not part of this build yet.
+    throw std::runtime_error("native PICA copy derivation recorded no region");
 }
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaShadow2d(

@@ -495,8 +495,5 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }
-void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {
-    Step("DestroyGpuTextureCopySurfaces");
-}
 
 }  // namespace Frelk
