@@ -10,13 +10,4 @@ bool PrepareTopScreenGameOverDraw(NativeA32Memory&, std::uint32_t, const TopScre
     return true;
 }
 
-bool BeginTopScreenPauseChildSuppression(NativeA32Memory&, TopScreenPauseChildSuppressionSet, TopScreenPauseChildState*,
-                                         std::string*) {
-    return true;
-}
-
-bool EndTopScreenPauseChildSuppression(NativeA32Memory&, const TopScreenPauseChildState&, std::string*) {
-    return true;
-}
-
 }  // namespace WexorNativeGame

@@ -5,12 +5,13 @@
 // pause child state that the auxiliary draw sets aside, and the three steps the hook calls.
 //
 // This build does not prepare the Game Over draw: the preparation leaves the route mode at 0, so the
-// game's own routine runs as it would unhooked, and the child suppression has nothing to set aside.
+// game's own routine runs as it would unhooked.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "game/topscreen/pause/TopScreenPauseChildSuppression.h"
 #include "game/topscreen/pause/TopScreenPauseDrawInputs.h"
 
 namespace WexorNativeGame {
@@ -27,27 +28,10 @@ struct TopScreenRendererVisibilityRouteState {
 // The fade step at which the hook draws the pause page beside the Game Over screen.
 inline constexpr std::int32_t kTopScreenGameOverAuxiliaryRouteMode = 24;
 
-// Which pause child words a suppression sets aside (see BeginTopScreenPauseChildSuppression).
-enum class TopScreenPauseChildSuppressionSet : std::uint8_t { PageDraw = 0, GameOver = 1, PageRedraw = 2, System = 3 };
-
-// The saved words of 0x00504484, 0x0050672C, 0x00506CE8, 0x0050A530, 0x005043F4 and 0x0050AF68, and
-// the mask of those that were set aside (bit k: word k).
-struct TopScreenPauseChildState {
-    std::array<std::uint32_t, 6> saved{};
-    std::uint8_t mask = 0;
-};
-
 // Prepares the Game Over draw for the controller in `controller` and sets the route state's mode.
 // Leaves the mode at 0 in this build.
 bool PrepareTopScreenGameOverDraw(NativeA32Memory& memory, std::uint32_t controller,
                                   const TopScreenPauseDrawInputs& inputs, bool touchLatch,
                                   TopScreenRendererVisibilityRouteState* routeState, std::string* error);
-
-// Sets the pause child words of `set` aside (and zero in guest memory) until the matching End. Changes
-// nothing in this build.
-bool BeginTopScreenPauseChildSuppression(NativeA32Memory& memory, TopScreenPauseChildSuppressionSet set,
-                                         TopScreenPauseChildState* state, std::string* error);
-bool EndTopScreenPauseChildSuppression(NativeA32Memory& memory, const TopScreenPauseChildState& state,
-                                       std::string* error);
 
 }  // namespace WexorNativeGame
