@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/topscreen/pause/TopScreenPauseController.h"
+
 namespace WexorNativeGame {
 
 class NativeA32Memory;
@@ -29,19 +31,6 @@ inline constexpr std::uint32_t kTopScreenRendererYOffset = 0x84;
 // The visibility bytes the suppression found, one per renderer word (0 for a missing renderer).
 struct TopScreenAlternateRendererState {
     std::array<std::uint8_t, 4> visibility{};
-};
-
-// The positions of renderers A and B as they were before the first move, for the pair they belong to,
-// so that moving them again never drifts. The fade fields belong to the pause controller.
-struct TopScreenPauseControllerState {
-    bool fading = false;
-    std::int32_t fade_step = 0;
-    bool positions_captured = false;
-    std::array<std::uint32_t, 2> captured_renderers{};
-    float renderer_a_x = 0.0f;
-    float renderer_b_x = 0.0f;
-    float renderer_a_y = 0.0f;
-    float renderer_b_y = 0.0f;
 };
 
 // Moves A to (captured x + 45, captured y - 6) and B to (captured x - 25, captured y - 6); slot 0 of
