@@ -2,18 +2,18 @@
 
 // The single-screen pause menu's guest-call runtimes: the pause transaction runtime closes the menu with
 // START, opens the System page with B, re-opens the last page and opens the save screen with SELECT; the
-// System page runtime draws that page into the top screen; the item description runtime draws the
-// selected item's description after the game drew the items page. Each takes the guest thread over at its
-// hook PC for a short sequence of guest calls.
+// System page runtime (its own header) draws that page into the top screen; the item description runtime
+// draws the selected item's description after the game drew the items page. Each takes the guest thread
+// over at its hook PC for a short sequence of guest calls.
 //
 // The window session posts transaction requests once per guest refresh. A request nobody takes up within
-// eight refreshes is dropped and counted as retired, so a request never pins the runtime as busy. Running
-// the call sequences at the hook PCs is not part of this build (the hook dispatcher declines every PC), so
-// no sequence is ever in progress.
+// eight refreshes is dropped and counted as retired, so a request never pins the runtime as busy. The
+// transaction and item description sequences are not run in this build, so neither is ever in progress.
 
 #include <cstdint>
 
 #include "game/topscreen/pause/TopScreenPauseRouting.h"
+#include "game/topscreen/pause/TopScreenSystemPageRuntime.h"
 
 namespace WexorNativeGame {
 
@@ -21,7 +21,6 @@ class NativeA32Memory;
 
 // Where each runtime takes the guest over.
 inline constexpr std::uint32_t kTopScreenPauseTransactionHookPc = 0x0041E988;
-inline constexpr std::uint32_t kTopScreenSystemPageHookPc = 0x0030055C;
 inline constexpr std::uint32_t kTopScreenItemDescriptionHookPc = 0x00419830;
 
 // The single-screen pause pages; 1, 2 and 3 are those the "gear", "map" and "items" shortcuts open.
@@ -83,19 +82,6 @@ private:
     NativeA32TopScreenPage mLastPage = NativeA32TopScreenPage::None;
     std::uint32_t mStepCount = 0;  // steps of the transaction in progress
     TopScreenPauseTransactionStats mStats;
-};
-
-class TopScreenSystemPageRuntime {
-public:
-    explicit TopScreenSystemPageRuntime(NativeA32Memory& memory) : mMemory(&memory) {}
-
-    // Inside a page draw (phases 1 to 4): the guest must not be saved now.
-    bool Busy() const { return mPhase != 0; }
-    void Reset() { mPhase = 0; }
-
-private:
-    NativeA32Memory* mMemory;
-    std::uint8_t mPhase = 0;
 };
 
 class TopScreenItemDescriptionRuntime {
