@@ -53,10 +53,4 @@ void TopScreenPauseTransactionRuntime::Reset() {
     mStepCount = 0;
 }
 
-void TopScreenItemDescriptionRuntime::Reset() {
-    shown = false;
-    due = false;
-    mQueuedCalls = 0;
-}
-
 }  // namespace WexorNativeGame

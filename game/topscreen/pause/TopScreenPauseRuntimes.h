@@ -2,16 +2,17 @@
 
 // The single-screen pause menu's guest-call runtimes: the pause transaction runtime closes the menu with
 // START, opens the System page with B, re-opens the last page and opens the save screen with SELECT; the
-// System page runtime (its own header) draws that page into the top screen; the item description runtime
-// draws the selected item's description after the game drew the items page. Each takes the guest thread
-// over at its hook PC for a short sequence of guest calls.
+// System page runtime draws that page into the top screen; the item description runtime draws the
+// selected item's description after the game drew the items page (those two in headers of their own).
+// Each takes the guest thread over at its hook PC for a short sequence of guest calls.
 //
 // The window session posts transaction requests once per guest refresh. A request nobody takes up within
 // eight refreshes is dropped and counted as retired, so a request never pins the runtime as busy. The
-// transaction and item description sequences are not run in this build, so neither is ever in progress.
+// transaction sequences are not run in this build, so none is ever in progress.
 
 #include <cstdint>
 
+#include "game/topscreen/pause/TopScreenItemDescriptionRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseRouting.h"
 #include "game/topscreen/pause/TopScreenSystemPageRuntime.h"
 
@@ -21,7 +22,6 @@ class NativeA32Memory;
 
 // Where each runtime takes the guest over.
 inline constexpr std::uint32_t kTopScreenPauseTransactionHookPc = 0x0041E988;
-inline constexpr std::uint32_t kTopScreenItemDescriptionHookPc = 0x00419830;
 
 // The single-screen pause pages; 1, 2 and 3 are those the "gear", "map" and "items" shortcuts open.
 enum class NativeA32TopScreenPage : std::uint8_t { None = 0, Gear = 1, Map = 2, Items = 3 };
@@ -82,27 +82,6 @@ private:
     NativeA32TopScreenPage mLastPage = NativeA32TopScreenPage::None;
     std::uint32_t mStepCount = 0;  // steps of the transaction in progress
     TopScreenPauseTransactionStats mStats;
-};
-
-class TopScreenItemDescriptionRuntime {
-public:
-    explicit TopScreenItemDescriptionRuntime(NativeA32Memory& memory) : mMemory(&memory) {}
-
-    // The player's description toggle, kept by the window session.
-    bool shown = false;
-    // The pause page was redrawn on the top screen: the description is due at the next hook visit.
-    bool due = false;
-    std::uint64_t toggles = 0;  // counted by the window session
-    std::uint64_t redraws = 0;
-
-    // Inside its guest call sequence: the guest must not be saved now.
-    bool Busy() const { return mQueuedCalls != 0; }
-    // Clears the toggle, the due flag and the call sequence; the counters keep their values.
-    void Reset();
-
-private:
-    NativeA32Memory* mMemory;
-    std::uint32_t mQueuedCalls = 0;
 };
 
 }  // namespace WexorNativeGame
