@@ -8,6 +8,7 @@
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/hud/TopScreenHudCompositorGate.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
@@ -70,15 +71,22 @@ NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexo
 
 bool NativeObservableExitSiteHolds(std::uint32_t pc, const NativeWidescreenProjectionState& state) {
     if (pc == kNativeInputUpdateBoundaryPc) {
-        // The song text must run its text routine here; a pending or running pause transaction would hold
-        // too, but the pause transaction runtime keeps no request in this build.
-        if (state.velloruTextRuntime == nullptr || !state.velloruTextRuntime->NeedsExecution()) {
+        // The song text must run its text routine here, or a pause transaction is pending or under way.
+        const bool songText = state.velloruTextRuntime != nullptr && state.velloruTextRuntime->NeedsExecution();
+        const WexorNativeGame::TopScreenPauseTransactionRuntime* pause = state.pauseTransactionRuntime;
+        const bool transaction =
+            pause != nullptr &&
+            (pause->Request() != WexorNativeGame::TopScreenPauseRequest::None || pause->StepCount() != 0);
+        if (!songText && !transaction) {
             return false;
         }
     }
     if (pc == kNativePauseDrawReturnPc) {
-        // Only a due item-description draw hands this site over; that runtime keeps none in this build.
-        return false;
+        // An item description under way, or one due and shown, hands this site over.
+        const WexorNativeGame::TopScreenItemDescriptionRuntime* description = state.itemDescriptionRuntime;
+        if (description == nullptr || (description->QueuedCalls() == 0 && !(description->due && description->shown))) {
+            return false;
+        }
     }
     if (!Contains(state.blockEntryNativeSites, pc)) {
         return false;

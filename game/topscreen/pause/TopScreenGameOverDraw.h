@@ -3,51 +3,27 @@
 // What the Game Over hook at 0x00427A3C needs of the single-screen pause runtimes: the renderer
 // visibility route state (its fade step is the hook's route mode: 24 asks for the auxiliary draw), the
 // pause child state that the auxiliary draw sets aside, and the three steps the hook calls.
-//
-// This build does not prepare the Game Over draw: the preparation leaves the route mode at 0, so the
-// game's own routine runs as it would unhooked, and the child suppression has nothing to set aside.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "game/topscreen/pause/TopScreenPauseChildSuppression.h"
 #include "game/topscreen/pause/TopScreenPauseDrawInputs.h"
+#include "game/topscreen/pause/TopScreenRendererVisibility.h"
 
 namespace WexorNativeGame {
 
 class NativeA32Memory;
 
-// The Game Over fade: `fade_step` counts to 24 once the screen held for `hold_updates`.
-struct TopScreenRendererVisibilityRouteState {
-    std::int32_t fade_step = 0;
-    std::int32_t hold_updates = 0;
-    bool owner_conflict = false;
-};
-
 // The fade step at which the hook draws the pause page beside the Game Over screen.
 inline constexpr std::int32_t kTopScreenGameOverAuxiliaryRouteMode = 24;
 
-// Which pause child words a suppression sets aside (see BeginTopScreenPauseChildSuppression).
-enum class TopScreenPauseChildSuppressionSet : std::uint8_t { PageDraw = 0, GameOver = 1, PageRedraw = 2, System = 3 };
-
-// The saved words of 0x00504484, 0x0050672C, 0x00506CE8, 0x0050A530, 0x005043F4 and 0x0050AF68, and
-// the mask of those that were set aside (bit k: word k).
-struct TopScreenPauseChildState {
-    std::array<std::uint32_t, 6> saved{};
-    std::uint8_t mask = 0;
-};
-
-// Prepares the Game Over draw for the controller in `controller` and sets the route state's mode.
-// Leaves the mode at 0 in this build.
+// Times the Game Over draw for the controller in `controller`: outside the Game Over presentation the
+// route state is zeroed; a Game Over entered mid-way (a loaded state) whose terminal renderer is already
+// hidden and whose renderers are claimed counts as faded; then one update of the visibility route runs.
 bool PrepareTopScreenGameOverDraw(NativeA32Memory& memory, std::uint32_t controller,
                                   const TopScreenPauseDrawInputs& inputs, bool touchLatch,
                                   TopScreenRendererVisibilityRouteState* routeState, std::string* error);
-
-// Sets the pause child words of `set` aside (and zero in guest memory) until the matching End. Changes
-// nothing in this build.
-bool BeginTopScreenPauseChildSuppression(NativeA32Memory& memory, TopScreenPauseChildSuppressionSet set,
-                                         TopScreenPauseChildState* state, std::string* error);
-bool EndTopScreenPauseChildSuppression(NativeA32Memory& memory, const TopScreenPauseChildState& state,
-                                       std::string* error);
 
 }  // namespace WexorNativeGame

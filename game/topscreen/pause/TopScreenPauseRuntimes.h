@@ -3,17 +3,22 @@
 // The single-screen pause menu's guest-call runtimes: the pause transaction runtime closes the menu with
 // START, opens the System page with B, re-opens the last page and opens the save screen with SELECT; the
 // System page runtime draws that page into the top screen; the item description runtime draws the
-// selected item's description after the game drew the items page. Each takes the guest thread over at its
-// hook PC for a short sequence of guest calls.
+// selected item's description after the game drew the items page (those two in headers of their own).
+// Each takes the guest thread over at its hook PC for a short sequence of guest calls.
 //
 // The window session posts transaction requests once per guest refresh. A request nobody takes up within
-// eight refreshes is dropped and counted as retired, so a request never pins the runtime as busy. Running
-// the call sequences at the hook PCs is not part of this build (the hook dispatcher declines every PC), so
-// no sequence is ever in progress.
+// eight refreshes is dropped and counted as retired, so a request never pins the runtime as busy. A
+// transaction that is under way re-checks the game's open gates while its first calls return, and gives
+// up (registers restored, counted as retired) when they closed or a START close came in.
 
 #include <cstdint>
 
+#include "game/topscreen/pause/TopScreenItemDescriptionRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseRouting.h"
+#include "game/topscreen/pause/TopScreenPauseSteps.h"
+#include "game/topscreen/pause/TopScreenSystemPageRuntime.h"
+#include "runtime/guest/cpu/ExecutionResult.h"
+#include "runtime/guest/cpu/GuestState.h"
 
 namespace WexorNativeGame {
 
@@ -21,8 +26,6 @@ class NativeA32Memory;
 
 // Where each runtime takes the guest over.
 inline constexpr std::uint32_t kTopScreenPauseTransactionHookPc = 0x0041E988;
-inline constexpr std::uint32_t kTopScreenSystemPageHookPc = 0x0030055C;
-inline constexpr std::uint32_t kTopScreenItemDescriptionHookPc = 0x00419830;
 
 // The single-screen pause pages; 1, 2 and 3 are those the "gear", "map" and "items" shortcuts open.
 enum class NativeA32TopScreenPage : std::uint8_t { None = 0, Gear = 1, Map = 2, Items = 3 };
@@ -49,6 +52,7 @@ class TopScreenPauseTransactionRuntime {
 public:
     // Refreshes a request may wait for its hook before it is dropped.
     static constexpr std::uint32_t kUndeliveredLimit = 8;
+    static constexpr std::uint32_t kStackReserve = 32;
 
     explicit TopScreenPauseTransactionRuntime(NativeA32Memory& memory) : mMemory(&memory) {}
 
@@ -64,8 +68,14 @@ public:
     // Back to idle; the counters keep their values.
     void Reset();
 
+    // At the hook: begins the pending transaction or takes its next step. True when the guest was sent
+    // into a guest call (`*handled` then 1); false lets the game's block run. Throws on a failed read,
+    // write or caller stack.
+    bool Execute(wexor::recomp::a32::GuestState& guest, wexor::recomp::a32::ExecutionResult* result,
+                 std::uint32_t* handled);
+
     // A request is pending or a transaction is in progress: the guest must not be saved now.
-    bool Busy() const { return mRequest != TopScreenPauseRequest::None || mStepCount != 0; }
+    bool Busy() const { return mRequest != TopScreenPauseRequest::None || mSteps.count != 0; }
 
     TopScreenPauseRequest Request() const { return mRequest; }
     std::uint32_t RequestAge() const { return mRequestAge; }
@@ -73,50 +83,34 @@ public:
     const TopScreenPauseSystemOpenPlan& SystemPlan() const { return mSystemPlan; }
     const TopScreenPauseTransactionStats& Stats() const { return mStats; }
 
+    std::uint32_t StepCount() const { return mSteps.count; }
+    std::uint32_t Cursor() const { return mCursor; }
+
 private:
     void Post(TopScreenPauseRequest request);
+    // Takes the request and queues its steps; false (counted as retired) when its condition fails.
+    bool Begin();
+    // The pause menu can be opened: the scene record (into `*gate`) in play with the pause touch word 2.
+    bool ReadOpenGates(std::uint32_t* gate, bool checkStart);
+    // The transaction under way may go on after the call that just returned (r0 its result).
+    bool GatesStillOpen(const wexor::recomp::a32::GuestState& guest);
+    void ClearTransaction();
+    bool RunSteps(wexor::recomp::a32::GuestState& guest, wexor::recomp::a32::ExecutionResult* result,
+                  std::uint32_t* handled);
 
     NativeA32Memory* mMemory;
     TopScreenPauseRequest mRequest = TopScreenPauseRequest::None;
     std::uint32_t mRequestAge = 0;
     TopScreenPauseSystemOpenPlan mSystemPlan;
     NativeA32TopScreenPage mLastPage = NativeA32TopScreenPage::None;
-    std::uint32_t mStepCount = 0;  // steps of the transaction in progress
+    bool mGated = false;  // a last-page or select-save transaction: it re-checks the open gates
+    bool mSelectSave = false;
+    bool mStartObserved = false;
+    std::uint32_t mGate = 0;  // the scene record when the transaction began
+    TopScreenPauseStepList mSteps;
+    std::uint32_t mCursor = 0;
+    wexor::recomp::a32::GuestState mSaved{};
     TopScreenPauseTransactionStats mStats;
-};
-
-class TopScreenSystemPageRuntime {
-public:
-    explicit TopScreenSystemPageRuntime(NativeA32Memory& memory) : mMemory(&memory) {}
-
-    // Inside a page draw (phases 1 to 4): the guest must not be saved now.
-    bool Busy() const { return mPhase != 0; }
-    void Reset() { mPhase = 0; }
-
-private:
-    NativeA32Memory* mMemory;
-    std::uint8_t mPhase = 0;
-};
-
-class TopScreenItemDescriptionRuntime {
-public:
-    explicit TopScreenItemDescriptionRuntime(NativeA32Memory& memory) : mMemory(&memory) {}
-
-    // The player's description toggle, kept by the window session.
-    bool shown = false;
-    // The pause page was redrawn on the top screen: the description is due at the next hook visit.
-    bool due = false;
-    std::uint64_t toggles = 0;  // counted by the window session
-    std::uint64_t redraws = 0;
-
-    // Inside its guest call sequence: the guest must not be saved now.
-    bool Busy() const { return mQueuedCalls != 0; }
-    // Clears the toggle, the due flag and the call sequence; the counters keep their values.
-    void Reset();
-
-private:
-    NativeA32Memory* mMemory;
-    std::uint32_t mQueuedCalls = 0;
 };
 
 }  // namespace WexorNativeGame

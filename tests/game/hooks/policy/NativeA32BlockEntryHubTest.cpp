@@ -18,6 +18,7 @@
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryGates.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
@@ -190,7 +191,7 @@ TEST(NativeBlockEntryGates, AnExitNeedsAnObservedSiteAndTheSitesOwnCondition) {
         {"the input boundary without the song text runtime", 0x41E988, true, false, false},
         // The song text never needs its routine run until the song page work arrives.
         {"the input boundary with a song text runtime at rest", 0x41E988, true, true, false},
-        // No item-description draw is ever due until the pause runtimes arrive.
+        // Without the item description runtime the pause draw return never exits.
         {"the pause draw return", 0x419830, true, true, false},
         // Until the source-port hooks point the policy at the latch, the Quest page never exits.
         {"the quest status page without the scene latch", 0x42B9F4, true, true, false, kNoLatch, 7, 1},
@@ -214,6 +215,43 @@ TEST(NativeBlockEntryGates, AnExitNeedsAnObservedSiteAndTheSitesOwnCondition) {
         state.velloruTextRuntime = row.withSongText ? &songText : nullptr;
         EXPECT_EQ(NativeObservableExitSiteHolds(row.pc, state), row.holds);
     }
+}
+
+// The input boundary exits for a pending or running pause transaction, the pause draw return for an item
+// description under way or due and shown; both only while observed.
+TEST(NativeBlockEntryGates, ThePauseRuntimesHandTheirSitesOverOnlyWithWorkToDo) {
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::TopScreenPauseTransactionRuntime pause(image.Memory());
+    WexorNativeGame::TopScreenItemDescriptionRuntime description(image.Memory());
+    const std::vector<std::uint32_t> observed = {0x419830, 0x41E988};
+    NativeWidescreenProjectionState state;
+    state.memory = &image.Memory();
+    state.blockEntryNativeSites = observed;
+    state.pauseTransactionRuntime = &pause;
+    state.itemDescriptionRuntime = &description;
+
+    EXPECT_FALSE(NativeObservableExitSiteHolds(0x41E988, state)) << "no request";
+    pause.RequestStartClose();
+    EXPECT_TRUE(NativeObservableExitSiteHolds(0x41E988, state));
+    state.blockEntryNativeSites = {};
+    EXPECT_FALSE(NativeObservableExitSiteHolds(0x41E988, state)) << "not observed";
+    state.blockEntryNativeSites = observed;
+    pause.Reset();
+    EXPECT_FALSE(NativeObservableExitSiteHolds(0x41E988, state));
+
+    struct Row {
+        bool due;
+        bool shown;
+        bool holds;
+    };
+    for (const Row row :
+         {Row{false, false, false}, Row{true, false, false}, Row{false, true, false}, Row{true, true, true}}) {
+        description.due = row.due;
+        description.shown = row.shown;
+        EXPECT_EQ(NativeObservableExitSiteHolds(0x419830, state), row.holds) << row.due << row.shown;
+    }
+    state.itemDescriptionRuntime = nullptr;
+    EXPECT_FALSE(NativeObservableExitSiteHolds(0x419830, state));
 }
 
 // A failed read of the Quest page's suppression means no exit, as a failed guest read does at every gate.

@@ -1,0 +1,22 @@
+#pragma once
+
+// While the pause pages are routed to the top screen, the game's touch-coordinate words must look as if
+// the touch screen were untouched, or the game would act on a stale touch of its second screen.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace WexorNativeGame {
+
+class NativeA32Memory;
+
+// The game's six touch-coordinate half-words and the no-touch value each is given, in writing order.
+inline constexpr std::array<std::uint32_t, 6> kTopScreenTouchCoordinateWords = {0x0050BB3A, 0x0050BB3C, 0x0050BB3E,
+                                                                                0x0050BB40, 0x0050BB42, 0x0050BB48};
+inline constexpr std::array<std::uint16_t, 6> kTopScreenNoTouchValues = {0x7FFF, 0x7FFF, 0, 0, 0, 0};
+
+// Checks all six words writable, then writes the no-touch values.
+bool ApplyTopScreenTouchCoordinateSuppression(NativeA32Memory& memory, std::string* error);
+
+}  // namespace WexorNativeGame
