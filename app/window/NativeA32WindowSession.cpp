@@ -271,7 +271,13 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.presentationScheduler = presentationScheduler_.get();
     inputs.frameRatePolicy = frameRatePolicy_.get();
     inputs.hostFrameStats = &hostFrameStats_;
-    WriteNativeA32WindowRuntimeSummary(inputs);
+    inputs.outputPath = launch_.outputPath;
+    const auto hdFontCounters = hdFontRuntime_.SummaryCounters();
+    inputs.hdFontCounters = hdFontCounters;
+    std::string error;
+    if (!WriteNativeA32WindowRuntimeSummary(inputs, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {

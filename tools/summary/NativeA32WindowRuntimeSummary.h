@@ -1,7 +1,14 @@
 #pragma once
 
-// The run summary written at the end of a scripted or benchmark run. The inputs name what the summary
-// reads (none of it is changed); this build writes no summary.
+// The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
+// inputs name what the summary reads (none of it is changed); in this build it holds the counters handed
+// in as key and value pairs (the HD font runtime's), and is written only when an output path is given.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <utility>
 
 struct WexorNativeGameLaunch;
 
@@ -23,8 +30,14 @@ struct NativeA32WindowSummaryInputs {
     const WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
     const WexorNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
     const NativeHostFrameStats* hostFrameStats = nullptr;
+    // The launch's output file; no summary is written without one.
+    std::filesystem::path outputPath;
+    // The HD font runtime's counters under their summary keys ("hd_font_...").
+    std::span<const std::pair<const char*, std::uint64_t>> hdFontCounters;
 };
 
-void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs);
+// Writes the summary as one JSON object through a temporary file beside the output, then renames it, so a
+// failed run never leaves half a summary; false with the reason in `error` (when given) on failure.
+bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs, std::string* error = nullptr);
 
 }  // namespace WexorA32Window

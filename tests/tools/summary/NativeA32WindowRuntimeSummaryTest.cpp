@@ -1,0 +1,84 @@
+// The run summary file: the HD font runtime's counters under their keys, written only with an output path,
+// and a refused write reported with the file's name and no file left behind.
+
+#include "tools/summary/NativeA32WindowRuntimeSummary.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "game/ui/render/NativeHdFontRuntime.h"
+
+namespace {
+
+using WexorA32Window::NativeA32WindowSummaryInputs;
+using WexorA32Window::WriteNativeA32WindowRuntimeSummary;
+
+class RunSummaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wexor-summary-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    nlohmann::json Read(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return nlohmann::json::parse(in);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
+    const WexorNativeGame::NativeHdFontRuntime runtime;
+    const auto fromRuntime = runtime.SummaryCounters();
+    const std::array<std::pair<const char*, std::uint64_t>, 5> counted = {{{"hd_font_style_selections", 3},
+                                                                           {"hd_font_native_blits", 200},
+                                                                           {"hd_font_atlas_rebuilds", 7},
+                                                                           {"hd_font_texture_replacements", 11},
+                                                                           {"hd_font_style_choices", 1}}};
+    for (const auto& counters : {fromRuntime, counted}) {
+        NativeA32WindowSummaryInputs inputs;
+        inputs.outputPath = dir_ / "summary.json";
+        inputs.hdFontCounters = counters;
+        std::string error;
+        ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+        const nlohmann::json summary = Read(inputs.outputPath);
+        for (const char* key : {"hd_font_style_selections", "hd_font_native_blits", "hd_font_atlas_rebuilds",
+                                "hd_font_texture_replacements", "hd_font_style_choices"}) {
+            ASSERT_TRUE(summary.contains(key)) << key;
+        }
+        for (const auto& [key, value] : counters) {
+            EXPECT_EQ(summary.at(key).get<std::uint64_t>(), value) << key;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "summary.json.tmp"));
+    }
+}
+
+TEST_F(RunSummaryTest, NoOutputPathWritesNothingAndARefusedWriteNamesTheFile) {
+    NativeA32WindowSummaryInputs inputs;
+    EXPECT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+
+    // The output names a folder: the temporary file is written, the rename refused and the file removed.
+    std::filesystem::create_directory(dir_ / "taken");
+    std::filesystem::create_directory(dir_ / "taken" / "inside");
+    inputs.outputPath = dir_ / "taken";
+    std::string error;
+    EXPECT_FALSE(WriteNativeA32WindowRuntimeSummary(inputs, &error));
+    EXPECT_NE(error.find((dir_ / "taken").string()), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "taken.tmp"));
+    inputs.outputPath = dir_ / "missing" / "summary.json";
+    EXPECT_FALSE(WriteNativeA32WindowRuntimeSummary(inputs, &error));
+    EXPECT_NE(error.find("cannot write the run summary"), std::string::npos) << error;
+}
+
+}  // namespace
