@@ -1,6 +1,7 @@
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -11,9 +12,17 @@ bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.outputPath.empty()) {
         return true;
     }
-    nlohmann::json summary = nlohmann::json::object();
+    // The document's schema comes first; of its sections only the integrated UI's HD font members are
+    // written in this build, the style-choice flag as the boolean it is.
+    nlohmann::ordered_json summary = nlohmann::ordered_json::object();
+    summary["schema"] = "wexor_native_a32_vulkan_runtime_v1";
+    nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : inputs.hdFontCounters) {
-        summary[key] = value;
+        if (std::string_view(key) == "hd_font_style_choices") {
+            ui[key] = value != 0;
+        } else {
+            ui[key] = value;
+        }
     }
     const std::string text = summary.dump(2) + "\n";
     std::filesystem::path temporary = inputs.outputPath;
@@ -26,6 +35,14 @@ bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
         }
         return false;
     };
+    // A missing folder is made, so a scripted run may name a summary in a folder of its own.
+    if (inputs.outputPath.has_parent_path()) {
+        std::error_code made;
+        std::filesystem::create_directories(inputs.outputPath.parent_path(), made);
+        if (made) {
+            return fail("cannot create the run summary's folder");
+        }
+    }
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -2,7 +2,8 @@
 
 // The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
 // inputs name what the summary reads (none of it is changed); in this build it holds the counters handed
-// in as key and value pairs (the HD font runtime's), and is written only when an output path is given.
+// in as key and value pairs (the HD font runtime's, under the integrated UI section) after the schema, and
+// is written only when an output path is given.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
-// The run summary file: the HD font runtime's counters under their keys, written only with an output path,
-// and a refused write reported with the file's name and no file left behind.
+// The run summary file: its schema, then the HD font runtime's counters under their keys, written only with an output
+// path, and a refused write reported with the file's name and no file left behind.
 
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
@@ -30,9 +30,9 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    nlohmann::json Read(const std::filesystem::path& path) {
+    nlohmann::ordered_json Read(const std::filesystem::path& path) {
         std::ifstream in(path);
-        return nlohmann::json::parse(in);
+        return nlohmann::ordered_json::parse(in);
     }
     std::filesystem::path dir_;
 };
@@ -51,13 +51,20 @@ TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
         inputs.hdFontCounters = counters;
         std::string error;
         ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
-        const nlohmann::json summary = Read(inputs.outputPath);
+        const nlohmann::ordered_json document = Read(inputs.outputPath);
+        EXPECT_EQ(document.at("schema"), "wexor_native_a32_vulkan_runtime_v1");
+        EXPECT_EQ(document.begin().key(), "schema");
+        const nlohmann::ordered_json& summary = document.at("orbin_integrated_ui");
         for (const char* key : {"hd_font_style_selections", "hd_font_native_blits", "hd_font_atlas_rebuilds",
                                 "hd_font_texture_replacements", "hd_font_style_choices"}) {
             ASSERT_TRUE(summary.contains(key)) << key;
         }
         for (const auto& [key, value] : counters) {
-            EXPECT_EQ(summary.at(key).get<std::uint64_t>(), value) << key;
+            if (std::string(key) == "hd_font_style_choices") {
+                EXPECT_EQ(summary.at(key), value != 0) << key;
+            } else {
+                EXPECT_EQ(summary.at(key).get<std::uint64_t>(), value) << key;
+            }
         }
         EXPECT_FALSE(std::filesystem::exists(dir_ / "summary.json.tmp"));
     }
@@ -76,9 +83,15 @@ TEST_F(RunSummaryTest, NoOutputPathWritesNothingAndARefusedWriteNamesTheFile) {
     EXPECT_FALSE(WriteNativeA32WindowRuntimeSummary(inputs, &error));
     EXPECT_NE(error.find((dir_ / "taken").string()), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "taken.tmp"));
+    // A missing folder is made.
     inputs.outputPath = dir_ / "missing" / "summary.json";
+    EXPECT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(inputs.outputPath));
+    // A folder that cannot be made (its parent is a file) fails and names the summary.
+    { std::ofstream(dir_ / "plain") << "x"; }
+    inputs.outputPath = dir_ / "plain" / "summary.json";
     EXPECT_FALSE(WriteNativeA32WindowRuntimeSummary(inputs, &error));
-    EXPECT_NE(error.find("cannot write the run summary"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot create the run summary's folder"), std::string::npos) << error;
 }
 
 }  // namespace
