@@ -71,6 +71,7 @@
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
@@ -1245,6 +1246,8 @@ private:
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;
     NativePicaUberPrograms uberPrograms_;
+    // The shaders of every PICA draw: canonical entries for the backend's life, variants for one frame.
+    Wexor::PicaShaderPipelineCache picaShaderPipelines_;
     bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
 
     // Start-up program preparation.

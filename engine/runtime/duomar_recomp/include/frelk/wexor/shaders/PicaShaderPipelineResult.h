@@ -1,12 +1,13 @@
 #pragma once
 // The shader pair a PICA draw really runs, as the shader pipeline cache answers it, with the records the
 // renderer keys and configures programs by: which guide outputs the fragment shader writes and which
-// enhanced effects it decided on. Plain values. The cache that fills them comes with the shader
-// instrumentation; these carry the members the renderer's program resolution reads.
+// enhanced effects it decided on, and what the instrumentation found on the way. Plain values, owned by
+// the shader pipeline cache.
 #include <compare>
 #include <cstdint>
 #include <string>
 
+#include "frelk/interfaces/PicaShaderHookLayout.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
 namespace Frelk::Wexor {
@@ -57,8 +58,25 @@ struct PicaShaderPipelineResult {
     std::uint8_t instrumented = 0;
     std::uint32_t requested_instrumentation_features = 0;
     std::uint32_t applied_instrumentation_features = 0;
+    std::uint8_t toon_eligibility = 1;
+    std::uint8_t toon_style = 0;             // the material flag of the toon result
     std::uint8_t vertex_motion_outputs = 0;  // the vertex shader writes current and previous clip positions
     std::uint8_t vertex_surface_ready = 0;   // the vertex shader writes the surface normal
+    std::uint8_t temporal_motion_ready = 0;  // temporal motion was requested and the temporal view was valid
+    RendererDuomar::PicaShaderHookLayout fragment_hooks;  // the audited layout of the canonical fragment source
+    std::uint8_t typed_hooks = 0;                         // the layout came typed from a request
+    // Guide decisions of the fragment variant.
+    std::uint8_t directional_shadow_status = 0;
+    std::uint8_t ambient_guide_kind = 2;
+    std::uint8_t occlusion_kind = 2;
+    std::uint8_t reflection_eligibility = 1;
+    // Motion decisions of the fragment variant.
+    std::uint8_t reactive_coverage = 0;
+    std::uint8_t reactive_mask_written = 0;
+    std::uint8_t rigid_motion_guide_written = 0;
+    std::uint8_t typed_normal_guide = 0;  // the normal guide used the typed surface normal
+    std::uint8_t typed_hooks_used = 0;    // the hooks are typed and the fragment variant took them as typed
+    std::uint8_t texture_unit0 = 0;       // bit 0 of the hook layout's sampled units
     PicaFragmentInstrumentationOutputLayout output_layout;
     PicaEffectDecisions effect_decisions;
 };

@@ -308,6 +308,8 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     readyCompletions_.insert(readyCompletions_.end(), resources.queuedCompletions.begin(),
                              resources.queuedCompletions.end());
     resources.queuedCompletions.clear();
+    // Variants are rebuilt from each new frame on, which is how settings changes reach them.
+    picaShaderPipelines_.BeginFrame(frameState_.frameNumber);
 }
 
 bool GfxRenderingAPIVulkan::AcquireFrameImage() {
