@@ -2,13 +2,16 @@
 // format family read back level by level against the CPU decoder (itself checked against the Python
 // transcription of the layouts), truncated chains and refused wraps, Shadow2D textures detiled or viewed
 // live in a render target, restored entries, retirement through the slot's fence and the generation
-// sweep, scripted texture-pack answers, and what the catalogue and the grass cache are told.
+// sweep, scripted texture-pack answers, the frame start's trimming of replacements, and what the catalogue and the
+// grass cache are told.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -515,6 +518,121 @@ TEST_F(NativePicaTextureCacheTest, AReadyReplacementIsShownUnderItsOwnKeyOnceThe
     ASSERT_TRUE(cache.contains(replacementKey));
     EXPECT_EQ(&cache.at(replacementKey), shown);
     EXPECT_EQ(Read(vulkan, *shown, 0), *pixels);
+    Finish();
+}
+
+// The frame start's trimming over replacements the cache really made: the oldest last use goes first and
+// key order breaks ties, a replacement used in the current frame stays even while the total is above the
+// target, an interface replacement stays but is counted, decoded entries are neither counted nor evicted,
+// and a 120th frame prints the texture memory line with what is left.
+TEST_F(NativePicaTextureCacheTest, TheFrameStartTrimsTheOldestReplacementsThroughTheCache) {
+    Backend& vulkan = Start();
+    constexpr std::uint64_t kImageBytes = 16 * 16 * 4;
+    const auto pixels = std::make_shared<const std::vector<std::uint8_t>>(kImageBytes, 0x5A);
+    // Each guest texture is filled with its own byte, which the scripted pack answers by: 0x0E and 0x0F
+    // have no replacement (a miss answered ready shows the replacement at once, with no decoded entry),
+    // 0x02 is an interface texture.
+    Packs::VavareTexturePackScript script;
+    script.resolve = [&](const Packs::VavareRendererTextureRequest& request) {
+        Packs::VavareTextureResult answer;
+        if (request.encoded.empty() || request.encoded[0] >= 0x0E) {
+            return answer;
+        }
+        answer.kind = Packs::kVavareTextureReady;
+        answer.packHash = 0xA000 + request.encoded[0];
+        answer.image = Packs::VavareTextureImage{16, 16, 0x77, 0, pixels};
+        return answer;
+    };
+    Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes = {0xA002};
+    }
+    SetBudget(std::uint64_t{1} << 30, ~std::uint64_t{0});
+    // 0x01 and 0x03 were last used as long ago, 0x03 first in key order; the interface texture 0x02 is the
+    // oldest replacement and 0x05 is used in the trimming frame; of the two decoded entries 0x0F is the
+    // oldest entry of all and 0x0E as old as 0x01 and 0x03, before them in key order.
+    const struct {
+        std::uint8_t fill;
+        std::uint64_t contentHash;
+        std::uint32_t frame;
+    } textures[] = {
+        {0x01, 0x30, 100}, {0x02, 0x05, 90},  {0x03, 0x10, 100}, {0x04, 0x20, 110},
+        {0x05, 0x40, 240}, {0x0E, 0x02, 100}, {0x0F, 0x01, 80},
+    };
+    std::vector<std::vector<std::uint8_t>> guests;
+    for (const auto& t : textures) {
+        guests.emplace_back(ChainBytes(0, 8, 8, 1), t.fill);
+    }
+    for (std::size_t i = 0; i < std::size(textures); ++i) {
+        Probe::SetFrameNumber(vulkan, textures[i].frame);
+        Probe::ReplacementBytesThisFrame(vulkan) = 0;
+        Open(vulkan);
+        PicaTextureView view = View(0, 8, 8, 0, guests[i]);
+        view.physicalAddress = 0x18600000 + static_cast<std::uint32_t>(i) * 0x1000;
+        Record* record = Look(vulkan, view, nullptr, &textures[i].contentHash);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->isReplacement, textures[i].fill < 0x0E) << int{textures[i].fill};
+        CloseFrame();
+    }
+    auto& cache = Probe::NativeTextureCache(vulkan);
+    ASSERT_EQ(cache.size(), 7u) << "five replacements and two decoded entries";
+    const auto replacements = [&] {
+        std::vector<std::uint64_t> hashes;
+        std::size_t decoded = 0;
+        for (const auto& [key, record] : cache) {
+            if (record.isReplacement) {
+                hashes.push_back(record.replacementHash);
+            } else {
+                ++decoded;
+            }
+        }
+        EXPECT_EQ(decoded, 2u) << "decoded entries are never evicted";
+        return hashes;
+    };
+    const auto retired = [&] {
+        std::vector<std::uint64_t> hashes;
+        for (const Record& record : vulkan.FrameSlotResources(vulkan.Frame().frameSlot).deferredTextures) {
+            hashes.push_back(record.replacementHash);
+        }
+        return hashes;
+    };
+    const auto trim = [&](std::uint64_t cap) {
+        SolvaneFrontend::TextureBudgetConfiguration().gpuBudget.store(cap);
+        testing::internal::CaptureStderr();
+        Probe::EnforceTextureBudget(vulkan);
+        return testing::internal::GetCapturedStderr();
+    };
+    const auto line = [](std::uint64_t gpu, std::size_t textureCount, std::uint64_t cap) {
+        return std::regex("SOLVANE_TEXTURE_MEMORY decoded=[0-9]+ gpu=" + std::to_string(gpu) +
+                          " textures=" + std::to_string(textureCount) +
+                          " footprint=[0-9]+ available=[0-9]+ decoded_budget=[0-9]+ gpu_budget=" + std::to_string(cap) +
+                          " adaptive=1\n");
+    };
+    Probe::SetFrameNumber(vulkan, 240);
+
+    // 5 KiB resident, 3 KiB allowed: the two used at frame 100 go, 0x03 first for its smaller key, and
+    // the interface texture, older still, stays.
+    std::string report = trim(3 * kImageBytes);
+    EXPECT_TRUE(std::regex_match(report, line(3 * kImageBytes, 5, 3 * kImageBytes))) << report;
+    EXPECT_EQ(retired(), (std::vector<std::uint64_t>{0xA003, 0xA001}));
+    EXPECT_EQ(replacements(), (std::vector<std::uint64_t>{0xA002, 0xA004, 0xA005}));
+
+    // Nothing allowed: only 0x04 may still go; the interface texture and the one used this frame stay
+    // and are reported above the target.
+    report = trim(0);
+    EXPECT_TRUE(std::regex_match(report, line(2 * kImageBytes, 4, 0))) << report;
+    EXPECT_EQ(retired(), (std::vector<std::uint64_t>{0xA003, 0xA001, 0xA004}));
+    EXPECT_EQ(replacements(), (std::vector<std::uint64_t>{0xA002, 0xA005}));
+
+    // Not a 120th frame: trimmed alike, nothing printed.
+    Probe::SetFrameNumber(vulkan, 241);
+    EXPECT_EQ(trim(0), "");
+    EXPECT_EQ(replacements(), (std::vector<std::uint64_t>{0xA002}));
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes.clear();
+    }
     Finish();
 }
 
