@@ -394,6 +394,11 @@ TEST_F(NativeA32WindowFrameBootTest, WithoutAnActiveRendererFrameTheGuestDoesNot
             if (frame == 1) {
                 Access::WideBatches(session);
                 engine = &Access::OpenWindow(session, launch, mode);
+            } else if (worker) {
+                // The worker runs the previous frame's posted configuration before this frame asks, so the
+                // lag is the one frame the worker mode has by design and not however far a loaded machine
+                // lets the worker fall behind.
+                Access::Drain(session);
             }
             engine->api->activeFrames = frame < 3 || frame > 5;
         });
