@@ -4,14 +4,13 @@
 #include <array>
 #include <stdexcept>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
+
 namespace Frelk {
 namespace {
 
 // RGBA8, RGB8, RGB5A1, RGB565, RGBA4, IA8, HILO8, I8, A8, IA4, I4, A4, ETC1, ETC1A4.
 constexpr std::array<std::uint8_t, 14> kFormatNibbles = {8, 6, 4, 4, 4, 4, 4, 2, 2, 2, 1, 1, 1, 2};
-
-constexpr std::uint64_t kHashBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kHashPrime = 0x100000001b3ull;
 
 std::uint64_t TileSide(std::uint32_t side) {
     return (std::max<std::uint64_t>(side, 8) + 7) / 8 * 8;
@@ -95,12 +94,8 @@ std::uint8_t DecodeNativePicaWrap(std::uint8_t picaWrap) {
 }
 
 std::uint64_t NativePicaContentHash(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = kHashBasis;
-    for (const std::uint8_t byte : bytes) {
-        hash ^= byte;
-        hash *= kHashPrime;
-    }
-    return hash;
+    // The renderer's byte hash is the PICA snapshot hash, so one implementation serves both.
+    return WexorNativeGame::HashWexorPicaSnapshotBytes(bytes);
 }
 
 std::optional<std::uint64_t> ResolveNativeTextureBaseLevelContentHash(const RendererDuomar::PicaTextureView& view) {
