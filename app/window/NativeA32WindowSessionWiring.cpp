@@ -2,7 +2,7 @@
 // reaches. The components are built in the session's member order; a context only binds references, so it
 // may name members that are constructed after the component that receives it.
 
-#include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 
 #include "app/window/setup/NativeSessionSetup.h"
 #include "runtime/guest/process/NativeA32Process.h"
@@ -12,7 +12,7 @@ namespace WexorA32Window {
 using WexorNativeGame::NativeA32Process;
 using WexorNativeGame::NativeA32ProcessRunResult;
 
-NativeVisualPresentationContext NativeA32WindowSession::PresentationContext() {
+NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
     return NativeVisualPresentationContext{.launch = launch_,
                                            .hostServices = hostServices_,
                                            .process = process_,
@@ -39,7 +39,7 @@ NativeVisualPresentationContext NativeA32WindowSession::PresentationContext() {
                                            .pinnedCopyScratch = pinnedCopyScratch_};
 }
 
-NativeSessionAppliersContext NativeA32WindowSession::AppliersContext() {
+NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
     return NativeSessionAppliersContext{.launch = launch_,
                                         .topScreenConfig = topScreenConfig_,
                                         .topScreenConfigRevision = topScreenConfigRevision_,
@@ -65,7 +65,7 @@ NativeSessionAppliersContext NativeA32WindowSession::AppliersContext() {
                                         .rainAdapter = rainAdapter_};
 }
 
-NativeHostFrameContext NativeA32WindowSession::FrameContext() {
+NativeHostFrameContext NativeSessionMembers::FrameContext() {
     return NativeHostFrameContext{
         .launch = launch_,
         .topScreenConfig = topScreenConfig_,
@@ -105,27 +105,28 @@ NativeHostFrameContext NativeA32WindowSession::FrameContext() {
         .sampleGuestRefreshInput =
             [this](const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord, bool& gameplayFlag,
                    WexorNativeGame::NativeA32InputFrame& polled, WexorNativeGame::NativeA32InputFrame& guest) {
-                return SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled, guest);
+                return refresh_.SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled,
+                                                        guest);
             },
         .updateGuestServicesForRefresh =
             [this](bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest) {
-                return UpdateGuestServicesForRefresh(gameplayFlag, guest);
+                return refresh_.UpdateGuestServicesForRefresh(gameplayFlag, guest);
             },
-        .runGuestRefresh = [this] { RunGuestRefresh(); },
-        .applyTopScreenConfigSnapshot = [this] { ApplyTopScreenConfigSnapshot(); },
+        .runGuestRefresh = [this] { refresh_.RunGuestRefresh(); },
+        .applyTopScreenConfigSnapshot = [this] { appliers_.ApplyTopScreenConfigSnapshot(); },
         .updateScenePresentation =
             [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
-                UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
+                appliers_.UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
             },
-        .serviceSavestateRequests = [this] { ServiceSavestateRequests(); },
+        .serviceSavestateRequests = [this] { savestates_.ServiceSavestateRequests(); },
         .saveState =
             [this](const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings) {
-                return SaveState(path, withSettings, settings);
+                return savestates_.SaveState(path, withSettings, settings);
             },
         .savestateNote = [this]() -> std::string& { return savestates_.State().savestateError; }};
 }
 
-NativeGuestRefreshContext NativeA32WindowSession::RefreshContext() {
+NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
     return NativeGuestRefreshContext{
         .launch = launch_,
         .topScreenConfig = topScreenConfig_,
@@ -160,12 +161,13 @@ NativeGuestRefreshContext NativeA32WindowSession::RefreshContext() {
         .pcmDump = pcmDump_,
         .runUntilGuestWait = [this](NativeA32Process& process,
                                     std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
-        .requireRunnableGuest = [](const NativeA32ProcessRunResult& result) { RequireRunnableGuest(result); },
-        .setMinimapVisible = [this](bool visible) { SetTopScreenSessionMinimapVisible(visible); },
-        .updateScenePresentation = [this] { UpdateScenePresentation(); }};
+        .requireRunnableGuest =
+            [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); },
+        .setMinimapVisible = [this](bool visible) { appliers_.SetTopScreenSessionMinimapVisible(visible); },
+        .updateScenePresentation = [this] { appliers_.UpdateScenePresentation(); }};
 }
 
-NativeSessionSavestatesContext NativeA32WindowSession::SavestatesContext() {
+NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
     return NativeSessionSavestatesContext{.launch = launch_,
                                           .sessionError = error_,
                                           .topScreenConfig = topScreenConfig_,
@@ -210,10 +212,10 @@ NativeSessionSavestatesContext NativeA32WindowSession::SavestatesContext() {
                                           .presentation = presentation_.State(),
                                           .controlPolling = frame_.State().controlPolling,
                                           .renderStream = renderStream_,
-                                          .applySelectedUiProfile = [this] { ApplySelectedUiProfile(); }};
+                                          .applySelectedUiProfile = [this] { appliers_.ApplySelectedUiProfile(); }};
 }
 
-NativeSessionSetupContext NativeA32WindowSession::SetupContext() {
+NativeSessionSetupContext NativeSessionMembers::SetupContext() {
     return NativeSessionSetupContext{
         .launch = launch_,
         .topScreenConfig = topScreenConfig_,
@@ -295,7 +297,8 @@ NativeSessionSetupContext NativeA32WindowSession::SetupContext() {
         .configureRenderCommandStream = [this] { ConfigureRenderCommandStream(); },
         .runUntilGuestWait = [this](NativeA32Process& process,
                                     std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
-        .requireRunnableGuest = [](const NativeA32ProcessRunResult& result) { RequireRunnableGuest(result); }};
+        .requireRunnableGuest =
+            [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); }};
 }
 
 }  // namespace WexorA32Window

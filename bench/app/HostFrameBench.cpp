@@ -21,17 +21,18 @@
 #include <benchmark/benchmark.h>
 
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 
 namespace WexorA32Window {
 
 // The set-up session's frames, as the frame tests over the boot package reach them: the frame runs with
 // everything the setup built, so the whole session is the subject here, not the host frame alone.
-struct NativeA32WindowFrameBootTestAccess {
+struct FrameBootSession {
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
     static const NativeHostFrameSeconds& Seconds(const NativeA32WindowSession& session) {
-        return session.hostFrameStats_.seconds;
+        return session.Members().hostFrameStats_.seconds;
     }
 };
 
@@ -40,7 +41,7 @@ struct NativeA32WindowFrameBootTestAccess {
 namespace {
 
 namespace fs = std::filesystem;
-using Access = WexorA32Window::NativeA32WindowFrameBootTestAccess;
+using Access = WexorA32Window::FrameBootSession;
 
 void BM_HeadlessHostFrame(benchmark::State& state) {
     const char* module = std::getenv("WEXOR_TITLE_MODULE");

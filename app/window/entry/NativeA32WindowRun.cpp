@@ -5,31 +5,33 @@
 #include <stdexcept>
 
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 
 namespace WexorA32Window {
 
 void NativeA32WindowSession::Run() {
     Setup();
-    if (!launch_.convertStatePath.empty()) {
-        const bool saved = SaveState(launch_.convertStatePath, false, savestates_.State().initialStateSettings);
+    if (!members_->launch_.convertStatePath.empty()) {
+        const bool saved =
+            SaveState(members_->launch_.convertStatePath, false, members_->savestates_.State().initialStateSettings);
         Finish();
         if (!saved) {
             throw std::runtime_error("savestate conversion failed: " +
-                                     (savestates_.State().savestateError.empty()
+                                     (members_->savestates_.State().savestateError.empty()
                                           ? std::string("a host continuation is pending")
-                                          : savestates_.State().savestateError));
+                                          : members_->savestates_.State().savestateError));
         }
         return;
     }
     // A headless session has no window: its running flag ends the loop where closing the window would.
-    while (frame_.SessionRunning() && !GuestExited() && RunFrame()) {
+    while (members_->frame_.SessionRunning() && !GuestExited() && RunFrame()) {
     }
     Finish();
     // Without a window, the run's extent is the one sign of what it did.
-    if (launch_.headless) {
+    if (members_->launch_.headless) {
         std::fprintf(stderr, "wexor_native_game: headless run ended after %llu host frames and %u guest refreshes\n",
-                     static_cast<unsigned long long>(hostFrameStats_.host_frame_index),
-                     hostFrameStats_.guest_refreshes_run);
+                     static_cast<unsigned long long>(members_->hostFrameStats_.host_frame_index),
+                     members_->hostFrameStats_.guest_refreshes_run);
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "tests/app/window/support/ThrownBy.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 #include "frelk/gui/RastelGui.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
@@ -30,34 +31,35 @@
 namespace WexorA32Window {
 
 // Puts runtime parts into a session the way its setup does.
-struct NativeA32WindowSessionTestAccess {
+struct SessionParts {
     static void AdoptGuest(NativeA32WindowSession& session,
                            std::unique_ptr<WexorNativeGame::NativeA32Process> process) {
         using namespace WexorNativeGame;
-        session.process_ = std::move(process);
+        session.Members().process_ = std::move(process);
         std::vector<WexorPicaPhysicalMemoryRegion> regions = {{0x20000000, session_test::kDataBase, 0x10000}};
-        session.physicalMemoryView_ =
-            std::make_unique<WexorPicaPhysicalMemoryView>(session.process_->Memory(), regions);
-        session.submissionQueue_ =
-            std::make_unique<WexorNativePicaSubmissionQueue>(*session.physicalMemoryView_, false);
+        session.Members().physicalMemoryView_ =
+            std::make_unique<WexorPicaPhysicalMemoryView>(session.Members().process_->Memory(), regions);
+        session.Members().submissionQueue_ =
+            std::make_unique<WexorNativePicaSubmissionQueue>(*session.Members().physicalMemoryView_, false);
     }
     static std::unique_ptr<WexorNativeGame::NativeA32Process> ReleaseGuest(NativeA32WindowSession& session) {
-        return std::move(session.process_);
+        return std::move(session.Members().process_);
     }
     static void TraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
-        session.blockTraceWriter_.emplace(path, &session.projectionState_);
+        session.Members().blockTraceWriter_.emplace(path, &session.Members().projectionState_);
     }
-    static std::vector<std::int16_t>& Pcm(NativeA32WindowSession& session) { return session.pcmDump_; }
-    static NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.hostFrameStats_; }
+    static std::vector<std::int16_t>& Pcm(NativeA32WindowSession& session) { return session.Members().pcmDump_; }
+    static NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.Members().hostFrameStats_; }
     static void SemanticTraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
-        session.semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
+        session.Members().semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
     }
     static SolvaneFrontend::MobileLifecycleGate& EngageLifecycleGate(NativeA32WindowSession& session) {
-        return session.lifecycleGate_.emplace();
+        return session.Members().lifecycleGate_.emplace();
     }
     static void SelectScenario(NativeA32WindowSession& session) {
-        session.scenarioBootstrap_.emplace(WexorNativeGame::NativeScenarioRuntimeContract{},
-                                           WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .scene_path = {}});
+        session.Members().scenarioBootstrap_.emplace(
+            WexorNativeGame::NativeScenarioRuntimeContract{},
+            WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .scene_path = {}});
     }
 };
 
@@ -69,7 +71,7 @@ using namespace WexorA32Window;
 using namespace session_test;
 using WexorNativeGame::NativeA32HostResult;
 using WexorNativeGame::NativeA32RunStatus;
-using Access = NativeA32WindowSessionTestAccess;
+using Access = SessionParts;
 using namespace std::chrono_literals;
 
 std::uint8_t Status(NativeA32RunStatus status) {

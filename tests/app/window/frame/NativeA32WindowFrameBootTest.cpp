@@ -22,6 +22,7 @@
 
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "game/savestate/SavestateLibrary.h"
@@ -32,7 +33,7 @@
 
 namespace WexorA32Window {
 
-struct NativeA32WindowFrameBootTestAccess {
+struct FrameBootSession {
     using Mode = WexorNativeGame::NativeRenderCommandStream::Mode;
 
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
@@ -44,52 +45,54 @@ struct NativeA32WindowFrameBootTestAccess {
         Frelk::RastelWindow::AllKeysUp();
         static session_test::FakeEngineWindow engine(*Vuri::Context::GetRawInstance());
         launch.headless = false;
-        session.window_ = engine.window.get();
-        session.renderingApi_ = engine.window->GetCurrentRenderingAPI();
+        NativeSessionMembers& members = session.Members();
+        members.window_ = engine.window.get();
+        members.renderingApi_ = engine.window->GetCurrentRenderingAPI();
         if (mode == Mode::Worker) {
-            session.renderChargedStats_ = &session.renderSideStats_;
-            session.streamModeGuard_.stream = &session.renderStream_;
-            session.renderStream_.SetMode(mode);
-            session.streamModeGuard_.engaged = true;
+            members.renderChargedStats_ = &members.renderSideStats_;
+            members.streamModeGuard_.stream = &members.renderStream_;
+            members.renderStream_.SetMode(mode);
+            members.streamModeGuard_.engaged = true;
         }
         return engine;
     }
-    static void Drain(NativeA32WindowSession& session) { session.renderStream_.Drain(); }
+    static void Drain(NativeA32WindowSession& session) { session.Members().renderStream_.Drain(); }
     // The savestate library's last outcome, empty before the first.
     static std::string SavestateOutcome(NativeA32WindowSession& session) {
-        const auto outcome = session.savestateLibrary_->LastOutcome();
+        const auto outcome = session.Members().savestateLibrary_->LastOutcome();
         return outcome ? outcome->message : std::string();
     }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
     // A scheduler that runs up to eight refreshes in a frame (the set-up one allows fewer).
     static void WideBatches(NativeA32WindowSession& session) {
-        session.presentationScheduler_ = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
+        session.Members().presentationScheduler_ = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
             60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
     }
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
-        session.preparationBackend_ = backend;
+        session.Members().preparationBackend_ = backend;
     }
     // What a frame changed, as numbers.
     static std::map<std::string, double> Observe(NativeA32WindowSession& session) {
+        NativeSessionMembers& members = session.Members();
         const WexorNativeGame::NativePresentationSchedulerState scheduler =
-            session.presentationScheduler_->CaptureState();
+            members.presentationScheduler_->CaptureState();
         return {
-            {"refreshes", session.hostFrameStats_.guest_refreshes_run},
-            {"frames", session.hostFrameStats_.host_frames_completed},
-            {"vblanks", static_cast<double>(session.refreshStats_.audio.vblanks_signalled)},
-            {"ticks", static_cast<double>(session.refreshStats_.clock.tick_target)},
-            {"guest_seconds", session.hostFrameStats_.seconds.guest_seconds},
-            {"presentation_seconds", session.hostFrameStats_.seconds.visual_presentation_seconds},
+            {"refreshes", members.hostFrameStats_.guest_refreshes_run},
+            {"frames", members.hostFrameStats_.host_frames_completed},
+            {"vblanks", static_cast<double>(members.refreshStats_.audio.vblanks_signalled)},
+            {"ticks", static_cast<double>(members.refreshStats_.clock.tick_target)},
+            {"guest_seconds", members.hostFrameStats_.seconds.guest_seconds},
+            {"presentation_seconds", members.hostFrameStats_.seconds.visual_presentation_seconds},
             {"phase", scheduler.guest_refresh_phase},
-            {"scheduled", static_cast<double>(session.presentationScheduler_->Stats().guest_refreshes_scheduled)},
-            {"batch_limit", session.presentationScheduler_->BatchLimit()},
-            {"save_done", session.frame_.State().saveStateDone ? 1.0 : 0.0},
-            {"save_failed", session.frame_.State().saveStateFailed ? 1.0 : 0.0},
-            {"presented", static_cast<double>(session.presentationScheduler_->Stats().presentation_frames)},
-            {"save_attempts", static_cast<double>(session.savestates_.State().savestateStats.saves +
-                                                  session.savestates_.State().savestateStats.failed_saves +
-                                                  session.savestates_.State().savestateStats.deferred_saves)},
+            {"scheduled", static_cast<double>(members.presentationScheduler_->Stats().guest_refreshes_scheduled)},
+            {"batch_limit", members.presentationScheduler_->BatchLimit()},
+            {"save_done", members.frame_.State().saveStateDone ? 1.0 : 0.0},
+            {"save_failed", members.frame_.State().saveStateFailed ? 1.0 : 0.0},
+            {"presented", static_cast<double>(members.presentationScheduler_->Stats().presentation_frames)},
+            {"save_attempts", static_cast<double>(members.savestates_.State().savestateStats.saves +
+                                                  members.savestates_.State().savestateStats.failed_saves +
+                                                  members.savestates_.State().savestateStats.deferred_saves)},
         };
     }
 };
@@ -100,7 +103,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace WexorA32Window;
-using Access = NativeA32WindowFrameBootTestAccess;
+using Access = FrameBootSession;
 using Observation = std::map<std::string, double>;
 
 constexpr const char* kEntry = "app_window_frame";

@@ -30,6 +30,7 @@
 
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 #include "app/window/NativeSingleScreenRouting.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "frelk/engine_window/RastelWindow.h"
@@ -53,11 +54,11 @@
 
 namespace WexorA32Window {
 
-struct NativeA32WindowSavestatesTestAccess {
+struct SavestatesSession {
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
     static void UseRenderer(NativeA32WindowSession& session, Frelk::RendererDuomar::PicaRenderBackend* backend) {
-        session.picaBackend_ = backend;
+        session.Members().picaBackend_ = backend;
     }
     static bool Save(NativeA32WindowSession& session, const std::filesystem::path& path) {
         return session.SaveState(path, false, std::nullopt);
@@ -66,61 +67,61 @@ struct NativeA32WindowSavestatesTestAccess {
         return session.LoadState(path, false);
     }
     static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
-        return *session.savestateLibrary_;
+        return *session.Members().savestateLibrary_;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
     static const std::string& Note(NativeA32WindowSession& session) {
-        return session.savestates_.State().savestateError;
+        return session.Members().savestates_.State().savestateError;
     }
     static const NativeSavestateStats& Stats(NativeA32WindowSession& session) {
-        return session.savestates_.State().savestateStats;
+        return session.Members().savestates_.State().savestateStats;
     }
     static WexorNativeGame::NativeA32SavestateCompatibility& Compatibility(NativeA32WindowSession& session) {
-        return session.savestateCompatibility_;
+        return session.Members().savestateCompatibility_;
     }
     static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
-        return session.process_->Memory();
+        return session.Members().process_->Memory();
     }
     static NativeSingleScreenRouting& Routing(NativeA32WindowSession& session) {
-        return session.singleScreenInput_.routing;
+        return session.Members().singleScreenInput_.routing;
     }
     static WexorNativeGame::TopScreenPauseProjectionState& Projection(NativeA32WindowSession& session) {
-        return session.uiBridge_->TopScreenPauseProjection();
+        return session.Members().uiBridge_->TopScreenPauseProjection();
     }
     static NativeCandidateDispatchState& Dispatch(NativeA32WindowSession& session) {
-        return session.candidateDispatch_;
+        return session.Members().candidateDispatch_;
     }
     static std::span<const WexorNativeGame::NativeA32DspPhysicalRegion> Regions(NativeA32WindowSession& session) {
-        return session.dspHle_->PhysicalRegions();
+        return session.Members().dspHle_->PhysicalRegions();
     }
     static std::uint32_t GuestFrame(NativeA32WindowSession& session) {
-        return session.hostFrameStats_.guest_refreshes_run;
+        return session.Members().hostFrameStats_.guest_refreshes_run;
     }
     static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseTransaction(NativeA32WindowSession& session) {
-        return *session.pauseTransactionRuntime_;
+        return *session.Members().pauseTransactionRuntime_;
     }
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
-        return session.drainState_.lastDrainedDrawId;
+        return session.Members().drainState_.lastDrainedDrawId;
     }
     static WexorNativeGame::NativeActorVisibilityState& ActorVisibility(NativeA32WindowSession& session) {
-        return session.projectionState_.actorVisibility;
+        return session.Members().projectionState_.actorVisibility;
     }
     static WexorNativeGame::ObjectBankExtension& ObjectBank(NativeA32WindowSession& session) {
-        return *session.objectBank_;
+        return *session.Members().objectBank_;
     }
     // The session's five emulation objects, and the savestates' seam over them.
     static std::unique_ptr<WexorNativeGame::LiveNativeA32SavestateObjects> LiveObjects(
         NativeA32WindowSession& session) {
         return std::make_unique<WexorNativeGame::LiveNativeA32SavestateObjects>(
-            *session.process_, *session.hostServices_, *session.picaFrontend_, *session.submissionQueue_,
-            *session.dspHle_);
+            *session.Members().process_, *session.Members().hostServices_, *session.Members().picaFrontend_,
+            *session.Members().submissionQueue_, *session.Members().dspHle_);
     }
     static void UseStateObjects(NativeA32WindowSession& session, WexorNativeGame::NativeA32SavestateObjects* objects) {
-        session.savestates_.UseStateObjects(objects);
+        session.Members().savestates_.UseStateObjects(objects);
     }
     static bool VisualFrames(NativeA32WindowSession& session) {
-        return session.presentation_.State().previousVisualFrame.has_value() ||
-               session.presentation_.State().currentVisualFrame.has_value();
+        return session.Members().presentation_.State().previousVisualFrame.has_value() ||
+               session.Members().presentation_.State().currentVisualFrame.has_value();
     }
 };
 
@@ -130,7 +131,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace WexorA32Window;
-using Access = NativeA32WindowSavestatesTestAccess;
+using Access = SavestatesSession;
 using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
 using Report = std::map<std::string, std::string>;
 

@@ -27,6 +27,7 @@
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/NativeSessionMembers.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
@@ -48,142 +49,143 @@
 namespace WexorA32Window {
 
 // What a test reads of a session after its setup.
-struct NativeA32WindowSetupTestAccess {
+struct SetupSession {
     using Report = std::map<std::string, std::string>;
 
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
-        return *session.savestateLibrary_;
+        return *session.Members().savestateLibrary_;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
     static void ApplySettings(NativeA32WindowSession& session,
                               const WexorNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings) {
-        session.savestates_.ApplyLoadedSavestateSettings(state, withSettings);
+        session.Members().savestates_.ApplyLoadedSavestateSettings(state, withSettings);
     }
     static const std::string& Note(NativeA32WindowSession& session) {
-        return session.savestates_.State().savestateError;
+        return session.Members().savestates_.State().savestateError;
     }
     static void RestoreTiming(NativeA32WindowSession& session,
                               const WexorNativeGame::NativeA32SavestateRuntimeState& state) {
-        session.savestates_.RestoreSavestateTiming(state);
+        session.Members().savestates_.RestoreSavestateTiming(state);
     }
     // The timing sections as the session's save fills them.
     static WexorNativeGame::NativeA32SavestateRuntimeState CapturedTiming(NativeA32WindowSession& session) {
         WexorNativeGame::NativeA32SavestateRuntimeState state;
         state.gameplay_clock_available = true;
-        state.timing_mode = session.frameRateContract_.mode;
-        state.gameplay_clock = session.frameRatePolicy_->GameplayClock().CaptureState();
+        state.timing_mode = session.Members().frameRateContract_.mode;
+        state.gameplay_clock = session.Members().frameRatePolicy_->GameplayClock().CaptureState();
         state.presentation_scheduler_available = true;
-        state.presentation_scheduler = session.presentationScheduler_->CaptureState();
+        state.presentation_scheduler = session.Members().presentationScheduler_->CaptureState();
         state.frame_rate_policy_available = true;
-        state.frame_rate_policy_temporal_state = session.frameRatePolicy_->CaptureTemporalState();
+        state.frame_rate_policy_temporal_state = session.Members().frameRatePolicy_->CaptureTemporalState();
         return state;
     }
     static const NativeSavestateStats& SavestateStats(NativeA32WindowSession& session) {
-        return session.savestates_.State().savestateStats;
+        return session.Members().savestates_.State().savestateStats;
     }
 
     static Report Inspect(NativeA32WindowSession& session) {
         using namespace WexorNativeGame;
         Report report;
+        NativeSessionMembers& members = session.Members();
         auto flag = [&](const char* key, bool value) { report[key] = value ? "1" : "0"; };
-        flag("booted", session.lastGuestRun_.has_value());
-        if (session.lastGuestRun_) {
-            report["run_status"] = std::to_string(session.lastGuestRun_->status);
+        flag("booted", members.lastGuestRun_.has_value());
+        if (members.lastGuestRun_) {
+            report["run_status"] = std::to_string(members.lastGuestRun_->status);
         }
-        flag("manifest", session.manifest_.has_value());
-        flag("services", session.hostServices_ != nullptr);
-        flag("process", session.process_ != nullptr);
-        flag("ui_bridge", session.uiBridge_ != nullptr);
-        flag("view", session.physicalMemoryView_ != nullptr);
-        flag("queue", session.submissionQueue_ != nullptr);
-        flag("dsp", session.dspHle_ != nullptr);
-        flag("semantic_trace", session.semanticTrace_ != nullptr);
-        flag("presentation_scheduler", session.presentationScheduler_ != nullptr);
-        flag("pacer", session.refreshPacer_ != nullptr);
-        flag("frame_rate_policy", session.frameRatePolicy_ != nullptr);
-        flag("savestate_library", session.savestateLibrary_ != nullptr);
-        flag("language", session.languageSettings_ != nullptr);
+        flag("manifest", members.manifest_.has_value());
+        flag("services", members.hostServices_ != nullptr);
+        flag("process", members.process_ != nullptr);
+        flag("ui_bridge", members.uiBridge_ != nullptr);
+        flag("view", members.physicalMemoryView_ != nullptr);
+        flag("queue", members.submissionQueue_ != nullptr);
+        flag("dsp", members.dspHle_ != nullptr);
+        flag("semantic_trace", members.semanticTrace_ != nullptr);
+        flag("presentation_scheduler", members.presentationScheduler_ != nullptr);
+        flag("pacer", members.refreshPacer_ != nullptr);
+        flag("frame_rate_policy", members.frameRatePolicy_ != nullptr);
+        flag("savestate_library", members.savestateLibrary_ != nullptr);
+        flag("language", members.languageSettings_ != nullptr);
         flag("engine_context", Vuri::Context::GetRawInstance() != nullptr);
-        flag("window", session.window_ != nullptr);
-        flag("rendering_api", session.renderingApi_ != nullptr);
-        flag("memory_access", session.physicalMemoryAccess_.has_value());
-        flag("stream_worker", session.renderStream_.CurrentMode() == NativeRenderCommandStream::Mode::Worker);
-        flag("packet_sink", session.picaFrontend_ != nullptr && session.submissionQueue_ != nullptr &&
-                                session.picaFrontend_->PacketSink() ==
-                                    static_cast<WexorPicaPacketSink*>(session.submissionQueue_.get()));
-        flag("services_frontend", session.hostConfig_.pica_frontend == session.picaFrontend_.get());
-        flag("oxbrim_host", session.hostConfig_.oxbrim_frontend);
-        flag("native_block_callback", session.process_ != nullptr && session.process_->InstalledNativeBlockCallback() ==
+        flag("window", members.window_ != nullptr);
+        flag("rendering_api", members.renderingApi_ != nullptr);
+        flag("memory_access", members.physicalMemoryAccess_.has_value());
+        flag("stream_worker", members.renderStream_.CurrentMode() == NativeRenderCommandStream::Mode::Worker);
+        flag("packet_sink", members.picaFrontend_ != nullptr && members.submissionQueue_ != nullptr &&
+                                members.picaFrontend_->PacketSink() ==
+                                    static_cast<WexorPicaPacketSink*>(members.submissionQueue_.get()));
+        flag("services_frontend", members.hostConfig_.pica_frontend == members.picaFrontend_.get());
+        flag("oxbrim_host", members.hostConfig_.oxbrim_frontend);
+        flag("native_block_callback", members.process_ != nullptr && members.process_->InstalledNativeBlockCallback() ==
                                                                          &ExecuteProductTopScreenHook);
-        flag("block_entry_callback", session.process_ != nullptr && session.process_->InstalledBlockEntryCallback() ==
+        flag("block_entry_callback", members.process_ != nullptr && members.process_->InstalledBlockEntryCallback() ==
                                                                         &ApplyNativeWidescreenProjectionPolicy);
-        flag("temporal_bridge", session.projectionState_.temporalBridge == &session.playerTemporalBridge_);
-        flag("parallel", session.parallelPresentation_);
-        flag("pacing_trace", session.pacingTrace_);
-        flag("frame_time_distribution", session.benchmarkStats_.frame_time_distribution != nullptr);
-        report["watched_ranges"] = std::to_string(session.watchedRanges_.size());
-        if (session.process_ != nullptr) {
-            flag("watch_active", session.process_->Memory().WatchActive());
+        flag("temporal_bridge", members.projectionState_.temporalBridge == &members.playerTemporalBridge_);
+        flag("parallel", members.parallelPresentation_);
+        flag("pacing_trace", members.pacingTrace_);
+        flag("frame_time_distribution", members.benchmarkStats_.frame_time_distribution != nullptr);
+        report["watched_ranges"] = std::to_string(members.watchedRanges_.size());
+        if (members.process_ != nullptr) {
+            flag("watch_active", members.process_->Memory().WatchActive());
         }
-        report["audio"] = std::to_string(session.args_.audio.SampleRate) + "/" +
-                          std::to_string(session.args_.audio.SampleLength) + "/" +
-                          std::to_string(session.args_.audio.DesiredBuffered);
-        report["savestate_timing"] = std::to_string(static_cast<int>(session.savestateCompatibility_.timing_mode)) +
+        report["audio"] = std::to_string(members.args_.audio.SampleRate) + "/" +
+                          std::to_string(members.args_.audio.SampleLength) + "/" +
+                          std::to_string(members.args_.audio.DesiredBuffered);
+        report["savestate_timing"] = std::to_string(static_cast<int>(members.savestateCompatibility_.timing_mode)) +
                                      "/" +
-                                     (session.savestateCompatibility_.check_timing_mode ? "checked" : "unchecked");
-        report["compat"] = session.savestateCompatibility_.code_bin_sha256 + "|" +
-                           session.savestateCompatibility_.process_name + "|" +
-                           session.savestateCompatibility_.a32_source_snapshot_id;
-        if (session.physicalMemoryView_ != nullptr && session.manifest_) {
+                                     (members.savestateCompatibility_.check_timing_mode ? "checked" : "unchecked");
+        report["compat"] = members.savestateCompatibility_.code_bin_sha256 + "|" +
+                           members.savestateCompatibility_.process_name + "|" +
+                           members.savestateCompatibility_.a32_source_snapshot_id;
+        if (members.physicalMemoryView_ != nullptr && members.manifest_) {
             // Readability is not asked: the guest may not have touched the heap by its first wait.
             const auto heap =
-                session.physicalMemoryView_->TranslateGuest(session.manifest_->linear_heap.base_address, 1);
+                members.physicalMemoryView_->TranslateGuest(members.manifest_->linear_heap.base_address, 1);
             flag("heap_mapped", heap && *heap == kPicaLinearHeapPhysical);
             // The fixture's VRAM region is named "vram", not "dmr_vram": the GPU sees no VRAM.
             bool vram = false;
-            for (const auto& region : session.manifest_->system_regions) {
-                const auto physical = session.physicalMemoryView_->TranslateGuest(region.address, 1);
+            for (const auto& region : members.manifest_->system_regions) {
+                const auto physical = members.physicalMemoryView_->TranslateGuest(region.address, 1);
                 vram = vram || (physical && *physical == kPicaVramPhysical);
             }
             flag("vram_mapped", vram);
         }
-        const Frelk::Wexor::PresentationPacingPolicy& pacing = session.frame_.State().pacingPolicy;
+        const Frelk::Wexor::PresentationPacingPolicy& pacing = members.frame_.State().pacingPolicy;
         report["pacing"] = std::to_string(pacing.presentationRate) + "/" + (pacing.paced ? "paced" : "free") + "/" +
                            std::to_string(pacing.sampleMultiplier);
-        report["composition"] = std::to_string(session.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
-                                std::to_string(session.presentation_.State().activeCompositionPolicy.multiplier);
-        report["cadence"] = std::to_string(session.visualSampleCadence_.FixedSampleMultiplier());
-        if (session.refreshPacer_ != nullptr) {
-            flag("pacer_enabled", session.refreshPacer_->Enabled());
-            report["pacer_rate"] = std::to_string(session.refreshPacer_->TargetRateHz());
+        report["composition"] = std::to_string(members.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
+                                std::to_string(members.presentation_.State().activeCompositionPolicy.multiplier);
+        report["cadence"] = std::to_string(members.visualSampleCadence_.FixedSampleMultiplier());
+        if (members.refreshPacer_ != nullptr) {
+            flag("pacer_enabled", members.refreshPacer_->Enabled());
+            report["pacer_rate"] = std::to_string(members.refreshPacer_->TargetRateHz());
         }
-        if (session.presentationScheduler_ != nullptr) {
-            report["batch_limit"] = std::to_string(session.presentationScheduler_->BatchLimit());
+        if (members.presentationScheduler_ != nullptr) {
+            report["batch_limit"] = std::to_string(members.presentationScheduler_->BatchLimit());
         }
         report["font_weight"] = SolvaneFrontend::ActiveDialogueFontWeight;
         flag("frontend_enabled", SolvaneFrontend::NativeFrontendEnabled.load());
         flag("startup_visible", SolvaneFrontend::StartupVisible);
-        flag("hd_fonts", session.hdFontsLoaded_);
-        if (session.textureOverridePack_ != nullptr) {
-            report["texture_pack"] = std::to_string(session.textureOverridePack_->entries.size()) + "/" +
-                                     std::to_string(session.textureOverridePack_->profile_textures.size());
+        flag("hd_fonts", members.hdFontsLoaded_);
+        if (members.textureOverridePack_ != nullptr) {
+            report["texture_pack"] = std::to_string(members.textureOverridePack_->entries.size()) + "/" +
+                                     std::to_string(members.textureOverridePack_->profile_textures.size());
         }
-        report["hook_sites"] = std::to_string(session.hookSitePlan_.hookSites.size());
+        report["hook_sites"] = std::to_string(members.hookSitePlan_.hookSites.size());
         flag("hook_sites_sorted",
-             std::is_sorted(session.hookSitePlan_.hookSites.begin(), session.hookSitePlan_.hookSites.end()) &&
-                 std::adjacent_find(session.hookSitePlan_.hookSites.begin(), session.hookSitePlan_.hookSites.end()) ==
-                     session.hookSitePlan_.hookSites.end());
-        flag("typed_dispatch", session.candidateDispatch_.typedGameplayDispatchActive);
-        flag("initial_settings", session.savestates_.State().initialStateSettings.has_value());
-        flag("preparation_backend", session.preparationBackend_ != nullptr);
-        if (session.window_ != nullptr) {
-            report["target_fps"] = std::to_string(session.window_->GetTargetFps());
+             std::is_sorted(members.hookSitePlan_.hookSites.begin(), members.hookSitePlan_.hookSites.end()) &&
+                 std::adjacent_find(members.hookSitePlan_.hookSites.begin(), members.hookSitePlan_.hookSites.end()) ==
+                     members.hookSitePlan_.hookSites.end());
+        flag("typed_dispatch", members.candidateDispatch_.typedGameplayDispatchActive);
+        flag("initial_settings", members.savestates_.State().initialStateSettings.has_value());
+        flag("preparation_backend", members.preparationBackend_ != nullptr);
+        if (members.window_ != nullptr) {
+            report["target_fps"] = std::to_string(members.window_->GetTargetFps());
         }
-        flag("pica_backend", session.picaBackend_ != nullptr);
-        flag("engine_gui", session.engineGui_ != nullptr);
-        flag("gui_routing", session.guiRoutingInstalled_);
-        flag("render_side_stats", session.renderChargedStats_ == &session.renderSideStats_);
+        flag("pica_backend", members.picaBackend_ != nullptr);
+        flag("engine_gui", members.engineGui_ != nullptr);
+        flag("gui_routing", members.guiRoutingInstalled_);
+        flag("render_side_stats", members.renderChargedStats_ == &members.renderSideStats_);
         std::string tabs;
         for (const auto& tab : Frelk::Wexor::SnapshotPanelTabs()) {
             tabs += std::string(tabs.empty() ? "" : "|") + tab->Label();
@@ -197,9 +199,9 @@ struct NativeA32WindowSetupTestAccess {
         flag("touch_hud_bound", SolvaneFrontend::NativeTouchHud.Bound());
         flag("touch_hud_captured",
              SolvaneFrontend::NativeTouchHud.itemsValid || SolvaneFrontend::NativeTouchHud.actionValid);
-        if (session.sceneEnvironment_ != nullptr) {
-            report["environments"] = session.sceneEnvironment_->UserFolder().string() + "|" +
-                                     session.sceneEnvironment_->ResourceFolder().string();
+        if (members.sceneEnvironment_ != nullptr) {
+            report["environments"] = members.sceneEnvironment_->UserFolder().string() + "|" +
+                                     members.sceneEnvironment_->ResourceFolder().string();
         }
         return report;
     }
@@ -211,7 +213,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace WexorA32Window;
-using Access = NativeA32WindowSetupTestAccess;
+using Access = SetupSession;
 
 constexpr const char* kEntry = "app_window_setup";
 

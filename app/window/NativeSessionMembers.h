@@ -1,0 +1,304 @@
+#pragma once
+
+// The window session's members, in the session's construction order and in numbered groups; the session
+// owns one of these and destruction runs it backwards. The components stand where their group stands (the
+// presentation in 12, the appliers and the host frame after it, the refresh after the host frame, the
+// savestates in 13), so construction and tear-down keep their order; each is built from references to
+// what it uses (NativeA32WindowSessionWiring.cpp). The session's nested lifetimes and stream-mode guard
+// are declared with the session, whose tear-down releases them first.
+//
+// The members are plain state: the components, the session and its tests reach what they read or fill
+// here, while the session's behaviour lives in the components and the session's guards.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativeBenchmarkAccounting.h"
+#include "app/session/NativeInputConsumerDiagnostics.h"
+#include "app/session/NativePreparationScreen.h"
+#include "app/session/NativeRenderCommandStream.h"
+#include "app/session/ScopedA32BlockTraceWriter.h"
+#include "app/timing/NativeFrameRateContract.h"
+#include "app/timing/NativeVisualSampleCadence.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
+#include "app/window/NativeA32WindowHookSites.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/environment/NativeA32LightingProbe.h"
+#include "game/environment/SceneEnvironmentRuntime.h"
+#include "app/session/NativeAudioOutputDiagnostics.h"
+#include "app/timing/NativeA32PlayerTemporalBridge.h"
+#include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/SessionStats.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
+#include "app/window/refresh/NativePicaDrain.h"
+#include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/frame/NativeHostFrame.h"
+#include "app/window/frame/NativeSessionAppliers.h"
+#include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
+#include "game/input/NativeInputLatches.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
+#include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
+#include "runtime/services/dsp/NativeA32DspHle.h"
+#include "tools/automation/NativeA32InputTimeline.h"
+#include "tools/diagnostics/NativeRefreshDiagnostics.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
+#include "game/savestate/NativeA32Savestate.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
+#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/ui/frontend/MobileLifecycleGate.h"
+#include "game/ui/render/OrbinUiRastelRenderer.h"
+#include "game/ui/render/OrbinUiTextureFailureLog.h"
+#include "game/ui/render/RastelUiRenderBackend.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/services/image/NativeA32ProcessImageManifest.h"
+#include "runtime/services/kernel/NativeA32DmrHostConfig.h"
+#include "tools/automation/NativeScenario.h"
+#include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "app/window/NativeA32WindowSession.h"
+
+namespace Frelk {
+class GfxRenderingAPI;
+class RastelGui;
+class RastelWindow;
+namespace RendererDuomar {
+class PicaProgramPreparationBackend;
+class PicaRenderBackend;
+}  // namespace RendererDuomar
+namespace Wexor {
+class TitleRenderBackend;
+}
+}  // namespace Frelk
+
+namespace WexorNativeGame {
+class NativeA32DmrHostServices;
+class GameLanguageSettings;
+class NativeControlConfigRuntime;
+class NativeFrameRatePolicy;
+class NativePresentationScheduler;
+class NativeRealtimeRefreshPacer;
+class SavestateLibrary;
+class TopScreenUiConfigRuntime;
+class WexorNativePicaFrontend;
+class WexorNativeUiLifecycleBridge;
+class WexorNativePicaSubmissionQueue;
+class WexorPicaPhysicalMemoryView;
+}  // namespace WexorNativeGame
+
+namespace Vuri {
+class AudioPlayer;
+class Gui;
+}  // namespace Vuri
+
+namespace WexorA32Window {
+
+struct NativeSessionSetupContext;
+
+struct NativeSessionMembers {
+    using CopyWriteObserverLifetime = NativeA32WindowSession::CopyWriteObserverLifetime;
+    using PhysicalMemoryAccessLifetime = NativeA32WindowSession::PhysicalMemoryAccessLifetime;
+    using StreamModeGuard = NativeA32WindowSession::StreamModeGuard;
+
+    // Stores the launch and default-constructs the members, building each component from its context.
+    NativeSessionMembers(const WexorNativeGameLaunch& launch, std::chrono::milliseconds guestWaitLimit);
+    ~NativeSessionMembers();
+    NativeSessionMembers(const NativeSessionMembers&) = delete;
+    NativeSessionMembers& operator=(const NativeSessionMembers&) = delete;
+
+    // What each component is built from (NativeA32WindowSessionWiring.cpp); the setup (app/window/setup/)
+    // is built for its one run.
+    NativeVisualPresentationContext PresentationContext();
+    NativeSessionAppliersContext AppliersContext();
+    NativeHostFrameContext FrameContext();
+    NativeGuestRefreshContext RefreshContext();
+    NativeSessionSavestatesContext SavestatesContext();
+    NativeSessionSetupContext SetupContext();
+
+    // The guest run every component uses (the session's RunUntilGuestWait).
+    WexorNativeGame::NativeA32ProcessRunResult RunUntilGuestWait(WexorNativeGame::NativeA32Process& process,
+                                                                 std::uint32_t blockBudget);
+    // The session's installers (NativeA32WindowSession.h says what each does); the setup calls them.
+    void InstallGuestWriteObservation(bool moduleObservesWrites);
+    void InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend);
+    void InstallRendererRouting(Frelk::RastelGui& gui);
+    // The render command stream's mode with the GUI routing, the frame statistics reset and the pacing
+    // traces; the last part of Setup.
+    void ConfigureRenderCommandStream();
+
+    // 1. The launch.
+    const WexorNativeGameLaunch& launch_;
+    std::chrono::milliseconds guestWaitLimit_;
+    // 2. HUD configuration snapshot and the session error text.
+    WexorNativeGame::TopScreenUiConfig topScreenConfig_;
+    std::uint64_t topScreenConfigRevision_ = 0;
+    std::string error_;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime_;
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime_;
+    // 3. The process-image manifest and the structural scenario.
+    std::optional<WexorNativeGame::NativeA32ProcessImageManifest> manifest_;
+    std::optional<WexorNativeGame::NativeScenarioCatalog> scenarioCatalog_;
+    std::optional<WexorNativeGame::NativeScenarioBootstrap> scenarioBootstrap_;
+    // 4. The single-screen texture override pack (null when none loaded) and HD fonts.
+    WexorNativeGame::TopScreenTextureOverridePack textureOverridePackStorage_;
+    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack_ = nullptr;
+    WexorNativeGame::NativeHdFontRuntime hdFontRuntime_;
+    bool hdFontsLoaded_ = false;
+    // 5. The PICA front end (made by Setup).
+    std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend> picaFrontend_;
+    // The command-list composition tracker; the scene lighting probe it reports to joins it with the scene
+    // environment.
+    WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_;
+    // 6. The console host configuration, the game language, the save data, the savestate library and the
+    // compatibility a state must match, and the console services.
+    WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
+    std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings_;
+    std::filesystem::path saveDataDirectory_;
+    std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary_;
+    WexorNativeGame::NativeA32SavestateCompatibility savestateCompatibility_;
+    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
+    // 7. Timing, the block-entry policy state and the block trace.
+    WexorNativeGame::NativeFrameRateContract frameRateContract_;
+    std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy> frameRatePolicy_;
+    NativeWidescreenProjectionState projectionState_;
+    std::optional<ScopedA32BlockTraceWriter> blockTraceWriter_;
+    WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe_;
+    WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe_;
+    WexorNativeGame::NativeA32PlayerTemporalBridge playerTemporalBridge_;  // attached in the enhanced60 mode only
+    // 8. The guest and the PICA capture path.
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge_;
+    // The hook-site set, the block-entry native sites and the candidate set; the policy state and the
+    // candidate dispatch hold spans into it.
+    NativeHookSitePlan hookSitePlan_;
+    NativeCandidateDispatchState candidateDispatch_;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView_;
+    // Only with a loaded override pack; the submission queue's payload transform calls it.
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
+    CopyWriteObserverLifetime writeObserverLifetime_;
+    // The drain's state across refreshes; the raw draw recorder and the semantic trace.
+    NativePicaDrainState drainState_;
+    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
+    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
+    // The refresh's guest input: the scripted timeline and the single-screen input routing's state.
+    WexorNativeGame::NativeA32InputTimeline inputTimeline_;
+    NativeSingleScreenInputState singleScreenInput_;
+    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics_;
+    // 9. The engine's window, rendering API and GUI, none of them owned.
+    Args args_;
+    Frelk::RastelWindow* window_ = nullptr;
+    Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
+    Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
+    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
+    WexorNativeGame::NativeA32LightingProbe lightingProbe_;  // its room shadow shells follow the settings
+    Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
+    Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
+    std::shared_ptr<Vuri::Gui> engineGui_;
+    bool alwaysAvailablePrograms_ = false;
+    bool picaParametricTev_ = false;
+    WexorNativeGame::NativePreparationScreen preparationScreen_;
+    // The native UI's textures: the provider (made by Setup) and the HD UI atlas its custom source serves.
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
+    NativeHdUiAtlas hdUiAtlas_;
+    // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the
+    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider; one
+    // primitive list per UI subsystem.
+    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime_;
+    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime_;
+    std::optional<WexorNativeGame::TopScreenSystemPageRuntime> systemPageRuntime_;
+    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime> itemDescriptionRuntime_;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime_;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime_;
+    std::optional<WexorNativeGame::ObjectBankExtension> objectBank_;
+    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
+    std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
+    std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
+    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog_;  // render side
+    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives_;
+    // 11. Statistics and the audio output.
+    NativeHostFrameStats hostFrameStats_;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
+    NativeGuestRefreshStats refreshStats_;
+    std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle_;
+    Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
+    NativeAudioOutputDiagnostics audioOutputDiagnostics_;
+    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity_;
+    std::vector<std::int16_t> refreshSamples_;  // the refresh's mixed samples; the storage is kept
+    // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
+    // counters belong to the render side once the session runs: only posted closures touch them.
+    std::chrono::steady_clock::time_point sessionStart_{};
+    double bootSeconds_ = 0.0;
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges_;  // [start, end) guest ranges
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
+    WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
+    // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
+    // transfers (filled by the drain) and the counters.
+    NativeVisualPresentation presentation_;
+    // The appliers, which keep no state of their own.
+    NativeSessionAppliers appliers_;
+    // The host frame with its pacing state, frame-configuration cache, input polling state, settings
+    // schedule, screenshot state and the running flag of a headless session.
+    NativeHostFrame frame_;
+    // The guest refresh, which keeps no state of its own.
+    NativeGuestRefresh refresh_;
+    NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
+    std::vector<std::int16_t> pcmDump_;
+    // 13. The render command stream and what render commands reach.
+    WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
+                                                             1};
+    std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
+    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample_;
+    bool screenshotTemporalSampleSet_ = false;
+    NativeHostFrameStats renderSideStats_;
+    NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
+    bool noActiveFrame_ = false;  // the renderer has no frame to draw into this host frame
+    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample_;
+    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample_;
+    // The texture copies guest work still in flight may read, and the pinned set assembled from them.
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
+    StreamModeGuard streamModeGuard_;
+    // The savestates: the settings block of the state loaded at start, the savestate note and the counts.
+    NativeSessionSavestates savestates_;
+    // 14. Parallel presentation and the GUI routing.
+    std::chrono::steady_clock::time_point presentationAnchor_{};
+    std::chrono::steady_clock::time_point presentationFrameAnchor_{};
+    NativeBenchmarkWindowStats benchmarkStats_;
+    bool pacingTrace_ = false;
+    std::string pacingTraceRaw_;  // KESTROWE_PACING_TRACE as given
+    std::string cpuLedgerRaw_;    // KESTROWE_PROFILE_CPU_LEDGER as given
+    bool parallelPresentation_ = true;
+    bool guiRoutingInstalled_ = false;
+    Frelk::RastelGui* gui_ = nullptr;
+    // Engaged only by a platform layer that pauses and resumes the renderer; its SDL event watch is
+    // removed first at tear-down.
+    std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate_;
+};
+
+}  // namespace WexorA32Window
