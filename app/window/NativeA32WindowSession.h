@@ -59,7 +59,8 @@ public:
     static constexpr std::chrono::milliseconds kGuestWaitLimit{60'000};
     static constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit{20'000};
 
-    // Stores the launch and default-constructs the members; acquires nothing outside the object.
+    // Stores the launch and default-constructs the members (one allocation holds them); acquires nothing
+    // else outside the object.
     explicit NativeA32WindowSession(const WexorNativeGameLaunch& launch,
                                     std::chrono::milliseconds guestWaitLimit = kGuestWaitLimit);
     ~NativeA32WindowSession();

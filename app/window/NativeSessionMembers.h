@@ -19,14 +19,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
+
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
