@@ -154,7 +154,7 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
             }
             state.guest_memory_overlays.push_back({*colorGuest, std::move(color)});
             const std::uint8_t depthFormat = target.framebufferDepthFormat;
-            if (target.depthPhysicalAddress != 0 && depthFormat <= 3 && depthFormat != 1 &&
+            if (target.depthPhysicalAddress != 0 && Frelk::RendererDuomar::PicaDepthBytesPerPixel(depthFormat) != 0 &&
                 target.depth.size() == std::size_t{width} * height) {
                 std::vector<std::uint8_t> depth = Frelk::RendererDuomar::EncodePicaDepthStencil(
                     target.depth, target.stencil, width, height, depthFormat);
