@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -13,15 +12,6 @@
 #include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/setup/NativeSessionSetup.h"
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativePresentationScheduler.h"
-#include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "game/ui/WexorNativeUiLifecycleBridge.h"
-#include "runtime/pica/frontend/WexorNativePicaFrontend.h"
-#include "runtime/pica/frontend/WexorPicaPacketSink.h"
-#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
-#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
-#include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
