@@ -7,8 +7,10 @@
 // what it uses (NativeA32WindowSessionWiring.cpp). The session's nested lifetimes and stream-mode guard
 // are declared with the session, whose tear-down releases them first.
 //
-// The members are plain state: the components, the session and its tests reach what they read or fill
-// here, while the session's behaviour lives in the components and the session's guards.
+// Beside the state it holds only the wiring: the components' contexts, the guest run they share and the
+// installers and stream configuration the setup calls, all of which reach members only. The session's
+// named functions forward here or to the components; its tests read and fill the members through
+// NativeA32WindowSession::Members().
 
 #include <array>
 #include <chrono>
