@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace {
