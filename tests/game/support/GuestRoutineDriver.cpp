@@ -69,12 +69,6 @@ GuestRoutineDriver::Outcome GuestRoutineDriver::Run(wexor::recomp::a32::NativeBl
 
 namespace {
 
-// What a callee leaves in the registers the caller does not own: values no runtime could mistake for
-// its own, different per call.
-std::uint32_t Clobbered(std::size_t call, std::uint32_t reg) {
-    return 0xC0DE0000u | static_cast<std::uint32_t>((call & 0xFF) << 8) | reg;
-}
-
 std::string Hex(std::uint32_t value) {
     std::ostringstream text;
     text << "0x" << std::hex << value;
@@ -82,6 +76,11 @@ std::string Hex(std::uint32_t value) {
 }
 
 }  // namespace
+
+// Values no runtime could mistake for its own, different per call.
+std::uint32_t GuestRoutineDriver::CalleeValue(std::size_t call, std::uint32_t reg) {
+    return 0xC0DE0000u | static_cast<std::uint32_t>((call & 0xFF) << 8) | reg;
+}
 
 GuestRoutineDriver::GuestCall GuestRoutineDriver::LogCall(const GuestState& guest, const GuestCallScript& script) {
     GuestCall call;
@@ -106,10 +105,10 @@ GuestRoutineDriver::GuestCall GuestRoutineDriver::LogCall(const GuestState& gues
 void GuestRoutineDriver::ReturnFromCall(GuestState& guest, std::size_t call, const GuestCallScript& script) {
     const std::uint32_t returnTo = guest.r[14];
     for (const std::uint32_t reg : {1u, 2u, 3u, 12u, 14u}) {
-        guest.r[reg] = Clobbered(call, reg);
+        guest.r[reg] = CalleeValue(call, reg);
     }
     for (std::uint32_t single = 0; single < 16; ++single) {
-        guest.vfp[single] = Clobbered(call, 0x40 + single);
+        guest.vfp[single] = CalleeValue(call, 0x40 + single);
     }
     guest.cpsr ^= wexor::recomp::a32::kCpsrN | wexor::recomp::a32::kCpsrZ | wexor::recomp::a32::kCpsrC |
                   wexor::recomp::a32::kCpsrV;

@@ -117,6 +117,10 @@ public:
     GuestCallRun RunGuestCalls(const HookExecute& execute, std::uint32_t hookPc, wexor::recomp::a32::GuestState& guest,
                                const GuestCallScript& script = GuestCallScript());
 
+    // What the callee of call `call` leaves in register `reg` (0 to 15; 0x40 + n for sn) when that
+    // register is not the callee's to keep.
+    static std::uint32_t CalleeValue(std::size_t call, std::uint32_t reg);
+
     // The registers in which `actual` differs from `expected`, e.g. "r1 r14 s3 cpsr"; empty when equal.
     static std::string RegisterDifferences(const wexor::recomp::a32::GuestState& actual,
                                            const wexor::recomp::a32::GuestState& expected);
