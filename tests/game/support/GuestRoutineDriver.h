@@ -19,8 +19,8 @@
 // checked against the protocol on the way.
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>

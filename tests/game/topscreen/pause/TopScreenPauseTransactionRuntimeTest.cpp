@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -183,10 +184,13 @@ struct TransactionRig {
     }
 };
 
-std::vector<std::string> Functions(const GuestCallRun& run) {
-    std::vector<std::string> functions;
+// The called functions, for a failure message.
+std::string Functions(const GuestCallRun& run) {
+    std::string functions;
+    char text[16];
     for (const GuestCall& call : run.calls) {
-        functions.push_back(std::to_string(call.function));
+        std::snprintf(text, sizeof(text), " %08X", call.function);
+        functions += text;
     }
     return functions;
 }
@@ -343,7 +347,7 @@ TEST(TopScreenPauseTransactionRuntime, TheGateReChecksGoOnOrAbortAfterEachOfTheF
         GuestCallScript script;
         script.result = [&](std::size_t call) { return call < test.results.size() ? test.results[call] : 0u; };
         const GuestCallRun run = rig.Drive(script);
-        EXPECT_EQ(run.calls.size(), test.calls) << testing::PrintToString(Functions(run));
+        EXPECT_EQ(run.calls.size(), test.calls) << Functions(run);
         EXPECT_TRUE(run.faults.empty());
         EXPECT_EQ(GuestRoutineDriver::RegisterDifferences(rig.guest, atHook), "");
         const std::uint64_t completed =
