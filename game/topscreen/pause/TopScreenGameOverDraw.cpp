@@ -1,6 +1,6 @@
 #include "game/topscreen/pause/TopScreenGameOverDraw.h"
 
-#include "game/topscreen/pause/TopScreenAlternateRenderers.h"
+#include "game/topscreen/pause/TopScreenRendererRecord.h"
 #include "game/topscreen/pause/TopScreenPauseRouting.h"
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/memory/NativeA32Memory.h"

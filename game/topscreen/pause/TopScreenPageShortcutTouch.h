@@ -4,7 +4,7 @@
 // shortcuts, for the single-screen layout's page enumeration.
 
 #include "game/input/model/InputFrames.h"
-#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/pause/NativeA32TopScreenPage.h"
 
 namespace WexorNativeGame {
 

@@ -84,10 +84,14 @@ void RecordingDispatchOwners::TouchHudPlaceAction(SolvaneFrontend::TouchHudBridg
     calls.emplace_back("place_action");
 }
 
-bool RecordingDispatchOwners::PrepareGameOverDraw(NativeA32Memory&, std::uint32_t, const TopScreenPauseDrawInputs&,
-                                                  bool, TopScreenRendererVisibilityRouteState* routeState,
+bool RecordingDispatchOwners::PrepareGameOverDraw(NativeA32Memory& memory, std::uint32_t controller,
+                                                  const TopScreenPauseDrawInputs& inputs, bool touchLatch,
+                                                  TopScreenRendererVisibilityRouteState* routeState,
                                                   std::string* error) {
     calls.emplace_back("prepare");
+    if (realPauseFunctions) {
+        return NativeDispatchOwners::PrepareGameOverDraw(memory, controller, inputs, touchLatch, routeState, error);
+    }
     if (prepareFailure) {
         *error = *prepareFailure;
         return false;
@@ -96,10 +100,13 @@ bool RecordingDispatchOwners::PrepareGameOverDraw(NativeA32Memory&, std::uint32_
     return true;
 }
 
-bool RecordingDispatchOwners::BeginPauseChildSuppression(NativeA32Memory&, TopScreenPauseChildSuppressionSet set,
-                                                         TopScreenPauseChildState*, std::string* error) {
+bool RecordingDispatchOwners::BeginPauseChildSuppression(NativeA32Memory& memory, TopScreenPauseChildSuppressionSet set,
+                                                         TopScreenPauseChildState* childState, std::string* error) {
     calls.emplace_back("begin");
     suppressionSets.push_back(set);
+    if (realPauseFunctions) {
+        return NativeDispatchOwners::BeginPauseChildSuppression(memory, set, childState, error);
+    }
     if (beginFailure) {
         *error = *beginFailure;
         return false;
@@ -107,9 +114,12 @@ bool RecordingDispatchOwners::BeginPauseChildSuppression(NativeA32Memory&, TopSc
     return true;
 }
 
-bool RecordingDispatchOwners::EndPauseChildSuppression(NativeA32Memory&, const TopScreenPauseChildState&,
-                                                       std::string* error) {
+bool RecordingDispatchOwners::EndPauseChildSuppression(NativeA32Memory& memory,
+                                                       const TopScreenPauseChildState& childState, std::string* error) {
     calls.emplace_back("end");
+    if (realPauseFunctions) {
+        return NativeDispatchOwners::EndPauseChildSuppression(memory, childState, error);
+    }
     if (endFailure) {
         *error = *endFailure;
         return false;

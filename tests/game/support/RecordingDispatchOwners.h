@@ -3,7 +3,8 @@
 // Stand-ins for the owners the native block dispatch hands PCs to: each records what it was asked and
 // answers as the test set it. The compiled tier records its stop PC and flags and, when a routine
 // driver is attached, runs the driver's compiled routine; otherwise it answers `compiledAnswer` with a
-// result marked by `compiledResult`. The Game Over preparation sets the route mode the test chose.
+// result marked by `compiledResult`. The Game Over preparation sets the route mode the test chose, or
+// runs the real preparation and suppression.
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,9 @@ public:
         wexor::recomp::a32::ExecutionResult::Make(wexor::recomp::a32::ExecutionResultKind::Branch, 0x00CC0000);
     GuestRoutineDriver* driver = nullptr;
     std::int32_t routeMode = 0;  // what the Game Over preparation leaves in the route state
+    // The Game Over preparation and the pause child suppression run the real functions on guest memory
+    // (still recorded); routeMode and the failures are then not used.
+    bool realPauseFunctions = false;
     std::optional<std::string> prepareFailure, beginFailure, endFailure;
 
     // What was asked, in order: "object_bank", "rain", "source_port", "typed", "compiled", "mass_aot",

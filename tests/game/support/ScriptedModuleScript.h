@@ -15,6 +15,16 @@ enum class ScriptedAction : std::uint32_t {
     SetR0 = 1,           // r0 = operand
     AddR0 = 2,           // r0 += operand
     SupervisorCall = 3,  // the block ends in an SVC with number `operand`; the run leaves there
+    StoreArguments = 4,  // appends a ScriptedStoredCall to the guest log at `operand` (see below)
+};
+
+// What StoreArguments appends: the block's PC and the registers it was entered with. The log in guest
+// memory is a count word followed by the records in order.
+struct ScriptedStoredCall {
+    std::uint32_t pc;
+    std::uint32_t r[4];
+    std::uint32_t sp;
+    std::uint32_t lr;
 };
 
 // A block: at its entry the block-entry callback runs (per list and filter), then the action; then the

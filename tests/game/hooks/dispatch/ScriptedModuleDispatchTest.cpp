@@ -2,12 +2,9 @@
 // the guest process runs the loop. The module loads once per process, so these cases run in their own
 // CTest entry (game_scripted_module) with WEXOR_TITLE_MODULE naming the scripted module.
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "tests/game/support/GuestImageBuilder.h"
+#include "tests/game/support/ScriptedModuleHandle.h"
 #include "tests/game/support/ScriptedModuleScript.h"
 #include "tests/support/Isolated.h"
 
@@ -45,44 +43,8 @@ using WexorTestSupport::ScriptedExecuteCall;
 
 constexpr char kEntry[] = "game_scripted_module";
 
-// The module the runtime loaded, with its script exports.
-struct ScriptedModule {
-    WexorTestSupport::ScriptedModuleSetBlocks setBlocks = nullptr;
-    WexorTestSupport::ScriptedModuleCalls calls = nullptr;
-
-    static ScriptedModule& Loaded() {
-        static ScriptedModule module = [] {
-            ScriptedModule found;
-            WexorNativeGame::ConfigureTitlePlugin(std::getenv("WEXOR_TITLE_MODULE"));
-            if (!WexorNativeGame::WexorWholeAotAvailable()) {
-                return found;
-            }
-            void* handle = dlopen(std::getenv("WEXOR_TITLE_MODULE"), RTLD_NOW | RTLD_NOLOAD);
-            if (handle != nullptr) {
-                found.setBlocks = reinterpret_cast<WexorTestSupport::ScriptedModuleSetBlocks>(
-                    dlsym(handle, WexorTestSupport::kScriptedModuleSetBlocks));
-                found.calls = reinterpret_cast<WexorTestSupport::ScriptedModuleCalls>(
-                    dlsym(handle, WexorTestSupport::kScriptedModuleCalls));
-            }
-            return found;
-        }();
-        return module;
-    }
-
-    std::vector<ScriptedExecuteCall> Calls() const {
-        std::uint32_t count = 0;
-        const ScriptedExecuteCall* log = calls(&count);
-        return {log, log + count};
-    }
-};
-
-class NoServices : public WexorNativeGame::NativeA32HostServices {
-public:
-    WexorNativeGame::NativeA32HostResult HandleSvc(std::uint32_t, GuestState&, NativeA32Memory&,
-                                                   WexorNativeGame::NativeA32HostContext&) override {
-        return WexorNativeGame::NativeA32HostResult::Fault("no services in this test");
-    }
-};
+using NoServices = WexorTestSupport::NoHostServices;
+using ScriptedModule = WexorTestSupport::ScriptedModuleHandle;
 
 class ScriptedModuleDispatch : public ::testing::Test {
 protected:
@@ -97,7 +59,7 @@ protected:
         ASSERT_TRUE(module->setBlocks(std::data(blocks), static_cast<std::uint32_t>(blocks.size())));
     }
 
-    ScriptedModule* module = nullptr;
+    const ScriptedModule* module = nullptr;
 };
 
 TEST_F(ScriptedModuleDispatch, TheTouchHudFunctionRunsWholeAndStopsAtItsCallersReturn) {

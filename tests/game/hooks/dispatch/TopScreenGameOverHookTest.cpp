@@ -2,6 +2,8 @@
 // (viewport) and 0x0041EC50 (pause page draw) and the game's own routine are simulated, the route mode
 // comes from a stand-in of the preparation.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -119,6 +121,66 @@ TEST_F(TopScreenGameOverHook, AtRouteModeTwentyFourThePausePageIsDrawnBesideTheG
     driver.ClearVisits();
     ASSERT_TRUE(Run().returned);
     EXPECT_EQ(driver.Visits().size(), 4u);
+}
+
+// Route mode 24 from the real preparation: a Game Over entered mid-way (a loaded state) whose terminal
+// renderer is hidden and whose visible renderer owns its slot counts as faded, so the pause page is drawn
+// beside it with all six pause child words set aside for the page draw and put back after it.
+TEST_F(TopScreenGameOverHook, ARealGameOverAlreadyFadedDrawsThePausePageWithTheChildWordsSetAside) {
+    owners.realPauseFunctions = true;
+    const GuestImageBuilder::SceneRecord scene = image.BuildSceneRecord(3, 2);
+    image.Write16(scene.scene + 0x318C, 5);  // scene phase 5
+    image.Write32(0x005C4344, 0xFFFFFFFF);   // no child screen
+    const std::uint32_t terminal = image.Allocate(0x100);
+    const std::uint32_t renderer = image.Allocate(0x100);
+    image.Write8(renderer + 0x6C, 1);              // visible
+    image.Write32(kController + 0xAF8, renderer);  // renderer slot 0
+    image.Write32(kController + 0x6F8, renderer);  // owns owner slot 0
+    image.Write32(kController + 0x6FC, terminal);  // hidden terminal renderer
+    const std::array<std::uint32_t, 6> childWords = {0x00504484, 0x0050672C, 0x00506CE8,
+                                                     0x0050A530, 0x005043F4, 0x0050AF68};
+    for (std::size_t index = 0; index < childWords.size(); ++index) {
+        image.Write32(childWords[index], 0x40 + static_cast<std::uint32_t>(index));
+    }
+    std::vector<std::uint32_t> duringPageDraw;
+    driver.AddRoutine(0x0041EC50, [&](GuestState&, NativeA32Memory& memory) {
+        for (const std::uint32_t address : childWords) {
+            std::uint32_t value = 0xEEEEEEEE;
+            memory.Read32(address, &value);
+            duringPageDraw.push_back(value);
+        }
+    });
+
+    const GuestRoutineDriver::Outcome outcome = Run();
+    ASSERT_TRUE(outcome.returned);
+    EXPECT_EQ(driver.Visits(), (std::vector<Visit>{
+                                   {0x002FEABC, {0, 40, 480, 320}, kHook, false},
+                                   {0x0041EC50, {0, 40, 480, 320}, kHook, false},
+                                   {kHook, {kController, 1, 2, 3}, kHook, true},
+                                   {0x002FEABC, {0, 0, 480, 400}, kHook, false},
+                               }));
+    EXPECT_EQ(owners.calls, (std::vector<std::string>{"prepare", "begin", "end", "compiled"}));
+    EXPECT_EQ(state.rendererVisibilityRoute.fade_step, 24);
+    EXPECT_EQ(state.rendererVisibilityRoute.hold_updates, 60);
+    EXPECT_FALSE(state.rendererVisibilityRoute.owner_conflict);
+    EXPECT_EQ(duringPageDraw, (std::vector<std::uint32_t>(6, 0)));
+    for (std::size_t index = 0; index < childWords.size(); ++index) {
+        EXPECT_EQ(image.Read32(childWords[index]), 0x40 + index) << "restored after the page draw";
+    }
+    EXPECT_EQ(image.Read32(kController + 0x6F8), renderer);
+    EXPECT_EQ(Marker(), 0x600Du);
+    EXPECT_EQ(guest.r[0], kController);
+    EXPECT_EQ(guest.r[15], kSentinel);
+
+    // Outside the Game Over presentation the real preparation zeroes the route and the game's routine runs
+    // alone.
+    image.Write16(scene.scene + 0x318C, 7);
+    owners.calls.clear();
+    driver.ClearVisits();
+    guest.r[0] = kController;
+    ASSERT_TRUE(Run().returned);
+    EXPECT_EQ(owners.calls, (std::vector<std::string>{"prepare", "compiled"}));
+    EXPECT_EQ(state.rendererVisibilityRoute.fade_step, 0);
 }
 
 TEST_F(TopScreenGameOverHook, EachHelperFailureEndsTheRunWithItsOwnText) {

@@ -3,10 +3,7 @@
 // block dispatch. The module loads once per process, so these cases run in their own CTest entry
 // (game_scripted_policy) with WEXOR_TITLE_MODULE naming the scripted module.
 
-#include <dlfcn.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,12 +13,12 @@
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
-#include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/guest/process/NativeA32HostServices.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 #include "tests/game/support/GuestImageBuilder.h"
+#include "tests/game/support/ScriptedModuleHandle.h"
 #include "tests/game/support/ScriptedModuleScript.h"
 #include "tests/support/Isolated.h"
 
@@ -40,27 +37,11 @@ using WexorTestSupport::ScriptedBlock;
 constexpr char kEntry[] = "game_scripted_policy";
 constexpr std::uint32_t kEntryPc = 0x00200000;
 
-WexorTestSupport::ScriptedModuleSetBlocks LoadedSetBlocks() {
-    static const WexorTestSupport::ScriptedModuleSetBlocks setBlocks = [] {
-        WexorNativeGame::ConfigureTitlePlugin(std::getenv("WEXOR_TITLE_MODULE"));
-        if (!WexorNativeGame::WexorWholeAotAvailable()) {
-            return WexorTestSupport::ScriptedModuleSetBlocks{nullptr};
-        }
-        void* handle = dlopen(std::getenv("WEXOR_TITLE_MODULE"), RTLD_NOW | RTLD_NOLOAD);
-        return handle == nullptr ? nullptr
-                                 : reinterpret_cast<WexorTestSupport::ScriptedModuleSetBlocks>(
-                                       dlsym(handle, WexorTestSupport::kScriptedModuleSetBlocks));
-    }();
-    return setBlocks;
-}
+using NoServices = WexorTestSupport::NoHostServices;
 
-class NoServices : public WexorNativeGame::NativeA32HostServices {
-public:
-    WexorNativeGame::NativeA32HostResult HandleSvc(std::uint32_t, GuestState&, NativeA32Memory&,
-                                                   WexorNativeGame::NativeA32HostContext&) override {
-        return WexorNativeGame::NativeA32HostResult::Fault("no services in this test");
-    }
-};
+WexorTestSupport::ScriptedModuleSetBlocks LoadedSetBlocks() {
+    return WexorTestSupport::ScriptedModuleHandle::Loaded().setBlocks;
+}
 
 // Counts the policy's runs, then runs it.
 struct CountingPolicy {

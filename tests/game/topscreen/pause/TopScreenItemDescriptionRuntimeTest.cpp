@@ -1,8 +1,10 @@
-// The item description runtime at its hook, driven as the guest would: the 32 matrix words below the
+// The item description runtime at its hook, driven through the guest-call driver: the 32 matrix words below the
 // caller's stack pointer, the seven calls with their offset, the registers given back at the end, and the
 // due flag consumed without drawing while the description is hidden.
 #include "game/topscreen/pause/TopScreenItemDescriptionRuntime.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/game/support/GuestRoutineDriver.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::GuestState;
 using WexorNativeGame::NativeA32Memory;
 using WexorNativeGame::TopScreenItemDescriptionRuntime;
+using WexorTestSupport::GuestRoutineDriver;
 
 constexpr std::uint32_t kHook = 0x00419830;
 constexpr std::uint32_t kSp = 0x0FFFFF00;
@@ -44,6 +48,13 @@ struct Rig {
 };
 
 TEST(TopScreenItemDescriptionRuntimeTest, WritesTheMatricesAndRunsTheSevenCallsAtEitherOffset) {
+    // The projection matrix at s - 128 and the identity at s - 64, row by row.
+    const std::vector<std::uint32_t> matrices = {
+        0x00000000, 0xBC088889, 0x00000000, 0x3F800000, 0xBBA3D70A, 0x80000000, 0x80000000, 0x3F800000,
+        0x00000000, 0x00000000, 0x3F000000, 0xBF000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000,
+        0x3F800000, 0,          0,          0,          0,          0x3F800000, 0,          0,
+        0,          0,          0x3F800000, 0,          0,          0,          0,          0x3F800000,
+    };
     for (const auto [cursor, offset] : {std::pair{1u, 0u}, std::pair{2u, 300u}}) {
         SCOPED_TRACE(offset);
         Rig rig;
@@ -51,48 +62,38 @@ TEST(TopScreenItemDescriptionRuntimeTest, WritesTheMatricesAndRunsTheSevenCallsA
         rig.runtime.shown = true;
         rig.runtime.due = true;
         const GuestState atHook = rig.guest;
-        struct Logged {
-            std::uint32_t function, r0, r1, r2, r3, sp, lr;
-            bool operator==(const Logged&) const = default;
-        };
-        std::vector<Logged> log;
-        ExecutionResult result;
-        std::uint32_t handled = 0;
-        while (rig.runtime.Execute(rig.guest, &result, &handled)) {
-            ASSERT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Branch, rig.guest.r[15], kHook));
-            log.push_back({rig.guest.r[15], rig.guest.r[0], rig.guest.r[1], rig.guest.r[2], rig.guest.r[3],
-                           rig.guest.r[13], rig.guest.r[14]});
-            ASSERT_LE(log.size(), 7u);
-            rig.guest.r[15] = rig.guest.r[14];  // the callee returns, leaving scratch registers changed
-            rig.guest.r[0] = 0xBAD0;
-            rig.guest.r[3] = 0xBAD3;
-        }
+        GuestRoutineDriver driver(rig.memory);
+        GuestRoutineDriver::GuestCallScript script;
+        script.stackWords = 40;  // the whole reserve: 32 bytes of call stack, then the two matrices
+        const GuestRoutineDriver::GuestCallRun run =
+            driver.RunGuestCalls([&](GuestState& guest, ExecutionResult* result,
+                                     std::uint32_t* handled) { return rig.runtime.Execute(guest, result, handled); },
+                                 kHook, rig.guest, script);
+
         constexpr std::uint32_t s = kSp;
-        const std::uint32_t sp = s - 160;
-        const std::vector<Logged> expected = {
-            {0x0032471C, 0x005C58D8, 0, 0, 0, sp, kHook},      {0x003246EC, 0x005C58D8, s - 128, s - 64, 0, sp, kHook},
-            {0x003246BC, 0x005C58D8, s - 64, 0, 0, sp, kHook}, {0x002F9C74, 0x005C58D8, 0, 0, 0, sp, kHook},
-            {0x002FEABC, offset, 0, 480, 400, sp, kHook},      {0x0042CBCC, 0x005C1878, 0, 0, 0, sp, kHook},
-            {0x002FEABC, 0, 0, 480, 400, sp, kHook},
+        const std::vector<std::array<std::uint32_t, 5>> expected = {
+            {0x0032471C, 0x005C58D8, 0, 0, 0},      {0x003246EC, 0x005C58D8, s - 128, s - 64, 0},
+            {0x003246BC, 0x005C58D8, s - 64, 0, 0}, {0x002F9C74, 0x005C58D8, 0, 0, 0},
+            {0x002FEABC, offset, 0, 480, 400},      {0x0042CBCC, 0x005C1878, 0, 0, 0},
+            {0x002FEABC, 0, 0, 480, 400},
         };
-        EXPECT_EQ(log, expected);
-        EXPECT_EQ(std::memcmp(&rig.guest, &atHook, sizeof(GuestState)), 0) << "the hook's registers come back";
+        ASSERT_EQ(run.calls.size(), expected.size());
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            SCOPED_TRACE(index);
+            const GuestRoutineDriver::GuestCall& call = run.calls[index];
+            EXPECT_EQ(call.function, expected[index][0]);
+            EXPECT_EQ(call.args, (std::array<std::uint32_t, 4>{expected[index][1], expected[index][2],
+                                                               expected[index][3], expected[index][4]}));
+            EXPECT_EQ(call.sp, s - 160);
+            EXPECT_EQ(call.lr, kHook);
+            EXPECT_EQ(std::vector<std::uint32_t>(call.stack.begin() + 8, call.stack.end()), matrices)
+                << "the matrices stay in place for every call";
+        }
+        EXPECT_TRUE(run.faults.empty()) << run.faults.front();
+        EXPECT_FALSE(run.resumed);
+        EXPECT_EQ(GuestRoutineDriver::RegisterDifferences(rig.guest, atHook), "") << "the hook's registers come back";
         EXPECT_FALSE(rig.runtime.Busy());
         EXPECT_EQ(rig.runtime.redraws, 1u);
-
-        std::vector<std::uint32_t> words(32);
-        for (std::uint32_t index = 0; index < 32; ++index) {
-            rig.memory.Read32(s - 128 + 4 * index, &words[index]);
-        }
-        EXPECT_EQ(words[0], 0x00000000u);
-        EXPECT_EQ(words[1], 0xBC088889u);
-        EXPECT_EQ(words[4], 0xBBA3D70Au);
-        EXPECT_EQ(words[11], 0xBF000000u);
-        EXPECT_EQ(words[15], 0x3F800000u);
-        EXPECT_EQ(words[16], 0x3F800000u) << "identity at s - 64";
-        EXPECT_EQ(words[21], 0x3F800000u);
-        EXPECT_EQ(words[17], 0u);
-        EXPECT_EQ(words[31], 0x3F800000u);
     }
 }
 
@@ -107,11 +108,14 @@ TEST(TopScreenItemDescriptionRuntimeTest, HiddenDescriptionsConsumeDueAndBadStac
         EXPECT_EQ(std::memcmp(&rig.guest, &before, sizeof(GuestState)), 0);
         EXPECT_FALSE(rig.runtime.Execute(rig.guest, nullptr, nullptr)) << "nothing due";
     }
-    {
+    // SP below the reserve, and SP with only 24 mapped bytes below it.
+    for (const std::uint32_t sp : {24u, 0x0FF00000u + 24u}) {
+        SCOPED_TRACE(sp);
         Rig rig;
         rig.runtime.shown = true;
         rig.runtime.due = true;
-        rig.guest.r[13] = 0x0FF00000 + 24;  // only 24 bytes of stack below SP
+        rig.guest.r[13] = sp;
+        const GuestState before = rig.guest;
         try {
             rig.runtime.Execute(rig.guest, nullptr, nullptr);
             ADD_FAILURE() << "no exception";
@@ -121,6 +125,7 @@ TEST(TopScreenItemDescriptionRuntimeTest, HiddenDescriptionsConsumeDueAndBadStac
         std::uint32_t word = 1;
         rig.memory.Read32(0x0FF00000 + 4, &word);
         EXPECT_EQ(word, 0u) << "nothing written";
+        EXPECT_EQ(GuestRoutineDriver::RegisterDifferences(rig.guest, before), "");
         EXPECT_FALSE(rig.runtime.Busy());
     }
     {

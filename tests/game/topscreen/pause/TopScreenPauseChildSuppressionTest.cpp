@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/game/support/FailingWriteMemory.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ using WexorNativeGame::kTopScreenPauseChildWords;
 using WexorNativeGame::NativeA32Memory;
 using WexorNativeGame::TopScreenPauseChildState;
 using WexorNativeGame::TopScreenPauseChildSuppressionSet;
+using WexorTestSupport::FailingWriteMemory;
 
 constexpr std::array<std::uint32_t, 3> kPages = {0x00504000, 0x00506000, 0x0050A000};
 constexpr std::array<std::uint32_t, 6> kOld = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
@@ -57,25 +58,6 @@ std::vector<std::uint8_t> Snapshot(NativeA32Memory& memory) {
     }
     return bytes;
 }
-
-// Guest memory whose write to one address fails although the address is writable; it logs every write.
-class FailingWriteMemory {
-public:
-    FailingWriteMemory(NativeA32Memory& memory, std::uint32_t failing) : mMemory(memory), mFailing(failing) {}
-
-    bool IsWritable(std::uint32_t address, std::size_t size) const { return mMemory.IsWritable(address, size); }
-    bool Read32(std::uint32_t address, std::uint32_t* value) { return mMemory.Read32(address, value); }
-    bool Write32(std::uint32_t address, std::uint32_t value) {
-        writes.push_back({address, value});
-        return address != mFailing && mMemory.Write32(address, value);
-    }
-
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
-
-private:
-    NativeA32Memory& mMemory;
-    std::uint32_t mFailing;
-};
 
 TEST(TopScreenPauseChildSuppressionTest, EachSetWritesItsWordsAndEndPutsTheOldValuesBack) {
     constexpr std::uint32_t kKept = 0xFFFFFFFF;  // word not selected: keeps its old value
@@ -169,7 +151,7 @@ TEST(TopScreenPauseChildSuppressionTest, AWriteFailingAfterThePreflightUndoesThe
         failing, TopScreenPauseChildSuppressionSet::GameOver, &state, &error));
     EXPECT_EQ(error, "cannot suppress pause child state");
     EXPECT_EQ(state.mask, 0xAA);
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+    const std::vector<FailingWriteMemory::Write> expected = {
         {0x00504484, 0},    {0x0050672C, 0},    {0x00506CE8, 0},    {0x0050A530, 0},
         {0x00504484, 0x11}, {0x0050672C, 0x22}, {0x00506CE8, 0x33},
     };

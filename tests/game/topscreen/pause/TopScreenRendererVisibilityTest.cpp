@@ -256,6 +256,76 @@ TEST(TopScreenRendererVisibilityTest, AGameOverEnteredAfterTheFadeCountsAsFaded)
     EXPECT_EQ(error, "cannot read GameOver resume state");
 }
 
+// Reads that fail name what could not be read: guest memory in pieces, so that the controller record, a
+// renderer or a terminal renderer ends where the operation needs it.
+TEST(TopScreenRendererVisibilityTest, ReadFailuresNameWhatCouldNotBeRead) {
+    constexpr std::uint32_t kPage = 0x00800000;
+    struct Case {
+        const char* name;
+        std::uint32_t controllerSize;  // bytes of the controller record that are mapped
+        bool controllerWritable;
+        std::uint32_t slotRenderer;  // renderer slot 0 (0: none)
+        std::uint32_t terminal;
+        int operation;  // 0 reconcile, 1 hide without reconcile, 2 fade, 3 Game Over preparation
+        const char* message;
+    };
+    const Case cases[] = {
+        {"renderer slots beyond the record", 0x800, true, 0, 0, 0, "cannot read TopScreen renderer table"},
+        {"renderer not mapped", 0x1000, true, 0x00900000, 0, 0, "cannot read TopScreen renderer visibility"},
+        {"owner slots read-only", 0x1000, false, kPage + 0x100, 0, 0,
+         "cannot preflight TopScreen renderer owner table"},
+        {"terminal word beyond the record", 0x6F8, true, 0, 0, 1, "cannot read TopScreen terminal renderer"},
+        // The terminal's byte channels lie in the renderer page, its colour block pointers just before it.
+        {"colour block pointers not mapped", 0x1000, true, 0, kPage + 0x1000 - 0x70, 2,
+         "cannot read TopScreen renderer color blocks"},
+        // A hidden terminal asks whether a Game Over was entered already faded: the slots cannot be read.
+        {"Game Over slots beyond the record", 0x800, true, 0, kPage + 0x1000 + 0x200, 3,
+         "cannot read GameOver resumed choices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeA32Memory memory;
+        ASSERT_TRUE(memory.MapRegion({"globals", 0x005C5000, 0x1000, true, false, {}}));
+        std::vector<std::uint8_t> record(c.controllerSize, 0);
+        const auto put = [&](std::uint32_t offset, std::uint32_t value) {
+            for (std::uint32_t byte = 0; byte < 4 && offset + byte < record.size(); ++byte) {
+                record[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+            }
+        };
+        put(0x6FC, c.terminal);
+        put(0xAF8, c.slotRenderer);
+        ASSERT_TRUE(
+            memory.MapRegion({"controller", kController, c.controllerSize, c.controllerWritable, false, record}));
+        std::vector<std::uint8_t> renderer(0x1000, 0);
+        renderer[0x100 + 0x6C] = 1;  // the renderer at kPage + 0x100 is visible
+        ASSERT_TRUE(memory.MapRegion({"renderer page", kPage + 0x1000, 0x1000, true, false, {}}));
+        ASSERT_TRUE(memory.MapRegion({"renderers", kPage, 0x1000 - 0x80, true, false,
+                                      std::vector<std::uint8_t>(renderer.begin(), renderer.end() - 0x80)}));
+        ASSERT_TRUE(memory.Write32(0x005C588C, kController));
+        std::string error;
+        bool conflict = false;
+        TopScreenRendererVisibilityRouteState state;
+        bool ok = true;
+        switch (c.operation) {
+            case 0:
+                ok = WexorNativeGame::ReconcileAndHideTopScreenRenderer(memory, kController, true, &conflict, &error);
+                break;
+            case 1:
+                ok = WexorNativeGame::ReconcileAndHideTopScreenRenderer(memory, kController, false, &conflict, &error);
+                break;
+            case 2:
+                ok = WexorNativeGame::ApplyTopScreenRendererFade(memory, 1, &error);
+                break;
+            default:
+                ok = WexorNativeGame::PrepareTopScreenGameOverDraw(memory, kController, GameOverInputs(4), false,
+                                                                   &state, &error);
+                break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, c.message);
+    }
+}
+
 TEST(TopScreenRendererVisibilityTest, PreflightFailuresLeaveEveryPageByteIdentical) {
     struct Case {
         const char* name;

@@ -1,5 +1,5 @@
-// The System page runtime's five phases at its hook, driven as the guest would: each redirected call
-// returns to the hook with the stack it was given. Checks the calls and their registers, the child words
+// The System page runtime's five phases at its hook, driven through the guest-call driver: each
+// redirected call returns to the hook as a callee would. Checks the calls and their registers, the child words
 // set aside only around the page draw, the resume after the replaced call, and the failures.
 #include "game/topscreen/pause/TopScreenSystemPageRuntime.h"
 
@@ -9,10 +9,12 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/game/support/GuestRoutineDriver.h"
 
 namespace {
 
@@ -21,6 +23,10 @@ using wexor::recomp::a32::ExecutionResultKind;
 using wexor::recomp::a32::GuestState;
 using WexorNativeGame::NativeA32Memory;
 using WexorNativeGame::TopScreenSystemPageRuntime;
+using WexorTestSupport::GuestRoutineDriver;
+using GuestCall = GuestRoutineDriver::GuestCall;
+using GuestCallRun = GuestRoutineDriver::GuestCallRun;
+using GuestCallScript = GuestRoutineDriver::GuestCallScript;
 
 constexpr std::uint32_t kHook = 0x0030055C;
 constexpr std::uint32_t kSp = 0x0FFFFF00;
@@ -75,66 +81,60 @@ TEST(TopScreenSystemPageRuntimeTest, FivePhasesDrawThePageWithTheChildWordsSetAs
     Rig rig;
     const GuestState atHook = rig.guest;
     rig.runtime.Prepare(true);
-    ExecutionResult result;
-    std::uint32_t handled = 0;
+    GuestRoutineDriver driver(rig.memory);
+    GuestCallScript script;
+    script.watchWords = {0x005043F4, 0x0050AF68, 0x00504484};
+    script.result = [](std::size_t call) { return call == 0 ? 0x77u : 0u; };
+    GuestState afterReplacedCall{};
+    script.onReturn = [&](std::size_t call, GuestState& guest) {
+        if (call == 0) {
+            afterReplacedCall = guest;
+        }
+        // Phases 1 to 4 follow the calls: a new target decision now crosses the draw.
+        EXPECT_TRUE(rig.runtime.Busy());
+        ExpectThrowsText([&] { rig.runtime.Prepare(true); }, "TopScreen System draw crossed a target boundary");
+        EXPECT_EQ(rig.runtime.SuppressionActive(), call == 2) << call;
+    };
+    const GuestCallRun run =
+        driver.RunGuestCalls([&](GuestState& guest, ExecutionResult* result,
+                                 std::uint32_t* handled) { return rig.runtime.Execute(guest, result, handled); },
+                             kHook, rig.guest, script);
 
-    // Phase 0: the game's own call, registers unchanged, SP not lowered.
-    ASSERT_TRUE(rig.runtime.Execute(rig.guest, &result, &handled));
-    EXPECT_EQ(handled, 1u);
-    EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Branch, 0x004228D4, kHook));
-    EXPECT_EQ(rig.guest.r[15], 0x004228D4u);
-    EXPECT_EQ(rig.guest.r[14], kHook);
-    EXPECT_EQ(rig.guest.r[13], kSp);
-    EXPECT_EQ(rig.guest.r[0], atHook.r[0]);
-    EXPECT_TRUE(rig.runtime.Busy());
-    ExpectThrowsText([&] { rig.runtime.Prepare(true); }, "TopScreen System draw crossed a target boundary");
-
-    // Phase 1: the viewport call from the saved registers.
-    rig.Return(0x77);
-    ASSERT_TRUE(rig.runtime.Execute(rig.guest, &result, &handled));
-    EXPECT_EQ(result.pc, 0x002FEABCu);
-    EXPECT_EQ((std::array<std::uint32_t, 4>{rig.guest.r[0], rig.guest.r[1], rig.guest.r[2], rig.guest.r[3]}),
-              (std::array<std::uint32_t, 4>{0, 0, 480, 400}));
-    EXPECT_EQ(rig.guest.r[13], kSp - 32);
-    EXPECT_EQ(rig.guest.r[14], kHook);
-    EXPECT_EQ(rig.Word(0x005043F4), 7u);
-
-    // Phase 2: the page draw with r0 to r3 as the page routine left them, set 3 in force.
-    rig.Return(0);
-    ASSERT_TRUE(rig.runtime.Execute(rig.guest, &result, &handled));
-    EXPECT_EQ(result.pc, 0x0041EC50u);
-    EXPECT_EQ(rig.guest.r[0], 0x77u);
-    EXPECT_EQ(rig.guest.r[1], 0xBAD1u);
-    EXPECT_EQ(rig.guest.r[13], kSp - 32);
-    EXPECT_TRUE(rig.runtime.SuppressionActive());
-    EXPECT_EQ(rig.Word(0x005043F4), 1u);
-    EXPECT_EQ(rig.Word(0x0050AF68), 0u);
-    EXPECT_EQ(rig.Word(0x00504484), 5u) << "set 3 leaves the page owners alone";
-
-    // Phase 3: the old values come back, not zeroes; then the viewport again.
-    rig.Return(0);
-    ASSERT_TRUE(rig.runtime.Execute(rig.guest, &result, &handled));
-    EXPECT_EQ(result.pc, 0x002FEABCu);
-    EXPECT_FALSE(rig.runtime.SuppressionActive());
-    EXPECT_EQ(rig.Word(0x005043F4), 7u);
-    EXPECT_EQ(rig.Word(0x0050AF68), 9u);
-
+    const auto callee = [](std::uint32_t reg) { return GuestRoutineDriver::CalleeValue(0, reg); };
+    const std::array<std::uint32_t, 2> hookS = {0x3F800000, 0};
+    const std::array<std::uint32_t, 2> calleeS = {callee(0x40), callee(0x41)};
+    const std::vector<std::uint32_t> kept = {7, 9, 5};
+    EXPECT_EQ(run.calls,
+              (std::vector<GuestCall>{
+                  // Phase 0: the game's own call, registers unchanged, SP not lowered.
+                  {0x004228D4, {0x100, 0x101, 0x102, 0x103}, hookS, kSp, kHook, {}, kept},
+                  // Phase 1: the viewport call from the registers the replaced call left.
+                  {0x002FEABC, {0, 0, 480, 400}, calleeS, kSp - 32, kHook, {}, kept},
+                  // Phase 2: the page draw with r0 to r3 as the replaced call left them, set 3 in force; it
+                  // leaves the page owners alone.
+                  {0x0041EC50, {0x77, callee(1), callee(2), callee(3)}, calleeS, kSp - 32, kHook, {}, {1, 0, 5}},
+                  // Phase 3: the old values came back, not zeroes; then the viewport again.
+                  {0x002FEABC, {0, 0, 480, 400}, calleeS, kSp - 32, kHook, {}, kept},
+              }));
+    EXPECT_TRUE(run.faults.empty()) << run.faults.front();
     // Phase 4: back at the hook's successor as if the replaced call returned 0x77.
-    rig.Return(0);
-    handled = 0;
-    ASSERT_TRUE(rig.runtime.Execute(rig.guest, &result, &handled));
-    EXPECT_EQ(handled, 1u);
-    EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Branch, 0x00300560, kHook));
-    GuestState expected = atHook;
-    expected.r[0] = 0x77;
-    expected.r[1] = 0xBAD1;
-    expected.r[2] = 0xBAD2;
+    EXPECT_TRUE(run.resumed);
+    EXPECT_EQ(run.resumePc, 0x00300560u);
+    GuestState expected = afterReplacedCall;
     expected.r[14] = 0x00300560;
     expected.r[15] = 0x00300560;
-    EXPECT_EQ(std::memcmp(&rig.guest, &expected, sizeof(GuestState)), 0);
+    EXPECT_EQ(GuestRoutineDriver::RegisterDifferences(rig.guest, expected), "");
+    EXPECT_EQ(rig.guest.r[4], atHook.r[4]);
+    EXPECT_EQ(rig.Word(0x005043F4), 7u);
+    EXPECT_EQ(rig.Word(0x0050AF68), 9u);
     EXPECT_FALSE(rig.runtime.Busy());
+    EXPECT_FALSE(rig.runtime.SuppressionActive());
+
     rig.runtime.Prepare(false);
+    ExecutionResult result;
+    std::uint32_t handled = 0;
     EXPECT_FALSE(rig.runtime.Execute(rig.guest, &result, &handled)) << "not prepared: the game's block runs";
+    EXPECT_EQ(handled, 0u);
 }
 
 TEST(TopScreenSystemPageRuntimeTest, FailuresThrowAndNeverLeaveTheChildWordsSetAside) {

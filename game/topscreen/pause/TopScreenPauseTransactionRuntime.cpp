@@ -1,4 +1,4 @@
-#include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
 
 #include <array>
 #include <stdexcept>
