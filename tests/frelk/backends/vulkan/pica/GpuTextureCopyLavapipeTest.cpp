@@ -4,6 +4,7 @@
 // derived density), the guest bytes of a capture read lazily across spans against the CPU encoding, the
 // frame prefix those reads flush, and restored savestate pixels becoming images. Run with NRI-owned
 // texture images and, in a second entry, with plain ones.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -100,12 +101,17 @@ protected:
     std::mt19937 random_{20261227};
 };
 
+// A copy surface with the pixels its capture holds.
+struct Captured {
+    const GpuTextureCopySurface* surface;
+    const std::vector<std::uint8_t>* pixels;
+};
+
 // What the derived texture must hold: the decoded base at the density where no copy reaches, and each
-// region's rectangle as the derive shader samples the capture.
+// region's rectangle as the derive shader samples its surface's capture.
 std::vector<std::uint8_t> ExpectedDerivation(const GpuTextureCopyDerivation& derivation,
                                              const std::vector<std::uint8_t>& decodedBase,
-                                             const std::vector<std::uint8_t>& capture,
-                                             const GpuTextureCopySurface& surface) {
+                                             const std::vector<Captured>& captures) {
     std::vector<std::uint8_t> expected(std::size_t{derivation.derivedWidth} * derivation.derivedHeight * 4, 0);
     const auto put = [&](std::uint32_t x, std::uint32_t y, const RgbaBytes& texel) {
         for (int c = 0; c < 4; ++c) {
@@ -124,23 +130,33 @@ std::vector<std::uint8_t> ExpectedDerivation(const GpuTextureCopyDerivation& der
             }
         }
     }
-    for (const auto& region : derivation.groups.front().regions) {
-        NriPicaDisplayCopyRegionDesc desc;
-        desc.sourceWidth = surface.internalWidth;
-        desc.sourceHeight = surface.internalHeight;
-        desc.delta[0] = static_cast<std::int32_t>(region.sourceX - region.destinationX);
-        desc.delta[1] = static_cast<std::int32_t>(region.sourceY - region.destinationY);
-        desc.bottomUpRows = true;
-        desc.densityX = derivation.densityX;
-        desc.densityY = derivation.densityY;
-        desc.sourceNativeWidth = surface.sourceWidth;
-        desc.sourceNativeHeight = surface.sourceHeight;
-        desc.encodedFormat = surface.sourceFormat;
-        for (std::uint32_t y = region.destinationY * desc.densityY;
-             y < (region.destinationY + region.height) * desc.densityY; ++y) {
-            for (std::uint32_t x = region.destinationX * desc.densityX;
-                 x < (region.destinationX + region.width) * desc.densityX; ++x) {
-                put(x, y, ReferenceDerive(capture, desc, x, y));
+    for (const GpuTextureCopyDerivation::Group& group : derivation.groups) {
+        const auto captured = std::find_if(captures.begin(), captures.end(), [&](const Captured& candidate) {
+            return candidate.surface->key == group.surfaceKey;
+        });
+        EXPECT_NE(captured, captures.end());
+        if (captured == captures.end()) {
+            continue;
+        }
+        const GpuTextureCopySurface& surface = *captured->surface;
+        for (const auto& region : group.regions) {
+            NriPicaDisplayCopyRegionDesc desc;
+            desc.sourceWidth = surface.internalWidth;
+            desc.sourceHeight = surface.internalHeight;
+            desc.delta[0] = static_cast<std::int32_t>(region.sourceX - region.destinationX);
+            desc.delta[1] = static_cast<std::int32_t>(region.sourceY - region.destinationY);
+            desc.bottomUpRows = true;
+            desc.densityX = derivation.densityX;
+            desc.densityY = derivation.densityY;
+            desc.sourceNativeWidth = surface.sourceWidth;
+            desc.sourceNativeHeight = surface.sourceHeight;
+            desc.encodedFormat = surface.sourceFormat;
+            for (std::uint32_t y = region.destinationY * desc.densityY;
+                 y < (region.destinationY + region.height) * desc.densityY; ++y) {
+                for (std::uint32_t x = region.destinationX * desc.densityX;
+                     x < (region.destinationX + region.width) * desc.densityX; ++x) {
+                    put(x, y, ReferenceDerive(*captured->pixels, desc, x, y));
+                }
             }
         }
     }
@@ -155,26 +171,43 @@ TEST_F(GpuTextureCopyLavapipeTest, TexturesDerivedFromACaptureEqualTheCpuReferen
     OpenFrame(0);
     ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
     Probe::SetFrameNumber(vulkan, kFrame);
-    // The whole target copied into the first half of an 8 x 16 texture, and whole onto an 8 x 8 one.
+    // A second target renders at three times its guest extent.
+    const std::vector<std::uint8_t> dense = RandomBytes(random_, 24 * 24 * 4);
+    const VkImage denseImage = Picture(vulkan, 24, 24, dense);
+    // The whole target copied into the first half of an 8 x 16 texture, whole onto an 8 x 8 one, and the
+    // two targets into the two halves of a third texture.
     const GpuTextureCopySurface half = Copy(vulkan, image, 16, 7, 3, {{kTarget, kTexture, 128}});
     const GpuTextureCopySurface whole = Copy(vulkan, image, 16, 8, 3, {{kTarget, kTexture + 0x1000, 128}});
+    const GpuTextureCopySurface upper = Copy(vulkan, image, 16, 9, 3, {{kTarget, kTexture + 0x2000, 128}});
+    const GpuTextureCopySurface lower = Copy(vulkan, denseImage, 24, 10, 3, {{kTarget, kTexture + 0x2080, 128}});
 
     struct Case {
         const char* name;
-        const GpuTextureCopySurface& surface;
+        std::vector<Captured> captures;
         std::uint16_t height;
+        std::uint32_t density;
         bool coversWhole;
     };
-    for (const Case& row : {Case{"half", half, 16, false}, Case{"whole", whole, 8, true}}) {
+    const std::vector<Case> cases = {
+        {"half", {{&half, &picture}}, 16, 2, false},
+        {"whole", {{&whole, &picture}}, 8, 2, true},
+        // Densities 2 and 3 give 3: the first target is sampled at density 3 too.
+        {"two targets", {{&upper, &picture}, {&lower, &dense}}, 16, 3, true},
+    };
+    for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<PicaTextureCopyReference> references = {
-            {row.surface.producer, 1, row.surface.destinationAddress, 128}};
+        std::vector<PicaTextureCopyReference> references;
+        std::vector<std::uint64_t> keys;
+        for (const Captured& captured : row.captures) {
+            references.push_back({captured.surface->producer, 1, captured.surface->destinationAddress, 128});
+            keys.push_back(captured.surface->key);
+        }
         const std::vector<std::uint8_t> guest = RandomBytes(random_, std::size_t{8} * row.height * 2);
         PicaTextureView view;
         view.width = 8;
         view.height = row.height;
         view.format = 2;  // RGB5A1, the texture format of the copy's colour buffer
-        view.physicalAddress = row.surface.destinationAddress;
+        view.physicalAddress = row.captures.front().surface->destinationAddress;
         view.bytes = guest;
         view.copyReferences = references;
         GpuTextureCopyDerivation derivation;
@@ -185,20 +218,22 @@ TEST_F(GpuTextureCopyLavapipeTest, TexturesDerivedFromACaptureEqualTheCpuReferen
         Record* record = vulkan.GetOrCreateNativePicaTexture(view, &error, 0, kNamespace, nullptr);
         ASSERT_NE(record, nullptr) << error;
         EXPECT_EQ(vulkan.GetOrCreateNativePicaTexture(view, &error, 0, kNamespace, nullptr), record) << "cached";
-        EXPECT_EQ(record->width, 16u);
-        EXPECT_EQ(record->height, 2u * row.height);
-        EXPECT_EQ(record->copySurfaceKeys, std::vector<std::uint64_t>{row.surface.key});
+        EXPECT_EQ(record->width, 8u * row.density);
+        EXPECT_EQ(record->height, row.density * row.height);
+        EXPECT_EQ(record->copySurfaceKeys, keys);
         EXPECT_EQ(record->baseFillImage.image != VK_NULL_HANDLE, !row.coversWhole) << "a base fill only when needed";
         EXPECT_TRUE(record->sceneEffects);
         EXPECT_EQ(record->declaredWidth, 8u);
         EXPECT_EQ(record->declaredHeight, row.height);
         EXPECT_EQ(record->ownedMaxX - record->ownedMinX, 8u);
-        EXPECT_EQ(record->ownedMaxY - record->ownedMinY, 8u);
-        EXPECT_EQ(vulkan.GpuTextureCopies().copySurfaces.at(row.surface.key).consumerSerial, kFrame);
+        EXPECT_EQ(record->ownedMaxY - record->ownedMinY, 8u * row.captures.size());
+        for (const std::uint64_t key : keys) {
+            EXPECT_EQ(vulkan.GpuTextureCopies().copySurfaces.at(key).consumerSerial, kFrame);
+        }
 
         std::vector<std::uint8_t> decoded;
         ASSERT_TRUE(::Wexor::Renderer::DecodePicaTextureRgba8(view.format, view.width, view.height, guest, decoded));
-        const std::vector<std::uint8_t> expected = ExpectedDerivation(derivation, decoded, picture, row.surface);
+        const std::vector<std::uint8_t> expected = ExpectedDerivation(derivation, decoded, row.captures);
         CloseFrame();
         const std::vector<std::uint8_t> derived =
             SampleImageLevel(vulkan, record->view, false, record->width, record->height, 0);
@@ -213,14 +248,14 @@ TEST_F(GpuTextureCopyLavapipeTest, TexturesDerivedFromACaptureEqualTheCpuReferen
         OpenFrame(0);
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
     }
-    EXPECT_EQ(vulkan.TextureStatistics().derivedTextures, 2u);
-    EXPECT_EQ(vulkan.TextureStatistics().derivedTexels, 16u * 32 + 16u * 16);
-    EXPECT_EQ(vulkan.TextureStatistics().declaredTexels, 8u * 16 + 8u * 8);
-    EXPECT_EQ(vulkan.GpuTextureCopies().statistics.derivationDispatches, 2u);
+    EXPECT_EQ(vulkan.TextureStatistics().derivedTextures, 3u);
+    EXPECT_EQ(vulkan.TextureStatistics().derivedTexels, 16u * 32 + 16u * 16 + 24u * 48);
+    EXPECT_EQ(vulkan.TextureStatistics().declaredTexels, 8u * 16 + 8u * 8 + 8u * 16);
+    EXPECT_EQ(vulkan.GpuTextureCopies().statistics.derivationDispatches, 4u);
 
-    // Destroying a surface takes its derived texture: the next lookup derives again.
-    vulkan.DestroyGpuTextureCopySurface(whole.key);
-    EXPECT_EQ(Probe::NativeTextureCache(vulkan).size(), 1u);
+    // Destroying a surface takes every texture derived from it.
+    vulkan.DestroyGpuTextureCopySurface(lower.key);
+    EXPECT_EQ(Probe::NativeTextureCache(vulkan).size(), 2u);
     CloseFrame();
     DropPictures(vulkan);
     Finish();
