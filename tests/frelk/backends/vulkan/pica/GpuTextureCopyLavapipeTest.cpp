@@ -261,6 +261,38 @@ TEST_F(GpuTextureCopyLavapipeTest, TexturesDerivedFromACaptureEqualTheCpuReferen
     Finish();
 }
 
+// A derivation that fails half way leaves no entry behind, so the next lookup builds the texture again.
+TEST_F(GpuTextureCopyLavapipeTest, AFailedDerivationLeavesNoEntryAndIsTriedAgain) {
+    Backend& vulkan = Start();
+    const VkImage image = Picture(vulkan, 16, 16, RandomBytes(random_, 16 * 16 * 4));
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    const GpuTextureCopySurface half = Copy(vulkan, image, 16, 7, 3, {{kTarget, kTexture, 128}});
+    const std::vector<PicaTextureCopyReference> references = {{7, 1, kTexture, 128}};
+    const std::vector<std::uint8_t> guest = RandomBytes(random_, 8 * 16 * 2);
+    PicaTextureView view;
+    view.width = 8;
+    view.height = 16;
+    view.format = 2;
+    view.physicalAddress = kTexture;
+    view.bytes = std::span<const std::uint8_t>(guest).first(255);  // one byte short of the base level
+    view.copyReferences = references;
+    std::string error;
+    EXPECT_EQ(vulkan.GetOrCreateNativePicaTexture(view, &error, 0, kNamespace, nullptr), nullptr);
+    EXPECT_EQ(error, "native PICA copy source bytes are truncated");
+    EXPECT_TRUE(Probe::NativeTextureCache(vulkan).empty()) << "the half-built entry is gone";
+    EXPECT_EQ(vulkan.TextureStatistics().derivedTextures, 0u);
+
+    view.bytes = guest;
+    Record* record = vulkan.GetOrCreateNativePicaTexture(view, &error, 0, kNamespace, nullptr);
+    ASSERT_NE(record, nullptr) << error;
+    EXPECT_EQ(record->copySurfaceKeys, std::vector<std::uint64_t>{half.key});
+    EXPECT_EQ(vulkan.TextureStatistics().derivedTextures, 1u);
+    CloseFrame();
+    DropPictures(vulkan);
+    Finish();
+}
+
 TEST_F(GpuTextureCopyLavapipeTest, GuestBytesAreEncodedOnceAndServedAcrossSpans) {
     Backend& vulkan = Start();
     const std::vector<std::uint8_t> first = RandomBytes(random_, 16 * 16 * 4);
