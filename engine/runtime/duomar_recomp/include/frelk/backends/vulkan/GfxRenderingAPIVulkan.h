@@ -370,8 +370,9 @@ public:
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
-    // GPU copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp). Render thread only. Pinning keeps every
-    // registered producer a reference names, in any namespace and version, until the next pin list.
+    // GPU copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp) and the recording of textures derived from them
+    // (gfx_vulkan_gpu_copy_derivation.cpp). Render thread only. Pinning keeps every registered producer a
+    // reference names, in any namespace and version, until the next pin list.
     bool SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
                                     std::string* error) override;
     // Publishes a surface that holds an image (key, token, registry entry); see GpuTextureCopySurfaceStore.
