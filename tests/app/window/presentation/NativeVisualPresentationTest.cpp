@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
@@ -687,6 +690,53 @@ TEST_P(SessionPresentation, PinAndDependencyFlushRefusalsCarryTheirMessages) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()).rfind("native PICA dependency flush failed: ", 0), 0u) << error.what();
     }
+}
+
+// Hands every pinned set to the Vulkan renderer as well, which now keeps the producers a visual frame
+// names instead of refusing the list.
+class VulkanPinningBackend : public ScanoutRecordingBackend {
+public:
+    explicit VulkanPinningBackend(Frelk::GfxRenderingAPIVulkan& renderer) : renderer_(renderer) {}
+
+    bool SetPinnedPicaTextureCopies(std::span<const Frelk::RendererDuomar::PicaTextureCopyReference> copies,
+                                    std::string* error) override {
+        return ScanoutRecordingBackend::SetPinnedPicaTextureCopies(copies, error) &&
+               renderer_.SetPinnedPicaTextureCopies(copies, error);
+    }
+
+private:
+    Frelk::GfxRenderingAPIVulkan& renderer_;
+};
+
+TEST_P(SessionPresentation, ANonEmptyPinListReachesTheVulkanRendererAndTheRunGoesOn) {
+    // A copy surface of producer 101 in namespace 1; its image is a stand-in handle that no GPU call sees,
+    // since the renderer has no device.
+    Frelk::GfxRenderingAPIVulkan renderer(nullptr);
+    Frelk::GpuTextureCopySurface surface;
+    surface.targetNamespace = 1;
+    surface.producer = 101;
+    surface.version = 1;
+    surface.image = reinterpret_cast<VkImage>(std::uintptr_t{0x1000});
+    renderer.PublishGpuTextureCopySurface(surface);
+    VulkanPinningBackend pinning(renderer);
+    parts->picaBackend = &pinning;
+
+    WexorNativeGame::WexorPicaVulkanDrawPlan plan = wexor::test::SyntheticPlan(1);
+    plan.textures.emplace_back().copyReferences.push_back({101, 1, 0x18500000, 0x100});
+    parts->scheduler.Capture(std::move(plan));
+    WexorPicaDisplayTransferSubmission transfer = wexor::test::SyntheticTransfer(10, 1);
+    parts->scheduler.Capture(transfer);
+    parts->latestTransfers[transfer.transfer.output_address] = transfer;
+    ShowTop(transfer.transfer.output_address, 0);
+    EXPECT_NO_THROW(HostFrame());
+
+    ASSERT_FALSE(pinning.pinned_copy_sets.empty());
+    EXPECT_EQ(pinning.pinned_copy_sets.back().size(), 1u);
+    EXPECT_TRUE(renderer.GpuTextureCopies().pinnedProducersValid);
+    EXPECT_EQ(renderer.GpuTextureCopies().pinnedProducers,
+              (std::set<std::pair<std::uint64_t, std::uint64_t>>{{1, 101}}));
+    ASSERT_EQ(pinning.Presented().size(), 1u) << "the frame presented";
+    EXPECT_EQ(pinning.Presented().front().completionId, 10u);
 }
 
 TEST_P(SessionPresentation, DependencyFlushRunsPendingCopiesOnlyWithAnActiveFrame) {

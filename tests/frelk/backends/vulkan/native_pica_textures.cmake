@@ -25,3 +25,8 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_materials_arena "Na
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_surfaces "GpuTextureCopySurfacesTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_footprint_unsupported
   "GpuTextureCopyFootprintTest.AnUnsupportedTransformIsPrintedOnce")
+# GPU copies end to end on lavapipe: capture, derivation, guest bytes and restored images, with NRI-owned
+# texture images and with plain ones.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_gpu_copies "GpuTextureCopyLavapipeTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copies_plain_images "GpuTextureCopyLavapipeTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")

@@ -247,6 +247,9 @@ struct VulkanBackendProbe {
         b.imageMemoryAllocator_ = std::move(allocator);
     }
     static void SetFrameNumber(Backend& b, std::uint32_t number) { b.frameState_.frameNumber = number; }
+    // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
+    static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
+    static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "tests/frelk/vulkan/support/PicaRawCopyDeriveReference.h"
 #include "tests/frelk/wexor/nri/support/NriPicaPassFixture.h"
 
 namespace wexor::test {
@@ -78,48 +79,6 @@ Rgba ReferenceTransfer(const std::vector<std::uint8_t>& source, std::uint32_t wi
         }
     }
     return color;
-}
-
-std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
-    std::int64_t quotient = value / divisor;
-    return value - quotient * divisor < 0 ? quotient - 1 : quotient;
-}
-
-Rgba Quantise(Rgba q, std::uint8_t format) {
-    const auto expand5 = [](std::uint32_t v) { return (v << 3) | (v >> 2); };
-    switch (format) {
-        case 1:
-            return {q[0], q[1], q[2], 255};
-        case 2:
-            return {expand5(q[0] >> 3), ((q[1] >> 2) << 2) | ((q[1] >> 2) >> 4), expand5(q[2] >> 3), 255};
-        case 3:
-            return {expand5(q[0] >> 3), expand5(q[1] >> 3), expand5(q[2] >> 3), q[3] >= 128 ? 255u : 0u};
-        case 4:
-            for (std::uint32_t& c : q) {
-                c = ((c >> 4) << 4) | (c >> 4);
-            }
-            return q;
-        default:
-            return q;
-    }
-}
-
-// The derived texel at a destination pixel inside the rectangle.
-Rgba ReferenceDerive(const std::vector<std::uint8_t>& source, const NriPicaDisplayCopyRegionDesc& d, std::uint32_t x,
-                     std::uint32_t y) {
-    const std::int64_t w = d.sourceWidth;
-    const std::int64_t h = d.sourceHeight;
-    const std::int64_t numeratorX = (2 * std::int64_t{x} + 1 + 2 * std::int64_t{d.densityX} * d.delta[0]) * w;
-    std::int64_t rowY = 2 * std::int64_t{y} + 1 + 2 * std::int64_t{d.densityY} * d.delta[1];
-    if (d.bottomUpRows) {
-        rowY = 2 * std::int64_t{d.densityY} * d.sourceNativeHeight - rowY;
-    }
-    const std::int64_t sx =
-        std::clamp<std::int64_t>(FloorDiv(numeratorX, 2 * std::int64_t{d.densityX} * d.sourceNativeWidth), 0, w - 1);
-    const std::int64_t sy =
-        std::clamp<std::int64_t>(FloorDiv(rowY * h, 2 * std::int64_t{d.densityY} * d.sourceNativeHeight), 0, h - 1);
-    return Quantise(At(source, d.sourceWidth, static_cast<std::uint32_t>(sx), static_cast<std::uint32_t>(sy)),
-                    d.encodedFormat);
 }
 
 class NriPicaDisplayCopyLavapipeTest : public NriPicaPassTest {

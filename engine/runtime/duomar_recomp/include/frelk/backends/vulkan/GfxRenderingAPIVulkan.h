@@ -106,6 +106,7 @@ public:
     using GpuTextureCopySurface = Frelk::GpuTextureCopySurface;
     using GpuTextureCopyDerivation = Frelk::GpuTextureCopyDerivation;
     using GpuTextureCopyFallback = Frelk::GpuTextureCopyFallback;
+    using GpuTextureCopySourceImport = Frelk::GpuTextureCopySourceImport;
 
     struct SwapchainSupport {
         VkSurfaceCapabilitiesKHR capabilities{};
@@ -369,12 +370,37 @@ public:
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
-    // GPU copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp). Render thread only. Pinning keeps every
-    // registered producer a reference names, in any namespace and version, until the next pin list.
+    // GPU copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp) and the recording of textures derived from them
+    // (gfx_vulkan_gpu_copy_derivation.cpp). Render thread only. Pinning keeps every registered producer a
+    // reference names, in any namespace and version, until the next pin list.
     bool SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
                                     std::string* error) override;
     // Publishes a surface that holds an image (key, token, registry entry); see GpuTextureCopySurfaceStore.
     void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
+    // Captures the import into a new NRI-owned RGBA8 storage texture of its extent through the capture pass,
+    // recorded into the current frame, and gives it to the surface with the import's extent, encoding and
+    // scene-effects flag. False, the surface without image, when the import has no image or extent, the
+    // pass is unavailable or refuses, or the texture cannot be made.
+    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
+    // The guest bytes the surface's copy wrote from `address` on: the first read flushes the frame's prefix,
+    // reads the capture back once and encodes it in the copy's source format. False for an unknown key, a
+    // byte outside every span or beyond the encoded bytes (pieces before it stay copied); 0 bytes succeed
+    // without encoding.
+    bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes);
+    // Executes everything the frame recorded so far and waits for it, then goes on recording into the same
+    // command buffer; nothing outside a recorded frame. Vulkan failures throw std::runtime_error.
+    void FlushGpuTextureCopyPrefix();
+    // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
+    // them (recorded into the current frame); pixels of any other size are dropped.
+    void MaterializeRestoredGpuTextureCopyProducers();
+    // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without
+    // an image or a declared extent. A refusal of the derivation pass throws std::runtime_error.
+    bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
+                                      TextureRecord& record);
+    // Records one derivation dispatch per copy region into the record's image, marks the surfaces used and
+    // lists them in the record. False when nothing was recorded or a surface vanished; a refusal of the
+    // derivation pass throws std::runtime_error.
+    bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record);
     // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
     // latest copy of its destination, with every texture derived from them.
     void RetireGpuTextureCopyProducers(std::uint64_t completed);
@@ -830,8 +856,10 @@ private:
     void CreateFrameResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
-    void FlushGpuTextureCopyPrefix();
     void ReleaseGpuTextureCopyImage(VkImage image);
+    void MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface, std::span<const std::uint8_t> pixels);
+    void CreateGpuCopiedTextureContent(TextureRecord& record, const RendererDuomar::PicaTextureView& view,
+                                       const GpuTextureCopyDerivation& derivation);
     void DestroyNativePicaGeometryResources();
     // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
@@ -1028,6 +1056,9 @@ private:
     std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
     // The GPU copy surfaces, their producer registry, pins and latest copies, and their counts.
     GpuTextureCopySurfaceStore gpuTextureCopies_;
+    // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
+    // with their record when their surface goes.
+    std::map<VkImage, TextureRecord> plainCopyImages_;
     // A texture-pack replacement did not fit its budget since the last frame start.
     bool budgetExceeded_ = false;
     // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for

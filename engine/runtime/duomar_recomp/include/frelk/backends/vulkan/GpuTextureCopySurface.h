@@ -52,6 +52,17 @@ struct GpuTextureCopySurface {
     std::shared_ptr<const std::uint64_t> token;  // holds key; every guest-byte reader holds a copy
 };
 
+// An image offered for capture: what a copy of a render target's scene must sample.
+struct GpuTextureCopySourceImport {
+    VkImage image = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool sourceShaderRead = false;  // the image rests in the shader-read state, else colour attachment
+    std::uint8_t encoding = 2;      // Wexor::SceneColorEncoding
+    bool sceneEffects = false;
+};
+
 // Finds the surface of a producer reference.
 struct GpuTextureCopyProducerKey {
     std::uint64_t targetNamespace = 0;
@@ -79,6 +90,7 @@ struct GpuTextureCopySurfaceStore {
         std::uint64_t bytesReadBack = 0;
         std::uint64_t bytesServed = 0;
         std::uint64_t synchronousWaits = 0;
+        std::uint64_t derivationDispatches = 0;  // regions recorded into derived textures
     };
 
     GpuTextureCopySurfaces copySurfaces;

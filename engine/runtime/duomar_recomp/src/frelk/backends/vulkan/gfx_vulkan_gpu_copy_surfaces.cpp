@@ -1,12 +1,15 @@
-// The renderer's GPU copy surfaces: publication, pins, the retirements and destructions with the textures
-// derived from a surface, the derivation over the renderer's store, and whether a target's scene is
-// resolved. The capture, the guest-byte reads, the prefix flush and the restore of savestate pixels are
-// not part of this build yet.
+// The renderer's GPU copy surfaces: publication and capture, the guest bytes read lazily from a capture,
+// the flush of the frame's recorded prefix those reads need, pins, the retirements and destructions with the
+// textures derived from a surface, the images of restored surfaces, the derivation over the renderer's store,
+// and whether a target's scene is resolved.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 
 namespace Frelk {
 
@@ -18,6 +21,115 @@ bool GfxRenderingAPIVulkan::SetPinnedPicaTextureCopies(std::span<const RendererD
 
 void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& surface) {
     gpuTextureCopies_.Publish(surface);
+}
+
+bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
+                                                        GpuTextureCopySurface& surface) {
+    surface.image = VK_NULL_HANDLE;
+    surface.internalWidth = 0;
+    surface.internalHeight = 0;
+    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 || !rawCopyCapture_.Available()) {
+        return false;
+    }
+    Wexor::NriOwnedTexture2D texture;
+    if (!interop_.CreateOwnedTexture2D(source.width, source.height, VK_FORMAT_R8G8B8A8_UNORM, texture, 1, true) ||
+        texture.image == VK_NULL_HANDLE) {
+        return false;
+    }
+    Wexor::NriPicaDisplayCopyDesc desc;
+    desc.frameSlot = frameState_.frameSlot;
+    desc.frameSerial = frameState_.frameNumber;
+    desc.source = source.image;
+    desc.destination = texture.image;
+    desc.format = source.format;
+    desc.sourceWidth = desc.destinationWidth = source.width;
+    desc.sourceHeight = desc.destinationHeight = source.height;
+    desc.sourceShaderRead = source.sourceShaderRead;
+    if (!rawCopyCapture_.Execute(desc)) {
+        ReleaseGpuTextureCopyImage(texture.image);
+        return false;
+    }
+    surface.image = texture.image;
+    surface.internalWidth = source.width;
+    surface.internalHeight = source.height;
+    surface.encoding = source.encoding;
+    surface.sceneEffects = source.sceneEffects;
+    surface.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    return true;
+}
+
+bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address,
+                                                    std::span<std::uint8_t> bytes) {
+    const auto found = gpuTextureCopies_.copySurfaces.find(key);
+    if (found == gpuTextureCopies_.copySurfaces.end()) {
+        return false;
+    }
+    if (bytes.empty()) {
+        return true;
+    }
+    GpuTextureCopySurface& surface = found->second;
+    GpuTextureCopySurfaceStore::Statistics& statistics = gpuTextureCopies_.statistics;
+    if (surface.encodedBytes.empty()) {
+        const VkImage capture = surface.rawImage != VK_NULL_HANDLE ? surface.rawImage : surface.image;
+        if (capture == VK_NULL_HANDLE) {
+            return false;  // a restored surface before its image: nothing to encode yet
+        }
+        FlushGpuTextureCopyPrefix();
+        const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+            capture, surface.internalWidth, surface.internalHeight, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+            VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
+        surface.encodedBytes =
+            RendererDuomar::EncodePicaFramebuffer(pixels, surface.internalWidth, surface.internalHeight,
+                                                  surface.sourceWidth, surface.sourceHeight, surface.sourceFormat);
+        ++statistics.lazyEncodes;
+        statistics.bytesReadBack += pixels.size();
+    }
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const std::uint64_t next = std::uint64_t{address} + filled;
+        const auto span = std::find_if(surface.spans.begin(), surface.spans.end(), [&](const auto& candidate) {
+            return candidate.destinationAddress <= next &&
+                   next < std::uint64_t{candidate.destinationAddress} + candidate.byteCount;
+        });
+        if (span == surface.spans.end()) {
+            return false;
+        }
+        const std::uint64_t piece = std::min<std::uint64_t>(
+            std::uint64_t{span->destinationAddress} + span->byteCount - next, bytes.size() - filled);
+        // The piece's place in the encoded source surface; a span that starts before the surface is refused.
+        const std::int64_t offset = static_cast<std::int64_t>(next) + span->sourceAddress -
+                                    static_cast<std::int64_t>(span->destinationAddress) - surface.sourceAddress;
+        if (offset < 0 || static_cast<std::uint64_t>(offset) + piece > surface.encodedBytes.size()) {
+            return false;
+        }
+        std::memcpy(bytes.data() + filled, surface.encodedBytes.data() + offset, piece);
+        filled += piece;
+    }
+    statistics.bytesServed += bytes.size();
+    return true;
+}
+
+void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
+    if (!frameState_.frameActive) {
+        return;
+    }
+    EndNativePicaRenderPass();
+    EndLegacyRenderPassForNativePica();
+    WaitForAllPresents();
+    const std::uint32_t slot = frameState_.frameSlot;
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    CheckVk(vkEndCommandBuffer(commandBuffer), "end materialization prefix");
+    CheckVk(vkResetFences(device_, 1, &rawCopyFence_), "reset materialization fence");
+    SubmitFrameCommandBuffer(commandBuffer, rawCopyFence_, VK_NULL_HANDLE, 0);
+    CheckVk(vkWaitForFences(device_, 1, &rawCopyFence_, VK_TRUE, UINT64_MAX), "wait materialization fence");
+    ++gpuTextureCopies_.statistics.synchronousWaits;
+    CheckVk(vkResetCommandBuffer(commandBuffer, 0), "reset materialization continuation");
+    VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "begin materialization continuation");
+    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+        throw std::runtime_error("cannot wrap materialization continuation in NRI");
+    }
 }
 
 void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t completed) {
@@ -34,10 +146,17 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
 }
 
 void GfxRenderingAPIVulkan::ReleaseGpuTextureCopyImage(VkImage image) {
-    if (image != VK_NULL_HANDLE) {
-        rawCopyCapture_.DropTexture(image);
-        interop_.DestroyOwnedTexture(image);
+    if (image == VK_NULL_HANDLE) {
+        return;
     }
+    rawCopyCapture_.DropTexture(image);
+    rawCopyDerivation_.DropTexture(image);
+    if (const auto plain = plainCopyImages_.find(image); plain != plainCopyImages_.end()) {
+        DestroyTexture(plain->second);
+        plainCopyImages_.erase(plain);
+        return;
+    }
+    interop_.DestroyOwnedTexture(image);
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
@@ -70,6 +189,45 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces(bool checkDeferredByte
         DestroyGpuTextureCopySurface(gpuTextureCopies_.copySurfaces.begin()->first);
     }
     gpuTextureCopies_.ClearProtection();
+}
+
+void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
+    for (auto& [key, surface] : gpuTextureCopies_.copySurfaces) {
+        if (surface.restoredPixels.empty()) {
+            continue;
+        }
+        const std::vector<std::uint8_t> pixels = std::move(surface.restoredPixels);
+        surface.restoredPixels.clear();
+        if (surface.image == VK_NULL_HANDLE &&
+            pixels.size() == std::uint64_t{surface.internalWidth} * surface.internalHeight * 4) {
+            MaterializeRestoredGpuTextureCopyImage(surface, pixels);
+        }
+    }
+}
+
+void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface,
+                                                                   std::span<const std::uint8_t> pixels) {
+    TextureRecord record;
+    try {
+        CreateNativePicaTextureImage(record, pixels, surface.internalWidth, surface.internalHeight, 1,
+                                     VK_FORMAT_R8G8B8A8_UNORM, true);
+    } catch (...) {
+        RetireNativePicaTexture(record);  // the frame may already hold its upload
+        throw;
+    }
+    // The upload pass is done with the image: from here it belongs to the surface.
+    textureUploads_.DropTexture(record.registeredImage);
+    surface.image = record.image;
+    surface.imageLayout = record.sampleLayout;
+    if (!record.nriOwned) {
+        // A plain image keeps its record (memory and view) until the surface releases it.
+        plainCopyImages_.emplace(record.image, std::move(record));
+        return;
+    }
+    record.image = VK_NULL_HANDLE;
+    record.registeredImage = VK_NULL_HANDLE;
+    record.memory = VK_NULL_HANDLE;
+    DestroyTexture(record);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace,

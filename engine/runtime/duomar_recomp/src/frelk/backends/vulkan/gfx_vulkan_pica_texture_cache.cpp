@@ -1,11 +1,10 @@
 // The native PICA texture cache: the lookup every sampled texture unit of a draw goes through, with the
 // decoded, Shadow2D (detiled or a live view of a render target), restored and replacement-waiting entries,
-// their creation and touching, the retirement of records and the sweep of older texture-pack generations.
+// textures derived on the GPU from copy surfaces, their creation and touching, the retirement of records and
+// the sweep of older texture-pack generations.
 //
-// The recording of a GPU copy derivation is not part of this build yet: a texture made by GPU copies whose
-// derivation builds but is not cached yet fails as a derivation that recorded no region. A ready replacement
-// is shown once the replacement budget admits it; until then its decoded entry stays on screen and is polled
-// again.
+// A ready replacement is shown once the replacement budget admits it; until then its decoded entry stays on
+// screen and is polled again.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -257,8 +256,66 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
         }
         return &found->second;
     }
-    // The recording of a derivation into a new entry is not part of this build yet.
-    throw std::runtime_error("native PICA copy derivation recorded no region");
+    TextureRecord& record = CreateGpuCopiedTextureRecord(key, view, derivation.derivedWidth, derivation.derivedHeight);
+    try {
+        CreateGpuCopiedTextureContent(record, view, derivation);
+    } catch (...) {
+        // The frame may already hold work on the half-built texture: its objects go with the slot.
+        RetireNativePicaTexture(record);
+        textureCache_.erase(key);
+        throw;
+    }
+    return &record;
+}
+
+void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record, const PicaTextureView& view,
+                                                          const GpuTextureCopyDerivation& derivation) {
+    if (!derivation.coversWholeTexture) {
+        const std::optional<std::uint64_t> baseBytes = NativePicaEncodedMipSize(view.format, view.width, view.height);
+        if (view.format > 13 || view.width == 0 || view.height == 0 || !baseBytes || view.bytes.size() < *baseBytes) {
+            throw std::runtime_error("native PICA copy source bytes are truncated");
+        }
+        std::vector<std::uint8_t> texels;
+        std::string error;
+        if (!::Wexor::Renderer::DecodePicaTextureRgba8(view.format, view.width, view.height,
+                                                       view.bytes.first(static_cast<std::size_t>(*baseBytes)), texels,
+                                                       &error)) {
+            throw std::runtime_error("native PICA copy base decode failed: " + error);
+        }
+        TextureRecord base;
+        try {
+            CreateNativePicaTextureImage(base, texels, view.width, view.height, 1, VK_FORMAT_R8G8B8A8_UNORM, false);
+        } catch (...) {
+            RetireNativePicaTexture(base);
+            throw;
+        }
+        // The record keeps the image (and, for a plain image, its memory and view) as its base fill.
+        record.baseFillImage = {base.image, base.memory, base.view};
+        textureUploads_.DropTexture(base.registeredImage);
+        base.image = VK_NULL_HANDLE;
+        base.registeredImage = VK_NULL_HANDLE;
+        base.memory = VK_NULL_HANDLE;
+        base.view = VK_NULL_HANDLE;
+        DestroyTexture(base);
+        if (!RecordGpuTextureCopyBaseFill(derivation, record.baseFillImage.image, record)) {
+            throw std::runtime_error("native PICA copy base fill was refused");
+        }
+    }
+    if (!RecordGpuTextureCopyDerivation(derivation, record)) {
+        throw std::runtime_error("native PICA copy derivation recorded no region");
+    }
+    record.sceneEffects = derivation.sceneEffects;
+    record.ownedMinX = derivation.ownedMinX;
+    record.ownedMinY = derivation.ownedMinY;
+    record.ownedMaxX = derivation.ownedMaxX;
+    record.ownedMaxY = derivation.ownedMaxY;
+    record.declaredWidth = derivation.declaredWidth;
+    record.declaredHeight = derivation.declaredHeight;
+    const std::uint64_t derivedTexels = std::uint64_t{record.width} * record.height;
+    ++textureStatistics_.derivedTextures;
+    textureStatistics_.derivedBytes += derivedTexels * 4;
+    textureStatistics_.derivedTexels += derivedTexels;
+    textureStatistics_.declaredTexels += std::uint64_t{view.width} * view.height;
 }
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaShadow2d(

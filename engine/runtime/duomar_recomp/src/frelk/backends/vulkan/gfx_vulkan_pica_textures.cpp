@@ -52,7 +52,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
     }
     VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     if (storage) {
-        usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+        // Storage images hold GPU-made content (derived textures, restored copy captures), which is read
+        // back to guest bytes and savestates.
+        usage |= VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     }
     const VkImageCreateInfo info = Image2DCreateInfo(format, {width, height}, levels, usage);
     record.image = CreateDeviceImage(info, &record.memory, "native PICA texture");

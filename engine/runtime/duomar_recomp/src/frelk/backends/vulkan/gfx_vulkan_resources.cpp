@@ -352,6 +352,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     // An external image (a live view of a render target's shadow storage) stays known to its owner.
     if (record.registeredImage != VK_NULL_HANDLE && !record.externalImage) {
         textureUploads_.DropTexture(record.registeredImage);
+        rawCopyDerivation_.DropTexture(record.registeredImage);
         if (record.nriOwned) {
             textureImages_.Destroy(record.registeredImage);
         } else {
@@ -378,15 +379,29 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         textureImages_.Destroy(record.nriCompanionImage);
         record.nriCompanionImage = VK_NULL_HANDLE;
     }
+    // The decoded base of a derived texture: an image of the NRI texture image owner (which keeps its
+    // memory, so none is recorded here), or a plain image with its memory that the upload and derivation
+    // passes may have wrapped.
     NativePicaTargetImage& baseFill = record.baseFillImage;
-    if (baseFill.view != VK_NULL_HANDLE) {
-        vkDestroyImageView(device_, baseFill.view, nullptr);
-    }
     if (baseFill.image != VK_NULL_HANDLE) {
-        vkDestroyImage(device_, baseFill.image, nullptr);
+        textureUploads_.DropTexture(baseFill.image);
+        rawCopyDerivation_.DropTexture(baseFill.image);
     }
-    if (baseFill.memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device_, baseFill.memory, nullptr);
+    if (baseFill.image != VK_NULL_HANDLE && baseFill.memory == VK_NULL_HANDLE) {
+        textureImages_.Destroy(baseFill.image);
+    } else {
+        if (baseFill.image != VK_NULL_HANDLE) {
+            interop_.ForgetTexture(baseFill.image);
+        }
+        if (baseFill.view != VK_NULL_HANDLE) {
+            vkDestroyImageView(device_, baseFill.view, nullptr);
+        }
+        if (baseFill.image != VK_NULL_HANDLE) {
+            vkDestroyImage(device_, baseFill.image, nullptr);
+        }
+        if (baseFill.memory != VK_NULL_HANDLE) {
+            vkFreeMemory(device_, baseFill.memory, nullptr);
+        }
     }
     baseFill = {};
     record.uploadedLevels = 0;
@@ -464,7 +479,6 @@ void GfxRenderingAPIVulkan::DestroyLegacyResources() {
     DestroyFrameResources();
     DestroySyncObjects();
 }
-void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {}
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
     DestroyNativePicaGeometryBuffers();
