@@ -29,6 +29,8 @@ constexpr const char* kHeader =
 class PicaVariantRequestRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Text beyond ASCII and a control character, which both writers must escape alike.
+        graphics_.TexturePacks.Vavare.LoadDirectory = "Textures/caf\xc3\xa9\t\x01";
         path_ = dir_.Path() / "requests.jsonl";
         std::string error;
         ASSERT_TRUE(recorder_.Configure(path_, &error)) << error;
@@ -153,6 +155,15 @@ TEST_F(PicaVariantRequestRecorderTest, APathItCannotWriteLeavesItClosed) {
 
     PicaVariantRequestRecorder never_configured;
     never_configured.Observe(1, Testing::VariantRequest(), effects_, graphics_, 1, Testing::VariantResult());
+}
+
+TEST_F(PicaVariantRequestRecorderTest, SettingsTextThatIsNotUtf8IsReplacedRatherThanThrown) {
+    graphics_.TexturePacks.Vavare.DumpDirectory = "dump\xff\xfe";
+    Observe(Testing::VariantRequest(), Testing::VariantResult(), effects_);
+    EXPECT_THAT(Kinds(), ElementsAre("session", "effects", "request"));
+    EXPECT_EQ(json::parse(Testing::VariantLines(path_)[1])["graphics"]["TexturePacks"]["Vavare"]["DumpDirectory"],
+              "dump\xef\xbf\xbd\xef\xbf\xbd");
+    ExpectPythonAccepts();
 }
 
 TEST_F(PicaVariantRequestRecorderTest, TheLoaderReadsBackWhatWasRecorded) {
