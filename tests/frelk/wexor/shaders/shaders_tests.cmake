@@ -30,7 +30,8 @@ wexor_add_lavapipe_test(${target} frelk_shaders_temporal_vertex_lavapipe "PicaTe
 wexor_add_lavapipe_test(${target} frelk_shaders_relief_lavapipe "PicaTextureReliefLavapipe.*")
 # The grass texture-coordinate transform against the generated vertex shaders on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTextureCoordinateTransformLavapipe.*")
-# The shader record documents are checked by a Python script of the fixtures (standard library only).
+# The shader record documents and the variant request recordings are checked by Python scripts of the
+# fixtures (standard library only).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 target_compile_definitions(${target} PRIVATE WEXOR_SHADER_RECORD_PYTHON="${Python3_EXECUTABLE}"
   WEXOR_SHADER_RECORD_CHECKER="${PROJECT_SOURCE_DIR}/tests/fixtures/pipeline_manifest/check_documents.py"
