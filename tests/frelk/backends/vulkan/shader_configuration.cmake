@@ -9,7 +9,8 @@ foreach(entry IN ITEMS
     "relative_cache_directory|KESTROWE_RENDERER_CACHE_DIR=relative/cache|KESTROWE_RENDERER_CACHE_DIR must be absolute"
     "prewarm_without_manifest_and_pack|WEXOR_PICA_PIPELINE_PREWARM=1|WEXOR_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack"
     "missing_pack|WEXOR_PICA_AOT_SHADER_PACK=/nonexistent/title.wxps|could not load native PICA AOT shader pack: could not open PICA AOT shader pack: /nonexistent/title.wxps"
-    "manifest_unavailable|WEXOR_PICA_PIPELINE_MANIFEST=/nonexistent/manifest.json|${manifest_error}")
+    "manifest_unavailable|WEXOR_PICA_PIPELINE_MANIFEST=/nonexistent/manifest.json|${manifest_error}"
+    "variant_requests_unwritable|WEXOR_PICA_VARIANT_REQUESTS=/nonexistent/requests.jsonl|could not configure native PICA variant requests: cannot write variant requests to /nonexistent/requests.jsonl")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 switch)
@@ -43,3 +44,10 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_uber_diagnostics
 # Shader modules of the backend after Init: words without the SPIR-V magic are refused.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_shader_module_magic
   "VulkanBackendTest.ShaderModulesNeedWordsStartingWithTheSpirvMagic")
+# The variant request recorder after Init: WEXOR_PICA_VARIANT_REQUESTS unset, empty, or naming a file.
+foreach(entry IN ITEMS "unset|UnsetRecordsNothing" "empty|EmptyRecordsNothing" "set|APathStartsARecording")
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 test)
+  wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_variant_requests_${name} "VulkanVariantRequestTest.${test}")
+endforeach()

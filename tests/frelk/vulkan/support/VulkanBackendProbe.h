@@ -23,6 +23,9 @@ struct VulkanBackendProbe {
 
     static void SetAsynchronousPresentation(Backend& b, bool enabled) { b.dedicatedPresentQueue_ = enabled; }
     static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) { return b.interop_.passShaderCompiler; }
+    static Wexor::PicaVariantRequestRecorder& VariantRequests(Backend& b) {
+        return b.shaderResolution_.VariantRequests();
+    }
     static void SetPresentFunction(Backend& b, Backend::PresentFunction present) {
         b.presentFunction_ = std::move(present);
     }

@@ -29,3 +29,12 @@ wexor_add_fuzz_target(pipeline_manifest
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY
   LINKS frelk_shaders
   ARGS -seed_inputs=${pipeline_manifest_seeds} -runs=20000 -seed=1 -max_len=16384)
+# libFuzzer over the variant request loader; its seeds (fuzz/variant_requests/*.jsonl) are recordings the
+# recorder wrote.
+file(GLOB variant_request_seeds CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/fuzz/variant_requests/*.jsonl")
+string(JOIN "," variant_request_seeds ${variant_request_seeds})
+wexor_add_fuzz_target(variant_requests
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/support/VariantRequestFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS frelk_shaders
+  ARGS -seed_inputs=${variant_request_seeds} -runs=5000 -seed=1 -max_len=32768)

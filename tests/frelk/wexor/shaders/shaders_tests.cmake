@@ -30,10 +30,12 @@ wexor_add_lavapipe_test(${target} frelk_shaders_temporal_vertex_lavapipe "PicaTe
 wexor_add_lavapipe_test(${target} frelk_shaders_relief_lavapipe "PicaTextureReliefLavapipe.*")
 # The grass texture-coordinate transform against the generated vertex shaders on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_grass_lavapipe "PicaGrassTextureCoordinateTransformLavapipe.*")
-# The shader record documents are checked by a Python script of the fixtures (standard library only).
+# The shader record documents and the variant request recordings are checked by Python scripts of the
+# fixtures (standard library only).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 target_compile_definitions(${target} PRIVATE WEXOR_SHADER_RECORD_PYTHON="${Python3_EXECUTABLE}"
-  WEXOR_SHADER_RECORD_CHECKER="${PROJECT_SOURCE_DIR}/tests/fixtures/pipeline_manifest/check_documents.py")
+  WEXOR_SHADER_RECORD_CHECKER="${PROJECT_SOURCE_DIR}/tests/fixtures/pipeline_manifest/check_documents.py"
+  WEXOR_VARIANT_REQUEST_CHECKER="${PROJECT_SOURCE_DIR}/tests/fixtures/variant_requests/check_recording.py")
 # glslangValidator's reflection is the oracle of the GTAO kernels' push-constant offsets.
 find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")

@@ -1,7 +1,7 @@
 #pragma once
 // One input through the readers of the shader files the renderer trusts from disk (the AOT pack, SPIR-V
-// cache entries, the pipeline manifest), and of the SPVK packs built into it, over a buffer.
-// Whatever the bytes, a reader refuses them with one of its messages or accepts something that keeps its
+// cache entries, the pipeline manifest, variant request recordings), and of the SPVK packs built into it, over a
+// buffer. Whatever the bytes, a reader refuses them with one of its messages or accepts something that keeps its
 // promises; a broken promise aborts. The answer is whether the input was accepted. The libFuzzer targets
 // and the ordinary tests share them.
 //
@@ -18,5 +18,7 @@ bool RunSpirvCacheEntryFuzzInput(const std::uint8_t* data, std::size_t size);
 bool RunSpirvPackFuzzInput(const std::uint8_t* data, std::size_t size);
 // The whole input is a pipeline manifest document (no mode byte).
 bool RunPipelineManifestFuzzInput(const std::uint8_t* data, std::size_t size);
+// The whole input is a variant request recording (no mode byte).
+bool RunVariantRequestFuzzInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace Frelk::Testing

@@ -106,18 +106,4 @@ private:
     std::vector<PicaGraphicsPipelineManifestEntry> entries_;
 };
 
-// Variant request recording is not part of this build: configuring it fails with a text saying so, so a
-// run that asks for it stops at start-up instead of silently writing nothing.
-class PicaVariantRequestRecorder {
-public:
-    bool Configure(const std::filesystem::path& path, std::string* error);
-    void Clear() { path_.clear(); }
-    bool Enabled() const { return false; }
-    std::size_t EntryCount() const { return 0; }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace Frelk::Wexor

@@ -193,8 +193,4 @@ bool PicaGraphicsPipelineInventory::Finish(std::string* error) {
     return true;
 }
 
-bool PicaVariantRequestRecorder::Configure(const std::filesystem::path&, std::string* error) {
-    return FailShaderRecord(error, "variant request records are not available in this build");
-}
-
 }  // namespace Frelk::Wexor

@@ -24,6 +24,7 @@
 
 #include "frelk/wexor/shaders/PicaAotShaderPack.h"
 #include "frelk/wexor/shaders/PicaShaderInventories.h"
+#include "frelk/wexor/shaders/PicaVariantRequestRecorder.h"
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 #include "frelk/wexor/shaders/SpirvCache.h"
 
@@ -115,6 +116,8 @@ public:
     // Render thread only, like the inventories' other users.
     Wexor::PicaEffectiveShaderInventory& EffectiveShaderInventory() { return effectiveInventory_; }
     Wexor::PicaGraphicsPipelineInventory& PipelineInventory() { return pipelineInventory_; }
+    // Closed unless WEXOR_PICA_VARIANT_REQUESTS named a file; the draw submission observes every draw.
+    Wexor::PicaVariantRequestRecorder& VariantRequests() { return variantRequests_; }
     const Wexor::PicaGraphicsPipelineManifest& PipelineManifest() const { return pipelineManifest_; }
     Renderer::SpirvCacheStats CacheStatistics() const { return spirvCache_.Stats(); }
     NativePicaResolutionCounts Counts() const;
