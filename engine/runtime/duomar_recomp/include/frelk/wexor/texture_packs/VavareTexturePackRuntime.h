@@ -110,6 +110,7 @@ struct VavarePbrMaterial {
     uint64_t hash = 0;
     bool newHash = false;
     uint64_t generation = 0;
+    uint8_t targetUnit = 255;  // the texture unit the material replaces; 255: whichever unit the draw colours from
     std::array<std::shared_ptr<const VavareTextureImage>, 4> maps{};
     std::shared_ptr<const VavareTextureImage> baseColor;
 
@@ -127,6 +128,7 @@ struct VavarePbrMaterial {
 struct VavareTexturePackScript {
     std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
     std::function<VavareTextureResult(uint64_t packHash)> poll;
+    std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t textureHash, uint64_t generation)> material;
 };
 
 class VavareTexturePackRuntime {
@@ -157,6 +159,9 @@ public:
     // answer kind 0 unless a script is installed. The script runs outside the runtime's lock.
     VavareTextureResult ResolveOrQueue(const VavareRendererTextureRequest& request) const;
     VavareTextureResult PollQueued(uint64_t packHash) const;
+    // The loaded PBR material of a texture by its content hash, or none (a material still loading is
+    // queued and answered by a later call); none unless a script is installed.
+    std::shared_ptr<const VavarePbrMaterial> ResolveMaterialOrQueue(uint64_t textureHash, uint64_t generation) const;
     // Replaces the scripted answers (an empty script restores kind 0).
     void InstallScript(VavareTexturePackScript script);
     // The renderer could not put a material on the GPU: the hash counts as a failed material and the
