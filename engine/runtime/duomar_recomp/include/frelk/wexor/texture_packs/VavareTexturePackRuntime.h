@@ -4,8 +4,8 @@
 // material revision, a status snapshot and the renderer's replacement requests. No pack is indexed or
 // loaded yet, so the generation and the material revision stay 0, the snapshot reports the configured
 // options with nothing indexed and no directories, a reload request is counted and answered at once, and
-// replacement requests answer "none" unless a script of answers is installed. Thread-safe: every call takes the
-// runtime's own lock and returns without waiting for work.
+// replacement and material requests answer "none" unless a script of answers is installed. Thread-safe: every call
+// takes the runtime's own lock and returns without waiting for work.
 #include <array>
 #include <cstdint>
 #include <functional>
