@@ -325,5 +325,82 @@ TEST_F(NativePicaDrawSubmissionTest, TexturesBindTheirUnitsAndRefusedTexturesSki
     Finish();
 }
 
+TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLightingDrop) {
+    Backend& vulkan = Start();
+    Open(vulkan);
+    std::vector<std::uint32_t> tables(Frelk::RendererDuomar::kPicaLightingLutEntryCount, 0x3C00u);
+    PicaDrawView lit = Draw(1);
+    lit.lightingLut = {tables.data(), static_cast<std::uint32_t>(tables.size()), 0x5151, true};
+    Frelk::NativePicaDrawContext table(lit);
+    Probe::ResolveNativePicaDrawTextures(vulkan, table);
+    ASSERT_NE(table.lightingTable, nullptr);
+    EXPECT_NE(table.lightingTable, &vulkan.FallbackTexture());
+    EXPECT_EQ(table.lightingTable, &Probe::LightingLuts(vulkan).at(0x5151).texture);
+
+    // A table the cache refuses skips the draw with the cache's message; the next draw is drawn.
+    PicaDrawView shortTables = Draw(2);
+    shortTables.lightingLut = {tables.data(), 6143, 0x5152, true};
+    std::string error;
+    EXPECT_TRUE(vulkan.SubmitPicaDraw(shortTables, &error)) << error;
+    EXPECT_EQ(Skips(vulkan, "native PICA lighting LUT state is invalid"), 1u);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, 0u);
+    EXPECT_TRUE(vulkan.SubmitPicaDraw(lit, &error)) << error;
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, 1u);
+
+    // The AO relief rule counts a scene draw that writes depth with a whole combiner program, when AO and
+    // its texture relief are on; generated programs name no material slots yet, so no unit is found.
+    std::vector<std::uint8_t> fragment(2224);
+    struct Case {
+        const char* name;
+        Frelk::Wexor::AmbientOcclusionMode ao;
+        Frelk::Wexor::AoReliefLevel relief;
+        bool depthWrite;
+        std::size_t fragmentBytes;
+        bool counted;
+    };
+    using Frelk::Wexor::AmbientOcclusionMode;
+    using Frelk::Wexor::AoReliefLevel;
+    const std::vector<Case> cases = {
+        {"AO with relief", AmbientOcclusionMode::GTAO, AoReliefLevel::Medium, true, 2224, true},
+        {"AO off", AmbientOcclusionMode::Off, AoReliefLevel::Medium, true, 2224, false},
+        {"relief off", AmbientOcclusionMode::GTAO, AoReliefLevel::Off, true, 2224, false},
+        {"no depth writes", AmbientOcclusionMode::GTAO, AoReliefLevel::Medium, false, 2224, false},
+        {"a short fragment block", AmbientOcclusionMode::GTAO, AoReliefLevel::Medium, true, 2223, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frelk::Wexor::EffectsSettings effects;
+        effects.AO.Mode = c.ao;
+        effects.AO.TextureRelief = c.relief;
+        Probe::SetEffectsSettings(vulkan, effects);
+        PicaDrawView view = Draw(3);
+        view.depthWriteEnabled = c.depthWrite;
+        view.fragmentUniformBytes = std::span(fragment.data(), c.fragmentBytes);
+        const std::uint64_t before = vulkan.Diagnostics().NativePicaDrawCounts().flatDraws;
+        Frelk::NativePicaDrawContext context(view);
+        Probe::ResolveNativePicaDrawTextures(vulkan, context);
+        EXPECT_EQ(context.reliefUnit, Frelk::kNativePicaNoUnit);
+        EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().flatDraws - before, c.counted ? 1u : 0u);
+    }
+    EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().reliefDraws, 0u);
+
+    // Under NativePBR a draw that ends without a material loses its surface lighting; PerPixelPBR keeps it.
+    for (const SurfaceLightingMode mode : {SurfaceLightingMode::NativePBR, SurfaceLightingMode::PerPixelPBR}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Frelk::Wexor::EffectsSettings effects;
+        effects.SurfaceLighting = mode;
+        Probe::SetEffectsSettings(vulkan, effects);
+        PicaDrawView view = Draw(4);
+        Frelk::NativePicaDrawContext context(view);
+        context.surfaceLighting = true;
+        Probe::ResolveNativePicaDrawTextures(vulkan, context);
+        EXPECT_EQ(context.surfaceLighting, mode == SurfaceLightingMode::PerPixelPBR);
+        EXPECT_EQ(context.material, nullptr);
+        EXPECT_EQ(context.materialMaps[0], &vulkan.FallbackTexture());
+    }
+    CloseFrame();
+    Finish();
+}
+
 }  // namespace
 }  // namespace wexor::test::vulkan
