@@ -14,6 +14,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/wexor/shaders/PicaAotShaderPack.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/support/Isolated.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace wexor::test::vulkan {
@@ -398,6 +399,29 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
         EXPECT_EQ(context.material, nullptr);
         EXPECT_EQ(context.materialMaps[0], &vulkan.FallbackTexture());
     }
+    CloseFrame();
+    Finish();
+}
+
+// The slow-step threshold is read once per process: its own entry sets it to 0, so every mark prints.
+TEST_F(NativePicaDrawSubmissionTest, TheSlowStepTraceMarksTheTotalOnEveryWayOut) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_pica_draw_slow_step");
+    Backend& vulkan = Start();
+    testing::internal::CaptureStderr();
+    std::string error;
+    EXPECT_FALSE(vulkan.SubmitPicaDraw(Draw(1), &error)) << "no frame";
+    Open(vulkan);
+    PicaDrawView skipped = Draw(2);
+    skipped.scissorMode = 2;
+    EXPECT_TRUE(vulkan.SubmitPicaDraw(skipped, &error));
+    EXPECT_TRUE(vulkan.SubmitPicaDraw(Draw(3), &error)) << error;
+    const std::string captured = testing::internal::GetCapturedStderr();
+    std::size_t totals = 0;
+    for (std::size_t at = captured.find("KESTROWE_SLOW_STEP scope=pica_draw step=total ms="); at != std::string::npos;
+         at = captured.find("KESTROWE_SLOW_STEP scope=pica_draw step=total ms=", at + 1)) {
+        ++totals;
+    }
+    EXPECT_EQ(totals, 3u) << captured;
     CloseFrame();
     Finish();
 }
