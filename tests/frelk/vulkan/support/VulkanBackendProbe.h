@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
 
 namespace Frelk {
 
@@ -350,6 +351,14 @@ struct VulkanBackendProbe {
     static bool ConsumeScheduledDraw(Backend& b, const RendererDuomar::PicaCompositionDrawReference& draw,
                                      std::string* error) {
         return b.compositionSchedule_.ConsumeDraw(draw, error);
+    }
+
+    // Native PICA draw submission: the effects settings its phases read, and the texture phase alone.
+    static void SetEffectsSettings(Backend& b, const Wexor::EffectsSettings& effects) {
+        b.renderingSettings_.Effects = effects;
+    }
+    static void ResolveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
+        b.ResolveNativePicaDrawTextures(context);
     }
 
 private:

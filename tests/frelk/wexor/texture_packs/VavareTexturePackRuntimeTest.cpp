@@ -61,6 +61,32 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
     EXPECT_EQ(runtime.PollQueued(0x55).kind, 0);
 }
 
+TEST(VavareTexturePackRuntimeTest, MaterialRequestsAnswerNoneUnlessAScriptAnswers) {
+    VavareTexturePackRuntime runtime;
+    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xAB, 0), nullptr);
+    std::uint64_t seenGeneration = 0;
+    VavareTexturePackScript script;
+    script.material = [&](std::uint64_t hash, std::uint64_t generation) -> std::shared_ptr<const VavarePbrMaterial> {
+        seenGeneration = generation;
+        if (hash != 0xAB) {
+            return nullptr;
+        }
+        auto material = std::make_shared<VavarePbrMaterial>();
+        material->hash = hash;
+        material->targetUnit = 1;
+        return material;
+    };
+    runtime.InstallScript(script);
+    const std::shared_ptr<const VavarePbrMaterial> material = runtime.ResolveMaterialOrQueue(0xAB, 6);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->targetUnit, 1u);
+    EXPECT_EQ(seenGeneration, 6u);
+    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xCD, 6), nullptr);
+    EXPECT_EQ(VavarePbrMaterial{}.targetUnit, 255u) << "a material targets any unit unless it names one";
+    runtime.InstallScript({});
+    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xAB, 6), nullptr);
+}
+
 }  // namespace
 
 namespace {

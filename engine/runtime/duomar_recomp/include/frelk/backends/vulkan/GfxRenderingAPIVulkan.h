@@ -90,6 +90,8 @@ struct VavarePbrMaterial;
 namespace Frelk {
 
 class GfxWindowBackendSDL2;
+struct NativePicaDrawContext;
+struct NativePicaWaterSurface;
 
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
@@ -366,6 +368,21 @@ public:
     const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const { return compositionSchedule_; }
     // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
     const NativePicaDrawSkips& SkippedPicaDraws() const { return skippedPicaDraws_; }
+    // Native PICA draw submission (gfx_vulkan_pica_draw.cpp): checks the draw against the frame and the
+    // schedule, consumes its schedule entry, then runs the phases of a recorded draw. A draw the game shades
+    // itself as a projected shadow is skipped under per-pixel lighting; a guest state the path cannot draw
+    // is skipped and counted (SkippedPicaDraws). False for no open frame, a schedule refusal, a descriptor
+    // schema the AOT pack does not hold, and failures of the renderer's own layers.
+    bool SubmitPicaDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
+    // What the draw submission did over the run.
+    struct NativePicaDrawSubmissionCounts {
+        std::uint64_t projectedShadowSkips = 0;
+        std::uint64_t projectedShadowSkipVertices = 0;
+        std::uint64_t phasedDraws = 0;        // draws that went through every phase
+        double copiedTextureLookupMs = 0.0;   // texture lookups of GPU-produced copies
+        double decodedTextureLookupMs = 0.0;  // every other texture lookup
+    };
+    const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
@@ -875,6 +892,40 @@ private:
     bool RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled, std::string* error,
                           const std::function<bool()>& body);
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
+    // The draw submission's steps and phases (gfx_vulkan_pica_draw.cpp, gfx_vulkan_pica_draw_textures.cpp).
+    // Guest states the path cannot draw raise PicaGuestStateRefusal; the phases marked "inert" let the draw
+    // go on without recording until their layer is built.
+    bool SubmitScheduledNativePicaDraw(const RendererDuomar::PicaDrawView& draw);
+    void ConsumeNativePicaDrawSchedule(const RendererDuomar::PicaDrawView& draw);
+    void CheckNativePicaDrawEntry(const RendererDuomar::PicaDrawView& draw) const;
+    bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
+    void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
+    void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
+    // Inert: the shadow maps, grass and pre-UI scene copy the schedule placed before the draw.
+    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw);
+    // Phase 1, effect classification, with the water side-path (inert: an empty record).
+    void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
+    NativePicaWaterSurface ResolveNativePicaWaterSurface(const RendererDuomar::PicaDrawView& draw);
+    // Phase 2 (inert): surface lighting block and point-shadow receiver.
+    void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
+    // Phase 3: units, lighting table, PBR material, relief unit.
+    void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
+    void ResolveNativePicaDrawMaterial(NativePicaDrawContext& context);
+    void ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context);
+    // Inert: images of GPU texture copies restored from a savestate, made before they can be sampled.
+    void MaterializeRestoredGpuTextureCopyProducers();
+    // Phase 4 (inert call point): shader pipeline request, resolution and program.
+    void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
+    // Phase 5 (inert): scene publication, render target, anchors, temporal history.
+    void PrepareNativePicaDrawTarget(NativePicaDrawContext& context);
+    // Phase 6 (inert call point): the pipeline to bind, exact or uber.
+    void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
+    // Phases 7 to 10 (inert): geometry and uniforms, render pass and pictures, records for the effect
+    // passes, draw recording.
+    void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
+    void BeginNativePicaDrawPass(NativePicaDrawContext& context);
+    void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context);
+    void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
     void DestroyRawCopyEncodeResources();
@@ -1152,6 +1203,7 @@ private:
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
     RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
     NativePicaDrawSkips skippedPicaDraws_;
+    NativePicaDrawSubmissionCounts picaDrawCounts_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
     // preparation), both begun at every frame start.

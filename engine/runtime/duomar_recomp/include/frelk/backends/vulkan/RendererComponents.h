@@ -17,6 +17,7 @@
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
+#include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
@@ -182,6 +183,15 @@ struct WexorVulkanNriPicaTextureCounts {
 };
 
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
+// The draw submission's counts of one run.
+struct WexorVulkanNativePicaDrawCounts {
+    std::uint64_t scheduled = 0;
+    std::uint64_t unscheduled = 0;
+    std::uint64_t reliefDraws = 0;
+    std::uint64_t flatDraws = 0;
+    std::uint64_t timedDraws = 0;
+};
+
 class WexorVulkanDiagnostics {
 public:
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
@@ -212,6 +222,14 @@ public:
     void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
     void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
     void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats&) {}
+    // Native PICA draw submission: each draw checked against a valid schedule (consumed or not), each
+    // draw the AO relief rule applied to (with or without a relief unit), and each draw's CPU timings.
+    void RecordPicaCompositionScheduleDraw(bool consumed) {
+        ++(consumed ? drawCounts_.scheduled : drawCounts_.unscheduled);
+    }
+    void RecordAoReliefDraw(bool reliefUnit) { ++(reliefUnit ? drawCounts_.reliefDraws : drawCounts_.flatDraws); }
+    void RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings&) { ++drawCounts_.timedDraws; }
+    const WexorVulkanNativePicaDrawCounts& NativePicaDrawCounts() const { return drawCounts_; }
     void EndFrame() {}
     void Flush() {}
     void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
@@ -232,6 +250,7 @@ private:
     std::optional<std::uint32_t> fallbackCode_;
     std::string fallbackDetail_;
     WexorVulkanNriPicaTextureCounts textureCounts_;
+    WexorVulkanNativePicaDrawCounts drawCounts_;
 };
 
 // The renderer's own validation: off in this build (no layer, no messenger of its own).

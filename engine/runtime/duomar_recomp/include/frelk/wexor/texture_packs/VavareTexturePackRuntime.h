@@ -4,8 +4,8 @@
 // material revision, a status snapshot and the renderer's replacement requests. No pack is indexed or
 // loaded yet, so the generation and the material revision stay 0, the snapshot reports the configured
 // options with nothing indexed and no directories, a reload request is counted and answered at once, and
-// replacement requests answer "none" unless a script of answers is installed. Thread-safe: every call takes the
-// runtime's own lock and returns without waiting for work.
+// replacement and material requests answer "none" unless a script of answers is installed. Thread-safe: every call
+// takes the runtime's own lock and returns without waiting for work.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -110,6 +110,7 @@ struct VavarePbrMaterial {
     uint64_t hash = 0;
     bool newHash = false;
     uint64_t generation = 0;
+    uint8_t targetUnit = 255;  // the texture unit the material replaces; 255: whichever unit the draw colours from
     std::array<std::shared_ptr<const VavareTextureImage>, 4> maps{};
     std::shared_ptr<const VavareTextureImage> baseColor;
 
@@ -127,6 +128,7 @@ struct VavarePbrMaterial {
 struct VavareTexturePackScript {
     std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
     std::function<VavareTextureResult(uint64_t packHash)> poll;
+    std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t textureHash, uint64_t generation)> material;
 };
 
 class VavareTexturePackRuntime {
@@ -157,6 +159,9 @@ public:
     // answer kind 0 unless a script is installed. The script runs outside the runtime's lock.
     VavareTextureResult ResolveOrQueue(const VavareRendererTextureRequest& request) const;
     VavareTextureResult PollQueued(uint64_t packHash) const;
+    // The loaded PBR material of a texture by its content hash, or none (a material still loading is
+    // queued and answered by a later call); none unless a script is installed.
+    std::shared_ptr<const VavarePbrMaterial> ResolveMaterialOrQueue(uint64_t textureHash, uint64_t generation) const;
     // Replaces the scripted answers (an empty script restores kind 0).
     void InstallScript(VavareTexturePackScript script);
     // The renderer could not put a material on the GPU: the hash counts as a failed material and the

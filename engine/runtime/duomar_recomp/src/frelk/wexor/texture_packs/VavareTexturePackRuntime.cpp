@@ -83,6 +83,16 @@ VavareTextureResult VavareTexturePackRuntime::PollQueued(uint64_t packHash) cons
     return poll ? poll(packHash) : VavareTextureResult{};
 }
 
+std::shared_ptr<const VavarePbrMaterial> VavareTexturePackRuntime::ResolveMaterialOrQueue(uint64_t textureHash,
+                                                                                          uint64_t generation) const {
+    std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t, uint64_t)> material;
+    {
+        std::lock_guard lock(mImpl->mutex);
+        material = mImpl->script.material;
+    }
+    return material ? material(textureHash, generation) : nullptr;
+}
+
 void VavareTexturePackRuntime::InstallScript(VavareTexturePackScript script) {
     std::lock_guard lock(mImpl->mutex);
     mImpl->script = std::move(script);

@@ -1,0 +1,205 @@
+// Native PICA draw submission on the Vulkan backend: the entry checks, the consumption of the draw's
+// schedule entry, the skip of the game's own projected shadows, and the phases of a recorded draw in their
+// order. The schedule entry is consumed before any guest-state check, so a skipped draw never leaves the
+// schedule waiting for it; guest states the path cannot draw are skipped and counted by the draw entry
+// guard, and their target's anchors still run, as for a projected shadow.
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaWaterSurface.h"
+#include "frelk/diagnostics/SlowStepTrace.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
+
+namespace Frelk {
+
+using RendererDuomar::PicaCompositionPurpose;
+using RendererDuomar::PicaDrawView;
+
+namespace {
+
+constexpr std::uint8_t kSceneDomain = 1;
+constexpr std::uint8_t kDefaultFragmentOperation = 0;
+constexpr std::uint8_t kShadowFragmentOperation = 3;
+constexpr std::uint8_t kScissorInclude = 3;
+constexpr std::uint8_t kScissorReserved = 2;
+
+// Marks the trace's "total" on every way out of the submission, an exception passing through included.
+class TotalMark {
+public:
+    explicit TotalMark(RendererDuomar::SlowStepTrace& trace) : trace_(trace) {}
+    ~TotalMark() { trace_.Mark("total"); }
+    TotalMark(const TotalMark&) = delete;
+    TotalMark& operator=(const TotalMark&) = delete;
+
+private:
+    RendererDuomar::SlowStepTrace& trace_;
+};
+
+bool PerPixelLighting(Wexor::SurfaceLightingMode mode) {
+    return mode == Wexor::SurfaceLightingMode::PerPixel || mode == Wexor::SurfaceLightingMode::PerPixelPBR;
+}
+
+}  // namespace
+
+bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string* error) {
+    RendererDuomar::SlowStepTrace trace("pica_draw");
+    const TotalMark total(trace);
+    // The guard consumes nothing itself: the body consumes the entry before anything can be refused.
+    return RunPicaDrawEntry(nullptr, error, [&] {
+        if (!frameState_.frameActive) {
+            throw std::runtime_error("native PICA draw submitted outside an active Vulkan frame");
+        }
+        ConsumeNativePicaDrawSchedule(draw);
+        try {
+            return SubmitScheduledNativePicaDraw(draw);
+        } catch (const PicaGuestStateRefusal&) {
+            RunRefusedNativePicaDrawAnchors(draw);
+            throw;
+        }
+    });
+}
+
+void GfxRenderingAPIVulkan::ConsumeNativePicaDrawSchedule(const PicaDrawView& draw) {
+    if (!compositionSchedule_.Valid()) {
+        return;
+    }
+    std::string message;
+    const bool consumed =
+        compositionSchedule_.ConsumeDraw(RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
+    diagnostics_.RecordPicaCompositionScheduleDraw(consumed);
+    if (!consumed) {
+        // The scheduler and the backend disagree about the frame: not the guest's doing.
+        throw std::runtime_error(message);
+    }
+}
+
+void GfxRenderingAPIVulkan::CheckNativePicaDrawEntry(const PicaDrawView& draw) const {
+    if (draw.vertexShaderSource.empty() || draw.fragmentShaderSource.empty() || draw.vertexCount == 0 ||
+        draw.vertexBindings.empty() || draw.vertexAttributes.empty()) {
+        throw PicaGuestStateRefusal("native PICA draw is incomplete");
+    }
+    const Wexor::PicaAotShaderPack& pack = shaderResolution_.AotPack();
+    const std::uint32_t schema = draw.canonicalIdentity.schema_version;
+    if (pack.Loaded() && (schema == 0 || schema != pack.DescriptorSchemaVersion())) {
+        // Configuration, not guest state: the pack was built for other draws.
+        throw std::runtime_error("native PICA draw descriptor schema does not match the AOT shader pack");
+    }
+    if (draw.fragmentOperationMode != kDefaultFragmentOperation &&
+        draw.fragmentOperationMode != kShadowFragmentOperation) {
+        throw PicaGuestStateRefusal("native PICA non-default fragment operation is unsupported");
+    }
+    if (draw.scissorMode == kScissorReserved || draw.scissorMode > kScissorInclude) {
+        throw PicaGuestStateRefusal("invalid native PICA scissor mode");
+    }
+    if (draw.framebufferWidth == 0 || draw.framebufferHeight == 0) {
+        throw PicaGuestStateRefusal("native PICA framebuffer dimensions are zero");
+    }
+}
+
+bool GfxRenderingAPIVulkan::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
+    return compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush && draw.domain == kSceneDomain &&
+           !frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
+           PerPixelLighting(renderingSettings_.Effects.SurfaceLighting);
+}
+
+void GfxRenderingAPIVulkan::SkipNativeProjectedShadow(const PicaDrawView& draw) {
+    // The renderer's own shadows replace the game's; what the schedule placed before the draw still runs.
+    ++picaDrawCounts_.projectedShadowSkips;
+    picaDrawCounts_.projectedShadowSkipVertices += draw.vertexCount;
+    NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
+    ExecuteNativePicaBeforeDrawAnchors(target, draw);
+}
+
+void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& draw) {
+    if (draw.framebufferWidth == 0 || draw.framebufferHeight == 0) {
+        return;
+    }
+    try {
+        NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
+        ExecuteNativePicaBeforeDrawAnchors(target, draw);
+    } catch (const PicaGuestStateRefusal&) {
+        // A target the guest state cannot make has no anchors to run; the draw is skipped all the same.
+    }
+}
+
+bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {
+    CheckNativePicaDrawEntry(draw);
+    if (SkipsNativeProjectedShadow(draw)) {
+        SkipNativeProjectedShadow(draw);
+        return true;
+    }
+    NativePicaDrawContext context(draw);
+    context.timed = diagnostics_.Enabled();
+    if (context.timed) {
+        context.start = std::chrono::steady_clock::now();
+        context.mark = context.start;
+    }
+    ClassifyNativePicaDrawEffects(context);
+    BuildNativePicaDrawSurfaceLighting(context);
+    ResolveNativePicaDrawTextures(context);
+    context.Mark(&WexorVulkanNativePicaCpuTimings::texturesMs);
+    RunNativePicaDrawShaderPhase(context);
+    PrepareNativePicaDrawTarget(context);
+    RunNativePicaDrawPipelinePhase(context);
+    PlaceNativePicaDrawGeometry(context);
+    BeginNativePicaDrawPass(context);
+    RecordNativePicaDrawSceneRecords(context);
+    RecordNativePicaDrawCommands(context);
+    ++picaDrawCounts_.phasedDraws;
+    if (context.timed) {
+        context.timings.totalMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
+        diagnostics_.RecordNativePicaCpuTimings(context.timings);
+    }
+    return true;
+}
+
+void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext& context) {
+    using Wexor::PicaExtensionPass;
+    NativePicaDrawClassificationState state;
+    state.effects = &renderingSettings_.Effects;
+    state.dependencyFlush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    state.nativeFidelity = frameEffects_.nativeFidelity;
+    state.temporalHistory = frameEffects_.temporalHistoryWanted;
+    state.directionalShadowPass =
+        directionalShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::DirectionalShadowLighting);
+    state.pointShadowPass =
+        pointShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
+    context.classification = ClassifyNativePicaDraw(context.draw, state);
+    if (context.classification.waterWanted) {
+        context.classification.water = ResolveNativePicaWaterSurface(context.draw);
+    }
+    FinishNativePicaDrawClassification(context.classification);
+}
+
+// The phases and side paths below are built by the layers that own them; until then each lets the draw
+// go on and records nothing.
+
+void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget&, const PicaDrawView&) {}
+
+NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(const PicaDrawView&) {
+    return {};
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext&) {}
+
+}  // namespace Frelk
