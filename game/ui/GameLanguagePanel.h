@@ -1,7 +1,9 @@
 #pragma once
 
-// The game-language tab of the graphics settings window. This build has no language tab yet: null, which
-// the settings window leaves out; the language choice is still read from and written to its file.
+// The "Language" tab (group "Game") of the settings window: which of the game's detected languages the
+// game starts in. The languages, the choice and its file belong to the game-language settings, which the
+// tab shares with the session; the tab only shows them and forwards a choice. A choice applies at the
+// next full game start; a failed save shows as the settings' error text on the next frame.
 
 #include <memory>
 
@@ -13,6 +15,7 @@ namespace WexorNativeGame {
 
 class GameLanguageSettings;
 
+// The tab over `settings` (taken over); null settings give no tab.
 std::shared_ptr<Frelk::Wexor::GraphicsSettingsPanelTab> CreateGameLanguagePanel(
     std::shared_ptr<GameLanguageSettings> settings);
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// A named tab of the graphics settings window for the Oxbrim front end's own pages (camera, controls,
-// HUD, quality of life). The pages' controls are not available in this build: the tab holds only its
-// label, so the window lists it and shows an empty page.
+// A tab of the settings window for the Oxbrim front end's own pages: "Camera", "Oxbrim controls", "HUD"
+// and "Quality of life". Each draws its options of the process-wide front-end settings (a combo per
+// option with its help line, the motion-aiming switch, the manual-jump row when the game offers it),
+// greyed out while the settings are uninitialised, with the settings' last error on top. A label of no
+// page draws nothing.
 
 #include <memory>
 #include <string>

@@ -43,6 +43,7 @@ struct ScriptedExecuteCall {
     std::uint32_t budget;
     std::uint8_t skipFirstEntryCallback;
     std::uint8_t padding[3];
+    std::uint32_t arguments[4];  // r0..r3 as the call found them: what a guest function was called with
 };
 
 inline constexpr char kScriptedModuleSetBlocks[] = "wexor_scripted_module_set_blocks";

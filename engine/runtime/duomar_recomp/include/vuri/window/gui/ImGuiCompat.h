@@ -5,6 +5,8 @@
 // - Docking and multi-viewports do not exist: their configuration and window flags are 0, so code that
 //   sets them asks for nothing, and there is no dock space.
 // - ImGuiCol_NavCursor is 1.86's ImGuiCol_NavHighlight.
+// - ImGuiButtonFlags_EnableNav (1.91's value 8) lets keyboard and gamepad focus reach an invisible
+//   button; 1.86's invisible buttons take that focus already, so the flag is 0 here.
 // - ImGui::BeginChild with child flags (Borders, AlwaysUseWindowPadding, NavFlattened; the resize and
 //   auto-resize flags have no 1.86 equivalent and are ignored), ImGui::SeparatorText,
 //   ImGui::SetItemTooltip (shown at once: 1.86 has no hover delays) and ImGui::SetNavCursorVisible.
@@ -36,6 +38,9 @@ constexpr ImGuiWindowFlags ImGuiWindowFlags_NoDocking = 0;
 
 // Renamed in 1.91.
 constexpr ImGuiCol ImGuiCol_NavCursor = ImGuiCol_NavHighlight;
+
+// 1.91's opt-in to navigation focus for invisible buttons, which 1.86 gives them unasked.
+constexpr ImGuiButtonFlags ImGuiButtonFlags_EnableNav = 0;
 
 // Flags of 1.91's BeginChild; the values are 1.91's.
 typedef int ImGuiChildFlags;

@@ -67,9 +67,11 @@ extern bool DialogueFontChoicesAvailable;
 // The dialogue font weight loaded at start, "regular" or "bold" (default "bold").
 extern std::string ActiveDialogueFontWeight;
 
-// A switch: an invisible button of width min(32 x font size, available width) and height 2.4 x font
-// size carrying the label, a rounded track and a knob. A click flips *value; true on the frame of the
-// click. Call inside an ImGui window.
+// A switch: a row of width min(32 x font size, available width) and height 2.4 x font size (F) with a
+// rounded background (hovered or frame colour), the label (without any "##" part) at (0.65 F, middle),
+// and near the right end a 2.2 F x F track (check-mark colour when on, border colour when off) with its
+// knob. A click, or activation while it has keyboard or gamepad focus, flips *value; true on that frame
+// only. Keyboard or gamepad focus draws an outline in the check-mark colour. Call inside an ImGui window.
 bool Toggle(const char* label, bool* value);
 
 }  // namespace SolvaneFrontend

@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "vuri/window/gui/ImGuiCompat.h"
+
 namespace SolvaneFrontend {
 
 std::atomic<bool> AndroidAdaptiveTextureMemory{true};
@@ -40,31 +42,32 @@ bool DialogueFontChoicesAvailable = false;
 std::string ActiveDialogueFontWeight = "bold";
 
 bool Toggle(const char* label, bool* value) {
-    const float fontSize = ImGui::GetFontSize();
-    const ImVec2 size(std::min(32.0f * fontSize, ImGui::GetContentRegionAvail().x), 2.4f * fontSize);
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton(label, size);
-    if (clicked) {
+    const float f = ImGui::GetFontSize();
+    const ImVec2 size(std::min(32.0f * f, ImGui::GetContentRegionAvail().x), 2.4f * f);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const bool pressed = ImGui::InvisibleButton(label, size, ImGuiButtonFlags_EnableNav);
+    if (pressed) {
         *value = !*value;
     }
+    const bool hovered = ImGui::IsItemHovered();
+    // Keyboard or gamepad focus: a mouse click focuses the item too, but leaves the navigation highlight off.
+    const bool navFocused = ImGui::IsItemFocused() && !GImGui->NavDisableHighlight;
 
-    // Label on the left, track and knob at the right end of the row.
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float trackHeight = 1.2f * fontSize;
-    const float trackWidth = 2.2f * fontSize;
-    const ImVec2 trackMin(origin.x + size.x - trackWidth, origin.y + (size.y - trackHeight) * 0.5f);
-    const ImVec2 trackMax(trackMin.x + trackWidth, trackMin.y + trackHeight);
-    const ImU32 trackColour =
-        ImGui::GetColorU32(*value ? style.Colors[ImGuiCol_CheckMark] : style.Colors[ImGuiCol_FrameBg]);
-    draw->AddRectFilled(trackMin, trackMax, trackColour, trackHeight * 0.5f);
-    const float radius = trackHeight * 0.5f - 2.0f;
-    const float knobX = *value ? trackMax.x - trackHeight * 0.5f : trackMin.x + trackHeight * 0.5f;
-    draw->AddCircleFilled(ImVec2(knobX, trackMin.y + trackHeight * 0.5f), radius, ImGui::GetColorU32(ImGuiCol_Text));
-    const char* labelEnd = ImGui::FindRenderedTextEnd(label);
-    draw->AddText(ImVec2(origin.x, origin.y + (size.y - fontSize) * 0.5f), ImGui::GetColorU32(ImGuiCol_Text), label,
-                  labelEnd);
-    return clicked;
+    const ImVec2 end(p.x + size.x, p.y + size.y);
+    draw->AddRectFilled(p, end, ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 7.0f);
+    // The label without any "##" identifier part.
+    draw->AddText(ImVec2(p.x + 0.65f * f, p.y + 0.5f * (size.y - f)), ImGui::GetColorU32(ImGuiCol_Text), label,
+                  ImGui::FindRenderedTextEnd(label));
+    const ImVec2 track(p.x + size.x - 3.1f * f, p.y + 0.5f * (size.y - f));
+    draw->AddRectFilled(track, ImVec2(track.x + 2.2f * f, track.y + f),
+                        ImGui::GetColorU32(*value ? ImGuiCol_CheckMark : ImGuiCol_Border), 0.5f * f);
+    draw->AddCircleFilled(ImVec2(track.x + (*value ? 1.7f : 0.5f) * f, track.y + 0.5f * f), 0.34f * f,
+                          ImGui::GetColorU32(ImGuiCol_Text));
+    if (navFocused) {
+        draw->AddRect(p, end, ImGui::GetColorU32(ImGuiCol_CheckMark), 7.0f, 0, 2.0f);
+    }
+    return pressed;
 }
 
 }  // namespace SolvaneFrontend
