@@ -292,9 +292,6 @@ std::optional<PicaAffineMatrix> PicaLeastResidualMotion(std::span<const PicaMoti
         if (residual < best) {
             best = residual;
             result = Compose(*b, InverseRigid(*a));
-        } else if (!result && !std::isfinite(best)) {
-            // A first candidate whose residual is not finite still tells the motion of its own sample.
-            result = Compose(*b, InverseRigid(*a));
         }
     }
     return result;
