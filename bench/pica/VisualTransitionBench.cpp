@@ -1,5 +1,6 @@
 // Preparing and sampling the transition between two 2,000-draw visual frames in which 10% of the draws
-// changed (moved camera rows; every other one also moved vertices) and 100 of those are skinned model
+// changed (moved camera rows; every other one also moved vertices), vertex and index data carrying
+// content identities as built plans do, and 100 of those are skinned model
 // parts whose bones turned as one body. Prepare (matching and analysis): target under 10% of a 60 Hz frame
 // (1,667 us); Sample at t = 0.5 (uniforms, vertex data, the shared palette motions): target under 5%
 // (833 us). Both report the transition's own timing record as counters.
@@ -34,10 +35,17 @@ WexorPicaVulkanDrawPlan Plan(std::uint64_t id, std::uint32_t object) {
         plan.indexBytes[2 * i] = static_cast<std::uint8_t>(i);
     }
     plan.drawState.loaders[0] = {0, 0x20000000 + object * 0x1000, 24, 3, {0, 1, 2}};
+    // As the plan builder leaves them: data at a guest address with the capture's content identity.
     WexorPicaVulkanVertexBinding binding;
     binding.stride = 24;
     binding.bytes.assign(24 * 48, 0);
+    binding.physicalAddress = 0x20000000 + object * 0x1000;
+    binding.contentIdentity = 1 + object;
+    binding.contentIdentityValid = true;
     plan.vertexBindings.push_back(std::move(binding));
+    plan.indexPhysicalAddress = 0x21000000 + object * 0x100;
+    plan.indexContentIdentity = 1 + object;
+    plan.indexContentIdentityValid = true;
     plan.vertexAttributes.push_back({0, 0, 3, 3, 0});
     plan.vertexAttributes.push_back({1, 0, 3, 3, 12});
     plan.textures.emplace_back().unit = 0;
@@ -81,10 +89,11 @@ WexorPicaVisualFrame Frame(std::uint64_t sequence, bool moved) {
             draws.back().vertexShader.uniforms.f[v][3] += 0.25f;
         }
         if (object % (2 * kChangedEvery) == kChangedEvery) {
-            auto& bytes = draws.back().vertexBindings[0].MutableBytes();
+            WexorPicaVulkanVertexBinding& binding = draws.back().vertexBindings[0];
             for (std::size_t k = 0; k < 48; ++k) {
-                bytes[k * 24 + 4] = 0x3F;  // a changed position
+                binding.bytes[k * 24 + 4] = 0x3F;  // a changed position
             }
+            binding.contentIdentity += 1000000;
         }
     }
     WexorPicaVisualFrame frame = wexor::test::FrameOf(sequence, std::move(draws));

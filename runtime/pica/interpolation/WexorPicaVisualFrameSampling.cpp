@@ -26,6 +26,16 @@ const WexorPicaVulkanDrawPlan* MatchedPrevious(const WexorPicaVisualFrame& previ
     return &previous.draws[matching.matches[i]->previousIndex];
 }
 
+void EmptyView(WexorPicaVisualDrawView& view, const WexorPicaVulkanDrawPlan& plan) {
+    view.plan = &plan;
+    view.vertexUniforms.reset();
+    view.fragmentUniforms.reset();
+    view.viewport.reset();
+    view.blendColor.reset();
+    view.lightBinding.reset();
+    view.vertexBindings.reset();
+}
+
 template <typename Sample>
 void CopyMatchCounters(const VisualDrawMatching& matching, Sample& sample) {
     sample.uniqueMatches = matching.uniqueMatches;
@@ -120,7 +130,6 @@ bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, con
                                        float t, const VisualDrawMatching& matching,
                                        WexorPicaVisualFrameViewSample& sample,
                                        const std::vector<VisualDrawDeltaFlags>& flags) {
-    sample.draws.clear();  // keeps its allocation
     sample.scanout = current.scanout;
     sample.memoryFills = current.memoryFills;
     sample.displayTransfers = current.displayTransfers;
@@ -130,11 +139,13 @@ bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, con
     const std::vector<VisualFactoredPalette> palettes = PalettesAt(previous, current, matching, clamped);
     VisualSceneLightInterpolation cache;
 
+    // A view holds several kilobytes of optional replacements: the views of the last sample are reused
+    // and emptied, so that sampling the same pair again constructs, clears and copies none of them.
     sample.draws.resize(current.draws.size());
     for (std::size_t i = 0; i < current.draws.size(); ++i) {
         const WexorPicaVulkanDrawPlan& c = current.draws[i];
         WexorPicaVisualDrawView& view = sample.draws[i];
-        view.plan = &c;
+        EmptyView(view, c);
         const WexorPicaVulkanDrawPlan* p = MatchedPrevious(previous, matching, i);
         if (p == nullptr) {
             if (auto state = UnmatchedModelUniforms(c, PaletteOf(palettes, i), clamped)) {

@@ -36,46 +36,48 @@ bool ViewportDiffers(const WexorPicaDecodedDrawState& p, const WexorPicaDecodedD
            p.near_plane != c.near_plane;
 }
 
+// Exact float comparison of vectors first..last-1, without an early exit so that the loop vectorises:
+// most matched draws are unchanged, and then every value is compared anyway.
+template <std::size_t N>
+bool VectorRangeDiffers(const std::array<WexorPicaVec4, N>& a, const std::array<WexorPicaVec4, N>& b,
+                        std::size_t first = 0, std::size_t last = N) {
+    unsigned differs = 0;  // an unsigned accumulator vectorises where a bool does not
+    for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            differs |= a[i][k] != b[i][k];
+        }
+    }
+    return differs != 0;
+}
+
+template <std::size_t N>
+bool VectorArraysDiffer(const std::array<WexorPicaVec4, N>& a, const std::array<WexorPicaVec4, N>& b) {
+    return VectorRangeDiffers(a, b);
+}
+
+bool VectorsDiffer(const WexorPicaVec4& a, const WexorPicaVec4& b) {
+    return (a[0] != b[0]) | (a[1] != b[1]) | (a[2] != b[2]) | (a[3] != b[3]);
+}
+
 // Vectors 89 and 92 to 95 hold indices and layout words, not motion.
 bool VertexUniformsDiffer(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDrawPlan& c) {
     const auto& from = p.vertexShader.uniforms.f;
     const auto& to = c.vertexShader.uniforms.f;
-    for (std::size_t v = 0; v <= 91; ++v) {
-        if (v == 89) {
-            continue;
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            if (from[v][k] != to[v][k]) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return VectorRangeDiffers(from, to, 0, 89) || VectorRangeDiffers(from, to, 90, 92);
+}
+
+// The defaulted comparison of the lighting uniforms, as whole arrays.
+bool LightingDiffers(const WexorPicaFragmentLightingUniformState& p, const WexorPicaFragmentLightingUniformState& c) {
+    return VectorArraysDiffer(p.specular0, c.specular0) || VectorArraysDiffer(p.specular1, c.specular1) ||
+           VectorArraysDiffer(p.diffuse, c.diffuse) || VectorArraysDiffer(p.ambient, c.ambient) ||
+           VectorArraysDiffer(p.position, c.position) || VectorArraysDiffer(p.spot_direction, c.spot_direction) ||
+           VectorArraysDiffer(p.attenuation, c.attenuation) || VectorsDiffer(p.global_ambient, c.global_ambient);
 }
 
 // Light sources by value, the transform only when both carry one, snapshots by identity.
 bool LightBindingDiffers(const Frelk::RendererDuomar::PicaNativeLightBinding& p,
                          const Frelk::RendererDuomar::PicaNativeLightBinding& c) {
     return !(p == c);
-}
-
-bool VectorsDiffer(const WexorPicaVec4& a, const WexorPicaVec4& b) {
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (a[k] != b[k]) {
-            return true;
-        }
-    }
-    return false;
-}
-
-template <std::size_t N>
-bool VectorArraysDiffer(const std::array<WexorPicaVec4, N>& a, const std::array<WexorPicaVec4, N>& b) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (VectorsDiffer(a[i], b[i])) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // One attribute's bytes in every record both bindings hold.
@@ -137,8 +139,8 @@ bool ContinuousFragmentUniformValuesDiffer(const WexorPicaVulkanDrawPlan& previo
     return VectorArraysDiffer(p.tev_constants, c.tev_constants) ||
            VectorsDiffer(p.combiner_buffer_color, c.combiner_buffer_color) || VectorsDiffer(p.fog_color, c.fog_color) ||
            VectorArraysDiffer(p.fog_lut, c.fog_lut) || VectorsDiffer(p.texture_lod_bias, c.texture_lod_bias) ||
-           !(p.lighting_uniforms == c.lighting_uniforms) || p.shadow_bias_constant != c.shadow_bias_constant ||
-           p.shadow_bias_linear != c.shadow_bias_linear;
+           LightingDiffers(p.lighting_uniforms, c.lighting_uniforms) ||
+           p.shadow_bias_constant != c.shadow_bias_constant || p.shadow_bias_linear != c.shadow_bias_linear;
 }
 
 VisualDrawDeltaFlags CompareWexorPicaVisualDraws(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDrawPlan& c) {
