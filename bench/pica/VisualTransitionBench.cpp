@@ -1,9 +1,9 @@
 // Preparing and sampling the transition between two 2,000-draw visual frames in which 10% of the draws
-// changed (moved camera rows; every other one also moved vertices), vertex and index data carrying
-// content identities as built plans do, and 100 of those are skinned model
-// parts whose bones turned as one body. Prepare (matching and analysis): target under 10% of a 60 Hz frame
-// (1,667 us); Sample at t = 0.5 (uniforms, vertex data, the shared palette motions): target under 5%
-// (833 us). Both report the transition's own timing record as counters.
+// changed (moved camera rows; every other one also moved vertices) and 100 of those are skinned model
+// parts whose bones turned as one body; vertex and index data carry content identities as built plans do.
+// Prepare (matching and analysis): target under 10% of a 60 Hz frame (1,667 us); Sample at t = 0.5
+// (uniforms, vertex data, the shared palette motions): target under 5% (833 us). Both report the
+// transition's own timing record as counters.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -93,11 +93,11 @@ TEST(WexorPicaVisualFrameSampling, NonFinitePreviousValuesGiveTheCurrentOnes) {
 // Coordinate set 0 of unit 0 scrolls by the w of vector 10 under repeat: 0.9 to 0.1 is a forward step of
 // 0.2 around the period, so the middle is 1.0, not the linear 0.5.
 TEST(WexorPicaVisualFrameSampling, ATextureScrollTakesTheShortWayAroundItsPeriod) {
-    const auto scrolling = [](std::uint64_t id, float scroll) {
+    const auto scrolling = [](std::uint64_t id, float scroll, std::uint8_t wrap) {
         WexorPicaVulkanDrawPlan plan = ModelDraw(id, 0x100);
         plan.vertexShader.uniforms.b |= 1u << 1 | 1u << 6;
         plan.drawState.textures[0].enabled = true;
-        plan.drawState.textures[0].wrap_s = 2;  // repeat
+        plan.drawState.textures[0].wrap_s = wrap;
         plan.vertexShader.uniforms.f[10] = {0.0f, 0.0f, 0.3f, scroll};
         return plan;
     };
@@ -105,17 +105,24 @@ TEST(WexorPicaVisualFrameSampling, ATextureScrollTakesTheShortWayAroundItsPeriod
         float from;
         float to;
         float middle;
+        std::uint8_t wrap;  // 2 repeat (period 1), 3 mirrored repeat (period 2), 0 clamped
         std::uint32_t fragmentFlags;
     };
-    for (const Row row : {Row{0.9f, 0.1f, 1.0f, 0}, Row{0.2f, 0.4f, 0.3f, 0}, Row{0.9f, 0.1f, 0.5f, 1u << 10}}) {
-        WexorPicaVulkanDrawPlan before = scrolling(1, row.from);
-        WexorPicaVulkanDrawPlan after = scrolling(2, row.to);
+    const Row rows[] = {
+        {0.9f, 0.1f, 1.0f, 2, 0},        {0.2f, 0.4f, 0.3f, 2, 0},
+        {1.9f, 0.1f, 2.0f, 3, 0},        {0.9f, 0.1f, 0.5f, 0, 0},  // a clamped texture has no period
+        {0.9f, 0.1f, 0.5f, 2, 1u << 10},                            // the procedural texture rules scrolling out
+    };
+    for (const Row& row : rows) {
+        WexorPicaVulkanDrawPlan before = scrolling(1, row.from, row.wrap);
+        WexorPicaVulkanDrawPlan after = scrolling(2, row.to, row.wrap);
         before.fragmentShader.uniforms.fragment_control[2] = after.fragmentShader.uniforms.fragment_control[2] =
             row.fragmentFlags;
         const Pair pair({std::move(before)}, {std::move(after)}, {0});
         const WexorPicaVisualFrameViewSample sample = pair.View(0.5f);
         ASSERT_TRUE(sample.draws[0].vertexUniforms);
-        EXPECT_FLOAT_EQ(sample.draws[0].vertexUniforms->f[10][3], row.middle) << row.from << " " << row.fragmentFlags;
+        EXPECT_FLOAT_EQ(sample.draws[0].vertexUniforms->f[10][3], row.middle)
+            << row.from << " wrap " << int(row.wrap) << " flags " << row.fragmentFlags;
     }
 }
 
