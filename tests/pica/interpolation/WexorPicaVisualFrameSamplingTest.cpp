@@ -149,6 +149,15 @@ TEST(WexorPicaVisualFrameSampling, VertexDataIsBlendedExceptIndicesAndCoordinate
     EXPECT_EQ(GetVertex<float>(pair.current.draws[0].vertexBindings, 0, 0, 4), 3.0f);
     EXPECT_EQ(sample.vertexDraws, 1u);
     EXPECT_EQ(sample.instanceVertexDraws, 0u);
+
+    // The frame path gives the same plan values and counts without the analysis's flags.
+    WexorPicaVisualFrameSample frame;
+    ASSERT_TRUE(SampleVisualFrameWithMatching(pair.previous, pair.current, 0.5f, pair.matching, frame, nullptr));
+    EXPECT_EQ(frame.draws[0].vertexBindings[0].Bytes(), bindings[0].Bytes());
+    EXPECT_FALSE(sample.draws[0].vertexUniforms) << "unchanged uniforms are not copied";
+    EXPECT_EQ(frame.draws[0].vertexShader.uniforms, pair.current.draws[0].vertexShader.uniforms);
+    EXPECT_EQ(frame.vertexDraws, 1u);
+    EXPECT_EQ(frame.interpolatedDraws, sample.interpolatedDraws);
 }
 
 // A draw whose base vertex changed has other vertices behind the same bytes: its per-vertex data stays
