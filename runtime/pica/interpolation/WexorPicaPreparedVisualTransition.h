@@ -3,9 +3,6 @@
 // The transition between two visual frames, matched and analysed once and then sampled at any number of
 // display times. It stays valid only for the exact pair of frames it was prepared for: sampling other
 // frames is refused, and the caller then presents the new frame without interpolation.
-//
-// A view sample can carry replacement viewports and blend colours only, so the analysis flags a matched
-// draw as changed for those two values; every other value of an in-between frame is the current frame's.
 
 #include <cstdint>
 #include <memory>
@@ -14,29 +11,11 @@
 #include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
 #include "runtime/pica/interpolation/WexorPicaVisualDrawMatching.h"
+#include "runtime/pica/interpolation/WexorPicaVisualFrameSampling.h"
+#include "runtime/pica/interpolation/WexorPicaVisualTransitionAnalysis.h"
 #include "runtime/pica/interpolation/WexorPicaVisualTransitionStats.h"
 
 namespace WexorNativeGame {
-
-// What changed in one matched draw; all false for unmatched draws.
-struct VisualDrawDeltaFlags {
-    bool changed = false;  // any of the following
-    bool viewport = false;
-    bool blendColor = false;
-};
-
-// Counts and residuals of a matched pair of frames; `flags`, when given, receives one entry per current draw.
-WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPicaVisualFrame& previous,
-                                                                   const WexorPicaVisualFrame& current,
-                                                                   const VisualDrawMatching& matching,
-                                                                   std::vector<VisualDrawDeltaFlags>* flags);
-
-// The in-between view at fraction t: one view per current draw, matched draws carrying the interpolated
-// values their flags name. True when the current frame has draws.
-bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, const WexorPicaVisualFrame& current,
-                                       float t, const VisualDrawMatching& matching,
-                                       WexorPicaVisualFrameViewSample& sample,
-                                       const std::vector<VisualDrawDeltaFlags>& flags);
 
 class WexorPicaPreparedVisualTransition {
 public:

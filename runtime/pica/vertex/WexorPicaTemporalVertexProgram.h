@@ -13,20 +13,16 @@
 
 #include "frelk/interfaces/PicaTemporalVertexProgramView.h"
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
+#include "runtime/pica/vertex/PicaAffineUniformGroup.h"
 
 namespace WexorNativeGame {
 
-// A run of float-uniform registers; (255, 0) when there is none.
-struct WexorPicaVertexUniformGroup {
-    std::uint8_t first_register = 255;
-    std::uint8_t vector_count = 0;
-
-    bool operator==(const WexorPicaVertexUniformGroup&) const = default;
-};
+// The recognised model program's base matrix ({4, 1}) and bone palette ({20, 10}) as matrix groups.
+using WexorPicaVertexUniformGroup = Frelk::RendererDuomar::PicaAffineUniformGroup;
 
 struct WexorPicaTemporalVertexProgram {
     Frelk::RendererDuomar::PicaVertexShaderHookLayout hook_layout;
-    std::array<WexorPicaVertexUniformGroup, 2> uniform_groups{};
+    std::array<WexorPicaVertexUniformGroup, 2> uniform_groups{};  // the base-matrix group, then the palette
     std::array<std::uint8_t, 3> qmd_texture_coordinates{};
     std::string previous_program_source;  // declarations_end..program_end, renamed
     std::string previous_main_source;     // main_begin..main_end, renamed
