@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 
 namespace WexorNativeGame {
 
