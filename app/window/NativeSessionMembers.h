@@ -60,7 +60,7 @@
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"

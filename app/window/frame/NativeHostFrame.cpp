@@ -31,7 +31,7 @@
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"

@@ -21,7 +21,7 @@
 #include "game/input/model/AxisInputAccumulator.h"
 #include "game/input/model/InputFrames.h"
 #include "game/topscreen/routing/TopScreenDpadActions.h"
-#include "game/topscreen/routing/TopScreenVelloruState.h"
+#include "game/topscreen/song/TopScreenVelloruState.h"
 
 namespace WexorNativeGame {
 class NativeA32Memory;

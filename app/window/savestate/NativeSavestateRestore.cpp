@@ -43,7 +43,7 @@
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "runtime/guest/process/NativeA32Process.h"

@@ -36,7 +36,7 @@
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/RastelUiRenderBackend.h"

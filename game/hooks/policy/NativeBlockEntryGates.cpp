@@ -10,7 +10,7 @@
 #include "game/topscreen/hud/TopScreenHudCompositorGate.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 

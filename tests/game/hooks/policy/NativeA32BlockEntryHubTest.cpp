@@ -19,7 +19,7 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryGates.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"

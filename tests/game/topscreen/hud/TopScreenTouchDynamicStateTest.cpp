@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "game/topscreen/TopScreenExtendedInputFrame.h"
-#include "game/topscreen/routing/TopScreenVelloruState.h"
+#include "game/topscreen/song/TopScreenVelloruState.h"
 #include "tests/game/support/GuestImageBuilder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/topscreen/routing/TopScreenDpadActions.h"
 #include "game/topscreen/routing/TopScreenGameplayDpad.h"
 #include "game/topscreen/pause/TopScreenPauseRouting.h"
-#include "game/topscreen/routing/TopScreenVelloruState.h"
+#include "game/topscreen/song/TopScreenVelloruState.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "game/input/NativeControlConfigRuntime.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
-#include "game/topscreen/runtimes/TopScreenVelloruTextRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"

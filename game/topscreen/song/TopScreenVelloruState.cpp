@@ -1,4 +1,4 @@
-#include "game/topscreen/routing/TopScreenVelloruState.h"
+#include "game/topscreen/song/TopScreenVelloruState.h"
 
 #include "runtime/guest/memory/NativeA32Memory.h"
 
