@@ -538,7 +538,8 @@ public:
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                              NativePicaShaderProgram& program);
     // The draw's record with its owned pipeline id and, when built, its Vulkan pipeline (null only while
-    // an owned pipeline serves or is pending). Guest-state and Vulkan failures throw std::runtime_error.
+    // an owned pipeline serves or is pending). Vulkan failures throw std::runtime_error; vertex input the
+    // pipeline cannot take (empty binding, component count, format) is a PicaGuestStateRefusal.
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
