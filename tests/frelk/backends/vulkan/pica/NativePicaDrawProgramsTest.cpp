@@ -367,6 +367,59 @@ TEST_F(NativePicaDrawProgramsTest, UberModeNeverTriesTheExactProgram) {
     Finish();
 }
 
+TEST_F(NativePicaDrawProgramsTest, VertexInputThePipelineCannotTakeIsAGuestStateRefusal) {
+    Backend& vulkan = StartDraws();
+    struct Case {
+        const char* message;
+        std::uint16_t stride;
+        std::uint8_t componentCount;
+        std::uint8_t format;
+    };
+    const Case cases[] = {{"native PICA vertex binding is empty", 0, 4, 3},
+                          {"invalid native PICA vertex component count", 16, 5, 3},
+                          {"invalid native PICA vertex format", 16, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        PicaDrawView view = Draw(kVertex, kFragment);
+        const Frelk::RendererDuomar::PicaVertexBindingView binding{0, c.stride, false, std::span(vertices_)};
+        const Frelk::RendererDuomar::PicaVertexAttributeView attribute{0, 0, c.format, c.componentCount, 0};
+        view.vertexBindings = std::span(&binding, 1);
+        view.vertexAttributes = std::span(&attribute, 1);
+        const NativePicaDrawShaders shaders = vulkan.ResolveNativePicaDrawShaders(view, inputs_);
+        try {
+            vulkan.SelectNativePicaDrawPipeline(view, shaders, inputs_);
+            ADD_FAILURE() << "the pipeline was made";
+        } catch (const Frelk::PicaGuestStateRefusal& refusal) {
+            EXPECT_STREQ(refusal.what(), c.message);
+        }
+    }
+    // The next draw with vertex input the pipeline takes is drawn.
+    const PicaDrawView good = Draw(kVertex, kFragment);
+    EXPECT_NE(
+        vulkan.SelectNativePicaDrawPipeline(good, vulkan.ResolveNativePicaDrawShaders(good, inputs_), inputs_).pipeline,
+        nullptr);
+    Finish();
+}
+
+TEST(NativePicaShaderCountsTest, ReflectionTextureUsageKeepsAtMost96DistinctEntries) {
+    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
+    for (std::uint64_t hash = 1; hash <= 100; ++hash) {
+        diagnostics.RecordReflectionTextureUsage({hash, 64, 64, 0});
+    }
+    diagnostics.RecordReflectionTextureUsage({1, 64, 64, 0});    // a kept entry counts its draw
+    diagnostics.RecordReflectionTextureUsage({100, 64, 64, 0});  // one past the limit stays out
+    const auto& entries = diagnostics.PicaShaderCounts().reflectionTextures;
+    ASSERT_EQ(entries.size(), 96u);
+    EXPECT_EQ(entries.front().draws, 2u);
+    EXPECT_EQ(entries.back().hash, 96u);
+    // The same texture as the profile's own is an entry of its own.
+    diagnostics.BeginFrame(1);
+    diagnostics.RecordReflectionTextureUsage({7, 64, 64, 0});
+    Frelk::WexorVulkanReflectionTextureUsage profiled{7, 64, 64, 0, true, 1, 0, 0.5f, 0.3f};
+    diagnostics.RecordReflectionTextureUsage(profiled);
+    EXPECT_EQ(diagnostics.PicaShaderCounts().reflectionTextures.size(), 2u);
+}
+
 TEST(NativePicaOutlineTraceTest, BoundsAreBothNeededAndParsedAsUnsignedDecimals) {
     using Frelk::Wexor::ParsePicaOutlineTraceBounds;
     for (std::uint64_t frame = 0; frame < 10; ++frame) {
