@@ -1,9 +1,9 @@
 // Native PICA draw submission per draw, on lavapipe: 1,000 draws a frame through SubmitPicaDraw with the
 // entry checks, the effect classification (per-pixel lighting, reflections on with a material rule, two
 // hashed textures giving reflection keys) and the texture phase (two cached textures and a lighting table
-// found in the cache), while the phases after the textures record nothing yet. The frame's share is
-// printed against a 60 Hz frame; the whole submission of a draw (shader and pipeline phases included)
-// must stay under 10% of it for 1,000 draws. Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
+// found in the cache), the shader phase and the pipeline choice with warm programs and pipelines, while
+// the geometry and recording phases record nothing yet. The frame's share is printed against a 60 Hz
+// frame; for 1,000 draws it must stay under 10% of it. Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,8 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace {
@@ -73,8 +75,13 @@ void BM_NativePicaDrawClassificationAndTextures(benchmark::State& state) {
     draw.colorPhysicalAddress = 0x18300000;
     draw.depthPhysicalAddress = 0x18400000;
     draw.depthFormat = 3;
-    draw.vertexShaderSource = "void main() {}\n";
-    draw.fragmentShaderSource = "void main() {}\n";
+    draw.vertexShaderSource = wexor::test::vulkan::kNativePicaFixtureVertex;
+    draw.fragmentShaderSource = wexor::test::vulkan::kNativePicaFixtureFragment;
+    draw.vertexSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(draw.vertexShaderSource);
+    draw.fragmentSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(draw.fragmentShaderSource);
+    draw.vertexShaderKey = draw.vertexSourceIdentity.source_id;
+    draw.fragmentShaderKey = draw.fragmentSourceIdentity.source_id;
+    draw.colorWriteMask = 0xf;
     draw.vertexCount = 3;
     draw.vertexBindings = {&binding, 1};
     draw.vertexAttributes = {&attribute, 1};

@@ -145,6 +145,13 @@ struct VulkanBackendProbe {
         b.preparationQueue_ = std::move(queue);
     }
     static double PreparationWaitMsMax(const Backend& b) { return b.preparationWaitMsMax_; }
+    // The draw's shader phases: the preparation mode they choose by and the effects they resolve with.
+    static void SetShaderPreparationMode(Backend& b, Wexor::ShaderPreparationMode mode) {
+        b.shaderPreparationMode_ = mode;
+    }
+    static void SetEffects(Backend& b, const Wexor::EffectsSettings& effects) {
+        b.renderingSettings_.Effects = effects;
+    }
     // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
     static std::size_t NativePicaPipelineCount(const Backend& b) { return b.nativePicaPipelines_.size(); }
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {

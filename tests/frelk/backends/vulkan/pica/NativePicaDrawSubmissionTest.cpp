@@ -13,6 +13,8 @@
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/wexor/shaders/PicaAotShaderPack.h"
+#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/support/Isolated.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -35,16 +37,21 @@ protected:
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
     }
 
-    // A complete scene draw of the opaque world layer into a 400 x 240 target; its shaders are never
-    // compiled while the program phases are not built.
+    // A complete scene draw of the opaque world layer into a 400 x 240 target, with the fixture's
+    // shaders keyed by their identities.
     PicaDrawView Draw(std::uint64_t id) const {
         PicaDrawView view = TargetView(2, 0x18300000, 400, 240);
         view.drawId = id;
         view.domain = 1;
         view.layer = 1;
         view.provenance = 1;
-        view.vertexShaderSource = "void main() {}\n";
-        view.fragmentShaderSource = "void main() {}\n";
+        view.vertexShaderSource = kNativePicaFixtureVertex;
+        view.fragmentShaderSource = kNativePicaFixtureFragment;
+        view.vertexSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(view.vertexShaderSource);
+        view.fragmentSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(view.fragmentShaderSource);
+        view.vertexShaderKey = view.vertexSourceIdentity.source_id;
+        view.fragmentShaderKey = view.fragmentSourceIdentity.source_id;
+        view.colorWriteMask = 0xf;
         view.vertexCount = 3;
         view.vertexBindings = bindings_;
         view.vertexAttributes = attributes_;

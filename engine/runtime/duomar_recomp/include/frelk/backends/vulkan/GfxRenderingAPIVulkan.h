@@ -44,6 +44,8 @@
 #include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
 #include "frelk/backends/vulkan/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
+#include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -579,11 +581,26 @@ public:
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                              NativePicaShaderProgram& program);
     // The draw's record with its owned pipeline id and, when built, its Vulkan pipeline (null only while
-    // an owned pipeline serves or is pending). Guest-state and Vulkan failures throw std::runtime_error.
+    // an owned pipeline serves or is pending). Vulkan failures throw std::runtime_error; vertex input the
+    // pipeline cannot take (empty binding, component count, format) is a PicaGuestStateRefusal.
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
         bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
+    // The shader phases of a native PICA draw, render thread only, inside a recorded frame. Resolve asks the
+    // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
+    // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
+    // prepares it (on the preparation queue when there is one, else at once, adopted at once). Select
+    // chooses the pipeline: the draw's own program when it is ready, else an uber program when the mode
+    // allows one and its owned pipeline is ready, else it waits for the draw's own. Failures throw: a
+    // guest state the path cannot draw as PicaGuestStateRefusal (a program whose shaders fail to compile,
+    // vertex input the pipeline cannot take), everything else as std::exception with its message.
+    NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
+                                                       const NativePicaDrawShaderInputs& inputs);
+    NativePicaDrawPipeline SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
+                                                        const NativePicaDrawShaders& shaders,
+                                                        const NativePicaDrawShaderInputs& inputs);
+    const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawProgramCounters_; }
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -968,6 +985,16 @@ private:
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
+    // Steps of the draw's shader phases (gfx_vulkan_pica_draw_programs.cpp, gfx_vulkan_pica_draw_pipeline.cpp).
+    void TraceNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view, const NativePicaDrawShaderInputs& inputs,
+                                    const Wexor::PicaShaderPipelineResult& result,
+                                    const Wexor::EffectsSettings& effects);
+    NativePicaShaderProgram& FindOrPrepareNativePicaDrawProgram(const RendererDuomar::PicaDrawView& view,
+                                                                const Wexor::PicaShaderPipelineResult& result,
+                                                                Wexor::PicaShaderDomain domain);
+    bool SelectUberNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& pipelineView,
+                                          const NativePicaDrawShaders& shaders,
+                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
     void PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipelineManifestEntry& entry, bool nriAvailable);
     NativePicaShaderProgram* MakePrewarmNativePicaProgram(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
                                                           const NativePicaProgramTables::ModuleIdentity& identity,
@@ -1337,6 +1364,7 @@ private:
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
     double preparationWaitMsSum_ = 0.0;  // render-thread waits for preparations, summed and the longest
     double preparationWaitMsMax_ = 0.0;
+    NativePicaDrawProgramCounters drawProgramCounters_;
     // Native PICA pipeline records by draw-view identity; ids start at 1. The format query is replaceable
     // so that a device without vertex-buffer support for a format can be shown.
     RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;

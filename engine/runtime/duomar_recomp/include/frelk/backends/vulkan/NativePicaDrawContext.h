@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawClassification.h"
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
+#include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
 namespace Frelk {
@@ -53,11 +54,16 @@ struct NativePicaDrawContext {
     std::uint8_t reliefUnit = kNativePicaNoUnit;
     std::uint32_t materialWord = kNativePicaNoUnit;  // NativePicaDrawMaterialWord of the above
 
-    // Phase 4, shader pipeline request and program.
-    std::optional<Wexor::PicaShaderPipelineResult> shaderResult;
+    // Phase 4, shader pipeline request and program: what the request took from the phases above, the
+    // shader pipeline cache's result (valid for the rest of the draw) and the draw's own program.
+    NativePicaDrawShaderInputs shaderInputs;
+    const Wexor::PicaShaderPipelineResult* shaderResult = nullptr;
     GfxRenderingAPIVulkan::NativePicaShaderProgram* program = nullptr;
+    Wexor::PicaShaderDomain shaderDomain = Wexor::PicaShaderDomain::Canonical;
 
-    // Phase 6, pipeline: the record to bind and the program it was made with (the exact or the uber one).
+    // Phase 6, pipeline: the selection with its pipeline view, the record to bind and the program it was
+    // made with (the exact or the uber one).
+    std::optional<NativePicaDrawPipeline> selection;
     const RendererDuomar::PicaDevicePipelineRecord* pipeline = nullptr;
     GfxRenderingAPIVulkan::NativePicaShaderProgram* pipelineProgram = nullptr;
     bool uberPipeline = false;

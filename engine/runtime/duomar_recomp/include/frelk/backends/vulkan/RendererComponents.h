@@ -18,6 +18,7 @@
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
+#include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
@@ -210,7 +211,10 @@ public:
     explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig) {}
     void ReloadFromEnvironment() {}
     bool Enabled() const { return false; }
-    void BeginFrame(std::uint32_t) { textureCounts_ = {}; }
+    void BeginFrame(std::uint32_t) {
+        textureCounts_ = {};
+        shaderCounts_ = {};
+    }
     void RecordNriPicaTextureImage(bool throughNri) {
         ++(throughNri ? textureCounts_.nriImages : textureCounts_.vulkanImages);
     }
@@ -219,6 +223,22 @@ public:
         (throughNri ? textureCounts_.nriUploadBytes : textureCounts_.vulkanUploadBytes) += bytes;
     }
     const WexorVulkanNriPicaTextureCounts& NriPicaTextureCounts() const { return textureCounts_; }
+    // The shader side of the frame's native PICA draws (WexorVulkanPicaShaderCounts.h).
+    void RecordPicaShaderSelection(const WexorVulkanPicaShaderSelection& selection) { shaderCounts_.Select(selection); }
+    void RecordToonDraw(bool applied) { shaderCounts_.Toon(applied); }
+    void RecordNormalGuideDraw() { ++shaderCounts_.normalGuideDraws; }
+    void RecordAmbientOcclusionAmbientGuideDraw(bool kindZero) { shaderCounts_.AmbientGuide(kindZero); }
+    void RecordReflectionMaterialDraw(bool eligible, bool profiled, bool refused7, bool refused6) {
+        shaderCounts_.ReflectionMaterial(eligible, profiled, refused7, refused6);
+    }
+    void RecordReflectionTextureUsage(const WexorVulkanReflectionTextureUsage& usage) {
+        shaderCounts_.ReflectionTexture(usage);
+    }
+    void RecordReactiveWorldDraw() { ++shaderCounts_.reactiveWorldDraws; }
+    void RecordNriPicaShaderContract(bool available, bool layoutOwnedByNri) {
+        shaderCounts_.ShaderContract(available, layoutOwnedByNri);
+    }
+    const WexorVulkanPicaShaderCounts& PicaShaderCounts() const { return shaderCounts_; }
     void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
     void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
     void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats&) {}
@@ -251,6 +271,7 @@ private:
     std::string fallbackDetail_;
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
+    WexorVulkanPicaShaderCounts shaderCounts_;
 };
 
 // The renderer's own validation: off in this build (no layer, no messenger of its own).

@@ -42,6 +42,32 @@ bool PerPixelLighting(Wexor::SurfaceLightingMode mode) {
     return mode == Wexor::SurfaceLightingMode::PerPixel || mode == Wexor::SurfaceLightingMode::PerPixelPBR;
 }
 
+// What the shader pipeline request takes from the classification, surface lighting and texture phases.
+NativePicaDrawShaderInputs NativePicaDrawShaderInputsOf(const NativePicaDrawContext& context) {
+    const NativePicaDrawClassification& classification = context.classification;
+    NativePicaDrawShaderInputs inputs;
+    inputs.dependencyFlush = classification.dependencyFlush;
+    inputs.perspective = classification.perspective;
+    inputs.domain = context.draw.domain;
+    inputs.layer = context.draw.layer;
+    inputs.directionalShadowLighting = classification.directionalShadowLighting;
+    inputs.pointShadowReceiver = context.pointShadowReceiver;
+    inputs.surfaceLighting = context.surfaceLighting;
+    inputs.nativeSurfacePath = classification.nativeSurfacePath;
+    inputs.temporal = classification.temporal;
+    inputs.reflectionClassification = classification.reflectionClassification;
+    inputs.reflectionKeys = classification.reflectionKeys;
+    inputs.reflectionKeyCount = classification.reflectionKeyCount;
+    inputs.reflectionProfile = classification.reflectionProfile;
+    inputs.reflectionProfileApplied = classification.profileApplied;
+    inputs.nativeFidelity = classification.nativeFidelity;
+    inputs.materialWord = context.materialWord;
+    inputs.reliefUnit = context.reliefUnit;
+    inputs.materialFifthMap = context.materialBundle != nullptr && context.material &&
+                              context.material->Image(kNativePicaMaterialMapCount);
+    return inputs;
+}
+
 }  // namespace
 
 bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string* error) {
@@ -188,11 +214,37 @@ NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(cons
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext&) {}
 
-void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext&) {}
+void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
+    context.shaderInputs = NativePicaDrawShaderInputsOf(context);
+    const NativePicaDrawShaders shaders = ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
+    context.shaderResult = shaders.result;
+    context.program = shaders.program;
+    context.shaderDomain = shaders.domain;
+    if (shaders.bindMaterialFifthMap && context.materialUnit < context.unitTextures.size()) {
+        context.unitTextures[context.materialUnit] = &context.materialBundle->textures[kNativePicaMaterialMapCount];
+    }
+    if (context.timed) {
+        context.timings.shaderResolutionMs += shaders.resolutionMs;
+        context.timings.programPreparationMs += shaders.programMs;
+        context.timings.shaderCacheHit = shaders.cacheHit;
+        context.mark = std::chrono::steady_clock::now();
+    }
+}
 
 void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext&) {}
 
-void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext&) {}
+void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
+    const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
+    context.selection = SelectNativePicaDrawPipeline(context.draw, shaders, context.shaderInputs);
+    context.pipeline = context.selection->pipeline;
+    context.pipelineProgram = context.selection->program;
+    context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;
+    if (context.timed) {
+        context.timings.pipelineSelectionMs += context.selection->selectionMs;
+        context.timings.pipelineCountChanged = context.selection->pipelinesCreated;
+        context.mark = std::chrono::steady_clock::now();
+    }
+}
 
 void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext&) {}
 

@@ -47,7 +47,7 @@ NativePicaVertexInput BuildNativePicaVertexInput(const RendererDuomar::PicaDrawV
     std::vector<RendererDuomar::PicaNriSourceVertexAttribute> sourceAttributes;
     for (const RendererDuomar::PicaVertexBindingView& binding : view.vertexBindings) {
         if (binding.stride == 0 || binding.bytes.empty()) {
-            throw std::runtime_error("native PICA vertex binding is empty");
+            throw PicaGuestStateRefusal("native PICA vertex binding is empty");
         }
         const VkVertexInputRate rate =
             binding.perInstance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
@@ -56,10 +56,10 @@ NativePicaVertexInput BuildNativePicaVertexInput(const RendererDuomar::PicaDrawV
     }
     for (const RendererDuomar::PicaVertexAttributeView& attribute : view.vertexAttributes) {
         if (attribute.componentCount == 0 || attribute.componentCount > 4) {
-            throw std::runtime_error("invalid native PICA vertex component count");
+            throw PicaGuestStateRefusal("invalid native PICA vertex component count");
         }
         if (attribute.format > 3) {
-            throw std::runtime_error("invalid native PICA vertex format");
+            throw PicaGuestStateRefusal("invalid native PICA vertex format");
         }
         const VkFormat format = ToNativeVkVertexFormat(attribute.format, attribute.componentCount);
         input.fallbackFormatsSupported = input.fallbackFormatsSupported && supported(format);
@@ -70,7 +70,7 @@ NativePicaVertexInput BuildNativePicaVertexInput(const RendererDuomar::PicaDrawV
     const RendererDuomar::PicaNriVertexInputLayout layout =
         Wexor::BuildPicaNriVertexInputLayout(sourceBindings, sourceAttributes);
     if (!layout.error.empty()) {
-        throw std::runtime_error(layout.error);
+        throw PicaGuestStateRefusal(layout.error);
     }
     for (const RendererDuomar::PicaNriPackedVertexBinding& binding : layout.bindings) {
         input.nriBindings.push_back(
@@ -140,6 +140,9 @@ void GfxRenderingAPIVulkan::PrepareNativePicaProgram(NativePicaProgramPreparatio
 }
 
 bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait) {
+    if (!program.failure.empty()) {
+        throw PicaGuestStateRefusal(program.failure);
+    }
     if (program.preparation == nullptr) {
         return true;
     }
@@ -160,7 +163,9 @@ bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& prog
     const std::shared_ptr<NativePicaProgramPreparation> preparation = std::move(program.preparation);
     program.preparation = nullptr;
     if (preparation->vertexSource == kNativePicaPreparationFailed) {
-        throw std::runtime_error(preparation->error);
+        // The guest's shaders do not compile: the program keeps the failure, so no later draw retries it.
+        program.failure = preparation->error.empty() ? "native PICA vertex program failed" : preparation->error;
+        throw PicaGuestStateRefusal(program.failure);
     }
     if (preparation->wantsVertexSpirv) {
         program.vertexSpirv = std::move(preparation->vertexSpirv);
@@ -450,7 +455,7 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     }
 
     if (!input.fallbackFormatsSupported) {
-        throw std::runtime_error("native PICA vertex format is not supported by the Vulkan fallback");
+        throw PicaGuestStateRefusal("native PICA vertex format is not supported by the Vulkan fallback");
     }
     EnsureNativePicaVulkanShaderModules(view, program);
     // A device without logic operations draws with the pass-through copy instead of failing the draw.

@@ -72,6 +72,9 @@ struct NativePicaShaderProgram {
     std::uint8_t uber = 0;  // 1: a resolved uber program
     bool nriFragmentReady = false;
     std::shared_ptr<NativePicaProgramPreparation> preparation;  // null once adopted
+    // Why the program cannot be drawn with (its vertex program failed to compile); every adoption throws
+    // it again instead of preparing the program anew.
+    std::string failure;
     NativePicaUberUnavailable uberUnavailable = NativePicaUberUnavailable::None;
     bool uberEffects = false;             // takes the uber effect block
     std::uint8_t fragmentOutputs = 0xff;  // bit i: the fragment shader writes colour output i
