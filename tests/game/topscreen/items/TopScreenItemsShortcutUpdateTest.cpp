@@ -355,4 +355,89 @@ TEST(TopScreenItemsShortcutUpdateTest, AFailedReadThrowsItsMessageAndLeavesTheSe
     EXPECT_EQ(GuestRoutineDriver::RegisterDifferences(guest, before), "");
 }
 
+TEST(TopScreenItemsShortcutUpdateTest, TheAllBootsRowSelectsTheBootsDescriptionWhenBothBootsAreOwned) {
+    Rig rig;
+    rig.Put16(0x00587A0E, 0x6000);
+    rig.Put16(0x005879E2, 0x2111);  // heavy boots on
+    rig.Cursor(0, 3);               // position 3 carries the all-boots toggle in the default order
+    rig.Pad(kTopScreenPadLeft, 0, 0);
+    EXPECT_EQ(rig.Update(), (std::vector<CallWords>{{0x002F8D40, kIconGroup, 0, 11, 7},
+                                                    kClearPreview,
+                                                    kDescription,
+                                                    {0x002E9A3C, 0x005C1878, 69 + 0x700, 1, 0},
+                                                    Sound(0x0100048E)}));
+    std::uint8_t selector = 0;
+    ASSERT_TRUE(rig.memory.Read8(0x005C1885, &selector));
+    EXPECT_EQ(selector, 1);
+}
+
+TEST(TopScreenItemsShortcutUpdateTest, ThePickerShowsTheItemsOfEveryActionAndTheViewModelItsItem) {
+    Rig rig;
+    rig.Put16(0x00587A0E, 0x6000 | 0x0300 | 0x0060 | 0x0006);
+    rig.Put16(0x005879E2, 0x3232);  // sword 2, shield 3, tunic 2, floating boots
+    rig.Put8(0x005879DB, 40);       // ZR
+    rig.Put8(0x005879DC, 62);       // ZL, beyond the viewable items
+    rig.Own(14, 3);
+    rig.Own(6, 4);
+    rig.Own(7, 5);
+    rig.Put(0x004FC67C, 0x00560100);  // the view model's object
+    rig.runtime.picker.phase = kTopScreenPickerChoosing;
+    rig.runtime.picker.action = Action::SwordToggle;
+    rig.runtime.ReadShortcutDrawState();
+    rig.runtime.ReadDpadPickerDrawState();
+    EXPECT_EQ(rig.runtime.pickerDraw.items,
+              (std::array<std::uint8_t, 15>{0xFF, 0xFF, 7, 69, 70, 40, 62, 60, 70, 0xFF, 14, 6, 0x42, 64, 1}));
+    const std::vector<std::pair<Action, std::int32_t>> viewItems = {
+        {Action::None, -1},           {Action::View, -1},          {Action::Velloru, 7},    {Action::DrummetBoots, 69},
+        {Action::SkiffelBoots, 70},   {Action::ItemZr, 40},        {Action::ItemZl, -1},    {Action::SwordToggle, 60},
+        {Action::AllBootsToggle, 70}, {Action::MinimapToggle, -1}, {Action::Boomerang, 14}, {Action::Slingshot, 6},
+        {Action::TunicToggle, 66},    {Action::ShieldToggle, 64}};
+    for (const auto& [action, item] : viewItems) {
+        rig.runtime.picker.action = action;
+        EXPECT_EQ(rig.runtime.PickerViewItem(), item) << int(action);
+    }
+    // The third sword shows its long variant, else its broken one, else itself; plain boots show nothing.
+    rig.runtime.picker.action = Action::SwordToggle;
+    rig.Put16(0x005879E2, 0x0003);
+    EXPECT_EQ(rig.runtime.PickerViewItem(), 61);
+    rig.Put16(0x00587A0E, 0x0008);
+    EXPECT_EQ(rig.runtime.PickerViewItem(), 85);
+    rig.Put8(0x005879AA, 1);
+    EXPECT_EQ(rig.runtime.PickerViewItem(), 123);
+    rig.runtime.picker.action = Action::AllBootsToggle;
+    EXPECT_EQ(rig.runtime.PickerViewItem(), -1);
+}
+
+TEST(TopScreenItemsShortcutUpdateTest, AStreamResolvesOnlyThroughAlignedPointersAndAValidStreamIndex) {
+    constexpr std::uint32_t kObject = 0x00550000;
+    constexpr std::uint32_t kPointer = 0x00550100;
+    constexpr std::uint32_t kMesh = 0x00550200;
+    struct Case {
+        std::uint32_t pointer, mesh, stream, vertices, expected;
+    };
+    for (const Case& c : std::vector<Case>{{kPointer, kMesh, 2, 0x00570000, 0x00570000},
+                                           {0, kMesh, 2, 0x00570000, 0},
+                                           {kPointer + 2, kMesh, 2, 0x00570000, 0},
+                                           {kPointer, 0, 2, 0x00570000, 0},
+                                           {kPointer, kMesh + 1, 2, 0x00570000, 0},
+                                           {kPointer, kMesh, 4, 0x00570000, 0},
+                                           {kPointer, kMesh, 3, 0x00570002, 0}}) {
+        Rig rig;
+        rig.Put(kObject + 8, c.pointer);
+        rig.Put(kPointer + 4, c.mesh);
+        rig.Put(kMesh + 292, c.stream);
+        rig.Put(kMesh + 416 + 4 * (c.stream & 3), c.vertices);
+        std::uint32_t out = 0xEEEEEEEE;
+        EXPECT_TRUE(ResolveStream(rig.memory, kObject, 8, &out));
+        EXPECT_EQ(out, c.expected) << c.pointer << " " << c.mesh << " " << c.stream;
+    }
+    Rig rig;
+    std::uint32_t out = 0xEEEEEEEE;
+    EXPECT_FALSE(ResolveStream(rig.memory, 0x00700000, 8, &out));
+    EXPECT_EQ(out, 0u);
+    rig.Put(0x00550000, 0x00700000);  // a mesh pointer into unmapped memory
+    EXPECT_FALSE(ResolveStream(rig.memory, 0x00550000, 0, &out));
+    EXPECT_FALSE(ResolveStream(rig.memory, 0xFFFFFFF8, 16, &out)) << "the address sum does not wrap";
+}
+
 }  // namespace
