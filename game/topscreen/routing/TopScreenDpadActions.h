@@ -1,7 +1,8 @@
 #pragma once
 
 // The single-screen D-pad: the four physical directions of one refresh resolved through the HUD
-// configuration's assignment for the hero's age into the numbered D-pad actions (1..13) they carry.
+// configuration's assignment for the hero's age into the numbered D-pad actions (1..13) they carry, and
+// the two action families that become game changes: equipment cycling and direct item use.
 
 #include <array>
 #include <cstdint>
