@@ -81,7 +81,7 @@ void NativeSessionAppliers::InstallWideItemsCallbacks() {
         config.items_shortcut_order = order;
         runtime->Preview(config);
     };
-    context_.wideItemsRuntime->onDpadAssignmentChanged =
+    context_.wideItemsRuntime->onDpadAssignmentsChanged =
         [runtime](bool child, const WexorNativeGame::TopScreenDpadAssignment& actions) {
             WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
             (child ? config.dpad_child : config.dpad_adult) = actions;

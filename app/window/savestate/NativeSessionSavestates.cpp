@@ -87,6 +87,7 @@ bool NativeSessionSavestates::SavestateBusy() const {
            (context_.pauseTransactionRuntime && context_.pauseTransactionRuntime->Busy()) ||
            (context_.systemPageRuntime && context_.systemPageRuntime->Busy()) ||
            (context_.itemDescriptionRuntime && context_.itemDescriptionRuntime->Busy()) ||
+           (context_.wideItemsRuntime && context_.wideItemsRuntime->Busy()) ||
            (context_.objectBank && context_.objectBank->Pending()) ||
            (context_.rainAdapter && context_.rainAdapter->Busy()) ||
            WexorNativeGame::NativeActorVisibilityHasPendingRestore(context_.actorVisibility);

@@ -1,18 +1,18 @@
 #pragma once
 
 // The single-screen HUD runtimes as far as the window session builds and configures them: the rain
-// adapter and the gameplay runtime with their guest PC tables, the wide items runtime with its shortcut
-// order, D-pad assignments and change callbacks, the free-camera state and the pause projection record.
-// Their guest-side work is not part of this build: no runtime is ever busy, none observes a hook PC, and
-// Reset has nothing to return to idle.
+// adapter and the gameplay runtime with their guest PC tables, the free-camera state and the pause
+// projection record, with the wide items runtime (items/TopScreenWideItemsRuntime.h). The rain adapter's
+// and the gameplay runtime's guest-side work is not part of this build: neither is ever busy, neither
+// observes a hook PC, and their Reset has nothing to return to idle.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
 
@@ -71,32 +71,6 @@ public:
 private:
     NativeA32Memory* mMemory;
     std::filesystem::path mHeroAnimationsPath;
-};
-
-class TopScreenWideItemsRuntime {
-public:
-    explicit TopScreenWideItemsRuntime(NativeA32Memory& memory) : mMemory(&memory) {}
-
-    void SetShortcutOrder(const std::array<std::uint8_t, 4>& order) { mShortcutOrder = order; }
-    void SetDpadAssignments(const TopScreenDpadAssignment& child, const TopScreenDpadAssignment& adult) {
-        mDpadChild = child;
-        mDpadAdult = adult;
-    }
-    const std::array<std::uint8_t, 4>& ShortcutOrder() const { return mShortcutOrder; }
-    const TopScreenDpadAssignment& DpadChild() const { return mDpadChild; }
-    const TopScreenDpadAssignment& DpadAdult() const { return mDpadAdult; }
-
-    // Called when the player changes the order or an assignment on the items page.
-    std::function<void(const std::array<std::uint8_t, 4>&)> onShortcutOrderChanged;
-    std::function<void(bool child, const TopScreenDpadAssignment&)> onDpadAssignmentChanged;
-
-    void Reset() {}
-
-private:
-    NativeA32Memory* mMemory;
-    std::array<std::uint8_t, 4> mShortcutOrder{0, 1, 2, 3};
-    TopScreenDpadAssignment mDpadChild = TopScreenUiConfig{}.dpad_child;
-    TopScreenDpadAssignment mDpadAdult = TopScreenUiConfig{}.dpad_adult;
 };
 
 // The free-camera options of the single-screen configuration, as the native-block callback reads them.

@@ -167,8 +167,8 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     EXPECT_EQ(access.Policy().topScreenConfig, RainyConfig());
     EXPECT_EQ(access.Gameplay().config, RainyConfig());
     EXPECT_EQ(access.Rain().packedRainSetting, 250u * 65536u + 1u);
-    EXPECT_EQ(access.WideItems().ShortcutOrder(), RainyConfig().items_shortcut_order);
-    EXPECT_EQ(access.WideItems().DpadChild(), RainyConfig().dpad_child);
+    EXPECT_EQ(access.WideItems().shortcuts.order, RainyConfig().items_shortcut_order);
+    EXPECT_EQ(access.WideItems().dpadChild, RainyConfig().dpad_child);
     EXPECT_TRUE(access.Dispatch().freeCameraState.enabled);
 
     // The minimap flag changes the session's snapshot and reaches the bridge's pause projection, but the
@@ -185,14 +185,14 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     access.WideItems().onShortcutOrderChanged({1, 0, 3, 2});
     const std::array<TopScreenDpadAction, 4> adult = {TopScreenDpadAction::View, TopScreenDpadAction::View,
                                                       TopScreenDpadAction::View, TopScreenDpadAction::View};
-    access.WideItems().onDpadAssignmentChanged(false, adult);
+    access.WideItems().onDpadAssignmentsChanged(false, adult);
     EXPECT_EQ(access.Runtime().Snapshot().config.items_shortcut_order, (std::array<std::uint8_t, 4>{1, 0, 3, 2}));
     EXPECT_EQ(access.Runtime().Snapshot().config.dpad_adult, adult);
     EXPECT_EQ(access.Runtime().Snapshot().config.dpad_child, RainyConfig().dpad_child);
     session.ApplyTopScreenConfigSnapshot();
     EXPECT_TRUE(access.Snapshot().minimap_visible);
-    EXPECT_EQ(access.WideItems().ShortcutOrder(), (std::array<std::uint8_t, 4>{1, 0, 3, 2}));
-    EXPECT_EQ(access.WideItems().DpadAdult(), adult);
+    EXPECT_EQ(access.WideItems().shortcuts.order, (std::array<std::uint8_t, 4>{1, 0, 3, 2}));
+    EXPECT_EQ(access.WideItems().dpadAdult, adult);
 }
 
 // Stick movement held for the free camera is dropped when a configuration turns the camera off, and kept

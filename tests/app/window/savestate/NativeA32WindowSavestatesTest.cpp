@@ -41,6 +41,7 @@
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
@@ -99,6 +100,9 @@ struct SavestatesSession {
     }
     static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseTransaction(NativeA32WindowSession& session) {
         return *session.Members().pauseTransactionRuntime_;
+    }
+    static WexorNativeGame::TopScreenWideItemsRuntime& WideItems(NativeA32WindowSession& session) {
+        return *session.Members().wideItemsRuntime_;
     }
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
         return session.Members().drainState_.lastDrainedDrawId;
@@ -937,6 +941,33 @@ TEST_F(NativeA32WindowSavestatesTopScreenTest, ALoadInsideAPauseTransitionContin
     EXPECT_EQ(section["pause_route_remaining_calls"], 300);
     EXPECT_EQ(section["touch_coordinate_runtime_scene_latch"], true);
     EXPECT_EQ(section["projection"]["map_x"], nlohmann::json::parse("[5242880, 1069547520, 1096810496, true]"));
+}
+
+// A save asked for while one of the wide items runtime's guest call sequences runs waits, without a
+// report, until the sequence has ended: the guest is inside one of the runtime's calls.
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveDuringAWideItemsSequenceWaitsUntilItHasEnded) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
+        WexorNativeGame::TopScreenWideItemsRuntime& items = Access::WideItems(session);
+        items.itemsUpdate.hookPc = WexorNativeGame::kTopScreenItemsUpdateHookPc;  // a sequence in a call
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
+        for (int frame = 0; frame < 3; ++frame) {
+            Access::ServiceRequests(session);
+        }
+        out["while_busy"] = message();
+        out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
+        items.Reset();
+        Access::ServiceRequests(session);
+        out["after"] = message();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("while_busy"), "none");
+    EXPECT_EQ(report.at("deferred"), "3");
+    EXPECT_EQ(report.at("after").rfind("State saved: state-", 0), 0u) << report.at("after");
 }
 
 }  // namespace

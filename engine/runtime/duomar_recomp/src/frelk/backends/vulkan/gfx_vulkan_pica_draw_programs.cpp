@@ -196,6 +196,8 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
     NativePicaDrawShaders shaders;
     const Wexor::PicaShaderPipelineResult& result = picaShaderPipelines_.Resolve(request, effects, &shaders.cacheHit);
     shaders.result = &result;
+    shaderResolution_.VariantRequests().Observe(view.canonicalIdentity.pipeline, request, effects, renderingSettings_,
+                                                settingsRevision_, result);
     shaders.domain =
         result.instrumented != 0 ? Wexor::PicaShaderDomain::Instrumented : Wexor::PicaShaderDomain::Canonical;
     shaders.bindMaterialFifthMap = inputs.materialFifthMap && (result.applied_instrumentation_features &
