@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the texture copy tests: the native PICA frame harness with guest memory behind the
 // renderer's five physical-memory callbacks (a byte map; the raw-copy callback keeps its spans and the
-// reader; write and raw copy can be made to refuse), native render targets of a chosen key and internal
+// reader; write, raw copy and completion can be made to refuse), native render targets of a chosen key and internal
 // extent, and their colour images filled with random pixels.
 #include <cstdint>
 #include <map>
@@ -65,6 +65,9 @@ protected:
                 return true;
             };
         Frelk::RendererDuomar::PicaCopyInterruptHandler completion = [this](unsigned long long id) {
+            if (refuseCompletion_) {
+                return false;
+            }
             completions_.push_back(id);
             return true;
         };
@@ -127,6 +130,7 @@ protected:
     std::vector<unsigned long long> completions_;
     bool refuseWrite_ = false;
     bool refuseRawCopy_ = false;
+    bool refuseCompletion_ = false;
     int refusedRawCopies_ = 0;
     std::mt19937 random_{20261227};
 };

@@ -301,6 +301,13 @@ TEST_F(NativePicaTextureCopyTest, AFailingWriteBackFailsTheCopyAndKeepsItsSurfac
     refuseWrite_ = false;
     EXPECT_TRUE(vulkan.SubmitNativePicaTextureCopy(view, &error)) << error;
     EXPECT_THAT(completions_, ElementsAre(12u));
+    // A completion the guest refuses fails a lazy delivery too, after the reader was handed over.
+    refuseRawCopy_ = false;
+    refuseCompletion_ = true;
+    EXPECT_FALSE(vulkan.SubmitNativePicaTextureCopy(Copy(13, kTarget, kTexture + 0x1000, 64), &error));
+    const bool lazy = NriCaptureAvailable() && !Frelk::NativePicaTextureCopyVerification();
+    EXPECT_EQ(error, lazy ? "raw PICA copy completion failed" : "raw PICA copy writeback/completion failed");
+    EXPECT_FALSE(vulkan.GpuTextureCopies().latestCopies.contains({kNamespace, kTexture + 0x1000}));
     CloseFrame();
     Finish();
 }
