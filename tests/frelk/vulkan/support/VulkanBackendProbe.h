@@ -258,6 +258,10 @@ struct VulkanBackendProbe {
         b.imageMemoryAllocator_ = std::move(allocator);
     }
     static void SetFrameNumber(Backend& b, std::uint32_t number) { b.frameState_.frameNumber = number; }
+    // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
+    static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
+    static void SetScanoutRecorded(Backend& b, bool recorded) { b.scanoutPresented_ = recorded; }
+    static bool RawCopyCaptureAvailable(const Backend& b) { return b.rawCopyCapture_.Available(); }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }

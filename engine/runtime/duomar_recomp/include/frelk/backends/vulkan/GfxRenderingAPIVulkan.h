@@ -43,6 +43,7 @@
 #include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
 #include "frelk/backends/vulkan/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
@@ -445,6 +446,25 @@ public:
     // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
                                          const TextureRecord& record) const;
+    // Native PICA texture copies (gfx_vulkan_texture_copy_submission.cpp): a copy whose source lies in one
+    // native render target is captured into a published copy surface and its guest bytes are delivered,
+    // lazily through the raw-copy callback or at once through the GPU encoder. Never throws: a refusal or
+    // failure answers false with its message; a surface published before a failure stays published.
+    bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
+    const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return textureCopyStatistics_; }
+    // The image a copy of the target's scene up to the boundary must sample, in `source` (reset first).
+    // Until the display graph composes scenes for copies, that is the target's own colour image: RGBA8 at
+    // its internal extent in the colour-attachment state, encoding 2, without scene effects.
+    bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t sceneBoundary,
+                                       GpuTextureCopySourceImport& source, std::string* error,
+                                       const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr);
+    // The diagnostic dumps (gfx_vulkan_gpu_copy_dumps.cpp): the first captured surface and the first derived
+    // texture of the process as raw RGBA8 files named after KESTROWE_GPU_COPY_DUMP, each with a line of
+    // statistics; nothing when the prefix is empty. Failures are printed, never thrown.
+    void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
+    void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
+                                    const RendererDuomar::PicaTextureView& view, std::uint64_t producer,
+                                    std::uint8_t encoding, bool sceneEffects);
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }
@@ -892,6 +912,30 @@ private:
     void DestroyGraphicsPipelines();
     void ReleaseGpuTextureCopyImage(VkImage image);
     void MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface, std::span<const std::uint8_t> pixels);
+    // The steps of SubmitNativePicaTextureCopy; each throws its refusal or failure.
+    void RequireNativePicaTextureCopyOrder(const RendererDuomar::PicaDisplayTransferView& view) const;
+    NativePicaRenderTarget& FindNativePicaTextureCopyOwner(const RendererDuomar::PicaDisplayTransferView& view,
+                                                           const NativePicaTextureCopyGeometry& geometry);
+    void RequireUnaliasedNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
+                                               const NativePicaTextureCopyGeometry& geometry) const;
+    // The key of the published surface, 0 when nothing could be captured; `composed` names the image the
+    // capture sampled.
+    std::uint64_t CaptureNativePicaTextureCopy(NativePicaRenderTarget& owner,
+                                               const RendererDuomar::PicaDisplayTransferView& view,
+                                               const NativePicaTextureCopyGeometry& geometry, VkImage& composed);
+    bool DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget& owner,
+                                            const RendererDuomar::PicaDisplayTransferView& view,
+                                            std::uint64_t surfaceKey, VkImage composed,
+                                            const NativePicaTextureCopyGeometry& geometry);
+    void DeliverNativePicaTextureCopyEncoded(NativePicaRenderTarget& owner,
+                                             const RendererDuomar::PicaDisplayTransferView& view,
+                                             std::uint64_t surfaceKey, const NativePicaTextureCopyGeometry& geometry);
+    std::vector<std::uint8_t> EncodeNativePicaTextureCopyOnGpu(NativePicaRenderTarget& owner);
+    void VerifyNativePicaTextureCopyEncode(NativePicaRenderTarget& owner, std::span<const std::uint8_t> gpu);
+    void ContinueFrameAfterNativePicaTextureCopy();
+    // Executes the frame recorded so far and waits for the queue, then records on in the same buffer.
+    void FlushFrameForGpuTextureCopyDump();
+    std::vector<std::uint8_t> ReadGpuTextureCopyDumpPixels(VkImage image, std::uint32_t width, std::uint32_t height);
     void CreateGpuCopiedTextureContent(TextureRecord& record, const RendererDuomar::PicaTextureView& view,
                                        const GpuTextureCopyDerivation& derivation);
     void DestroyNativePicaGeometryResources();
@@ -1132,6 +1176,8 @@ private:
     std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
     // The GPU copy surfaces, their producer registry, pins and latest copies, and their counts.
     GpuTextureCopySurfaceStore gpuTextureCopies_;
+    // The texture copy submission's counts and timers.
+    NativePicaTextureCopyStatistics textureCopyStatistics_;
     // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
     // with their record when their surface goes.
     std::map<VkImage, TextureRecord> plainCopyImages_;

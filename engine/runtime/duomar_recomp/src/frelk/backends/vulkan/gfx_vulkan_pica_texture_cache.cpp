@@ -311,6 +311,8 @@ void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record,
     record.ownedMaxY = derivation.ownedMaxY;
     record.declaredWidth = derivation.declaredWidth;
     record.declaredHeight = derivation.declaredHeight;
+    DumpGpuTextureCopyConsumer(record.image, record.width, record.height, view, derivation.producer,
+                               derivation.encoding, derivation.sceneEffects);
     const std::uint64_t derivedTexels = std::uint64_t{record.width} * record.height;
     ++textureStatistics_.derivedTextures;
     textureStatistics_.derivedBytes += derivedTexels * 4;
