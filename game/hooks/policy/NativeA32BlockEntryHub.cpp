@@ -1,11 +1,14 @@
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "app/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/timing/NativeFrameRatePolicy.h"
 #include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/actors/NativeActorVisibilityHook.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryDiagnostics.h"
@@ -29,6 +32,43 @@ using wexor::recomp::a32::MemoryBus;
 bool IsEarlyCompositionPc(std::uint32_t pc) {
     return pc == kNativeEarlyCompositionPcA || pc == kNativeEarlyCompositionPcB;
 }
+
+// The PCs at which the steps with PCs of their own act: actor visibility (1), the HD fonts and early
+// single-screen hooks (2), the early composition PCs (3), the player update entry (5), the frame-rate
+// policy (12), the EnMag trace and the widescreen frustum (15). At any other PC each of those steps
+// leaves everything as it is, so they are passed over after one lookup in this set, which is what most
+// filtered entries cost. The exit decision and the steps that take every PC (the temporal bridge, the
+// composition tracker, the UI lifecycle, the single-screen pause hooks and the diagnostics) run as before.
+//
+// The set is a bit per word-aligned PC folded onto 4,096 bits: a PC that shares a bit with a step's PC
+// takes the full path, where the steps make their own exact tests.
+class PolicyStepPcs {
+public:
+    constexpr PolicyStepPcs() {
+        for (const std::uint32_t pc : WexorNativeGame::kNativeActorVisibilityHookPcs) {
+            Insert(pc);
+        }
+        for (const std::uint32_t pc :
+             {WexorNativeGame::kNativeVglA4Blit, WexorNativeGame::kNativeVglLookup, kNativeInputUpdateBoundaryPc,
+              kNativePauseDrawReturnPc, kNativeEarlyCompositionPcA, kNativeEarlyCompositionPcB, kNativePlayerUpdatePc,
+              WexorNativeGame::kNativeBeginFramePacingPc, WexorNativeGame::kNativeGameStateUpdatePc,
+              WexorNativeGame::kNativeFramePacingIntervalPc, WexorNativeGame::kNativeFramePacingDeadlinePc,
+              kEnMagInitPc, kEnMagUpdatePc, kEnMagDrawPc, kNativeFrustumPc, kNativeOrthographicPc}) {
+            Insert(pc);
+        }
+    }
+
+    constexpr bool MayContain(std::uint32_t pc) const { return (bits_[Word(pc)] >> Bit(pc) & 1) != 0; }
+
+private:
+    static constexpr std::uint32_t Word(std::uint32_t pc) { return (pc >> 8) & 63; }
+    static constexpr std::uint32_t Bit(std::uint32_t pc) { return (pc >> 2) & 63; }
+    constexpr void Insert(std::uint32_t pc) { bits_[Word(pc)] |= std::uint64_t{1} << Bit(pc); }
+
+    std::array<std::uint64_t, 64> bits_{};
+};
+
+constexpr PolicyStepPcs kPolicyStepPcs;
 
 void Require(bool applied, const char* what, const WexorNativeGame::NativeFrameRatePolicy& policy) {
     if (!applied) {
@@ -103,8 +143,16 @@ void ApplyFrameRatePolicy(std::uint32_t pc, const GuestState& guest, MemoryBus& 
     }
 }
 
-// Steps 7 to 15, for an entry that did not exit.
-void RunAfterExitDecision(std::uint32_t pc, GuestState& guest, MemoryBus& bus, NativeWidescreenProjectionState& state) {
+// Step 9, apart so that the record is built only for a traced entry.
+[[gnu::noinline]] void TraceBlockEntry(std::uint32_t pc, const GuestState& guest,
+                                       NativeWidescreenProjectionState& state) {
+    state.RecordBlockEntry(BuildA32BlockTraceRecord(pc, guest, state));
+}
+
+// Steps 7 to 15, for an entry that did not exit; `stepPc` is false when no step with PCs of its own acts
+// at pc.
+void RunAfterExitDecision(std::uint32_t pc, GuestState& guest, MemoryBus& bus, NativeWidescreenProjectionState& state,
+                          bool stepPc) {
     WexorNativeGame::NativeFrameRatePolicy* policy = state.frameRatePolicy;
     if (state.temporalBridge != nullptr && policy != nullptr) {
         state.temporalBridge->ObserveBlockEntry(pc, guest, bus, policy->GameplayClock().Context());
@@ -113,13 +161,13 @@ void RunAfterExitDecision(std::uint32_t pc, GuestState& guest, MemoryBus& bus, N
         state.compositionTracker->ObserveBlockEntry(pc, guest, bus);
     }
     if (state.blockTraceEnabled) {
-        state.RecordBlockEntry(BuildA32BlockTraceRecord(pc, guest, state));
+        TraceBlockEntry(pc, guest, state);
     }
     ObserveUiLifecycle(pc, guest, state);
     if (state.singleScreen) {
         ApplyNativeSingleScreenPauseHooks(pc, guest, bus, state);
     }
-    if (policy != nullptr) {
+    if (stepPc && policy != nullptr) {
         ApplyFrameRatePolicy(pc, guest, bus, *policy);
     }
     if (state.blockProfileEnabled) {
@@ -129,6 +177,9 @@ void RunAfterExitDecision(std::uint32_t pc, GuestState& guest, MemoryBus& bus, N
         TraceGameState(pc, guest, bus, state);
         TraceUiLifecycle(pc, guest, state);
         TraceRendererQueue(pc, guest, bus, state);
+    }
+    if (!stepPc) {
+        return;
     }
     // Both act at three and two PCs of their own; every other entry skips the calls.
     if (pc == kEnMagInitPc || pc == kEnMagUpdatePc || pc == kEnMagDrawPc) {
@@ -143,21 +194,25 @@ void RunAfterExitDecision(std::uint32_t pc, GuestState& guest, MemoryBus& bus, N
 
 void ApplyNativeWidescreenProjectionPolicy(unsigned int pc, GuestState& guest, MemoryBus& bus, void* session) {
     auto& state = *static_cast<NativeWidescreenProjectionState*>(session);
-    (void)WexorNativeGame::ApplyNativeActorVisibilityHook(pc, guest, bus, state.actorVisibility);
-    ObserveFontsAndEarlyHooks(pc, guest, state);
-    if (IsEarlyCompositionPc(pc) && state.compositionTracker != nullptr) {
-        state.compositionTracker->ObserveBlockEntry(pc, guest, bus);
+    const bool stepPc = kPolicyStepPcs.MayContain(pc);
+    if (stepPc) {
+        (void)WexorNativeGame::ApplyNativeActorVisibilityHook(pc, guest, bus, state.actorVisibility);
+        ObserveFontsAndEarlyHooks(pc, guest, state);
+        if (IsEarlyCompositionPc(pc) && state.compositionTracker != nullptr) {
+            state.compositionTracker->ObserveBlockEntry(pc, guest, bus);
+        }
     }
     // The title module is asked at every entry; the gates read nothing the player update changes, so
     // they are evaluated with the exit decision.
     const bool active = WexorNativeGame::WexorWholeAotPluginExecutionActive();
-    if (pc == kNativePlayerUpdatePc) {
+    if (stepPc && pc == kNativePlayerUpdatePc) {
         ObservePlayerUpdate(guest, bus, state);
     }
-    if (ShouldTakeNativeObservableExit(pc, guest, state, active)) {
+    // No exit without the title module's code running, which the decision itself asks first.
+    if (active && ShouldTakeNativeObservableExit(pc, guest, state, active)) {
         TakeNativeObservableExit(pc, guest, state);
     }
-    RunAfterExitDecision(pc, guest, bus, state);
+    RunAfterExitDecision(pc, guest, bus, state, stepPc);
 }
 
 void AttachNativeBlockEntryRuntimes(NativeWidescreenProjectionState& policy, NativeCandidateDispatchState& dispatch) {

@@ -137,9 +137,19 @@ void ConfigureTitlePlugin(const std::filesystem::path& path) {
     }
 }
 
-const WholeAotProgram* WexorWholeAotProgramDescriptor() {
+namespace {
+
+// The one query of the module's whole-program descriptor, inlined into the execution query below, which
+// the block-entry policy asks at every filtered block entry.
+inline const WholeAotProgram* WholeAotProgramOnce() {
     static const WholeAotProgram* const program = QueryWholeAotProgram();
     return program;
+}
+
+}  // namespace
+
+const WholeAotProgram* WexorWholeAotProgramDescriptor() {
+    return WholeAotProgramOnce();
 }
 
 const DirectAotProgram* WexorDirectAotProgramDescriptor() {
@@ -159,7 +169,7 @@ bool WexorWholeAotPluginObservesMemoryWrites() {
 }
 
 bool WexorWholeAotPluginExecutionActive() {
-    const WholeAotProgram* program = WexorWholeAotProgramDescriptor();
+    const WholeAotProgram* program = WholeAotProgramOnce();
     return program != nullptr && program->execution_active();
 }
 

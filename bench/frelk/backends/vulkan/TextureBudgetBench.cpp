@@ -5,10 +5,13 @@
 // ordered texture cache, the lookups, the plan, and retiring and erasing the evicted entries. Retiring
 // only moves a record to the slot's deferred textures, so no GPU work belongs to the step. The frame is
 // not a 120th one, which would add one read of the kernel's memory figures and the report line. The
-// admission case times one replacement budget test over the cache and the retired records.
+// admission cases time one replacement budget test over the cache and the retired records, from the sums
+// the renderer keeps and by a walk of the records. The planner cases search the interface list as the
+// frame start does: copied and sorted once per frame, not locked and scanned per entry.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -42,9 +45,13 @@ void BudgetFrame(benchmark::State& state, std::uint64_t budget) {
     }
     std::vector<Frelk::TextureBudgetEntry> entries(kTextures);
     for (auto _ : state) {
+        // As the frame start does: the interface list is copied once, under its mutex, and searched per
+        // entry without it.
+        const std::vector<std::uint64_t> interfaceHashes = SolvaneFrontend::SortedInterfaceTextureHashes();
         for (std::size_t i = 0; i < kTextures; ++i) {
             // Last uses spread over the past frames, in an order unrelated to the cache order.
-            entries[i] = {256, 256, true, SolvaneFrontend::IsInterfaceTexture(hashes[i]), (i * 7919) % 5000};
+            const bool interface = std::binary_search(interfaceHashes.begin(), interfaceHashes.end(), hashes[i]);
+            entries[i] = {256, 256, true, interface, (i * 7919) % 5000};
         }
         Frelk::TextureEvictionPlan plan = Frelk::PlanTextureEvictions(entries, 5000, budget);
         benchmark::DoNotOptimize(plan);
@@ -134,51 +141,84 @@ void BM_BackendTextureBudgetEvicting1000(benchmark::State& state) {
 }
 
 // One admission attempt of a ready replacement, which a texture repeats at every lookup while the budget
-// refuses it: the residency sums over a cache of 5,000 entries (half of them replacements) and 200 retired
-// records, with 50 interface hashes. Target: under 0.5% of a 60 Hz frame (83 us).
-void BM_ReplacementAdmission(benchmark::State& state) {
-    const std::vector<std::uint64_t> hashes = ContentHashes();
-    {
-        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
-        SolvaneFrontend::InterfaceTextureHashes.assign(hashes.begin(), hashes.begin() + 50);
-    }
-    SolvaneFrontend::TextureBudgetState& configuration = SolvaneFrontend::TextureBudgetConfiguration();
-    const std::uint64_t keptBudget = configuration.gpuBudget.exchange(std::uint64_t{4} << 30);
-    const std::uint64_t keptAvailable = configuration.available.exchange(std::uint64_t{8} << 30);
-    NativeTextureCache cache;
-    for (std::size_t i = 0; i < 5000; ++i) {
-        VulkanBackendProbe::NativeTextureKey key;
-        key.contentHash = hashes[i];
-        key.customReplacement = i % 2 == 0 ? 1 : 0;
-        VulkanBackendProbe::NativeTextureEntry entry;
-        entry.width = 256;
-        entry.height = 256;
-        entry.isReplacement = key.customReplacement != 0;
-        entry.replacementHash = hashes[i];
-        cache.emplace(key, std::move(entry));
-    }
+// refuses it, over a cache of 5,000 entries (half of them replacements) and 200 retired records, with 50
+// interface hashes. Target: under 0.5% of a 60 Hz frame (83 us). The renderer asks the check over the sums
+// it keeps as records come and go (BM_ReplacementAdmission); the walk of the same records, which gives
+// the same answer, is timed beside it for comparison (BM_ReplacementAdmissionByWalk).
+struct AdmissionRecords {
     struct Slot {
         std::vector<VulkanBackendProbe::NativeTextureEntry> deferredTextures;
     };
+
+    AdmissionRecords() : hashes(ContentHashes()) {
+        {
+            const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+            SolvaneFrontend::InterfaceTextureHashes.assign(hashes.begin(), hashes.begin() + 50);
+        }
+        SolvaneFrontend::TextureBudgetState& configuration = SolvaneFrontend::TextureBudgetConfiguration();
+        keptBudget = configuration.gpuBudget.exchange(std::uint64_t{4} << 30);
+        keptAvailable = configuration.available.exchange(std::uint64_t{8} << 30);
+        for (std::size_t i = 0; i < 5000; ++i) {
+            VulkanBackendProbe::NativeTextureKey key;
+            key.contentHash = hashes[i];
+            key.customReplacement = i % 2 == 0 ? 1 : 0;
+            VulkanBackendProbe::NativeTextureEntry entry;
+            entry.width = 256;
+            entry.height = 256;
+            entry.isReplacement = key.customReplacement != 0;
+            entry.replacementHash = hashes[i];
+            residency.Add(entry.replacementHash, SolvaneFrontend::ReplacementRecordBytes(entry));
+            cache.emplace(key, std::move(entry));
+        }
+        for (std::size_t i = 0; i < 200; ++i) {
+            VulkanBackendProbe::NativeTextureEntry entry;
+            entry.width = 128;
+            entry.height = 128;
+            entry.isReplacement = true;
+            entry.replacementHash = hashes[5000 + i];
+            residency.Add(entry.replacementHash, SolvaneFrontend::ReplacementRecordBytes(entry));
+            slots[i % 2].deferredTextures.push_back(std::move(entry));
+        }
+    }
+    ~AdmissionRecords() {
+        SolvaneFrontend::TextureBudgetState& configuration = SolvaneFrontend::TextureBudgetConfiguration();
+        configuration.gpuBudget.store(keptBudget);
+        configuration.available.store(keptAvailable);
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes.clear();
+    }
+
+    std::vector<std::uint64_t> hashes;
+    std::uint64_t keptBudget = 0;
+    std::uint64_t keptAvailable = 0;
+    NativeTextureCache cache;
     std::array<Slot, 2> slots;
-    for (std::size_t i = 0; i < 200; ++i) {
-        VulkanBackendProbe::NativeTextureEntry entry;
-        entry.width = 128;
-        entry.height = 128;
-        entry.isReplacement = true;
-        entry.replacementHash = hashes[5000 + i];
-        slots[i % 2].deferredTextures.push_back(std::move(entry));
+    SolvaneFrontend::ReplacementResidency residency;
+};
+
+void BM_ReplacementAdmission(benchmark::State& state) {
+    const AdmissionRecords records;
+    if (SolvaneFrontend::FitsReplacementBudget(records.residency, 1 << 20, records.hashes[9999]) !=
+        SolvaneFrontend::FitsReplacementBudget(records.cache, records.slots, 1 << 20, records.hashes[9999])) {
+        state.SkipWithError("the kept sums and the walk disagree");
+        return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SolvaneFrontend::FitsReplacementBudget(cache, slots, 1 << 20, hashes[9999]));
+        benchmark::DoNotOptimize(
+            SolvaneFrontend::FitsReplacementBudget(records.residency, 1 << 20, records.hashes[9999]));
     }
-    configuration.gpuBudget.store(keptBudget);
-    configuration.available.store(keptAvailable);
-    const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
-    SolvaneFrontend::InterfaceTextureHashes.clear();
+}
+
+void BM_ReplacementAdmissionByWalk(benchmark::State& state) {
+    const AdmissionRecords records;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            SolvaneFrontend::FitsReplacementBudget(records.cache, records.slots, 1 << 20, records.hashes[9999]));
+    }
 }
 
 BENCHMARK(BM_ReplacementAdmission)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplacementAdmissionByWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureBudgetWithoutPressure)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureBudgetEvicting1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BackendTextureBudgetWithoutPressure)->Unit(benchmark::kMicrosecond)->UseManualTime();

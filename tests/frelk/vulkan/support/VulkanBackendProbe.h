@@ -130,6 +130,11 @@ struct VulkanBackendProbe {
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
     static std::uint64_t& ReplacementBytesThisFrame(Backend& b) { return b.replacementBytesThisFrame_; }
     static bool& BudgetExceeded(Backend& b) { return b.budgetExceeded_; }
+    // The replacement bytes the backend keeps as records come and go (records placed in the cache above
+    // by hand are not in it), and the admission check over them.
+    static const SolvaneFrontend::ReplacementResidency& ReplacementResidency(const Backend& b) {
+        return b.replacementResidency_;
+    }
     static std::map<std::uint64_t, Backend::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
         return b.lightingLuts_;
     }

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,85 @@ TEST_F(ReplacementBudgetTest, CacheBytesSumsTheEntriesThePredicateCounts) {
             [](const Record& r) { return r.isReplacement && !SolvaneFrontend::IsInterfaceTexture(r.replacementHash); }),
         3 * kMiB + 60);
     EXPECT_EQ(SolvaneFrontend::CacheBytes(std::map<int, Record>{}, [](const Record&) { return true; }), 0u);
+}
+
+// The sums kept as records come and go answer as the walk does: random records enter the cache and the
+// retired lists and leave them again, the interface list changes (with a hash listed twice), and after
+// each step both forms are asked at the edges of the cap and of the reserve.
+TEST_F(ReplacementBudgetTest, KeptSumsAnswerAsTheWalkAfterRecordsComeAndGo) {
+    std::mt19937 random(114);
+    std::map<int, Record> cache;
+    std::array<Slot, 2> slots;
+    SolvaneFrontend::ReplacementResidency residency;
+    const std::uint64_t hashes[] = {0x77, kInterfaceHash, kOrdinaryHash, 0x3D, 0x4C};
+    SolvaneFrontend::TextureBudgetState& state = SolvaneFrontend::TextureBudgetConfiguration();
+    state.available.store(UINT64_MAX);
+    int nextKey = 0;
+    for (int step = 0; step < 400; ++step) {
+        const Record record{static_cast<std::uint32_t>(random() % 2048), static_cast<std::uint32_t>(random() % 512),
+                            random() % 4 != 0, hashes[random() % std::size(hashes)]};
+        switch (random() % 4) {
+            case 0:
+            case 1:
+                cache.emplace(nextKey++, record);
+                residency.Add(record.replacementHash, SolvaneFrontend::ReplacementRecordBytes(record));
+                break;
+            case 2:
+                if (!cache.empty()) {  // retired: moves to a slot, still resident
+                    auto it = std::next(cache.begin(), static_cast<long>(random() % cache.size()));
+                    slots[random() % 2].deferredTextures.push_back(it->second);
+                    cache.erase(it);
+                }
+                break;
+            default: {  // a slot's fence passed, or a cache entry went without retirement
+                std::vector<Record>& list = slots[random() % 2].deferredTextures;
+                if (!list.empty() && random() % 2 == 0) {
+                    for (const Record& gone : list) {
+                        residency.Remove(gone.replacementHash, SolvaneFrontend::ReplacementRecordBytes(gone));
+                    }
+                    list.clear();
+                } else if (!cache.empty()) {
+                    auto it = std::next(cache.begin(), static_cast<long>(random() % cache.size()));
+                    residency.Remove(it->second.replacementHash, SolvaneFrontend::ReplacementRecordBytes(it->second));
+                    cache.erase(it);
+                }
+                break;
+            }
+        }
+        if (step % 50 == 0) {
+            const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+            SolvaneFrontend::InterfaceTextureHashes = {hashes[random() % 5], hashes[random() % 5], kInterfaceHash};
+        }
+        std::uint64_t resident = 0;
+        std::uint64_t ordinary = 0;
+        const auto count = [&](const Record& r) {
+            resident += SolvaneFrontend::ReplacementRecordBytes(r);
+            ordinary +=
+                SolvaneFrontend::IsInterfaceTexture(r.replacementHash) ? 0 : SolvaneFrontend::ReplacementRecordBytes(r);
+        };
+        for (const auto& [key, r] : cache) {
+            count(r);
+        }
+        for (const Slot& slot : slots) {
+            for (const Record& r : slot.deferredTextures) {
+                count(r);
+            }
+        }
+        ASSERT_EQ(residency.Total(), resident) << step;
+        ASSERT_EQ(residency.BytesOutside(SolvaneFrontend::SortedInterfaceTextureHashes()), ordinary) << step;
+        const std::uint64_t total = residency.Total();
+        for (const std::uint64_t bytes : {std::uint64_t{0}, std::uint64_t{4096}}) {
+            for (const std::uint64_t cap : {total + bytes - 1, total + bytes, ordinary + 64 * kMiB + bytes - 1,
+                                            ordinary + 64 * kMiB + bytes, total + 65 * kMiB}) {
+                state.gpuBudget.store(cap);
+                for (const std::uint64_t hash : hashes) {
+                    ASSERT_EQ(SolvaneFrontend::FitsReplacementBudget(residency, bytes, hash),
+                              SolvaneFrontend::FitsReplacementBudget(cache, slots, bytes, hash))
+                        << "step " << step << ", cap " << cap << ", " << bytes << " bytes, hash " << hash;
+                }
+            }
+        }
+    }
 }
 
 TEST(ReplacementUploadLimitTest, AFrameTakesItsFirstReplacementWhateverItsSizeThen32MibInAll) {

@@ -1,15 +1,18 @@
 // The actor-visibility hook over a synthetic play state in real guest memory: whole update walks through the
 // hook sequence, the widening without the extended draw distance, the distance patches on the read-only code
-// image, the light overflow region and the small sites.
+// image, the light overflow region and the small sites, and that no other PC is a site.
 
 #include "game/hooks/actors/NativeActorVisibilityHook.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/hooks/NativeGameplayHooks.h"
 #include "tests/game/support/GuestImageBuilder.h"
 
 namespace {
@@ -324,6 +327,38 @@ TEST(NativeActorVisibilityHook, AStateLoadForgetsTheWalk) {
     EXPECT_EQ(walk.state.lights, 0u);
     EXPECT_EQ(walk.state.extendedActors, 1u);  // the run's counters stay
     EXPECT_TRUE(walk.state.extended);
+}
+
+// The block-entry policy passes the hook over at every PC outside kNativeActorVisibilityHookPcs, so the hook
+// must act at exactly those: every word-aligned PC of the code image, over a started walk whose state and
+// registers a stray site would change.
+TEST(NativeActorVisibilityHook, ItActsAtItsListedPcsAndNowhereElse) {
+    Walk walk;
+    walk.Add(0, 11.3f, 100.0f);
+    walk.Start();
+    const auto& listed = WexorNativeGame::kNativeActorVisibilityHookPcs;
+    const wexor::recomp::a32::GuestState guest = walk.guest;
+    const std::uint32_t epoch = walk.state.epoch;
+    const std::size_t reservations = walk.state.reservations.size();
+    std::size_t acted = 0;
+    for (std::uint32_t pc = 0x00100000; pc < 0x00500000; pc += 4) {
+        if (std::binary_search(listed.begin(), listed.end(), pc)) {
+            continue;  // the listed sites act on the walk; their own tests cover them
+        }
+        if (WexorNativeGame::ApplyNativeActorVisibilityHook(pc, walk.guest, walk.image.Memory(), walk.state)) {
+            ++acted;
+        }
+    }
+    EXPECT_EQ(acted, 0u);
+    EXPECT_EQ(std::memcmp(&guest, &walk.guest, sizeof guest), 0);
+    EXPECT_EQ(walk.state.epoch, epoch);
+    EXPECT_EQ(walk.state.reservations.size(), reservations);
+    for (const std::uint32_t pc : listed) {
+        wexor::recomp::a32::GuestState scratch = walk.guest;
+        NativeActorVisibilityState copy = walk.state;
+        EXPECT_TRUE(WexorNativeGame::ApplyNativeActorVisibilityHook(pc, scratch, walk.image.Memory(), copy))
+            << std::hex << pc;
+    }
 }
 
 }  // namespace

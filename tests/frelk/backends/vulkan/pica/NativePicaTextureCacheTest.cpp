@@ -2,12 +2,14 @@
 // format family read back level by level against the CPU decoder (itself checked against the Python
 // transcription of the layouts), truncated chains and refused wraps, Shadow2D textures detiled or viewed
 // live in a render target, restored entries, retirement through the slot's fence and the generation
-// sweep, scripted texture-pack answers, the frame start's trimming of replacements, and what the catalogue and the
-// grass cache are told.
+// sweep, scripted texture-pack answers, the frame start's trimming of replacements, the replacement residency
+// against a walk, and what the catalogue and the grass cache are told.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,6 +22,7 @@
 
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
@@ -633,6 +636,151 @@ TEST_F(NativePicaTextureCacheTest, TheFrameStartTrimsTheOldestReplacementsThroug
         const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
         SolvaneFrontend::InterfaceTextureHashes.clear();
     }
+    Finish();
+}
+
+// The replacement residency the admission check reads is kept where records come and go; after every
+// step of a mixed sequence (creations, a generation sweep into both retired lists, a trimming, a slot's
+// release, creations again) it holds what a walk of the cache and both retired lists sums, and the
+// admission check over it answers as the walk does at the edges of the cap and of the interface reserve.
+TEST_F(NativePicaTextureCacheTest, TheReplacementResidencyHoldsWhatTheWalkSumsAfterEveryStep) {
+    Backend& vulkan = Start();
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kInterface = 0xB002;
+    // Texture n (filled with byte n) has a replacement of 4n x 8 texels with pack hash 0xB000 + n; 5 and
+    // 6 are of texture-pack generation 3, the others of generation 0; 0x0F has none.
+    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> images;
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        images.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::size_t{4} * n * 8 * 4, 0x3C));
+    }
+    Packs::VavareTexturePackScript script;
+    script.resolve = [&](const Packs::VavareRendererTextureRequest& request) {
+        Packs::VavareTextureResult answer;
+        const std::uint8_t n = request.encoded.empty() ? 0x0F : request.encoded[0];
+        if (n >= 0x0F) {
+            return answer;
+        }
+        answer.kind = Packs::kVavareTextureReady;
+        answer.packHash = 0xB000 + n;
+        answer.image = Packs::VavareTextureImage{4u * n, 8, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n]};
+        return answer;
+    };
+    Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes = {0xB005, kInterface, kInterface};  // listed twice
+    }
+    SetBudget(std::uint64_t{1} << 30, ~std::uint64_t{0});
+    auto& cache = Probe::NativeTextureCache(vulkan);
+    struct SlotList {
+        const std::vector<Record>& deferredTextures;
+    };
+    const std::array<SlotList, 2> slots = {SlotList{vulkan.FrameSlotResources(0).deferredTextures},
+                                           SlotList{vulkan.FrameSlotResources(1).deferredTextures}};
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        std::map<std::uint64_t, std::uint64_t> byHash;
+        std::uint64_t total = 0;
+        std::uint64_t ordinary = 0;
+        const auto count = [&](const Record& record) {
+            const std::uint64_t bytes = SolvaneFrontend::ReplacementRecordBytes(record);
+            total += bytes;
+            ordinary += SolvaneFrontend::IsInterfaceTexture(record.replacementHash) ? 0 : bytes;
+            if (bytes != 0) {
+                byHash[record.replacementHash] += bytes;
+            }
+        };
+        for (const auto& [key, record] : cache) {
+            count(record);
+        }
+        for (const SlotList& slot : slots) {
+            for (const Record& record : slot.deferredTextures) {
+                count(record);
+            }
+        }
+        const SolvaneFrontend::ReplacementResidency& residency = Probe::ReplacementResidency(vulkan);
+        EXPECT_EQ(residency.Total(), total);
+        EXPECT_EQ(residency.BytesOutside(SolvaneFrontend::SortedInterfaceTextureHashes()), ordinary);
+        for (std::uint64_t hash = 0xB000; hash < 0xB010; ++hash) {
+            EXPECT_EQ(residency.BytesOf(hash), byHash.contains(hash) ? byHash[hash] : 0u) << hash;
+        }
+        // Caps at the edges of both rules, for a small and a zero-byte candidate of both kinds.
+        const std::uint64_t reserve = SolvaneFrontend::kInterfaceTextureReserve;
+        for (const std::uint64_t bytes : {std::uint64_t{0}, std::uint64_t{512}}) {
+            for (const std::uint64_t cap : {total + bytes - 1, total + bytes, ordinary + reserve + bytes - 1,
+                                            ordinary + reserve + bytes, total + reserve + kMiB}) {
+                SolvaneFrontend::TextureBudgetConfiguration().gpuBudget.store(cap);
+                for (const std::uint64_t hash : {kInterface, std::uint64_t{0xB001}, std::uint64_t{0x1234}}) {
+                    EXPECT_EQ(SolvaneFrontend::FitsReplacementBudget(residency, bytes, hash),
+                              SolvaneFrontend::FitsReplacementBudget(cache, slots, bytes, hash))
+                        << "cap " << cap << ", " << bytes << " bytes, hash " << hash;
+                }
+            }
+        }
+        SolvaneFrontend::TextureBudgetConfiguration().gpuBudget.store(std::uint64_t{1} << 30);
+        return total;
+    };
+    std::vector<std::vector<std::uint8_t>> guests;
+    for (std::uint8_t n = 1; n < 16; ++n) {
+        guests.emplace_back(ChainBytes(0, 8, 8, 1), n);
+    }
+    const auto look = [&](std::uint8_t n, std::uint32_t frame) {
+        Probe::SetFrameNumber(vulkan, frame);
+        Probe::ReplacementBytesThisFrame(vulkan) = 0;
+        PicaTextureView view = View(0, 8, 8, 0, guests[n - 1]);
+        view.physicalAddress = 0x18700000 + std::uint32_t{n} * 0x1000;
+        ASSERT_NE(Look(vulkan, view), nullptr) << int{n};
+    };
+
+    Open(vulkan);
+    for (std::uint8_t n = 1; n <= 7; ++n) {
+        look(n, 100 + n);
+    }
+    look(0x0F, 110);  // a decoded entry, no replacement bytes
+    look(3, 111);     // found again: nothing added twice
+    CloseFrame();
+    ASSERT_EQ(cache.size(), 8u);
+    EXPECT_EQ(check("created"), std::uint64_t{4} * 8 * 4 * (1 + 2 + 3 + 4 + 5 + 6 + 7));
+
+    // The sweep moves generation 3's two replacements into slot 1's retired list: still resident.
+    vulkan.Frame().frameSlot = 1;
+    Probe::RetireNativePicaTexturesOfOtherGenerations(vulkan, 0);
+    vulkan.Frame().frameSlot = 0;
+    ASSERT_EQ(vulkan.FrameSlotResources(1).deferredTextures.size(), 2u);
+    const std::uint64_t swept = check("swept");
+    EXPECT_EQ(swept, std::uint64_t{4} * 8 * 4 * 28);
+
+    // Trimming the cache's 17 x 128 bytes to 14 x 128 evicts the oldest ordinary ones (1, then 4) into
+    // slot 0; the interface texture 2, older than 4, stays.
+    Probe::SetFrameNumber(vulkan, 201);
+    SolvaneFrontend::TextureBudgetConfiguration().gpuBudget.store(std::uint64_t{4} * 8 * 4 * 14);
+    testing::internal::CaptureStderr();
+    Probe::EnforceTextureBudget(vulkan);
+    testing::internal::GetCapturedStderr();
+    SolvaneFrontend::TextureBudgetConfiguration().gpuBudget.store(std::uint64_t{1} << 30);
+    ASSERT_EQ(vulkan.FrameSlotResources(0).deferredTextures.size(), 2u);
+    EXPECT_EQ(check("trimmed"), swept) << "evicted records are still resident until their slot's fence";
+
+    // Slot 0's fence passes: its records are no longer counted.
+    Probe::RetireFrameSlot(vulkan, 0);
+    EXPECT_EQ(check("slot 0 released"), swept - std::uint64_t{4} * 8 * 4 * (1 + 4));
+
+    Open(vulkan);
+    look(1, 210);  // made again after its eviction
+    look(8, 211);
+    look(14, 212);
+    CloseFrame();
+    EXPECT_EQ(check("created again"), swept + std::uint64_t{4} * 8 * 4 * (8 + 14 - 4));
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes = {0xB001};
+    }
+    check("another interface list");
+    {
+        const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+        SolvaneFrontend::InterfaceTextureHashes.clear();
+    }
+    check("no interface list");
     Finish();
 }
 

@@ -78,6 +78,7 @@
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
+#include "frelk/wexor/texture_packs/ReplacementResidency.h"
 
 struct ImDrawData;
 
@@ -169,6 +170,9 @@ public:
         bool isReplacement = false;
         bool replacementPending = false;  // the pack is loading a replacement
         bool replacementReady = false;    // the pack holds a replacement that is not shown yet
+        // The replacement bytes this record adds to the renderer's replacement residency, 0 while it adds
+        // none (gfx_vulkan_frame_start.cpp).
+        std::uint64_t residencyBytes = 0;
     };
 
     // Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
@@ -1050,6 +1054,10 @@ private:
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
     void RetireNativePicaTexture(TextureRecord& record);
+    // Where a record joins the texture cache or a retired list, and where it leaves both: the replacement
+    // residency the budget reads follows these two calls (each is done once per record).
+    void CountReplacementResidency(TextureRecord& record);
+    void ForgetReplacementResidency(TextureRecord& record);
     // The native PICA texture cache's steps (gfx_vulkan_pica_texture_cache.cpp).
     TextureRecord* LookUpNativePicaTexture(const RendererDuomar::PicaTextureView& view,
                                            std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
@@ -1186,6 +1194,9 @@ private:
     // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
     // the frame's first replacement.
     std::uint64_t replacementBytesThisFrame_ = 0;
+    // The replacement bytes of the texture cache and both retired lists, as the replacement budget counts
+    // them.
+    SolvaneFrontend::ReplacementResidency replacementResidency_;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 

@@ -8,12 +8,14 @@
 // Templates over the renderer's texture cache (an ordered map of key to record) and its frame-slot
 // resources (a range of records each holding `deferredTextures`); a record needs `width`, `height`,
 // `isReplacement` and `replacementHash`. The interface list is copied once per call, so a call over a
-// large cache takes the interface mutex once.
+// large cache takes the interface mutex once. The renderer itself asks the form over a
+// ReplacementResidency, which gives the walk's answers without the walk.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "frelk/wexor/texture_packs/ReplacementResidency.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
 
 namespace SolvaneFrontend {
@@ -49,15 +51,36 @@ std::uint64_t CacheBytes(const Cache& cache, Predicate counts) {
     return total;
 }
 
+// Whether `bytes` more leave 128 MiB of the last figure of available memory free.
+inline bool LeavesReplacementFreeMemory(const TextureBudgetState& state, std::uint64_t bytes) {
+    const std::uint64_t available = state.available.load();
+    return available >= kReplacementFreeMemory && bytes <= available - kReplacementFreeMemory;
+}
+
+// The budget's rule over the residency sums: `resident` is every replacement byte held, `ordinary()` gives
+// those whose pack hash is no interface one (asked only when the candidate is not an interface texture).
+template <typename Ordinary>
+bool FitsReplacementShares(const TextureBudgetState& state, std::uint64_t resident, Ordinary ordinary, bool interface,
+                           std::uint64_t bytes) {
+    const std::uint64_t cap = state.gpuBudget.load();
+    if (cap < bytes || resident > cap - bytes) {
+        return false;
+    }
+    if (interface) {
+        return true;
+    }
+    return cap >= kInterfaceTextureReserve + bytes && ordinary() <= cap - kInterfaceTextureReserve - bytes;
+}
+
 // Whether a replacement of `bytes` bytes with pack hash `hash` fits: 128 MiB of available memory beyond
 // it, the replacement budget for everything resident, and, unless it is an interface texture, the budget
-// less the interface reserve for the ordinary replacements.
+// less the interface reserve for the ordinary replacements. This form walks the cache and the retired
+// lists; the renderer keeps the same sums as it goes and asks the form below.
 template <typename Cache, typename FrameResources>
 bool FitsReplacementBudget(const Cache& cache, const FrameResources& frameResources, std::uint64_t bytes,
                            std::uint64_t hash) {
     TextureBudgetState& state = TextureBudgetConfiguration();
-    const std::uint64_t available = state.available.load();
-    if (available < kReplacementFreeMemory || bytes > available - kReplacementFreeMemory) {
+    if (!LeavesReplacementFreeMemory(state, bytes)) {
         return false;
     }
     const std::vector<std::uint64_t> interfaceHashes = SortedInterfaceTextureHashes();
@@ -83,14 +106,21 @@ bool FitsReplacementBudget(const Cache& cache, const FrameResources& frameResour
             count(record);
         }
     }
-    const std::uint64_t cap = state.gpuBudget.load();
-    if (cap < bytes || resident > cap - bytes) {
+    return FitsReplacementShares(
+        state, resident, [&] { return ordinary; }, isInterface(hash), bytes);
+}
+
+// The same answer from sums kept as records come and go: the cost is one search per interface hash,
+// whatever the size of the cache.
+inline bool FitsReplacementBudget(const ReplacementResidency& residency, std::uint64_t bytes, std::uint64_t hash) {
+    TextureBudgetState& state = TextureBudgetConfiguration();
+    if (!LeavesReplacementFreeMemory(state, bytes)) {
         return false;
     }
-    if (isInterface(hash)) {
-        return true;
-    }
-    return cap >= kInterfaceTextureReserve + bytes && ordinary <= cap - kInterfaceTextureReserve - bytes;
+    const std::vector<std::uint64_t> interfaceHashes = SortedInterfaceTextureHashes();
+    const bool interface = std::binary_search(interfaceHashes.begin(), interfaceHashes.end(), hash);
+    return FitsReplacementShares(
+        state, residency.Total(), [&] { return residency.BytesOutside(interfaceHashes); }, interface, bytes);
 }
 
 }  // namespace SolvaneFrontend

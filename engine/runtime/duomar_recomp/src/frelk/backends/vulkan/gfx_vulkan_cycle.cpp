@@ -291,6 +291,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
     FrameResources& resources = frameResources_[slot];
     for (TextureRecord& texture : resources.deferredTextures) {
+        ForgetReplacementResidency(texture);
         DestroyTexture(texture);
     }
     resources.deferredTextures.clear();

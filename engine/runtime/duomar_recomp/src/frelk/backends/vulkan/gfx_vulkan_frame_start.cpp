@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/TextureMemoryBudget.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/texture_packs/ReplacementBudget.h"
 
 namespace Frelk {
 
@@ -30,9 +31,24 @@ bool Resident(const GfxRenderingAPIVulkan::TextureRecord& record) {
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
     if (record.image != VK_NULL_HANDLE || record.registeredImage != VK_NULL_HANDLE || record.memory != VK_NULL_HANDLE ||
         record.sampler != VK_NULL_HANDLE || record.baseFillImage.image != VK_NULL_HANDLE) {
+        // A cache record stays counted as it moves; a record from elsewhere (a material's) joins here.
+        CountReplacementResidency(record);
         frameResources_[frameState_.frameSlot].deferredTextures.push_back(std::move(record));
+    } else {
+        ForgetReplacementResidency(record);
     }
     record = TextureRecord{};
+}
+
+void GfxRenderingAPIVulkan::CountReplacementResidency(TextureRecord& record) {
+    if (record.residencyBytes == 0) {
+        record.residencyBytes = SolvaneFrontend::ReplacementRecordBytes(record);
+        replacementResidency_.Add(record.replacementHash, record.residencyBytes);
+    }
+}
+
+void GfxRenderingAPIVulkan::ForgetReplacementResidency(TextureRecord& record) {
+    replacementResidency_.Remove(record.replacementHash, std::exchange(record.residencyBytes, 0));
 }
 
 void GfxRenderingAPIVulkan::EnforceTextureBudget() {

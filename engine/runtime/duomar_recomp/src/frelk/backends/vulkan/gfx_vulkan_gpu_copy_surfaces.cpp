@@ -169,6 +169,7 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
     for (auto entry = textureCache_.begin(); entry != textureCache_.end();) {
         const std::vector<std::uint64_t>& keys = entry->second.copySurfaceKeys;
         if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            ForgetReplacementResidency(entry->second);
             DestroyTexture(entry->second);
             entry = textureCache_.erase(entry);
         } else {

@@ -427,7 +427,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaRepl
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
     const ::Wexor::Renderer::VavareTextureImage& image) {
     const std::uint64_t bytes = image.pixels->size();
-    if (!SolvaneFrontend::FitsReplacementBudget(textureCache_, frameResources_, bytes, packHash)) {
+    if (!SolvaneFrontend::FitsReplacementBudget(replacementResidency_, bytes, packHash)) {
         budgetExceeded_ = true;
         return nullptr;
     }
@@ -483,6 +483,7 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
         textureCache_.erase(position);
         throw;
     }
+    CountReplacementResidency(record);
     if (inserted != nullptr) {
         *inserted = true;
     }

@@ -465,6 +465,7 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
             DestroyBuffer(retired);
         }
         for (TextureRecord& texture : slot.deferredTextures) {
+            ForgetReplacementResidency(texture);
             DestroyTexture(texture);
         }
         slot = FrameResources{};
@@ -491,6 +492,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
     // The device is idle here. Live Shadow2D views go before the render targets whose images they view.
     for (auto& [key, record] : textureCache_) {
+        ForgetReplacementResidency(record);
         DestroyTexture(record);
     }
     textureCache_.clear();
