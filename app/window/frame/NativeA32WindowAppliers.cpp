@@ -89,11 +89,13 @@ NativeUiCustomTexture ChooseCustomUiTexture(const NativeTexturePackAnswer& pack,
     return {};
 }
 
-std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativeGame::TopScreenUiConfig& config) {
+WexorNativeGame::TopScreenRainConfig ResolveTopScreenRainConfig(bool topScreenProfile,
+                                                                const WexorNativeGame::TopScreenUiConfig& config) {
     if (!topScreenProfile) {
-        return 0x640000;
+        return {.enabled = 0, .densityPercent = 100};
     }
-    return static_cast<std::uint32_t>(config.rain_3d_density_percent) * 65536u + (config.rain_3d ? 1u : 0u);
+    return {.enabled = static_cast<std::uint8_t>(config.rain_3d ? 1 : 0),
+            .densityPercent = config.rain_3d_density_percent};
 }
 
 NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,

@@ -15,6 +15,7 @@
 #include "app/timing/NativeSceneProjectionState.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/rain/TopScreenRainRuntime.h"
 #include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 
 namespace WexorA32Window {
@@ -65,7 +66,9 @@ NativeHdUiAtlas LoadHdUiAtlas(const std::filesystem::path& path,
 // HD atlas for the native atlas bytes otherwise; its generation is the texture packs'.
 WexorNativeGame::WexorNativeUiCustomTextureSource MakeCustomUiTextureSource(NativeHdUiAtlas atlas);
 
-// density × 65536 + rain flag in the single-screen profile; density 100 with rain off otherwise.
-std::uint32_t PackedTopScreenRainSetting(bool topScreenProfile, const WexorNativeGame::TopScreenUiConfig& config);
+// The rain adapter's options: "rain_3d" and "rain_3d_density_percent" in the single-screen profile; rain
+// off at density 100 otherwise.
+WexorNativeGame::TopScreenRainConfig ResolveTopScreenRainConfig(bool topScreenProfile,
+                                                                const WexorNativeGame::TopScreenUiConfig& config);
 
 }  // namespace WexorA32Window

@@ -189,7 +189,7 @@ void NativeSessionAppliers::SetTopScreenSessionMinimapVisible(bool visible) {
 
 void NativeSessionAppliers::ApplyTopScreenRainConfig() {
     if (context_.rainAdapter) {
-        context_.rainAdapter->packedRainSetting = PackedTopScreenRainSetting(
+        context_.rainAdapter->config = ResolveTopScreenRainConfig(
             context_.launch.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen, context_.topScreenConfig);
     }
 }

@@ -54,8 +54,8 @@ NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexo
     gates.site = SiteGate(pc, state);
     gates.itemDispatch = ItemDispatchGate(pc);
     gates.active = active;
-    // The gameplay runtime's and the rain adapter's hook PCs hand over only when their runtime asks for
-    // it, which neither does in this build.
+    // The gameplay runtime's hook PCs hand over only when that runtime asks for it, which it does not in
+    // this build; the rain adapter's when the adapter asks for them (in every profile).
     if (Contains(WexorNativeGame::TopScreenGameplayRuntime::HookPcs(), pc)) {
         gates.gameplay = false;
     }
@@ -64,7 +64,7 @@ NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexo
     }
     const std::span<const std::uint32_t> rain = WexorNativeGame::TopScreenRainAdapter::HookPcs();
     if (std::find(rain.begin(), rain.end(), pc) != rain.end()) {
-        gates.rain = false;
+        gates.rain = state.rainAdapter != nullptr && state.rainAdapter->ShouldObserve(pc);
     }
     return gates;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// The single-screen HUD runtimes as far as the window session builds and configures them: the rain
-// adapter and the gameplay runtime with their guest PC tables, the free-camera state and the pause
-// projection record, with the wide items runtime (items/TopScreenWideItemsRuntime.h). The rain adapter's
-// and the gameplay runtime's guest-side work is not part of this build: neither is ever busy, neither
-// observes a hook PC, and their Reset has nothing to return to idle.
+// The single-screen HUD runtimes as far as the window session builds and configures them: the gameplay
+// runtime with its guest PC table, the free-camera state and the pause projection record, with the wide
+// items runtime (items/TopScreenWideItemsRuntime.h) and the rain adapter (rain/TopScreenRainAdapter.h)
+// included for the session's owners. The gameplay runtime's guest-side work is not part of this build:
+// it is never busy, observes no hook PC, and its Reset has nothing to return to idle.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
+#include "game/topscreen/rain/TopScreenRainAdapter.h"
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
 
@@ -20,41 +21,9 @@ namespace WexorNativeGame {
 
 class NativeA32Memory;
 
-// Weather call site and its return, the instance enqueue function and the splash gate; sorted.
-inline constexpr std::array<std::uint32_t, 4> kTopScreenRainHookPcs = {0x2E2CC0, 0x2E2CD0, 0x371F1C, 0x463ADC};
-inline constexpr std::array<std::uint32_t, 7> kTopScreenRainResumePcs = {0x2E2CC0, 0x2E2CD0, 0x371F1C, 0x4638C8,
-                                                                         0x463CB4, 0x463AF0, 0x463CDC};
-// Ground query, water query, weather update.
-inline constexpr std::array<std::uint32_t, 3> kTopScreenRainNativeCallPcs = {0x358410, 0x35E8A0, 0x463544};
-
 // Sorted.
 inline constexpr std::array<std::uint32_t, 11> kTopScreenGameplayHookPcs = {
     0x12966C, 0x19AB08, 0x1E1B54, 0x251B40, 0x251D34, 0x2BE8B0, 0x34807C, 0x3C49CC, 0x47B144, 0x47B814, 0x4BBE10};
-
-class TopScreenRainAdapter {
-public:
-    explicit TopScreenRainAdapter(NativeA32Memory& memory) : mMemory(&memory) {}
-
-    static std::span<const std::uint32_t> HookPcs() { return kTopScreenRainHookPcs; }
-    static std::span<const std::uint32_t> ResumePcs() { return kTopScreenRainResumePcs; }
-    static std::span<const std::uint32_t> NativeCallPcs() { return kTopScreenRainNativeCallPcs; }
-
-    // density percent × 65536 + the rain flag; density 100 with rain off until the session sets it.
-    std::uint32_t packedRainSetting = 0x640000;
-
-    bool Busy() const { return false; }
-    void Reset() {}
-
-    // Replaces the guest block at one of its hook PCs (true, with the continuation in `result`). Declines
-    // every PC in this build, so the game's own rain runs.
-    bool Execute(std::uint32_t /*pc*/, wexor::recomp::a32::GuestState& /*guest*/,
-                 wexor::recomp::a32::ExecutionResult* /*result*/, std::uint32_t* /*executed*/) {
-        return false;
-    }
-
-private:
-    NativeA32Memory* mMemory;
-};
 
 class TopScreenGameplayRuntime {
 public:

@@ -157,15 +157,17 @@ TEST(NativeWindowAppliers, TexturePackWinsOverTheHdAtlas) {
     EXPECT_EQ(ChooseCustomUiTexture({}, std::span<const std::uint8_t>(), NativeHdUiAtlas{}).kind, 0);
 }
 
-TEST(NativeWindowAppliers, PackedRainSetting) {
+TEST(NativeWindowAppliers, RainConfigFollowsTheProfile) {
+    using WexorNativeGame::TopScreenRainConfig;
     WexorNativeGame::TopScreenUiConfig config;
     config.rain_3d = true;
     config.rain_3d_density_percent = 150;
-    EXPECT_EQ(PackedTopScreenRainSetting(true, config), 150u * 65536u + 1u);
-    EXPECT_EQ(PackedTopScreenRainSetting(false, config), 0x640000u);
+    EXPECT_EQ(ResolveTopScreenRainConfig(true, config), (TopScreenRainConfig{1, 150}));
+    EXPECT_EQ(ResolveTopScreenRainConfig(false, config), (TopScreenRainConfig{0, 100}));
+    // The density goes through as configured; the adapter's model treats an invalid one as 100.
     config.rain_3d = false;
     config.rain_3d_density_percent = 0;
-    EXPECT_EQ(PackedTopScreenRainSetting(true, config), 0u);
+    EXPECT_EQ(ResolveTopScreenRainConfig(true, config), (TopScreenRainConfig{0, 0}));
 }
 
 }  // namespace

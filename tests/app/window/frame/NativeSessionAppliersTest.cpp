@@ -166,7 +166,7 @@ TEST(NativeWindowSessionAppliers, ConfigurationIsAdoptedOncePerRevision) {
     EXPECT_EQ(access.Bridge().TopScreenConfig(), RainyConfig());
     EXPECT_EQ(access.Policy().topScreenConfig, RainyConfig());
     EXPECT_EQ(access.Gameplay().config, RainyConfig());
-    EXPECT_EQ(access.Rain().packedRainSetting, 250u * 65536u + 1u);
+    EXPECT_EQ(access.Rain().config, (WexorNativeGame::TopScreenRainConfig{1, 250}));
     EXPECT_EQ(access.WideItems().shortcuts.order, RainyConfig().items_shortcut_order);
     EXPECT_EQ(access.WideItems().dpadChild, RainyConfig().dpad_child);
     EXPECT_TRUE(access.Dispatch().freeCameraState.enabled);
@@ -223,9 +223,9 @@ TEST(NativeWindowSessionAppliers, TwoScreenProfilesKeepTheRainOff) {
         NativeSessionAppliers& session = rig.appliers;
         NativeA32WindowAppliersAccess access(rig);
         access.BuildSingleScreenParts(RainyConfig());
-        access.Rain().packedRainSetting = 7;
+        access.Rain().config = {1, 200};
         session.ApplyTopScreenRainConfig();
-        EXPECT_EQ(access.Rain().packedRainSetting, 0x640000u);
+        EXPECT_EQ(access.Rain().config, (WexorNativeGame::TopScreenRainConfig{0, 100}));
     }
 }
 

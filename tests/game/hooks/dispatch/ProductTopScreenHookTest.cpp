@@ -330,4 +330,32 @@ TEST_F(ProductTopScreenHookTouchHud, AnUnboundBridgeRoutesNothing) {
     EXPECT_TRUE(owners.calls.empty());
 }
 
+// With the product's owners the rain PCs reach the adapter itself: at density 200 the weather call site
+// becomes the game's weather call with the doubled count, and a streak the model refuses (the game's
+// weather says no 3D rain) returns to its caller at once.
+TEST_F(ProductTopScreenHook, TheProductOwnersHandTheRainPcsToTheAdapter) {
+    state.owners = nullptr;
+    rain.config = {0, 200};
+    constexpr std::uint32_t kContext = 0x08001000;
+    const std::uint32_t sp = GuestImageBuilder::kStackTop - 0x1000;
+    image.Write8(kContext + 12911, 3);  // the game's rain count
+    image.Write32(sp + 492, 0x1234);
+    guest.r[4] = kContext;
+    guest.r[13] = sp;
+    ASSERT_TRUE(Call(0x2E2CC0));
+    EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Branch, 0x463544, 0x2E2CC0));
+    EXPECT_EQ(guest.r[14], 0x2E2CD0u);
+    EXPECT_EQ(guest.r[2], 0x1234u);
+    std::uint8_t count = 0;
+    ASSERT_TRUE(image.Memory().Read8(kContext + 12911, &count));
+    EXPECT_EQ(count, 6);
+    EXPECT_TRUE(rain.Busy());
+
+    guest.r[14] = 0x4638C8;  // the streak caller
+    guest.r[2] = 0x08002000;
+    ASSERT_TRUE(Call(0x371F1C));
+    EXPECT_EQ(result, ExecutionResult::Make(ExecutionResultKind::Branch, 0x4638C8, 0x371F1C));
+    EXPECT_EQ(rain.Statistics().streaksDropped, 1u);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryGates.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/rain/TopScreenRainAdapter.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
@@ -106,6 +107,7 @@ struct GateRow {
     int devCamera = -1;  // -1 none, 0 disabled, 1 enabled
     bool objectBank = false;
     NativeBlockEntryGates expected;
+    int rain = -1;  // -1 no rain adapter, 0 rain off at density 100, 1 rain on
 };
 
 NativeBlockEntryGates Gates(bool site, bool itemDispatch, bool gameplay, bool objectBank, bool rain) {
@@ -140,14 +142,22 @@ TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
          Gates(true, true, true, false, true)},
         // The extension always takes the game's object bank teardown.
         {"the object-bank teardown", 0x44E778, false, 100, -1, true, open},
-        // The rain adapter's ShouldObserve arrives with the rain adapter.
-        {"a rain hook", 0x2E2CD0, false, 100, -1, false, Gates(true, true, true, true, false)},
+        // The rain hooks ask the adapter, in every profile.
+        {"a rain hook without the adapter", 0x2E2CD0, false, 100, -1, false, Gates(true, true, true, true, false)},
+        {"the weather call with the rain on", 0x2E2CC0, false, 100, -1, false, open, 1},
+        {"the weather call with the rain off", 0x2E2CC0, false, 100, -1, false, Gates(true, true, true, true, false),
+         0},
+        {"the weather return with no call in flight", 0x2E2CD0, false, 100, -1, false,
+         Gates(true, true, true, true, false), 1},
     };
     WexorTestSupport::GuestImageBuilder image;
     WexorNativeGame::ObjectBankExtension objectBank(image.Memory());
+    WexorNativeGame::TopScreenRainAdapter rain(image.Memory());
     for (const GateRow& row : rows) {
         SCOPED_TRACE(row.name);
         NativeWidescreenProjectionState state;
+        rain.config = {static_cast<std::uint8_t>(row.rain == 1 ? 1 : 0), 100};
+        state.rainAdapter = row.rain >= 0 ? &rain : nullptr;
         state.singleScreen = row.singleScreen;
         state.topScreenConfig.camera_zoom_percent = row.zoom;
         WexorNativeGame::DevFreeCamera camera;
@@ -301,7 +311,7 @@ TEST(NativeA32BlockEntryHub, OutsideTheTitleModuleAnObservedSiteRunsEveryLaterSt
     EXPECT_FLOAT_EQ(std::bit_cast<float>(guest.vfp[1]), 1.2f);
 }
 
-// The weather call's return (a rain hook that never exits in this build) reaches the tracker in the early
+// The weather call's return (a rain hook, with no rain adapter here) reaches the tracker in the early
 // step, where it closes the atmosphere scope its call opened.
 TEST(NativeA32BlockEntryHub, TheWeatherReturnReachesTheTrackerInTheEarlyStep) {
     WexorTestSupport::GuestImageBuilder image;
