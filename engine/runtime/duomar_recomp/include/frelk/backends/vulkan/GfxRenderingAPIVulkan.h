@@ -912,8 +912,6 @@ private:
     void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
     void ResolveNativePicaDrawMaterial(NativePicaDrawContext& context);
     void ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context);
-    // Inert: images of GPU texture copies restored from a savestate, made before they can be sampled.
-    void MaterializeRestoredGpuTextureCopyProducers();
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
     // Phase 5 (inert): scene publication, render target, anchors, temporal history.
