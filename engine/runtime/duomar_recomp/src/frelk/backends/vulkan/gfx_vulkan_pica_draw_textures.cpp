@@ -41,7 +41,6 @@ void CheckTextureUnit(const PicaTextureView& texture) {
 
 }  // namespace
 
-
 void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(NativePicaDrawContext& context) {
     const RendererDuomar::PicaDrawView& draw = context.draw;
     context.unitTextures.fill(&fallbackTexture_);
