@@ -74,7 +74,8 @@ protected:
         return found == byMessage.end() ? 0 : found->second;
     }
 
-    std::vector<std::uint8_t> vertexBytes_ = std::vector<std::uint8_t>(36);
+    // Six records of 12 bytes: every draw of the tests indexes inside its vertex data.
+    std::vector<std::uint8_t> vertexBytes_ = std::vector<std::uint8_t>(72);
     std::vector<Frelk::RendererDuomar::PicaVertexBindingView> bindings_ = {{0, 12, false, vertexBytes_}};
     std::vector<Frelk::RendererDuomar::PicaVertexAttributeView> attributes_ = {{0, 0, 3, 3, 0}};
     std::vector<PicaCompositionDrawReference> references_;

@@ -190,16 +190,6 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawCon
 
 void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext&) {}
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext&) {}
-
 void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext&) {}
 
 }  // namespace Frelk

@@ -1,0 +1,119 @@
+// Phase 10 of a native PICA draw: the draw recorded once per scissor rectangle (the draw's scissor, or
+// what is left of it around an exclusion box) with plain Vulkan commands, then the after-draw accounting.
+#include <array>
+#include <stdexcept>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawPicture.h"
+#include "frelk/wexor/scene/ScissorExclusion.h"
+
+namespace Frelk {
+
+using RendererDuomar::PicaDrawView;
+
+namespace {
+
+constexpr std::uint8_t kScissorExclude = 1;
+
+Solvane::ScissorRect ToScissor(const NativePicaRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+// The rectangles the draw is recorded in, at most four.
+Solvane::ScissorExclusion DrawRectangles(const NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (draw.scissorMode == kScissorExclude) {
+        const NativePicaRect box =
+            MapNativePicaConsoleRect(context.mapping, draw.scissorX1, draw.scissorY1, draw.scissorX2, draw.scissorY2);
+        return Solvane::ExcludeScissor(ToScissor(context.scissor), ToScissor(box));
+    }
+    Solvane::ScissorExclusion rectangles;
+    if (context.scissor.width != 0 && context.scissor.height != 0) {
+        rectangles.rects[0] = ToScissor(context.scissor);
+        rectangles.count = 1;
+    }
+    return rectangles;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext&) {}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& context) {
+    if (context.pipeline == nullptr) {
+        // Only a draw whose pipeline phase has not run arrives here without a pipeline: nothing to bind.
+        ++picaDrawCounts_.unpipelinedDraws;
+    } else {
+        const Solvane::ScissorExclusion rectangles = DrawRectangles(context);
+        for (std::uint32_t i = 0; i < rectangles.count; ++i) {
+            const Solvane::ScissorRect& r = rectangles.rects[i];
+            const NativePicaRect rectangle{r.x, r.y, r.width, r.height};
+            frameState_.scissor = {{r.x, r.y}, {r.width, r.height}};
+            if (context.owned) {
+                RecordOwnedNativePicaDraw(context, rectangle);
+            } else {
+                RecordPlainNativePicaDraw(context, rectangle);
+            }
+        }
+        if (rectangles.count == 0) {
+            ++picaDrawCounts_.emptyScissorDraws;
+        }
+        ++picaDrawCounts_.recordedDraws;
+    }
+    context.Mark(&WexorVulkanNativePicaCpuTimings::recordingMs);
+    CountNativePicaDraw(context);
+}
+
+void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle) {
+    const PicaDrawView& draw = context.draw;
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkPipeline pipeline = context.pipeline->pipeline;
+    if (pipeline == VK_NULL_HANDLE) {
+        throw std::runtime_error("native PICA draw pipeline has no Vulkan pipeline");
+    }
+    if (!pipelineBridge_.Bind(frameState_.frameSlot, pipeline)) {
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    }
+    for (const auto& [binding, offset] : context.vertexBufferBindings) {
+        vkCmdBindVertexBuffers(commandBuffer, binding, 1, &context.placement.buffer, &offset);
+    }
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, picaPipelineLayout_, 0, 1,
+                            &context.descriptorSet, 0, nullptr);
+    // The viewport's origin is its bottom left, as the NRI-owned draws take it.
+    const std::array<float, 6>& v = frameState_.viewport;
+    const VkViewport viewport{v[0], v[1] + v[3], v[2], -v[3], v[4], v[5]};
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    const VkRect2D scissor{{rectangle.x, rectangle.y}, {rectangle.width, rectangle.height}};
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    vkCmdSetBlendConstants(commandBuffer, draw.blendConstantColor.data());
+    vkCmdPushConstants(commandBuffer, picaPipelineLayout_, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                       sizeof(context.pushConstants), &context.pushConstants);
+    const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
+    if (!geometry.indexed) {
+        vkCmdDraw(commandBuffer, draw.vertexCount, 1, 0, 0);
+        return;
+    }
+    // The registry lays every index list out as 16-bit words, 8-bit and fan sources included.
+    vkCmdBindIndexBuffer(commandBuffer, context.placement.buffer, context.indexOffset, VK_INDEX_TYPE_UINT16);
+    vkCmdDrawIndexed(commandBuffer, context.indexCount, 1, 0, draw.baseVertex, 0);
+}
+
+void GfxRenderingAPIVulkan::RecordOwnedNativePicaDraw(NativePicaDrawContext&, const NativePicaRect&) {
+    // The owned-draw description is filled with the scene records; until then an NRI-owned scope cannot
+    // take the draw.
+    throw std::runtime_error("NRI PICA draw binding failed in an NRI-owned rendering scope");
+}
+
+void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (draw.domain == kNativePicaSceneDomain && draw.layer == 1 && geometryProviderPlan_.Valid()) {
+        grassSourceTargets_.insert(context.target->key);
+    }
+    if (draw.domain == kNativePicaSceneDomain && draw.depthWriteEnabled) {
+        ++picaDrawCounts_.sceneDepthWritingDraws;
+    }
+    ++picaDrawCounts_.countedDraws;
+}
+
+}  // namespace Frelk
