@@ -40,6 +40,16 @@ constexpr const char* kFragment =
     "layout(location = 0) out vec4 pica_color;\n"
     "void main() { pica_color = f.color; }\n";
 
+// The same colour in the form the NRI rewrite accepts: the three unit samplers declared as generated.
+constexpr const char* kOwnedFragment =
+    "#version 450\n"
+    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
+    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
+    "layout(set=0,binding=3) uniform sampler2D pica_texture2;\n"
+    "layout(set=0,binding=4,std140) uniform F { vec4 color; } f;\n"
+    "layout(location = 0) out vec4 pica_color;\n"
+    "void main() { pica_color = f.color; }\n";
+
 constexpr std::uint32_t kRed = 0xff0000ffu;  // RGBA8 (1, 0, 0, 1) as a little-endian word
 
 std::size_t Index(Range range) {
@@ -48,16 +58,18 @@ std::size_t Index(Range range) {
 
 class NativePicaDrawRecordingTest : public NativePicaFrameTest {
 protected:
-    Backend& StartDrawing() {
+    Backend& StartDrawing(const char* fragment = kFragment, bool nri = false) {
         Backend& vulkan = Start();
         Probe::SetNativeSampleCount(vulkan, 1);
+        fragment_ = fragment;
         program_.preparation = std::make_shared<NativePicaProgramPreparation>();
         program_.preparation->vertexSource = kVertex;
-        program_.preparation->fragmentSource = kFragment;
+        program_.preparation->fragmentSource = fragment;
         program_.preparation->label = "pica_recording";
         program_.preparation->wantsVertexSpirv = true;
+        program_.preparation->wantsNriFragment = nri;
         program_.vertexIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kVertex);
-        program_.fragmentIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kFragment);
+        program_.fragmentIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(fragment);
         vulkan.PrepareNativePicaProgram(*program_.preparation);
         EXPECT_TRUE(vulkan.AdoptNativePicaProgram(program_, false));
         const float red[4] = {1, 0, 0, 1};
@@ -77,7 +89,7 @@ protected:
         view.domain = 1;
         view.layer = 1;
         view.vertexShaderSource = kVertex;
-        view.fragmentShaderSource = kFragment;
+        view.fragmentShaderSource = fragment_;
         view.vertexShaderKey = 21;
         view.fragmentShaderKey = 22;
         view.colorWriteMask = 0xf;
@@ -133,6 +145,7 @@ protected:
     Frelk::RendererDuomar::PicaVertexBindingView binding_{};
     Frelk::RendererDuomar::PicaVertexAttributeView attribute_{0, 0, 3, 4, 0};
     NativePicaShaderProgram program_;
+    const char* fragment_ = kFragment;
 };
 
 TEST_F(NativePicaDrawRecordingTest, AQuadAsAListAsEightBitIndicesAndAsAFanDrawsTheSamePixels) {
@@ -323,6 +336,38 @@ TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedOntoTheTargetAndAUiDrawWi
     EXPECT_GT(target.contentSerial, sceneSerial);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawInAnNriScopeDrawsThePixelsOfThePlainOne) {
+    Backend& vulkan = StartDrawing(kOwnedFragment, true);
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    ASSERT_TRUE(program_.nriFragmentReady);
+    const PicaDrawView view = Draw(0, true);
+    const auto* pipeline = Pipeline(vulkan, view);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_TRUE(Probe::PipelineBridge(vulkan).OwnedPipelineReady(pipeline->id));
+
+    NativePicaDrawContext plain(view);
+    plain.pipeline = pipeline;
+    plain.program = plain.pipelineProgram = &program_;
+    const std::vector<std::uint32_t> expected = Picture(vulkan, plain);
+    EXPECT_FALSE(plain.owned);
+
+    NativePicaDrawContext owned(view);
+    owned.pipeline = pipeline;
+    owned.program = owned.pipelineProgram = &program_;
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::RunNativePicaDrawPhases(vulkan, owned);
+    EXPECT_TRUE(owned.owned);
+    EXPECT_TRUE(owned.packedUsable);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    const Target& target = *owned.target;
+    EXPECT_EQ(ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false),
+              expected);
+    EXPECT_EQ(expected[std::size_t{target.height / 2} * target.width + target.width / 2], kRed);
     Stop();
 }
 

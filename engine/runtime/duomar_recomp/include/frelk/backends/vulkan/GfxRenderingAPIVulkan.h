@@ -947,6 +947,7 @@ private:
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
     void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
+    RendererDuomar::NriPicaOwnedDrawDesc DescribeOwnedNativePicaDraw(NativePicaDrawContext& context);
     void CountNativePicaDraw(NativePicaDrawContext& context);
     // Owned by the fill and display-image layer; inert until it lands: the memory fills that reach the
     // target, the bars beside a letterboxed picture, and the GPU buffers of an evicted geometry.

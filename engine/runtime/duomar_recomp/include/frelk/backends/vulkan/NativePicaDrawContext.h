@@ -17,6 +17,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
 namespace Frelk {
@@ -99,6 +100,10 @@ struct NativePicaDrawContext {
     NativePicaRect scissor;
     std::vector<NativePicaRect> pictureBars;
     NativePicaDrawPushConstants pushConstants;
+
+    // Phase 10, recording: the owned-draw description, made at the first rectangle, and its streams.
+    std::unique_ptr<RendererDuomar::NriPicaOwnedDrawDesc> ownedDraw;
+    std::vector<RendererDuomar::NriPicaOwnedVertexStream> ownedStreams;
 
     // CPU timings, measured only while the diagnostics sink is enabled.
     bool timed = false;
