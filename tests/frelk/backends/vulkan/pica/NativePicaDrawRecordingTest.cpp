@@ -371,5 +371,31 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawInAnNriScopeDrawsThePixelsOfThePl
     Stop();
 }
 
+// In an NRI-owned scope a draw whose geometry cannot serve an owned draw (here its program has no NRI
+// fragment, so no owned pipeline) fails with what it lacked.
+TEST_F(NativePicaDrawRecordingTest, AnNriScopeRefusesADrawWithoutOwnedGeometryNamingWhatItLacks) {
+    Backend& vulkan = StartDrawing();
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    const PicaDrawView view = Draw(0, false);
+    NativePicaDrawContext context(view);
+    context.pipeline = Pipeline(vulkan, view);
+    context.program = context.pipelineProgram = &program_;
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    try {
+        Probe::RunNativePicaDrawPhases(vulkan, context);
+        ADD_FAILURE() << "the draw was recorded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "NRI PICA draw ownership is unavailable in an NRI-owned rendering scope [owned_draws=1, "
+                     "owned_pipeline=0, packed_geometry=0, submission_id=7, vertex_shader=21, fragment_shader=22, "
+                     "packed_error=]");
+    }
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 0u);
+    Stop();
+}
+
 }  // namespace
 }  // namespace wexor::test::vulkan

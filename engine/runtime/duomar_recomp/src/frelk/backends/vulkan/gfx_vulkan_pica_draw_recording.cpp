@@ -196,7 +196,7 @@ RendererDuomar::NriPicaOwnedDrawDesc GfxRenderingAPIVulkan::DescribeOwnedNativeP
 
 void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) {
     const PicaDrawView& draw = context.draw;
-    if (draw.domain == kNativePicaSceneDomain && draw.layer == 1 && geometryProviderPlan_.Valid()) {
+    if (context.classification.sceneLayerOne && geometryProviderPlan_.Valid()) {
         grassSourceTargets_.insert(context.target->key);
     }
     if (draw.domain == kNativePicaSceneDomain && draw.depthWriteEnabled) {
