@@ -300,7 +300,7 @@ TEST_F(NativePicaDrawRecordingTest, AnIndexBeyondTheVertexDataIsRefused) {
     Stop();
 }
 
-TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedOntoTheTargetAndAUiDrawWithoutSceneIsNotPromoted) {
+TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWithoutSceneIsNotPromoted) {
     Backend& vulkan = StartDrawing();
     PicaDrawView view = Draw(0, false);
     view.scissorMode = 3;
@@ -308,12 +308,17 @@ TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedOntoTheTargetAndAUiDrawWi
     view.scissorY1 = 2;
     view.scissorX2 = 3;  // reversed: width 0, nothing drawn
     view.scissorY2 = 9;
+    view.lightBinding.hasWorldToView = true;
+    view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
     NativePicaDrawContext scene(view);
     scene.pipeline = Pipeline(vulkan, view);
     scene.program = scene.pipelineProgram = &program_;
+    scene.classification.sceneLayerOne = true;
     OpenFrame(0);
     Probe::RunNativePicaDrawPhases(vulkan, scene);
     const Target& target = *scene.target;
+    // A scene-layer-one draw votes its view into the target.
+    EXPECT_EQ(target.viewAccumulator.Resolve(vulkan.Frame().frameNumber), view.lightBinding.worldToView);
     const auto& viewport = vulkan.Frame().viewport;
     EXPECT_FLOAT_EQ(viewport[2], static_cast<float>(target.width));
     EXPECT_FLOAT_EQ(viewport[3], static_cast<float>(target.height));
