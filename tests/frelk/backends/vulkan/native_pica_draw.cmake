@@ -5,3 +5,10 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_submission "Na
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_slow_step
   "NativePicaDrawSubmissionTest.TheSlowStepTraceMarksTheTotalOnEveryWayOut"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_SLOW_STEP_MS=0")
+
+# The geometry, uniform, pass and recording phases on lavapipe, with the program and pipeline the test makes.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording "NativePicaDrawRecordingTest.*")
+# The same pixels with the NRI-owned draws switched off for the process.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording_plain
+  "NativePicaDrawRecordingTest.AQuadAsAListAsEightBitIndicesAndAsAFanDrawsTheSamePixels"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")

@@ -241,6 +241,20 @@ struct VulkanBackendProbe {
     }
     static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.msaaSampleCounts_; }
     static void BeginNativePicaPass(Backend& b, NativeTarget& target) { b.BeginNativePicaRenderPass(target); }
+    // The draw phases from the render target on, for a context whose program and pipeline the test set.
+    static void RunNativePicaDrawPhases(Backend& b, NativePicaDrawContext& context) {
+        b.ResolveNativePicaDrawTextures(context);
+        b.PrepareNativePicaDrawTarget(context);
+        b.PlaceNativePicaDrawGeometry(context);
+        b.BeginNativePicaDrawPass(context);
+        b.RecordNativePicaDrawSceneRecords(context);
+        b.RecordNativePicaDrawCommands(context);
+    }
+    static void SetUniformBufferAlignment(Backend& b, VkDeviceSize alignment) { b.uniformBufferAlignment_ = alignment; }
+    static std::uint64_t& ContentSerialCounter(Backend& b) { return b.contentSerialCounter_; }
+    static const std::uint8_t* UniformArena(const Backend& b, std::uint32_t slot) {
+        return static_cast<const std::uint8_t*>(b.frameResources_[slot].uniformArena.mapped);
+    }
     static void EndNativePicaPass(Backend& b) { b.EndNativePicaRenderPass(); }
     static bool NativePicaPassOpen(const Backend& b) { return b.nativePicaRenderPassOpen_; }
     static const NativeTarget* ActiveNativePicaTarget(const Backend& b) { return b.activeNativePicaTarget_; }
@@ -322,6 +336,8 @@ struct VulkanBackendProbe {
     // Ends the slot's frame command buffer, submits it with the slot's fence and waits for it.
     static void EndFrameByHand(Backend& b) {
         const std::uint32_t slot = b.frameState_.frameSlot;
+        // As the frame cycle's end does: a pass a draw left open closes with the frame.
+        b.EndNativePicaRenderPass();
         CheckResult(vkEndCommandBuffer(b.frameCommandBuffers_[slot]));
         b.SubmitFrameCommandBuffer(b.frameCommandBuffers_[slot], b.inFlightFences_[slot], VK_NULL_HANDLE, 0);
         CheckResult(vkWaitForFences(b.device_, 1, &b.inFlightFences_[slot], VK_TRUE, UINT64_MAX));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ protected:
         view.vertexShaderKey = view.vertexSourceIdentity.source_id;
         view.fragmentShaderKey = view.fragmentSourceIdentity.source_id;
         view.colorWriteMask = 0xf;
+        view.viewportWidth = 400.0f;
+        view.viewportHeight = 240.0f;
         view.vertexCount = 3;
         view.vertexBindings = bindings_;
         view.vertexAttributes = attributes_;
@@ -81,7 +84,8 @@ protected:
         return found == byMessage.end() ? 0 : found->second;
     }
 
-    std::vector<std::uint8_t> vertexBytes_ = std::vector<std::uint8_t>(36);
+    // Six records of 12 bytes: every draw of the tests indexes inside its vertex data.
+    std::vector<std::uint8_t> vertexBytes_ = std::vector<std::uint8_t>(72);
     std::vector<Frelk::RendererDuomar::PicaVertexBindingView> bindings_ = {{0, 12, false, vertexBytes_}};
     std::vector<Frelk::RendererDuomar::PicaVertexAttributeView> attributes_ = {{0, 0, 3, 3, 0}};
     std::vector<PicaCompositionDrawReference> references_;
@@ -136,6 +140,18 @@ TEST_F(NativePicaDrawSubmissionTest, EntryChecksRunInTheirOrderAndGuestStatesAre
         } else {
             EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, phased + 1);
         }
+    }
+    // A guest viewport without area (or not a number) passes every phase but records nothing: Vulkan
+    // takes no such viewport, and the validation layer would report one.
+    for (const float width : {0.0f, -8.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        PicaDrawView empty = Draw(++id);
+        empty.viewportWidth = width;
+        const auto before = vulkan.PicaDrawSubmissionCounts();
+        EXPECT_TRUE(vulkan.SubmitPicaDraw(empty, &error)) << error;
+        const auto after = vulkan.PicaDrawSubmissionCounts();
+        EXPECT_EQ(after.phasedDraws, before.phasedDraws + 1);
+        EXPECT_EQ(after.emptyViewportDraws, before.emptyViewportDraws + 1);
+        EXPECT_EQ(after.recordedDraws, before.recordedDraws);
     }
     // A refused draw with an extent found its target so that its anchors could run; without one, none.
     EXPECT_EQ(Probe::NativePicaTargets(vulkan).size(), 1u);
@@ -324,8 +340,10 @@ TEST_F(NativePicaDrawSubmissionTest, TexturesBindTheirUnitsAndRefusedTexturesSki
         EXPECT_TRUE(vulkan.SubmitPicaDraw(view, &error)) << error;
         EXPECT_EQ(Skips(vulkan, c.message), skips + 1);
         EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, phased);
+        // The fixture's shaders sample every unit as floats, so the next draw binds a 2D texture only.
+        const std::vector<PicaTextureView> plain = {texture(2, 0)};
         PicaDrawView next = Draw(++id);
-        next.textures = shadowed;
+        next.textures = plain;
         EXPECT_TRUE(vulkan.SubmitPicaDraw(next, &error)) << error;
         EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, phased + 1) << "the next draw is drawn";
     }

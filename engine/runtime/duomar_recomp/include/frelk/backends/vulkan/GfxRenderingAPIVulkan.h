@@ -26,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,7 @@ namespace Frelk {
 
 class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
+struct NativePicaRect;
 struct NativePicaWaterSurface;
 
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
@@ -385,9 +387,21 @@ public:
     struct NativePicaDrawSubmissionCounts {
         std::uint64_t projectedShadowSkips = 0;
         std::uint64_t projectedShadowSkipVertices = 0;
-        std::uint64_t phasedDraws = 0;        // draws that went through every phase
-        double copiedTextureLookupMs = 0.0;   // texture lookups of GPU-produced copies
-        double decodedTextureLookupMs = 0.0;  // every other texture lookup
+        std::uint64_t phasedDraws = 0;                 // draws that went through every phase
+        double copiedTextureLookupMs = 0.0;            // texture lookups of GPU-produced copies
+        double decodedTextureLookupMs = 0.0;           // every other texture lookup
+        std::uint64_t wholeTargetUiDraws = 0;          // full-viewport UI draws over a scene
+        std::uint64_t promotedWholeTargetUiDraws = 0;  // of those, the ones whose geometry covers
+        std::uint64_t ownPictureDraws = 0;             // letterboxed opaque pictures
+        std::uint64_t ownPictureBars = 0;
+        std::uint64_t pictureOverlayDraws = 0;
+        std::uint64_t sharedSurfaceLightingBlocks = 0;  // surface lighting ranges reused, not copied
+        std::uint64_t recordedDraws = 0;                // draws put into the command buffer (per draw, not rectangle)
+        std::uint64_t emptyScissorDraws = 0;            // recorded draws left without a rectangle
+        std::uint64_t emptyViewportDraws = 0;           // draws whose mapped viewport has no area
+        std::uint64_t sceneDepthWritingDraws = 0;
+        std::uint64_t unpipelinedDraws = 0;  // draws that reached recording without a pipeline
+        std::uint64_t countedDraws = 0;      // draws through the after-draw accounting
     };
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
@@ -983,12 +997,29 @@ private:
     void PrepareNativePicaDrawTarget(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
-    // Phases 7 to 10 (inert): geometry and uniforms, render pass and pictures, records for the effect
-    // passes, draw recording.
+    // Phases 7 to 10: geometry, uniforms and descriptors (gfx_vulkan_pica_draw_geometry.cpp), render pass
+    // and pictures (gfx_vulkan_pica_draw_pass.cpp), records for the effect passes (inert), draw recording
+    // (gfx_vulkan_pica_draw_recording.cpp).
     void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
+    void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
+    void WriteNativePicaDrawUniforms(NativePicaDrawContext& context);
+    void WriteNativePicaDrawDescriptors(NativePicaDrawContext& context);
     void BeginNativePicaDrawPass(NativePicaDrawContext& context);
+    std::string NativePicaOwnershipMessage(const NativePicaDrawContext& context) const;
+    void ClassifyNativePicaWholeTargetUi(NativePicaDrawContext& context);
+    void MapNativePicaDrawOntoTarget(NativePicaDrawContext& context);
+    bool DrawsItsOwnPicture(const NativePicaDrawContext& context) const;
     void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context);
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
+    void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
+    void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
+    RendererDuomar::NriPicaOwnedDrawDesc DescribeOwnedNativePicaDraw(NativePicaDrawContext& context);
+    void CountNativePicaDraw(NativePicaDrawContext& context);
+    // Owned by the fill and display-image layer; inert until it lands: the memory fills that reach the
+    // target, the bars beside a letterboxed picture, and the GPU buffers of an evicted geometry.
+    void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
+    void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
+    void RetireNativePicaGeometry(std::uint64_t identity);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
     void DestroyRawCopyEncodeResources();
@@ -1261,6 +1292,17 @@ private:
     // counter, the open pass's target and requirement bits, and the two render pass variants.
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
     std::uint64_t contentSerialCounter_ = 0;
+    // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
+    // with the same lighting uploads it once.
+    struct SharedSurfaceLightingRange {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        std::uint32_t frameNumber = 0;
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::array<SharedSurfaceLightingRange, 2> sharedSurfaceLighting_{};
+    // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
+    std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
     VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;

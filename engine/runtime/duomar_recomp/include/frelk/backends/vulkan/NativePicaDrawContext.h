@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawClassification.h"
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
+#include "frelk/backends/vulkan/NativePicaDrawPicture.h"
+#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
@@ -67,6 +72,44 @@ struct NativePicaDrawContext {
     const RendererDuomar::PicaDevicePipelineRecord* pipeline = nullptr;
     GfxRenderingAPIVulkan::NativePicaShaderProgram* pipelineProgram = nullptr;
     bool uberPipeline = false;
+
+    // Phase 5, render target, anchors, jitter and temporal values. A draw that is not tracked keeps the
+    // zeros: rigid motion unused, correspondence kind 0, history flag off.
+    NativePicaRenderTarget* target = nullptr;
+    std::array<float, 2> jitter{};          // in normalised device units
+    std::array<float, 2> previousJitter{};  // the history's, or the current jitter without history
+    std::array<float, 2> rigidMotion{};
+    bool rigidMotionUsed = false;
+    bool tracked = false;
+    bool historyFlag = false;
+    std::span<const std::uint8_t> previousVertexUniforms;  // empty: the current block stands in
+
+    // Phase 7, geometry, uniforms and descriptor set. The receiver and surface lighting blocks are the
+    // surface lighting phase's; empty ones are zeros on the GPU.
+    std::vector<std::uint8_t> receiverUniforms;
+    std::vector<std::uint8_t> surfaceLightingUniforms;
+    Wexor::PicaGeometryResolveResult geometry;
+    GfxRenderingAPIVulkan::NativePicaGeometryPlacement placement;
+    std::vector<std::pair<std::uint32_t, VkDeviceSize>> vertexBufferBindings;  // binding index, offset
+    VkDeviceSize indexOffset = 0;
+    std::uint32_t indexCount = 0;  // of an indexed draw, else 0
+    bool packedUsable = false;     // the packed copy can serve an NRI-owned draw
+    NativePicaDrawUniformRanges uniformRanges;
+    VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+    std::uint32_t descriptorWrites = 0;
+
+    // Phase 8, render pass, viewport, scissor and pictures.
+    bool owned = false;
+    std::uint8_t effectiveDomain = 0;
+    NativePicaPictureKind pictureKind = NativePicaPictureKind::None;
+    NativePicaPictureMapping mapping;
+    NativePicaRect scissor;
+    std::vector<NativePicaRect> pictureBars;
+    NativePicaDrawPushConstants pushConstants;
+
+    // Phase 10, recording: the owned-draw description, made at the first rectangle, and its streams.
+    std::unique_ptr<RendererDuomar::NriPicaOwnedDrawDesc> ownedDraw;
+    std::vector<RendererDuomar::NriPicaOwnedVertexStream> ownedStreams;
 
     // CPU timings, measured only while the diagnostics sink is enabled.
     bool timed = false;

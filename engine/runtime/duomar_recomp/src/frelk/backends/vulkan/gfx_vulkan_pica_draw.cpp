@@ -63,8 +63,8 @@ NativePicaDrawShaderInputs NativePicaDrawShaderInputsOf(const NativePicaDrawCont
     inputs.nativeFidelity = classification.nativeFidelity;
     inputs.materialWord = context.materialWord;
     inputs.reliefUnit = context.reliefUnit;
-    inputs.materialFifthMap = context.materialBundle != nullptr && context.material &&
-                              context.material->Image(kNativePicaMaterialMapCount);
+    inputs.materialFifthMap =
+        context.materialBundle != nullptr && context.material && context.material->Image(kNativePicaMaterialMapCount);
     return inputs;
 }
 
@@ -231,8 +231,6 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& 
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext&) {}
-
 void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
     const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
     context.selection = SelectNativePicaDrawPipeline(context.draw, shaders, context.shaderInputs);
@@ -245,13 +243,5 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext
         context.mark = std::chrono::steady_clock::now();
     }
 }
-
-void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext&) {}
-
-void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext&) {}
 
 }  // namespace Frelk

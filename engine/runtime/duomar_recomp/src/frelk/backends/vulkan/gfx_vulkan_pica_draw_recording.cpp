@@ -1,0 +1,229 @@
+// Phase 10 of a native PICA draw: the draw recorded once per scissor rectangle (the draw's scissor, or
+// what is left of it around an exclusion box), through the NRI pipeline bridge in an NRI-owned rendering
+// scope or with plain Vulkan commands, then the after-draw accounting.
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawPicture.h"
+#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/wexor/scene/PicaProjectionDecoding.h"
+#include "frelk/wexor/scene/ScissorExclusion.h"
+
+namespace Frelk {
+
+using RendererDuomar::PicaDrawView;
+
+namespace {
+
+constexpr std::uint8_t kScissorExclude = 1;
+
+Solvane::ScissorRect ToScissor(const NativePicaRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+// The rectangles the draw is recorded in, at most four.
+Solvane::ScissorExclusion DrawRectangles(const NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (draw.scissorMode == kScissorExclude) {
+        const NativePicaRect box =
+            MapNativePicaConsoleRect(context.mapping, draw.scissorX1, draw.scissorY1, draw.scissorX2, draw.scissorY2);
+        return Solvane::ExcludeScissor(ToScissor(context.scissor), ToScissor(box));
+    }
+    Solvane::ScissorExclusion rectangles;
+    if (context.scissor.width != 0 && context.scissor.height != 0) {
+        rectangles.rects[0] = ToScissor(context.scissor);
+        rectangles.count = 1;
+    }
+    return rectangles;
+}
+
+}  // namespace
+
+// Of the records the effect passes read, the target's view and projection votes so far; the scene frame
+// record, casters, water records, reflection environment and emission are still to come.
+void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (!context.classification.sceneLayerOne) {
+        return;
+    }
+    NativePicaRenderTarget& target = *context.target;
+    const std::uint64_t serial = frameState_.frameNumber;
+    if (draw.lightBinding.hasWorldToView) {
+        target.viewAccumulator.Observe(serial, draw.lightBinding.worldToView);
+    }
+    if (const std::optional<Wexor::SampleProjection> projection =
+            Wexor::DecodePicaPerspectiveProjection(draw.vertexUniformBytes)) {
+        target.projectionAccumulator.Observe(serial, *projection);
+    }
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& context) {
+    if (context.pipeline == nullptr) {
+        // Only a draw whose pipeline phase has not run arrives here without a pipeline: nothing to bind.
+        ++picaDrawCounts_.unpipelinedDraws;
+    } else if (!(frameState_.viewport[2] > 0.0f && frameState_.viewport[3] > 0.0f)) {
+        // The guest's viewport may be empty (or not a number); Vulkan takes no such viewport, and such a
+        // draw covers no pixel: nothing is recorded, the draw is still counted.
+        ++picaDrawCounts_.emptyViewportDraws;
+    } else {
+        const Solvane::ScissorExclusion rectangles = DrawRectangles(context);
+        for (std::uint32_t i = 0; i < rectangles.count; ++i) {
+            const Solvane::ScissorRect& r = rectangles.rects[i];
+            const NativePicaRect rectangle{r.x, r.y, r.width, r.height};
+            frameState_.scissor = {{r.x, r.y}, {r.width, r.height}};
+            if (context.owned) {
+                RecordOwnedNativePicaDraw(context, rectangle);
+            } else {
+                RecordPlainNativePicaDraw(context, rectangle);
+            }
+        }
+        if (rectangles.count == 0) {
+            ++picaDrawCounts_.emptyScissorDraws;
+        }
+        ++picaDrawCounts_.recordedDraws;
+    }
+    context.Mark(&WexorVulkanNativePicaCpuTimings::recordingMs);
+    CountNativePicaDraw(context);
+}
+
+void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle) {
+    const PicaDrawView& draw = context.draw;
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkPipeline pipeline = context.pipeline->pipeline;
+    if (pipeline == VK_NULL_HANDLE) {
+        throw std::runtime_error("native PICA draw pipeline has no Vulkan pipeline");
+    }
+    if (!pipelineBridge_.Bind(frameState_.frameSlot, pipeline)) {
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    }
+    for (const auto& [binding, offset] : context.vertexBufferBindings) {
+        vkCmdBindVertexBuffers(commandBuffer, binding, 1, &context.placement.buffer, &offset);
+    }
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, picaPipelineLayout_, 0, 1,
+                            &context.descriptorSet, 0, nullptr);
+    // The viewport's origin is its bottom left, as the NRI-owned draws take it.
+    const std::array<float, 6>& v = frameState_.viewport;
+    const VkViewport viewport{v[0], v[1] + v[3], v[2], -v[3], v[4], v[5]};
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    const VkRect2D scissor{{rectangle.x, rectangle.y}, {rectangle.width, rectangle.height}};
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    vkCmdSetBlendConstants(commandBuffer, draw.blendConstantColor.data());
+    vkCmdPushConstants(commandBuffer, picaPipelineLayout_, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                       sizeof(context.pushConstants), &context.pushConstants);
+    const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
+    if (!geometry.indexed) {
+        vkCmdDraw(commandBuffer, draw.vertexCount, 1, 0, 0);
+        return;
+    }
+    // The registry lays every index list out as 16-bit words, 8-bit and fan sources included.
+    vkCmdBindIndexBuffer(commandBuffer, context.placement.buffer, context.indexOffset, VK_INDEX_TYPE_UINT16);
+    vkCmdDrawIndexed(commandBuffer, context.indexCount, 1, 0, draw.baseVertex, 0);
+}
+
+void GfxRenderingAPIVulkan::RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle) {
+    if (!context.ownedDraw) {
+        context.ownedDraw =
+            std::make_unique<RendererDuomar::NriPicaOwnedDrawDesc>(DescribeOwnedNativePicaDraw(context));
+    }
+    RendererDuomar::NriPicaOwnedDrawDesc& desc = *context.ownedDraw;
+    desc.vertexStreams = context.ownedStreams.data();
+    desc.scissor = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
+    if (!pipelineBridge_.BindOwnedDraw(desc)) {
+        throw std::runtime_error("NRI PICA draw binding failed in an NRI-owned rendering scope");
+    }
+}
+
+RendererDuomar::NriPicaOwnedDrawDesc GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(
+    NativePicaDrawContext& context) {
+    using RendererDuomar::NriPicaOwnedTexture;
+    const PicaDrawView& draw = context.draw;
+    const NativePicaRenderTarget& target = *context.target;
+    FrameResources& slot = frameResources_[frameState_.frameSlot];
+    const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
+    RendererDuomar::NriPicaOwnedDrawDesc desc;
+    desc.frameSlot = frameState_.frameSlot;
+    desc.frameSerial = frameState_.frameNumber;
+    desc.pipeline = context.pipeline->id;
+    desc.uniformBuffer = slot.uniformArena.buffer;
+    desc.uniformBufferSize = slot.uniformArena.size;
+    desc.uniformMapped = static_cast<std::uint8_t*>(slot.uniformArena.mapped);
+    for (std::size_t i = 0; i < RendererDuomar::kNriPicaUniformRegisters.size(); ++i) {
+        const std::optional<NativePicaUniformRange> range =
+            NativePicaUniformBindingRange(context.uniformRanges, RendererDuomar::kNriPicaUniformRegisters[i]);
+        const NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(*range)];
+        desc.uniformRanges[i] = {slice.offset, slice.size};
+    }
+    const NativePicaUniformSlice& seams =
+        context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Seams)];
+    if (seams.present) {
+        desc.structuredRange = {seams.offset, seams.size};
+    }
+    desc.vertexBuffer = context.placement.buffer;
+    desc.vertexBufferSize = context.placement.size;
+    desc.vertexMapped = static_cast<std::uint8_t*>(context.placement.mapped);
+    // The owned draw reads the packed streams the registry laid out beside the source ones.
+    context.ownedStreams.clear();
+    for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry.packedBindings) {
+        context.ownedStreams.push_back(
+            {binding.binding, context.placement.offset + binding.offset, binding.size, binding.stride});
+    }
+    desc.vertexStreamCount = static_cast<std::uint32_t>(context.ownedStreams.size());
+    desc.indexed = geometry.indexed;
+    desc.indexOffset = context.indexOffset;
+    desc.count = geometry.indexed ? context.indexCount : draw.vertexCount;
+    desc.baseVertex = static_cast<std::uint32_t>(draw.baseVertex);
+    const auto owned = [](const TextureRecord& record, VkFormat format) {
+        const VkSamplerCreateInfo info = VulkanRules::SamplerCreateInfo(record.appliedSampler, record.uploadedLevels);
+        const bool integer = format == VK_FORMAT_R32_UINT;
+        return NriPicaOwnedTexture{
+            record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
+            format,
+            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+            record.width,
+            record.height,
+            record.mipLevels,
+            {static_cast<std::uint32_t>(info.minFilter), static_cast<std::uint32_t>(info.magFilter),
+             static_cast<std::uint32_t>(info.mipmapMode), static_cast<std::uint32_t>(info.addressModeU),
+             static_cast<std::uint32_t>(info.addressModeV), info.mipLodBias, info.minLod, info.maxLod, integer}};
+    };
+    desc.textures.fill(owned(fallbackTexture_, VK_FORMAT_R8G8B8A8_UNORM));
+    for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
+        const TextureRecord* texture = context.unitTextures[unit];
+        desc.textures[unit] = owned(texture != nullptr ? *texture : fallbackTexture_,
+                                    texture != nullptr ? context.unitViewFormats[unit] : VK_FORMAT_R8G8B8A8_UNORM);
+    }
+    if (context.lightingTable != nullptr && context.lightingTable != &fallbackTexture_) {
+        desc.textures[3] = owned(*context.lightingTable, VK_FORMAT_R32_UINT);
+    }
+    // Slot 4 is the directional shadow atlas (the fallback while no history is kept); 5 to 8 the maps.
+    for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
+        if (context.materialMaps[map] != nullptr) {
+            desc.textures[5 + map] = owned(*context.materialMaps[map], VK_FORMAT_R8G8B8A8_UNORM);
+        }
+    }
+    desc.storageImage = {target.shadowStorage.image, VK_FORMAT_R32_UINT, target.width, target.height};
+    std::memcpy(desc.rootConstants.data(), &context.pushConstants, sizeof(context.pushConstants));
+    const std::array<float, 6>& v = frameState_.viewport;
+    desc.viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
+    desc.blendConstants = draw.blendConstantColor;
+    return desc;
+}
+
+void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (context.classification.sceneLayerOne && geometryProviderPlan_.Valid()) {
+        grassSourceTargets_.insert(context.target->key);
+    }
+    if (draw.domain == kNativePicaSceneDomain && draw.depthWriteEnabled) {
+        ++picaDrawCounts_.sceneDepthWritingDraws;
+    }
+    ++picaDrawCounts_.countedDraws;
+}
+
+}  // namespace Frelk

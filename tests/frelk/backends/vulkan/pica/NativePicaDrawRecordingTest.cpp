@@ -1,0 +1,410 @@
+// The geometry, uniform, pass and recording phases of a native PICA draw on lavapipe (validation on, any
+// message fails), run on a context whose program and pipeline the test makes with the program tables'
+// own operations: a quad drawn as a list, as 8-bit indices and as a fan gives the same pixels; an
+// exclusion box leaves its inside untouched and a covering one draws nothing; the uniform ranges take
+// their aligned offsets, share an equal surface lighting block and carry the uber effect block; the
+// descriptor writes; a draw indexing past its vertex data is refused; and the viewport on the target.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/wexor/shaders/PicaAotShaderStage.h"
+#include "frelk/wexor/shaders/PicaUberEffectProgram.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Frelk::NativePicaDrawContext;
+using Frelk::NativePicaProgramPreparation;
+using Frelk::NativePicaShaderProgram;
+using Frelk::RendererDuomar::PicaDrawView;
+using Range = Frelk::NativePicaUniformRange;
+
+constexpr const char* kVertex =
+    "#version 450\nlayout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+// The colour comes from the first register of the fragment uniform block (binding 4).
+constexpr const char* kFragment =
+    "#version 450\n"
+    "layout(set=0,binding=4,std140) uniform F { vec4 color; } f;\n"
+    "layout(location = 0) out vec4 pica_color;\n"
+    "void main() { pica_color = f.color; }\n";
+
+// The same colour in the form the NRI rewrite accepts: the three unit samplers declared as generated.
+constexpr const char* kOwnedFragment =
+    "#version 450\n"
+    "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
+    "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
+    "layout(set=0,binding=3) uniform sampler2D pica_texture2;\n"
+    "layout(set=0,binding=4,std140) uniform F { vec4 color; } f;\n"
+    "layout(location = 0) out vec4 pica_color;\n"
+    "void main() { pica_color = f.color; }\n";
+
+constexpr std::uint32_t kRed = 0xff0000ffu;  // RGBA8 (1, 0, 0, 1) as a little-endian word
+
+std::size_t Index(Range range) {
+    return static_cast<std::size_t>(range);
+}
+
+class NativePicaDrawRecordingTest : public NativePicaFrameTest {
+protected:
+    Backend& StartDrawing(const char* fragment = kFragment, bool nri = false) {
+        Backend& vulkan = Start();
+        Probe::SetNativeSampleCount(vulkan, 1);
+        fragment_ = fragment;
+        program_.preparation = std::make_shared<NativePicaProgramPreparation>();
+        program_.preparation->vertexSource = kVertex;
+        program_.preparation->fragmentSource = fragment;
+        program_.preparation->label = "pica_recording";
+        program_.preparation->wantsVertexSpirv = true;
+        program_.preparation->wantsNriFragment = nri;
+        program_.vertexIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kVertex);
+        program_.fragmentIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(fragment);
+        vulkan.PrepareNativePicaProgram(*program_.preparation);
+        EXPECT_TRUE(vulkan.AdoptNativePicaProgram(program_, false));
+        const float red[4] = {1, 0, 0, 1};
+        std::memcpy(fragmentUniforms_.data(), red, sizeof(red));
+        return vulkan;
+    }
+
+    void Stop() {
+        program_ = NativePicaShaderProgram{};
+        Finish();
+    }
+
+    // A scene draw of a 40 x 24 framebuffer over its whole viewport; the quad spans [-0.5, 0.5] in clip space.
+    PicaDrawView Draw(std::uint8_t topology, bool indexed) {
+        PicaDrawView view = TargetView(3, 0x18000000, 40, 24);
+        view.drawId = 7;
+        view.domain = 1;
+        view.layer = 1;
+        view.vertexShaderSource = kVertex;
+        view.fragmentShaderSource = fragment_;
+        view.vertexShaderKey = 21;
+        view.fragmentShaderKey = 22;
+        view.colorWriteMask = 0xf;
+        view.viewportWidth = 40;
+        view.viewportHeight = 24;
+        view.topology = topology;
+        view.vertexUniformBytes = vertexUniforms_;
+        view.fragmentUniformBytes = fragmentUniforms_;
+        const float h = 0.5f;
+        const std::vector<std::array<float, 4>> corners = {{-h, -h, 0, 1}, {h, -h, 0, 1}, {h, h, 0, 1}, {-h, h, 0, 1}};
+        std::vector<std::array<float, 4>> vertices;
+        if (indexed || topology == 2) {
+            vertices = corners;  // a fan walks the corners; the indices make two triangles of them
+        } else {
+            vertices = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+        }
+        vertices_.assign(reinterpret_cast<const std::uint8_t*>(vertices.data()),
+                         reinterpret_cast<const std::uint8_t*>(vertices.data()) + vertices.size() * 16);
+        binding_ = {0, 16, false, vertices_};
+        view.vertexBindings = std::span(&binding_, 1);
+        view.vertexAttributes = std::span(&attribute_, 1);
+        view.vertexCount = indexed ? 6 : static_cast<std::uint32_t>(vertices.size());
+        if (indexed) {
+            view.indexed = true;
+            view.indicesAre16Bit = false;
+            view.indexBytes = indices_;
+        }
+        return view;
+    }
+
+    // The pipelines draw lists: a fan reaches them as the list the geometry registry makes of it.
+    const Frelk::RendererDuomar::PicaDevicePipelineRecord* Pipeline(Backend& vulkan, PicaDrawView view) {
+        view.topology = 0;
+        return vulkan.GetOrCreateNativePicaPipeline(view, program_, false, Frelk::Wexor::PicaShaderDomain::Canonical, 0,
+                                                    0, false, false, true,
+                                                    Frelk::NativePicaPipelineAcquisition::Synchronous, nullptr);
+    }
+
+    // Runs the phases inside one frame and reads the target back.
+    std::vector<std::uint32_t> Picture(Backend& vulkan, NativePicaDrawContext& context) {
+        OpenFrame(0);
+        Probe::RunNativePicaDrawPhases(vulkan, context);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+        const Target& target = *context.target;
+        return ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    }
+
+    std::vector<std::uint8_t> vertexUniforms_ = std::vector<std::uint8_t>(1616);
+    std::vector<std::uint8_t> fragmentUniforms_ = std::vector<std::uint8_t>(6112);
+    std::vector<std::uint8_t> vertices_;
+    std::vector<std::uint8_t> indices_ = {0, 1, 2, 0, 2, 3};
+    Frelk::RendererDuomar::PicaVertexBindingView binding_{};
+    Frelk::RendererDuomar::PicaVertexAttributeView attribute_{0, 0, 3, 4, 0};
+    NativePicaShaderProgram program_;
+    const char* fragment_ = kFragment;
+};
+
+TEST_F(NativePicaDrawRecordingTest, AQuadAsAListAsEightBitIndicesAndAsAFanDrawsTheSamePixels) {
+    Backend& vulkan = StartDrawing();
+    std::vector<std::vector<std::uint32_t>> pictures;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    for (const auto& [topology, indexed] : {std::pair{0, false}, std::pair{0, true}, std::pair{2, false}}) {
+        SCOPED_TRACE(testing::Message() << "topology " << topology << " indexed " << indexed);
+        const PicaDrawView view = Draw(static_cast<std::uint8_t>(topology), indexed);
+        NativePicaDrawContext context(view);
+        context.pipeline = Pipeline(vulkan, view);
+        context.program = context.pipelineProgram = &program_;
+        ASSERT_NE(context.pipeline, nullptr);
+        pictures.push_back(Picture(vulkan, context));
+        EXPECT_FALSE(context.owned);
+        EXPECT_EQ(context.descriptorWrites, 17u);
+        width = context.target->width;
+        height = context.target->height;
+    }
+    ASSERT_EQ(pictures[0].size(), std::size_t{width} * height);
+    EXPECT_EQ(pictures[1], pictures[0]);
+    EXPECT_EQ(pictures[2], pictures[0]);
+    // Two pixels inside the quad's corners it is red; outside it is not.
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return pictures[0][std::size_t{y} * width + x]; };
+    EXPECT_EQ(at(width / 4 + 2, height / 4 + 2), kRed);
+    EXPECT_EQ(at(3 * width / 4 - 3, 3 * height / 4 - 3), kRed);
+    EXPECT_EQ(at(width / 2, height / 2), kRed);
+    EXPECT_NE(at(1, 1), kRed);
+    EXPECT_NE(at(width - 2, height - 2), kRed);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 3u);
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, AnExclusionBoxLeavesItsInsideAndACoveringBoxDrawsNothing) {
+    Backend& vulkan = StartDrawing();
+    PicaDrawView view = Draw(0, false);
+    // A quad over the whole framebuffer, a box over its middle excluded.
+    const std::array<std::array<float, 4>, 6> whole = {
+        {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}}};
+    std::memcpy(vertices_.data(), whole.data(), sizeof(whole));
+    view.scissorMode = 1;
+    view.scissorX1 = 10;
+    view.scissorY1 = 6;
+    view.scissorX2 = 29;
+    view.scissorY2 = 17;
+    NativePicaDrawContext context(view);
+    context.pipeline = Pipeline(vulkan, view);
+    context.program = context.pipelineProgram = &program_;
+    const std::vector<std::uint32_t> picture = Picture(vulkan, context);
+    const std::uint32_t width = context.target->width;
+    const std::uint32_t height = context.target->height;
+    const float sx = static_cast<float>(width) / 40;
+    const float sy = static_cast<float>(height) / 24;
+    const auto at = [&](float x, float y) {
+        return picture[static_cast<std::size_t>(y * sy) * width + static_cast<std::size_t>(x * sx)];
+    };
+    EXPECT_EQ(at(2, 2), kRed);
+    EXPECT_EQ(at(37, 21), kRed);
+    EXPECT_EQ(at(5, 12), kRed);   // left of the box
+    EXPECT_EQ(at(35, 12), kRed);  // right of it
+    EXPECT_NE(at(20, 12), kRed);  // its inside is unchanged
+    EXPECT_NE(at(11, 7), kRed);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().emptyScissorDraws, 0u);
+
+    // A box over the whole target leaves no rectangle: nothing is drawn, the draw still counts.
+    const std::uint64_t counted = vulkan.PicaDrawSubmissionCounts().countedDraws;
+    view.drawId = 8;
+    view.scissorX1 = 0;
+    view.scissorY1 = 0;
+    view.scissorX2 = 39;
+    view.scissorY2 = 23;
+    fragmentUniforms_[4] = 0xff;  // would draw yellow
+    NativePicaDrawContext covered(view);
+    covered.pipeline = context.pipeline;
+    covered.program = covered.pipelineProgram = &program_;
+    EXPECT_EQ(Picture(vulkan, covered), picture);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().emptyScissorDraws, 1u);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().countedDraws, counted + 1);
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, UniformRangesAlignShareEqualLightingAndCarryTheUberBlock) {
+    Backend& vulkan = StartDrawing();
+    Probe::SetUniformBufferAlignment(vulkan, 256);
+    const PicaDrawView view = Draw(0, false);
+    const auto* pipeline = Pipeline(vulkan, view);
+    std::vector<std::uint8_t> lighting(2992, 0x5a);
+    // The shader pipeline result each context points to, as the cache's result outlives its draw.
+    std::deque<Frelk::Wexor::PicaShaderPipelineResult> results;
+    const auto run = [&](std::uint32_t features, bool uber, bool seams) {
+        auto context = std::make_unique<NativePicaDrawContext>(view);
+        context->pipeline = pipeline;
+        context->program = context->pipelineProgram = &program_;
+        Frelk::Wexor::PicaShaderPipelineResult& result = results.emplace_back();
+        result.applied_instrumentation_features = features;
+        result.effect_decisions.flags = 0x41;
+        context->shaderResult = &result;
+        context->uberPipeline = uber;
+        context->uvSeamsWanted = seams;
+        context->surfaceLightingUniforms = lighting;
+        Probe::RunNativePicaDrawPhases(vulkan, *context);
+        return context;
+    };
+    OpenFrame(0);
+    const auto first = run(1u << 11, false, false);
+    const auto& r = first->uniformRanges;
+    EXPECT_EQ(r[Index(Range::PreviousVertex)].offset - r[Index(Range::Vertex)].offset, 1792u);
+    EXPECT_EQ(r[Index(Range::Fragment)].offset - r[Index(Range::PreviousVertex)].offset, 1792u);
+    EXPECT_EQ(r[Index(Range::Vertex)].offset % 256, 0u);
+    EXPECT_TRUE(r[Index(Range::SurfaceLighting)].present);
+    EXPECT_FALSE(r[Index(Range::Effect)].present);
+    EXPECT_EQ(first->descriptorWrites, 17u);
+    // The same lighting again: one range, copied once.
+    const auto second = run(1u << 11, false, true);
+    EXPECT_EQ(second->uniformRanges[Index(Range::SurfaceLighting)].offset, r[Index(Range::SurfaceLighting)].offset);
+    EXPECT_GT(second->uniformRanges[Index(Range::Vertex)].offset, r[Index(Range::SurfaceLighting)].offset);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().sharedSurfaceLightingBlocks, 1u);
+    EXPECT_EQ(second->descriptorWrites, 18u);  // seams wanted: the storage buffer too
+    // Other lighting gets a range of its own.
+    lighting[100] = 1;
+    const auto third = run(1u << 11, false, false);
+    EXPECT_NE(third->uniformRanges[Index(Range::SurfaceLighting)].offset, r[Index(Range::SurfaceLighting)].offset);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().sharedSurfaceLightingBlocks, 1u);
+    // An uber draw binds the packed block of its decisions and the toon settings.
+    const auto uber = run(0, true, false);
+    const Frelk::NativePicaUniformSlice& effect = uber->uniformRanges[Index(Range::Effect)];
+    ASSERT_TRUE(effect.present);
+    EXPECT_EQ(effect.size, Frelk::Wexor::kPicaUberEffectBlockBytes);
+    const Frelk::Wexor::PicaUberEffectBlock expected = Frelk::Wexor::PackPicaUberEffectBlock(
+        uber->shaderResult->effect_decisions, Frelk::Wexor::BuildToonSurfaceParameters({}).values);
+    EXPECT_EQ(std::memcmp(Probe::UniformArena(vulkan, 0) + effect.offset, expected.data(), expected.size()), 0);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, AnIndexBeyondTheVertexDataIsRefused) {
+    Backend& vulkan = StartDrawing();
+    indices_ = {0, 1, 2, 0, 2, 4};  // four vertices
+    const PicaDrawView view = Draw(0, true);
+    NativePicaDrawContext context(view);
+    context.pipeline = Pipeline(vulkan, view);
+    context.program = context.pipelineProgram = &program_;
+    OpenFrame(0);
+    try {
+        Probe::RunNativePicaDrawPhases(vulkan, context);
+        ADD_FAILURE() << "the draw was recorded";
+    } catch (const Frelk::PicaGuestStateRefusal& refusal) {
+        EXPECT_STREQ(refusal.what(), "native PICA draw indexes beyond its vertex data");
+    }
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 0u);
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWithoutSceneIsNotPromoted) {
+    Backend& vulkan = StartDrawing();
+    PicaDrawView view = Draw(0, false);
+    view.scissorMode = 3;
+    view.scissorX1 = 4;
+    view.scissorY1 = 2;
+    view.scissorX2 = 3;  // reversed: width 0, nothing drawn
+    view.scissorY2 = 9;
+    view.lightBinding.hasWorldToView = true;
+    view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    NativePicaDrawContext scene(view);
+    scene.pipeline = Pipeline(vulkan, view);
+    scene.program = scene.pipelineProgram = &program_;
+    scene.classification.sceneLayerOne = true;
+    OpenFrame(0);
+    Probe::RunNativePicaDrawPhases(vulkan, scene);
+    const Target& target = *scene.target;
+    // A scene-layer-one draw votes its view into the target.
+    EXPECT_EQ(target.viewAccumulator.Resolve(vulkan.Frame().frameNumber), view.lightBinding.worldToView);
+    const auto& viewport = vulkan.Frame().viewport;
+    EXPECT_FLOAT_EQ(viewport[2], static_cast<float>(target.width));
+    EXPECT_FLOAT_EQ(viewport[3], static_cast<float>(target.height));
+    EXPECT_FLOAT_EQ(scene.mapping.scaleX, target.width / 40.0f);
+    EXPECT_EQ(scene.scissor.width, 0u);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().emptyScissorDraws, 1u);
+    const std::uint64_t sceneSerial = target.contentSerial;
+    EXPECT_NE(sceneSerial, 0u);
+
+    // A full-viewport UI draw on the same target: no scene draw is in the scene frame, so no promotion.
+    view.domain = 2;
+    view.scissorMode = 0;
+    NativePicaDrawContext ui(view);
+    ui.pipeline = scene.pipeline;
+    ui.program = ui.pipelineProgram = &program_;
+    Probe::RunNativePicaDrawPhases(vulkan, ui);
+    EXPECT_EQ(ui.effectiveDomain, 2u);
+    EXPECT_EQ(ui.pictureKind, Frelk::NativePicaPictureKind::None);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().wholeTargetUiDraws, 0u);
+    EXPECT_GT(target.contentSerial, sceneSerial);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawInAnNriScopeDrawsThePixelsOfThePlainOne) {
+    Backend& vulkan = StartDrawing(kOwnedFragment, true);
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    ASSERT_TRUE(program_.nriFragmentReady);
+    const PicaDrawView view = Draw(0, true);
+    const auto* pipeline = Pipeline(vulkan, view);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_TRUE(Probe::PipelineBridge(vulkan).OwnedPipelineReady(pipeline->id));
+
+    NativePicaDrawContext plain(view);
+    plain.pipeline = pipeline;
+    plain.program = plain.pipelineProgram = &program_;
+    const std::vector<std::uint32_t> expected = Picture(vulkan, plain);
+    EXPECT_FALSE(plain.owned);
+
+    NativePicaDrawContext owned(view);
+    owned.pipeline = pipeline;
+    owned.program = owned.pipelineProgram = &program_;
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::RunNativePicaDrawPhases(vulkan, owned);
+    EXPECT_TRUE(owned.owned);
+    EXPECT_TRUE(owned.packedUsable);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    const Target& target = *owned.target;
+    EXPECT_EQ(ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false),
+              expected);
+    EXPECT_EQ(expected[std::size_t{target.height / 2} * target.width + target.width / 2], kRed);
+    Stop();
+}
+
+// In an NRI-owned scope a draw whose geometry cannot serve an owned draw (here its program has no NRI
+// fragment, so no owned pipeline) fails with what it lacked.
+TEST_F(NativePicaDrawRecordingTest, AnNriScopeRefusesADrawWithoutOwnedGeometryNamingWhatItLacks) {
+    Backend& vulkan = StartDrawing();
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    const PicaDrawView view = Draw(0, false);
+    NativePicaDrawContext context(view);
+    context.pipeline = Pipeline(vulkan, view);
+    context.program = context.pipelineProgram = &program_;
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    try {
+        Probe::RunNativePicaDrawPhases(vulkan, context);
+        ADD_FAILURE() << "the draw was recorded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "NRI PICA draw ownership is unavailable in an NRI-owned rendering scope [owned_draws=1, "
+                     "owned_pipeline=0, packed_geometry=0, submission_id=7, vertex_shader=21, fragment_shader=22, "
+                     "packed_error=]");
+    }
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 0u);
+    Stop();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
