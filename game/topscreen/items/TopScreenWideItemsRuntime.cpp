@@ -360,18 +360,6 @@ bool TopScreenWideItemsRuntime::ExecutePageProjection(GuestState& guest, bool en
     return false;
 }
 
-bool TopScreenWideItemsRuntime::ExecuteItemsDraw(GuestState&, ExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenWideItemsRuntime::ExecuteGearModelDraw(GuestState&, ExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenWideItemsRuntime::ExecuteShortcutCursor(GuestState&, ExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
 bool TopScreenWideItemsRuntime::ExecuteCursorDraw(std::uint32_t, GuestState&, ExecutionResult*, std::uint32_t*) {
     return false;
 }

@@ -143,8 +143,18 @@ public:
     std::int32_t PickerViewItem() const;
     void AppendShortcutDescription(Sequence& sequence);
 
-    // Inset quad: inert in this build.
-    void UpdateItemsInset() {}
+    // The wide item page redraw: the game's page drawn under its own projections, the background and the
+    // assignment widgets in ranges shifted clear of the shortcut column, and the inset quad rewritten.
+    void UpdateItemsInset();
+    void WriteProjection(std::uint32_t address, std::uint32_t translation);
+    void AppendProjection(Sequence& sequence, std::uint32_t projection, std::uint32_t view);
+    void BuildItemsSequence(Sequence& sequence, std::uint32_t scratch);
+    void AppendAssignments(Sequence& sequence, std::uint32_t group);
+    void AppendCursor(Sequence& sequence, std::uint32_t cursor, bool selection, std::uint32_t projectionL,
+                      std::uint32_t projectionA, std::uint32_t view);
+    bool ResolveCursorProjection(std::uint32_t cursor, bool selection);
+    bool AssignmentGroupVisible();
+    void TraceItemsState();
 
     // Gear legend and gear hold: holding A for 15 updates on a sword, shield, tunic or instrument slot of
     // the gear page opens the D-pad picker for that slot's action; a shorter tap reaches the game as A.
