@@ -157,6 +157,27 @@ TEST(TopScreenItemsViewModelTest, OpenedWithYFromThePickerYZoomsOutOnlyAfterItWa
     EXPECT_EQ(rig.runtime.viewModelZoom, 1.04f / 1.04f);
 }
 
+TEST(TopScreenItemsViewModelTest, YInThePickerOpenedFromTheGearPageShowsThePickersItemUntilB) {
+    Rig rig;
+    ShownModel(rig);
+    rig.runtime.picker.phase = kTopScreenPickerChoosing;
+    rig.runtime.picker.action = TopScreenDpadAction::ShieldToggle;
+    rig.runtime.picker.fromGearPage = true;
+    rig.runtime.picker.slots = rig.runtime.dpadAdult;
+    rig.Pad(kTopScreenPadY, kTopScreenPadY);
+    const std::vector<Rig::CallWords> opened = rig.Update();
+    EXPECT_EQ(opened, (std::vector<Rig::CallWords>{{0x002E9B00, 62, 0, 0, 0}, kOpenSound})) << "the first shield";
+    ASSERT_TRUE(rig.runtime.viewModelActive);
+    EXPECT_EQ(rig.runtime.viewModelMode, 1u);
+    rig.Pad(0, kTopScreenPadY);
+    rig.Update();
+    EXPECT_EQ(rig.runtime.viewModelZoom, 1.0f) << "Y held since opening";
+    rig.Pad(kTopScreenPadB, kTopScreenPadB);
+    EXPECT_EQ(rig.Update(), std::vector<Rig::CallWords>{kCloseSound}) << "the preview was not changed";
+    EXPECT_FALSE(rig.runtime.viewModelActive);
+    EXPECT_NE(rig.runtime.picker.phase, kTopScreenPickerIdle) << "back in the picker";
+}
+
 TEST(TopScreenItemsViewModelTest, AnItemWithoutAPreviewDoesNotOpenFromThePicker) {
     Rig rig;
     ShownModel(rig);
