@@ -114,6 +114,12 @@ void TopScreenWideItemsRuntime::Write8(std::uint32_t address, std::uint8_t value
     }
 }
 
+void TopScreenWideItemsRuntime::Write16(std::uint32_t address, std::uint16_t value, const char* failure) {
+    if (!mMemory->IsWritable(address, 2) || !mMemory->Write16(address, value)) {
+        throw std::runtime_error(failure);
+    }
+}
+
 std::uint32_t TopScreenWideItemsRuntime::ReadWord(std::uint32_t address) const {
     return Read32(address, kReadFailure);
 }
@@ -351,22 +357,6 @@ bool TopScreenWideItemsRuntime::ExecutePageProjection(GuestState& guest, bool en
     pageProjected = true;
     itemsPageActive = page.items_page;
     ++statistics.pageProjections;
-    return false;
-}
-
-bool TopScreenWideItemsRuntime::ExecuteItemsDraw(GuestState&, ExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenWideItemsRuntime::ExecuteGearModelDraw(GuestState&, ExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenWideItemsRuntime::ExecuteViewModelTransform(GuestState&, ExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenWideItemsRuntime::ExecuteShortcutCursor(GuestState&, ExecutionResult*, std::uint32_t*) {
     return false;
 }
 

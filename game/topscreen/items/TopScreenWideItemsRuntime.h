@@ -143,14 +143,33 @@ public:
     std::int32_t PickerViewItem() const;
     void AppendShortcutDescription(Sequence& sequence);
 
-    // Inset quad, gear legend, gear hold and the item view model: inert in this build (the view model is
-    // never opened, so the picker's view steps do nothing).
-    void UpdateItemsInset() {}
-    void UpdateGearLegend() {}
-    void UpdateGearHold(Sequence& /*sequence*/) {}
-    void UpdateViewModel(Sequence& /*sequence*/) {}
-    void EnterViewModel(Sequence& /*sequence*/, std::uint32_t /*mode*/, std::int32_t /*item*/) {}
-    void StepViewModel(Sequence& /*sequence*/, std::uint32_t /*held*/, std::uint32_t /*newly*/) {}
+    // The wide item page redraw: the game's page drawn under its own projections, the background and the
+    // assignment widgets in ranges shifted clear of the shortcut column, and the inset quad rewritten.
+    void UpdateItemsInset();
+    void WriteProjection(std::uint32_t address, std::uint32_t translation);
+    void AppendProjection(Sequence& sequence, std::uint32_t projection, std::uint32_t view);
+    void BuildItemsSequence(Sequence& sequence, std::uint32_t scratch);
+    void AppendAssignments(Sequence& sequence, std::uint32_t group);
+    void AppendCursor(Sequence& sequence, std::uint32_t cursor, bool selection, std::uint32_t projectionL,
+                      std::uint32_t projectionA, std::uint32_t view);
+    bool ResolveCursorProjection(std::uint32_t cursor, bool selection);
+    bool AssignmentGroupVisible();
+    void TraceItemsState();
+
+    // Gear legend and gear hold: holding A for 15 updates on a sword, shield, tunic or instrument slot of
+    // the gear page opens the D-pad picker for that slot's action; a shorter tap reaches the game as A.
+    void UpdateGearLegend();
+    void UpdateGearHold(Sequence& sequence);
+    // The D-pad action (as int) a gear slot can be placed as, -1 when the slot gives none to this hero.
+    int GearSlotAction(int slot) const;
+
+    // The item view model: a viewer of the previewed item, turned, zoomed and panned by the player, whose
+    // matrix the transform hook writes in place of the game's.
+    void UpdateViewModel(Sequence& sequence);
+    void EnterViewModel(Sequence& sequence, std::uint32_t mode, std::int32_t item);
+    void StepViewModel(Sequence& sequence, std::uint32_t held, std::uint32_t newly);
+    void ExitViewModel(Sequence& sequence, bool restorePreview);
+    void WriteViewModelTransform(std::uint32_t model, std::uint32_t matrix);
 
     // Page flags of this update.
     bool pageProjected = false;    // the projection was written
@@ -180,12 +199,12 @@ public:
     std::uint32_t viewModelMode = 0;  // 1 opened from the picker, 2 from the gear page
     std::uint32_t viewModelOpenButton = 0;
     std::int32_t viewModelPreviousItem = -1;
-    std::uint16_t viewModelYaw = 0;  // 65536 per turn
-    std::uint16_t viewModelPitch = 0;
+    std::uint16_t viewModelYaw = 0;   // 65536 per turn
+    std::int16_t viewModelPitch = 0;  // -14336 .. 14336
     bool viewModelOpenReleased = false;
     float viewModelPanX = 0.0f;
     float viewModelPanY = 0.0f;
-    float viewModelZoom = 1.0f;
+    float viewModelZoom = 1.0f;  // 0.5 .. 2.5
     std::uint32_t viewModelPreviousButtons = 0;
     bool viewModelClosed = false;  // closed in this update
 
@@ -208,6 +227,7 @@ private:
     std::uint32_t Read8(std::uint32_t address, const char* failure) const;
     void Write32(std::uint32_t address, std::uint32_t value, const char* failure);
     void Write8(std::uint32_t address, std::uint8_t value, const char* failure);
+    void Write16(std::uint32_t address, std::uint16_t value, const char* failure);
     void AppendCall(Sequence& sequence, std::uint32_t pc, std::array<std::uint32_t, 4> r);
     bool OwnedInSlot(std::uint32_t item, const char* failure) const;
     void ClearPicker();
