@@ -7,6 +7,7 @@
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/dispatch/TopScreenItemDispatch.h"
 #include "game/topscreen/hud/TopScreenHudCompositorGate.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
@@ -40,19 +41,26 @@ bool SiteGate(std::uint32_t pc, const NativeWidescreenProjectionState& state) {
 }
 
 // An item-dispatch entry hands over only when the item-dispatch runtime asks for it, which needs guest
-// memory, the input frame and that runtime. The runtime is not part of this build (the state never points
-// at one), so the gate is false at every entry, as it is without one of the three.
-bool ItemDispatchGate(std::uint32_t pc) {
-    return !Contains(WexorNativeGame::TopScreenItemDispatchEntries(), pc);
+// memory, the input frame and that runtime; without one of the three the gate is false at every entry.
+bool ItemDispatchGate(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
+                      const NativeWidescreenProjectionState& state) {
+    if (!WexorNativeGame::IsTopScreenItemDispatchEntry(pc)) {
+        return true;
+    }
+    if (state.memory == nullptr || state.topScreenInputFrame == nullptr || state.itemDispatchRuntime == nullptr) {
+        return false;
+    }
+    return WexorNativeGame::ShouldObserveTopScreenItemDispatch(pc, *state.memory, guest, *state.topScreenInputFrame,
+                                                               *state.itemDispatchRuntime);
 }
 
 }  // namespace
 
-NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexor::recomp::a32::GuestState&,
+NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexor::recomp::a32::GuestState& guest,
                                                     const NativeWidescreenProjectionState& state, bool active) {
     NativeBlockEntryGates gates;
     gates.site = SiteGate(pc, state);
-    gates.itemDispatch = ItemDispatchGate(pc);
+    gates.itemDispatch = ItemDispatchGate(pc, guest, state);
     gates.active = active;
     // The gameplay runtime's hook PCs hand over only when that runtime asks for it, which it does not in
     // this build; the rain adapter's when the adapter asks for them (in every profile).

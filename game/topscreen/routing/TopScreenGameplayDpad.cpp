@@ -121,6 +121,7 @@ bool PrepareTopScreenGameplayDpadGuest(NativeA32Memory& memory, const TopScreenG
     if (state != 3 || substate != 2) {
         return true;
     }
+    result->gameplay_in_control = true;
     if (input.l_held && input.r_held) {
         result->both_buttons = true;
         return true;

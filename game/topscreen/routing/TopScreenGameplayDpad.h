@@ -27,7 +27,8 @@ struct TopScreenGameplayDpadInput {
 };
 
 struct TopScreenGameplayDpadResult {
-    bool both_buttons = false;  // L and R held together: neither action applies
+    bool gameplay_in_control = false;  // the context's scene bytes are (3, 2)
+    bool both_buttons = false;         // L and R held together: neither action applies
     bool view_committed = false;
     bool song_allowed = false;  // the caller asks the game's song check
     bool song_committed = false;

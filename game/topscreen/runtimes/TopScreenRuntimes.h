@@ -1,16 +1,17 @@
 #pragma once
 
 // The single-screen HUD runtimes as far as the window session builds and configures them: the gameplay
-// runtime with its guest PC table, the free-camera state and the pause projection record, with the wide
-// items runtime (items/TopScreenWideItemsRuntime.h) and the rain adapter (rain/TopScreenRainAdapter.h)
-// included for the session's owners. The gameplay runtime's guest-side work is not part of this build:
-// it is never busy, observes no hook PC, and its Reset has nothing to return to idle.
+// runtime with its guest PC table, the free-camera state (camera/TopScreenFreeCamera.h) and the pause projection
+// record, with the wide items runtime (items/TopScreenWideItemsRuntime.h) and the rain adapter
+// (rain/TopScreenRainAdapter.h) included for the session's owners. The gameplay runtime's guest-side work is not part
+// of this build: it is never busy, observes no hook PC, and its Reset has nothing to return to idle.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 
+#include "game/topscreen/camera/TopScreenFreeCamera.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "game/topscreen/rain/TopScreenRainAdapter.h"
@@ -41,16 +42,5 @@ private:
     NativeA32Memory* mMemory;
     std::filesystem::path mHeroAnimationsPath;
 };
-
-// The free-camera options of the single-screen configuration, as the native-block callback reads them.
-struct TopScreenFreeCameraState {
-    bool enabled = false;
-    std::uint8_t speedLevel = 3;
-    TopScreenFreeCameraSmoothing smoothing = TopScreenFreeCameraSmoothing::Default;
-    bool invertX = false;
-    bool invertY = false;
-};
-
-void ApplyTopScreenFreeCameraConfig(TopScreenFreeCameraState& state, const TopScreenUiConfig& config);
 
 }  // namespace WexorNativeGame

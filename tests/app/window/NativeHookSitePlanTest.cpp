@@ -153,8 +153,7 @@ TEST(NativeHookSitePlan, CandidateDispatchStateIsBuiltFromThePlan) {
         ASSERT_NE(state.freeCamera, nullptr);
         EXPECT_TRUE(state.freeCameraState.enabled);
         EXPECT_EQ(state.freeCameraState.speedLevel, 5);
-        EXPECT_TRUE(state.freeCameraState.invertY);
-        EXPECT_FALSE(state.freeCameraState.invertX);
+        EXPECT_EQ(state.freeCameraState.invertBits, 2) << "invert y only";
 
         NativeWidescreenProjectionState policy;
         AttachCandidateDispatch(policy, state, plan);

@@ -39,6 +39,7 @@
 #include "game/savestate/NativeA32SavestateDocument.h"
 #include "game/savestate/NativeA32SavestateObjects.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/topscreen/camera/TopScreenFreeCameraGuestUpdate.h"
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
@@ -961,6 +962,33 @@ TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveDuringAWideItemsSequenceWait
         out["while_busy"] = message();
         out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
         items.Reset();
+        Access::ServiceRequests(session);
+        out["after"] = message();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("while_busy"), "none");
+    EXPECT_EQ(report.at("deferred"), "3");
+    EXPECT_EQ(report.at("after").rfind("State saved: state-", 0), 0u) << report.at("after");
+}
+
+// A free-camera update runs in six phases between the game's own camera steps; a save asked for in the
+// middle waits, without a report, until the update has returned to its first phase.
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveDuringAFreeCameraUpdateWaitsUntilItHasEnded) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
+        WexorNativeGame::TopScreenFreeCameraState& camera = Access::Dispatch(session).freeCameraState;
+        camera.phase = 3;  // between the collision preparation and its commit
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
+        for (int frame = 0; frame < 3; ++frame) {
+            Access::ServiceRequests(session);
+        }
+        out["while_busy"] = message();
+        out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
+        WexorNativeGame::ResetTopScreenFreeCameraGuestUpdate(camera);
         Access::ServiceRequests(session);
         out["after"] = message();
     });

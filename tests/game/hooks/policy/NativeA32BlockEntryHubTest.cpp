@@ -18,6 +18,8 @@
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeBlockEntryGates.h"
+#include "game/topscreen/TopScreenExtendedInputFrame.h"
+#include "game/topscreen/dispatch/TopScreenItemDispatch.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/rain/TopScreenRainAdapter.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
@@ -107,7 +109,8 @@ struct GateRow {
     int devCamera = -1;  // -1 none, 0 disabled, 1 enabled
     bool objectBank = false;
     NativeBlockEntryGates expected;
-    int rain = -1;  // -1 no rain adapter, 0 rain off at density 100, 1 rain on
+    int rain = -1;          // -1 no rain adapter, 0 rain off at density 100, 1 rain on
+    int itemDispatch = -1;  // -1 no item-dispatch runtime, 0 an idle one, 1 one with a selection pending
 };
 
 NativeBlockEntryGates Gates(bool site, bool itemDispatch, bool gameplay, bool objectBank, bool rain) {
@@ -132,8 +135,14 @@ TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
         {"camera update with the free camera disabled", 0x2D84C4, false, 100, 0, false,
          Gates(false, true, true, true, true)},
         {"camera update with no free camera", 0x2D84C4, false, 100, -1, false, Gates(false, true, true, true, true)},
-        // The item-dispatch runtime arrives with the free camera and item dispatch work.
-        {"an item-dispatch entry", 0x2C3950, true, 100, -1, false, Gates(true, false, true, true, true)},
+        // An item-dispatch entry asks the runtime, over the frame's extended input.
+        {"an item-dispatch entry without the runtime", 0x2C3950, true, 100, -1, false,
+         Gates(true, false, true, true, true)},
+        {"an item query with no extended input", 0x2C3950, true, 100, -1, false, Gates(true, false, true, true, true),
+         -1, 0},
+        {"the selection return site without a selection", 0x433B6C, true, 100, -1, false,
+         Gates(true, false, true, true, true), -1, 0},
+        {"the selection return site with a selection pending", 0x433B6C, true, 100, -1, false, open, -1, 1},
         // The gameplay runtime's ShouldObserve arrives with the gameplay runtime.
         {"a gameplay runtime hook", 0x12966C, true, 100, -1, false, Gates(true, true, false, true, true)},
         {"an object-bank hook without the extension", 0x164BC8, false, 100, -1, false,
@@ -164,6 +173,14 @@ TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
         camera.enabled = row.devCamera == 1;
         state.devFreeCamera = row.devCamera >= 0 ? &camera : nullptr;
         state.objectBank = row.objectBank ? &objectBank : nullptr;
+        WexorNativeGame::TopScreenExtendedInputFrame frame;
+        WexorNativeGame::TopScreenItemDispatchRuntime itemDispatch;
+        itemDispatch.pendingSelection = row.itemDispatch == 1 ? 5 : 0;
+        if (row.itemDispatch >= 0) {
+            state.memory = &image.Memory();
+            state.topScreenInputFrame = &frame;
+            state.itemDispatchRuntime = &itemDispatch;
+        }
         wexor::recomp::a32::GuestState guest{};
         for (const bool active : {true, false}) {
             const NativeBlockEntryGates gates = EvaluateNativeBlockEntryGates(row.pc, guest, state, active);

@@ -75,15 +75,13 @@ TEST(TopScreenFreeCamera, ConfigurationOptionsAreCopied) {
     TopScreenUiConfig config;
     config.free_camera_enabled = true;
     config.free_camera_speed_level = 1;
-    config.free_camera_smoothing = WexorNativeGame::TopScreenFreeCameraSmoothing::Heavy;
     config.free_camera_invert_x = true;
     WexorNativeGame::TopScreenFreeCameraState state;
     WexorNativeGame::ApplyTopScreenFreeCameraConfig(state, config);
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.speedLevel, 1);
-    EXPECT_EQ(state.smoothing, WexorNativeGame::TopScreenFreeCameraSmoothing::Heavy);
-    EXPECT_TRUE(state.invertX);
-    EXPECT_FALSE(state.invertY);
+    EXPECT_EQ(state.speed, 3);
+    EXPECT_EQ(state.invertBits, 1) << "invert x only";
 }
 
 TEST(TopScreenUiConfigRuntime, ApplyWithoutAPathOrWithAFailingSaveChangesNothing) {

@@ -340,6 +340,7 @@ TEST(TopScreenGameplayDpadTest, TheSongIsAllowedInTheFieldAndCommittedOnlyWhenTh
     TopScreenGameplayDpadResult result;
     std::string error;
     ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(game.memory, {false, true, false, false}, &result, &error));
+    EXPECT_TRUE(result.gameplay_in_control);
     EXPECT_TRUE(result.song_allowed);
     ASSERT_TRUE(CommitTopScreenGameplayVelloruGuest(game.memory, 0, &result, &error));
     EXPECT_FALSE(result.song_committed) << "the game's song check said no";
@@ -362,6 +363,13 @@ TEST(TopScreenGameplayDpadTest, TheSongIsAllowedInTheFieldAndCommittedOnlyWhenTh
 
     ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(game.memory, {false, true, true, true}, &result, &error));
     EXPECT_TRUE(result.both_buttons);
+    EXPECT_FALSE(result.song_allowed);
+
+    GameMemory scene;
+    scene.Byte(GameMemory::kContext + 0x101, 1);  // a scene the game does not control from the field
+    scene.Word(0x0050AF68, 2);
+    ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(scene.memory, {false, true, false, false}, &result, &error));
+    EXPECT_FALSE(result.gameplay_in_control);
     EXPECT_FALSE(result.song_allowed);
 
     NativeA32Memory empty;
