@@ -247,7 +247,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;
     if (surfaceCalibrationTrace_.active) {
         // Surface lighting is admitted for a vertex uniform block that reaches its float registers
-        // (80 bytes or more).
+        // (80 bytes or more). The draw carries no surface lighting block bytes until its phase makes them.
         TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, {},
                                     context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
                                     context.classification.isolatedSurfaceLighting, context.classification.perspective,
