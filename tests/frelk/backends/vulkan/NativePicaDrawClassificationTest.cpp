@@ -304,6 +304,66 @@ TEST(NativePicaDrawMaterialRulesTest, TheReliefUnitIsTheLowestUnshadowedMaskUnit
     EXPECT_EQ(Frelk::ChooseNativePicaReliefUnit(0x7, 0, {}), 255u) << "a program without material slots";
 }
 
+// The material part of the fragment hook layout: its slots are read as written, and the program takes a
+// material only with the capable flag, an enabled material boolean and markers made for this text.
+TEST(NativePicaDrawMaterialRulesTest, TheHookLayoutsMaterialPartGivesTheSlotsAndTheCapability) {
+    using Frelk::RendererDuomar::PicaShaderHookLayout;
+    using Frelk::RendererDuomar::PicaShaderMaterialFlag;
+    const std::string source(400, ' ');
+    PicaShaderHookLayout capable;
+    capable.source_length = source.size();
+    capable.material.flags = static_cast<std::uint8_t>(PicaShaderMaterialFlag::MaterialCapable) |
+                             static_cast<std::uint8_t>(PicaShaderMaterialFlag::MaterialBooleanEnabled);
+    capable.material.material_boolean = 9;
+    capable.material.source_markers = {120, 260};
+    capable.material.slots = {{{0, 1}, {255, 0}, {2, 2}}};
+    const std::uint64_t absent = Frelk::RendererDuomar::kPicaShaderHookAbsent;
+    struct Case {
+        const char* name;
+        std::function<void(PicaShaderHookLayout&)> change;
+        bool capable;
+    };
+    const std::vector<Case> cases = {
+        {"all present and consistent", [](PicaShaderHookLayout&) {}, true},
+        {"another layout kind", [](PicaShaderHookLayout& l) { l.tag = 9; }, false},
+        {"not material-capable",
+         [](PicaShaderHookLayout& l) {
+             l.material.flags = static_cast<std::uint8_t>(PicaShaderMaterialFlag::MaterialBooleanEnabled);
+         },
+         false},
+        {"the material boolean not enabled",
+         [](PicaShaderHookLayout& l) {
+             l.material.flags = static_cast<std::uint8_t>(PicaShaderMaterialFlag::MaterialCapable);
+         },
+         false},
+        {"no material boolean named", [](PicaShaderHookLayout& l) { l.material.material_boolean = 255; }, false},
+        {"a marker not set", [&](PicaShaderHookLayout& l) { l.material.source_markers[1] = absent; }, false},
+        {"markers out of order",
+         [](PicaShaderHookLayout& l) {
+             l.material.source_markers = {260, 120};
+         },
+         false},
+        {"a marker past the text", [](PicaShaderHookLayout& l) { l.material.source_markers[1] = 401; }, false},
+        {"made for a longer text", [](PicaShaderHookLayout& l) { l.source_length = 401; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicaDrawView draw;
+        draw.fragmentShaderSource = source;
+        draw.fragmentHookLayout = capable;
+        c.change(draw.fragmentHookLayout);
+        const Frelk::NativePicaFragmentMaterialSlots slots = Frelk::NativePicaFragmentMaterialSlotsOf(draw);
+        EXPECT_EQ(slots.materialCapable, c.capable);
+        EXPECT_EQ(slots.unit, (std::array<std::uint8_t, 3>{0, 255, 2})) << "slots are read whatever the flags";
+        EXPECT_EQ(slots.kind, (std::array<std::uint8_t, 3>{1, 0, 2}));
+    }
+    PicaDrawView plain;
+    plain.fragmentShaderSource = source;
+    const Frelk::NativePicaFragmentMaterialSlots none = Frelk::NativePicaFragmentMaterialSlotsOf(plain);
+    EXPECT_FALSE(none.materialCapable) << "a generator that writes no material path";
+    EXPECT_EQ(Frelk::ChooseNativePicaReliefUnit(0x7, 0, none), 255u);
+}
+
 TEST(NativePicaDrawMaterialRulesTest, TheMaterialWordPacksUnitLightingMaterialSourceAndSeams) {
     EXPECT_EQ(Frelk::NativePicaDrawMaterialWord(255, false, false, false), 0x000000FFu);
     EXPECT_EQ(Frelk::NativePicaDrawMaterialWord(2, true, false, false), 0x00000102u);

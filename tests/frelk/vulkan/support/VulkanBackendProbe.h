@@ -184,6 +184,15 @@ struct VulkanBackendProbe {
     static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
     static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
     static void SetNativeFidelity(Backend& b, bool on) { b.frameEffects_.nativeFidelity = on; }
+    // The surface-calibration trace, switched on by hand (its switch is read once at construction).
+    static RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace(Backend& b) {
+        return b.surfaceCalibrationTrace_;
+    }
+    // A run that keeps renderer diagnostics, with its diagnostics frame opened.
+    static void OpenDiagnosticsFrame(Backend& b, std::uint32_t frame) {
+        b.diagnostics_ = WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig{.enabled = true});
+        b.diagnostics_.BeginFrame(frame);
+    }
     static std::uint32_t NativeSampleCount(const Backend& b) { return b.sampleCount_; }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.

@@ -3,6 +3,7 @@
 // the next draw and publication go on, the skip of the game's projected shadows under per-pixel lighting
 // only, and the texture phase with the real texture cache.
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "runtime/pica/shaders/PicaTevProgram.h"
+#include "tests/pica/shaders/TevStageWords.h"
 #include "frelk/wexor/shaders/PicaAotShaderPack.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
@@ -30,6 +33,8 @@ using Frelk::RendererDuomar::PicaCompositionSequenceView;
 using Frelk::RendererDuomar::PicaDrawView;
 using Frelk::RendererDuomar::PicaTextureView;
 using Frelk::Wexor::SurfaceLightingMode;
+using wexor::test::kTevPassThrough;
+using wexor::test::TevSources;
 
 class NativePicaDrawSubmissionTest : public NativePicaFrameTest {
 protected:
@@ -374,7 +379,7 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, 1u);
 
     // The AO relief rule counts a scene draw that writes depth with a whole combiner program, when AO and
-    // its texture relief are on; generated programs name no material slots yet, so no unit is found.
+    // its texture relief are on; the fixture's program names no material slots, so no unit is found.
     std::vector<std::uint8_t> fragment(2224);
     struct Case {
         const char* name;
@@ -410,6 +415,49 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
     }
     EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().reliefDraws, 0u);
 
+    // A program whose hook layout gives unit 0 a base-colour slot, with combiners whose colour is texture
+    // 0's, gets unit 0 as its relief unit; a shadow texture on that unit leaves none.
+    {
+        Frelk::Wexor::EffectsSettings effects;
+        effects.AO.Mode = AmbientOcclusionMode::GTAO;
+        effects.AO.TextureRelief = AoReliefLevel::Medium;
+        Probe::SetEffectsSettings(vulkan, effects);
+        Frelk::RendererDuomar::PicaTevProgram combiners;
+        combiners.stages[0] = {TevSources(3, 0, 0, 0, 0, 0), 0, 0, 0};
+        for (std::size_t stage = 1; stage < combiners.stages.size(); ++stage) {
+            combiners.stages[stage] = {kTevPassThrough.sources, 0, 0, 0};
+        }
+        std::vector<std::uint8_t> relief(2224);
+        std::memcpy(relief.data() + Frelk::kPicaFragmentTevProgramOffset, &combiners, sizeof(combiners));
+        PicaDrawView view = Draw(5);
+        view.depthWriteEnabled = true;
+        view.fragmentUniformBytes = relief;
+        view.fragmentHookLayout.material.slots[0] = {0, 1};
+        const std::uint64_t before = vulkan.Diagnostics().NativePicaDrawCounts().reliefDraws;
+        Frelk::NativePicaDrawContext context(view);
+        Probe::ResolveNativePicaDrawTextures(vulkan, context);
+        EXPECT_EQ(context.reliefUnit, 0u);
+        EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().reliefDraws - before, 1u);
+        EXPECT_EQ(context.materialWord & 0xFFu, 0xFFu) << "a relief unit is no material";
+
+        std::vector<std::uint8_t> shadowTexels(16 * 16 * 4);
+        PicaTextureView shadow;
+        shadow.unit = 0;
+        shadow.type = 2;
+        shadow.width = 16;
+        shadow.height = 16;
+        shadow.wrapS = 2;
+        shadow.wrapT = 2;
+        shadow.physicalAddress = 0x18700000;
+        shadow.bytes = shadowTexels;
+        const std::vector<PicaTextureView> shadowTextures = {shadow};
+        view.textures = shadowTextures;
+        Frelk::NativePicaDrawContext shadowed(view);
+        Probe::ResolveNativePicaDrawTextures(vulkan, shadowed);
+        EXPECT_EQ(shadowed.shadowUnits, 1u);
+        EXPECT_EQ(shadowed.reliefUnit, Frelk::kNativePicaNoUnit);
+    }
+
     // Under NativePBR a draw that ends without a material loses its surface lighting; PerPixelPBR keeps it.
     for (const SurfaceLightingMode mode : {SurfaceLightingMode::NativePBR, SurfaceLightingMode::PerPixelPBR}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -424,6 +472,75 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
         EXPECT_EQ(context.material, nullptr);
         EXPECT_EQ(context.materialMaps[0], &vulkan.FallbackTexture());
     }
+    CloseFrame();
+    Finish();
+}
+
+// In a traced frame (frame 1 and every 120th) a skipped projected shadow is counted under its class with
+// its vertices; an untraced frame counts nothing, and a recorded draw of a traced frame goes on.
+TEST_F(NativePicaDrawSubmissionTest, TheSurfaceCalibrationTraceCountsProjectedShadowSkips) {
+    Backend& vulkan = Start();
+    Open(vulkan);
+    Frelk::Wexor::EffectsSettings effects;
+    effects.SurfaceLighting = SurfaceLightingMode::PerPixel;
+    Probe::SetEffectsSettings(vulkan, effects);
+    Probe::SetSchedulePurpose(vulkan, PicaCompositionPurpose::Presentation);
+    Frelk::RendererDuomar::PicaSurfaceCalibrationTrace& trace = Probe::SurfaceCalibrationTrace(vulkan);
+    trace.enabled = true;
+    const std::string skipClass =
+        "domain=scene replay=presentation path=skipped admitted=0 reason=native-projected-shadow";
+    struct Case {
+        std::uint64_t frame;
+        bool traced;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}, Case{119, false}, Case{240, true}}) {
+        SCOPED_TRACE(c.frame);
+        trace.BeginFrame(c.frame);
+        EXPECT_EQ(trace.active, c.traced);
+        PicaDrawView shadow = Draw(10 + c.frame);
+        shadow.nativeProjectedShadow = true;
+        shadow.vertexCount = 6;
+        std::string error;
+        EXPECT_TRUE(vulkan.SubmitPicaDraw(shadow, &error)) << error;
+        EXPECT_TRUE(vulkan.SubmitPicaDraw(shadow, &error)) << error;
+        EXPECT_TRUE(vulkan.SubmitPicaDraw(Draw(20 + c.frame), &error)) << error;
+        if (c.traced) {
+            ASSERT_EQ(trace.classes.size(), 1u);
+            EXPECT_EQ(trace.classes.at(skipClass).draws, 2u);
+            EXPECT_EQ(trace.classes.at(skipClass).elements, 12u);
+            EXPECT_EQ(trace.draws, 2u);
+        } else {
+            EXPECT_EQ(trace.draws, 2u) << "the last traced frame's counts stay until the next one";
+        }
+    }
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, 4u);
+    CloseFrame();
+    Finish();
+}
+
+// With a diagnostics frame open every recorded draw hands its CPU timings on: the shader cache misses
+// for the first draw and hits for the second, and the total covers the phases; a skipped draw is not timed.
+TEST_F(NativePicaDrawSubmissionTest, AnOpenDiagnosticsFrameTimesEveryRecordedDraw) {
+    Backend& vulkan = Start();
+    Open(vulkan);
+    EXPECT_FALSE(vulkan.Diagnostics().Enabled()) << "a run from the environment keeps no diagnostics";
+    std::string error;
+
+    Probe::OpenDiagnosticsFrame(vulkan, 2);
+    ASSERT_TRUE(vulkan.Diagnostics().Enabled());
+    const PicaDrawView fresh = Draw(2);
+    ASSERT_TRUE(vulkan.SubmitPicaDraw(fresh, &error)) << error;
+    const Frelk::WexorVulkanNativePicaCpuTimings first = vulkan.Diagnostics().LastNativePicaCpuTimings();
+    EXPECT_FALSE(first.shaderCacheHit);
+    EXPECT_GT(first.totalMs, 0.0);
+    EXPECT_GE(first.totalMs,
+              first.texturesMs + first.shaderResolutionMs + first.programPreparationMs + first.pipelineSelectionMs);
+    ASSERT_TRUE(vulkan.SubmitPicaDraw(fresh, &error)) << error;
+    EXPECT_TRUE(vulkan.Diagnostics().LastNativePicaCpuTimings().shaderCacheHit);
+    PicaDrawView skipped = Draw(3);
+    skipped.scissorMode = 2;
+    EXPECT_TRUE(vulkan.SubmitPicaDraw(skipped, &error));
+    EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().timedDraws, 2u);
     CloseFrame();
     Finish();
 }

@@ -73,6 +73,34 @@ struct PicaTextureSamplingHook {
     bool operator==(const PicaTextureSamplingHook&) const = default;
 };
 
+// What a material-capable (PBR) program records about itself, for the draw path that decides whether a
+// texture pack's material may replace one of its texture units. Generators that write no material path
+// leave it empty, which answers "not material-capable".
+enum class PicaShaderMaterialFlag : std::uint8_t {
+    MaterialCapable = 0x01,         // the text holds the material path
+    MaterialBooleanEnabled = 0x02,  // the material boolean below switches that path on
+};
+
+// One texture unit's material slot: the unit it reads (255 none) and what it is: 1 the base colour,
+// 2 another material input, 0 none.
+struct PicaShaderMaterialSlot {
+    std::uint8_t unit = 255;
+    std::uint8_t kind = 0;
+
+    bool operator==(const PicaShaderMaterialSlot&) const = default;
+};
+
+struct PicaShaderMaterialHooks {
+    std::uint8_t flags = 0;               // PicaShaderMaterialFlag bits
+    std::uint8_t material_boolean = 255;  // the boolean that switches the material path; 255 none
+    // First and last byte of the material path in the text; kPicaShaderHookAbsent when not written.
+    std::array<std::uint64_t, 2> source_markers{kPicaShaderHookAbsent, kPicaShaderHookAbsent};
+    std::array<PicaShaderMaterialSlot, 3> slots{};
+
+    bool Has(PicaShaderMaterialFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
+    bool operator==(const PicaShaderMaterialHooks&) const = default;
+};
+
 struct PicaShaderHookLayout {
     std::uint32_t tag = kPicaShaderHookLayoutTag;
     std::uint64_t source_length = 0;  // bytes of the text the layout was made for
@@ -83,6 +111,7 @@ struct PicaShaderHookLayout {
     std::uint8_t sampled_units = 0;  // bit t: the sampling of texture unit t was recognised
     std::array<PicaTextureSamplingHook, 3> samplers{};
     PicaFragmentOutputContract outputs{};
+    PicaShaderMaterialHooks material{};
 
     std::uint64_t Hook(PicaShaderHookPoint point) const { return hooks[static_cast<std::size_t>(point)]; }
     bool HasHook(PicaShaderHookPoint point) const { return Hook(point) != kPicaShaderHookAbsent; }
@@ -95,6 +124,10 @@ struct PicaShaderHookLayout {
     bool Usable() const;
     // Usable, and made for a text of exactly this length.
     bool ValidFor(std::string_view text) const;
+    // The program can take a texture pack's material: tag 10, material-capable, an enabled material
+    // boolean, and material markers that are set, ascending and recorded for a text of exactly this
+    // length. Without it no material slot is read.
+    bool MaterialCapableFor(std::string_view text) const;
     bool operator==(const PicaShaderHookLayout&) const = default;
 };
 

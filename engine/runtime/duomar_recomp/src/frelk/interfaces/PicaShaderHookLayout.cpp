@@ -26,4 +26,12 @@ bool PicaShaderHookLayout::ValidFor(std::string_view text) const {
     return Usable() && source_length == text.size();
 }
 
+bool PicaShaderHookLayout::MaterialCapableFor(std::string_view text) const {
+    const auto [first, last] = material.source_markers;
+    return tag == kPicaShaderHookLayoutTag && material.Has(PicaShaderMaterialFlag::MaterialCapable) &&
+           material.Has(PicaShaderMaterialFlag::MaterialBooleanEnabled) && material.material_boolean != 255 &&
+           first != kPicaShaderHookAbsent && last != kPicaShaderHookAbsent && first < last &&
+           source_length == text.size() && last <= source_length;
+}
+
 }  // namespace Frelk::RendererDuomar

@@ -60,6 +60,7 @@
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
+#include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
@@ -639,6 +640,17 @@ public:
                                                         const NativePicaDrawShaders& shaders,
                                                         const NativePicaDrawShaderInputs& inputs);
     const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawProgramCounters_; }
+    // The surface-calibration trace's look at one recorded native PICA draw: the pipeline result, its
+    // surface lighting block (empty when none), whether surface lighting was admitted, per-pixel
+    // exemption, isolation, perspective and whether the uber pipeline draws it. Does nothing unless the
+    // frame is traced; the class line and the detailed row are the trace's own and not written yet.
+    void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
+                                     const Wexor::PicaShaderPipelineResult& result,
+                                     std::span<const std::uint8_t> surfaceUniforms, bool candidate,
+                                     bool authoredAppearance, bool isolated, bool perspective, bool uber);
+    const RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace() const {
+        return surfaceCalibrationTrace_;
+    }
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -1403,7 +1415,7 @@ private:
 
     // Native PICA state.
     Wexor::GraphicsSettings settings_;
-    bool surfaceCalibrationTrace_ = false;
+    RendererDuomar::PicaSurfaceCalibrationTrace surfaceCalibrationTrace_;
     Wexor::CompiledEffectGraph compiledEffectGraph_;
     Wexor::EffectPassBarrierPlan directionalShadowBarrierPlan_;
     Renderer::ExtensionPassSchedulePlan directionalShadowSchedulePlan_;

@@ -4,9 +4,8 @@
 // material (if any) replaces one of them, and the material word of the shader request. Pure, apart from
 // the material lookup the caller passes in.
 //
-// The fragment program's material slots belong to the material part of its hook layout, which the
-// generated layouts do not carry yet: NativePicaFragmentMaterialSlotsOf answers a program without
-// material slots for every draw, so no draw gets a relief unit or a material until they do.
+// The fragment program's material slots come from the material part of its hook layout; a generator that
+// writes no material path leaves that part empty, and such a draw gets neither a relief unit nor a material.
 #include <array>
 #include <cstdint>
 #include <functional>

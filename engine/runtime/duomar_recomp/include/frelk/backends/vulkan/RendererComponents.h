@@ -140,7 +140,12 @@ struct WexorVulkanAdapterRecord {
     bool sharedPresentFamily = false;
 };
 
+// Whether the run keeps renderer diagnostics. The switch that turns them on belongs to the diagnostics
+// file's writer, which this build does not have yet, so a run from the environment keeps none; a caller
+// that wants them (a test, a later writer) says so here.
 struct WexorVulkanDiagnosticsConfig {
+    bool enabled = false;
+
     static WexorVulkanDiagnosticsConfig FromEnvironment() { return {}; }
 };
 
@@ -208,12 +213,15 @@ public:
     }
     const Wexor::RendererValidationSnapshot& ValidationSnapshot() const { return validation_; }
 
-    explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig) {}
+    explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig config) : config_(config) {}
     void ReloadFromEnvironment() {}
-    bool Enabled() const { return false; }
+    // A diagnostics frame is open: the run keeps diagnostics and the renderer is between BeginFrame and
+    // EndFrame. Work that only feeds diagnostics (the per-draw CPU timings) runs only then.
+    bool Enabled() const { return config_.enabled && frameOpen_; }
     void BeginFrame(std::uint32_t) {
         textureCounts_ = {};
         shaderCounts_ = {};
+        frameOpen_ = config_.enabled;
     }
     void RecordNriPicaTextureImage(bool throughNri) {
         ++(throughNri ? textureCounts_.nriImages : textureCounts_.vulkanImages);
@@ -248,9 +256,14 @@ public:
         ++(consumed ? drawCounts_.scheduled : drawCounts_.unscheduled);
     }
     void RecordAoReliefDraw(bool reliefUnit) { ++(reliefUnit ? drawCounts_.reliefDraws : drawCounts_.flatDraws); }
-    void RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings&) { ++drawCounts_.timedDraws; }
+    void RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings& timings) {
+        ++drawCounts_.timedDraws;
+        lastCpuTimings_ = timings;
+    }
     const WexorVulkanNativePicaDrawCounts& NativePicaDrawCounts() const { return drawCounts_; }
-    void EndFrame() {}
+    // The CPU timings of the last timed draw.
+    const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
+    void EndFrame() { frameOpen_ = false; }
     void Flush() {}
     void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
     void SetVulkanAdapter(const WexorVulkanAdapterRecord& adapter) { adapter_ = adapter; }
@@ -263,6 +276,9 @@ public:
     const std::string& PresentationFallbackDetail() const { return fallbackDetail_; }
 
 private:
+    WexorVulkanDiagnosticsConfig config_;
+    bool frameOpen_ = false;
+    WexorVulkanNativePicaCpuTimings lastCpuTimings_;
     std::optional<WexorVulkanPresentationStateDiagnostics> presentationState_;
     std::vector<WexorVulkanPresentationTransaction> presentationTransactions_;
     Wexor::RendererValidationSnapshot validation_;

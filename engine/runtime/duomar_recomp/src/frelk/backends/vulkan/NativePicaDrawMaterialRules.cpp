@@ -22,8 +22,15 @@ bool SlotNamesUnit(const NativePicaFragmentMaterialSlots& slots, std::size_t uni
 
 }  // namespace
 
-NativePicaFragmentMaterialSlots NativePicaFragmentMaterialSlotsOf(const RendererDuomar::PicaDrawView&) {
-    return {};
+NativePicaFragmentMaterialSlots NativePicaFragmentMaterialSlotsOf(const RendererDuomar::PicaDrawView& draw) {
+    NativePicaFragmentMaterialSlots slots;
+    const RendererDuomar::PicaShaderHookLayout& layout = draw.fragmentHookLayout;
+    for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
+        slots.unit[unit] = layout.material.slots[unit].unit;
+        slots.kind[unit] = layout.material.slots[unit].kind;
+    }
+    slots.materialCapable = layout.MaterialCapableFor(draw.fragmentShaderSource);
+    return slots;
 }
 
 std::uint8_t NativePicaTevMaterialMask(std::span<const std::uint8_t> fragmentUniformBytes) {

@@ -383,6 +383,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
     PrepareRecordedDlssFeature();
     ++frameState_.frameNumber;
+    surfaceCalibrationTrace_.BeginFrame(frameState_.frameNumber);
     if (Wexor::GrassStageProfileEnabled()) {
         Wexor::BeginGrassStageFrame(frameState_.frameNumber);
     }

@@ -49,7 +49,7 @@ std::uint32_t PreparationWorkerCount() {
 
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : window_(window),
-      surfaceCalibrationTrace_(EnvironmentIs("KESTROWE_SURFACE_CALIBRATION_TRACE", "1")),
+      surfaceCalibrationTrace_{EnvironmentIs("KESTROWE_SURFACE_CALIBRATION_TRACE", "1")},
       diagnostics_(WexorVulkanDiagnosticsConfig::FromEnvironment()),
       sceneSurfaces_([this](const Wexor::SceneSurface& surface) {
           if (surface.image != VK_NULL_HANDLE) {

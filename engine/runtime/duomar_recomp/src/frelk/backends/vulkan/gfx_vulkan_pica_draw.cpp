@@ -25,6 +25,8 @@ constexpr std::uint8_t kDefaultFragmentOperation = 0;
 constexpr std::uint8_t kShadowFragmentOperation = 3;
 constexpr std::uint8_t kScissorInclude = 3;
 constexpr std::uint8_t kScissorReserved = 2;
+constexpr const char* kProjectedShadowTraceClass =
+    "domain=scene replay=presentation path=skipped admitted=0 reason=native-projected-shadow";
 
 // Marks the trace's "total" on every way out of the submission, an exception passing through included.
 class TotalMark {
@@ -135,6 +137,7 @@ void GfxRenderingAPIVulkan::SkipNativeProjectedShadow(const PicaDrawView& draw) 
     // The renderer's own shadows replace the game's; what the schedule placed before the draw still runs.
     ++picaDrawCounts_.projectedShadowSkips;
     picaDrawCounts_.projectedShadowSkipVertices += draw.vertexCount;
+    surfaceCalibrationTrace_.Count(kProjectedShadowTraceClass, draw.vertexCount);
     NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
     ExecuteNativePicaBeforeDrawAnchors(target, draw);
 }
@@ -208,6 +211,9 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
 
 void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget&, const PicaDrawView&) {}
 
+void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(const PicaDrawView&, const Wexor::PicaShaderPipelineResult&,
+                                                        std::span<const std::uint8_t>, bool, bool, bool, bool, bool) {}
+
 NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(const PicaDrawView&) {
     return {};
 }
@@ -237,6 +243,14 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext
     context.pipeline = context.selection->pipeline;
     context.pipelineProgram = context.selection->program;
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;
+    if (surfaceCalibrationTrace_.active) {
+        // Surface lighting is admitted for a vertex uniform block that reaches its float registers
+        // (80 bytes or more). The draw carries no surface lighting block bytes until its phase makes them.
+        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, {},
+                                    context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
+                                    context.classification.isolatedSurfaceLighting, context.classification.perspective,
+                                    context.uberPipeline);
+    }
     if (context.timed) {
         context.timings.pipelineSelectionMs += context.selection->selectionMs;
         context.timings.pipelineCountChanged = context.selection->pipelinesCreated;
