@@ -72,6 +72,66 @@ bool DrawsIntoScanoutSource(const WexorPicaVulkanDrawPlan& plan, const WexorPica
            (viewports.empty() || !MatchesAnyViewport(WexorPicaViewportOf(plan.drawState), viewports));
 }
 
+// The pending draws in issue order, across the accumulator's runs.
+using DrawList = std::span<const WexorPicaVulkanDrawPlan* const>;
+
+// Cuts the runs, together one sequence, into consecutive pieces as CutPieces does: piece i ends before
+// ends[i] and the tail from ends.back() on is the last piece, reserved to at least tailReserve. A piece
+// that begins where a run begins takes the run's storage; only what it needs from further runs, or what
+// follows it in its own run, is moved element by element.
+std::vector<std::vector<WexorPicaVulkanDrawPlan>> CutRunPieces(std::vector<std::vector<WexorPicaVulkanDrawPlan>>& runs,
+                                                               const std::vector<std::size_t>& ends, std::size_t total,
+                                                               std::size_t tailReserve) {
+    using Plans = std::vector<WexorPicaVulkanDrawPlan>;
+    std::vector<Plans> pieces(ends.size() + 1);
+    const std::size_t tailReserveOfRest = std::max(tailReserve, total - ends.back());
+    std::size_t run = 0;
+    std::size_t offset = 0;    // in runs[run]
+    std::size_t position = 0;  // in the whole sequence
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const bool tail = i == ends.size();
+        const std::size_t begin = position;
+        const std::size_t end = tail ? total : ends[i];
+        Plans& piece = pieces[i];
+        while (position < end) {
+            Plans& source = runs[run];
+            const std::size_t take = std::min(source.size() - offset, end - position);
+            position += take;
+            if (piece.empty() && offset == 0 && take == source.size()) {
+                piece = std::move(source);
+                ++run;
+                continue;
+            }
+            if (piece.empty() && offset == 0) {
+                // The rest of the run begins the next piece.
+                Plans rest;
+                rest.reserve(i + 1 == ends.size() ? std::max(tailReserveOfRest, source.size() - take)
+                                                  : source.size() - take);
+                rest.insert(rest.end(), std::make_move_iterator(source.begin() + static_cast<std::ptrdiff_t>(take)),
+                            std::make_move_iterator(source.end()));
+                source.erase(source.begin() + static_cast<std::ptrdiff_t>(take), source.end());
+                piece = std::move(source);
+                source = std::move(rest);
+                continue;
+            }
+            piece.reserve(std::max(end - begin, tail ? tailReserve : 0));
+            const auto first = source.begin() + static_cast<std::ptrdiff_t>(offset);
+            piece.insert(piece.end(), std::make_move_iterator(first),
+                         std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
+            offset += take;
+            if (offset == source.size()) {
+                ++run;
+                offset = 0;
+            }
+        }
+        if (tail) {
+            piece.reserve(std::max(tailReserve, piece.size()));
+        }
+    }
+    runs.clear();
+    return pieces;
+}
+
 struct FrameEnd {
     std::uint64_t limit = 0;  // the last draw id the frame takes
     WexorPicaDisplayTransferSubmission ender;
@@ -79,7 +139,7 @@ struct FrameEnd {
 
 // The transfers that already put an earlier frame of the accumulation on screen, each with draws of its
 // own; none when no draw follows the last one, since then they end nothing the scanout does not end.
-std::vector<FrameEnd> IntermediateFrameEnds(std::span<const WexorPicaVulkanDrawPlan> draws,
+std::vector<FrameEnd> IntermediateFrameEnds(DrawList draws,
                                             std::span<const WexorPicaDisplayTransferSubmission> transfers,
                                             const WexorPicaDisplayTransferSubmission& scanout,
                                             std::span<const std::uint32_t> scanoutAddresses) {
@@ -95,40 +155,39 @@ std::vector<FrameEnd> IntermediateFrameEnds(std::span<const WexorPicaVulkanDrawP
             continue;
         }
         const bool hasDraws = std::any_of(draws.begin(), draws.end(), [previous, after](const auto& plan) {
-            return plan.submissionId > previous && plan.submissionId <= after;
+            return plan->submissionId > previous && plan->submissionId <= after;
         });
         if (hasDraws) {
             ends.push_back({after, transfer});
             previous = after;
         }
     }
-    if (!ends.empty() && (draws.empty() || draws.back().submissionId <= ends.back().limit)) {
+    if (!ends.empty() && (draws.empty() || draws.back()->submissionId <= ends.back().limit)) {
         ends.clear();
     }
     return ends;
 }
 
 // A backdrop drawn before the first next-frame draw still belongs to the frame being ended.
-std::uint64_t WidenedLimit(std::uint64_t limit, std::span<const WexorPicaVulkanDrawPlan> draws,
-                           const WexorPicaDisplayTransferSubmission& scanout,
+std::uint64_t WidenedLimit(std::uint64_t limit, DrawList draws, const WexorPicaDisplayTransferSubmission& scanout,
                            std::span<const WexorPicaViewportState> viewports) {
-    const auto next = std::find_if(draws.begin(), draws.end(), [&](const WexorPicaVulkanDrawPlan& plan) {
-        return plan.submissionId > limit && DrawsIntoScanoutSource(plan, scanout, viewports);
+    const auto next = std::find_if(draws.begin(), draws.end(), [&](const WexorPicaVulkanDrawPlan* plan) {
+        return plan->submissionId > limit && DrawsIntoScanoutSource(*plan, scanout, viewports);
     });
     if (next == draws.end() || next == draws.begin()) {
         return limit;
     }
-    return std::max(limit, std::prev(next)->submissionId);
+    return std::max(limit, (*std::prev(next))->submissionId);
 }
 
 // Where the draws of the next frame begin: the first draw after the scanout's last one that draws into its
 // source colour buffer and is not one of the listed backdrops. None (the draw count) when there is no such
 // draw or it is the first draw, which then carries nothing.
-std::size_t NextFrameSplit(std::span<const WexorPicaVulkanDrawPlan> draws,
-                           const WexorPicaDisplayTransferSubmission& scanout,
+std::size_t NextFrameSplit(DrawList draws, const WexorPicaDisplayTransferSubmission& scanout,
                            std::span<const WexorPicaViewportState> viewports) {
-    const auto split = std::find_if(draws.begin(), draws.end(), [&](const WexorPicaVulkanDrawPlan& plan) {
-        return plan.submissionId > scanout.after_draw_submission_id && DrawsIntoScanoutSource(plan, scanout, viewports);
+    const auto split = std::find_if(draws.begin(), draws.end(), [&](const WexorPicaVulkanDrawPlan* plan) {
+        return plan->submissionId > scanout.after_draw_submission_id &&
+               DrawsIntoScanoutSource(*plan, scanout, viewports);
     });
     return split == draws.begin() ? draws.size() : static_cast<std::size_t>(split - draws.begin());
 }
@@ -140,7 +199,7 @@ struct FrameRanges {
     std::vector<std::size_t> transferEnds;
 };
 
-FrameRanges RangesOf(const std::vector<FrameEnd>& ends, std::span<const WexorPicaVulkanDrawPlan> draws,
+FrameRanges RangesOf(const std::vector<FrameEnd>& ends, DrawList draws,
                      std::span<const WexorPicaMemoryFillSubmission> fills,
                      std::span<const WexorPicaDisplayTransferSubmission> transfers) {
     FrameRanges ranges;
@@ -149,7 +208,7 @@ FrameRanges RangesOf(const std::vector<FrameEnd>& ends, std::span<const WexorPic
     std::size_t transfer = 0;
     for (const FrameEnd& end : ends) {
         const std::uint64_t limit = end.limit;
-        while (draw < draws.size() && draws[draw].submissionId <= limit) {
+        while (draw < draws.size() && draws[draw]->submissionId <= limit) {
             ++draw;
         }
         while (fill < fills.size() && fills[fill].before_draw_submission_id <= limit) {
@@ -167,8 +226,28 @@ FrameRanges RangesOf(const std::vector<FrameEnd>& ends, std::span<const WexorPic
 
 }  // namespace
 
+std::size_t WexorPicaVisualFrameAccumulator::PendingDrawCount() const {
+    std::size_t count = 0;
+    for (const std::vector<WexorPicaVulkanDrawPlan>& run : drawRuns_) {
+        count += run.size();
+    }
+    return count;
+}
+
+bool WexorPicaVisualFrameAccumulator::MayEndFrame(const WexorPicaDisplayTransferSubmission& transfer) const {
+    return !IsTextureCopy(transfer) &&
+           (!frameEndOutputsKnown_ || std::find(frameEndOutputs_.begin(), frameEndOutputs_.end(),
+                                                transfer.output_physical_address) != frameEndOutputs_.end());
+}
+
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaVulkanDrawPlan plan) {
-    draws_.push_back(std::move(plan));
+    if (drawRuns_.empty() || (runEnded_ && !drawRuns_.back().empty())) {
+        // A frame is usually about as large as the one before it.
+        const std::size_t reserve = drawRuns_.empty() ? 0 : drawRuns_.back().size();
+        drawRuns_.emplace_back().reserve(reserve);
+    }
+    runEnded_ = false;
+    drawRuns_.back().push_back(std::move(plan));
 }
 
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaMemoryFillSubmission fill) {
@@ -176,6 +255,7 @@ void WexorPicaVisualFrameAccumulator::Append(WexorPicaMemoryFillSubmission fill)
 }
 
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaDisplayTransferSubmission transfer) {
+    runEnded_ = runEnded_ || MayEndFrame(transfer);
     displayTransfers_.push_back(std::move(transfer));
 }
 
@@ -186,17 +266,28 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
     const WexorPicaDisplayTransferSubmission& scanout, std::span<const std::uint32_t> scanoutAddresses,
     std::span<const WexorPicaViewportState> viewports) {
     std::vector<WexorPicaVisualFrame> frames;
-    if (draws_.empty()) {
+    const std::size_t pendingDraws = PendingDrawCount();
+    frameEndOutputs_.assign(scanoutAddresses.begin(), scanoutAddresses.end());
+    frameEndOutputs_.push_back(scanout.output_physical_address);
+    frameEndOutputsKnown_ = true;
+    if (pendingDraws == 0) {
         return frames;
+    }
+    std::vector<const WexorPicaVulkanDrawPlan*> order;
+    order.reserve(pendingDraws);
+    for (const std::vector<WexorPicaVulkanDrawPlan>& run : drawRuns_) {
+        for (const WexorPicaVulkanDrawPlan& plan : run) {
+            order.push_back(&plan);
+        }
     }
     const std::size_t doneEnd = LastTextureCopyEnd(displayTransfers_, false);
     const std::uint64_t doneDrawId = doneEnd != 0 ? displayTransfers_[doneEnd - 1].after_draw_submission_id : 0;
 
-    const std::size_t drawCount = NextFrameSplit(draws_, scanout, viewports);
+    const std::size_t drawCount = NextFrameSplit(order, scanout, viewports);
     std::size_t fillCount = memoryFills_.size();
     std::size_t transferCount = displayTransfers_.size();
-    if (drawCount < draws_.size()) {
-        const std::uint64_t splitId = draws_[drawCount].submissionId;
+    if (drawCount < order.size()) {
+        const std::uint64_t splitId = order[drawCount]->submissionId;
         fillCount = static_cast<std::size_t>(
             std::find_if(memoryFills_.begin(), memoryFills_.end(),
                          [splitId](const auto& f) { return f.before_draw_submission_id >= splitId; }) -
@@ -206,7 +297,7 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
                          [splitId](const auto& t) { return t.after_draw_submission_id >= splitId; }) -
             displayTransfers_.begin());
     }
-    const std::span<const WexorPicaVulkanDrawPlan> draws(draws_.data(), drawCount);
+    const DrawList draws(order.data(), drawCount);
     const std::span<const WexorPicaDisplayTransferSubmission> transfers(displayTransfers_.data(), transferCount);
     std::vector<FrameEnd> ends = IntermediateFrameEnds(draws, transfers, scanout, scanoutAddresses);
     if (!viewports.empty()) {
@@ -222,7 +313,8 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
     for (std::size_t i = 0, begin = 0; i < ends.size(); begin = ranges.drawEnds[i], ++i) {
         largest = std::max(largest, ranges.drawEnds[i] - begin);
     }
-    std::vector<std::vector<WexorPicaVulkanDrawPlan>> drawPieces = CutPieces(draws_, ranges.drawEnds, largest);
+    std::vector<std::vector<WexorPicaVulkanDrawPlan>> drawPieces =
+        CutRunPieces(drawRuns_, ranges.drawEnds, pendingDraws, largest);
     std::vector<std::vector<WexorPicaMemoryFillSubmission>> fillPieces = CutPieces(memoryFills_, ranges.fillEnds, 0);
     std::vector<std::vector<WexorPicaDisplayTransferSubmission>> transferPieces =
         CutPieces(displayTransfers_, ranges.transferEnds, 0);
@@ -241,7 +333,7 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
         frame.dependencyDrawId = doneDrawId;
         frame.dependencyTransferCount = std::min(ranges.transferEnds[i], doneEnd) - std::min(firstTransfer, doneEnd);
     }
-    draws_ = std::move(drawPieces.back());
+    drawRuns_.push_back(std::move(drawPieces.back()));
     memoryFills_ = std::move(fillPieces.back());
     displayTransfers_ = std::move(transferPieces.back());
     return frames;
@@ -272,9 +364,11 @@ bool WexorPicaVisualFrameAccumulator::ViewDependencyWork(WexorPicaVisualFrameVie
 
     sample = {};
     sample.scanout.signal_interrupt = true;
-    for (const WexorPicaVulkanDrawPlan& plan : draws_) {
-        if (plan.submissionId <= lastId && (!anyDone || plan.submissionId > doneId)) {
-            sample.draws.emplace_back().plan = &plan;
+    for (const std::vector<WexorPicaVulkanDrawPlan>& run : drawRuns_) {
+        for (const WexorPicaVulkanDrawPlan& plan : run) {
+            if (plan.submissionId <= lastId && (!anyDone || plan.submissionId > doneId)) {
+                sample.draws.emplace_back().plan = &plan;
+            }
         }
     }
     auto fill = memoryFills_.begin();
@@ -298,7 +392,12 @@ void WexorPicaVisualFrameAccumulator::CompleteDependencyWork() {
 }
 
 WexorPicaVisualFrameAccumulatorState WexorPicaVisualFrameAccumulator::CaptureState() const {
-    return {nextSequence_, draws_, memoryFills_, displayTransfers_};
+    WexorPicaVisualFrameAccumulatorState state{nextSequence_, {}, memoryFills_, displayTransfers_};
+    state.draws.reserve(PendingDrawCount());
+    for (const std::vector<WexorPicaVulkanDrawPlan>& run : drawRuns_) {
+        state.draws.insert(state.draws.end(), run.begin(), run.end());
+    }
+    return state;
 }
 
 bool WexorPicaVisualFrameAccumulator::RestoreState(WexorPicaVisualFrameAccumulatorState state) {
@@ -306,7 +405,32 @@ bool WexorPicaVisualFrameAccumulator::RestoreState(WexorPicaVisualFrameAccumulat
         return false;
     }
     nextSequence_ = state.nextSequence;
-    draws_ = std::move(state.draws);
+    // The runs Append would have formed, so that the restored frames are handed over as cheaply.
+    std::vector<std::size_t> ends;
+    std::size_t position = 0;
+    runEnded_ = false;
+    for (const WexorPicaDisplayTransferSubmission& transfer : state.displayTransfers) {
+        if (!MayEndFrame(transfer)) {
+            continue;
+        }
+        while (position < state.draws.size() &&
+               state.draws[position].submissionId <= transfer.after_draw_submission_id) {
+            ++position;
+        }
+        if (position == state.draws.size()) {
+            runEnded_ = !state.draws.empty();
+            break;
+        }
+        if (position != 0 && (ends.empty() || ends.back() != position)) {
+            ends.push_back(position);
+        }
+    }
+    drawRuns_.clear();
+    if (ends.empty()) {
+        drawRuns_.push_back(std::move(state.draws));
+    } else {
+        drawRuns_ = CutPieces(state.draws, ends, 0);
+    }
     memoryFills_ = std::move(state.memoryFills);
     displayTransfers_ = std::move(state.displayTransfers);
     return true;

@@ -50,7 +50,7 @@ public:
     // The newest frame FinishFrames would end without addresses and viewports, or nothing.
     std::optional<WexorPicaVisualFrame> Finish(const WexorPicaDisplayTransferSubmission& scanout);
 
-    std::size_t PendingDrawCount() const { return draws_.size(); }
+    std::size_t PendingDrawCount() const;
     // True when a pending texture copy still has its guest interrupt to raise.
     bool HasPendingRawCopyCompletion() const;
 
@@ -68,8 +68,18 @@ public:
     bool RestoreState(WexorPicaVisualFrameAccumulatorState state);
 
 private:
+    bool MayEndFrame(const WexorPicaDisplayTransferSubmission& transfer) const;
+
+    // The pending draws in issue order, in runs broken where a transfer that may end a frame was appended,
+    // so that finishing a frame usually hands over whole runs: a plan is many kilobytes of shader records
+    // and moving hundreds of them one by one is the cost of a frame end. Only the last run grows.
     std::uint64_t nextSequence_ = 1;
-    std::vector<WexorPicaVulkanDrawPlan> draws_;
+    std::vector<std::vector<WexorPicaVulkanDrawPlan>> drawRuns_;
+    bool runEnded_ = false;  // the next draw starts a run
+    // The outputs of the last finish's scanout and its listed scanout addresses; until one finished,
+    // every transfer may end a frame.
+    std::vector<std::uint32_t> frameEndOutputs_;
+    bool frameEndOutputsKnown_ = false;
     std::vector<WexorPicaMemoryFillSubmission> memoryFills_;
     std::vector<WexorPicaDisplayTransferSubmission> displayTransfers_;
 };

@@ -3,9 +3,11 @@
 
 #include "runtime/pica/identity/WexorPicaVisualDrawIdentity.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace WexorNativeGame {
@@ -58,9 +60,9 @@ public:
         }
     }
     std::uint64_t Value() const { return hash_; }
+    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * kFnvPrime; }
 
 private:
-    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * kFnvPrime; }
     std::uint64_t hash_ = 0x14650fb0739d0383ULL;
 };
 
@@ -142,35 +144,94 @@ void PrefetchIdentityFields(const WexorPicaVulkanDrawPlan& plan) {
     }
 }
 
-}  // namespace
+// The visual identity hashes one plan, or several side by side: FNV-1a is one multiplication
+// per byte, each waiting for the last, so a lone hash leaves the multiplier mostly idle; independent chains
+// interleaved byte by byte take little more than the time of one. Each lane's bytes, and so its value, are
+// those of the lone hash: a value that is zero in every lane takes the zero-run shortcut in all of them.
+template <std::size_t N>
+class PlanLanes {
+public:
+    explicit PlanLanes(std::array<const WexorPicaVulkanDrawPlan*, N> plans) : plans_(plans) {}
 
-std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
-    IdentityHash h;
-    h.Add(plan.domain, 1);
-    h.Add(plan.layer, 1);
-    h.Add(plan.provenance, 1);
-    h.Add(plan.sourcePc, 4);
-    h.Add(plan.nativeValue, 4);
-    h.Add(plan.nativeProjectedShadow, 1);
-    h.Add(plan.nativeActorGeometry, 1);
-    h.Add(plan.nativeActorIdentity, 8);
-    const Frelk::RendererDuomar::PicaTemporalIdentity& id = plan.temporalIdentity;
-    for (const std::uint64_t member : {id.owner, id.instance, id.part, id.slot, id.lifetime}) {
-        h.Add(member, 8);
+    template <typename Field>
+    void Add(Field field, std::size_t bytes) {
+        std::array<std::uint64_t, N> bits{};
+        std::uint64_t any = 0;
+        for (std::size_t lane = 0; lane < N; ++lane) {
+            bits[lane] = static_cast<std::uint64_t>(field(*plans_[lane]));
+            any |= bits[lane];
+        }
+        if (any == 0) {
+            for (IdentityHash& h : hashes_) {
+                h.Zeros(bytes);
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < bytes; ++i) {
+            for (std::size_t lane = 0; lane < N; ++lane) {
+                hashes_[lane].Byte(static_cast<std::uint8_t>(bits[lane] >> (8 * i)));
+            }
+        }
     }
-    h.Add(plan.isolatedLighting, 1);
-    AddShaderKeys(h, plan);
-    h.Add(plan.indexed, 1);
-    h.Add(plan.indicesAre16Bit, 1);
-    h.Add(plan.vertexCount, 4);
-    const WexorPicaDecodedDrawState& decoded = plan.drawState;
-    h.Add(decoded.attribute_base_address, 4);
-    h.Add(decoded.index_address, 4);
-    h.Add(decoded.base_vertex, 4);
-    for (const WexorPicaVertexLoader& loader : decoded.loaders) {
-        h.Add(loader.address, 4);
-        AddLoaderLayout(h, loader);
+    // Offset (4), stride, component count and the twelve component codes: 18 bytes.
+    void AddLoaderLayout(std::size_t index) {
+        bool zero = true;
+        for (const WexorPicaVulkanDrawPlan* plan : plans_) {
+            zero = zero && LoaderLayoutIsZero(plan->drawState.loaders[index]);
+        }
+        if (zero) {
+            for (IdentityHash& h : hashes_) {
+                h.Zeros(18);
+            }
+            return;
+        }
+        Add([index](const WexorPicaVulkanDrawPlan& p) { return p.drawState.loaders[index].offset; }, 4);
+        Add([index](const WexorPicaVulkanDrawPlan& p) { return p.drawState.loaders[index].stride; }, 1);
+        Add([index](const WexorPicaVulkanDrawPlan& p) { return p.drawState.loaders[index].component_count; }, 1);
+        for (std::size_t c = 0; c < 12; ++c) {
+            Add([index, c](const WexorPicaVulkanDrawPlan& p) { return p.drawState.loaders[index].components[c]; }, 1);
+        }
     }
+    IdentityHash& Lane(std::size_t lane) { return hashes_[lane]; }
+
+private:
+    std::array<const WexorPicaVulkanDrawPlan*, N> plans_;
+    std::array<IdentityHash, N> hashes_{};
+};
+
+// Everything before the textures, whose count differs between plans.
+template <std::size_t N>
+void AddVisualHead(PlanLanes<N>& h) {
+    using Plan = WexorPicaVulkanDrawPlan;
+    h.Add([](const Plan& p) { return p.domain; }, 1);
+    h.Add([](const Plan& p) { return p.layer; }, 1);
+    h.Add([](const Plan& p) { return p.provenance; }, 1);
+    h.Add([](const Plan& p) { return p.sourcePc; }, 4);
+    h.Add([](const Plan& p) { return p.nativeValue; }, 4);
+    h.Add([](const Plan& p) { return p.nativeProjectedShadow; }, 1);
+    h.Add([](const Plan& p) { return p.nativeActorGeometry; }, 1);
+    h.Add([](const Plan& p) { return p.nativeActorIdentity; }, 8);
+    h.Add([](const Plan& p) { return p.temporalIdentity.owner; }, 8);
+    h.Add([](const Plan& p) { return p.temporalIdentity.instance; }, 8);
+    h.Add([](const Plan& p) { return p.temporalIdentity.part; }, 8);
+    h.Add([](const Plan& p) { return p.temporalIdentity.slot; }, 8);
+    h.Add([](const Plan& p) { return p.temporalIdentity.lifetime; }, 8);
+    h.Add([](const Plan& p) { return p.isolatedLighting; }, 1);
+    h.Add([](const Plan& p) { return p.vertexShader.key; }, 8);
+    h.Add([](const Plan& p) { return p.fragmentShader.state_key; }, 8);
+    h.Add([](const Plan& p) { return p.indexed; }, 1);
+    h.Add([](const Plan& p) { return p.indicesAre16Bit; }, 1);
+    h.Add([](const Plan& p) { return p.vertexCount; }, 4);
+    h.Add([](const Plan& p) { return p.drawState.attribute_base_address; }, 4);
+    h.Add([](const Plan& p) { return p.drawState.index_address; }, 4);
+    h.Add([](const Plan& p) { return p.drawState.base_vertex; }, 4);
+    for (std::size_t l = 0; l < std::tuple_size_v<decltype(WexorPicaDecodedDrawState::loaders)>; ++l) {
+        h.Add([l](const Plan& p) { return p.drawState.loaders[l].address; }, 4);
+        h.AddLoaderLayout(l);
+    }
+}
+
+std::uint64_t FinishVisualIdentity(IdentityHash& h, const WexorPicaVulkanDrawPlan& plan) {
     for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
         h.Add(texture.unit, 1);
         h.Add(texture.state.physical_address, 4);
@@ -179,8 +240,16 @@ std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& 
         h.Add(U8(texture.state.format), 1);
         h.Add(U8(texture.state.type), 1);
     }
-    AddFramebuffer(h, decoded, false);
+    AddFramebuffer(h, plan.drawState, false);
     return h.Value();
+}
+
+}  // namespace
+
+std::uint64_t ComputeWexorPicaVisualDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
+    PlanLanes<1> h({&plan});
+    AddVisualHead(h);
+    return FinishVisualIdentity(h.Lane(0), plan);
 }
 
 std::uint64_t ComputeStructuralDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
@@ -241,16 +310,28 @@ std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan) {
 }
 
 std::vector<std::uint64_t> ComputeWexorPicaVisualDrawIdentities(std::span<const WexorPicaVulkanDrawPlan> plans) {
-    std::vector<std::uint64_t> identities;
-    identities.reserve(plans.size());
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        if (i + 2 < plans.size()) {
-            PrefetchIdentityFields(plans[i + 2]);
+    constexpr std::size_t kLanes = 2;  // four measured no faster
+    std::vector<std::uint64_t> identities(plans.size());
+    std::size_t i = 0;
+    for (; i + kLanes <= plans.size(); i += kLanes) {
+        for (std::size_t ahead = i + kLanes; ahead < std::min(i + 2 * kLanes, plans.size()); ++ahead) {
+            PrefetchIdentityFields(plans[ahead]);
         }
-        if (i + 1 < plans.size() && !plans[i + 1].textures.empty()) {
-            __builtin_prefetch(plans[i + 1].textures.data());
+        std::array<const WexorPicaVulkanDrawPlan*, kLanes> lanes{};
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lanes[lane] = &plans[i + lane];
+            if (!lanes[lane]->textures.empty()) {
+                __builtin_prefetch(lanes[lane]->textures.data());
+            }
         }
-        identities.push_back(ComputeWexorPicaVisualDrawIdentity(plans[i]));
+        PlanLanes<kLanes> h(lanes);
+        AddVisualHead(h);
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            identities[i + lane] = FinishVisualIdentity(h.Lane(lane), *lanes[lane]);
+        }
+    }
+    for (; i < plans.size(); ++i) {
+        identities[i] = ComputeWexorPicaVisualDrawIdentity(plans[i]);
     }
     return identities;
 }
