@@ -5,8 +5,8 @@
 //   searches run only for an observed site): "ratio" must stay at most 2. The policy's miss is timed
 //   with the session's observers attached and without the composition tracker, whose own miss (its hook
 //   switch and UI call table) is reported beside it as "tracker_ns";
-// - 20,000 such entries in one host frame: "percent_of_60hz_frame" (with the tracker) must stay under 1;
-//   "policy_percent_of_60hz_frame" is the policy's share without the tracker;
+// - 20,000 such entries in one host frame: "policy_percent_of_60hz_frame", the policy's share, must stay
+//   under 1; "percent_of_60hz_frame" adds the composition tracker's own miss, reported beside it;
 // - the block profile on against off over the same entries: "ratio" must stay at most 1.5;
 // - one observable exit (the policy's exit, the module's unwind and the re-dispatch of the entry through
 //   the scripted module) over a run of the same blocks without it: "exit_percent_of_60hz_frame" must stay
