@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +24,7 @@
 #include "frelk/wexor/shaders/PicaToonTelemetry.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
+#include "tests/frelk/vulkan/support/HeldPreparationWorker.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
@@ -60,33 +60,6 @@ constexpr const char* kThreeUnitFragment =
     "layout(location = 0) out vec4 pica_color;\n"
     "void main() { pica_color = texture(pica_texture0, uv) + texture(pica_texture1, uv) +\n"
     "    texture(pica_texture2, uv); }\n";
-
-// Holds the only worker of a queue until released, so that what is queued behind it stays queued.
-class HeldWorker {
-public:
-    explicit HeldWorker(PicaPreparationQueue& queue) : queue_(queue) {
-        std::promise<void> holding;
-        std::shared_future<void> released = release_.get_future().share();
-        task_ = queue.Submit([&holding, released] {
-            holding.set_value();
-            released.wait();
-        });
-        holding.get_future().wait();
-    }
-    ~HeldWorker() { Release(); }
-    void Release() {
-        if (task_ != nullptr) {
-            release_.set_value();
-            queue_.Complete(*task_);
-            task_ = nullptr;
-        }
-    }
-
-private:
-    PicaPreparationQueue& queue_;
-    std::promise<void> release_;
-    std::shared_ptr<Frelk::RendererDuomar::PicaPreparationTask> task_;
-};
 
 class NativePicaDrawProgramsTest : public NativePicaFrameTest {
 protected:

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "tests/frelk/vulkan/support/HeldPreparationWorker.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
@@ -36,33 +36,6 @@ using Frelk::RendererDuomar::PicaPreparationQueue;
 // The fallback draws with a fragment shader of its own, without samplers.
 constexpr const char* kFallbackFragment =
     "#version 450\nlayout(location = 0) out vec4 pica_color;\nvoid main() { pica_color = vec4(1.0); }\n";
-
-// Holds the only worker of a queue until released, so that what is queued behind it stays queued.
-class HeldWorker {
-public:
-    explicit HeldWorker(PicaPreparationQueue& queue) : queue_(queue) {
-        std::promise<void> holding;
-        std::shared_future<void> released = release_.get_future().share();
-        task_ = queue.Submit([&holding, released] {
-            holding.set_value();
-            released.wait();
-        });
-        holding.get_future().wait();
-    }
-    ~HeldWorker() { Release(); }
-    void Release() {
-        if (task_ != nullptr) {
-            release_.set_value();
-            queue_.Complete(*task_);
-            task_ = nullptr;
-        }
-    }
-
-private:
-    PicaPreparationQueue& queue_;
-    std::promise<void> release_;
-    std::shared_ptr<Frelk::RendererDuomar::PicaPreparationTask> task_;
-};
 
 class NativePicaOwnedPipelinePathsTest : public NativePicaFrameTest {
 protected:
