@@ -91,14 +91,13 @@ bool AppendTopScreenItemsShortcutHoldPresentation(const TopScreenDpadPickerHoldC
     if (cursor.segment_count == 0 || IsTopScreenHudTextureEmpty(uiAtlas)) {
         return false;
     }
-    TopScreenHudPrimitiveFill fill;
+    TopScreenItemsPieceFill fill;
     fill.role = 14;
     fill.owner_address = kHoldOwner;
     fill.destination = {cursor.center_x - 6.5f, cursor.center_y - 6.5f, 13.0f, 13.0f};
-    fill.uv = TopScreenHudAtlasUv(kTopScreenAGlyph.x, kTopScreenAGlyph.y, kTopScreenAGlyph.w, kTopScreenAGlyph.h);
+    fill.texels = kTopScreenAGlyph;
     fill.layer = 38;
-    AppendTopScreenHudPrimitive(primitives, uiAtlas, fill);
-    primitives.back().subsystem = wexor::ui::UiSubsystem::Items;
+    AppendTopScreenItemsPiece(primitives, uiAtlas, fill);
     return true;
 }
 

@@ -70,6 +70,22 @@ TopScreenAtlasRect TopScreenItemSheetCell(std::uint32_t item) {
             static_cast<float>(kSheetCell)};
 }
 
+void AppendTopScreenItemsPiece(std::vector<wexor::ui::UiPrimitive>& primitives,
+                               const wexor::ui::UiTextureIdentity& texture, const TopScreenItemsPieceFill& fill) {
+    const float width = fill.item_sheet ? kTopScreenItemSheetSize : kTopScreenHudAtlasWidth;
+    const float height = fill.item_sheet ? kTopScreenItemSheetSize : kTopScreenHudAtlasHeight;
+    TopScreenHudPrimitiveFill hud;
+    hud.role = fill.role;
+    hud.owner_address = fill.owner_address;
+    hud.source_quad = fill.source_quad;
+    hud.destination = fill.destination;
+    hud.uv = TopScreenHudAtlasUv(fill.texels.x, fill.texels.y, fill.texels.w, fill.texels.h, width, height);
+    hud.color = fill.color;
+    hud.layer = fill.layer;
+    AppendTopScreenHudPrimitive(primitives, texture, hud);
+    primitives.back().subsystem = wexor::ui::UiSubsystem::Items;
+}
+
 const TopScreenLegendGlyph* PickerCharacter(char c) {
     for (const TopScreenLegendGlyph& glyph : kGlyphs) {
         if (glyph.code == c) {
@@ -100,17 +116,16 @@ std::size_t AppendLegend(std::string_view text, float x, float y, const TopScree
     const float e = style.scale * kTopScreenLegendGlyphScale;
     std::size_t appended = 0;
     const auto append = [&](const TopScreenLegendGlyph& glyph, wexor::ui::UiRect destination) {
-        TopScreenHudPrimitiveFill fill;
+        TopScreenItemsPieceFill fill;
         fill.role = kLegendRole;
         fill.owner_address = style.owner_address;
         fill.source_quad = static_cast<std::uint32_t>(primitives.size());
         destination.x += style.x_offset;
         fill.destination = destination;
-        fill.uv = TopScreenHudAtlasUv(glyph.atlas.x, glyph.atlas.y, glyph.atlas.w, glyph.atlas.h);
+        fill.texels = glyph.atlas;
         fill.color.a = style.alpha;
         fill.layer = style.layer;
-        AppendTopScreenHudPrimitive(primitives, uiAtlas, fill);
-        primitives.back().subsystem = wexor::ui::UiSubsystem::Items;
+        AppendTopScreenItemsPiece(primitives, uiAtlas, fill);
         ++appended;
     };
     for (const char c : text) {

@@ -71,6 +71,21 @@ inline constexpr float kTopScreenLegendGlyphScale = 0.422836f;
 // width + 2; unlisted characters count nothing.
 float TopScreenLegendWidth(std::string_view text, float scale);
 
+// One piece of the item-page overlays: a primitive of subsystem Items with the texture copied, its texels
+// normalised over the UI atlas or, for `item_sheet`, over the item icon sheet.
+struct TopScreenItemsPieceFill {
+    wexor::ui::UiPrimitiveRole role = 0;
+    std::uint32_t owner_address = 0;
+    std::uint32_t source_quad = 0;
+    std::uint32_t layer = 0;
+    wexor::ui::UiRect destination;
+    TopScreenAtlasRect texels;
+    bool item_sheet = false;
+    wexor::ui::UiColor color;
+};
+void AppendTopScreenItemsPiece(std::vector<wexor::ui::UiPrimitive>& primitives,
+                               const wexor::ui::UiTextureIdentity& texture, const TopScreenItemsPieceFill& fill);
+
 // What a legend's primitives share: subsystem Items, role 19, white at `alpha`, the UI atlas.
 struct TopScreenLegendStyle {
     float scale = 1.0f;
