@@ -402,6 +402,14 @@ struct VulkanBackendProbe {
         b.ResolveNativePicaDrawTextures(context);
     }
 
+    // Memory fills: the NRI clear pass, the bars of a letterboxed picture on the open pass, the recorded
+    // command buffer of the frame, and the reset of the render targets that drops pending fills.
+    static bool MemoryFillClearsAvailable(const Backend& b) { return b.memoryFillClears_.Available(); }
+    static void PaintNativePicaPictureBars(Backend& b, NativeTarget& target, std::span<const NativePicaRect> bars) {
+        b.PaintNativePicaPictureBars(target, bars);
+    }
+    static void ResetNativePicaRenderTargets(Backend& b) { b.ResetNativePicaRenderTargets(true); }
+
 private:
     static void CheckResult(VkResult result) {
         if (result != VK_SUCCESS) {

@@ -48,6 +48,7 @@
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -405,6 +406,18 @@ public:
         std::uint64_t countedDraws = 0;      // draws through the after-draw accounting
     };
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
+    // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
+    // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
+    // 0 clear is skipped and counted (SkippedPicaMemoryFills), answering true. A complete fill waits in the
+    // pending list (one entry per range and namespace, the later value kept) and clears the first target
+    // whose whole colour or depth buffer it covers, at once or when a draw opens that target's pass; what
+    // is still pending at the next frame start or target reset is dropped (counted as expired). A clear
+    // resets the targets of the namespace and colour address (false outside a frame or for address 0).
+    bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
+    bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
+    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const { return pendingMemoryFills_; }
+    const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return memoryFillCounts_; }
+    const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return skippedPicaMemoryFills_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
@@ -1027,10 +1040,21 @@ private:
     void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     RendererDuomar::NriPicaOwnedDrawDesc DescribeOwnedNativePicaDraw(NativePicaDrawContext& context);
     void CountNativePicaDraw(NativePicaDrawContext& context);
-    // Owned by the fill and display-image layer; inert until it lands: the memory fills that reach the
-    // target, the bars beside a letterboxed picture, and the GPU buffers of an evicted geometry.
+    // The memory fills that reach the target (right after its pass opened) and the bars beside a
+    // letterboxed picture (gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
+    void QueueNativePicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill);
+    void ExpirePendingNativePicaMemoryFills();
+    void ApplyNativePicaMemoryFill(NativePicaRenderTarget& target, const RendererDuomar::PicaMemoryFillView& fill,
+                                   NativePicaFillHit hit);
+    // True when the NRI clear pass recorded the clear.
+    bool ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t word, bool throughNri);
+    bool ClearNativePicaFillAttachments(NativePicaRenderTarget& target, const NativePicaFillClearValues& values,
+                                        NativePicaFillHit hit);
+    bool NativePicaDepthClearHasStencil(const NativePicaRenderTarget& target) const;
+    void RecordNativePicaAttachmentClears(const NativePicaRenderTarget& target,
+                                          std::span<const VkClearAttachment> clears);
     void RetireNativePicaGeometry(std::uint64_t identity);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
@@ -1304,6 +1328,12 @@ private:
     // counter, the open pass's target and requirement bits, and the two render pass variants.
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
     std::uint64_t contentSerialCounter_ = 0;
+    // The memory fills waiting for a target they cover, in arrival order, whether the test fill was queued,
+    // and what happened to the fills of the run.
+    std::vector<RendererDuomar::PicaMemoryFillView> pendingMemoryFills_;
+    bool memoryFillSmokeQueued_ = false;
+    NativePicaMemoryFillCounts memoryFillCounts_;
+    NativePicaDrawSkips skippedPicaMemoryFills_;
     // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
     // with the same lighting uploads it once.
     struct SharedSurfaceLightingRange {

@@ -198,6 +198,15 @@ struct WexorVulkanNativePicaDrawCounts {
     std::uint64_t timedDraws = 0;
 };
 
+// The memory fills of one run and how the clears they became were recorded.
+struct WexorVulkanMemoryFillCounts {
+    std::uint64_t fills = 0;
+    std::uint64_t clears = 0;
+    std::uint64_t nriShadowClears = 0;
+    std::uint64_t nriAttachmentClears = 0;
+    std::uint64_t nriShadowBarriers = 0;
+};
+
 class WexorVulkanDiagnostics {
 public:
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
@@ -261,6 +270,14 @@ public:
         lastCpuTimings_ = timings;
     }
     const WexorVulkanNativePicaDrawCounts& NativePicaDrawCounts() const { return drawCounts_; }
+    void RecordMemoryFill() { ++fillCounts_.fills; }
+    void RecordMemoryFillClear(bool nriShadow, bool nriAttachments, std::uint32_t shadowBarriers) {
+        ++fillCounts_.clears;
+        fillCounts_.nriShadowClears += nriShadow ? 1 : 0;
+        fillCounts_.nriAttachmentClears += nriAttachments ? 1 : 0;
+        fillCounts_.nriShadowBarriers += shadowBarriers;
+    }
+    const WexorVulkanMemoryFillCounts& MemoryFillCounts() const { return fillCounts_; }
     // The CPU timings of the last timed draw.
     const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
     void EndFrame() { frameOpen_ = false; }
@@ -287,6 +304,7 @@ private:
     std::string fallbackDetail_;
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
+    WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanPicaShaderCounts shaderCounts_;
 };
 
@@ -306,6 +324,8 @@ public:
     // Answers the timings of the slot's previous frame.
     WexorVulkanGpuTimings BeginFrame(std::uint32_t, std::uint32_t, VkCommandBuffer) { return {}; }
     void EndFrame(std::uint32_t, VkCommandBuffer) {}
+    // A named point on the slot's frame timeline.
+    void Mark(std::uint32_t, const char*) {}
     void Shutdown() {}
 };
 

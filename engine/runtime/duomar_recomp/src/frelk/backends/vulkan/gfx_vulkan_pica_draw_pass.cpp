@@ -195,10 +195,4 @@ bool GfxRenderingAPIVulkan::DrawsItsOwnPicture(const NativePicaDrawContext& cont
     return sampled;
 }
 
-// Memory fills that reach the target and the bars beside a letterboxed picture are painted by the fill
-// layer; until it lands the pass opens on the target as it is.
-void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget&) {}
-
-void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget&, std::span<const NativePicaRect>) {}
-
 }  // namespace Frelk

@@ -27,7 +27,9 @@ void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
     appliedResolutionScale_ = scale;
 }
 
-void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {}
+void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
+    ExpirePendingNativePicaMemoryFills();
+}
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t) {}
 
