@@ -131,6 +131,25 @@ public:
         void* mapped = nullptr;
     };
 
+    // A display transfer's output, or a target's colour kept from before the UI was drawn: an RGBA8 image
+    // made by the NRI display image owner or with its own memory. A new or destroyed record is all zeros;
+    // the transfer and composition members are written by the display transfer and the before-UI anchors.
+    struct NativePicaDisplayImage {
+        VkExtent2D extent{};             // what the image was created with
+        VkExtent2D guestOutputExtent{};  // the last transfer's output in console pixels
+        NativePicaTargetImage image;
+        bool hasContent = false;  // a copy has written the image at least once
+        bool nriOwned = false;
+        std::uint8_t compositionDomain = 0;
+        std::uint64_t compositionSequenceId = 0;
+        bool compositionComplete = false;
+        bool sceneFullyResolved = false;
+        bool sceneBeforeUiCopied = false;
+    };
+    // (namespaceId, guest address): the output address of a transfer, the colour address of a snapshot.
+    using NativePicaDisplayImageKey = std::pair<std::uint64_t, std::uint32_t>;
+    using NativePicaDisplayImageMap = std::map<NativePicaDisplayImageKey, NativePicaDisplayImage>;
+
     // One RGBA8 texture with its mip chain, view and sampler, or an image someone else owns.
     struct TextureRecord {
         VkDescriptorSet guiHandle = VK_NULL_HANDLE;  // the overlay's descriptor of the texture, made on demand
@@ -177,6 +196,8 @@ public:
         // none (gfx_vulkan_frame_start.cpp).
         std::uint64_t residencyBytes = 0;
     };
+
+    static_assert(sizeof(NativePicaDisplayImage) == 64, "display image records stay 64 bytes");
 
     // Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
     // reasons 0 and 3 share counter 0, reasons 1, 2 and 4 have counters 1, 2 and 3.
@@ -1092,6 +1113,21 @@ private:
                                                           bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
+    // Display images (gfx_vulkan_pica_display_images.cpp). The image of (key, key2) with exactly this
+    // extent; one of another extent is retired into the recorded frame's slot (destroyed at once outside
+    // a frame) and a new, uncleared one in the undefined layout takes its place. Creation failures throw
+    // std::runtime_error. The first overload uses the display transfers' outputs.
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t key, std::uint32_t key2,
+                                                              std::uint32_t width, std::uint32_t height);
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,
+                                                              std::uint32_t key2, std::uint32_t width,
+                                                              std::uint32_t height);
+    // Releases the image at once (the caller knows the GPU is done with it) and zeroes the record.
+    void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
+    // Every before-UI snapshot and its display-sized copy, at once; both maps end empty.
+    void DestroyNativePicaSceneBeforeUiImages();
+    // Every display image of every map and retire list, at once, at shutdown.
+    void DestroyNativePicaDisplayImages();
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -1304,6 +1340,27 @@ private:
     // counter, the open pass's target and requirement bits, and the two render pass variants.
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
     std::uint64_t contentSerialCounter_ = 0;
+    // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
+    // copies by output address, and per frame slot the replaced images that slot's frame may still read.
+    NativePicaDisplayImageMap nativePicaDisplayImages_;
+    NativePicaDisplayImageMap sceneBeforeUiSnapshots_;
+    NativePicaDisplayImageMap sceneBeforeUiDisplayImages_;
+    std::array<std::vector<NativePicaDisplayImage>, 2> retiredDisplayImages_;
+    // Kept by the display transfer: the target whose complete scene each output shows, and the transfers
+    // (namespaceId, input address) that found no target, with their count over the run.
+    std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;
+    std::set<NativePicaDisplayImageKey> transfersWithoutTarget_;
+    std::uint64_t transfersWithoutTargetCount_ = 0;
+    // The last global-illumination status published (none yet at construction) and the last upscaler
+    // fallback message printed.
+    struct PublishedGlobalIlluminationStatus {
+        Wexor::GlobalIlluminationMode mode = Wexor::GlobalIlluminationMode::Off;
+        bool ready = false;
+        std::string reason;
+        bool operator==(const PublishedGlobalIlluminationStatus&) const = default;
+    };
+    std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
+    std::string upscalerFallbackMessage_;
     // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
     // with the same lighting uploads it once.
     struct SharedSurfaceLightingRange {

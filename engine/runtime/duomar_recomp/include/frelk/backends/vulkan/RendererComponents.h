@@ -184,6 +184,8 @@ struct WexorVulkanNriPicaTextureCounts {
     std::uint64_t nriUploadBytes = 0;
     std::uint64_t vulkanUploads = 0;
     std::uint64_t vulkanUploadBytes = 0;
+    std::uint64_t nriDisplayImages = 0;
+    std::uint64_t vulkanDisplayImages = 0;
 
     bool operator==(const WexorVulkanNriPicaTextureCounts&) const = default;
 };
@@ -225,6 +227,9 @@ public:
     }
     void RecordNriPicaTextureImage(bool throughNri) {
         ++(throughNri ? textureCounts_.nriImages : textureCounts_.vulkanImages);
+    }
+    void RecordNriPicaDisplayImage(bool throughNri) {
+        ++(throughNri ? textureCounts_.nriDisplayImages : textureCounts_.vulkanDisplayImages);
     }
     void RecordNriPicaTextureUpload(bool throughNri, std::uint64_t bytes) {
         ++(throughNri ? textureCounts_.nriUploads : textureCounts_.vulkanUploads);

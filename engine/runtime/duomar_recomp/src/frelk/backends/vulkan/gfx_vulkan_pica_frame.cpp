@@ -31,8 +31,6 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {}
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t) {}
 
-void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t) {}
-
 void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
     // A material no draw bound for 240 frames (8 seconds at 30 Hz) gives its textures back.
     for (auto it = materials_.begin(); it != materials_.end();) {
