@@ -1128,6 +1128,20 @@ private:
     void DestroyNativePicaSceneBeforeUiImages();
     // Every display image of every map and retire list, at once, at shutdown.
     void DestroyNativePicaDisplayImages();
+    // Destroys every render target at once and forgets which output showed which target.
+    void DestroyAllNativePicaRenderTargets();
+    // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
+    // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
+    // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and
+    // without it for the graph's own release of its image clients.
+    void ForgetNativePicaEffectNriTextures();
+    void ReleaseEffectGraphScreenImages(bool withArena);
+    void ReleaseEffectGraphImageClients();
+    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): the GI status, printed
+    // and published on change; an upscaler that produced no frame, printed on a new message and withdrawn
+    // (when it is unavailable) on every call.
+    void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode);
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -1361,6 +1375,14 @@ private:
     };
     std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
     std::string upscalerFallbackMessage_;
+    // The scene surfaces the display effect graph publishes for its five outputs, each with whether it is
+    // published now, and the graph's three per-frame effect flags.
+    struct EffectSurfacePublication {
+        std::optional<Wexor::SceneSurfaceKey> key;
+        bool published = false;
+    };
+    std::array<EffectSurfacePublication, 5> effectSurfaces_{};
+    std::array<bool, 3> effectGraphFrameFlags_{};
     // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
     // with the same lighting uploads it once.
     struct SharedSurfaceLightingRange {

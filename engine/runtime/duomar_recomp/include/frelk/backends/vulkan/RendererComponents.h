@@ -70,7 +70,12 @@ class FidelityFxSssrPass : public PendingEffectPass {};
 class HiZDepthPyramidPass : public PendingEffectPass {};
 class HiZReflectionPass : public PendingEffectPass {};
 class LinearSceneColorPass : public PendingEffectPass {};
-class MotionVectorPass : public PendingEffectPass {};
+class MotionVectorPass : public PendingEffectPass {
+public:
+    // No output or reactive image before the pass records.
+    VkImage OutputImage() const { return VK_NULL_HANDLE; }
+    VkImage ReactiveImage() const { return VK_NULL_HANDLE; }
+};
 class NriDirectionalShadowPass : public PendingEffectPass {
 public:
     void InvalidateHistory() {}  // no history before the pass records
