@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -400,6 +401,57 @@ struct VulkanBackendProbe {
     }
     static void ResolveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
         b.ResolveNativePicaDrawTextures(context);
+    }
+
+    // Display images, the reconfigurations that destroy render targets, and the effect graph's status.
+    using DisplayImage = Backend::NativePicaDisplayImage;
+    static Backend::NativePicaDisplayImageMap& DisplayImages(Backend& b) { return b.nativePicaDisplayImages_; }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) { return b.sceneBeforeUiSnapshots_; }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
+        return b.sceneBeforeUiDisplayImages_;
+    }
+    static std::vector<DisplayImage>& RetiredDisplayImages(Backend& b, std::uint32_t slot) {
+        return b.retiredDisplayImages_[slot];
+    }
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
+                                                 std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(key, key2, width, height);
+    }
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, Backend::NativePicaDisplayImageMap& images,
+                                                 std::uint64_t key, std::uint32_t key2, std::uint32_t width,
+                                                 std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(images, key, key2, width, height);
+    }
+    static void ReleaseRetiredDisplayImages(Backend& b, std::uint32_t frame) {
+        b.ReleaseRetiredNativePicaDisplayImages(frame);
+    }
+    static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
+    static bool NriDisplayImagesAvailable(const Backend& b) { return b.displayImages_.Available(); }
+    static std::map<Backend::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
+        return b.displayImageSources_;
+    }
+    static std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(Backend& b) {
+        return b.transfersWithoutTarget_;
+    }
+    static bool& NativeScanoutPresented(Backend& b) { return b.scanoutPresented_; }
+    // The device's sample counts and depth resolve as the MSAA transaction reads them.
+    static void SetDeviceSampleSupport(Backend& b, VkSampleCountFlags counts,
+                                       std::optional<VkResolveModeFlagBits> depthResolve) {
+        b.msaaSampleCounts_ = counts;
+        b.depthResolveMode_ = depthResolve;
+    }
+    static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) { return b.depthResolveMode_; }
+    static std::pair<VkRenderPass, VkRenderPass> NativeRenderPasses(const Backend& b) {
+        return {b.baseRenderPass_, b.guidedRenderPass_};
+    }
+    static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
+    static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }
+    static float RenderScale(const Backend& b) { return b.appliedResolutionScale_; }
+    static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
+        b.PublishGlobalIlluminationStatus(mode);
+    }
+    static void WithdrawFailedUpscaler(Backend& b, Wexor::UpscalerProvider provider) {
+        b.WithdrawFailedUpscaler(provider);
     }
 
 private:
