@@ -364,7 +364,7 @@ struct VulkanBackendProbe {
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
     }
-    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativeGeometryBuffers_.size(); }
+    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativePicaGeometryCache_.size(); }
 
     // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
     // reads, the effect graph whose plans decide preparation, and the draw entry guard.

@@ -78,6 +78,7 @@
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/texture_packs/ReplacementResidency.h"
@@ -87,6 +88,10 @@ struct ImDrawData;
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 }  // namespace Frelk::Wexor
+
+namespace Frelk::RendererDuomar {
+struct PicaShadowCasterCache;
+}  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
 struct VavareTextureImage;
@@ -219,10 +224,18 @@ public:
         std::uint32_t lastUsedFrame = 0;
     };
 
-    // The GPU copies of one persistent PICA geometry: a buffer per frame slot with the version and layout
-    // last copied into it, so an unchanged geometry is uploaded once per slot.
-    struct NativePicaGeometryBuffer {
-        std::array<BufferAllocation, 2> buffers;
+    // What the draw path keeps per persistent PICA geometry (keyed by the geometry's identity): its GPU
+    // copy and the caches built from it. The vertex buffer holds one copy of the prepared payload per frame
+    // slot (slot s at s x slotBytes), indices included, so a slot never overwrites bytes the other slot's
+    // frame may still read; each slot remembers the version and layout last copied into its half, so an
+    // unchanged geometry is uploaded once per slot. The index buffer stays null while the indices travel
+    // in the payload.
+    struct NativePicaGeometryCacheEntry {
+        BufferAllocation vertexBuffer;
+        BufferAllocation indexBuffer;
+        RendererDuomar::PicaPbrSeamCache seamCache;
+        std::shared_ptr<RendererDuomar::PicaShadowCasterCache> casterCache;  // made by the caster builder
+        std::uint64_t slotBytes = 0;
         std::array<std::uint64_t, 2> contentVersions{};
         std::array<std::uint64_t, 2> layoutHashes{};
         std::uint64_t lastUsedFrame = 0;
@@ -1482,7 +1495,7 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> textures_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
-    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> nativeGeometryBuffers_;
+    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
     VkRenderPass shadow2dRenderPass_ = VK_NULL_HANDLE;
     VkPipeline shadow2dPipeline_ = VK_NULL_HANDLE;
