@@ -453,6 +453,15 @@ struct VulkanBackendProbe {
     static void WithdrawFailedUpscaler(Backend& b, Wexor::UpscalerProvider provider) {
         b.WithdrawFailedUpscaler(provider);
     }
+    // The geometry cache's retirement into the recorded slot and its release.
+    static std::vector<Backend::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
+        return b.retiredGeometryBuffers_[slot];
+    }
+    static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) { b.RetireNativePicaGeometry(identity); }
+    static void ReleaseRetiredGeometryBuffers(Backend& b, std::uint32_t frame) {
+        b.ReleaseRetiredNativePicaGeometryBuffers(frame);
+    }
+    static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
 
 private:
     static void CheckResult(VkResult result) {

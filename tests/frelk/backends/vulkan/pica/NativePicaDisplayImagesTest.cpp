@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
@@ -122,6 +123,54 @@ TEST_F(NativePicaDisplayImagesTest, ANewExtentRetiresTheOldImageInAFrameAndDestr
     EXPECT_THAT(Probe::SceneBeforeUiDisplayImages(vulkan), IsEmpty());
     EXPECT_THAT(Probe::DisplayImages(vulkan), SizeIs(2));
     Finish();  // the layer reports any image the shutdown left behind
+}
+
+class NativePicaGeometryRetirementTest : public NativePicaFrameTest {};
+
+Frelk::Wexor::PicaPreparedGeometry Geometry(std::uint64_t identity, std::size_t bytes) {
+    Frelk::Wexor::PicaPreparedGeometry geometry;
+    geometry.identity = identity;
+    geometry.contentVersion = 1;
+    geometry.layoutHash = 77;
+    geometry.payload.assign(bytes, 0x5A);
+    return geometry;
+}
+
+TEST_F(NativePicaGeometryRetirementTest, EvictedGeometryBuffersLiveUntilTheirSlotReturns) {
+    Backend& vulkan = Start();
+    const Frelk::Wexor::PicaPreparedGeometry geometry = Geometry(42, 96);
+    // A draw recorded in slot 1 binds the geometry's buffer, then the registry evicts it: destroying the
+    // buffer before the frame's fence would invalidate the submitted command buffer.
+    const VkCommandBuffer commandBuffer = OpenFrame(1);
+    const auto placement = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &geometry, .persistent = true}, nullptr);
+    const VkDeviceSize offset = placement.offset;
+    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &placement.buffer, &offset);
+    Probe::RetireNativePicaGeometry(vulkan, 7);  // not cached: nothing
+    EXPECT_THAT(Probe::RetiredGeometryBuffers(vulkan, 1), IsEmpty());
+    Probe::RetireNativePicaGeometry(vulkan, 42);
+    EXPECT_EQ(Probe::NativeGeometryBufferCount(vulkan), 0u);
+    ASSERT_THAT(Probe::RetiredGeometryBuffers(vulkan, 1), SizeIs(1));  // the index buffer is null
+    EXPECT_EQ(Probe::RetiredGeometryBuffers(vulkan, 1)[0].buffer, placement.buffer);
+    Probe::ReleaseRetiredGeometryBuffers(vulkan, 2);  // the other slot's turn leaves it alone
+    EXPECT_THAT(Probe::RetiredGeometryBuffers(vulkan, 1), SizeIs(1));
+    CloseFrame();
+    Probe::ReleaseRetiredGeometryBuffers(vulkan, 3);
+    EXPECT_THAT(Probe::RetiredGeometryBuffers(vulkan, 1), IsEmpty());
+
+    // The state reset destroys the cache and both retire lists at once.
+    const Frelk::Wexor::PicaPreparedGeometry kept = Geometry(43, 64);
+    const Frelk::Wexor::PicaPreparedGeometry evicted = Geometry(44, 64);
+    OpenFrame(0);
+    Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &kept, .persistent = true}, nullptr);
+    Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &evicted, .persistent = true}, nullptr);
+    Probe::RetireNativePicaGeometry(vulkan, 44);
+    CloseFrame();
+    EXPECT_EQ(Probe::NativeGeometryBufferCount(vulkan), 1u);
+    EXPECT_THAT(Probe::RetiredGeometryBuffers(vulkan, 0), SizeIs(1));
+    Probe::DestroyNativePicaGeometryResources(vulkan);
+    EXPECT_EQ(Probe::NativeGeometryBufferCount(vulkan), 0u);
+    EXPECT_THAT(Probe::RetiredGeometryBuffers(vulkan, 0), IsEmpty());
+    Finish();  // the layer reports any buffer left behind
 }
 
 class NativePicaReconfigurationTest : public NativePicaFrameTest {

@@ -1373,6 +1373,8 @@ private:
     NativePicaDisplayImageMap sceneBeforeUiSnapshots_;
     NativePicaDisplayImageMap sceneBeforeUiDisplayImages_;
     std::array<std::vector<NativePicaDisplayImage>, 2> retiredDisplayImages_;
+    // Per frame slot, the buffers of geometry cache entries evicted while that slot's frame was recorded.
+    std::array<std::vector<BufferAllocation>, 2> retiredGeometryBuffers_;
     // Kept by the display transfer: the target whose complete scene each output shows, and the transfers
     // (namespaceId, input address) that found no target, with their count over the run.
     std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;

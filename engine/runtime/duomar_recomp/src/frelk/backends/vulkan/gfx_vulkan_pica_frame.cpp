@@ -103,7 +103,13 @@ void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
     displayImageSources_.clear();
 }
 
-void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t) {}
+void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frame) {
+    std::vector<BufferAllocation>& retired = retiredGeometryBuffers_[frame & 1u];
+    for (BufferAllocation& buffer : retired) {
+        DestroyBuffer(buffer);  // drops the NRI wrapper too
+    }
+    retired.clear();
+}
 
 void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
     // A material no draw bound for 240 frames (8 seconds at 30 Hz) gives its textures back.
