@@ -270,7 +270,22 @@ TEST_F(NativePicaReconfigurationTest, ARealSampleCountChangeRebuildsTargetsPasse
 
 TEST_F(NativePicaReconfigurationTest, AScaleChangeResetsTheTargetsAndKeepsTheDisplayImages) {
     Backend& vulkan = Start();
-    Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 16, 8));
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 16, 8));
+    // A texture-cache entry viewing the target's shadow storage must go before the target; one that does
+    // not view a target stays.
+    VkImageViewCreateInfo viewInfo{};
+    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    viewInfo.image = target.shadowStorage.image;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = VK_FORMAT_R32_UINT;
+    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    Backend::TextureRecord live;
+    ASSERT_EQ(vkCreateImageView(vulkan.Device(), &viewInfo, nullptr, &live.view), VK_SUCCESS);
+    live.image = target.shadowStorage.image;
+    live.externalImage = true;
+    live.liveView = true;
+    Probe::NativeTextureCache(vulkan)[{.contentHash = 1}] = std::move(live);
+    Probe::NativeTextureCache(vulkan)[{.contentHash = 2}] = Backend::TextureRecord{};
     Probe::DisplayImage& shown = Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 16, 8);
     shown.hasContent = true;
     shown.compositionComplete = true;
@@ -285,6 +300,8 @@ TEST_F(NativePicaReconfigurationTest, AScaleChangeResetsTheTargetsAndKeepsTheDis
 
     Probe::ApplyInternalResolutionScale(vulkan, 0.5f);
     EXPECT_FLOAT_EQ(Probe::RenderScale(vulkan), 0.5f);
+    ASSERT_THAT(Probe::NativeTextureCache(vulkan), SizeIs(1));
+    EXPECT_EQ(Probe::NativeTextureCache(vulkan).begin()->first.contentHash, 2u);
     EXPECT_THAT(Probe::NativePicaTargets(vulkan), IsEmpty());
     EXPECT_THAT(Probe::DisplayImageSources(vulkan), IsEmpty());
     EXPECT_THAT(Probe::SceneBeforeUiSnapshots(vulkan), IsEmpty());

@@ -50,12 +50,13 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     // The scene passes draw inside the native render passes, so they follow them to the new count.
     const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
     const bool dynamicRendering = dynamicRendering_.Available();
-    if (!interactiveGrass_.Initialize(physicalDevice_, device_, nullptr, baseRenderPass_, guidedRenderPass_, sampleBits,
-                                      dynamicRendering, depthFormat_, pipelineCache_)) {
+    const void* compiler = &interop_.passShaderCompiler;
+    if (!interactiveGrass_.Initialize(physicalDevice_, device_, compiler, baseRenderPass_, guidedRenderPass_,
+                                      sampleBits, dynamicRendering, depthFormat_, pipelineCache_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }
-    worldDebugLines_.Initialize(physicalDevice_, device_, nullptr, baseRenderPass_, guidedRenderPass_, sampleBits,
+    worldDebugLines_.Initialize(physicalDevice_, device_, compiler, baseRenderPass_, guidedRenderPass_, sampleBits,
                                 dynamicRendering, depthFormat_, pipelineCache_);
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
