@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,26 @@ TEST_F(NativePicaDisplayImagesTest, ANewExtentRetiresTheOldImageInAFrameAndDestr
     EXPECT_THAT(Probe::SceneBeforeUiDisplayImages(vulkan), IsEmpty());
     EXPECT_THAT(Probe::DisplayImages(vulkan), SizeIs(2));
     Finish();  // the layer reports any image the shutdown left behind
+}
+
+// The own Vulkan path names the display transfer in its failures and leaves no record behind.
+TEST_F(NativePicaDisplayImagesTest, AFailedOwnImageThrowsItsCallAndKeepsNoRecord) {
+    Backend& vulkan = Start();
+    if (NriDisplayImagesExpected()) {
+        GTEST_SKIP() << "display images come from the NRI owner in this run";
+    }
+    Probe::SetImageMemoryAllocator(
+        vulkan, [](const VkMemoryAllocateInfo&, VkDeviceMemory*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; });
+    try {
+        Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 400, 240);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "vkAllocateMemory(native PICA display transfer) failed with VkResult -2");
+    }
+    EXPECT_THAT(Probe::DisplayImages(vulkan), IsEmpty());
+    Probe::SetImageMemoryAllocator(vulkan, nullptr);
+    EXPECT_NE(Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 400, 240).image.image, VK_NULL_HANDLE);
+    Finish();
 }
 
 class NativePicaGeometryRetirementTest : public NativePicaFrameTest {};
