@@ -387,5 +387,42 @@ TEST_F(NativePicaReconfigurationTest, AFailedXessPrintsOnceAndIsWithdrawnOnEvery
     Finish();
 }
 
+// No upscaler is available on lavapipe: each provider is withdrawn under its own capability with its own
+// reason, and each new message prints.
+TEST_F(NativePicaReconfigurationTest, EachUnavailableUpscalerIsWithdrawnUnderItsOwnCapability) {
+    Backend& vulkan = StartWithRuntime();
+    using Frelk::Wexor::UpscalerProvider;
+    struct Case {
+        UpscalerProvider provider;
+        const char* name;
+        GraphicsCapability capability;
+    };
+    const Case cases[] = {
+        {UpscalerProvider::NIS, "NIS", GraphicsCapability::UpscalerNis},
+        {UpscalerProvider::FSR, "FSR", GraphicsCapability::UpscalerFsr},
+        {UpscalerProvider::XeSS, "XeSS", GraphicsCapability::UpscalerXess},
+        {UpscalerProvider::DLSS, "DLSS", GraphicsCapability::UpscalerDlss},
+    };
+    for (const Case& c : cases) {
+        runtime_->SetCapability(c.capability, true, "");
+    }
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        Probe::WithdrawFailedUpscaler(vulkan, c.provider);
+    }
+    const std::vector<std::string> lines =
+        LinesStartingWith(testing::internal::GetCapturedStderr(), "KESTROWE_UPSCALER_FALLBACK");
+    ASSERT_THAT(lines, SizeIs(4));
+    const Frelk::Wexor::GraphicsCapabilities capabilities = runtime_->Capabilities();
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Frelk::Wexor::GraphicsCapabilityState& state = capabilities.Get(cases[i].capability);
+        EXPECT_FALSE(state.available) << cases[i].name;
+        EXPECT_FALSE(state.reason.empty()) << cases[i].name;
+        EXPECT_EQ(lines[i], std::string("KESTROWE_UPSCALER_FALLBACK provider=") + cases[i].name +
+                                " withdrawn=1 reason=\"" + state.reason + "\"");
+    }
+    Finish();
+}
+
 }  // namespace
 }  // namespace wexor::test::vulkan
