@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -363,7 +364,7 @@ struct VulkanBackendProbe {
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
     }
-    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativeGeometryBuffers_.size(); }
+    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativePicaGeometryCache_.size(); }
 
     // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
     // reads, the effect graph whose plans decide preparation, and the draw entry guard.
@@ -409,6 +410,65 @@ struct VulkanBackendProbe {
         b.PaintNativePicaPictureBars(target, bars);
     }
     static void ResetNativePicaRenderTargets(Backend& b) { b.ResetNativePicaRenderTargets(true); }
+    // Display images, the reconfigurations that destroy render targets, and the effect graph's status.
+    using DisplayImage = Backend::NativePicaDisplayImage;
+    static Backend::NativePicaDisplayImageMap& DisplayImages(Backend& b) { return b.nativePicaDisplayImages_; }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) { return b.sceneBeforeUiSnapshots_; }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
+        return b.sceneBeforeUiDisplayImages_;
+    }
+    static std::vector<DisplayImage>& RetiredDisplayImages(Backend& b, std::uint32_t slot) {
+        return b.retiredDisplayImages_[slot];
+    }
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
+                                                 std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(key, key2, width, height);
+    }
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, Backend::NativePicaDisplayImageMap& images,
+                                                 std::uint64_t key, std::uint32_t key2, std::uint32_t width,
+                                                 std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(images, key, key2, width, height);
+    }
+    static void ReleaseRetiredDisplayImages(Backend& b, std::uint32_t frame) {
+        b.ReleaseRetiredNativePicaDisplayImages(frame);
+    }
+    static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
+    static bool NriDisplayImagesAvailable(const Backend& b) { return b.displayImages_.Available(); }
+    static std::map<Backend::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
+        return b.displayImageSources_;
+    }
+    static std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(Backend& b) {
+        return b.transfersWithoutTarget_;
+    }
+    static bool& NativeScanoutPresented(Backend& b) { return b.scanoutPresented_; }
+    // The device's sample counts and depth resolve as the MSAA transaction reads them.
+    static void SetDeviceSampleSupport(Backend& b, VkSampleCountFlags counts,
+                                       std::optional<VkResolveModeFlagBits> depthResolve) {
+        b.msaaSampleCounts_ = counts;
+        b.depthResolveMode_ = depthResolve;
+    }
+    static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) { return b.depthResolveMode_; }
+    static std::pair<VkRenderPass, VkRenderPass> NativeRenderPasses(const Backend& b) {
+        return {b.baseRenderPass_, b.guidedRenderPass_};
+    }
+    static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
+    static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }
+    static float RenderScale(const Backend& b) { return b.appliedResolutionScale_; }
+    static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
+        b.PublishGlobalIlluminationStatus(mode);
+    }
+    static void WithdrawFailedUpscaler(Backend& b, Wexor::UpscalerProvider provider) {
+        b.WithdrawFailedUpscaler(provider);
+    }
+    // The geometry cache's retirement into the recorded slot and its release.
+    static std::vector<Backend::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
+        return b.retiredGeometryBuffers_[slot];
+    }
+    static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) { b.RetireNativePicaGeometry(identity); }
+    static void ReleaseRetiredGeometryBuffers(Backend& b, std::uint32_t frame) {
+        b.ReleaseRetiredNativePicaGeometryBuffers(frame);
+    }
+    static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
 
 private:
     static void CheckResult(VkResult result) {

@@ -79,6 +79,7 @@
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/texture_packs/ReplacementResidency.h"
@@ -88,6 +89,10 @@ struct ImDrawData;
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 }  // namespace Frelk::Wexor
+
+namespace Frelk::RendererDuomar {
+struct PicaShadowCasterCache;
+}  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
 struct VavareTextureImage;
@@ -131,6 +136,25 @@ public:
         std::uint64_t size = 0;
         void* mapped = nullptr;
     };
+
+    // A display transfer's output, or a target's colour kept from before the UI was drawn: an RGBA8 image
+    // made by the NRI display image owner or with its own memory. A new or destroyed record is all zeros;
+    // the transfer and composition members are written by the display transfer and the before-UI anchors.
+    struct NativePicaDisplayImage {
+        VkExtent2D extent{};             // what the image was created with
+        VkExtent2D guestOutputExtent{};  // the last transfer's output in console pixels
+        NativePicaTargetImage image;
+        bool hasContent = false;  // a copy has written the image at least once
+        bool nriOwned = false;
+        std::uint8_t compositionDomain = 0;
+        std::uint64_t compositionSequenceId = 0;
+        bool compositionComplete = false;
+        bool sceneFullyResolved = false;
+        bool sceneBeforeUiCopied = false;
+    };
+    // (namespaceId, guest address): the output address of a transfer, the colour address of a snapshot.
+    using NativePicaDisplayImageKey = std::pair<std::uint64_t, std::uint32_t>;
+    using NativePicaDisplayImageMap = std::map<NativePicaDisplayImageKey, NativePicaDisplayImage>;
 
     // One RGBA8 texture with its mip chain, view and sampler, or an image someone else owns.
     struct TextureRecord {
@@ -179,6 +203,8 @@ public:
         std::uint64_t residencyBytes = 0;
     };
 
+    static_assert(sizeof(NativePicaDisplayImage) == 64, "display image records stay 64 bytes");
+
     // Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
     // reasons 0 and 3 share counter 0, reasons 1, 2 and 4 have counters 1, 2 and 3.
     struct NativePicaTextureStatistics {
@@ -199,10 +225,18 @@ public:
         std::uint32_t lastUsedFrame = 0;
     };
 
-    // The GPU copies of one persistent PICA geometry: a buffer per frame slot with the version and layout
-    // last copied into it, so an unchanged geometry is uploaded once per slot.
-    struct NativePicaGeometryBuffer {
-        std::array<BufferAllocation, 2> buffers;
+    // What the draw path keeps per persistent PICA geometry (keyed by the geometry's identity): its GPU
+    // copy and the caches built from it. The vertex buffer holds one copy of the prepared payload per frame
+    // slot (slot s at s x slotBytes), indices included, so a slot never overwrites bytes the other slot's
+    // frame may still read; each slot remembers the version and layout last copied into its half, so an
+    // unchanged geometry is uploaded once per slot. The index buffer stays null while the indices travel
+    // in the payload.
+    struct NativePicaGeometryCacheEntry {
+        BufferAllocation vertexBuffer;
+        BufferAllocation indexBuffer;
+        RendererDuomar::PicaPbrSeamCache seamCache;
+        std::shared_ptr<RendererDuomar::PicaShadowCasterCache> casterCache;  // made by the caster builder
+        std::uint64_t slotBytes = 0;
         std::array<std::uint64_t, 2> contentVersions{};
         std::array<std::uint64_t, 2> layoutHashes{};
         std::uint64_t lastUsedFrame = 0;
@@ -1116,6 +1150,35 @@ private:
                                                           bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
+    // Display images (gfx_vulkan_pica_display_images.cpp). The image of (key, key2) with exactly this
+    // extent; one of another extent is retired into the recorded frame's slot (destroyed at once outside
+    // a frame) and a new, uncleared one in the undefined layout takes its place. Creation failures throw
+    // std::runtime_error. The first overload uses the display transfers' outputs.
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t key, std::uint32_t key2,
+                                                              std::uint32_t width, std::uint32_t height);
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,
+                                                              std::uint32_t key2, std::uint32_t width,
+                                                              std::uint32_t height);
+    // Releases the image at once (the caller knows the GPU is done with it) and zeroes the record.
+    void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
+    // Every before-UI snapshot and its display-sized copy, at once; both maps end empty.
+    void DestroyNativePicaSceneBeforeUiImages();
+    // Every display image of every map and retire list, at once, at shutdown.
+    void DestroyNativePicaDisplayImages();
+    // Destroys every render target at once and forgets which output showed which target.
+    void DestroyAllNativePicaRenderTargets();
+    // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
+    // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
+    // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and
+    // without it for the graph's own release of its image clients.
+    void ForgetNativePicaEffectNriTextures();
+    void ReleaseEffectGraphScreenImages(bool withArena);
+    void ReleaseEffectGraphImageClients();
+    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): the GI status, printed
+    // and published on change; an upscaler that produced no frame, printed on a new message and withdrawn
+    // (when it is unavailable) on every call.
+    void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode);
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -1334,6 +1397,37 @@ private:
     bool memoryFillSmokeQueued_ = false;
     NativePicaMemoryFillCounts memoryFillCounts_;
     NativePicaDrawSkips skippedPicaMemoryFills_;
+    // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
+    // copies by output address, and per frame slot the replaced images that slot's frame may still read.
+    NativePicaDisplayImageMap nativePicaDisplayImages_;
+    NativePicaDisplayImageMap sceneBeforeUiSnapshots_;
+    NativePicaDisplayImageMap sceneBeforeUiDisplayImages_;
+    std::array<std::vector<NativePicaDisplayImage>, 2> retiredDisplayImages_;
+    // Per frame slot, the buffers of geometry cache entries evicted while that slot's frame was recorded.
+    std::array<std::vector<BufferAllocation>, 2> retiredGeometryBuffers_;
+    // Kept by the display transfer: the target whose complete scene each output shows, and the transfers
+    // (namespaceId, input address) that found no target, with their count over the run.
+    std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;
+    std::set<NativePicaDisplayImageKey> transfersWithoutTarget_;
+    std::uint64_t transfersWithoutTargetCount_ = 0;
+    // The last global-illumination status published (none yet at construction) and the last upscaler
+    // fallback message printed.
+    struct PublishedGlobalIlluminationStatus {
+        Wexor::GlobalIlluminationMode mode = Wexor::GlobalIlluminationMode::Off;
+        bool ready = false;
+        std::string reason;
+        bool operator==(const PublishedGlobalIlluminationStatus&) const = default;
+    };
+    std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
+    std::string upscalerFallbackMessage_;
+    // The scene surfaces the display effect graph publishes for its five outputs, each with whether it is
+    // published now, and the graph's three per-frame effect flags.
+    struct EffectSurfacePublication {
+        std::optional<Wexor::SceneSurfaceKey> key;
+        bool published = false;
+    };
+    std::array<EffectSurfacePublication, 5> effectSurfaces_{};
+    std::array<bool, 3> effectGraphFrameFlags_{};
     // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
     // with the same lighting uploads it once.
     struct SharedSurfaceLightingRange {
@@ -1433,7 +1527,7 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> textures_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
-    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> nativeGeometryBuffers_;
+    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
     VkRenderPass shadow2dRenderPass_ = VK_NULL_HANDLE;
     VkPipeline shadow2dPipeline_ = VK_NULL_HANDLE;

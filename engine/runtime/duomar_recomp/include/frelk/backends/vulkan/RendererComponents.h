@@ -70,7 +70,12 @@ class FidelityFxSssrPass : public PendingEffectPass {};
 class HiZDepthPyramidPass : public PendingEffectPass {};
 class HiZReflectionPass : public PendingEffectPass {};
 class LinearSceneColorPass : public PendingEffectPass {};
-class MotionVectorPass : public PendingEffectPass {};
+class MotionVectorPass : public PendingEffectPass {
+public:
+    // No output or reactive image before the pass records.
+    VkImage OutputImage() const { return VK_NULL_HANDLE; }
+    VkImage ReactiveImage() const { return VK_NULL_HANDLE; }
+};
 class NriDirectionalShadowPass : public PendingEffectPass {
 public:
     void InvalidateHistory() {}  // no history before the pass records
@@ -184,6 +189,8 @@ struct WexorVulkanNriPicaTextureCounts {
     std::uint64_t nriUploadBytes = 0;
     std::uint64_t vulkanUploads = 0;
     std::uint64_t vulkanUploadBytes = 0;
+    std::uint64_t nriDisplayImages = 0;
+    std::uint64_t vulkanDisplayImages = 0;
 
     bool operator==(const WexorVulkanNriPicaTextureCounts&) const = default;
 };
@@ -234,6 +241,9 @@ public:
     }
     void RecordNriPicaTextureImage(bool throughNri) {
         ++(throughNri ? textureCounts_.nriImages : textureCounts_.vulkanImages);
+    }
+    void RecordNriPicaDisplayImage(bool throughNri) {
+        ++(throughNri ? textureCounts_.nriDisplayImages : textureCounts_.vulkanDisplayImages);
     }
     void RecordNriPicaTextureUpload(bool throughNri, std::uint64_t bytes) {
         ++(throughNri ? textureCounts_.nriUploads : textureCounts_.vulkanUploads);

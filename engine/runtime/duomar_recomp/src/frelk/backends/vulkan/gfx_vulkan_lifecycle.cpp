@@ -390,6 +390,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
+        DestroyNativePicaDisplayImages();
         displayImages_.Shutdown();
         textureImages_.Shutdown();
         memoryFillClears_.Shutdown();
