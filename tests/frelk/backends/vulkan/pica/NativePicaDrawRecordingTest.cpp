@@ -307,6 +307,7 @@ TEST_F(NativePicaDrawRecordingTest, AnIndexBeyondTheVertexDataIsRefused) {
 
 TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWithoutSceneIsNotPromoted) {
     Backend& vulkan = StartDrawing();
+    Probe::OpenDiagnosticsFrame(vulkan, 1);  // so that a count of 0 says the draw was not examined
     PicaDrawView view = Draw(0, false);
     view.scissorMode = 3;
     view.scissorX1 = 4;
