@@ -423,14 +423,9 @@ public:
     struct NativePicaDrawSubmissionCounts {
         std::uint64_t projectedShadowSkips = 0;
         std::uint64_t projectedShadowSkipVertices = 0;
-        std::uint64_t phasedDraws = 0;                 // draws that went through every phase
-        double copiedTextureLookupMs = 0.0;            // texture lookups of GPU-produced copies
-        double decodedTextureLookupMs = 0.0;           // every other texture lookup
-        std::uint64_t wholeTargetUiDraws = 0;          // full-viewport UI draws over a scene
-        std::uint64_t promotedWholeTargetUiDraws = 0;  // of those, the ones whose geometry covers
-        std::uint64_t ownPictureDraws = 0;             // letterboxed opaque pictures
-        std::uint64_t ownPictureBars = 0;
-        std::uint64_t pictureOverlayDraws = 0;
+        std::uint64_t phasedDraws = 0;                  // draws that went through every phase
+        double copiedTextureLookupMs = 0.0;             // texture lookups of GPU-produced copies
+        double decodedTextureLookupMs = 0.0;            // every other texture lookup
         std::uint64_t sharedSurfaceLightingBlocks = 0;  // surface lighting ranges reused, not copied
         std::uint64_t recordedDraws = 0;                // draws put into the command buffer (per draw, not rectangle)
         std::uint64_t emptyScissorDraws = 0;            // recorded draws left without a rectangle

@@ -214,6 +214,18 @@ struct WexorVulkanMemoryFillCounts {
     std::uint64_t nriShadowBarriers = 0;
 };
 
+// The whole-target UI draws of one frame: full-viewport UI draws over a scene, those whose geometry covers
+// the viewport (promoted), the letterboxed opaque pictures with their bars, and the cover-filled overlays.
+struct WexorVulkanNativePicaPictureCounts {
+    std::uint64_t wholeTargetUiDraws = 0;
+    std::uint64_t promotedWholeTargetUiDraws = 0;
+    std::uint64_t ownPictureDraws = 0;
+    std::uint64_t ownPictureBars = 0;
+    std::uint64_t pictureOverlayDraws = 0;
+
+    bool operator==(const WexorVulkanNativePicaPictureCounts&) const = default;
+};
+
 class WexorVulkanDiagnostics {
 public:
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
@@ -237,6 +249,7 @@ public:
     void BeginFrame(std::uint32_t) {
         textureCounts_ = {};
         shaderCounts_ = {};
+        pictureCounts_ = {};
         frameOpen_ = config_.enabled;
     }
     void RecordNriPicaTextureImage(bool throughNri) {
@@ -288,6 +301,25 @@ public:
         fillCounts_.nriShadowBarriers += shadowBarriers;
     }
     const WexorVulkanMemoryFillCounts& MemoryFillCounts() const { return fillCounts_; }
+    // Whole-target UI draws, counted only while a diagnostics frame is open.
+    void RecordWholeTargetUiDraw(bool promoted) {
+        if (Enabled()) {
+            ++pictureCounts_.wholeTargetUiDraws;
+            pictureCounts_.promotedWholeTargetUiDraws += promoted ? 1 : 0;
+        }
+    }
+    void RecordOwnPictureDraw(std::uint32_t bars) {
+        if (Enabled()) {
+            ++pictureCounts_.ownPictureDraws;
+            pictureCounts_.ownPictureBars += bars;
+        }
+    }
+    void RecordPictureOverlayDraw() {
+        if (Enabled()) {
+            ++pictureCounts_.pictureOverlayDraws;
+        }
+    }
+    const WexorVulkanNativePicaPictureCounts& NativePicaPictureCounts() const { return pictureCounts_; }
     // The CPU timings of the last timed draw.
     const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
     void EndFrame() { frameOpen_ = false; }
@@ -315,6 +347,7 @@ private:
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
+    WexorVulkanNativePicaPictureCounts pictureCounts_;
     WexorVulkanPicaShaderCounts shaderCounts_;
 };
 
