@@ -48,7 +48,9 @@ constexpr std::uint32_t kPoseBlendFunction = 0x002C3814;
 
 constexpr const char* kCannotReadPlayer = "TopScreen roll dash cannot read the player";
 
-float Clamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
+float Clamp(float value, float low, float high) {
+    return std::min(std::max(value, low), high);
+}
 
 }  // namespace
 
@@ -238,8 +240,7 @@ bool TopScreenGameplayRuntime::DashRollSite(GuestState& state, ExecutionResult* 
         }
     }
     const std::uint32_t replacementAddress = ReplacementAddress(index);
-    const bool replacement =
-        mTavikExtActive && archive == mTavikArchive && count == 582 && replacementAddress != 0;
+    const bool replacement = mTavikExtActive && archive == mTavikArchive && count == 582 && replacementAddress != 0;
     UpdateDashBlend(frame, archive, index, replacement, rate);
     mBlendLastRate = rate;
     mBlendSource = mBlendSourceReplacement ? replacementAddress : own;
@@ -304,56 +305,55 @@ bool TopScreenGameplayRuntime::DashRollStep(GuestState& state, ExecutionResult* 
     const std::uint32_t context = mDashRollSaved.r[9];
     const std::uint8_t bones = Read8(actor + 712, "TopScreen roll dash cannot read Tavik's skeleton");
     switch (mDashRollPhase) {
-    case 1:
-        if (mBlendSource != 0 && Read32(mBlendSource) != 0 && bones <= 25 && Read32(context + 13332) <= 40 &&
-            EnsureDashBlendRegion()) {
-            state.r[0] = context + 13328;
-            state.r[1] = actor + 596;
-            mDashRollPhase = 2;
-            CallGuest(state, kPoolFunction, kDashRollPc, kDashRollPc, result);
+        case 1:
+            if (mBlendSource != 0 && Read32(mBlendSource) != 0 && bones <= 25 && Read32(context + 13332) <= 40 &&
+                EnsureDashBlendRegion()) {
+                state.r[0] = context + 13328;
+                state.r[1] = actor + 596;
+                mDashRollPhase = 2;
+                CallGuest(state, kPoolFunction, kDashRollPc, kDashRollPc, result);
+                return true;
+            }
+            mBlendWeight = 0.0f;
+            mDashRollPhase = 0;
+            return Continue(state, kDashRollResume, kDashRollPc, result);
+        case 2: {
+            mBlendFirstResult = state.r[0];
+            const std::uint32_t animation = Read32(mBlendSource);
+            const auto lastFrame = static_cast<std::int32_t>(Read32(animation + Read32(animation + 20) + 16));
+            const float duration = ReadFloat(actor + 8788, kReadFailure);
+            constexpr const char* kCannotPass = "TopScreen roll dash cannot pass the frame decode";
+            Write32(savedSp - 32, kTopScreenDashBlendBase, kCannotPass);
+            Write32(savedSp - 28, Read8(actor + 725, kCannotPass), kCannotPass);
+            Write32(savedSp - 24, 0, kCannotPass);
+            state.r[kRegSp] = savedSp - 32;
+            state.r[0] = mBlendFirstResult;
+            state.r[1] = Read32(actor + 636);
+            state.r[2] = mBlendSource;
+            state.r[3] = bones;
+            const float framePosition =
+                static_cast<float>(static_cast<std::int64_t>(lastFrame) + 1) * (1.0f / 29.0f) * duration;
+            state.vfp[0] = std::bit_cast<std::uint32_t>(framePosition);
+            mDashRollPhase = 3;
+            CallGuest(state, kFrameDecodeFunction, kDashRollPc, kDashRollPc, result);
             return true;
         }
-        mBlendWeight = 0.0f;
-        mDashRollPhase = 0;
-        return Continue(state, kDashRollResume, kDashRollPc, result);
-    case 2: {
-        mBlendFirstResult = state.r[0];
-        const std::uint32_t animation = Read32(mBlendSource);
-        const auto lastFrame =
-            static_cast<std::int32_t>(Read32(animation + Read32(animation + 20) + 16));
-        const float duration = ReadFloat(actor + 8788, kReadFailure);
-        constexpr const char* kCannotPass = "TopScreen roll dash cannot pass the frame decode";
-        Write32(savedSp - 32, kTopScreenDashBlendBase, kCannotPass);
-        Write32(savedSp - 28, Read8(actor + 725, kCannotPass), kCannotPass);
-        Write32(savedSp - 24, 0, kCannotPass);
-        state.r[kRegSp] = savedSp - 32;
-        state.r[0] = mBlendFirstResult;
-        state.r[1] = Read32(actor + 636);
-        state.r[2] = mBlendSource;
-        state.r[3] = bones;
-        const float framePosition =
-            static_cast<float>(static_cast<std::int64_t>(lastFrame) + 1) * (1.0f / 29.0f) * duration;
-        state.vfp[0] = std::bit_cast<std::uint32_t>(framePosition);
-        mDashRollPhase = 3;
-        CallGuest(state, kFrameDecodeFunction, kDashRollPc, kDashRollPc, result);
-        return true;
-    }
-    case 3:
-        state.r[kRegSp] = savedSp;
-        state.r[0] = context + 13328;
-        state.r[1] = actor + 596;
-        mDashRollPhase = 4;
-        CallGuest(state, kPoolFunction, kDashRollPc, kDashRollPc, result);
-        return true;
-    default:
-        state.r[1] = bones;
-        state.r[2] = Read32(actor + 716);
-        state.r[3] = kTopScreenDashBlendBase;
-        state.vfp[0] = std::bit_cast<std::uint32_t>(mBlendWeight);
-        ++mStats.dash_blend_poses;
-        mDashRollPhase = 0;
-        CallGuest(state, kPoseBlendFunction, kDashRollResume, kDashRollPc, result);
-        return true;
+        case 3:
+            state.r[kRegSp] = savedSp;
+            state.r[0] = context + 13328;
+            state.r[1] = actor + 596;
+            mDashRollPhase = 4;
+            CallGuest(state, kPoolFunction, kDashRollPc, kDashRollPc, result);
+            return true;
+        default:
+            state.r[1] = bones;
+            state.r[2] = Read32(actor + 716);
+            state.r[3] = kTopScreenDashBlendBase;
+            state.vfp[0] = std::bit_cast<std::uint32_t>(mBlendWeight);
+            ++mStats.dash_blend_poses;
+            mDashRollPhase = 0;
+            CallGuest(state, kPoseBlendFunction, kDashRollResume, kDashRollPc, result);
+            return true;
     }
 }
 

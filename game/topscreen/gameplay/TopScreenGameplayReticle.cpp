@@ -29,9 +29,13 @@ constexpr std::uint32_t kStackReserve = 544;
 constexpr std::uint32_t kMaterialEntries = 24;
 constexpr std::uint16_t kHeldItemId = 22;
 
-std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t FloatBits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
-bool AimingState(std::uint8_t state) { return state == 15 || (state >= 8 && state <= 11); }
+bool AimingState(std::uint8_t state) {
+    return state == 15 || (state >= 8 && state <= 11);
+}
 
 std::int32_t AngleDifference(std::uint16_t a, std::uint16_t b) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b));
@@ -42,31 +46,31 @@ std::int32_t AngleDifference(std::uint16_t a, std::uint16_t b) {
 bool TopScreenGameplayRuntime::ReticleEntry(GuestState& state, ExecutionResult* result) {
     const std::uint32_t context = Context();
     switch (mReticlePhase) {
-    case 1:
-        return ReticleHit(state, result, context);
-    case 2: {
-        const std::uint32_t modelData = state.r[0];
-        state = mReticleSaved;
-        mReticlePhase = 0;
-        const std::uint32_t colours = modelData != 0 ? Read32(modelData) : 0;
-        if (colours == 0) {
-            return ReticleFinish(context);
+        case 1:
+            return ReticleHit(state, result, context);
+        case 2: {
+            const std::uint32_t modelData = state.r[0];
+            state = mReticleSaved;
+            mReticlePhase = 0;
+            const std::uint32_t colours = modelData != 0 ? Read32(modelData) : 0;
+            if (colours == 0) {
+                return ReticleFinish(context);
+            }
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                WriteFloat(colours + 108 + 16 * i, 1.0f, kWriteFailure);
+                WriteFloat(colours + 172 + 16 * i, 0.05f, kWriteFailure);
+                WriteFloat(colours + 236 + 16 * i, 0.05f, kWriteFailure);
+            }
+            mMaterialContext = modelData;
+            mMaterialIndex = 0;
+            return ReticleMaterialLoop(state, result, context);
         }
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            WriteFloat(colours + 108 + 16 * i, 1.0f, kWriteFailure);
-            WriteFloat(colours + 172 + 16 * i, 0.05f, kWriteFailure);
-            WriteFloat(colours + 236 + 16 * i, 0.05f, kWriteFailure);
-        }
-        mMaterialContext = modelData;
-        mMaterialIndex = 0;
-        return ReticleMaterialLoop(state, result, context);
-    }
-    case 3:
-        state = mReticleSaved;
-        mReticlePhase = 0;
-        return ReticleMaterialLoop(state, result, context);
-    default:
-        break;
+        case 3:
+            state = mReticleSaved;
+            mReticlePhase = 0;
+            return ReticleMaterialLoop(state, result, context);
+        default:
+            break;
     }
     mReticleScale = 1.0f;
     ++mReticleFrame;
@@ -170,8 +174,7 @@ bool TopScreenGameplayRuntime::ReticleHit(GuestState& state, ExecutionResult* re
     return true;
 }
 
-bool TopScreenGameplayRuntime::ReticleMaterialLoop(GuestState& state, ExecutionResult* result,
-                                                   std::uint32_t context) {
+bool TopScreenGameplayRuntime::ReticleMaterialLoop(GuestState& state, ExecutionResult* result, std::uint32_t context) {
     while (mMaterialIndex < kMaterialEntries) {
         const std::uint32_t k = mMaterialIndex++;
         const std::uint32_t slot = (k % 2 == 0) ? context + 8620 + 2 * k : context + 8672 + 2 * (k - 1);

@@ -42,29 +42,29 @@ TopScreenGameplayRuntime::TopScreenGameplayRuntime(NativeA32Memory& memory, std:
 
 bool TopScreenGameplayRuntime::ShouldObserve(std::uint32_t pc) const {
     switch (pc) {
-    case kDashSkipPc:
-        return config.roll_dash && mDashActive;
-    case kLandingWebPc:
-        return config.landing_roll_fix;
-    case kDashStatePc:
-        return config.roll_dash || mTavikRestorePending || mDashStateCallInFlight || mAnimationSwapApplied;
-    case kDashTurnPc:
-    case kDashMovePc:
-        return config.roll_dash && mDashSpeedMultiplier != 1.0f;
-    case kDashRollPc:
-        return config.roll_dash || mDashRollPhase != 0;
-    case kAnimationQueryPc:
-        return mTavikExtActive;
-    case kQuickPutAwayPc:
-        return config.quick_put_away;
-    case kReticlePc:
-        return config.aiming_reticle || mReticlePhase != 0;
-    case kReticleScalePc:
-        return config.aiming_reticle && mReticleScale != 1.0f;
-    case kLandingRollPc:
-        return config.landing_roll_fix || mLandingCallInFlight;
-    default:
-        return false;
+        case kDashSkipPc:
+            return config.roll_dash && mDashActive;
+        case kLandingWebPc:
+            return config.landing_roll_fix;
+        case kDashStatePc:
+            return config.roll_dash || mTavikRestorePending || mDashStateCallInFlight || mAnimationSwapApplied;
+        case kDashTurnPc:
+        case kDashMovePc:
+            return config.roll_dash && mDashSpeedMultiplier != 1.0f;
+        case kDashRollPc:
+            return config.roll_dash || mDashRollPhase != 0;
+        case kAnimationQueryPc:
+            return mTavikExtActive;
+        case kQuickPutAwayPc:
+            return config.quick_put_away;
+        case kReticlePc:
+            return config.aiming_reticle || mReticlePhase != 0;
+        case kReticleScalePc:
+            return config.aiming_reticle && mReticleScale != 1.0f;
+        case kLandingRollPc:
+            return config.landing_roll_fix || mLandingCallInFlight;
+        default:
+            return false;
     }
 }
 
@@ -75,41 +75,41 @@ bool TopScreenGameplayRuntime::Execute(std::uint32_t pc, GuestState& state, Exec
     }
     bool replaced = false;
     switch (pc) {
-    case kDashSkipPc:
-        replaced = DashSpeedSkip(state, result);
-        break;
-    case kLandingWebPc:
-        replaced = LandingRollWeb(state, result);
-        break;
-    case kDashStatePc:
-        replaced = DashStateEntry(state, result);
-        break;
-    case kDashTurnPc:
-        replaced = DashSpeedTurn(state, result);
-        break;
-    case kDashMovePc:
-        replaced = DashSpeedMove(state, result);
-        break;
-    case kDashRollPc:
-        replaced = DashRollSite(state, result);
-        break;
-    case kAnimationQueryPc:
-        replaced = TavikQanmQuery(state, result);
-        break;
-    case kQuickPutAwayPc:
-        replaced = QuickPutAway(state, result);
-        break;
-    case kReticlePc:
-        replaced = ReticleEntry(state, result);
-        break;
-    case kReticleScalePc:
-        replaced = ReticleScaleBlock(state, result);
-        break;
-    case kLandingRollPc:
-        replaced = LandingRoll(state, result);
-        break;
-    default:
-        break;
+        case kDashSkipPc:
+            replaced = DashSpeedSkip(state, result);
+            break;
+        case kLandingWebPc:
+            replaced = LandingRollWeb(state, result);
+            break;
+        case kDashStatePc:
+            replaced = DashStateEntry(state, result);
+            break;
+        case kDashTurnPc:
+            replaced = DashSpeedTurn(state, result);
+            break;
+        case kDashMovePc:
+            replaced = DashSpeedMove(state, result);
+            break;
+        case kDashRollPc:
+            replaced = DashRollSite(state, result);
+            break;
+        case kAnimationQueryPc:
+            replaced = TavikQanmQuery(state, result);
+            break;
+        case kQuickPutAwayPc:
+            replaced = QuickPutAway(state, result);
+            break;
+        case kReticlePc:
+            replaced = ReticleEntry(state, result);
+            break;
+        case kReticleScalePc:
+            replaced = ReticleScaleBlock(state, result);
+            break;
+        case kLandingRollPc:
+            replaced = LandingRoll(state, result);
+            break;
+        default:
+            break;
     }
     if (replaced && blocks != nullptr) {
         *blocks = 1;
@@ -205,7 +205,9 @@ std::uint32_t TopScreenGameplayRuntime::Read32(std::uint32_t address, const char
     return value;
 }
 
-std::uint32_t TopScreenGameplayRuntime::Read32(std::uint32_t address) const { return Read32(address, kReadFailure); }
+std::uint32_t TopScreenGameplayRuntime::Read32(std::uint32_t address) const {
+    return Read32(address, kReadFailure);
+}
 
 float TopScreenGameplayRuntime::ReadFloat(std::uint32_t address, const char* message) const {
     return std::bit_cast<float>(Read32(address, message));
@@ -233,7 +235,9 @@ void TopScreenGameplayRuntime::WriteFloat(std::uint32_t address, float value, co
     Write32(address, std::bit_cast<std::uint32_t>(value), message);
 }
 
-std::uint32_t TopScreenGameplayRuntime::Context() const { return Read32(kGameContext); }
+std::uint32_t TopScreenGameplayRuntime::Context() const {
+    return Read32(kGameContext);
+}
 
 bool TopScreenGameplayRuntime::ContextInPlay(std::uint32_t context) const {
     return context != 0 && Read8(context + 256, kReadFailure) == 3 && Read8(context + 257, kReadFailure) == 2;

@@ -135,8 +135,7 @@ private:
     bool DashSpeedMove(GuestState& state, ExecutionResult* result);
     bool DashSpeedTurn(GuestState& state, ExecutionResult* result);
     bool DashRollSite(GuestState& state, ExecutionResult* result);
-    void UpdateDashBlend(std::int32_t frame, std::uint32_t archive, std::int32_t index, bool replacement,
-                         float& rate);
+    void UpdateDashBlend(std::int32_t frame, std::uint32_t archive, std::int32_t index, bool replacement, float& rate);
     bool DashRollStep(GuestState& state, ExecutionResult* result);
     bool EnsureDashBlendRegion();
     bool TavikQanmQuery(GuestState& state, ExecutionResult* result);

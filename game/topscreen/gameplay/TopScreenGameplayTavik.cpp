@@ -26,10 +26,10 @@ constexpr std::uint32_t kSlotWordsEnd = kTopScreenTavikExtBase + 0x100;
 
 // Animation index of each of the ten slots.
 constexpr std::array<std::int32_t, kTopScreenTavikSlotCount> kDashAnimations = {108, 109, 154, 155, 196,
-                                                                               295, 296, 365, 373, 374};
+                                                                                295, 296, 365, 373, 374};
 // The animation-table words guest code may have pointed into the image, in the order of the patch mask.
 constexpr std::array<std::uint32_t, 13> kPatchedAnimations = {108, 109, 154, 155, 196, 295, 296,
-                                                             365, 373, 374, 138, 139, 360};
+                                                              365, 373, 374, 138, 139, 360};
 
 int SlotOf(std::int32_t index) {
     for (std::size_t slot = 0; slot < kDashAnimations.size(); ++slot) {
@@ -159,7 +159,8 @@ bool TopScreenGameplayRuntime::EnsureTavikExtRegion() {
 }
 
 void TopScreenGameplayRuntime::RestoreTavikArchive(std::uint32_t archive) {
-    if (!mMemory->IsMapped(kTopScreenTavikExtBase, 256) || Read32(kTopScreenTavikExtBase) != kTopScreenTavikImageMagic) {
+    if (!mMemory->IsMapped(kTopScreenTavikExtBase, 256) ||
+        Read32(kTopScreenTavikExtBase) != kTopScreenTavikImageMagic) {
         mTavikRestorePending = false;
         return;
     }

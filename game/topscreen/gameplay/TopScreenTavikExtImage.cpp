@@ -16,8 +16,8 @@ constexpr std::uint64_t kMaxListEntries = 4096;
 constexpr std::uint64_t kMaxFileIndex = 32766;
 
 constexpr std::array<std::string_view, kTopScreenTavikSlotCount> kSlotNames = {
-    "nml_dash_free",    "nml_dash", "nml_heavy_dash_free", "nml_heavy_dash",      "nml_damage_dash_free",
-    "ft_dash_long",     "ft_dash",  "ft_heavy_dash_long",  "ft_damage_dash_long", "ft_damage_dash"};
+    "nml_dash_free", "nml_dash", "nml_heavy_dash_free", "nml_heavy_dash",      "nml_damage_dash_free",
+    "ft_dash_long",  "ft_dash",  "ft_heavy_dash_long",  "ft_damage_dash_long", "ft_damage_dash"};
 
 // Where a slot's animation lies in the archive.
 struct SlotFile {
@@ -104,8 +104,7 @@ struct TableOffsets {
 };
 
 // One file index of a "qanm" type: records its slot when name and data check out.
-void VisitFile(const ArchiveView& view, const TableOffsets& tables, std::uint64_t index,
-               std::array<SlotSet, 2>& sets) {
+void VisitFile(const ArchiveView& view, const TableOffsets& tables, std::uint64_t index, std::array<SlotSet, 2>& sets) {
     if (index > kMaxFileIndex) {
         return;
     }
@@ -161,7 +160,9 @@ std::array<SlotSet, 2> CollectSlots(const ArchiveView& view) {
     return sets;
 }
 
-std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+}
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
     for (int shift = 0; shift < 4; ++shift) {

@@ -64,7 +64,7 @@ TEST_F(TopScreenDashTest, TheSpeedMultiplierFollowsTheDashFramesAndTheHero) {
     struct Row {
         const char* name;
         bool child;
-        std::uint8_t heavy;  // hero +423
+        std::uint8_t heavy;              // hero +423
         std::vector<float> multipliers;  // frame by frame from the dash's first
         float rate;
     };
@@ -214,9 +214,9 @@ TEST_F(TopScreenDashTest, TheDashSwapsTheGamesDashSelectorAndPutsItBack) {
 class TopScreenDashRollTest : public TopScreenDashTest {
 protected:
     void SetUp() override {
-        archiveFile = std::make_unique<WexorTestSupport::TemporaryFile>(WexorTestSupport::WriteTavikArchive(
-            {{"adult/ft_dash.qanm", WexorTestSupport::TavikQanm(64, 1)},
-             {"child/nml_dash", WexorTestSupport::TavikQanm(32, 2)}}));
+        archiveFile = std::make_unique<WexorTestSupport::TemporaryFile>(
+            WexorTestSupport::WriteTavikArchive({{"adult/ft_dash.qanm", WexorTestSupport::TavikQanm(64, 1)},
+                                                 {"child/nml_dash", WexorTestSupport::TavikQanm(32, 2)}}));
         archivePath = archiveFile->Path();
         TopScreenDashTest::SetUp();
         image.Write32(context + 23540, 10);
@@ -325,10 +325,12 @@ TEST_F(TopScreenDashRollTest, ABlendThatCannotRunEndsTheCrossFadeAfterTheStep) {
         void (*damage)(TopScreenDashRollTest&);
     };
     const Row rows[] = {
-        {"a blend source holding 0", [](TopScreenDashRollTest& rig) { rig.image.Write32(rig.animations + 4 * 296, 0); }},
+        {"a blend source holding 0",
+         [](TopScreenDashRollTest& rig) { rig.image.Write32(rig.animations + 4 * 296, 0); }},
         {"more than 40 pool entries", [](TopScreenDashRollTest& rig) { rig.image.Write32(rig.context + 13332, 41); }},
         {"more than 25 bones", [](TopScreenDashRollTest& rig) { rig.image.Write8(rig.hero + 712, 26); }},
-        {"no blend buffer", [](TopScreenDashRollTest& rig) {
+        {"no blend buffer",
+         [](TopScreenDashRollTest& rig) {
              ASSERT_TRUE(rig.image.Memory().MapRegion({"taken", 0x06210000, 4096, false, false, {}}));
          }},
     };
@@ -525,7 +527,8 @@ TEST_F(TopScreenDashArchiveFileTest, UnreadableOrInvalidArchivesAreReportedWithT
         TopScreenDashTest::SetUp();
         testing::internal::CaptureStderr();
         DashFrame();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "TopScreen Tavik animations unavailable: " + row.error + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "TopScreen Tavik animations unavailable: " + row.error + "\n");
         EXPECT_EQ(runtime->LastError(), row.error);
         EXPECT_FALSE(runtime->TavikExtActive());
     }

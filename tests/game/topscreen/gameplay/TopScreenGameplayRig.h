@@ -21,8 +21,12 @@
 
 namespace WexorTestSupport {
 
-inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
-inline float Float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+inline std::uint32_t Bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+inline float Float(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 class TopScreenGameplayRig : public ::testing::Test {
 public:
@@ -133,8 +137,8 @@ public:
         path_ = std::filesystem::temp_directory_path() /
                 ("wexor-tavik-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                  std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".qar");
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     ~TemporaryFile() {
         std::error_code ignored;

@@ -105,8 +105,8 @@ TEST(TopScreenTavikExtImage, ChildFilesAloneFillTheirChildSlotsInOnePage) {
 }
 
 TEST(TopScreenTavikExtImage, AnAdultOnlyArchiveLendsItsSlotWordsToTheChild) {
-    const Built built =
-        Build(WriteTavikArchive({{"adult/nml_dash_free", TavikQanm(1900, 1)}, {"adult/ft_damage_dash", TavikQanm(1900, 2)}}));
+    const Built built = Build(
+        WriteTavikArchive({{"adult/nml_dash_free", TavikQanm(1900, 1)}, {"adult/ft_damage_dash", TavikQanm(1900, 2)}}));
     ASSERT_TRUE(built.ok) << built.error;
     EXPECT_EQ(built.image.adult_present, Flags({0, 9}));
     EXPECT_EQ(built.image.child_present, Flags({0, 9}));
@@ -171,10 +171,10 @@ TEST(TopScreenTavikExtImage, DataThatIsNotAnAlignedQanmBlockIsIgnored) {
     const std::vector<TavikArchiveFile> refused[] = {
         {{"adult/ft_dash", foreignData}},
         {{"adult/ft_dash", TavikQanm(16, 1), std::nullopt, true}},
-        {{"adult/ft_dash", TavikQanm(16, 1), 3u}},               // smaller than the magic
-        {{"adult/ft_dash", TavikQanm(16, 1), 0xFFFFFFFDu}},      // rounds up past 2^32
+        {{"adult/ft_dash", TavikQanm(16, 1), 3u}},           // smaller than the magic
+        {{"adult/ft_dash", TavikQanm(16, 1), 0xFFFFFFFDu}},  // rounds up past 2^32
         {{"adult/ft_dash", TavikQanm(16, 1), 0xFFFFFFFFu}},
-        {{"adult/ft_dash", TavikQanm(16, 1), 100000u}},          // more than the file holds
+        {{"adult/ft_dash", TavikQanm(16, 1), 100000u}},  // more than the file holds
     };
     for (const auto& files : refused) {
         const Built built = Build(WriteTavikArchive(files));
@@ -214,9 +214,10 @@ TEST(TopScreenTavikExtImage, TheHashIsFnv1aOfTheWholeFileAndFollowsEveryByte) {
         std::snprintf(pair, sizeof(pair), "%02x", byte);
         hex += pair;
     }
-    const std::optional<std::string> printed =
-        wexor_test::RunPython("import sys\nh = 0x811C9DC5\nfor b in bytes.fromhex(sys.argv[1]): h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF\nprint(h)\n",
-                              hex);
+    const std::optional<std::string> printed = wexor_test::RunPython(
+        "import sys\nh = 0x811C9DC5\nfor b in bytes.fromhex(sys.argv[1]): h = ((h ^ b) * 0x01000193) & "
+        "0xFFFFFFFF\nprint(h)\n",
+        hex);
     ASSERT_TRUE(printed.has_value()) << "python3 is needed";
     EXPECT_EQ(built.image.hash, std::stoul(*printed));
     EXPECT_EQ(Word(built.image.bytes, 4), built.image.hash);
@@ -250,21 +251,22 @@ TEST(TopScreenTavikExtImage, DamagedValidArchivesGiveAnImageOrAMessage) {
         for (int edit = 0; edit < edits; ++edit) {
             const std::size_t at = random() % damaged.size();
             switch (random() % 4) {
-            case 0:
-                damaged[at] = static_cast<std::uint8_t>(random());
-                break;
-            case 1:
-                damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-                break;
-            case 2:
-                damaged[at] = 0xFF;
-                break;
-            default:
-                damaged.resize(at + 1);
-                break;
+                case 0:
+                    damaged[at] = static_cast<std::uint8_t>(random());
+                    break;
+                case 1:
+                    damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                    break;
+                case 2:
+                    damaged[at] = 0xFF;
+                    break;
+                default:
+                    damaged.resize(at + 1);
+                    break;
             }
         }
-        const std::string broken = topscreen_tavik_archive_fuzz::RunTavikArchiveFuzzInput(damaged.data(), damaged.size());
+        const std::string broken =
+            topscreen_tavik_archive_fuzz::RunTavikArchiveFuzzInput(damaged.data(), damaged.size());
         ASSERT_EQ(broken, "") << "round " << round;
     }
 }
