@@ -129,12 +129,12 @@ void TopScreenGameplayRuntime::UpdateDashActivity(std::uint32_t hero, bool child
         mDashActive = false;
         return;
     }
-    const bool heavy = Read8(hero + 423, kCannotReadPlayer) == 1;
+    const bool heavy = Read8(hero + 423, kReadFailure) == 1;
     const bool installed = mTavikRegionReady && mTavikImagePresent && mHeroArchive != 0;
     mDashAnimationRate = !installed ? 1.425f : child ? 1.0f : heavy ? 0.685f : 0.8f;
     const float boost = child ? 1.35f : heavy ? 1.25f : 1.425f;
     if (!firstFrame) {
-        if ((Read16(hero + 144, kCannotReadPlayer) & 1) != 0) {
+        if ((Read16(hero + 144, kReadFailure) & 1) != 0) {
             mDashFrames = 0;
             mDashSpeedMultiplier = boost;
         } else if (mDashFrames == 255) {

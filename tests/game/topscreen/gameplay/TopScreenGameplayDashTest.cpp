@@ -512,6 +512,13 @@ protected:
 TEST_F(TopScreenDashArchiveFileTest, UnreadableOrInvalidArchivesAreReportedWithTheirReason) {
     const std::filesystem::path missing = std::filesystem::temp_directory_path() / "wexor-no-such-archive.qar";
     WexorTestSupport::TemporaryFile invalid(std::vector<std::uint8_t>(30, 7));
+    // Larger than anything that can be mapped below the blend buffer (sparse: nothing is written).
+    WexorTestSupport::TemporaryFile huge(
+        WexorTestSupport::WriteTavikArchive({{"adult/ft_dash", WexorTestSupport::TavikQanm(16, 1)}}));
+    std::filesystem::resize_file(huge.Path(), (64u << 20) + 1);
+    WexorTestSupport::TemporaryFile largest(
+        WexorTestSupport::WriteTavikArchive({{"adult/ft_dash", WexorTestSupport::TavikQanm(16, 1)}}));
+    std::filesystem::resize_file(largest.Path(), 64u << 20);
     struct Row {
         std::filesystem::path path;
         std::string error;
@@ -520,6 +527,7 @@ TEST_F(TopScreenDashArchiveFileTest, UnreadableOrInvalidArchivesAreReportedWithT
         {missing, "cannot read " + missing.string()},
         {std::filesystem::temp_directory_path(), "cannot read " + std::filesystem::temp_directory_path().string()},
         {invalid.Path(), "vantri_tavik_ext.qar is not a QAR v1 archive"},
+        {huge.Path(), "cannot read " + huge.Path().string()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path.string());
@@ -532,6 +540,13 @@ TEST_F(TopScreenDashArchiveFileTest, UnreadableOrInvalidArchivesAreReportedWithT
         EXPECT_EQ(runtime->LastError(), row.error);
         EXPECT_FALSE(runtime->TavikExtActive());
     }
+    // 64 MiB exactly is read, and its animation installed.
+    archivePath = largest.Path();
+    TopScreenDashTest::SetUp();
+    testing::internal::CaptureStderr();
+    DashFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(runtime->TavikExtActive());
 }
 
 }  // namespace
