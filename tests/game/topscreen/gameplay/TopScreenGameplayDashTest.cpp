@@ -376,6 +376,11 @@ TEST_F(TopScreenDashRollTest, ReEntryFromAnotherCallerFails) {
         guest.thread_pointer = kThread;
         ASSERT_TRUE(Step(0x002BE8B0));
         ASSERT_EQ(guest.r[14], 0x002BE8B0u) << "a fade started";
+        // The phase keeps the site observed with the option off.
+        runtime->config.roll_dash = false;
+        EXPECT_TRUE(runtime->ShouldObserve(0x002BE8B0));
+        EXPECT_TRUE(runtime->Busy());
+        runtime->config.roll_dash = true;
         if (otherThread) {
             guest.thread_pointer = kThread + 0x200;
         } else {

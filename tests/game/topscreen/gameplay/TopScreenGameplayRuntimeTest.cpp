@@ -85,6 +85,44 @@ TEST_F(TopScreenGameplayRuntimeTest, ACallInFlightKeepsItsHookObservedWithTheOpt
     EXPECT_EQ(Observed(*runtime), (std::vector<std::uint32_t>{0x0047B144, 0x004BBE10}));
 }
 
+TEST_F(TopScreenGameplayRuntimeTest, TheDashQueryInFlightKeepsItsHookObservedToo) {
+    runtime->config.roll_dash = true;
+    DashingHero();
+    ASSERT_TRUE(Step(0x001E1B54));
+    EXPECT_TRUE(runtime->Busy());
+    runtime->config.roll_dash = false;
+    EXPECT_EQ(Observed(*runtime), (std::vector<std::uint32_t>{0x001E1B54}));
+    guest.r[0] = 1;
+    EXPECT_FALSE(Step(0x001E1B54)) << "the query returned: the game's block runs";
+    EXPECT_FALSE(runtime->Busy());
+    EXPECT_TRUE(Observed(*runtime).empty()) << "the game refused the dash, so nothing is swapped";
+}
+
+TEST_F(TopScreenGameplayRuntimeTest, TheNativeTrigonometryInterpolatesTheGamesTable) {
+    // Record 3 of the table: sin 0.25, cos 0.5, slopes 1 and -2.
+    const float record[] = {0.25f, 0.5f, 1.0f, -2.0f};
+    for (std::uint32_t word = 0; word < 4; ++word) {
+        image.WriteCodeWord(0x004DF42C + 16 * 3 + 4 * word, Bits(record[word]));
+    }
+    using WexorNativeGame::TopScreenGameplayRuntime;
+    EXPECT_EQ(TopScreenGameplayRuntime::NativeTrigonometry(image.Memory(), 0x0340, false), 0.5f);
+    EXPECT_EQ(TopScreenGameplayRuntime::NativeTrigonometry(image.Memory(), 0x0340, true), 0.0f);
+    EXPECT_EQ(TopScreenGameplayRuntime::NativeTrigonometry(image.Memory(), 0x0300, true), 0.5f);
+    // Only the low 16 bits of the angle count.
+    EXPECT_EQ(TopScreenGameplayRuntime::NativeTrigonometry(image.Memory(), 0x0340 - 0x10000, false), 0.5f);
+    EXPECT_EQ(TopScreenGameplayRuntime::NativeTrigonometry(image.Memory(), 0x70340, false), 0.5f);
+
+    WexorTestSupport::GuestImageBuilder::Regions noCode;
+    noCode.code = false;
+    WexorTestSupport::GuestImageBuilder bare(noCode);
+    try {
+        TopScreenGameplayRuntime::NativeTrigonometry(bare.Memory(), 0, false);
+        ADD_FAILURE() << "no throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "TopScreen cannot read the native sine table");
+    }
+}
+
 TEST_F(TopScreenGameplayRuntimeTest, QuickPutAwaySkipsToThePutAwayWithR0Set) {
     runtime->config.quick_put_away = true;
     ASSERT_TRUE(Step(0x003C49CC));
