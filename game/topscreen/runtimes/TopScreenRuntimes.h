@@ -5,21 +5,8 @@
 // projection record, with the wide items runtime (items/TopScreenWideItemsRuntime.h) and the rain adapter
 // (rain/TopScreenRainAdapter.h) included for the session's owners.
 
-#include <array>
-#include <cstdint>
-#include <filesystem>
-#include <span>
-
 #include "game/topscreen/camera/TopScreenFreeCamera.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/gameplay/TopScreenGameplayRuntime.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "game/topscreen/rain/TopScreenRainAdapter.h"
-#include "runtime/guest/cpu/ExecutionResult.h"
-#include "runtime/guest/cpu/GuestState.h"
-
-namespace WexorNativeGame {
-
-class NativeA32Memory;
-
-}  // namespace WexorNativeGame
