@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace WexorTestSupport {
 
 struct TavikArchiveFile {
+    TavikArchiveFile(std::string fileName, std::vector<std::uint8_t> bytes,
+                     std::optional<std::uint32_t> recordedSize = std::nullopt, bool offBoundary = false)
+        : name(std::move(fileName)), data(std::move(bytes)), size(recordedSize), misaligned(offBoundary) {}
+
     std::string name;
     std::vector<std::uint8_t> data;
     std::optional<std::uint32_t> size;  // the recorded size, when not the data's
