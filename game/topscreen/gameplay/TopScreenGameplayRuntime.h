@@ -116,7 +116,7 @@ private:
     void Write32(std::uint32_t address, std::uint32_t value, const char* message);
     void WriteFloat(std::uint32_t address, float value, const char* message);
 
-    // The game context, or 0; the hero of a context whose state bytes are 3 and `substate` (any when -1).
+    // The game context, or 0; and whether a context is in play (its state bytes are 3 and 2).
     std::uint32_t Context() const;
     bool ContextInPlay(std::uint32_t context) const;
     // The archive's current entry holds the hero's 582 animations.
