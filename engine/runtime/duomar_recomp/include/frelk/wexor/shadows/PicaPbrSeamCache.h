@@ -5,8 +5,10 @@
 // geometry content; a draw of transient geometry resolves through a cache of its own.
 //
 // The seam builder is not part of this renderer yet: every resolve answers without seam data, with the
-// status that tells the material editor why, and the draw goes on without seams.
+// status that tells the material editor why, and the draw goes on without seams. A test hook stands in
+// for the builder.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,5 +50,10 @@ public:
 private:
     std::uint64_t resolves_ = 0;
 };
+
+// Answers every resolve in place of the builder until it is reset with an empty function (tests only;
+// not thread-safe). It receives the geometry and the key the draw path resolved with.
+using PicaPbrSeamResolver = std::function<PicaPbrSeamResult(const PicaShadowGeometryView&, std::uint64_t key)>;
+void SetPicaPbrSeamResolverForTesting(PicaPbrSeamResolver resolver);
 
 }  // namespace Frelk::RendererDuomar
