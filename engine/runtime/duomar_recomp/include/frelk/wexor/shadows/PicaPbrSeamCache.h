@@ -39,10 +39,10 @@ constexpr std::uint64_t PicaPbrSeamKey(std::uint64_t layoutHash, std::uint64_t c
 class PicaPbrSeamCache {
 public:
     // `key` is PicaPbrSeamKey of a persistent geometry, 0 for geometry that is not kept (nothing cached).
-    // `triangleList` tells whether the geometry's topology is a list of separate triangles.
+    // `triangleStrip` tells whether the draw's topology is a triangle strip.
     PicaPbrSeamResult Resolve(const PicaShadowGeometryView& geometry, const PicaVertexShaderHookLayout& hooks,
                               std::uint32_t boolUniforms, std::span<const std::uint8_t> floatUniforms,
-                              std::uint8_t materialKind, bool triangleList, std::uint64_t key);
+                              std::uint8_t materialKind, bool triangleStrip, std::uint64_t key);
 
     // How many resolves this cache answered; a test hook for where the draw path keeps its caches.
     std::uint64_t ResolveCount() const { return resolves_; }

@@ -12,6 +12,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/interfaces/PicaFixedFunctionCodes.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr std::size_t kMaxBindings = RendererDuomar::kPicaDrawMaxVertexBindings;
 constexpr std::size_t kVertexFloatRegisterOffset = 80;
-constexpr std::uint8_t kTopologyStrip = 1;
+constexpr auto kTopologyStrip = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleStrip);
 
 std::size_t Index(Range range) {
     return static_cast<std::size_t>(range);
@@ -113,12 +114,13 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext&
         context.timings.geometryReused = outcome.reused;
         context.timings.geometryPersistent = outcome.persistent;
         context.timings.geometryPacked = geometry->packed;
-        context.timings.geometryUploaded = !outcome.reused;
         context.timings.geometryPreparedBytes =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry->payload.size(), 0xFFFFFFFFu));
     }
 
     context.placement = PlaceNativePicaGeometry(context.geometry, context.timed ? &context.timings : nullptr);
+    context.timings.geometryUploaded =
+        context.timings.persistentUploadBytes != 0 || context.timings.transientUploadBytes != 0;
     context.vertexBufferBindings.clear();
     for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
         context.vertexBufferBindings.emplace_back(binding.binding, context.placement.offset + binding.offset);
