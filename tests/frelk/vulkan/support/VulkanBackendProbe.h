@@ -165,6 +165,10 @@ struct VulkanBackendProbe {
     static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
     static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
     static bool FragmentPrimitiveIds(const Backend& b) { return b.nativePicaGeometryShaders_; }
+    static void SetFragmentPrimitiveIds(Backend& b, bool supported) { b.nativePicaGeometryShaders_ = supported; }
+    static void BuildNativePicaDrawPbrBlock(Backend& b, NativePicaDrawContext& context) {
+        b.BuildNativePicaDrawPbrBlock(context);
+    }
     static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
         return b.shaderResolution_.PipelineInventory();
     }

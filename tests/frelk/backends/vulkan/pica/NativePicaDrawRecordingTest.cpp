@@ -22,6 +22,7 @@
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaPbrUniforms.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -653,6 +654,69 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedOutlineCoverageDrawRedrawsTheBoundGeo
     EXPECT_EQ(recording.ownedDraws, 1u);
     EXPECT_EQ(recording.outlineOcclusionDraws, 1u);
     EXPECT_GE(recording.bridgePipelineBinds, 1u);
+    Stop();
+}
+
+// A material's PBR block comes from the builder with the lighting program of the fragment block and the
+// map mask; seams are wanted only with primitive IDs, a positive strength, seam channels and a base-colour
+// slot. Without a block (the builder's answer until the PBR layer lands) nothing is wanted.
+TEST_F(NativePicaDrawRecordingTest, ThePbrBlockDecidesWhetherSeamsAreWanted) {
+    using Frelk::RendererDuomar::PicaPbrUniforms;
+    using Frelk::RendererDuomar::PicaPbrUniformsRequest;
+    Backend& vulkan = StartDrawing();
+    for (std::size_t i = 0; i < 256; ++i) {
+        fragmentUniforms_[Frelk::kPicaFragmentLightingProgramOffset + i] = static_cast<std::uint8_t>(i);
+    }
+    const PicaDrawView view = Draw(0, false);
+    const auto material = std::make_shared<Wexor::Renderer::VavarePbrMaterial>();
+    PicaPbrUniforms answer;
+    answer.block[3] = 0x7e;
+    std::vector<std::uint8_t> seenProgram;
+    std::uint8_t seenMask = 0;
+    Frelk::RendererDuomar::SetPicaPbrUniformsBuilderForTesting([&](const PicaPbrUniformsRequest& request) {
+        EXPECT_EQ(request.material, material.get());
+        seenMask = request.mapMask;
+        seenProgram.assign(request.lightingProgram.begin(), request.lightingProgram.end());
+        return std::optional<PicaPbrUniforms>(answer);
+    });
+    struct Case {
+        const char* name;
+        bool primitiveIds;
+        float strength;
+        std::uint32_t channels;
+        std::uint8_t slotKind;
+        bool wanted;
+    };
+    const std::vector<Case> cases = {
+        {"everything there", true, 0.5f, 2, 1, true},        {"no primitive ids", false, 0.5f, 2, 1, false},
+        {"zero strength", true, 0.0f, 2, 1, false},          {"no channel", true, 0.5f, 0, 1, false},
+        {"another material input", true, 0.5f, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe::SetFragmentPrimitiveIds(vulkan, c.primitiveIds);
+        answer.seamStrength = c.strength;
+        answer.seamChannelCount = c.channels;
+        NativePicaDrawContext context(view);
+        context.material = material;
+        context.materialMapMask = 0x5;
+        context.materialSlotKind = c.slotKind;
+        Probe::BuildNativePicaDrawPbrBlock(vulkan, context);
+        ASSERT_TRUE(context.pbrUniforms.has_value());
+        EXPECT_EQ((*context.pbrUniforms)[3], 0x7e);
+        EXPECT_EQ(context.uvSeamsWanted, c.wanted);
+        EXPECT_EQ(seenMask, 0x5);
+        ASSERT_EQ(seenProgram.size(), 256u);
+        EXPECT_EQ(seenProgram[255], 255);
+    }
+    Frelk::RendererDuomar::SetPicaPbrUniformsBuilderForTesting({});
+    Probe::SetFragmentPrimitiveIds(vulkan, true);
+    NativePicaDrawContext unbuilt(view);
+    unbuilt.material = material;
+    unbuilt.materialSlotKind = 1;
+    Probe::BuildNativePicaDrawPbrBlock(vulkan, unbuilt);
+    EXPECT_FALSE(unbuilt.pbrUniforms.has_value());
+    EXPECT_FALSE(unbuilt.uvSeamsWanted);
     Stop();
 }
 
