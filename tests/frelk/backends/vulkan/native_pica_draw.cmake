@@ -19,3 +19,10 @@ target_sources(frelk_vulkan_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/supp
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_first_pixels "NativePicaFirstPixelsTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_first_pixels_plain "NativePicaFirstPixelsTest.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")
+# The outline coverage draws and the seam path with the NRI-owned draws switched off for the process.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_outline_plain
+  "NativePicaDrawRecordingTest.AnOutlineCoveragePipelineDrawsFirstAndTheDrawCountsTwice"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_seams_plain
+  "NativePicaDrawRecordingTest.SeamsComeFromTheGeometrysCacheWithTheDecidedKeyAndAreReported"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")

@@ -165,6 +165,11 @@ struct VulkanBackendProbe {
     }
     static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
     static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
+    static bool FragmentPrimitiveIds(const Backend& b) { return b.nativePicaGeometryShaders_; }
+    static void SetFragmentPrimitiveIds(Backend& b, bool supported) { b.nativePicaGeometryShaders_ = supported; }
+    static void BuildNativePicaDrawPbrBlock(Backend& b, NativePicaDrawContext& context) {
+        b.BuildNativePicaDrawPbrBlock(context);
+    }
     static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
         return b.shaderResolution_.PipelineInventory();
     }
@@ -365,6 +370,11 @@ struct VulkanBackendProbe {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
     }
     static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativePicaGeometryCache_.size(); }
+    // The seam cache the geometry cache keeps with a persistent geometry; null when it holds no entry.
+    static const RendererDuomar::PicaPbrSeamCache* GeometrySeamCache(const Backend& b, std::uint64_t identity) {
+        const auto found = b.nativePicaGeometryCache_.find(identity);
+        return found == b.nativePicaGeometryCache_.end() ? nullptr : &found->second.seamCache;
+    }
 
     // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
     // reads, the effect graph whose plans decide preparation, and the draw entry guard.

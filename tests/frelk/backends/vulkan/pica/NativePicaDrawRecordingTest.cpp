@@ -3,8 +3,11 @@
 // own operations: a quad drawn as a list, as 8-bit indices and as a fan gives the same pixels; an
 // exclusion box leaves its inside untouched and a covering one draws nothing; the uniform ranges take
 // their aligned offsets, share an equal surface lighting block and carry the uber effect block; the
-// descriptor writes; a draw indexing past its vertex data is refused; and the viewport on the target.
+// descriptor writes; the seam path through the geometry cache; an outline coverage pipeline drawn first and
+// counted twice; the timings and the draw record; a draw indexing past its vertex data is refused; and the
+// viewport on the target.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <cstring>
@@ -18,6 +21,9 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaPbrUniforms.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
@@ -527,6 +533,314 @@ TEST_F(NativePicaDrawRecordingTest, AnNriScopeRefusesADrawWithoutOwnedGeometryNa
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 0u);
+    Stop();
+}
+
+// A PBR draw that wants seams resolves them through the geometry cache's seam cache for persistent
+// geometry (keyed by layout and content) and through a cache of its own otherwise; the seam data is range
+// 8 at binding 26, and the material's seam status is reported each time.
+TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecidedKeyAndAreReported) {
+    using Frelk::RendererDuomar::PicaPbrSeamResult;
+    Backend& vulkan = StartDrawing();
+    const std::vector<std::uint8_t> seamBytes(48, 0xc3);
+    std::vector<std::uint64_t> keys;
+    Frelk::RendererDuomar::SetPicaPbrSeamResolverForTesting(
+        [&](const Frelk::RendererDuomar::PicaShadowGeometryView& geometry, std::uint64_t key) {
+            keys.push_back(key);
+            EXPECT_EQ(geometry.bindings.size(), 1u);  // the packed stream
+            EXPECT_EQ(geometry.layoutBindings.size(), 1u);
+            EXPECT_EQ(geometry.elementCount, 6u);
+            PicaPbrSeamResult result;
+            result.status = "UV seams ready";
+            result.strength = 0.5f;
+            result.data = std::make_shared<const std::vector<std::uint8_t>>(seamBytes);
+            return result;
+        });
+    std::vector<std::pair<std::uint64_t, std::string>> reports;
+    Wexor::Renderer::VavareTexturePackRuntime::Instance().InstallScript(
+        {.seams = [&](std::uint64_t hash, std::uint64_t, const std::string& status) {
+            reports.emplace_back(hash, status);
+        }});
+    auto material = std::make_shared<Wexor::Renderer::VavarePbrMaterial>();
+    material->hash = 0xabc;
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.applied_instrumentation_features = Frelk::kNativePicaPbrFeature;
+    PicaDrawView view = Draw(0, false);
+    view.geometryIdentity = 0x77;
+    view.geometryContentVersion = 5;
+    view.geometryIdentityAvailable = true;
+    const auto* pipeline = Pipeline(vulkan, view);
+    const auto run = [&](const PicaDrawView& v, bool wanted) {
+        auto context = std::make_unique<NativePicaDrawContext>(v);
+        context->pipeline = pipeline;
+        context->program = context->pipelineProgram = &program_;
+        context->shaderResult = &result;
+        context->uvSeamsWanted = wanted;
+        context->pbrUniforms.emplace();
+        context->material = material;
+        context->seamOverride = true;
+        context->seamStrength = 0.5f;
+        context->seamChannelCount = 1;
+        context->seamMapsLoaded = true;
+        Probe::RunNativePicaDrawPhases(vulkan, *context);
+        return context;
+    };
+    OpenFrame(0);
+    const auto persistent = run(view, true);
+    EXPECT_EQ(persistent->descriptorWrites, 18u);
+    const Frelk::NativePicaUniformSlice& seams = persistent->uniformRanges[Index(Range::Seams)];
+    ASSERT_TRUE(seams.present);
+    EXPECT_EQ(seams.size, seamBytes.size());
+    EXPECT_GT(seams.offset, persistent->uniformRanges[Index(Range::Pbr)].offset);
+    EXPECT_EQ(std::memcmp(Probe::UniformArena(vulkan, 0) + seams.offset, seamBytes.data(), seamBytes.size()), 0);
+    const Frelk::Wexor::PicaPreparedGeometry& prepared = *persistent->geometry.geometry;
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], (prepared.layoutHash * 0x9e3779b97f4a7c15ull) ^ prepared.contentVersion);
+    EXPECT_NE(keys[0], 0u);
+    const Frelk::RendererDuomar::PicaPbrSeamCache* kept = Probe::GeometrySeamCache(vulkan, 0x77);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->ResolveCount(), 1u);
+
+    // Geometry that is not kept: key 0, the draw's own cache.
+    view.geometryIdentityAvailable = false;
+    const auto transient = run(view, true);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1], 0u);
+    EXPECT_EQ(transient->localSeamCache.ResolveCount(), 1u);
+    EXPECT_EQ(kept->ResolveCount(), 1u);
+    EXPECT_EQ(transient->descriptorWrites, 18u);
+
+    // Seams not wanted: no resolve, no range 8, 17 writes; the override's status still says why.
+    const auto without = run(view, false);
+    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_FALSE(without->uniformRanges[Index(Range::Seams)].present);
+    EXPECT_EQ(without->descriptorWrites, 17u);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+
+    const std::string resolved = Probe::FragmentPrimitiveIds(vulkan)
+                                     ? "UV seams ready"
+                                     : "Unavailable: GPU fragment primitive IDs are not supported";
+    const std::string unresolved = Probe::FragmentPrimitiveIds(vulkan)
+                                       ? "Unavailable: native geometry or shader contract is incompatible"
+                                       : "Unavailable: GPU fragment primitive IDs are not supported";
+    EXPECT_EQ(reports, (std::vector<std::pair<std::uint64_t, std::string>>{
+                           {0xabc, resolved}, {0xabc, resolved}, {0xabc, unresolved}}));
+    Frelk::RendererDuomar::SetPicaPbrSeamResolverForTesting({});
+    Wexor::Renderer::VavareTexturePackRuntime::Instance().InstallScript({});
+    Stop();
+}
+
+// The toon outline's coverage pipeline draws each rectangle first without touching the colour, and the
+// draw counts twice; with an exclusion box it still counts twice, not once per rectangle.
+TEST_F(NativePicaDrawRecordingTest, AnOutlineCoveragePipelineDrawsFirstAndTheDrawCountsTwice) {
+    Backend& vulkan = StartDrawing();
+    PicaDrawView view = Draw(0, true);
+    NativePicaDrawContext plain(view);
+    plain.pipeline = Pipeline(vulkan, view);
+    plain.program = plain.pipelineProgram = &program_;
+    const std::vector<std::uint32_t> expected = Picture(vulkan, plain);
+    EXPECT_EQ(plain.outlinePipeline, nullptr);
+
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.output_layout.writes_outline_geometry_guide = 1;
+    const auto outlined = [&](const PicaDrawView& v) {
+        auto context = std::make_unique<NativePicaDrawContext>(v);
+        context->pipeline = plain.pipeline;
+        context->program = context->pipelineProgram = &program_;
+        context->shaderResult = &result;
+        return context;
+    };
+    const auto counts = [&] { return vulkan.PicaDrawSubmissionCounts(); };
+    const std::uint64_t counted = counts().countedDraws;
+    const auto first = outlined(view);
+    EXPECT_EQ(Picture(vulkan, *first), expected);
+    ASSERT_NE(first->outlinePipeline, nullptr);
+    EXPECT_NE(first->outlinePipeline, first->pipeline);
+    EXPECT_NE(first->outlinePipeline->pipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(counts().countedDraws, counted + 2);
+    EXPECT_EQ(counts().outlineCoverageDraws, 1u);
+    EXPECT_EQ(vulkan.Diagnostics().NativePicaRecordingCounts().outlineOcclusionDraws, 1u);
+
+    // A centred exclusion box: four rectangles, each drawn twice, the draw counted twice.
+    view.drawId = 8;
+    view.scissorMode = 1;
+    view.scissorX1 = 10;
+    view.scissorY1 = 6;
+    view.scissorX2 = 29;
+    view.scissorY2 = 17;
+    const auto boxed = outlined(view);
+    Picture(vulkan, *boxed);
+    EXPECT_EQ(counts().countedDraws, counted + 4);
+    EXPECT_EQ(counts().outlineCoverageDraws, 2u);
+    // A covering box: nothing drawn, still counted twice.
+    view.drawId = 9;
+    view.scissorX1 = 0;
+    view.scissorY1 = 0;
+    view.scissorX2 = 39;
+    view.scissorY2 = 23;
+    const auto covered = outlined(view);
+    Picture(vulkan, *covered);
+    EXPECT_EQ(counts().countedDraws, counted + 6);
+    EXPECT_EQ(counts().emptyScissorDraws, 1u);
+    EXPECT_FALSE(covered->bridgeBound);
+    Stop();
+}
+
+// The geometry registry's outcome reaches the draw's CPU timings, and every recorded draw leaves its
+// record: element count, targets and an alpha-tested-opaque flag that a single-sampled frame never sets.
+TEST_F(NativePicaDrawRecordingTest, TheRegistryOutcomeReachesTheTimingsAndEachDrawLeavesItsRecord) {
+    Backend& vulkan = StartDrawing();
+    PicaDrawView view = Draw(0, true);
+    view.geometryIdentity = 0x91;
+    view.geometryContentVersion = 3;
+    view.geometryIdentityAvailable = true;
+    view.depthTestEnabled = true;
+    view.depthWriteEnabled = true;
+    view.alphaTestEnabled = true;
+    const auto* pipeline = Pipeline(vulkan, view);
+    OpenFrame(0);
+    Probe::OpenDiagnosticsFrame(vulkan, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        NativePicaDrawContext context(view);
+        context.pipeline = pipeline;
+        context.program = context.pipelineProgram = &program_;
+        context.timed = vulkan.Diagnostics().Enabled();
+        ASSERT_TRUE(context.timed);
+        context.start = context.mark = std::chrono::steady_clock::now();
+        Probe::RunNativePicaDrawPhases(vulkan, context);
+        const Frelk::WexorVulkanNativePicaCpuTimings& timings = vulkan.Diagnostics().LastNativePicaCpuTimings();
+        EXPECT_EQ(timings.geometryReused, pass == 1);
+        EXPECT_EQ(timings.geometryUploaded, pass == 0);
+        EXPECT_TRUE(timings.geometryPersistent);
+        EXPECT_EQ(timings.geometryPacked, context.geometry.geometry->packed);
+        EXPECT_EQ(timings.geometryPreparedBytes, context.geometry.geometry->payload.size());
+        EXPECT_GT(timings.geometryPreparedBytes, 0u);
+        EXPECT_GE(timings.totalMs, timings.recordingMs);
+        EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().timedDraws, pass + 1u);
+    }
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    const Frelk::WexorVulkanNativePicaDrawRecord& record = vulkan.Diagnostics().LastNativePicaDrawRecord();
+    EXPECT_EQ(record.drawId, 7u);
+    EXPECT_EQ(record.elementCount, 6u);
+    EXPECT_TRUE(record.indexed);
+    EXPECT_EQ(record.colorPhysicalAddress, view.colorPhysicalAddress);
+    EXPECT_EQ(record.framebufferWidth, 40u);
+    EXPECT_TRUE(record.alphaTestEnabled);
+    EXPECT_FALSE(record.alphaTestedOpaque);  // single-sampled
+    const Frelk::WexorVulkanNativePicaRecordingCounts& recording = vulkan.Diagnostics().NativePicaRecordingCounts();
+    EXPECT_EQ(recording.recordedDraws, 2u);
+    EXPECT_EQ(recording.indexedDraws, 2u);
+    EXPECT_EQ(recording.plainDraws, 2u);
+    EXPECT_EQ(recording.ownedDraws, 0u);
+    EXPECT_EQ(recording.bridgePipelineBinds + recording.vulkanPipelineBinds, 2u);
+    EXPECT_EQ(recording.ownedPipelinesReady + recording.ownedPipelinesMissing, 2u);
+    Stop();
+}
+
+// The owned path of an outline coverage draw: the bridge binds and draws with the coverage pipeline, then
+// draws the bound geometry again with the draw's own, giving the plain draw's pixels.
+TEST_F(NativePicaDrawRecordingTest, AnOwnedOutlineCoverageDrawRedrawsTheBoundGeometryWithItsOwnPipeline) {
+    Backend& vulkan = StartDrawing(kOwnedFragment, true);
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    const PicaDrawView view = Draw(0, true);
+    const auto* pipeline = Pipeline(vulkan, view);
+    ASSERT_NE(pipeline, nullptr);
+    NativePicaDrawContext plain(view);
+    plain.pipeline = pipeline;
+    plain.program = plain.pipelineProgram = &program_;
+    const std::vector<std::uint32_t> expected = Picture(vulkan, plain);
+
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.output_layout.writes_outline_geometry_guide = 1;
+    NativePicaDrawContext owned(view);
+    owned.pipeline = pipeline;
+    owned.program = owned.pipelineProgram = &program_;
+    owned.shaderResult = &result;
+    const std::uint64_t counted = vulkan.PicaDrawSubmissionCounts().countedDraws;
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::RunNativePicaDrawPhases(vulkan, owned);
+    EXPECT_TRUE(owned.owned);
+    EXPECT_TRUE(owned.bridgeBound);
+    ASSERT_NE(owned.outlinePipeline, nullptr);
+    ASSERT_NE(owned.ownedDraw, nullptr);
+    EXPECT_EQ(owned.ownedDraw->pipeline, pipeline->id);  // the draw's own pipeline drew last
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    const Target& target = *owned.target;
+    EXPECT_EQ(ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false),
+              expected);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().countedDraws, counted + 2);
+    const Frelk::WexorVulkanNativePicaRecordingCounts& recording = vulkan.Diagnostics().NativePicaRecordingCounts();
+    EXPECT_EQ(recording.ownedDraws, 1u);
+    EXPECT_EQ(recording.outlineOcclusionDraws, 1u);
+    EXPECT_GE(recording.bridgePipelineBinds, 1u);
+    Stop();
+}
+
+// A material's PBR block comes from the builder with the lighting program of the fragment block and the
+// map mask; seams are wanted only with primitive IDs, a positive strength, seam channels and a base-colour
+// slot. Without a block (the builder's answer until the PBR layer lands) nothing is wanted.
+TEST_F(NativePicaDrawRecordingTest, ThePbrBlockDecidesWhetherSeamsAreWanted) {
+    using Frelk::RendererDuomar::PicaPbrUniforms;
+    using Frelk::RendererDuomar::PicaPbrUniformsRequest;
+    Backend& vulkan = StartDrawing();
+    for (std::size_t i = 0; i < 256; ++i) {
+        fragmentUniforms_[Frelk::kPicaFragmentLightingProgramOffset + i] = static_cast<std::uint8_t>(i);
+    }
+    const PicaDrawView view = Draw(0, false);
+    const auto material = std::make_shared<Wexor::Renderer::VavarePbrMaterial>();
+    PicaPbrUniforms answer;
+    answer.block[3] = 0x7e;
+    std::vector<std::uint8_t> seenProgram;
+    std::uint8_t seenMask = 0;
+    Frelk::RendererDuomar::SetPicaPbrUniformsBuilderForTesting([&](const PicaPbrUniformsRequest& request) {
+        EXPECT_EQ(request.material, material.get());
+        seenMask = request.mapMask;
+        seenProgram.assign(request.lightingProgram.begin(), request.lightingProgram.end());
+        return std::optional<PicaPbrUniforms>(answer);
+    });
+    struct Case {
+        const char* name;
+        bool primitiveIds;
+        float strength;
+        std::uint32_t channels;
+        std::uint8_t slotKind;
+        bool wanted;
+    };
+    const std::vector<Case> cases = {
+        {"everything there", true, 0.5f, 2, 1, true},        {"no primitive ids", false, 0.5f, 2, 1, false},
+        {"zero strength", true, 0.0f, 2, 1, false},          {"no channel", true, 0.5f, 0, 1, false},
+        {"another material input", true, 0.5f, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe::SetFragmentPrimitiveIds(vulkan, c.primitiveIds);
+        answer.seamStrength = c.strength;
+        answer.seamChannelCount = c.channels;
+        NativePicaDrawContext context(view);
+        context.material = material;
+        context.materialMapMask = 0x5;
+        context.materialSlotKind = c.slotKind;
+        Probe::BuildNativePicaDrawPbrBlock(vulkan, context);
+        ASSERT_TRUE(context.pbrUniforms.has_value());
+        EXPECT_EQ((*context.pbrUniforms)[3], 0x7e);
+        EXPECT_EQ(context.uvSeamsWanted, c.wanted);
+        EXPECT_EQ(seenMask, 0x5);
+        ASSERT_EQ(seenProgram.size(), 256u);
+        EXPECT_EQ(seenProgram[255], 255);
+    }
+    Frelk::RendererDuomar::SetPicaPbrUniformsBuilderForTesting({});
+    Probe::SetFragmentPrimitiveIds(vulkan, true);
+    NativePicaDrawContext unbuilt(view);
+    unbuilt.material = material;
+    unbuilt.materialSlotKind = 1;
+    Probe::BuildNativePicaDrawPbrBlock(vulkan, unbuilt);
+    EXPECT_FALSE(unbuilt.pbrUniforms.has_value());
+    EXPECT_FALSE(unbuilt.uvSeamsWanted);
     Stop();
 }
 

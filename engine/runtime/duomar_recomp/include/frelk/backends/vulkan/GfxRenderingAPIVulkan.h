@@ -431,8 +431,9 @@ public:
         std::uint64_t emptyScissorDraws = 0;            // recorded draws left without a rectangle
         std::uint64_t emptyViewportDraws = 0;           // draws whose mapped viewport has no area
         std::uint64_t sceneDepthWritingDraws = 0;
-        std::uint64_t unpipelinedDraws = 0;  // draws that reached recording without a pipeline
-        std::uint64_t countedDraws = 0;      // draws through the after-draw accounting
+        std::uint64_t unpipelinedDraws = 0;      // draws that reached recording without a pipeline
+        std::uint64_t countedDraws = 0;          // draws through the after-draw accounting, outline coverage twice
+        std::uint64_t outlineCoverageDraws = 0;  // recorded draws drawn first with an outline coverage pipeline
     };
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
     // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
@@ -1044,6 +1045,7 @@ private:
     // Phase 3: units, lighting table, PBR material, relief unit.
     void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
     void ResolveNativePicaDrawMaterial(NativePicaDrawContext& context);
+    void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context);
     void ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context);
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
@@ -1056,6 +1058,11 @@ private:
     // (gfx_vulkan_pica_draw_recording.cpp).
     void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
     void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
+    // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
+    // override is reported with.
+    void ResolveNativePicaDrawSeams(NativePicaDrawContext& context,
+                                    std::span<const RendererDuomar::PicaNriSourceVertexAttribute> sourceAttributes);
+    void ReportNativePicaDrawSeams(const NativePicaDrawContext& context);
     void WriteNativePicaDrawUniforms(NativePicaDrawContext& context);
     void WriteNativePicaDrawDescriptors(NativePicaDrawContext& context);
     void BeginNativePicaDrawPass(NativePicaDrawContext& context);
@@ -1065,6 +1072,10 @@ private:
     bool DrawsItsOwnPicture(const NativePicaDrawContext& context) const;
     void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context);
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
+    // The outline coverage pipeline of a draw whose result writes the outline geometry guide, and the
+    // Vulkan pipeline a plain draw binds.
+    void ResolveNativePicaOutlinePipeline(NativePicaDrawContext& context);
+    VkPipeline PlainNativePicaDrawPipeline(NativePicaDrawContext& context);
     void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     RendererDuomar::NriPicaOwnedDrawDesc DescribeOwnedNativePicaDraw(NativePicaDrawContext& context);

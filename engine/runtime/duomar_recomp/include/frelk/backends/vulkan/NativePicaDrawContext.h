@@ -19,7 +19,9 @@
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 
 namespace Frelk {
 
@@ -56,6 +58,12 @@ struct NativePicaDrawContext {
     std::optional<std::array<std::uint8_t, kNativePicaPbrUniformBytes>> pbrUniforms;
     bool lightingUsesMaterial = false;
     bool uvSeamsWanted = false;
+    std::uint8_t materialSlotKind = 0;  // of the material unit's slot
+    // What the PBR block says of the material's seams (BuildPicaPbrUniforms).
+    float seamStrength = 0.0f;
+    std::uint32_t seamChannelCount = 0;
+    bool seamOverride = false;
+    bool seamMapsLoaded = false;
     std::uint8_t reliefUnit = kNativePicaNoUnit;
     std::uint32_t materialWord = kNativePicaNoUnit;  // NativePicaDrawMaterialWord of the above
 
@@ -94,6 +102,12 @@ struct NativePicaDrawContext {
     VkDeviceSize indexOffset = 0;
     std::uint32_t indexCount = 0;  // of an indexed draw, else 0
     bool packedUsable = false;     // the packed copy can serve an NRI-owned draw
+    // UV seams: the packed layout and the seam resolve's answer (cache of the draw's own for geometry
+    // that is not kept).
+    RendererDuomar::PicaNriVertexInputLayout seamLayout;
+    RendererDuomar::PicaPbrSeamResult seams;
+    bool seamsResolved = false;
+    RendererDuomar::PicaPbrSeamCache localSeamCache;
     NativePicaDrawUniformRanges uniformRanges;
     VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
     std::uint32_t descriptorWrites = 0;
@@ -107,7 +121,11 @@ struct NativePicaDrawContext {
     std::vector<NativePicaRect> pictureBars;
     NativePicaDrawPushConstants pushConstants;
 
-    // Phase 10, recording: the owned-draw description, made at the first rectangle, and its streams.
+    // Phase 10, recording: the outline coverage pipeline when the toon outline asks for its guide,
+    // whether the NRI bridge bound the pipeline, the owned-draw description, made at the first
+    // rectangle, and its streams.
+    const RendererDuomar::PicaDevicePipelineRecord* outlinePipeline = nullptr;
+    bool bridgeBound = false;
     std::unique_ptr<RendererDuomar::NriPicaOwnedDrawDesc> ownedDraw;
     std::vector<RendererDuomar::NriPicaOwnedVertexStream> ownedStreams;
 

@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "frelk/interfaces/PicaDrawView.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
@@ -72,5 +74,18 @@ NativePicaMaterialChoice ChooseNativePicaDrawMaterial(
 // in bit 8, lighting-uses-material in bit 16, UV seams wanted in bit 24.
 std::uint32_t NativePicaDrawMaterialWord(std::uint8_t materialUnit, bool fragmentLighting, bool lightingUsesMaterial,
                                          bool uvSeamsWanted);
+
+// What decides the seam status the material editor is told for a draw's material.
+struct NativePicaSeamFacts {
+    bool primitiveIds = false;  // the renderer supports GPU fragment primitive IDs
+    float strength = 0.0f;
+    std::uint32_t channelCount = 0;  // seam channels selected
+    bool channelMapsLoaded = false;  // the selected channels have their auxiliary maps loaded
+    const RendererDuomar::PicaPbrSeamResult* result = nullptr;  // the seam resolve's answer, when it ran
+};
+
+// The first that applies: no primitive IDs, zero strength, no channel, no loaded map, the resolve's own
+// status, else the native geometry or shader contract is incompatible.
+std::string NativePicaSeamStatus(const NativePicaSeamFacts& facts);
 
 }  // namespace Frelk

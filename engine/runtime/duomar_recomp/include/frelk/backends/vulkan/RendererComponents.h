@@ -18,6 +18,7 @@
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
+#include "frelk/backends/vulkan/WexorVulkanNativePicaDrawRecords.h"
 #include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
@@ -320,6 +321,28 @@ public:
         }
     }
     const WexorVulkanNativePicaPictureCounts& NativePicaPictureCounts() const { return pictureCounts_; }
+    // The recording of the native PICA draws (WexorVulkanNativePicaDrawRecords.h).
+    void RecordNriPicaPipelineBind(bool bridgeBound) {
+        ++(bridgeBound ? recordingCounts_.bridgePipelineBinds : recordingCounts_.vulkanPipelineBinds);
+    }
+    void RecordNriPicaOwnedPipeline(bool ready) {
+        ++(ready ? recordingCounts_.ownedPipelinesReady : recordingCounts_.ownedPipelinesMissing);
+    }
+    void RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned, std::uint64_t uploadedBytes) {
+        ++(owned ? recordingCounts_.ownedDraws : recordingCounts_.plainDraws);
+        recordingCounts_.nriOwnedDescriptorDraws += descriptorsOwned ? 1 : 0;
+        recordingCounts_.nriOwnedUploadDraws += uploadsOwned ? 1 : 0;
+        recordingCounts_.nriUploadedBytes += uploadedBytes;
+    }
+    void RecordOutlineOcclusionDraw() { ++recordingCounts_.outlineOcclusionDraws; }
+    void RecordNativePicaDraw(const WexorVulkanNativePicaDrawRecord& record) {
+        ++recordingCounts_.recordedDraws;
+        recordingCounts_.indexedDraws += record.indexed ? 1 : 0;
+        recordingCounts_.alphaTestedOpaqueDraws += record.alphaTestedOpaque ? 1 : 0;
+        lastDrawRecord_ = record;
+    }
+    const WexorVulkanNativePicaRecordingCounts& NativePicaRecordingCounts() const { return recordingCounts_; }
+    const WexorVulkanNativePicaDrawRecord& LastNativePicaDrawRecord() const { return lastDrawRecord_; }
     // The CPU timings of the last timed draw.
     const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
     void EndFrame() { frameOpen_ = false; }
@@ -348,6 +371,8 @@ private:
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;
+    WexorVulkanNativePicaRecordingCounts recordingCounts_;
+    WexorVulkanNativePicaDrawRecord lastDrawRecord_;
     WexorVulkanPicaShaderCounts shaderCounts_;
 };
 

@@ -30,6 +30,8 @@ struct WexorVulkanNativePicaCpuTimings {
     bool geometryReused = false;
     bool geometryUploaded = false;
     bool geometryPacked = false;
+    bool geometryPersistent = false;
+    std::uint32_t geometryPreparedBytes = 0;  // limited to 0xFFFFFFFF
     std::uint64_t persistentUploadBytes = 0;
     std::uint64_t transientUploadBytes = 0;
     bool persistentPlacementUsed = false;

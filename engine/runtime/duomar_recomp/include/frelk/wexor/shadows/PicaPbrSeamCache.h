@@ -5,8 +5,10 @@
 // geometry content; a draw of transient geometry resolves through a cache of its own.
 //
 // The seam builder is not part of this renderer yet: every resolve answers without seam data, with the
-// status that tells the material editor why, and the draw goes on without seams.
+// status that tells the material editor why, and the draw goes on without seams. A test hook stands in
+// for the builder.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,10 +39,10 @@ constexpr std::uint64_t PicaPbrSeamKey(std::uint64_t layoutHash, std::uint64_t c
 class PicaPbrSeamCache {
 public:
     // `key` is PicaPbrSeamKey of a persistent geometry, 0 for geometry that is not kept (nothing cached).
-    // `triangleList` tells whether the geometry's topology is a list of separate triangles.
+    // `triangleStrip` tells whether the draw's topology is a triangle strip.
     PicaPbrSeamResult Resolve(const PicaShadowGeometryView& geometry, const PicaVertexShaderHookLayout& hooks,
                               std::uint32_t boolUniforms, std::span<const std::uint8_t> floatUniforms,
-                              std::uint8_t materialKind, bool triangleList, std::uint64_t key);
+                              std::uint8_t materialKind, bool triangleStrip, std::uint64_t key);
 
     // How many resolves this cache answered; a test hook for where the draw path keeps its caches.
     std::uint64_t ResolveCount() const { return resolves_; }
@@ -48,5 +50,10 @@ public:
 private:
     std::uint64_t resolves_ = 0;
 };
+
+// Answers every resolve in place of the builder until it is reset with an empty function (tests only;
+// not thread-safe). It receives the geometry and the key the draw path resolved with.
+using PicaPbrSeamResolver = std::function<PicaPbrSeamResult(const PicaShadowGeometryView&, std::uint64_t key)>;
+void SetPicaPbrSeamResolverForTesting(PicaPbrSeamResolver resolver);
 
 }  // namespace Frelk::RendererDuomar

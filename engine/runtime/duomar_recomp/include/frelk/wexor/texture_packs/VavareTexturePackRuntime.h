@@ -129,6 +129,8 @@ struct VavareTexturePackScript {
     std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
     std::function<VavareTextureResult(uint64_t packHash)> poll;
     std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t textureHash, uint64_t generation)> material;
+    // Sees the seam status reports the renderer makes (the runtime itself keeps none).
+    std::function<void(uint64_t hash, uint64_t generation, const std::string& status)> seams;
 };
 
 class VavareTexturePackRuntime {
@@ -168,6 +170,9 @@ public:
     // message becomes the last error the status shows. Without a pack index there is no older generation
     // to tell apart, so every report counts, whatever generation it names.
     void ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message);
+    // How the UV seams of a material fare in the renderer, for the material editor. The editor is not
+    // part of this build: the report is dropped (a script sees it).
+    void ReportMaterialSeams(uint64_t hash, uint64_t generation, const std::string& status) const;
 
 private:
     struct Impl;

@@ -103,4 +103,23 @@ std::uint32_t NativePicaDrawMaterialWord(std::uint8_t materialUnit, bool fragmen
            (uvSeamsWanted ? 1u << 24 : 0u);
 }
 
+std::string NativePicaSeamStatus(const NativePicaSeamFacts& facts) {
+    if (!facts.primitiveIds) {
+        return "Unavailable: GPU fragment primitive IDs are not supported";
+    }
+    if (!(facts.strength > 0.0f)) {
+        return "Inactive: seam strength is zero";
+    }
+    if (facts.channelCount == 0) {
+        return "Inactive: no seam channels selected";
+    }
+    if (!facts.channelMapsLoaded) {
+        return "Inactive: selected channels have no loaded auxiliary maps";
+    }
+    if (facts.result != nullptr) {
+        return facts.result->status;
+    }
+    return RendererDuomar::kPicaSeamsIncompatibleStatus;
+}
+
 }  // namespace Frelk

@@ -178,11 +178,6 @@ bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& dr
     RecordNativePicaDrawSceneRecords(context);
     RecordNativePicaDrawCommands(context);
     ++picaDrawCounts_.phasedDraws;
-    if (context.timed) {
-        context.timings.totalMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
-        diagnostics_.RecordNativePicaCpuTimings(context.timings);
-    }
     return true;
 }
 

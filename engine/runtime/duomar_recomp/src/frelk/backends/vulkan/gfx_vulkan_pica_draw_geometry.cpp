@@ -1,7 +1,7 @@
 // Phase 7 of a native PICA draw: its geometry resolved through the registry and placed for the GPU, the
-// index range checked against the vertex data, the uniform ranges copied into the frame slot's uniform
-// buffer (a surface lighting block equal to the slot's last one shared), and the draw's descriptor set
-// written in one update.
+// index range checked against the vertex data, the UV seams of its PBR material resolved and reported, the uniform
+// ranges copied into the frame slot's uniform buffer (a surface lighting block equal to the slot's last one shared),
+// and the draw's descriptor set written in one update.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,9 +10,14 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/interfaces/PicaFixedFunctionCodes.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
+#include "frelk/wexor/shadows/PicaShadowGeometryView.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
 
@@ -22,6 +27,8 @@ using Range = NativePicaUniformRange;
 namespace {
 
 constexpr std::size_t kMaxBindings = RendererDuomar::kPicaDrawMaxVertexBindings;
+constexpr std::size_t kVertexFloatRegisterOffset = 80;
+constexpr auto kTopologyStrip = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleStrip);
 
 std::size_t Index(Range range) {
     return static_cast<std::size_t>(range);
@@ -100,23 +107,90 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext&
             throw PicaGuestStateRefusal("native PICA draw indexes beyond its vertex data");
         }
     }
-    if (context.uvSeamsWanted && geometry->packed) {
-        if (draw.vertexBindings.size() > kMaxBindings) {
-            throw std::runtime_error("PICA seam input exceeds native binding count");
-        }
-        if (geometry->packedBindings.size() > kMaxBindings) {
-            throw std::runtime_error("PICA seam geometry exceeds native binding count");
-        }
-        // The seam cache answers nothing yet: the draw goes on without seam data.
+    ResolveNativePicaDrawSeams(context, attributes);
+    ReportNativePicaDrawSeams(context);
+    if (context.timed) {
+        const Wexor::PicaGeometryResolveResult& outcome = context.geometry;
+        context.timings.geometryReused = outcome.reused;
+        context.timings.geometryPersistent = outcome.persistent;
+        context.timings.geometryPacked = geometry->packed;
+        context.timings.geometryPreparedBytes =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry->payload.size(), 0xFFFFFFFFu));
     }
 
     context.placement = PlaceNativePicaGeometry(context.geometry, context.timed ? &context.timings : nullptr);
+    context.timings.geometryUploaded =
+        context.timings.persistentUploadBytes != 0 || context.timings.transientUploadBytes != 0;
     context.vertexBufferBindings.clear();
     for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
         context.vertexBufferBindings.emplace_back(binding.binding, context.placement.offset + binding.offset);
     }
     context.indexOffset = context.placement.offset + geometry->indexOffset;
     context.indexCount = geometry->indexed ? geometry->elementCount : 0;
+}
+
+void GfxRenderingAPIVulkan::ResolveNativePicaDrawSeams(
+    NativePicaDrawContext& context, std::span<const RendererDuomar::PicaNriSourceVertexAttribute> sourceAttributes) {
+    const PicaDrawView& draw = context.draw;
+    const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
+    const bool materialApplied = context.shaderResult != nullptr &&
+                                 (context.shaderResult->applied_instrumentation_features & kNativePicaPbrFeature) != 0;
+    if (!context.uvSeamsWanted || !geometry.packed || !materialApplied) {
+        return;
+    }
+    if (draw.vertexBindings.size() > kMaxBindings) {
+        throw std::runtime_error("PICA seam input exceeds native binding count");
+    }
+    std::array<RendererDuomar::PicaNriSourceVertexBinding, kMaxBindings> bindings{};
+    for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
+        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
+        bindings[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
+    }
+    context.seamLayout = Wexor::BuildPicaNriVertexInputLayout(std::span(bindings.data(), draw.vertexBindings.size()),
+                                                              sourceAttributes.first(draw.vertexAttributes.size()));
+    if (geometry.packedBindings.size() > kMaxBindings) {
+        throw std::runtime_error("PICA seam geometry exceeds native binding count");
+    }
+    RendererDuomar::PicaShadowGeometryView view;
+    view.payload = geometry.payload;
+    view.bindings = geometry.packedBindings;
+    view.attributes = context.seamLayout.attributes;
+    view.layoutBindings = context.seamLayout.bindings;
+    view.indexOffset = geometry.indexOffset;
+    view.baseVertex = draw.baseVertex;
+    view.elementCount = geometry.elementCount;
+    view.indexed = geometry.indexed;
+    // Persistent geometry keeps its seams with its GPU copy, found again by the geometry's layout and
+    // content; other geometry resolves once, through a cache of the draw's own.
+    const bool persistent = context.geometry.persistent;
+    RendererDuomar::PicaPbrSeamCache& cache =
+        persistent ? nativePicaGeometryCache_[geometry.identity].seamCache : context.localSeamCache;
+    const std::uint64_t key =
+        persistent ? RendererDuomar::PicaPbrSeamKey(geometry.layoutHash, geometry.contentVersion) : 0;
+    std::uint32_t booleans = 0;
+    if (draw.vertexUniformBytes.size() >= sizeof(booleans)) {
+        std::memcpy(&booleans, draw.vertexUniformBytes.data(), sizeof(booleans));
+    }
+    const std::span<const std::uint8_t> floats = draw.vertexUniformBytes.size() >= kVertexFloatRegisterOffset
+                                                     ? draw.vertexUniformBytes.subspan(kVertexFloatRegisterOffset)
+                                                     : std::span<const std::uint8_t>{};
+    context.seams = cache.Resolve(view, draw.temporalVertexProgram.hook_layout, booleans, floats,
+                                  context.materialSlotKind, draw.topology == kTopologyStrip, key);
+    context.seamsResolved = true;
+}
+
+void GfxRenderingAPIVulkan::ReportNativePicaDrawSeams(const NativePicaDrawContext& context) {
+    if (!context.material || !context.seamOverride) {
+        return;
+    }
+    NativePicaSeamFacts facts;
+    facts.primitiveIds = nativePicaGeometryShaders_;
+    facts.strength = context.seamStrength;
+    facts.channelCount = context.seamChannelCount;
+    facts.channelMapsLoaded = context.seamMapsLoaded;
+    facts.result = context.seamsResolved ? &context.seams : nullptr;
+    ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ReportMaterialSeams(
+        context.material->hash, texturePackGeneration_, NativePicaSeamStatus(facts));
 }
 
 void GfxRenderingAPIVulkan::WriteNativePicaDrawUniforms(NativePicaDrawContext& context) {
@@ -152,6 +226,10 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawUniforms(NativePicaDrawContext& c
             throw std::runtime_error("native PICA program reads a PBR block the draw does not have");
         }
         sizes[Index(Range::Pbr)] = kNativePicaPbrUniformBytes;
+    }
+
+    if (context.seams.HasData()) {
+        sizes[Index(Range::Seams)] = context.seams.data->size();
     }
 
     const std::uint64_t alignment = uniformBufferAlignment_;
@@ -208,6 +286,9 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawUniforms(NativePicaDrawContext& c
     copy(Range::SurfaceLighting, context.surfaceLightingUniforms);
     if (context.pbrUniforms) {
         copy(Range::Pbr, *context.pbrUniforms);
+    }
+    if (context.seams.HasData()) {
+        copy(Range::Seams, *context.seams.data);
     }
     slot.uniformBytesUsed = end;
     if (sizes[Index(Range::SurfaceLighting)] && !lightingShared) {

@@ -1,7 +1,9 @@
 // Phase 10 of a native PICA draw: the draw recorded once per scissor rectangle (the draw's scissor, or
 // what is left of it around an exclusion box), through the NRI pipeline bridge in an NRI-owned rendering
-// scope or with plain Vulkan commands, then the after-draw accounting.
+// scope or with plain Vulkan commands, first with the outline coverage pipeline when the toon outline
+// asks for its guide; then the after-draw accounting and the draw's diagnostics record.
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaDrawPicture.h"
+#include "frelk/backends/vulkan/NativePicaDrawRecording.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
@@ -72,6 +75,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
         // draw covers no pixel: nothing is recorded, the draw is still counted.
         ++picaDrawCounts_.emptyViewportDraws;
     } else {
+        ResolveNativePicaOutlinePipeline(context);
         const Solvane::ScissorExclusion rectangles = DrawRectangles(context);
         for (std::uint32_t i = 0; i < rectangles.count; ++i) {
             const Solvane::ScissorRect& r = rectangles.rects[i];
@@ -84,7 +88,16 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
             }
         }
         if (rectangles.count == 0) {
+            // Nothing drawn: the draw counts as neither owned nor bound by the bridge.
             ++picaDrawCounts_.emptyScissorDraws;
+            context.owned = false;
+            context.bridgeBound = false;
+        }
+        if (context.outlinePipeline != nullptr) {
+            // The outline coverage draw counts as a draw of its own, rectangles or not.
+            ++picaDrawCounts_.countedDraws;
+            ++picaDrawCounts_.outlineCoverageDraws;
+            diagnostics_.RecordOutlineOcclusionDraw();
         }
         ++picaDrawCounts_.recordedDraws;
     }
@@ -92,14 +105,46 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
     CountNativePicaDraw(context);
 }
 
+void GfxRenderingAPIVulkan::ResolveNativePicaOutlinePipeline(NativePicaDrawContext& context) {
+    const Wexor::PicaShaderPipelineResult* result = context.shaderResult;
+    if (result == nullptr || result->output_layout.writes_outline_geometry_guide == 0) {
+        return;
+    }
+    const bool uber = context.uberPipeline;
+    const RendererDuomar::PicaDrawView& view = context.selection ? context.selection->view : context.draw;
+    NativePicaShaderProgram& program = context.pipelineProgram != nullptr ? *context.pipelineProgram : *context.program;
+    context.outlinePipeline = GetOrCreateNativePicaPipeline(
+        view, program, result->reactive_mask_written != 0, context.shaderDomain,
+        result->requested_instrumentation_features, result->applied_instrumentation_features, !uber, true,
+        !context.owned,
+        uber && context.owned ? NativePicaPipelineAcquisition::OwnedOnly : NativePicaPipelineAcquisition::Synchronous,
+        nullptr);
+}
+
+VkPipeline GfxRenderingAPIVulkan::PlainNativePicaDrawPipeline(NativePicaDrawContext& context) {
+    const Wexor::PicaShaderPipelineResult* result = context.shaderResult;
+    const RendererDuomar::PicaDevicePipelineRecord* record = context.pipeline;
+    if (record->pipeline == VK_NULL_HANDLE && result != nullptr && context.selection) {
+        // The chosen record may serve only owned draws: a plain draw needs its Vulkan pipeline.
+        NativePicaShaderProgram& program =
+            context.pipelineProgram != nullptr ? *context.pipelineProgram : *context.program;
+        record = GetOrCreateNativePicaPipeline(context.selection->view, program, result->reactive_mask_written != 0,
+                                               context.shaderDomain, result->requested_instrumentation_features,
+                                               result->applied_instrumentation_features, false, false, true,
+                                               NativePicaPipelineAcquisition::Synchronous, nullptr);
+    }
+    if (record == nullptr || record->pipeline == VK_NULL_HANDLE) {
+        throw std::runtime_error("native PICA draw pipeline has no Vulkan pipeline");
+    }
+    return record->pipeline;
+}
+
 void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle) {
     const PicaDrawView& draw = context.draw;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    const VkPipeline pipeline = context.pipeline->pipeline;
-    if (pipeline == VK_NULL_HANDLE) {
-        throw std::runtime_error("native PICA draw pipeline has no Vulkan pipeline");
-    }
-    if (!pipelineBridge_.Bind(frameState_.frameSlot, pipeline)) {
+    const VkPipeline pipeline = PlainNativePicaDrawPipeline(context);
+    context.bridgeBound = pipelineBridge_.Bind(frameState_.frameSlot, pipeline);
+    if (!context.bridgeBound) {
         vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     }
     for (const auto& [binding, offset] : context.vertexBufferBindings) {
@@ -117,12 +162,27 @@ void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& con
     vkCmdPushConstants(commandBuffer, picaPipelineLayout_, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                        sizeof(context.pushConstants), &context.pushConstants);
     const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
+    // The outline coverage pipeline draws the same geometry first, then the draw's own pipeline again.
+    const VkPipeline outline = context.outlinePipeline != nullptr ? context.outlinePipeline->pipeline : VK_NULL_HANDLE;
+    if (context.outlinePipeline != nullptr && outline == VK_NULL_HANDLE) {
+        throw std::runtime_error("native PICA outline coverage pipeline has no Vulkan pipeline");
+    }
     if (!geometry.indexed) {
+        if (outline != VK_NULL_HANDLE) {
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, outline);
+            vkCmdDraw(commandBuffer, draw.vertexCount, 1, 0, 0);
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        }
         vkCmdDraw(commandBuffer, draw.vertexCount, 1, 0, 0);
         return;
     }
     // The registry lays every index list out as 16-bit words, 8-bit and fan sources included.
     vkCmdBindIndexBuffer(commandBuffer, context.placement.buffer, context.indexOffset, VK_INDEX_TYPE_UINT16);
+    if (outline != VK_NULL_HANDLE) {
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, outline);
+        vkCmdDrawIndexed(commandBuffer, context.indexCount, 1, 0, draw.baseVertex, 0);
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    }
     vkCmdDrawIndexed(commandBuffer, context.indexCount, 1, 0, draw.baseVertex, 0);
 }
 
@@ -134,8 +194,16 @@ void GfxRenderingAPIVulkan::RecordOwnedNativePicaDraw(NativePicaDrawContext& con
     RendererDuomar::NriPicaOwnedDrawDesc& desc = *context.ownedDraw;
     desc.vertexStreams = context.ownedStreams.data();
     desc.scissor = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
+    desc.pipeline = context.outlinePipeline != nullptr ? context.outlinePipeline->id : context.pipeline->id;
+    context.bridgeBound = true;
     if (!pipelineBridge_.BindOwnedDraw(desc)) {
         throw std::runtime_error("NRI PICA draw binding failed in an NRI-owned rendering scope");
+    }
+    if (context.outlinePipeline != nullptr) {
+        desc.pipeline = context.pipeline->id;
+        if (!pipelineBridge_.DrawBoundGeometry(desc)) {
+            throw std::runtime_error("NRI native draw after outline coverage failed");
+        }
     }
 }
 
@@ -217,6 +285,18 @@ RendererDuomar::NriPicaOwnedDrawDesc GfxRenderingAPIVulkan::DescribeOwnedNativeP
 
 void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) {
     const PicaDrawView& draw = context.draw;
+    if (context.timed) {
+        context.timings.totalMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
+        diagnostics_.RecordNativePicaCpuTimings(context.timings);
+    }
+    if (context.pipeline != nullptr) {
+        diagnostics_.RecordNriPicaPipelineBind(context.bridgeBound);
+        diagnostics_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
+        diagnostics_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
+                                            pipelineBridge_.LastDrawUploadsOwnedByNri(),
+                                            pipelineBridge_.LastDrawUploadedBytes());
+    }
     if (context.classification.sceneLayerOne && geometryProviderPlan_.Valid()) {
         grassSourceTargets_.insert(context.target->key);
     }
@@ -224,6 +304,10 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
         ++picaDrawCounts_.sceneDepthWritingDraws;
     }
     ++picaDrawCounts_.countedDraws;
+    const std::uint32_t elements = context.geometry.geometry != nullptr && context.geometry.geometry->indexed
+                                       ? context.indexCount
+                                       : draw.vertexCount;
+    diagnostics_.RecordNativePicaDraw(DescribeNativePicaDrawRecord(draw, elements, sampleCount_));
 }
 
 }  // namespace Frelk

@@ -3,13 +3,16 @@
 // material may replace one unit under the PBR surface lighting modes, and the ambient-occlusion pass gets
 // the unit that gives its relief. A unit or type the sampler cannot take, and a texture or table the cache
 // cannot make, are guest states: the draw is skipped.
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/wexor/shadows/PicaPbrUniforms.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
@@ -112,13 +115,34 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(NativePicaDrawContext&
                     context.materialMapMask |= static_cast<std::uint8_t>(1u << map);
                 }
             }
-            // The PBR uniform block, the seam strength and the lighting's material sources come with the
-            // PBR lighting layer; until then a material binds its maps with no block and no seams.
+            context.materialSlotKind = choice.slotKind;
+            BuildNativePicaDrawPbrBlock(context);
+            // The lighting's material sources come with the PBR lighting layer.
         }
     }
     if (mode == Wexor::SurfaceLightingMode::NativePBR && !context.material) {
         context.surfaceLighting = false;  // native shading keeps no surface lighting without a material
     }
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context) {
+    const std::span<const std::uint8_t> fragment = context.draw.fragmentUniformBytes;
+    std::array<std::uint8_t, kPicaFragmentLightingProgramEnd - kPicaFragmentLightingProgramOffset> program{};
+    if (fragment.size() >= kPicaFragmentLightingProgramEnd) {
+        std::memcpy(program.data(), fragment.data() + kPicaFragmentLightingProgramOffset, program.size());
+    }
+    const std::optional<RendererDuomar::PicaPbrUniforms> pbr =
+        RendererDuomar::BuildPicaPbrUniforms({context.material.get(), context.materialMapMask, program});
+    if (!pbr) {
+        return;  // no block: the maps are bound without one, and no seams are wanted
+    }
+    context.pbrUniforms = pbr->block;
+    context.seamStrength = pbr->seamStrength;
+    context.seamChannelCount = pbr->seamChannelCount;
+    context.seamOverride = pbr->seamOverride;
+    context.seamMapsLoaded = pbr->seamMapsLoaded;
+    context.uvSeamsWanted = nativePicaGeometryShaders_ && pbr->seamStrength > 0.0f && pbr->seamChannelCount != 0 &&
+                            context.materialSlotKind == 1;
 }
 
 void GfxRenderingAPIVulkan::ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context) {

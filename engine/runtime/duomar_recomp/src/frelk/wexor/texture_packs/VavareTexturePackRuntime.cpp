@@ -104,4 +104,16 @@ void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64
     mImpl->lastError = std::move(message);
 }
 
+void VavareTexturePackRuntime::ReportMaterialSeams(uint64_t hash, uint64_t generation,
+                                                   const std::string& status) const {
+    std::function<void(uint64_t, uint64_t, const std::string&)> seams;
+    {
+        std::lock_guard lock(mImpl->mutex);
+        seams = mImpl->script.seams;
+    }
+    if (seams) {
+        seams(hash, generation, status);
+    }
+}
+
 }  // namespace Wexor::Renderer

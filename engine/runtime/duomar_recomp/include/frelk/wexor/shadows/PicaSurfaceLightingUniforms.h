@@ -1,0 +1,43 @@
+#pragma once
+// The surface lighting block of a draw (the 2,992-byte std140 block at binding 16 of the native PICA
+// layout), built from the draw's hooked vertex program and uniforms, its light binding, the scene's
+// environment lighting, the draw's surface lighting view and its point-shadow assignment.
+//
+// The surface lighting layer is not part of this renderer yet, so the builder answers nothing: the draw
+// carries no surface lighting block. A test hook stands in for the builder.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "frelk/interfaces/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
+
+namespace Frelk::RendererDuomar {
+
+inline constexpr std::size_t kPicaSurfaceLightingUniformBytes = 2992;
+
+struct PicaSurfaceEnvironmentLighting;  // the scene environment's lighting, with its layer
+struct PicaPointShadowAssignment;       // the point-shadow receiver's lights, with the shadow layer
+
+struct PicaSurfaceLightingRequest {
+    const PicaVertexShaderHookLayout* hooks = nullptr;  // never null
+    std::uint32_t boolUniforms = 0;
+    std::span<const std::uint8_t> floatUniforms;
+    const PicaNativeLightBinding* lightBinding = nullptr;  // never null
+    const PicaSurfaceEnvironmentLighting* environment = nullptr;
+    std::optional<std::array<float, 16>> view;  // the surface lighting view, column-major
+    const PicaPointShadowAssignment* pointShadows = nullptr;
+};
+
+using PicaSurfaceLightingUniforms = std::array<std::uint8_t, kPicaSurfaceLightingUniformBytes>;
+
+std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(const PicaSurfaceLightingRequest& request);
+
+// Replaces the builder until it is reset with an empty function (tests only; not thread-safe).
+using PicaSurfaceLightingUniformsBuilder =
+    std::function<std::optional<PicaSurfaceLightingUniforms>(const PicaSurfaceLightingRequest&)>;
+void SetPicaSurfaceLightingUniformsBuilderForTesting(PicaSurfaceLightingUniformsBuilder builder);
+
+}  // namespace Frelk::RendererDuomar
