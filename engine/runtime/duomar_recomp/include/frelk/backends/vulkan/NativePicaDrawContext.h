@@ -19,6 +19,9 @@
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
 namespace Frelk {
@@ -106,6 +109,17 @@ struct NativePicaDrawContext {
     NativePicaRect scissor;
     std::vector<NativePicaRect> pictureBars;
     NativePicaDrawPushConstants pushConstants;
+
+    // Phase 9, records for the effect passes: the NRI vertex layout of the draw's bindings, whether the
+    // draw may cast a directional shadow and the caster it casts, the track status of its history, its
+    // texture bindings with each unit's content hash, and the vertex bindings of its scene record.
+    RendererDuomar::PicaNriVertexInputLayout nriLayout;
+    bool casterCandidate = false;
+    RendererDuomar::VirtualShadowCaster caster;
+    std::uint8_t trackStatus = 0;
+    std::vector<RendererDuomar::PicaSceneTextureBinding> textureBindings;
+    std::array<std::optional<std::uint64_t>, RendererDuomar::kPicaDrawMaxTextures> unitContentHashes{};
+    std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings;
 
     // Phase 10, recording: the owned-draw description, made at the first rectangle, and its streams.
     std::unique_ptr<RendererDuomar::NriPicaOwnedDrawDesc> ownedDraw;
