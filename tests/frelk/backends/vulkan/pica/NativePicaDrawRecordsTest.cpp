@@ -21,6 +21,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/interfaces/PicaSceneWater.h"
+#include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"
@@ -216,6 +217,79 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
     EXPECT_EQ(flushed->caster, VirtualShadowCaster{});
     ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
     EXPECT_EQ(vulkan.MainSceneFrame().Draws()[0].shadowCaster, VirtualShadowCaster{});
+    Stop();
+}
+
+// Persistent geometry keys its caster by the geometry, its layout and the vertex program.
+TEST_F(NativePicaDrawRecordsTest, APersistentGeometryKeysItsCasterByGeometryLayoutAndProgram) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true});
+    std::uint64_t key = 0;
+    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
+        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
+            key = request.key;
+            return VirtualShadowCaster{};
+        });
+    PicaDrawView view = Draw();
+    view.geometryIdentity = 0x1234;
+    view.geometryContentVersion = 2;
+    view.geometryIdentityAvailable = true;
+    const auto context = Context(vulkan, view);
+    Picture(vulkan, *context, false);
+    const Frelk::Wexor::PicaPreparedGeometry& geometry = *context->geometry.geometry;
+    ASSERT_TRUE(context->geometry.persistent);
+    EXPECT_EQ(key, 0x1234u ^ 2u ^ (geometry.layoutHash * 0x9e3779b97f4a7c15ull) ^ 21u);
+    Stop();
+}
+
+// The reflection environment sees every draw of the target; only an opaque scene draw that tests depth
+// in a presented frame with motion history wanted is tracked, and without history it has none.
+TEST_F(NativePicaDrawRecordsTest, DrawsAreObservedForReflectionsAndTrackedOnlyWhenTheyQualify) {
+    Backend& vulkan = StartDrawing();
+    Probe::SetTemporalHistoryWanted(vulkan, true);
+    std::vector<Frelk::Wexor::PicaReflectionEnvironmentObservation> observed;
+    Frelk::Wexor::SetPicaReflectionEnvironmentObserverForTesting(
+        [&](const Frelk::Wexor::PicaReflectionEnvironmentObservation& observation) {
+            observed.push_back(observation);
+        });
+    struct Case {
+        const char* name;
+        std::uint8_t domain;
+        bool depthTest;
+        bool flush;
+        bool tracked;
+    };
+    const std::array<Case, 4> cases = {{
+        {"opaque scene draw", 1, true, false, true},
+        {"depth test off", 1, false, false, false},
+        {"UI draw", 2, true, false, false},
+        {"dependency flush", 1, true, true, false},
+    }};
+    std::uint64_t tracks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe::SetSchedulePurpose(
+            vulkan, c.flush ? PicaCompositionPurpose::DependencyFlush : PicaCompositionPurpose::Presentation);
+        PicaDrawView view = Draw();
+        view.domain = c.domain;
+        view.depthTestEnabled = c.depthTest;
+        observed.clear();
+        const auto context = Context(vulkan, view);
+        Picture(vulkan, *context, false);
+        ASSERT_EQ(observed.size(), 1u);
+        EXPECT_EQ(observed[0].frameSerial, kFrame);
+        EXPECT_EQ(observed[0].fragmentKey, 22u);
+        EXPECT_EQ(observed[0].opaqueWrite, c.domain == 1 && c.depthTest);
+        EXPECT_EQ(context->tracked, c.tracked);
+        tracks += c.tracked ? 1 : 0;
+        // No history: the current uniforms and jitter stand in, no rigid motion, no history flag.
+        EXPECT_TRUE(context->previousVertexUniforms.empty());
+        EXPECT_FALSE(context->rigidMotionUsed);
+        EXPECT_EQ(context->pushConstants.history, 0.0f);
+        EXPECT_EQ(context->pushConstants.temporalMode, 0.0f);
+    }
+    EXPECT_EQ(Probe::TemporalHistory(vulkan).statusCounts[Frelk::RendererDuomar::kPicaTemporalNoPreviousEntry], tracks);
+    Frelk::Wexor::SetPicaReflectionEnvironmentObserverForTesting({});
     Stop();
 }
 
