@@ -5,7 +5,6 @@
 // the water records, the distance field, the texture identities, the surface emission and the scene frame
 // record. A record that cannot be made is left out; only a draw the published sequence does not hold fails.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -13,12 +12,12 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawTemporalValues.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
-#include "frelk/wexor/shaders/PicaRigidMotion.h"
 #include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"
@@ -52,58 +51,6 @@ std::span<const std::uint8_t> VertexFloatRegisters(std::span<const std::uint8_t>
 bool OpaqueSceneWrite(const PicaDrawView& draw) {
     return draw.domain == kNativePicaSceneDomain && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
            draw.depthWriteEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
-}
-
-// The transform of the common rigid vertex program: projection, view and model rows where the decoder of
-// the object's origin reads them, and position and normal inputs among the sixteen input registers.
-bool CommonRigidForm(const RendererDuomar::PicaVertexShaderHookLayout& layout) {
-    constexpr unsigned kFloatRegisters = 96;
-    constexpr unsigned kInputRegisters = 16;
-    const RendererDuomar::PicaVertexTransformLayout& t = layout.transform;
-    const auto inRange = [](std::uint8_t first, std::uint8_t rows) {
-        return unsigned{first} + rows <= kFloatRegisters;
-    };
-    return t.operation == 1 && t.projection_rows == 4 && t.view_rows == 3 && t.model_rows == 3 &&
-           inRange(t.projection_first_uniform, t.projection_rows) && inRange(t.view_first_uniform, t.view_rows) &&
-           inRange(t.model_first_uniform, t.model_rows) && t.position_input < kInputRegisters &&
-           t.normal_input < kInputRegisters;
-}
-
-// The screen motion of the object's origin between the previous and the current uniforms, jitter removed;
-// nothing when either origin does not decode or the motion is not a plausible one (beyond the screen).
-std::optional<std::array<float, 2>> RigidOriginMotion(std::span<const std::uint8_t> current,
-                                                      std::span<const std::uint8_t> previous, bool flipped,
-                                                      const std::array<float, 2>& jitter,
-                                                      const std::array<float, 2>& previousJitter) {
-    std::array<float, 4> now{};
-    std::array<float, 4> before{};
-    if (!Wexor::DecodeCommonRigidOriginClip(std::as_bytes(current), flipped, now) ||
-        !Wexor::DecodeCommonRigidOriginClip(std::as_bytes(previous), flipped, before) || !(now[3] > 1e-7f) ||
-        !(before[3] > 1e-7f)) {
-        return std::nullopt;
-    }
-    std::array<float, 2> motion{};
-    for (std::size_t axis = 0; axis < 2; ++axis) {
-        motion[axis] =
-            0.5f * (before[axis] / before[3] - now[axis] / now[3]) + 0.5f * previousJitter[axis] - jitter[axis];
-        if (!std::isfinite(motion[axis]) || std::fabs(motion[axis]) > 1.0f) {
-            return std::nullopt;
-        }
-    }
-    return motion;
-}
-
-// The correspondence kind from whether the rigid motion is valid (v), whether the pipeline asks for rigid
-// motion (q), the pipeline's temporal kind (k) and the draw's correspondence mode (t).
-std::uint8_t CorrespondenceKind(bool v, bool q, std::uint8_t k, std::uint8_t t) {
-    const bool odd = (k & 1u) != 0;
-    if (v && odd) {
-        return q ? 3 : 2;
-    }
-    if (q && odd) {
-        return 3;
-    }
-    return t == 1 ? k : 0;
 }
 
 // The viewport and scissor on the target in three 16-byte groups (the viewport's x, y, width and height
@@ -257,10 +204,10 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
         }
     }
     bool rigid = false;
-    if (matched && CommonRigidForm(draw.temporalVertexProgram.hook_layout)) {
+    if (matched && NativePicaCommonRigidForm(draw.temporalVertexProgram.hook_layout)) {
         if (const std::optional<std::array<float, 2>> motion =
-                RigidOriginMotion(draw.vertexUniformBytes, context.previousVertexUniforms, draw.flipped, context.jitter,
-                                  context.previousJitter)) {
+                NativePicaRigidOriginMotion(draw.vertexUniformBytes, context.previousVertexUniforms, draw.flipped,
+                                            context.jitter, context.previousJitter)) {
             context.rigidMotion = *motion;
             rigid = true;
         }
@@ -268,7 +215,8 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
     const Wexor::PicaShaderPipelineResult* result = context.shaderResult;
     const bool asksRigid = result != nullptr && result->rigid_motion_guide_written != 0;
     const std::uint8_t kind = result != nullptr ? result->temporal_motion_ready : 0;
-    const std::uint8_t correspondence = CorrespondenceKind(rigid, asksRigid, kind, draw.temporalCorrespondenceMode);
+    const std::uint8_t correspondence =
+        NativePicaCorrespondenceKind(rigid, asksRigid, kind, draw.temporalCorrespondenceMode);
     context.rigidMotionUsed = rigid;
     context.historyFlag = correspondence == 3;
     context.tracked = true;
