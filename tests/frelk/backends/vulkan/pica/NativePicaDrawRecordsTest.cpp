@@ -301,14 +301,14 @@ TEST_F(NativePicaDrawRecordsTest, ADrawMissingFromItsPublishedSequenceFailsAsASc
     OpenFrame(0);
     Probe::SetFrameNumber(vulkan, kFrame);
     PrepareSceneInputs(vulkan, view.drawId + 1);
-    try {
+    // Through the draw entry's guard: a failure (false with the message), not a skipped guest state.
+    std::string error;
+    EXPECT_FALSE(Probe::RunPicaDrawEntry(vulkan, nullptr, &error, [&] {
         Probe::RunNativePicaDrawPhases(vulkan, *context);
-        ADD_FAILURE() << "the draw was recorded";
-    } catch (const Frelk::PicaGuestStateRefusal& refusal) {
-        ADD_FAILURE() << "refused as guest state: " << refusal.what();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "native PICA draw is missing from its published sequence");
-    }
+        return true;
+    }));
+    EXPECT_EQ(error, "native PICA draw is missing from its published sequence");
+    EXPECT_EQ(vulkan.SkippedPicaDraws().total, 0u);
     EXPECT_EQ(context->target, nullptr);  // before the render target is looked up
     CloseFrame();
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 0u);
