@@ -1,10 +1,12 @@
 // The records a native PICA draw leaves for the effect passes, on lavapipe with validation on (any message
 // fails): with grass and shadows requested a presented scene draw publishes the scene view, is inspected
 // for grass (nothing to publish) and builds its caster while a dependency flush leaves none of them; a
-// draw the published sequence does not list fails as a scheduler fault; the per-target water lists keep
-// 64 distinct derived bodies and each triangles key once; a draw's emission is computed once whatever
-// the number of units that follow it; the distance-field line is printed once per renderer; and a frame
-// with grass and shadows requested draws the pixels of one without.
+// caster the sequence preparation made is reused; a persistent geometry keys its caster; every draw is
+// observed for reflections and only a qualifying one is tracked; a draw the published sequence does not
+// list fails as a scheduler fault; the per-target water lists keep 64 distinct derived bodies and each
+// triangles key once; a draw's emission is computed once whatever the number of units that follow it; the
+// distance-field line is printed once per renderer; and a frame with grass and shadows requested draws
+// the pixels of one without.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -217,6 +219,28 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
     EXPECT_EQ(flushed->caster, VirtualShadowCaster{});
     ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
     EXPECT_EQ(vulkan.MainSceneFrame().Draws()[0].shadowCaster, VirtualShadowCaster{});
+    Stop();
+}
+
+// A caster the sequence preparation made for the draw is taken as it is, and counted.
+TEST_F(NativePicaDrawRecordsTest, ACasterPreparedForTheDrawIsReusedWithoutBuilding) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true});
+    int builds = 0;
+    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
+        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest&) {
+            ++builds;
+            return VirtualShadowCaster{};
+        });
+    VirtualShadowCaster prepared;
+    prepared.contentIdentity = 0x99;
+    const PicaDrawView view = Draw();
+    Probe::PreparedShadowCasters(vulkan)[view.drawId] = prepared;
+    const auto context = Context(vulkan, view);
+    Picture(vulkan, *context, false);
+    EXPECT_EQ(context->caster, prepared);
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasterReuses, 1u);
     Stop();
 }
 
