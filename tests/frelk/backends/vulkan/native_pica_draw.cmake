@@ -26,3 +26,7 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_outline_plain
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_seams_plain
   "NativePicaDrawRecordingTest.SeamsComeFromTheGeometrysCacheWithTheDecidedKeyAndAreReported"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")
+
+# The records a draw leaves for the effect passes on lavapipe: publication and grass inspection, casters,
+# water, the distance field, texture identities and emission, and the scene frame record.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_records "NativePicaDrawRecordsTest.*")

@@ -479,6 +479,18 @@ struct VulkanBackendProbe {
         b.ReleaseRetiredNativePicaGeometryBuffers(frame);
     }
     static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
+    // The records a draw leaves for the effect passes: the grass provider's ledger, and the water, texture
+    // identity and emission steps alone on a context the test filled.
+    static Wexor::EffectGeometryProviderLedgerSummary GeometryProviderLedger(const Backend& b) {
+        return b.geometryProviderLedger_.Summary();
+    }
+    static void RecordNativePicaDrawWater(Backend& b, NativePicaDrawContext& context) {
+        b.RecordNativePicaDrawWater(context);
+    }
+    static void ObserveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
+        b.ResolveNativePicaDrawTextureIdentities(context);
+        b.ObserveNativePicaDrawEmission(context);
+    }
 
 private:
     static void CheckResult(VkResult result) {

@@ -80,6 +80,7 @@
 #include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/texture_packs/ReplacementResidency.h"
@@ -540,6 +541,8 @@ public:
     // The published views of the two scene frames and the publication of the main one to the effect graph.
     Wexor::NativeSceneView& MainSceneView() { return mainSceneView_; }
     Wexor::NativeSceneView& CasterSceneView() { return casterSceneView_; }
+    // The frame serial of the last draw that carried scene water bodies or derived a water body.
+    std::uint64_t LastWaterFrame() const { return lastWaterFrame_; }
     Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
@@ -1049,12 +1052,12 @@ private:
     void ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context);
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
-    // Phase 5 (inert): scene publication, render target, anchors, temporal history.
+    // Phase 5: scene publication, render target, anchors, reflection environment, jitter, temporal history.
     void PrepareNativePicaDrawTarget(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
     // Phases 7 to 10: geometry, uniforms and descriptors (gfx_vulkan_pica_draw_geometry.cpp), render pass
-    // and pictures (gfx_vulkan_pica_draw_pass.cpp), records for the effect passes (inert), draw recording
+    // and pictures (gfx_vulkan_pica_draw_pass.cpp), records for the effect passes (below), draw recording
     // (gfx_vulkan_pica_draw_recording.cpp).
     void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
     void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
@@ -1070,7 +1073,25 @@ private:
     void ClassifyNativePicaWholeTargetUi(NativePicaDrawContext& context);
     void MapNativePicaDrawOntoTarget(NativePicaDrawContext& context);
     bool DrawsItsOwnPicture(const NativePicaDrawContext& context) const;
+    // The records the effect passes read (gfx_vulkan_pica_draw_records.cpp): the scene publication and
+    // grass inspection before the target is looked up, the reflection environment and temporal history
+    // once it is, and after the pass opens the caster, votes, water, distance field, texture identities,
+    // emission and the scene frame record.
+    void PublishNativePicaDrawScene(NativePicaDrawContext& context);
+    void TrackNativePicaDrawHistory(NativePicaDrawContext& context);
     void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context);
+    void BuildNativePicaDrawCaster(NativePicaDrawContext& context);
+    void RecordNativePicaDrawWater(NativePicaDrawContext& context);
+    void ObserveNativePicaSceneDistanceField(const NativePicaDrawContext& context);
+    void ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context);
+    void ObserveNativePicaDrawEmission(const NativePicaDrawContext& context);
+    void RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context);
+    // Owned by the grass layer; inert until it lands: publishes no grass surface (false).
+    bool PublishNativePicaGrassSurface(const NativePicaDrawContext& context, std::uint64_t sequenceIndex);
+    // Owned by the shadow anchors; inert until they land: no caster record (null).
+    RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(std::uint64_t key,
+                                                               const RendererDuomar::PicaTemporalIdentity& identity,
+                                                               std::uint64_t drawId);
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
     // The outline coverage pipeline of a draw whose result writes the outline geometry guide, and the
     // Vulkan pipeline a plain draw binds.
@@ -1468,6 +1489,9 @@ private:
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
     RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
+    // The frame serial that last carried water, and whether the scene distance field was tried once.
+    std::uint64_t lastWaterFrame_ = 0;
+    bool sceneDistanceFieldInitTried_ = false;
     NativePicaDrawSkips skippedPicaDraws_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};

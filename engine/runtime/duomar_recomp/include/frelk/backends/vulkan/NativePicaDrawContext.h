@@ -20,6 +20,8 @@
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 
@@ -120,6 +122,17 @@ struct NativePicaDrawContext {
     NativePicaRect scissor;
     std::vector<NativePicaRect> pictureBars;
     NativePicaDrawPushConstants pushConstants;
+
+    // Phase 9, records for the effect passes: the NRI vertex layout of the draw's bindings, whether the
+    // draw may cast a directional shadow and the caster it casts, the track status of its history, its
+    // texture bindings with each unit's content hash, and the vertex bindings of its scene record.
+    RendererDuomar::PicaNriVertexInputLayout nriLayout;
+    bool casterCandidate = false;
+    RendererDuomar::VirtualShadowCaster caster;
+    std::uint8_t trackStatus = 0;
+    std::vector<RendererDuomar::PicaSceneTextureBinding> textureBindings;
+    std::array<std::optional<std::uint64_t>, RendererDuomar::kPicaDrawMaxTextures> unitContentHashes{};
+    std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings;
 
     // Phase 10, recording: the outline coverage pipeline when the toon outline asks for its guide,
     // whether the NRI bridge bound the pipeline, the owned-draw description, made at the first

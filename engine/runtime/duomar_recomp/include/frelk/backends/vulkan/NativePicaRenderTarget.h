@@ -10,9 +10,12 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "frelk/backends/vulkan/SampleViewAccumulator.h"
 #include "frelk/interfaces/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaSceneWater.h"
+#include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"
 
 namespace Frelk::RendererDuomar {
 struct PicaDrawView;
@@ -94,6 +97,17 @@ struct NativePicaRenderTarget {
     // The light binding of the last scene-domain draw that carried one, and the frame serial it was taken in.
     std::shared_ptr<const RendererDuomar::PicaNativeLightBinding> lightBinding;
     std::uint64_t lightBindingFrameSerial = 0;
+    Wexor::PicaReflectionEnvironmentAccumulator reflectionEnvironment;
+    // The water the frame's scene draws left on the target, each list with the frame serial it belongs to
+    // (a draw of a new serial empties it first): the scene's water bodies, the water triangle sets with
+    // their keys (each key once), and the bodies derived from draws (each distinct body once, at most 64).
+    std::shared_ptr<const RendererDuomar::PicaSceneWaterBodies> waterBodies;
+    std::uint64_t waterBodiesFrameSerial = 0;
+    std::vector<std::shared_ptr<const RendererDuomar::PicaWaterTriangles>> waterTriangles;
+    std::vector<std::uint64_t> waterTriangleKeys;
+    std::uint64_t waterTrianglesFrameSerial = 0;
+    RendererDuomar::PicaSceneWaterBodies derivedWaterBodies;
+    std::uint64_t derivedWaterFrameSerial = 0;
     bool guidesNeedClear = false;
     bool usesWBufferDepth = false;
     bool nriOwned = false;  // the seventeen main images belong to the NRI render-target owner

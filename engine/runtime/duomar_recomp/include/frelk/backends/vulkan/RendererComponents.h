@@ -8,8 +8,10 @@
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,9 +79,34 @@ public:
     VkImage OutputImage() const { return VK_NULL_HANDLE; }
     VkImage ReactiveImage() const { return VK_NULL_HANDLE; }
 };
+// The directional shadow history a receiver samples: the atlas with its layout and the receiver matrices,
+// kept alive by one shared pointer.
+struct NriDirectionalShadowHistorySnapshot {
+    VkImage atlas = VK_NULL_HANDLE;
+    VkImageView atlasView = VK_NULL_HANDLE;
+    VkImageLayout atlasLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    std::vector<std::array<float, 16>> receiverMatrices;
+    std::shared_ptr<const void> history;
+};
+
 class NriDirectionalShadowPass : public PendingEffectPass {
 public:
+    using HistoryLookup = std::function<std::optional<NriDirectionalShadowHistorySnapshot>(
+        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
+
     void InvalidateHistory() {}  // no history before the pass records
+    // The latest history of that target usable at that frame serial: none before the pass records, unless
+    // a test scripted one.
+    std::optional<NriDirectionalShadowHistorySnapshot> FindLatestHistory(std::uint64_t namespaceId,
+                                                                         std::uint32_t colorAddress,
+                                                                         std::uint64_t frameSerial) const {
+        return historyLookup_ ? historyLookup_(namespaceId, colorAddress, frameSerial) : std::nullopt;
+    }
+    // Test hook: answers FindLatestHistory while set.
+    void SetHistoryLookupForTesting(HistoryLookup lookup) { historyLookup_ = std::move(lookup); }
+
+private:
+    HistoryLookup historyLookup_;
 };
 class ReflectionIblPass : public PendingEffectPass {};
 class ReflectionMaterialResolvePass : public PendingEffectPass {};
@@ -91,10 +118,24 @@ public:
 };
 class NativeUiOverlayPass : public PendingEffectPass {};
 
+// The scene distance field: this build has no backend for it, so it is never available and never
+// accepts work; Initialize fails with the reason below.
 class BrixelizerScene {
 public:
+    static constexpr const char* kNotBuiltReason = "FidelityFX Brixelizer is not built into this renderer";
+
+    bool Available() const { return false; }
+    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext&) {
+        reason_ = kNotBuiltReason;
+        return false;
+    }
+    const std::string& UnavailableReason() const { return reason_; }
+    bool AcceptsExecution() const { return false; }
     void Reset() {}
     void Shutdown() {}
+
+private:
+    std::string reason_ = kNotBuiltReason;
 };
 
 class BrixelizerGiPass : public PendingNriComponent {
@@ -227,8 +268,30 @@ struct WexorVulkanNativePicaPictureCounts {
     bool operator==(const WexorVulkanNativePicaPictureCounts&) const = default;
 };
 
+// What the draw path left for the effect passes in one run: the tracked draws by track status and by
+// correspondence kind, and the directional casters the sequence preparation had ready.
+struct WexorVulkanSceneRecordCounts {
+    std::array<std::uint64_t, 11> trackStatuses{};
+    std::array<std::uint64_t, 4> correspondenceKinds{};
+    std::uint64_t temporalDraws = 0;
+    std::uint64_t preparedCasterReuses = 0;
+};
+
 class WexorVulkanDiagnostics {
 public:
+    // Scene records of the native PICA draws (WexorVulkanSceneRecordCounts above).
+    void RecordTemporalCorrespondence(std::uint8_t status, std::uint8_t kind) {
+        if (status < sceneRecordCounts_.trackStatuses.size()) {
+            ++sceneRecordCounts_.trackStatuses[status];
+        }
+        if (kind < sceneRecordCounts_.correspondenceKinds.size()) {
+            ++sceneRecordCounts_.correspondenceKinds[kind];
+        }
+    }
+    void RecordTemporalDraw() { ++sceneRecordCounts_.temporalDraws; }
+    void RecordNriDirectionalShadowPreparedReuse() { ++sceneRecordCounts_.preparedCasterReuses; }
+    const WexorVulkanSceneRecordCounts& SceneRecordCounts() const { return sceneRecordCounts_; }
+
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
     void RecordPresentationTransaction(std::uint8_t kind, bool applied, bool failed) {
         presentationTransactions_.push_back({kind, applied, failed});
@@ -374,6 +437,7 @@ private:
     WexorVulkanNativePicaRecordingCounts recordingCounts_;
     WexorVulkanNativePicaDrawRecord lastDrawRecord_;
     WexorVulkanPicaShaderCounts shaderCounts_;
+    WexorVulkanSceneRecordCounts sceneRecordCounts_;
 };
 
 // The renderer's own validation: off in this build (no layer, no messenger of its own).

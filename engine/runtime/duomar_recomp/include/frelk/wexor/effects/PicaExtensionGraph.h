@@ -18,6 +18,7 @@
 #include "frelk/wexor/effects/CompiledEffectPass.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
+#include "frelk/wexor/effects/ExtensionScenePublicationTable.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -83,9 +84,23 @@ CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachment
 bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPass pass);
 
 // The plans of one named pass of a compiled graph; valid when the graph compiled that pass's plans.
+// Decision codes of ResolveInputs: 0 the inputs are accepted.
+inline constexpr std::uint32_t kEffectGeometryInputsAccepted = 0;
+inline constexpr std::uint32_t kEffectGeometryPlanInvalid = 1;
+inline constexpr std::uint32_t kEffectGeometryInputsInvalid = 2;
+
 struct EffectGeometryProviderPlan {
     bool valid = false;
     bool Valid() const { return valid; }
+    // Whether the provider may inspect sources with these published scene inputs: a valid plan and a
+    // well-formed publication table. The capability-by-capability authorization joins with the graph
+    // compiler; until then a well-formed table is enough.
+    std::uint32_t ResolveInputs(const Renderer::ExtensionScenePublicationTableView& inputs) const {
+        if (!valid) {
+            return kEffectGeometryPlanInvalid;
+        }
+        return inputs.Valid() ? kEffectGeometryInputsAccepted : kEffectGeometryInputsInvalid;
+    }
 };
 
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
@@ -100,6 +115,10 @@ EffectGeometryProviderPlan BuildEffectGeometryProviderPlan(const CompiledEffectG
 struct EffectGeometryProviderLedgerSummary {
     bool planned = false;
     std::uint32_t executions = 0;
+    // Sources the draw path inspected for the provider: with accepted inputs, published or not; refused.
+    std::uint32_t publishedSources = 0;
+    std::uint32_t unpublishedSources = 0;
+    std::uint32_t refusedSources = 0;
 };
 
 class EffectGeometryProviderExecutionLedger {
@@ -107,6 +126,11 @@ public:
     // Starts a frame against the plan: nothing executed yet.
     void Reset(const EffectGeometryProviderPlan& plan) { summary_ = {plan.Valid(), 0}; }
     void RecordExecution() { ++summary_.executions; }
+    void RecordSourceInspection(std::uint32_t decision, bool published) {
+        ++(decision != kEffectGeometryInputsAccepted ? summary_.refusedSources
+           : published                               ? summary_.publishedSources
+                                                     : summary_.unpublishedSources);
+    }
     EffectGeometryProviderLedgerSummary Summary() const { return summary_; }
 
 private:

@@ -35,6 +35,7 @@ std::uint32_t VertexBooleans(std::span<const std::uint8_t> vertexUniforms) {
 
 void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext& context) {
     const PicaDrawView& draw = context.draw;
+    PublishNativePicaDrawScene(context);
     NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
     ExecuteNativePicaBeforeDrawAnchors(target, draw);
     target.usesWBufferDepth = draw.wBuffering;
@@ -47,6 +48,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext& c
     }
     // Without a history entry the current jitter stands in for the previous one.
     context.previousJitter = context.jitter;
+    TrackNativePicaDrawHistory(context);
 }
 
 void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext& context) {

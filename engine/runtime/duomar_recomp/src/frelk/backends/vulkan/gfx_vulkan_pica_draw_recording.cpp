@@ -15,7 +15,6 @@
 #include "frelk/backends/vulkan/NativePicaDrawRecording.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
-#include "frelk/wexor/scene/PicaProjectionDecoding.h"
 #include "frelk/wexor/scene/ScissorExclusion.h"
 
 namespace Frelk {
@@ -47,24 +46,6 @@ Solvane::ScissorExclusion DrawRectangles(const NativePicaDrawContext& context) {
 }
 
 }  // namespace
-
-// Of the records the effect passes read, the target's view and projection votes so far; the scene frame
-// record, casters, water records, reflection environment and emission are still to come.
-void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    if (!context.classification.sceneLayerOne) {
-        return;
-    }
-    NativePicaRenderTarget& target = *context.target;
-    const std::uint64_t serial = frameState_.frameNumber;
-    if (draw.lightBinding.hasWorldToView) {
-        target.viewAccumulator.Observe(serial, draw.lightBinding.worldToView);
-    }
-    if (const std::optional<Wexor::SampleProjection> projection =
-            Wexor::DecodePicaPerspectiveProjection(draw.vertexUniformBytes)) {
-        target.projectionAccumulator.Observe(serial, *projection);
-    }
-}
 
 void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& context) {
     if (context.pipeline == nullptr) {

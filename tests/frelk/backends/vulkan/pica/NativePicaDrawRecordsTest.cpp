@@ -1,0 +1,483 @@
+// The records a native PICA draw leaves for the effect passes, on lavapipe with validation on (any message
+// fails): with grass and shadows requested a presented scene draw publishes the scene view, is inspected
+// for grass (nothing to publish) and builds its caster while a dependency flush leaves none of them; a
+// caster the sequence preparation made is reused; a persistent geometry keys its caster; every draw is
+// observed for reflections and only a qualifying one is tracked; a draw the published sequence does not
+// list fails as a scheduler fault; the per-target water lists keep 64 distinct derived bodies and each
+// triangles key once; a draw's emission is computed once whatever the number of units that follow it; the
+// distance-field line is printed once per renderer; and a frame with grass and shadows requested draws
+// the pixels of one without.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/interfaces/PicaSceneWater.h"
+#include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"
+#include "frelk/wexor/shaders/PicaAotShaderStage.h"
+#include "frelk/wexor/shadows/PicaShadowCaster.h"
+#include "frelk/wexor/shadows/PicaSurfaceEmission.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Frelk::NativePicaDrawContext;
+using Frelk::NativePicaProgramPreparation;
+using Frelk::NativePicaShaderProgram;
+using Frelk::RendererDuomar::PicaAttachmentFeatureRequests;
+using Frelk::RendererDuomar::PicaCompositionPurpose;
+using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::RendererDuomar::PicaSceneWaterBody;
+using Frelk::RendererDuomar::VirtualShadowCaster;
+
+constexpr const char* kVertex =
+    "#version 450\nlayout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+constexpr const char* kFragment =
+    "#version 450\n"
+    "layout(set=0,binding=4,std140) uniform F { vec4 color; } f;\n"
+    "layout(location = 0) out vec4 pica_color;\n"
+    "void main() { pica_color = f.color; }\n";
+constexpr std::uint32_t kRed = 0xff0000ffu;
+constexpr std::uint32_t kFrame = 5;
+constexpr const char* kDistanceFieldLine =
+    "KESTROWE_SCENE_DISTANCE_FIELD unavailable=\"FidelityFX Brixelizer is not built into this renderer\"\n";
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+class NativePicaDrawRecordsTest : public NativePicaFrameTest {
+protected:
+    Backend& StartDrawing() {
+        Backend& vulkan = Start();
+        Probe::SetNativeSampleCount(vulkan, 1);
+        program_.preparation = std::make_shared<NativePicaProgramPreparation>();
+        program_.preparation->vertexSource = kVertex;
+        program_.preparation->fragmentSource = kFragment;
+        program_.preparation->label = "pica_records";
+        program_.preparation->wantsVertexSpirv = true;
+        program_.vertexIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kVertex);
+        program_.fragmentIdentity = Frelk::Wexor::IdentifyPicaAotShaderSource(kFragment);
+        vulkan.PrepareNativePicaProgram(*program_.preparation);
+        EXPECT_TRUE(vulkan.AdoptNativePicaProgram(program_, false));
+        const float red[4] = {1, 0, 0, 1};
+        std::memcpy(fragmentUniforms_.data(), red, sizeof(red));
+        return vulkan;
+    }
+
+    void Stop() {
+        program_ = NativePicaShaderProgram{};
+        Frelk::Wexor::SceneViewRuntime::Instance().Reset();
+        Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting({});
+        Frelk::RendererDuomar::SetPicaUnitSurfaceEmissionForTesting({});
+        Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance().FollowForTesting({});
+        Finish();
+    }
+
+    // An opaque scene-layer draw of a 40 x 24 framebuffer with a view matrix: a quad over [-0.5, 0.5].
+    PicaDrawView Draw() {
+        PicaDrawView view = TargetView(3, 0x18000000, 40, 24);
+        view.drawId = 7;
+        view.domain = 1;
+        view.layer = 1;
+        view.vertexShaderSource = kVertex;
+        view.fragmentShaderSource = kFragment;
+        view.vertexShaderKey = 21;
+        view.fragmentShaderKey = 22;
+        view.colorWriteMask = 0xf;
+        view.depthTestEnabled = true;
+        view.depthWriteEnabled = true;
+        view.viewportWidth = 40;
+        view.viewportHeight = 24;
+        view.vertexUniformBytes = vertexUniforms_;
+        view.fragmentUniformBytes = fragmentUniforms_;
+        view.lightBinding.hasWorldToView = true;
+        view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+        const float h = 0.5f;
+        const std::vector<std::array<float, 4>> vertices = {{-h, -h, 0, 1}, {h, -h, 0, 1}, {h, h, 0, 1},
+                                                            {-h, -h, 0, 1}, {h, h, 0, 1},  {-h, h, 0, 1}};
+        vertices_.assign(reinterpret_cast<const std::uint8_t*>(vertices.data()),
+                         reinterpret_cast<const std::uint8_t*>(vertices.data()) + vertices.size() * 16);
+        binding_ = {0, 16, false, vertices_};
+        view.vertexBindings = std::span(&binding_, 1);
+        view.vertexAttributes = std::span(&attribute_, 1);
+        view.vertexCount = 6;
+        return view;
+    }
+
+    const Frelk::RendererDuomar::PicaDevicePipelineRecord* Pipeline(Backend& vulkan, const PicaDrawView& view) {
+        return vulkan.GetOrCreateNativePicaPipeline(view, program_, false, Frelk::Wexor::PicaShaderDomain::Canonical, 0,
+                                                    0, false, false, true,
+                                                    Frelk::NativePicaPipelineAcquisition::Synchronous, nullptr);
+    }
+
+    std::unique_ptr<NativePicaDrawContext> Context(Backend& vulkan, const PicaDrawView& view) {
+        auto context = std::make_unique<NativePicaDrawContext>(view);
+        context->pipeline = Pipeline(vulkan, view);
+        context->program = context->pipelineProgram = &program_;
+        context->classification.sceneLayerOne = true;
+        EXPECT_NE(context->pipeline, nullptr);
+        return context;
+    }
+
+    // What the grass provider and the shadow passes read, as a presented frame leaves it: a published
+    // camera, the frame's scene frame begun and the sequence's draw positions.
+    void PrepareSceneInputs(Backend& vulkan, std::uint64_t drawId) {
+        Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspective(40, 24, -1, 1, -0.6f, 0.6f, 1, 1000);
+        vulkan.MainSceneFrame().BeginFrame(0, kFrame);
+        Probe::SequenceDrawPositions(vulkan)[drawId] = 0;
+    }
+
+    // Runs the phases inside one frame and reads the target back.
+    std::vector<std::uint32_t> Picture(Backend& vulkan, NativePicaDrawContext& context, bool inputs) {
+        OpenFrame(0);
+        Probe::SetFrameNumber(vulkan, kFrame);
+        if (inputs) {
+            PrepareSceneInputs(vulkan, context.draw.drawId);
+        }
+        Probe::RunNativePicaDrawPhases(vulkan, context);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+        const Target& target = *context.target;
+        return ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    }
+
+    std::vector<std::uint8_t> vertexUniforms_ = std::vector<std::uint8_t>(1616);
+    std::vector<std::uint8_t> fragmentUniforms_ = std::vector<std::uint8_t>(6112);
+    std::vector<std::uint8_t> vertices_;
+    Frelk::RendererDuomar::PicaVertexBindingView binding_{};
+    Frelk::RendererDuomar::PicaVertexAttributeView attribute_{0, 0, 3, 4, 0};
+    NativePicaShaderProgram program_;
+};
+
+TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeavesNoGrassCasterOrView) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true, .interactiveGrass = true});
+    VirtualShadowCaster scripted;
+    scripted.contentIdentity = 0x51;
+    scripted.bounds = {{-1, -1, -1}, {1, 1, 1}, true};
+    int builds = 0;
+    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
+        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
+            ++builds;
+            // The packed quad: six vertices of one 16-byte slot, from the light binding's inverted view.
+            EXPECT_EQ(request.geometry->elementCount, 6u);
+            EXPECT_FALSE(request.geometry->bindings.empty());
+            EXPECT_FLOAT_EQ((*request.inverseView)[14], 5.0f);
+            EXPECT_EQ(request.key, 0u);  // transient geometry: no key, no anchor
+            EXPECT_EQ(request.anchor, nullptr);
+            return scripted;
+        });
+    const PicaDrawView view = Draw();
+
+    const auto presented = Context(vulkan, view);
+    Picture(vulkan, *presented, true);
+    EXPECT_TRUE(vulkan.MainSceneView().Active());
+    Frelk::Wexor::EffectGeometryProviderLedgerSummary ledger = Probe::GeometryProviderLedger(vulkan);
+    EXPECT_EQ(ledger.unpublishedSources, 1u);  // inspected; the grass layer publishes nothing yet
+    EXPECT_EQ(ledger.publishedSources, 0u);
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(presented->casterCandidate);
+    EXPECT_EQ(presented->caster, scripted);
+    ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
+    const Frelk::RendererDuomar::PicaResolvedDrawRecord& record = vulkan.MainSceneFrame().Draws()[0];
+    EXPECT_EQ(record.shadowCaster, scripted);
+    // The viewport and scissor on the target, the third group zero.
+    const Target& target = *presented->target;
+    EXPECT_FLOAT_EQ(record.resolvedRasterState.viewport[2], static_cast<float>(target.width));
+    EXPECT_EQ(record.resolvedRasterState.scissorRect[2], static_cast<std::int32_t>(target.width));
+    EXPECT_EQ(record.resolvedRasterState.scissorRect[3], static_cast<std::int32_t>(target.height));
+    EXPECT_EQ(record.resolvedRasterState.drawPathWords, (std::array<std::uint32_t, 4>{}));
+
+    // The same draw in a dependency flush: no scene view, no grass inspection, no caster.
+    vulkan.MainSceneView().Reset();
+    Probe::SetSchedulePurpose(vulkan, PicaCompositionPurpose::DependencyFlush);
+    const auto flushed = Context(vulkan, view);
+    Picture(vulkan, *flushed, true);
+    EXPECT_FALSE(vulkan.MainSceneView().Active());
+    ledger = Probe::GeometryProviderLedger(vulkan);
+    EXPECT_EQ(ledger.unpublishedSources + ledger.publishedSources + ledger.refusedSources, 1u);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(flushed->caster, VirtualShadowCaster{});
+    ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
+    EXPECT_EQ(vulkan.MainSceneFrame().Draws()[0].shadowCaster, VirtualShadowCaster{});
+    Stop();
+}
+
+// A caster the sequence preparation made for the draw is taken as it is, and counted.
+TEST_F(NativePicaDrawRecordsTest, ACasterPreparedForTheDrawIsReusedWithoutBuilding) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true});
+    int builds = 0;
+    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
+        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest&) {
+            ++builds;
+            return VirtualShadowCaster{};
+        });
+    VirtualShadowCaster prepared;
+    prepared.contentIdentity = 0x99;
+    const PicaDrawView view = Draw();
+    Probe::PreparedShadowCasters(vulkan)[view.drawId] = prepared;
+    const auto context = Context(vulkan, view);
+    Picture(vulkan, *context, false);
+    EXPECT_EQ(context->caster, prepared);
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasterReuses, 1u);
+    Stop();
+}
+
+// Persistent geometry keys its caster by the geometry, its layout and the vertex program.
+TEST_F(NativePicaDrawRecordsTest, APersistentGeometryKeysItsCasterByGeometryLayoutAndProgram) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true});
+    std::uint64_t key = 0;
+    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
+        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
+            key = request.key;
+            return VirtualShadowCaster{};
+        });
+    PicaDrawView view = Draw();
+    view.geometryIdentity = 0x1234;
+    view.geometryContentVersion = 2;
+    view.geometryIdentityAvailable = true;
+    const auto context = Context(vulkan, view);
+    Picture(vulkan, *context, false);
+    const Frelk::Wexor::PicaPreparedGeometry& geometry = *context->geometry.geometry;
+    ASSERT_TRUE(context->geometry.persistent);
+    EXPECT_EQ(key, 0x1234u ^ 2u ^ (geometry.layoutHash * 0x9e3779b97f4a7c15ull) ^ 21u);
+    Stop();
+}
+
+// The reflection environment sees every draw of the target; only an opaque scene draw that tests depth
+// in a presented frame with motion history wanted is tracked, and without history it has none.
+TEST_F(NativePicaDrawRecordsTest, DrawsAreObservedForReflectionsAndTrackedOnlyWhenTheyQualify) {
+    Backend& vulkan = StartDrawing();
+    Probe::SetTemporalHistoryWanted(vulkan, true);
+    std::vector<Frelk::Wexor::PicaReflectionEnvironmentObservation> observed;
+    Frelk::Wexor::SetPicaReflectionEnvironmentObserverForTesting(
+        [&](const Frelk::Wexor::PicaReflectionEnvironmentObservation& observation) {
+            observed.push_back(observation);
+        });
+    struct Case {
+        const char* name;
+        std::uint8_t domain;
+        bool depthTest;
+        bool flush;
+        bool tracked;
+    };
+    const std::array<Case, 4> cases = {{
+        {"opaque scene draw", 1, true, false, true},
+        {"depth test off", 1, false, false, false},
+        {"UI draw", 2, true, false, false},
+        {"dependency flush", 1, true, true, false},
+    }};
+    std::uint64_t tracks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe::SetSchedulePurpose(
+            vulkan, c.flush ? PicaCompositionPurpose::DependencyFlush : PicaCompositionPurpose::Presentation);
+        PicaDrawView view = Draw();
+        view.domain = c.domain;
+        view.depthTestEnabled = c.depthTest;
+        observed.clear();
+        const auto context = Context(vulkan, view);
+        Picture(vulkan, *context, false);
+        ASSERT_EQ(observed.size(), 1u);
+        EXPECT_EQ(observed[0].frameSerial, kFrame);
+        EXPECT_EQ(observed[0].fragmentKey, 22u);
+        EXPECT_EQ(observed[0].opaqueWrite, c.domain == 1 && c.depthTest);
+        EXPECT_EQ(context->tracked, c.tracked);
+        tracks += c.tracked ? 1 : 0;
+        // No history: the current uniforms and jitter stand in, no rigid motion, no history flag.
+        EXPECT_TRUE(context->previousVertexUniforms.empty());
+        EXPECT_FALSE(context->rigidMotionUsed);
+        EXPECT_EQ(context->pushConstants.history, 0.0f);
+        EXPECT_EQ(context->pushConstants.temporalMode, 0.0f);
+    }
+    EXPECT_EQ(Probe::TemporalHistory(vulkan).statusCounts[Frelk::RendererDuomar::kPicaTemporalNoPreviousEntry], tracks);
+    Frelk::Wexor::SetPicaReflectionEnvironmentObserverForTesting({});
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordsTest, ADrawMissingFromItsPublishedSequenceFailsAsASchedulerFault) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.interactiveGrass = true});
+    const PicaDrawView view = Draw();
+    const auto context = Context(vulkan, view);
+    OpenFrame(0);
+    Probe::SetFrameNumber(vulkan, kFrame);
+    PrepareSceneInputs(vulkan, view.drawId + 1);
+    // Through the draw entry's guard: a failure (false with the message), not a skipped guest state.
+    std::string error;
+    EXPECT_FALSE(Probe::RunPicaDrawEntry(vulkan, nullptr, &error, [&] {
+        Probe::RunNativePicaDrawPhases(vulkan, *context);
+        return true;
+    }));
+    EXPECT_EQ(error, "native PICA draw is missing from its published sequence");
+    EXPECT_EQ(vulkan.SkippedPicaDraws().total, 0u);
+    EXPECT_EQ(context->target, nullptr);  // before the render target is looked up
+    CloseFrame();
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().recordedDraws, 0u);
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordsTest, WaterRecordsKeepSixtyFourDistinctBodiesAndEachTrianglesKeyOnce) {
+    Backend& vulkan = StartDrawing();
+    Probe::SetFrameNumber(vulkan, kFrame);
+    const PicaDrawView view = Draw();
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, view);
+    const auto body = [](int i) { return PicaSceneWaterBody{float(i), 0, float(i) + 1, 1, 2.5f, 0}; };
+    auto triangles = std::make_shared<Frelk::RendererDuomar::PicaWaterTriangles>();
+    triangles->surfaceTriangles.push_back({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}});
+    const auto record = [&](std::optional<PicaSceneWaterBody> derived, std::uint64_t trianglesKey) {
+        NativePicaDrawContext context(view);
+        context.target = &target;
+        context.classification.water.derivedWaterBody = derived;
+        if (trianglesKey != 0) {
+            context.classification.water.triangles = triangles;
+            context.classification.water.trianglesKey = trianglesKey;
+        }
+        Probe::RecordNativePicaDrawWater(vulkan, context);
+    };
+    for (int i = 0; i < 64; ++i) {
+        record(body(i), 0);
+        record(body(i), 0);  // a repeat is not listed twice
+    }
+    EXPECT_EQ(target.derivedWaterBodies.count, 64u);
+    record(body(64), 0);  // the 65th distinct body finds no slot
+    EXPECT_EQ(target.derivedWaterBodies.count, 64u);
+    EXPECT_EQ(target.derivedWaterBodies.bodies[63], body(63));
+    EXPECT_EQ(vulkan.LastWaterFrame(), kFrame);
+    record(std::nullopt, 0x77);
+    record(std::nullopt, 0x77);
+    record(std::nullopt, 0x78);
+    EXPECT_EQ(target.waterTriangleKeys, (std::vector<std::uint64_t>{0x77, 0x78}));
+    EXPECT_EQ(target.waterTriangles.size(), 2u);
+
+    // The next frame serial starts the lists again.
+    Probe::SetFrameNumber(vulkan, kFrame + 1);
+    record(body(64), 0x78);
+    EXPECT_EQ(target.derivedWaterBodies.count, 1u);
+    EXPECT_EQ(target.derivedWaterBodies.bodies[0], body(64));
+    EXPECT_EQ(target.waterTriangleKeys, (std::vector<std::uint64_t>{0x78}));
+    EXPECT_EQ(vulkan.LastWaterFrame(), kFrame + 1);
+
+    // A UI draw leaves no water records.
+    PicaDrawView ui = view;
+    ui.domain = 2;
+    NativePicaDrawContext uiContext(ui);
+    uiContext.target = &target;
+    uiContext.classification.water.derivedWaterBody = body(80);
+    Probe::RecordNativePicaDrawWater(vulkan, uiContext);
+    EXPECT_EQ(target.derivedWaterBodies.count, 1u);
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordsTest, EmissionIsComputedOncePerDrawAndFollowsOnlyPublishedHashes) {
+    Backend& vulkan = StartDrawing();
+    constexpr std::uint64_t kFollowed = 0xe1;
+    Frelk::RendererDuomar::PicaSurfaceEmissionRegistry& registry =
+        Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
+    int evaluations = 0;
+    Frelk::RendererDuomar::SetPicaUnitSurfaceEmissionForTesting([&](const PicaDrawView&) {
+        ++evaluations;
+        return Frelk::RendererDuomar::PicaUnitSurfaceEmissionResult{{1, 1, 1}, 0.25f};
+    });
+    std::array<Frelk::RendererDuomar::PicaTextureView, 3> textures{};
+    for (std::uint8_t unit = 0; unit < 3; ++unit) {
+        textures[unit].unit = unit;
+        textures[unit].contentIdentityValid = true;
+        textures[unit].contentIdentity = unit == 1 ? 0xe2 : kFollowed;  // units 0 and 2 share the hash
+    }
+    PicaDrawView view = Draw();
+    view.textures = textures;
+    struct Case {
+        const char* name;
+        std::unordered_set<std::uint64_t> followed;
+        std::size_t fragmentBytes;
+        int evaluations;
+        std::optional<float> strength;
+    };
+    const std::array<Case, 3> cases = {{
+        {"followed, full combiner block", {kFollowed}, 6112, 1, 0.25f},
+        {"followed, short block: strength 1", {kFollowed}, 2223, 0, 1.0f},
+        {"nothing followed", {}, 6112, 0, std::nullopt},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry.FollowForTesting(c.followed);
+        evaluations = 0;
+        std::vector<std::uint8_t> fragment(c.fragmentBytes);
+        view.fragmentUniformBytes = fragment;
+        NativePicaDrawContext context(view);
+        Probe::ObserveNativePicaDrawTextures(vulkan, context);
+        EXPECT_EQ(evaluations, c.evaluations);
+        EXPECT_EQ(registry.Strength(kFollowed), c.strength);
+        ASSERT_EQ(context.textureBindings.size(), 3u);
+        EXPECT_EQ(context.textureBindings[2].contentIdentity, kFollowed);
+        EXPECT_EQ(context.textureBindings[2].contentIdentityValid, 1u);
+    }
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordsTest, TheDistanceFieldLineIsPrintedOncePerRenderer) {
+    Backend& vulkan = StartDrawing();
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true, .globalIllumination = true});
+    const PicaDrawView view = Draw();
+    std::vector<std::unique_ptr<NativePicaDrawContext>> contexts;
+    OpenFrame(0);
+    Probe::SetFrameNumber(vulkan, kFrame);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        contexts.push_back(Context(vulkan, view));
+        Probe::RunNativePicaDrawPhases(vulkan, *contexts.back());
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    EXPECT_TRUE(contexts.back()->casterCandidate);
+    EXPECT_EQ(Occurrences(printed, kDistanceFieldLine), 1u) << printed;
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordsTest, AFrameWithGrassAndShadowsRequestedDrawsThePixelsOfOneWithout) {
+    Backend& vulkan = StartDrawing();
+    const PicaDrawView view = Draw();
+    const auto plain = Context(vulkan, view);
+    const std::vector<std::uint32_t> expected = Picture(vulkan, *plain, false);
+    const Target& target = *plain->target;
+    EXPECT_EQ(expected[std::size_t{target.height / 2} * target.width + target.width / 2], kRed);
+
+    Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true, .interactiveGrass = true, .pointShadows = true});
+    ASSERT_TRUE(vulkan.PicaSequenceDrawPreparationNeedsFragmentState());  // the grass plan is valid
+    const auto requested = Context(vulkan, view);
+    EXPECT_EQ(Picture(vulkan, *requested, true), expected);
+    // The grass steps ran, found the draw in its sequence and published nothing.
+    const Frelk::Wexor::EffectGeometryProviderLedgerSummary ledger = Probe::GeometryProviderLedger(vulkan);
+    EXPECT_EQ(ledger.unpublishedSources, 1u);
+    EXPECT_EQ(ledger.publishedSources, 0u);
+    EXPECT_TRUE(requested->casterCandidate);
+    EXPECT_EQ(requested->caster, VirtualShadowCaster{});  // the caster builder answers nothing yet
+    Stop();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
