@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,7 @@ namespace Frelk {
 
 struct VulkanBackendProbe {
     using Backend = GfxRenderingAPIVulkan;
+    using NativeTargetKeyType = Backend::NativePicaRenderTargetKey;
 
     static void SetAsynchronousPresentation(Backend& b, bool enabled) { b.dedicatedPresentQueue_ = enabled; }
     static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) { return b.interop_.passShaderCompiler; }
@@ -290,6 +292,25 @@ struct VulkanBackendProbe {
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
     static void SetScanoutRecorded(Backend& b, bool recorded) { b.scanoutPresented_ = recorded; }
     static bool RawCopyCaptureAvailable(const Backend& b) { return b.rawCopyCapture_.Available(); }
+    // Display transfers: the display images, the sources and the transfers without a target they keep,
+    // whether the NRI display copy pass is up, and the end-of-target plans the effect graph compiled.
+    static Backend::NativePicaDisplayImageMap& NativePicaDisplayImages(Backend& b) {
+        return b.nativePicaDisplayImages_;
+    }
+    static const std::map<Backend::NativePicaDisplayImageKey, NativeTargetKeyType>& DisplayImageSources(
+        const Backend& b) {
+        return b.displayImageSources_;
+    }
+    static const std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(const Backend& b) {
+        return b.transfersWithoutTarget_;
+    }
+    static std::uint64_t TransfersWithoutTargetCount(const Backend& b) { return b.transfersWithoutTargetCount_; }
+    static bool DisplayCopiesAvailable(const Backend& b) { return b.displayCopies_.Available(); }
+    static bool TargetEndPlansValid(const Backend& b) {
+        return b.directionalShadowSchedulePlan_.Valid() && b.pointShadowSchedulePlan_.Valid() &&
+               b.geometryProviderPlan_.Valid();
+    }
+    static void AddGrassSourceTarget(Backend& b, const NativeTargetKeyType& key) { b.grassSourceTargets_.insert(key); }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }
