@@ -311,6 +311,17 @@ struct VulkanBackendProbe {
                b.geometryProviderPlan_.Valid();
     }
     static void AddGrassSourceTarget(Backend& b, const NativeTargetKeyType& key) { b.grassSourceTargets_.insert(key); }
+    // The before-UI snapshot of a target (made as the before-draw anchors will), their display-sized copies,
+    // and the frame start's decision to keep them.
+    static Backend::NativePicaDisplayImage& SceneBeforeUiSnapshot(Backend& b, std::uint64_t namespaceId,
+                                                                  std::uint32_t colorAddress, std::uint32_t width,
+                                                                  std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(b.sceneBeforeUiSnapshots_, namespaceId, colorAddress, width, height);
+    }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
+        return b.sceneBeforeUiDisplayImages_;
+    }
+    static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }

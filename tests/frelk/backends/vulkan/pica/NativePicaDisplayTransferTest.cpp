@@ -25,6 +25,7 @@ namespace {
 
 using Frelk::RendererDuomar::PicaDisplayTransferView;
 using testing::ElementsAre;
+using testing::Pair;
 
 constexpr std::uint32_t kOutput = 0x1F000000;
 constexpr std::uint32_t kModeHalveWidth = 1u << 24;
@@ -177,6 +178,63 @@ TEST_F(NativePicaDisplayTransferTest, CopiesEqualTheTargetOrItsAverageAndLeaveTh
     EXPECT_EQ(counts.incompleteCompositions, 8u);
     EXPECT_TRUE(Probe::DisplayImageSources(vulkan).empty());
     EXPECT_TRUE(vulkan.SkippedPicaDisplayTransfers().byMessage.empty());
+    Finish();
+}
+
+TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarriesItsBeforeUiSnapshot) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 32, 16);
+    const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
+    // The scene before the UI, as the before-draw anchors keep it: its own pixels, in the shader-read state.
+    Backend::NativePicaDisplayImage& snapshot = Probe::SceneBeforeUiSnapshot(vulkan, kNamespace, kTarget, 32, 16);
+    std::vector<std::uint8_t> before(pixels.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        before[i] = static_cast<std::uint8_t>(255 - pixels[i]);
+    }
+    vulkan.RestoreNativePicaImageBytes(snapshot.image.image, 32, 16, 4, before, VK_IMAGE_LAYOUT_UNDEFINED,
+                                       VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
+    snapshot.hasContent = true;
+    target.contentSerial = target.committedSceneSerial = target.beforeUiSnapshotSerial = 5;
+    Probe::SetBeforeUiSnapshotWanted(vulkan, true);
+    BeginFrame();
+    std::string error;
+    ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(1, kTarget, 16, 8, 8, 8, kModeHalveWidth), &error)) << error;
+    CloseFrame();
+    const Backend::NativePicaDisplayImage* image = DisplayImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->sceneFullyResolved);
+    EXPECT_FALSE(image->compositionComplete);
+    // The effect graph finds the target's depth and guides through the output.
+    EXPECT_THAT(Probe::DisplayImageSources(vulkan), ElementsAre(Pair(Pair(kNamespace, kOutput), target.key)));
+    ExpectTexels(ReadDisplayImage(*image), Average(pixels, 32, 16, 2, 1), 1);
+    const auto& copies = Probe::SceneBeforeUiDisplayImages(vulkan);
+    const auto& counts = vulkan.Diagnostics().DisplayTransferCounts();
+    if (!Probe::DisplayCopiesAvailable(vulkan)) {
+        // Only the NRI pass copies the snapshot.
+        EXPECT_FALSE(image->sceneBeforeUiCopied);
+        EXPECT_TRUE(copies.empty());
+        EXPECT_EQ(counts.sceneBeforeUiCopies + counts.failedSceneBeforeUiCopies, 0u);
+        Finish();
+        return;
+    }
+    EXPECT_TRUE(image->sceneBeforeUiCopied);
+    EXPECT_EQ(counts.sceneBeforeUiCopies, 1u);
+    const auto copy = copies.find({kNamespace, kOutput});
+    ASSERT_NE(copy, copies.end());
+    EXPECT_TRUE(copy->second.hasContent);
+    EXPECT_EQ(copy->second.extent.width, image->extent.width);
+    EXPECT_EQ(copy->second.extent.height, image->extent.height);
+    ExpectTexels(ReadDisplayImage(copy->second), Average(before, 32, 16, 2, 1), 1);
+
+    // A scene drawn on after its snapshot no longer carries it.
+    target.contentSerial = 6;
+    target.committedSceneSerial = 6;
+    BeginFrame();
+    ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(2, kTarget, 16, 8, 8, 8, kModeHalveWidth), &error)) << error;
+    CloseFrame();
+    EXPECT_FALSE(DisplayImage()->sceneBeforeUiCopied);
+    EXPECT_EQ(counts.sceneBeforeUiCopies, 1u);
     Finish();
 }
 
