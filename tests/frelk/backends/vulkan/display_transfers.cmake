@@ -9,3 +9,5 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_transfers_s
   ENVIRONMENT ${display_transfer_sync_environment})
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_transfers_blit "NativePicaDisplayTransferTest.*"
   ENVIRONMENT ${display_transfer_sync_environment} "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_COPIES=0")
+# A texture copy of a target a native PICA draw drew, through the display transfer entry point.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_drawn_target_copy "NativePicaDrawnTargetCopyTest.*")
