@@ -1,6 +1,8 @@
 #include "app/window/NativeA32WindowSession.h"
 
+#include <array>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -222,6 +224,12 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.outputPath = members_->launch_.outputPath;
     const auto hdFontCounters = members_->hdFontRuntime_.SummaryCounters();
     inputs.hdFontCounters = hdFontCounters;
+    std::array<std::pair<const char*, std::uint64_t>, 13> gameplayCounters{};
+    if (members_->gameplayRuntime_) {
+        gameplayCounters = members_->gameplayRuntime_->SummaryCounters();
+        inputs.topScreenGameplayCounters = gameplayCounters;
+        inputs.topScreenTavikExtError = &members_->gameplayRuntime_->LastError();
+    }
     std::string error;
     if (!WriteNativeA32WindowRuntimeSummary(inputs, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -9,3 +9,6 @@ wexor_add_isolated_test(${target} game_scripted_policy "ScriptedModulePolicy.*"
 # The pause guest-call runtimes through the process's dispatch loop over the same module.
 wexor_add_isolated_test(${target} game_scripted_pause_runtimes "ScriptedModulePauseRuntimes.*"
   ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>")
+# The gameplay runtime's landing roll through the process's dispatch loop over the same module.
+wexor_add_isolated_test(${target} game_scripted_gameplay_runtime "ScriptedModuleGameplayRuntime.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>")

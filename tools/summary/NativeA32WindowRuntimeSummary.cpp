@@ -24,7 +24,14 @@ bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
             ui[key] = value;
         }
     }
-    const std::string text = summary.dump(2) + "\n";
+    for (const auto& [key, value] : inputs.topScreenGameplayCounters) {
+        summary[key] = value;
+    }
+    if (inputs.topScreenTavikExtError != nullptr) {
+        summary["topscreen_tavik_ext_error"] = *inputs.topScreenTavikExtError;
+    }
+    // The error text may name a file whose path is not UTF-8.
+    const std::string text = summary.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::filesystem::path temporary = inputs.outputPath;
     temporary += ".tmp";
     const auto fail = [&](const std::string& reason) {

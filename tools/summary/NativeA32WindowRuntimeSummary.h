@@ -2,8 +2,8 @@
 
 // The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
 // inputs name what the summary reads (none of it is changed); in this build it holds the counters handed
-// in as key and value pairs (the HD font runtime's, under the integrated UI section) after the schema, and
-// is written only when an output path is given.
+// in as key and value pairs (the HD font runtime's, under the integrated UI section; the single-screen gameplay
+// runtime's at the top level) after the schema, and is written only when an output path is given.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +35,10 @@ struct NativeA32WindowSummaryInputs {
     std::filesystem::path outputPath;
     // The HD font runtime's counters under their summary keys ("hd_font_...").
     std::span<const std::pair<const char*, std::uint64_t>> hdFontCounters;
+    // The single-screen gameplay runtime's counters ("topscreen_...") and its last extra-animation error
+    // ("topscreen_tavik_ext_error"), at the top level; absent without that runtime.
+    std::span<const std::pair<const char*, std::uint64_t>> topScreenGameplayCounters;
+    const std::string* topScreenTavikExtError = nullptr;
 };
 
 // Writes the summary as one JSON object through a temporary file beside the output, then renames it, so a

@@ -90,6 +90,7 @@ bool NativeSessionSavestates::SavestateBusy() const {
            (context_.wideItemsRuntime && context_.wideItemsRuntime->Busy()) ||
            (context_.objectBank && context_.objectBank->Pending()) ||
            (context_.rainAdapter && context_.rainAdapter->Busy()) ||
+           (context_.gameplayRuntime && context_.gameplayRuntime->Busy()) ||
            context_.candidateDispatch.freeCameraState.UpdateInFlight() ||
            WexorNativeGame::NativeActorVisibilityHasPendingRestore(context_.actorVisibility);
 }

@@ -1,8 +1,9 @@
 // Cost of building the whole single-screen HUD list of one presented frame from guest memory: every HUD
 // element (hearts, touch state and cluster, auxiliary buttons, labels, item icon copies with the D-pad group
-// alpha, counters, touch copies, magic meter, and the pause menu's edge strips, tab hint and file-select
-// strip), then the HUD scale and the canvas clip, into a list whose capacity is kept across frames. One
-// frame's list must stay under 1% of a 60 Hz frame; the "frame_percent" counter gives that share directly.
+// alpha, the D-pad icons, counters, touch copies, magic meter, and the pause menu's edge strips, tab hint
+// and file-select strip, the item page's shortcut column, open D-pad picker and items hint), then the HUD
+// scale and the canvas clip, into a list whose capacity is kept across frames. One frame's list must stay
+// under 1% of a 60 Hz frame; the "frame_percent" counter gives that share directly.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -15,7 +16,9 @@
 #include "game/topscreen/hud/TopScreenExtendedItemButtons.h"
 #include "game/topscreen/hud/TopScreenFileSelectStrip.h"
 #include "game/topscreen/hud/TopScreenHealthGeometry.h"
+#include "game/topscreen/hud/TopScreenDpadPresentation.h"
 #include "game/topscreen/hud/TopScreenHudScale.h"
+#include "game/topscreen/hud/TopScreenItemsHint.h"
 #include "game/topscreen/hud/TopScreenMagicMeterGeometry.h"
 #include "game/topscreen/hud/TopScreenNativeCounters.h"
 #include "game/topscreen/hud/TopScreenNativeItemIconCopies.h"
@@ -24,6 +27,8 @@
 #include "game/topscreen/hud/TopScreenTabHint.h"
 #include "game/topscreen/hud/TopScreenTouchButtonsGeometry.h"
 #include "game/topscreen/hud/TopScreenTouchDynamicState.h"
+#include "game/topscreen/items/TopScreenDpadPickerPresentation.h"
+#include "game/topscreen/items/TopScreenItemsShortcutPresentation.h"
 #include "game/ui_model/content/UiHudContent.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
@@ -71,6 +76,13 @@ public:
         W32(0x0053CBD4, 0x3000);
         W8(0x0053CB20, 12);
         W16(0x0053CC04, 200);
+        // An adult with two swords, both boots and the first instrument in its slot.
+        W16(0x00587A0E, 0x6006);
+        W16(0x005879E2, 0x1011);
+        W8(0x005879DB, 69);
+        W8(0x005879DC, 70);
+        W8(0x0053CC44 + 7, 2);
+        W8(0x005879E4 + 2, 7);
     }
 
     NativeA32Memory& Memory() { return memory_; }
@@ -134,9 +146,33 @@ wexor::ui::UiHudContentSnapshot Content() {
     return content;
 }
 
+// What the item page runtime holds between frames: a picked shortcut row, the picker choosing, the hint
+// counting the item cursor's rest.
+struct ItemPage {
+    TopScreenItemsShortcutState shortcuts;
+    TopScreenItemsShortcutDrawState shortcutDraw;
+    TopScreenDpadPickerState picker;
+    TopScreenDpadPickerDrawState pickerDraw;
+    TopScreenDpadPickerHoldCursor clearRing;
+    TopScreenItemsHintRuntimeState hint;
+    TopScreenItemsHintCursorBounds cursor;
+
+    ItemPage() {
+        shortcuts.cursor = 1;
+        shortcuts.picked = 2;
+        shortcutDraw = {true, false, false, true, 7, 69};
+        picker.phase = kTopScreenPickerChoosing;
+        picker.action = TopScreenDpadAction::AllBootsToggle;
+        picker.slots = TopScreenUiConfig{}.dpad_adult;
+        picker.clearHold = 20;
+        pickerDraw.items = {0xFF, 0xFF, 7, 69, 70, 69, 70, 59, 69, 0xFF, 0xFF, 0xFF, 65, 62, 1};
+        cursor = {true, 180.0f, 60.0f, 100.0f, 40.0f, 80.0f};
+    }
+};
+
 // One presented frame; false when a reader failed.
 bool BuildFrame(NativeA32Memory& memory, const wexor::ui::UiHudContentSnapshot& content,
-                const TopScreenUiConfig& config, std::vector<wexor::ui::UiPrimitive>& list) {
+                const TopScreenUiConfig& config, ItemPage& page, std::vector<wexor::ui::UiPrimitive>& list) {
     static const UiTextureIdentity kSlot2{0, 0, "slot 2"};
     static const UiTextureIdentity kSlot3{0, 0, "slot 3"};
     static const UiTextureIdentity kSlot9{0, 0, "slot 9"};
@@ -167,6 +203,9 @@ bool BuildFrame(NativeA32Memory& memory, const wexor::ui::UiHudContentSnapshot& 
     for (std::size_t i = cluster; i < list.size() && list[i].layer == 12; ++i) {
         if (list[i].source_quad == 5) list[i].color.a *= group;
     }
+    TopScreenDpadPresentationState dpad;
+    ok = ReadTopScreenDpadPresentationState(memory, &dpad) && ok;
+    AppendTopScreenDpadPresentation(config, dpad, auxiliary, touch.hud_alpha, kSlot10, kAtlas, list);
     ok = AppendTopScreenNativeCounters(memory, touch.row_offsets, kSlot9, list, nullptr, &config, &input) && ok;
     ok = AppendTopScreenNativeTouchCopies(memory, kSlot2, list, nullptr, nullptr, &config, false) && ok;
     AppendTopScreenMagicMeterPresentation(BuildTopScreenMagicMeterGeometry(content.magic, 240), kSlot2, list);
@@ -180,6 +219,11 @@ bool BuildFrame(NativeA32Memory& memory, const wexor::ui::UiHudContentSnapshot& 
     bool active = false;
     ok = ReadTopScreenFileSelectStripActive(memory, &active, nullptr) && ok;
     AppendTopScreenFileSelectStripPresentation(BuildTopScreenFileSelectStripGeometry(true), kStrip, list);
+    AppendTopScreenItemsShortcutPresentation(page.shortcuts, page.shortcutDraw, kSlot10, kAtlas, list);
+    AppendTopScreenDpadPickerPresentation(page.picker, page.pickerDraw, kSlot10, kAtlas, list, &page.clearRing);
+    AdvanceTopScreenItemsHintState(page.hint, page.cursor);
+    AppendTopScreenItemsHintPresentation(BuildTopScreenItemsHintGeometry(page.hint, config.render_items_hint), kAtlas,
+                                         list);
     ApplyTopScreenHudScale(list, config);
     ApplyTopScreenGameplayCanvas(list);
     return ok;
@@ -189,10 +233,11 @@ void BM_TopScreenHudFrame(benchmark::State& state) {
     HudGuest guest;
     const wexor::ui::UiHudContentSnapshot content = Content();
     const TopScreenUiConfig config;
+    ItemPage page;
     std::vector<wexor::ui::UiPrimitive> list;
-    list.reserve(128);
+    list.reserve(256);
     for (auto _ : state) {
-        if (!BuildFrame(guest.Memory(), content, config, list)) {
+        if (!BuildFrame(guest.Memory(), content, config, page, list)) {
             state.SkipWithError("a HUD reader failed on the synthetic guest");
             break;
         }

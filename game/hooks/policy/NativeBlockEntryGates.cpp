@@ -62,10 +62,10 @@ NativeBlockEntryGates EvaluateNativeBlockEntryGates(std::uint32_t pc, const wexo
     gates.site = SiteGate(pc, state);
     gates.itemDispatch = ItemDispatchGate(pc, guest, state);
     gates.active = active;
-    // The gameplay runtime's hook PCs hand over only when that runtime asks for it, which it does not in
-    // this build; the rain adapter's when the adapter asks for them (in every profile).
+    // The gameplay runtime's hook PCs hand over only when that runtime asks for them (it exists in the
+    // single-screen profile alone); the rain adapter's when the adapter asks for them (in every profile).
     if (Contains(WexorNativeGame::TopScreenGameplayRuntime::HookPcs(), pc)) {
-        gates.gameplay = false;
+        gates.gameplay = state.gameplayRuntime != nullptr && state.gameplayRuntime->ShouldObserve(pc);
     }
     if (Contains(WexorNativeGame::ObjectBankExtension::HookPcs(), pc)) {
         gates.objectBank = state.objectBank != nullptr && state.objectBank->ShouldObserve(pc);

@@ -8,12 +8,12 @@
 
 namespace WexorNativeGame {
 
-TopScreenNativeSine ReadTopScreenNativeSine(NativeA32Memory& memory, std::uint16_t angle) {
+TopScreenNativeSine ReadTopScreenNativeSine(const NativeA32Memory& memory, std::uint16_t angle) {
     const std::uint32_t record = kTopScreenNativeSineTable + 16u * (angle >> 8);
     std::array<float, 4> values{};
     for (std::uint32_t index = 0; index < values.size(); ++index) {
         std::uint32_t word = 0;
-        if (!memory.Read32(record + 4 * index, &word)) {
+        if (!memory.ReadFast(record + 4 * index, &word)) {
             throw std::runtime_error("TopScreen cannot read the native sine table");
         }
         values[index] = std::bit_cast<float>(word);

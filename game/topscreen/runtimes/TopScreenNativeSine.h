@@ -19,6 +19,6 @@ struct TopScreenNativeSine {
 
 // Record = angle >> 8, value = base + (angle & 0xFF) / 256 · slope, in single precision. Throws
 // std::runtime_error "TopScreen cannot read the native sine table" when the record cannot be read.
-TopScreenNativeSine ReadTopScreenNativeSine(NativeA32Memory& memory, std::uint16_t angle);
+TopScreenNativeSine ReadTopScreenNativeSine(const NativeA32Memory& memory, std::uint16_t angle);
 
 }  // namespace WexorNativeGame

@@ -1,5 +1,5 @@
-// The run summary file: its schema, then the HD font runtime's counters under their keys, written only with an output
-// path, and a refused write reported with the file's name and no file left behind.
+// The run summary file: its schema, then the HD font runtime's and the gameplay runtime's counters under their keys,
+// written only with an output path, and a refused write reported with the file's name and no file left behind.
 
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
@@ -68,6 +68,27 @@ TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
         }
         EXPECT_FALSE(std::filesystem::exists(dir_ / "summary.json.tmp"));
     }
+}
+
+TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitAtTheTopLevelOnlyWithTheRuntime) {
+    NativeA32WindowSummaryInputs inputs;
+    inputs.outputPath = dir_ / "summary.json";
+    std::string error;
+    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    EXPECT_FALSE(Read(inputs.outputPath).contains("topscreen_tavik_ext_error"));
+
+    const std::array<std::pair<const char*, std::uint64_t>, 2> counters = {
+        {{"topscreen_quick_put_aways", 4}, {"topscreen_reticle_hits", 9}}};
+    // A file name that is not UTF-8 still gives a readable document.
+    const std::string tavikError = "cannot read /data/\xFFtavik.qar";
+    inputs.topScreenGameplayCounters = counters;
+    inputs.topScreenTavikExtError = &tavikError;
+    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    const nlohmann::ordered_json document = Read(inputs.outputPath);
+    EXPECT_EQ(document.at("topscreen_quick_put_aways"), 4u);
+    EXPECT_EQ(document.at("topscreen_reticle_hits"), 9u);
+    EXPECT_EQ(document.at("topscreen_tavik_ext_error"), "cannot read /data/\xEF\xBF\xBDtavik.qar");
+    EXPECT_EQ(document.begin().key(), "schema");
 }
 
 TEST_F(RunSummaryTest, NoOutputPathWritesNothingAndARefusedWriteNamesTheFile) {

@@ -1,9 +1,12 @@
-// Native PICA draw submission per draw, on lavapipe: 1,000 draws a frame through SubmitPicaDraw with the
-// entry checks, the effect classification (per-pixel lighting, reflections on with a material rule, two
-// hashed textures giving reflection keys) and the texture phase (two cached textures and a lighting table
-// found in the cache), the shader phase and the pipeline choice with warm programs and pipelines, while
-// the geometry and recording phases record nothing yet. The frame's share is printed against a 60 Hz
-// frame; for 1,000 draws it must stay under 10% of it. Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
+// Native PICA draw submission per draw, on lavapipe in no-present mode: the CPU side of SubmitPicaDraw,
+// timed around the calls, for 1,000 warm draws a frame.
+// - Classification and textures: one program, per-pixel lighting, reflections on with a material rule, two
+//   hashed textures giving reflection keys and a lighting table found in the cache; the draw has no
+//   viewport, so it goes through every phase but records no command. Under 10% of a 60 Hz frame.
+// - Five programs: five programs in turn, each with its own persistent geometry, and one texture, drawn
+//   through every phase into the frame's command buffer (NRI-owned draws, or plain Vulkan with
+//   WEXOR_GRAPHICS_NRI_PICA_DRAWS=0). Under 25% of a 60 Hz frame.
+// The frame's share is printed as "frame_percent". Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
@@ -48,60 +52,66 @@ PicaTextureView Texture(const std::vector<std::uint8_t>& bytes, std::uint8_t uni
     return view;
 }
 
-void BM_NativePicaDrawClassificationAndTextures(benchmark::State& state) {
+// What every benchmark draw points at: a triangle of one binding, the uniform blocks with a perspective
+// projection, the lighting tables.
+struct DrawData {
+    std::vector<std::uint32_t> tables =
+        std::vector<std::uint32_t>(Frelk::RendererDuomar::kPicaLightingLutEntryCount, 0x3F800000u);
+    std::vector<std::uint8_t> vertexUniforms =
+        std::vector<std::uint8_t>(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes);
+    std::vector<std::uint8_t> fragmentUniforms =
+        std::vector<std::uint8_t>(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes);
+    std::vector<std::uint8_t> vertexBytes = std::vector<std::uint8_t>(36);
+    Frelk::RendererDuomar::PicaVertexBindingView binding{0, 12, false, vertexBytes};
+    Frelk::RendererDuomar::PicaVertexAttributeView attribute{0, 0, 3, 3, 0};
+
+    DrawData() {
+        const float perspective[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+        std::memcpy(vertexUniforms.data() + 80 + 48, perspective, sizeof(perspective));
+    }
+    DrawData(const DrawData&) = delete;
+    DrawData& operator=(const DrawData&) = delete;
+
+    // A lit scene draw of the opaque world layer with the fixture's shaders (the fragment one as given).
+    PicaDrawView Draw(std::string_view fragment) const {
+        PicaDrawView draw;
+        draw.namespaceId = 2;
+        draw.domain = 1;
+        draw.layer = 1;
+        draw.framebufferWidth = 400;
+        draw.framebufferHeight = 240;
+        draw.colorPhysicalAddress = 0x18300000;
+        draw.depthPhysicalAddress = 0x18400000;
+        draw.depthFormat = 3;
+        draw.vertexShaderSource = wexor::test::vulkan::kNativePicaFixtureVertex;
+        draw.fragmentShaderSource = fragment;
+        draw.vertexSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(draw.vertexShaderSource);
+        draw.fragmentSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(draw.fragmentShaderSource);
+        draw.vertexShaderKey = draw.vertexSourceIdentity.source_id;
+        draw.fragmentShaderKey = draw.fragmentSourceIdentity.source_id;
+        draw.colorWriteMask = 0xf;
+        draw.vertexCount = 3;
+        draw.vertexBindings = {&binding, 1};
+        draw.vertexAttributes = {&attribute, 1};
+        draw.vertexUniformBytes = vertexUniforms;
+        draw.fragmentUniformBytes = fragmentUniforms;
+        draw.fragmentFeatures.lightingEnabled = true;
+        draw.depthWriteEnabled = true;
+        draw.lightingLut = {tables.data(), static_cast<std::uint32_t>(tables.size()), 0x1234, true};
+        return draw;
+    }
+};
+
+// Runs one frame per iteration in no-present mode: each of `draws` submitted once untimed (the first frame
+// fills the caches, later ones keep the per-frame state warm), then 1,000 submissions cycling through them,
+// timed around the calls. Every draw must go through all its phases.
+void RunDrawFrames(benchmark::State& state, const Frelk::Wexor::EffectsSettings& effects,
+                   std::vector<PicaDrawView>& draws) {
     setenv("KESTROWE_BENCHMARK_NO_PRESENT", "1", 1);
     setenv("KESTROWE_SHADER_PREPARATION", "sync", 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     Frelk::GfxWindowBackendSDL2 window;
     window.Init("Velloru", "Vulkan", false, 640, 480, 100, 100);
-    std::vector<std::uint8_t> first(kSide * kSide * 4, 0x21);
-    std::vector<std::uint8_t> second(kSide * kSide * 4, 0x42);
-    const std::vector<PicaTextureView> textures = {Texture(first, 0), Texture(second, 1)};
-    std::vector<std::uint32_t> tables(Frelk::RendererDuomar::kPicaLightingLutEntryCount, 0x3F800000u);
-    std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes);
-    const float perspective[4] = {0.0f, 0.0f, -1.0f, 0.0f};
-    std::memcpy(vertexUniforms.data() + 80 + 48, perspective, sizeof(perspective));
-    std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes);
-    std::vector<std::uint8_t> vertexBytes(36);
-    const Frelk::RendererDuomar::PicaVertexBindingView binding{0, 12, false, vertexBytes};
-    const Frelk::RendererDuomar::PicaVertexAttributeView attribute{0, 0, 3, 3, 0};
-
-    PicaDrawView draw;
-    draw.namespaceId = 2;
-    draw.domain = 1;
-    draw.layer = 1;
-    draw.framebufferWidth = 400;
-    draw.framebufferHeight = 240;
-    draw.colorPhysicalAddress = 0x18300000;
-    draw.depthPhysicalAddress = 0x18400000;
-    draw.depthFormat = 3;
-    draw.vertexShaderSource = wexor::test::vulkan::kNativePicaFixtureVertex;
-    draw.fragmentShaderSource = wexor::test::vulkan::kNativePicaFixtureFragment;
-    draw.vertexSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(draw.vertexShaderSource);
-    draw.fragmentSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(draw.fragmentShaderSource);
-    draw.vertexShaderKey = draw.vertexSourceIdentity.source_id;
-    draw.fragmentShaderKey = draw.fragmentSourceIdentity.source_id;
-    draw.colorWriteMask = 0xf;
-    draw.vertexCount = 3;
-    draw.vertexBindings = {&binding, 1};
-    draw.vertexAttributes = {&attribute, 1};
-    draw.vertexUniformBytes = vertexUniforms;
-    draw.fragmentUniformBytes = fragmentUniforms;
-    draw.fragmentFeatures.lightingEnabled = true;
-    draw.depthWriteEnabled = true;
-    draw.textures = textures;
-    draw.lightingLut = {tables.data(), static_cast<std::uint32_t>(tables.size()), 0x1234, true};
-
-    Frelk::Wexor::EffectsSettings effects;
-    effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixel;
-    effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::HiZ;
-    effects.AO.Mode = Frelk::Wexor::AmbientOcclusionMode::GTAO;
-    effects.AO.TextureRelief = Frelk::Wexor::AoReliefLevel::Subtle;
-    Frelk::Wexor::ReflectionMaterialRule rule;
-    rule.Target.ContentHash = textures[1].baseLevelIdentity;
-    rule.Target.MapperSlotMask = 0xFF;
-    effects.Reflections.Materials = {rule};
-
     double seconds = 0.0;
     std::uint64_t phased = 0;
     {
@@ -114,14 +124,24 @@ void BM_NativePicaDrawClassificationAndTextures(benchmark::State& state) {
             Probe::SetFrameNumber(vulkan, frame++);
             Probe::RecycleFrameResources(vulkan, 0);
             Probe::BeginFrameByHand(vulkan, 0);
-            Probe::WrapFrameCommandBufferForNri(vulkan, 0);
-            if (!vulkan.SubmitPicaDraw(draw, &error)) {  // the first frame fills the caches
+            // With NRI-owned draws off (WEXOR_GRAPHICS_NRI_PICA_DRAWS=0) the frame records plain Vulkan.
+            if (Probe::OwnedDrawsEnabled(vulkan)) {
+                Probe::WrapFrameCommandBufferForNri(vulkan, 0);
+            }
+            bool warm = true;
+            for (PicaDrawView& draw : draws) {
+                draw.drawId = kDraws;
+                warm = warm && vulkan.SubmitPicaDraw(draw, &error);
+            }
+            if (!warm) {
+                Probe::EndFrameByHand(vulkan);
                 state.SkipWithError(error.c_str());
                 break;
             }
             const std::uint64_t before = vulkan.PicaDrawSubmissionCounts().phasedDraws;
             const Clock::time_point start = Clock::now();
             for (int i = 0; i < kDraws; ++i) {
+                PicaDrawView& draw = draws[static_cast<std::size_t>(i) % draws.size()];
                 draw.drawId = static_cast<std::uint64_t>(i);
                 benchmark::DoNotOptimize(vulkan.SubmitPicaDraw(draw, &error));
             }
@@ -146,6 +166,53 @@ void BM_NativePicaDrawClassificationAndTextures(benchmark::State& state) {
     state.counters["frame_percent"] = 100.0 * perFrame / kFrameSeconds;
 }
 
+void BM_NativePicaDrawClassificationAndTextures(benchmark::State& state) {
+    const DrawData data;
+    std::vector<std::uint8_t> first(kSide * kSide * 4, 0x21);
+    std::vector<std::uint8_t> second(kSide * kSide * 4, 0x42);
+    const std::vector<PicaTextureView> textures = {Texture(first, 0), Texture(second, 1)};
+    std::vector<PicaDrawView> draws = {data.Draw(wexor::test::vulkan::kNativePicaFixtureFragment)};
+    draws[0].textures = textures;
+
+    Frelk::Wexor::EffectsSettings effects;
+    effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixel;
+    effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::HiZ;
+    effects.AO.Mode = Frelk::Wexor::AmbientOcclusionMode::GTAO;
+    effects.AO.TextureRelief = Frelk::Wexor::AoReliefLevel::Subtle;
+    Frelk::Wexor::ReflectionMaterialRule rule;
+    rule.Target.ContentHash = textures[1].baseLevelIdentity;
+    rule.Target.MapperSlotMask = 0xFF;
+    effects.Reflections.Materials = {rule};
+    RunDrawFrames(state, effects, draws);
+}
+
+// Five programs (the fixture's fragment shader with five different constants), each draw's geometry
+// persistent under an identity of its program, one texture.
+void BM_NativePicaDrawFivePrograms(benchmark::State& state) {
+    const DrawData data;
+    std::vector<std::uint8_t> texels(kSide * kSide * 4, 0x37);
+    const std::vector<PicaTextureView> texture = {Texture(texels, 0)};
+    std::vector<std::string> fragments;
+    for (int program = 0; program < 5; ++program) {
+        std::string source = wexor::test::vulkan::kNativePicaFixtureFragment;
+        source.insert(source.rfind('}'), "pica_color.a *= " + std::to_string(program + 1) + ".0; ");
+        fragments.push_back(std::move(source));
+    }
+    std::vector<PicaDrawView> draws;
+    for (std::size_t program = 0; program < fragments.size(); ++program) {
+        PicaDrawView draw = data.Draw(fragments[program]);
+        draw.textures = texture;
+        draw.viewportWidth = 400.0f;
+        draw.viewportHeight = 240.0f;
+        draw.geometryIdentity = 0x5eed0000 + program;
+        draw.geometryContentVersion = 1;
+        draw.geometryIdentityAvailable = true;
+        draws.push_back(draw);
+    }
+    RunDrawFrames(state, Frelk::Wexor::EffectsSettings{}, draws);
+}
+
 BENCHMARK(BM_NativePicaDrawClassificationAndTextures)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(50);
+BENCHMARK(BM_NativePicaDrawFivePrograms)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(50);
 
 }  // namespace

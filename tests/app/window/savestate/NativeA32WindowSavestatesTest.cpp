@@ -40,6 +40,7 @@
 #include "game/savestate/NativeA32SavestateObjects.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/camera/TopScreenFreeCameraGuestUpdate.h"
+#include "game/topscreen/gameplay/TopScreenGameplayRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
@@ -104,6 +105,9 @@ struct SavestatesSession {
     }
     static WexorNativeGame::TopScreenWideItemsRuntime& WideItems(NativeA32WindowSession& session) {
         return *session.Members().wideItemsRuntime_;
+    }
+    static WexorNativeGame::TopScreenGameplayRuntime& Gameplay(NativeA32WindowSession& session) {
+        return *session.Members().gameplayRuntime_;
     }
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
         return session.Members().drainState_.lastDrainedDrawId;
@@ -966,6 +970,45 @@ TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveDuringAWideItemsSequenceWait
         out["after"] = message();
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("while_busy"), "none");
+    EXPECT_EQ(report.at("deferred"), "3");
+    EXPECT_EQ(report.at("after").rfind("State saved: state-", 0), 0u) << report.at("after");
+}
+
+// A save asked for while the gameplay runtime's landing roll is inside the game's animation call waits,
+// without a report, until the call is over (here: until a load's reset abandons it).
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveDuringAGameplayRuntimeCallWaitsUntilItHasEnded) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
+        WexorNativeGame::TopScreenGameplayRuntime& gameplay = Access::Gameplay(session);
+        // The hero, its landing table and the caller's stack in a page of their own.
+        constexpr std::uint32_t kPage = 0x0A000000;
+        if (!Access::Memory(session).MapRegion({"landing", kPage, 0x1000, true, false, {}})) {
+            out["thrown"] = "cannot map the landing page";
+            return;
+        }
+        wexor::recomp::a32::GuestState guest{};
+        guest.r[4] = kPage;
+        guest.r[11] = kPage;
+        guest.r[13] = kPage + 0x800;
+        gameplay.config.landing_roll_fix = true;
+        out["started"] = gameplay.Execute(0x004BBE10, guest, nullptr, nullptr) ? "1" : "0";
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
+        for (int frame = 0; frame < 3; ++frame) {
+            Access::ServiceRequests(session);
+        }
+        out["while_busy"] = message();
+        out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
+        gameplay.Reset();
+        Access::ServiceRequests(session);
+        out["after"] = message();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("started"), "1");
     EXPECT_EQ(report.at("while_busy"), "none");
     EXPECT_EQ(report.at("deferred"), "3");
     EXPECT_EQ(report.at("after").rfind("State saved: state-", 0), 0u) << report.at("after");

@@ -12,3 +12,10 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording "Nat
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording_plain
   "NativePicaDrawRecordingTest.AQuadAsAListAsEightBitIndicesAndAsAFanDrawsTheSamePixels"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")
+# The recording tests put a scene draw into the renderer's scene frame as the scene tests describe one.
+target_sources(frelk_vulkan_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/scene/support/SceneDrawFixture.cpp")
+# The first-pixels test runs its command lists over the PICA tests' guest memory.
+target_sources(frelk_vulkan_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCaptureMemoryFixture.cpp")
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_first_pixels "NativePicaFirstPixelsTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_first_pixels_plain "NativePicaFirstPixelsTest.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DRAWS=0")

@@ -8,7 +8,7 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_targets_without_nri
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_render_pass "NativePicaRenderPassTest.*")
 # The native PICA layouts, scanout pipelines and per-frame sets on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_shader_resources "NativePicaShaderResourcesTest.*")
-# Placement of resolved geometry in persistent slot buffers and the transient arena on lavapipe.
+# Placement of resolved geometry in the geometry cache's slot halves and the transient arena on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_geometry_placement "NativePicaGeometryPlacementTest.*")
 # Composition sequences published to the backend, the preparation rule it answers and skipped draws.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_composition_sequences "NativePicaCompositionSequenceTest.*")

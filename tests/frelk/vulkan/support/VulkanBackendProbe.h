@@ -22,7 +22,6 @@ namespace Frelk {
 
 struct VulkanBackendProbe {
     using Backend = GfxRenderingAPIVulkan;
-    using NativeTargetKeyType = Backend::NativePicaRenderTargetKey;
 
     static void SetAsynchronousPresentation(Backend& b, bool enabled) { b.dedicatedPresentQueue_ = enabled; }
     static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) { return b.interop_.passShaderCompiler; }
@@ -292,35 +291,16 @@ struct VulkanBackendProbe {
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
     static void SetScanoutRecorded(Backend& b, bool recorded) { b.scanoutPresented_ = recorded; }
     static bool RawCopyCaptureAvailable(const Backend& b) { return b.rawCopyCapture_.Available(); }
-    // Display transfers: the display images, the sources and the transfers without a target they keep,
-    // whether the NRI display copy pass is up, and the end-of-target plans the effect graph compiled.
-    static Backend::NativePicaDisplayImageMap& NativePicaDisplayImages(Backend& b) {
-        return b.nativePicaDisplayImages_;
-    }
-    static const std::map<Backend::NativePicaDisplayImageKey, NativeTargetKeyType>& DisplayImageSources(
-        const Backend& b) {
-        return b.displayImageSources_;
-    }
-    static const std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(const Backend& b) {
-        return b.transfersWithoutTarget_;
-    }
+    // Display transfers: the count of transfers without a target, whether the NRI display copy pass is up,
+    // the end-of-target plans the effect graph compiled, a grass-source target, and the frame start's
+    // decision to keep before-UI snapshots.
     static std::uint64_t TransfersWithoutTargetCount(const Backend& b) { return b.transfersWithoutTargetCount_; }
     static bool DisplayCopiesAvailable(const Backend& b) { return b.displayCopies_.Available(); }
     static bool TargetEndPlansValid(const Backend& b) {
         return b.directionalShadowSchedulePlan_.Valid() && b.pointShadowSchedulePlan_.Valid() &&
                b.geometryProviderPlan_.Valid();
     }
-    static void AddGrassSourceTarget(Backend& b, const NativeTargetKeyType& key) { b.grassSourceTargets_.insert(key); }
-    // The before-UI snapshot of a target (made as the before-draw anchors will), their display-sized copies,
-    // and the frame start's decision to keep them.
-    static Backend::NativePicaDisplayImage& SceneBeforeUiSnapshot(Backend& b, std::uint64_t namespaceId,
-                                                                  std::uint32_t colorAddress, std::uint32_t width,
-                                                                  std::uint32_t height) {
-        return b.GetOrCreateNativePicaDisplayImage(b.sceneBeforeUiSnapshots_, namespaceId, colorAddress, width, height);
-    }
-    static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
-        return b.sceneBeforeUiDisplayImages_;
-    }
+    static void AddGrassSourceTarget(Backend& b, const NativeTargetKey& key) { b.grassSourceTargets_.insert(key); }
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
@@ -395,7 +375,7 @@ struct VulkanBackendProbe {
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
     }
-    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativeGeometryBuffers_.size(); }
+    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativePicaGeometryCache_.size(); }
 
     // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
     // reads, the effect graph whose plans decide preparation, and the draw entry guard.
@@ -433,6 +413,73 @@ struct VulkanBackendProbe {
     static void ResolveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
         b.ResolveNativePicaDrawTextures(context);
     }
+
+    // Memory fills: the NRI clear pass, the bars of a letterboxed picture on the open pass, the recorded
+    // command buffer of the frame, and the reset of the render targets that drops pending fills.
+    static bool MemoryFillClearsAvailable(const Backend& b) { return b.memoryFillClears_.Available(); }
+    static void PaintNativePicaPictureBars(Backend& b, NativeTarget& target, std::span<const NativePicaRect> bars) {
+        b.PaintNativePicaPictureBars(target, bars);
+    }
+    static void ResetNativePicaRenderTargets(Backend& b) { b.ResetNativePicaRenderTargets(true); }
+    // Display images, the reconfigurations that destroy render targets, and the effect graph's status.
+    using DisplayImage = Backend::NativePicaDisplayImage;
+    static Backend::NativePicaDisplayImageMap& DisplayImages(Backend& b) { return b.nativePicaDisplayImages_; }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) { return b.sceneBeforeUiSnapshots_; }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
+        return b.sceneBeforeUiDisplayImages_;
+    }
+    static std::vector<DisplayImage>& RetiredDisplayImages(Backend& b, std::uint32_t slot) {
+        return b.retiredDisplayImages_[slot];
+    }
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
+                                                 std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(key, key2, width, height);
+    }
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, Backend::NativePicaDisplayImageMap& images,
+                                                 std::uint64_t key, std::uint32_t key2, std::uint32_t width,
+                                                 std::uint32_t height) {
+        return b.GetOrCreateNativePicaDisplayImage(images, key, key2, width, height);
+    }
+    static void ReleaseRetiredDisplayImages(Backend& b, std::uint32_t frame) {
+        b.ReleaseRetiredNativePicaDisplayImages(frame);
+    }
+    static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
+    static bool NriDisplayImagesAvailable(const Backend& b) { return b.displayImages_.Available(); }
+    static std::map<Backend::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
+        return b.displayImageSources_;
+    }
+    static std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(Backend& b) {
+        return b.transfersWithoutTarget_;
+    }
+    static bool& NativeScanoutPresented(Backend& b) { return b.scanoutPresented_; }
+    // The device's sample counts and depth resolve as the MSAA transaction reads them.
+    static void SetDeviceSampleSupport(Backend& b, VkSampleCountFlags counts,
+                                       std::optional<VkResolveModeFlagBits> depthResolve) {
+        b.msaaSampleCounts_ = counts;
+        b.depthResolveMode_ = depthResolve;
+    }
+    static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) { return b.depthResolveMode_; }
+    static std::pair<VkRenderPass, VkRenderPass> NativeRenderPasses(const Backend& b) {
+        return {b.baseRenderPass_, b.guidedRenderPass_};
+    }
+    static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
+    static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }
+    static float RenderScale(const Backend& b) { return b.appliedResolutionScale_; }
+    static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
+        b.PublishGlobalIlluminationStatus(mode);
+    }
+    static void WithdrawFailedUpscaler(Backend& b, Wexor::UpscalerProvider provider) {
+        b.WithdrawFailedUpscaler(provider);
+    }
+    // The geometry cache's retirement into the recorded slot and its release.
+    static std::vector<Backend::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
+        return b.retiredGeometryBuffers_[slot];
+    }
+    static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) { b.RetireNativePicaGeometry(identity); }
+    static void ReleaseRetiredGeometryBuffers(Backend& b, std::uint32_t frame) {
+        b.ReleaseRetiredNativePicaGeometryBuffers(frame);
+    }
+    static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
 
 private:
     static void CheckResult(VkResult result) {

@@ -20,6 +20,7 @@
 #include "game/hooks/policy/NativeBlockEntryGates.h"
 #include "game/topscreen/TopScreenExtendedInputFrame.h"
 #include "game/topscreen/dispatch/TopScreenItemDispatch.h"
+#include "game/topscreen/gameplay/TopScreenGameplayRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/rain/TopScreenRainAdapter.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
@@ -111,6 +112,7 @@ struct GateRow {
     NativeBlockEntryGates expected;
     int rain = -1;          // -1 no rain adapter, 0 rain off at density 100, 1 rain on
     int itemDispatch = -1;  // -1 no item-dispatch runtime, 0 an idle one, 1 one with a selection pending
+    int gameplay = -1;      // -1 no gameplay runtime, 0 every option off, 1 quick put away on
 };
 
 NativeBlockEntryGates Gates(bool site, bool itemDispatch, bool gameplay, bool objectBank, bool rain) {
@@ -143,8 +145,14 @@ TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
         {"the selection return site without a selection", 0x433B6C, true, 100, -1, false,
          Gates(true, false, true, true, true), -1, 0},
         {"the selection return site with a selection pending", 0x433B6C, true, 100, -1, false, open, -1, 1},
-        // The gameplay runtime's ShouldObserve arrives with the gameplay runtime.
-        {"a gameplay runtime hook", 0x12966C, true, 100, -1, false, Gates(true, true, false, true, true)},
+        // The gameplay runtime's hooks ask the runtime (there is one in the single-screen profile only).
+        {"a gameplay runtime hook without the runtime", 0x12966C, true, 100, -1, false,
+         Gates(true, true, false, true, true)},
+        {"the quick put away with its option on", 0x3C49CC, true, 100, -1, false, open, -1, -1, 1},
+        {"the quick put away with every option off", 0x3C49CC, true, 100, -1, false,
+         Gates(true, true, false, true, true), -1, -1, 0},
+        {"the dash skip while no dash is active", 0x12966C, true, 100, -1, false, Gates(true, true, false, true, true),
+         -1, -1, 1},
         {"an object-bank hook without the extension", 0x164BC8, false, 100, -1, false,
          Gates(true, true, true, false, true)},
         {"an object-bank hook the extension declines", 0x164BC8, false, 100, -1, true,
@@ -162,9 +170,15 @@ TEST(NativeBlockEntryGates, EachPcAnswersItsOwnGateAndEveryOtherGateIsTrue) {
     WexorTestSupport::GuestImageBuilder image;
     WexorNativeGame::ObjectBankExtension objectBank(image.Memory());
     WexorNativeGame::TopScreenRainAdapter rain(image.Memory());
+    WexorNativeGame::TopScreenGameplayRuntime gameplay(image.Memory(), {});
     for (const GateRow& row : rows) {
         SCOPED_TRACE(row.name);
         NativeWidescreenProjectionState state;
+        gameplay.config.quick_put_away = row.gameplay == 1;
+        gameplay.config.landing_roll_fix = false;
+        gameplay.config.roll_dash = false;
+        gameplay.config.aiming_reticle = false;
+        state.gameplayRuntime = row.gameplay >= 0 ? &gameplay : nullptr;
         rain.config = {static_cast<std::uint8_t>(row.rain == 1 ? 1 : 0), 100};
         state.rainAdapter = row.rain >= 0 ? &rain : nullptr;
         state.singleScreen = row.singleScreen;

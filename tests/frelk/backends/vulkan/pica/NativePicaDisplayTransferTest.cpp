@@ -63,7 +63,7 @@ protected:
     }
 
     const Backend::NativePicaDisplayImage* DisplayImage(std::uint32_t output = kOutput) {
-        auto& images = Probe::NativePicaDisplayImages(*vulkan_);
+        auto& images = Probe::DisplayImages(*vulkan_);
         const auto found = images.find({kNamespace, output});
         return found == images.end() ? nullptr : &found->second;
     }
@@ -186,7 +186,8 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 32, 16);
     const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
     // The scene before the UI, as the before-draw anchors keep it: its own pixels, in the shader-read state.
-    Backend::NativePicaDisplayImage& snapshot = Probe::SceneBeforeUiSnapshot(vulkan, kNamespace, kTarget, 32, 16);
+    Backend::NativePicaDisplayImage& snapshot =
+        Probe::GetOrCreateDisplayImage(vulkan, Probe::SceneBeforeUiSnapshots(vulkan), kNamespace, kTarget, 32, 16);
     std::vector<std::uint8_t> before(pixels.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
         before[i] = static_cast<std::uint8_t>(255 - pixels[i]);

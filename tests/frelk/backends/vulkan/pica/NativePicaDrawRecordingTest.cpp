@@ -20,6 +20,7 @@
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -306,6 +307,7 @@ TEST_F(NativePicaDrawRecordingTest, AnIndexBeyondTheVertexDataIsRefused) {
 
 TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWithoutSceneIsNotPromoted) {
     Backend& vulkan = StartDrawing();
+    Probe::OpenDiagnosticsFrame(vulkan, 1);  // so that a count of 0 says the draw was not examined
     PicaDrawView view = Draw(0, false);
     view.scissorMode = 3;
     view.scissorX1 = 4;
@@ -341,10 +343,132 @@ TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWit
     Probe::RunNativePicaDrawPhases(vulkan, ui);
     EXPECT_EQ(ui.effectiveDomain, 2u);
     EXPECT_EQ(ui.pictureKind, Frelk::NativePicaPictureKind::None);
-    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().wholeTargetUiDraws, 0u);
+    EXPECT_EQ(vulkan.Diagnostics().NativePicaPictureCounts().wholeTargetUiDraws, 0u);
     EXPECT_GT(target.contentSerial, sceneSerial);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
+    Stop();
+}
+
+// A full-viewport UI draw is promoted only once its colour buffer holds a scene draw in the scene frame: a
+// quad at the clip-space edges through identity model, view and projection registers covers the viewport,
+// and its textures make it a picture drawn from copies (none), an opaque picture (RGB8: fitted, two bars)
+// or an overlay (RGBA8: cover-filled). The content serials move on through the pass: a UI draw keeps the
+// committed scene valid, a scene draw ends it.
+TEST_F(NativePicaDrawRecordingTest, AFullViewportUiDrawIsPromotedOverARecordedSceneDraw) {
+    Backend& vulkan = StartDrawing();
+    Probe::OpenDiagnosticsFrame(vulkan, 1);
+    // Identity rows: the model at c0..c2, the view at c3..c5, the projection at c6..c9.
+    for (std::size_t row = 0; row < 10; ++row) {
+        const float one = 1.0f;
+        const std::size_t column = row < 6 ? row % 3 : row - 6;
+        std::memcpy(vertexUniforms_.data() + 80 + 16 * row + 4 * column, &one, sizeof(one));
+    }
+    const auto ui = [&](std::span<const Frelk::RendererDuomar::PicaTextureView> textures, std::uint16_t width = 40,
+                        std::uint16_t height = 24) {
+        PicaDrawView view = Draw(0, true);
+        view.framebufferWidth = width;
+        view.framebufferHeight = height;
+        view.viewportWidth = width;
+        view.viewportHeight = height;
+        const std::array<std::array<float, 4>, 4> corners = {
+            {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}}};
+        std::memcpy(vertices_.data(), corners.data(), sizeof(corners));
+        view.domain = 2;
+        view.layer = 4;
+        view.temporalVertexProgram.hook_layout.transform = {.operation = 1,
+                                                            .projection_first_uniform = 6,
+                                                            .projection_rows = 4,
+                                                            .view_first_uniform = 3,
+                                                            .view_rows = 3,
+                                                            .model_first_uniform = 0,
+                                                            .model_rows = 3,
+                                                            .position_input = 0,
+                                                            .normal_input = 1};
+        view.textures = textures;
+        return view;
+    };
+    const auto run = [&](const PicaDrawView& view) {
+        auto context = std::make_unique<NativePicaDrawContext>(view);
+        context->pipeline = Pipeline(vulkan, view);
+        context->program = context->pipelineProgram = &program_;
+        Probe::RunNativePicaDrawPhases(vulkan, *context);
+        return context;
+    };
+    std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
+    const auto texture = [&](std::uint8_t format) {
+        Frelk::RendererDuomar::PicaTextureView texture;
+        texture.width = 8;
+        texture.height = 8;
+        texture.format = format;
+        texture.wrapS = 2;
+        texture.wrapT = 2;
+        texture.physicalAddress = 0x18200000 + format * 0x1000;
+        texture.bytes = texels;
+        return texture;
+    };
+    const std::array opaque = {texture(1)};
+    const std::array overlay = {texture(0)};
+    const Frelk::WexorVulkanDiagnostics& diagnostics = vulkan.Diagnostics();
+
+    OpenFrame(0);
+    vulkan.MainSceneFrame().BeginFrame(0, vulkan.Frame().frameNumber);
+    // No scene draw on the colour buffer yet: not examined, not counted.
+    const auto early = run(ui({}));
+    EXPECT_EQ(early->effectiveDomain, 2u);
+    EXPECT_EQ(diagnostics.NativePicaPictureCounts().wholeTargetUiDraws, 0u);
+
+    const PicaDrawView sceneView = Draw(0, false);
+    const auto scene = run(sceneView);
+    Target& target = *scene->target;
+    target.committedSceneSerial = target.contentSerial;  // as the pre-UI commit leaves it
+    target.beforeUiSnapshotSerial = target.contentSerial;
+    Frelk::Wexor::SceneTest::SceneDrawFixture recorded;
+    recorded.desc.resolvedRenderTargetState.colorPhysicalAddress = sceneView.colorPhysicalAddress;
+    ASSERT_EQ(vulkan.MainSceneFrame().Record(recorded.Bind()), Frelk::Wexor::PicaSceneRecordStatus::Recorded);
+
+    const auto copies = run(ui({}));
+    EXPECT_EQ(copies->effectiveDomain, 3u);
+    EXPECT_EQ(copies->pictureKind, Frelk::NativePicaPictureKind::Copies);
+    // A UI draw moves the content on and keeps the committed scene and the snapshot with it.
+    EXPECT_EQ(target.committedSceneSerial, target.contentSerial);
+    EXPECT_EQ(target.beforeUiSnapshotSerial, target.contentSerial);
+
+    const auto picture = run(ui(opaque, 480, 400));
+    EXPECT_EQ(picture->pictureKind, Frelk::NativePicaPictureKind::Opaque);
+    // A 480 x 400 framebuffer on an output at least 480 high is fitted as one 240-wide screen, on a target
+    // that is taller than that picture: a bar on its left and one on its right.
+    const float shown = Probe::SwapchainExtent(vulkan).height >= 480 ? 240.0f : 480.0f;
+    EXPECT_FLOAT_EQ(picture->mapping.scaleX * 480.0f / shown, picture->mapping.scaleY);
+    const Target& pictureTarget = *picture->target;
+    ASSERT_EQ(picture->pictureBars.size(), 2u);
+    for (const Frelk::NativePicaRect& bar : picture->pictureBars) {
+        EXPECT_EQ(bar.height, pictureTarget.height);
+    }
+    EXPECT_EQ(picture->pictureBars[0].x, 0);
+    EXPECT_EQ(picture->pictureBars[1].x + picture->pictureBars[1].width, pictureTarget.width);
+
+    const auto covering = run(ui(overlay, 480, 400));
+    EXPECT_EQ(covering->pictureKind, Frelk::NativePicaPictureKind::Overlay);
+    EXPECT_GE(covering->mapping.scaleY * 400.0f, static_cast<float>(covering->target->height));
+    EXPECT_TRUE(covering->pictureBars.empty());
+
+    // A scene draw changes the content: the committed scene no longer matches it.
+    const std::uint64_t committed = target.committedSceneSerial;
+    const PicaDrawView laterScene = Draw(0, false);
+    run(laterScene);
+    EXPECT_EQ(target.committedSceneSerial, committed);
+    EXPECT_GT(target.contentSerial, committed);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+
+    Frelk::WexorVulkanNativePicaPictureCounts expected;
+    expected.wholeTargetUiDraws = 3;
+    expected.promotedWholeTargetUiDraws = 3;
+    expected.ownPictureDraws = 1;
+    expected.ownPictureBars = 2;
+    expected.pictureOverlayDraws = 1;
+    EXPECT_EQ(diagnostics.NativePicaPictureCounts(), expected);
     Stop();
 }
 

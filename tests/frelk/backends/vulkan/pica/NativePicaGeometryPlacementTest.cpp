@@ -42,32 +42,44 @@ TEST_F(NativePicaGeometryPlacementTest, PersistentGeometryIsCopiedOncePerSlot) {
     const PicaPreparedGeometry geometry = Geometry(42, 1, 96, 0xA5);
     const PicaGeometryResolveResult result{.geometry = &geometry, .reused = false, .persistent = true};
     std::vector<std::uint64_t> uploads;
-    std::array<VkBuffer, 2> slotBuffers{};
+    VkBuffer buffer = VK_NULL_HANDLE;
     for (std::uint32_t frame = 0; frame < 4; ++frame) {
         OpenFrame(frame % 2);
         WexorVulkanNativePicaCpuTimings timings;
         const auto placement = Probe::PlaceNativePicaGeometry(vulkan, result, &timings);
         EXPECT_TRUE(placement.persistent);
-        EXPECT_EQ(placement.offset, 0u);
-        EXPECT_EQ(placement.size, 96u);
+        // One buffer per geometry, a half per frame slot.
+        EXPECT_EQ(placement.offset, (frame % 2) * 96u);
+        EXPECT_EQ(placement.size, 192u);
         EXPECT_TRUE(Holds(placement, geometry));
         EXPECT_TRUE(timings.persistentPlacementUsed);
         EXPECT_FALSE(timings.transientPlacementUsed);
         uploads.push_back(timings.persistentUploadBytes);
-        if (frame < 2) slotBuffers[frame] = placement.buffer;
-        EXPECT_EQ(placement.buffer, slotBuffers[frame % 2]);
+        if (frame == 0) buffer = placement.buffer;
+        EXPECT_EQ(placement.buffer, buffer);
         CloseFrame();
     }
-    EXPECT_NE(slotBuffers[0], slotBuffers[1]);
     EXPECT_EQ(uploads, (std::vector<std::uint64_t>{96, 96, 0, 0}));
 
-    // A new version is copied again; a larger one gets a new buffer of its size.
+    // A new version of the same size is copied into the recording slot's half only: the other slot's
+    // frame may still read its own.
     OpenFrame(0);
-    const PicaPreparedGeometry changed = Geometry(42, 2, 200, 0x5A);
+    const PicaPreparedGeometry next = Geometry(42, 2, 96, 0x3C);
     WexorVulkanNativePicaCpuTimings timings;
+    const auto first = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &next, .persistent = true}, &timings);
+    EXPECT_EQ(timings.persistentUploadBytes, 96u);
+    EXPECT_TRUE(Holds(first, next));
+    EXPECT_EQ(std::memcmp(static_cast<const std::uint8_t*>(first.mapped) + 96, geometry.payload.data(), 96), 0);
+    CloseFrame();
+
+    // A larger one gets a new buffer of twice its size.
+    OpenFrame(1);
+    const PicaPreparedGeometry changed = Geometry(42, 3, 200, 0x5A);
+    timings = {};
     const auto placement = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &changed, .persistent = true}, &timings);
     EXPECT_EQ(timings.persistentUploadBytes, 200u);
-    EXPECT_EQ(placement.size, 200u);
+    EXPECT_EQ(placement.size, 400u);
+    EXPECT_EQ(placement.offset, 200u);
     EXPECT_TRUE(Holds(placement, changed));
     CloseFrame();
     EXPECT_EQ(Probe::NativeGeometryBufferCount(vulkan), 1u);

@@ -48,6 +48,7 @@
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
@@ -80,6 +81,7 @@
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/texture_packs/ReplacementResidency.h"
@@ -89,6 +91,10 @@ struct ImDrawData;
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 }  // namespace Frelk::Wexor
+
+namespace Frelk::RendererDuomar {
+struct PicaShadowCasterCache;
+}  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
 struct VavareTextureImage;
@@ -221,10 +227,18 @@ public:
         std::uint32_t lastUsedFrame = 0;
     };
 
-    // The GPU copies of one persistent PICA geometry: a buffer per frame slot with the version and layout
-    // last copied into it, so an unchanged geometry is uploaded once per slot.
-    struct NativePicaGeometryBuffer {
-        std::array<BufferAllocation, 2> buffers;
+    // What the draw path keeps per persistent PICA geometry (keyed by the geometry's identity): its GPU
+    // copy and the caches built from it. The vertex buffer holds one copy of the prepared payload per frame
+    // slot (slot s at s x slotBytes), indices included, so a slot never overwrites bytes the other slot's
+    // frame may still read; each slot remembers the version and layout last copied into its half, so an
+    // unchanged geometry is uploaded once per slot. The index buffer stays null while the indices travel
+    // in the payload.
+    struct NativePicaGeometryCacheEntry {
+        BufferAllocation vertexBuffer;
+        BufferAllocation indexBuffer;
+        RendererDuomar::PicaPbrSeamCache seamCache;
+        std::shared_ptr<RendererDuomar::PicaShadowCasterCache> casterCache;  // made by the caster builder
+        std::uint64_t slotBytes = 0;
         std::array<std::uint64_t, 2> contentVersions{};
         std::array<std::uint64_t, 2> layoutHashes{};
         std::uint64_t lastUsedFrame = 0;
@@ -424,14 +438,9 @@ public:
     struct NativePicaDrawSubmissionCounts {
         std::uint64_t projectedShadowSkips = 0;
         std::uint64_t projectedShadowSkipVertices = 0;
-        std::uint64_t phasedDraws = 0;                 // draws that went through every phase
-        double copiedTextureLookupMs = 0.0;            // texture lookups of GPU-produced copies
-        double decodedTextureLookupMs = 0.0;           // every other texture lookup
-        std::uint64_t wholeTargetUiDraws = 0;          // full-viewport UI draws over a scene
-        std::uint64_t promotedWholeTargetUiDraws = 0;  // of those, the ones whose geometry covers
-        std::uint64_t ownPictureDraws = 0;             // letterboxed opaque pictures
-        std::uint64_t ownPictureBars = 0;
-        std::uint64_t pictureOverlayDraws = 0;
+        std::uint64_t phasedDraws = 0;                  // draws that went through every phase
+        double copiedTextureLookupMs = 0.0;             // texture lookups of GPU-produced copies
+        double decodedTextureLookupMs = 0.0;            // every other texture lookup
         std::uint64_t sharedSurfaceLightingBlocks = 0;  // surface lighting ranges reused, not copied
         std::uint64_t recordedDraws = 0;                // draws put into the command buffer (per draw, not rectangle)
         std::uint64_t emptyScissorDraws = 0;            // recorded draws left without a rectangle
@@ -441,6 +450,18 @@ public:
         std::uint64_t countedDraws = 0;      // draws through the after-draw accounting
     };
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
+    // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
+    // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
+    // 0 clear is skipped and counted (SkippedPicaMemoryFills), answering true. A complete fill waits in the
+    // pending list (one entry per range and namespace, the later value kept) and clears the first target
+    // whose whole colour or depth buffer it covers, at once or when a draw opens that target's pass; what
+    // is still pending at the next frame start or target reset is dropped (counted as expired). A clear
+    // resets the targets of the namespace and colour address (false outside a frame or for address 0).
+    bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
+    bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
+    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const { return pendingMemoryFills_; }
+    const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return memoryFillCounts_; }
+    const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return skippedPicaMemoryFills_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
@@ -1096,10 +1117,21 @@ private:
                                   const RendererDuomar::PicaCompositionStageAnchor& anchor);
     bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                    std::uint8_t invocationKind);
-    // Owned by the fill and display-image layer; inert until it lands: the memory fills that reach the
-    // target, the bars beside a letterboxed picture, and the GPU buffers of an evicted geometry.
+    // The memory fills that reach the target (right after its pass opened) and the bars beside a
+    // letterboxed picture (gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
+    void QueueNativePicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill);
+    void ExpirePendingNativePicaMemoryFills();
+    void ApplyNativePicaMemoryFill(NativePicaRenderTarget& target, const RendererDuomar::PicaMemoryFillView& fill,
+                                   NativePicaFillHit hit);
+    // True when the NRI clear pass recorded the clear.
+    bool ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t word, bool throughNri);
+    bool ClearNativePicaFillAttachments(NativePicaRenderTarget& target, const NativePicaFillClearValues& values,
+                                        NativePicaFillHit hit);
+    bool NativePicaDepthClearHasStencil(const NativePicaRenderTarget& target) const;
+    void RecordNativePicaAttachmentClears(const NativePicaRenderTarget& target,
+                                          std::span<const VkClearAttachment> clears);
     void RetireNativePicaGeometry(std::uint64_t identity);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
@@ -1176,6 +1208,20 @@ private:
     void DestroyNativePicaSceneBeforeUiImages();
     // Every display image of every map and retire list, at once, at shutdown.
     void DestroyNativePicaDisplayImages();
+    // Destroys every render target at once and forgets which output showed which target.
+    void DestroyAllNativePicaRenderTargets();
+    // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
+    // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
+    // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and
+    // without it for the graph's own release of its image clients.
+    void ForgetNativePicaEffectNriTextures();
+    void ReleaseEffectGraphScreenImages(bool withArena);
+    void ReleaseEffectGraphImageClients();
+    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): the GI status, printed
+    // and published on change; an upscaler that produced no frame, printed on a new message and withdrawn
+    // (when it is unavailable) on every call.
+    void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode);
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -1388,12 +1434,20 @@ private:
     // counter, the open pass's target and requirement bits, and the two render pass variants.
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
     std::uint64_t contentSerialCounter_ = 0;
+    // The memory fills waiting for a target they cover, in arrival order, whether the test fill was queued,
+    // and what happened to the fills of the run.
+    std::vector<RendererDuomar::PicaMemoryFillView> pendingMemoryFills_;
+    bool memoryFillSmokeQueued_ = false;
+    NativePicaMemoryFillCounts memoryFillCounts_;
+    NativePicaDrawSkips skippedPicaMemoryFills_;
     // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
     // copies by output address, and per frame slot the replaced images that slot's frame may still read.
     NativePicaDisplayImageMap nativePicaDisplayImages_;
     NativePicaDisplayImageMap sceneBeforeUiSnapshots_;
     NativePicaDisplayImageMap sceneBeforeUiDisplayImages_;
     std::array<std::vector<NativePicaDisplayImage>, 2> retiredDisplayImages_;
+    // Per frame slot, the buffers of geometry cache entries evicted while that slot's frame was recorded.
+    std::array<std::vector<BufferAllocation>, 2> retiredGeometryBuffers_;
     // Kept by the display transfer: the target whose complete scene each output shows, and the transfers
     // (namespaceId, input address) that found no target, with their count over the run.
     std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;
@@ -1409,6 +1463,14 @@ private:
     };
     std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
     std::string upscalerFallbackMessage_;
+    // The scene surfaces the display effect graph publishes for its five outputs, each with whether it is
+    // published now, and the graph's three per-frame effect flags.
+    struct EffectSurfacePublication {
+        std::optional<Wexor::SceneSurfaceKey> key;
+        bool published = false;
+    };
+    std::array<EffectSurfacePublication, 5> effectSurfaces_{};
+    std::array<bool, 3> effectGraphFrameFlags_{};
     // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
     // with the same lighting uploads it once.
     struct SharedSurfaceLightingRange {
@@ -1511,7 +1573,7 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> textures_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
-    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> nativeGeometryBuffers_;
+    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
     VkRenderPass shadow2dRenderPass_ = VK_NULL_HANDLE;
     VkPipeline shadow2dPipeline_ = VK_NULL_HANDLE;

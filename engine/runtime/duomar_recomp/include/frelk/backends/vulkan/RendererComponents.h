@@ -70,7 +70,12 @@ class FidelityFxSssrPass : public PendingEffectPass {};
 class HiZDepthPyramidPass : public PendingEffectPass {};
 class HiZReflectionPass : public PendingEffectPass {};
 class LinearSceneColorPass : public PendingEffectPass {};
-class MotionVectorPass : public PendingEffectPass {};
+class MotionVectorPass : public PendingEffectPass {
+public:
+    // No output or reactive image before the pass records.
+    VkImage OutputImage() const { return VK_NULL_HANDLE; }
+    VkImage ReactiveImage() const { return VK_NULL_HANDLE; }
+};
 class NriDirectionalShadowPass : public PendingEffectPass {
 public:
     void InvalidateHistory() {}  // no history before the pass records
@@ -215,6 +220,27 @@ struct WexorVulkanNativePicaDrawCounts {
     std::uint64_t timedDraws = 0;
 };
 
+// The memory fills of one run and how the clears they became were recorded.
+struct WexorVulkanMemoryFillCounts {
+    std::uint64_t fills = 0;
+    std::uint64_t clears = 0;
+    std::uint64_t nriShadowClears = 0;
+    std::uint64_t nriAttachmentClears = 0;
+    std::uint64_t nriShadowBarriers = 0;
+};
+
+// The whole-target UI draws of one frame: full-viewport UI draws over a scene, those whose geometry covers
+// the viewport (promoted), the letterboxed opaque pictures with their bars, and the cover-filled overlays.
+struct WexorVulkanNativePicaPictureCounts {
+    std::uint64_t wholeTargetUiDraws = 0;
+    std::uint64_t promotedWholeTargetUiDraws = 0;
+    std::uint64_t ownPictureDraws = 0;
+    std::uint64_t ownPictureBars = 0;
+    std::uint64_t pictureOverlayDraws = 0;
+
+    bool operator==(const WexorVulkanNativePicaPictureCounts&) const = default;
+};
+
 class WexorVulkanDiagnostics {
 public:
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
@@ -238,6 +264,7 @@ public:
     void BeginFrame(std::uint32_t) {
         textureCounts_ = {};
         shaderCounts_ = {};
+        pictureCounts_ = {};
         frameOpen_ = config_.enabled;
     }
     void RecordNriPicaTextureImage(bool throughNri) {
@@ -281,6 +308,33 @@ public:
         lastCpuTimings_ = timings;
     }
     const WexorVulkanNativePicaDrawCounts& NativePicaDrawCounts() const { return drawCounts_; }
+    void RecordMemoryFill() { ++fillCounts_.fills; }
+    void RecordMemoryFillClear(bool nriShadow, bool nriAttachments, std::uint32_t shadowBarriers) {
+        ++fillCounts_.clears;
+        fillCounts_.nriShadowClears += nriShadow ? 1 : 0;
+        fillCounts_.nriAttachmentClears += nriAttachments ? 1 : 0;
+        fillCounts_.nriShadowBarriers += shadowBarriers;
+    }
+    const WexorVulkanMemoryFillCounts& MemoryFillCounts() const { return fillCounts_; }
+    // Whole-target UI draws, counted only while a diagnostics frame is open.
+    void RecordWholeTargetUiDraw(bool promoted) {
+        if (Enabled()) {
+            ++pictureCounts_.wholeTargetUiDraws;
+            pictureCounts_.promotedWholeTargetUiDraws += promoted ? 1 : 0;
+        }
+    }
+    void RecordOwnPictureDraw(std::uint32_t bars) {
+        if (Enabled()) {
+            ++pictureCounts_.ownPictureDraws;
+            pictureCounts_.ownPictureBars += bars;
+        }
+    }
+    void RecordPictureOverlayDraw() {
+        if (Enabled()) {
+            ++pictureCounts_.pictureOverlayDraws;
+        }
+    }
+    const WexorVulkanNativePicaPictureCounts& NativePicaPictureCounts() const { return pictureCounts_; }
     // The CPU timings of the last timed draw.
     const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
     // Display transfers: the copy path, the composition a copy showed, the scene-before-UI copy and each
@@ -322,6 +376,8 @@ private:
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanDisplayTransferCounts transferCounts_;
+    WexorVulkanMemoryFillCounts fillCounts_;
+    WexorVulkanNativePicaPictureCounts pictureCounts_;
     WexorVulkanPicaShaderCounts shaderCounts_;
 };
 
@@ -341,6 +397,8 @@ public:
     // Answers the timings of the slot's previous frame.
     WexorVulkanGpuTimings BeginFrame(std::uint32_t, std::uint32_t, VkCommandBuffer) { return {}; }
     void EndFrame(std::uint32_t, VkCommandBuffer) {}
+    // A named point on the slot's frame timeline.
+    void Mark(std::uint32_t, const char*) {}
     void Shutdown() {}
 };
 

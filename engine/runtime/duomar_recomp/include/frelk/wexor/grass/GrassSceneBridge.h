@@ -46,6 +46,8 @@ public:
     // Drops what was last seen before the frame. The bridge keeps only the latest frame's footprints,
     // which the next publication replaces, so nothing is older than that yet.
     void PruneBeforeFrame(std::uint64_t frame);
+    // Forgets everything seen and the highlight: the scenes they came from are gone.
+    void Clear();
     // The grass source meshes known to the bridge and the textures they show. Nothing records source
     // meshes yet, so both are empty.
     std::size_t Size() const;

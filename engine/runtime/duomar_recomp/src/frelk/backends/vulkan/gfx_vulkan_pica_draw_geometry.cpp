@@ -293,8 +293,21 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
     context.descriptorWrites = count;
 }
 
-// The GPU buffers of an evicted geometry go with the display-image retirement; until it lands they stay in
-// the persistent buffer map, where a reused identity finds and replaces them.
-void GfxRenderingAPIVulkan::RetireNativePicaGeometry(std::uint64_t) {}
+// Draws recorded earlier in the frame may still read the evicted geometry's buffers: they go with the
+// recorded slot and are destroyed when it starts again.
+void GfxRenderingAPIVulkan::RetireNativePicaGeometry(std::uint64_t identity) {
+    const auto found = nativePicaGeometryCache_.find(identity);
+    if (found == nativePicaGeometryCache_.end()) {
+        return;
+    }
+    std::vector<BufferAllocation>& retired = retiredGeometryBuffers_[frameState_.frameSlot & 1u];
+    for (BufferAllocation* buffer : {&found->second.vertexBuffer, &found->second.indexBuffer}) {
+        if (buffer->buffer != VK_NULL_HANDLE) {
+            retired.push_back(*buffer);
+            *buffer = {};
+        }
+    }
+    nativePicaGeometryCache_.erase(found);
+}
 
 }  // namespace Frelk

@@ -121,10 +121,7 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaWholeTargetUi(NativePicaDrawContex
                               : opaque ? NativePicaPictureKind::Opaque
                                        : NativePicaPictureKind::Overlay;
     }
-    ++picaDrawCounts_.wholeTargetUiDraws;
-    if (covers) {
-        ++picaDrawCounts_.promotedWholeTargetUiDraws;
-    }
+    diagnostics_.RecordWholeTargetUiDraw(covers);
 }
 
 void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& context) {
@@ -161,10 +158,9 @@ void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& c
     if (opaquePicture) {
         context.pictureBars = NativePicaPictureBars(context.mapping, fw, fh, tw, th);
         PaintNativePicaPictureBars(target, context.pictureBars);
-        ++picaDrawCounts_.ownPictureDraws;
-        picaDrawCounts_.ownPictureBars += context.pictureBars.size();
+        diagnostics_.RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
     } else if (context.pictureKind == NativePicaPictureKind::Overlay) {
-        ++picaDrawCounts_.pictureOverlayDraws;
+        diagnostics_.RecordPictureOverlayDraw();
     }
     context.scissor = scissor;
     frameState_.scissor = {{scissor.x, scissor.y}, {scissor.width, scissor.height}};
@@ -194,11 +190,5 @@ bool GfxRenderingAPIVulkan::DrawsItsOwnPicture(const NativePicaDrawContext& cont
     }
     return sampled;
 }
-
-// Memory fills that reach the target and the bars beside a letterboxed picture are painted by the fill
-// layer; until it lands the pass opens on the target as it is.
-void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget&) {}
-
-void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget&, std::span<const NativePicaRect>) {}
 
 }  // namespace Frelk

@@ -1,13 +1,13 @@
-// The native PICA scene and texture operations the frame cycle calls at a frame's start. The render
-// targets and their pass exist (gfx_vulkan_pica_targets.cpp, gfx_vulkan_pica_passes.cpp), and so does the
-// pipeline prewarm (gfx_vulkan_pica_prewarm.cpp) and the texture cache's generation sweep
-// (gfx_vulkan_pica_texture_cache.cpp), and the eviction of unused PBR materials is here; display images
-// and geometry buffers are not part of this build yet: there is nothing of them to erase, retire or
-// resize, so these keep only the state the frame cycle itself reads (the sample count and the internal
-// resolution scale in force).
+// The native PICA scene and texture operations the frame cycle calls at a frame's start: the release of
+// what the slot's previous frame retired, the reconfigurations that destroy every render target (a new
+// sample count, a new render scale, a target reset) and the eviction of unused PBR materials. The
+// reconfigurations wait for queued presents and an idle device first, so they destroy at once.
 #include <spdlog/spdlog.h>
 
+#include <bit>
+
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
 
@@ -18,8 +18,47 @@ void GfxRenderingAPIVulkan::EraseUnkeptGpuTextureCopySurfaces() {}
 void GfxRenderingAPIVulkan::ResetPicaFrameState() {}
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
+    // A count the device cannot render, or any multisampling without a way to resolve depth, runs with one
+    // sample: the settings may ask for what this device lacks.
+    if (samples != 1 &&
+        (!std::has_single_bit(samples) || (msaaSampleCounts_ & samples) == 0 || !depthResolveMode_.has_value())) {
+        samples = 1;
+    }
+    if (samples == sampleCount_) {
+        return;
+    }
+    // Everything below destroys what recorded frames and queued presents may still use.
+    WaitForAllPresents();
+    CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA MSAA transaction)");
+    EndNativePicaRenderPass();
+    ForgetNativePicaEffectNriTextures();
+    ReleaseEffectGraphScreenImages(true);
+    interactiveGrass_.Shutdown();
+    worldDebugLines_.Shutdown();
+    DestroyAllNativePicaRenderTargets();
+    DestroyNativePicaPipelines();
+    for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
+        if (*renderPass != VK_NULL_HANDLE) {
+            vkDestroyRenderPass(device_, *renderPass, nullptr);
+            *renderPass = VK_NULL_HANDLE;
+        }
+    }
+    activeNativePicaTarget_ = nullptr;
+    nativePicaRenderPassOpen_ = false;
     sampleCount_ = samples;
-    spdlog::info("native PICA MSAA changed to {} samples", samples);
+    CreateNativePicaRenderPass();
+    // The scene passes draw inside the native render passes, so they follow them to the new count.
+    const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
+    const bool dynamicRendering = dynamicRendering_.Available();
+    const void* compiler = &interop_.passShaderCompiler;
+    if (!interactiveGrass_.Initialize(physicalDevice_, device_, compiler, baseRenderPass_, guidedRenderPass_,
+                                      sampleBits, dynamicRendering, depthFormat_, pipelineCache_)) {
+        spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
+                     interactiveGrass_.UnavailableReason());
+    }
+    worldDebugLines_.Initialize(physicalDevice_, device_, compiler, baseRenderPass_, guidedRenderPass_, sampleBits,
+                                dynamicRendering, depthFormat_, pipelineCache_);
+    spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
 
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
@@ -27,9 +66,52 @@ void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
     appliedResolutionScale_ = scale;
 }
 
-void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {}
+// Every caller keeps the display images: the frames they hold stay presentable while targets are rebuilt.
+void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
+    ExpirePendingNativePicaMemoryFills();
+    EndNativePicaRenderPass();
+    WaitForAllPresents();
+    CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(PICA render target reconfiguration)");
+    ForgetNativePicaEffectNriTextures();
+    ReleaseEffectGraphScreenImages(true);
+    // Live views sample a target's image; they go before the targets do.
+    for (auto it = textureCache_.begin(); it != textureCache_.end();) {
+        if (it->second.liveView) {
+            ForgetReplacementResidency(it->second);
+            DestroyTexture(it->second);
+            it = textureCache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    RetireGpuTextureCopySurfacesForTargetReset();
+    DestroyAllNativePicaRenderTargets();
+    DestroyNativePicaSceneBeforeUiImages();
+    for (auto& [key, image] : nativePicaDisplayImages_) {
+        image.compositionComplete = false;
+        image.sceneFullyResolved = false;
+    }
+    transfersWithoutTarget_.clear();
+    activeNativePicaTarget_ = nullptr;
+    nativePicaRenderPassOpen_ = false;
+    scanoutPresented_ = false;
+}
 
-void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t) {}
+void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
+    for (auto& [key, target] : nativePicaRenderTargets_) {
+        DestroyNativePicaRenderTarget(target);
+    }
+    nativePicaRenderTargets_.clear();
+    displayImageSources_.clear();
+}
+
+void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frame) {
+    std::vector<BufferAllocation>& retired = retiredGeometryBuffers_[frame & 1u];
+    for (BufferAllocation& buffer : retired) {
+        DestroyBuffer(buffer);  // drops the NRI wrapper too
+    }
+    retired.clear();
+}
 
 void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
     // A material no draw bound for 240 frames (8 seconds at 30 Hz) gives its textures back.

@@ -1,6 +1,6 @@
-// Placement of resolved PICA geometry: persistent geometry in one buffer per identity and frame slot,
-// copied only when its version or layout changed for that slot; transient geometry bump-allocated in the
-// slot's geometry arena, which the legacy draws share through the same use counter.
+// Placement of resolved PICA geometry: persistent geometry in the geometry cache's buffer of its identity,
+// one half per frame slot, copied only when its version or layout changed for that slot; transient geometry
+// bump-allocated in the slot's geometry arena, which the legacy draws share through the same use counter.
 #include <cstring>
 #include <stdexcept>
 
@@ -39,33 +39,36 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         }
         return {slot.vertexArena.buffer, slot.vertexArena.size, slot.vertexArena.mapped, offset, false};
     }
-    NativePicaGeometryBuffer& owner = nativeGeometryBuffers_[geometry.identity];
-    BufferAllocation& buffer = owner.buffers[s];
-    if (buffer.buffer == VK_NULL_HANDLE || buffer.size < bytes) {
-        // Draws recorded earlier in this slot's frame may still read the old buffer: it goes with the slot.
-        // Its destruction also drops it from the NRI interop context.
+    NativePicaGeometryCacheEntry& entry = nativePicaGeometryCache_[geometry.identity];
+    BufferAllocation& buffer = entry.vertexBuffer;
+    if (buffer.buffer == VK_NULL_HANDLE || entry.slotBytes < bytes) {
+        // Draws recorded earlier in either slot's frame may still read the old buffer: it goes with this
+        // slot, which is the later of the two to finish. Its destruction also drops it from the NRI
+        // interop context. Both halves are copied anew into the grown buffer.
         if (buffer.buffer != VK_NULL_HANDLE) frameResources_[s].retiredBuffers.push_back(buffer);
-        buffer = CreateBuffer(bytes, kGeometryUsage, kHostCoherent, true);
-        owner.contentVersions[s] = 0;
-        owner.layoutHashes[s] = 0;
+        buffer = CreateBuffer(2 * bytes, kGeometryUsage, kHostCoherent, true);
+        entry.slotBytes = bytes;
+        entry.contentVersions = {};
+        entry.layoutHashes = {};
     }
-    if (owner.contentVersions[s] != geometry.contentVersion || owner.layoutHashes[s] != geometry.layoutHash) {
-        std::memcpy(buffer.mapped, geometry.payload.data(), bytes);
-        owner.contentVersions[s] = geometry.contentVersion;
-        owner.layoutHashes[s] = geometry.layoutHash;
+    const std::uint64_t offset = s * entry.slotBytes;
+    if (entry.contentVersions[s] != geometry.contentVersion || entry.layoutHashes[s] != geometry.layoutHash) {
+        std::memcpy(static_cast<std::uint8_t*>(buffer.mapped) + offset, geometry.payload.data(), bytes);
+        entry.contentVersions[s] = geometry.contentVersion;
+        entry.layoutHashes[s] = geometry.layoutHash;
         if (timings != nullptr) timings->persistentUploadBytes += bytes;
     }
-    owner.lastUsedFrame = frameState_.frameNumber;
+    entry.lastUsedFrame = frameState_.frameNumber;
     if (timings != nullptr) timings->persistentPlacementUsed = true;
-    return {buffer.buffer, buffer.size, buffer.mapped, 0, true};
+    return {buffer.buffer, buffer.size, buffer.mapped, offset, true};
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryBuffers() {
-    for (auto& [identity, owner] : nativeGeometryBuffers_) {
-        for (BufferAllocation& buffer : owner.buffers)
-            DestroyBuffer(buffer);
+    for (auto& [identity, entry] : nativePicaGeometryCache_) {
+        DestroyBuffer(entry.vertexBuffer);
+        DestroyBuffer(entry.indexBuffer);
     }
-    nativeGeometryBuffers_.clear();
+    nativePicaGeometryCache_.clear();
 }
 
 }  // namespace Frelk

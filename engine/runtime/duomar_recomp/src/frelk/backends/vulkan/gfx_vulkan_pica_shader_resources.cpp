@@ -210,7 +210,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
 }
 
 // Everything native at shutdown: the pass, the targets, the pipelines and layouts, the render passes.
-// The texture caches, display images and cached programs it also names do not exist in this build yet.
+// The texture caches and cached programs it also names do not exist in this build yet; the display images
+// go in a shutdown step of their own.
 void GfxRenderingAPIVulkan::DestroyNativePicaScanoutObjects() {
     EndNativePicaRenderPass();
     for (auto& [key, target] : nativePicaRenderTargets_) {

@@ -10,6 +10,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/wexor/grass/GrassSceneBridge.h"
 
 namespace Frelk {
 namespace {
@@ -483,10 +484,20 @@ void GfxRenderingAPIVulkan::DestroyLegacyResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
     DestroyNativePicaGeometryBuffers();
+    for (std::vector<BufferAllocation>& retired : retiredGeometryBuffers_) {
+        for (BufferAllocation& buffer : retired) {
+            DestroyBuffer(buffer);
+        }
+        retired.clear();
+    }
+    // What the scenes captured names geometry that is gone.
     geometryRegistry_.Clear();
+    mainSceneFrame_.Reset();
+    casterSceneFrame_.Reset();
     mainSceneView_.Reset();
     casterSceneView_.Reset();
     scenePublication_.Reset();
+    Wexor::GrassSceneBridge::Instance().Clear();
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");

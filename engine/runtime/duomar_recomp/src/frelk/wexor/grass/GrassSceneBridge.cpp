@@ -36,6 +36,13 @@ void GrassSceneBridge::PublishObservedMasks(std::vector<GrassOverlayFootprint> f
 
 void GrassSceneBridge::PruneBeforeFrame(std::uint64_t) {}
 
+void GrassSceneBridge::Clear() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHighlight.reset();
+    mHighlightExpiry = {};
+    mFootprints.clear();
+}
+
 std::size_t GrassSceneBridge::Size() const {
     return 0;
 }
