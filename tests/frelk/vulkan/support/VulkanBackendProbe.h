@@ -296,6 +296,17 @@ struct VulkanBackendProbe {
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
     static void SetScanoutRecorded(Backend& b, bool recorded) { b.scanoutPresented_ = recorded; }
     static bool RawCopyCaptureAvailable(const Backend& b) { return b.rawCopyCapture_.Available(); }
+    // Display transfers: the count of transfers without a target, whether the NRI display copy pass is up,
+    // the end-of-target plans the effect graph compiled, a grass-source target, and the frame start's
+    // decision to keep before-UI snapshots.
+    static std::uint64_t TransfersWithoutTargetCount(const Backend& b) { return b.transfersWithoutTargetCount_; }
+    static bool DisplayCopiesAvailable(const Backend& b) { return b.displayCopies_.Available(); }
+    static bool TargetEndPlansValid(const Backend& b) {
+        return b.directionalShadowSchedulePlan_.Valid() && b.pointShadowSchedulePlan_.Valid() &&
+               b.geometryProviderPlan_.Valid();
+    }
+    static void AddGrassSourceTarget(Backend& b, const NativeTargetKey& key) { b.grassSourceTargets_.insert(key); }
+    static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }

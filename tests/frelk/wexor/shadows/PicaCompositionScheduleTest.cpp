@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,16 @@ TEST(PicaCompositionSchedule, AnchorQueriesFindPlacedAnchorsOnly) {
     EXPECT_EQ(*schedule.FindPublishedGeometryAnchor(kTop), grass);
     EXPECT_EQ(schedule.FindPublishedGeometryAnchor(kBottom), nullptr);
 
+    // A pass finds the target's first anchor of its stage, else of its fallback stage.
+    using Plan = Frelk::Renderer::ExtensionPassSchedulePlan;
+    ASSERT_NE(FindPicaEffectPassAnchor(schedule, Plan(17, 3, std::nullopt), kTop), nullptr);
+    EXPECT_EQ(*FindPicaEffectPassAnchor(schedule, Plan(17, 3, std::nullopt), kTop), end);
+    ASSERT_NE(FindPicaEffectPassAnchor(schedule, Plan(17, 2, 3), kTop), nullptr);
+    EXPECT_EQ(*FindPicaEffectPassAnchor(schedule, Plan(17, 2, 3), kTop), end);
+    EXPECT_EQ(FindPicaEffectPassAnchor(schedule, Plan(17, 2, std::nullopt), kTop), nullptr);
+    EXPECT_EQ(FindPicaEffectPassAnchor(schedule, Plan(17, 3, std::nullopt), kBottom), nullptr);
+    EXPECT_EQ(FindPicaEffectPassAnchor(schedule, Plan(), kTop), nullptr) << "an invalid plan finds none";
+
     EXPECT_FALSE(schedule.Reached(before));
     ASSERT_TRUE(schedule.ConsumeDraw(draws[0], nullptr));
     ASSERT_TRUE(schedule.ConsumeDraw(draws[1], nullptr));
@@ -236,7 +247,7 @@ TEST(PicaCompositionSchedule, AnchorQueriesFindPlacedAnchorsOnly) {
     schedule.Reset();
     EXPECT_FALSE(schedule.Reached(PicaCompositionStageAnchor{}));
 
-    // Until anchors are placed by compilation, passes find none and no boundary.
+    // A reset schedule holds no anchor; until anchors are placed by compilation there is no boundary.
     const Frelk::Renderer::ExtensionPassSchedulePlan plan(17, 3, 5);
     EXPECT_EQ(FindPicaEffectPassAnchor(schedule, plan, kTop), nullptr);
     EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), PicaExtensionScheduleBoundary{});

@@ -51,6 +51,7 @@
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
@@ -73,6 +74,7 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
+#include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
@@ -374,6 +376,7 @@ public:
         std::uint8_t auxiliaryAttachmentMask = 0;
         std::array<float, 2> jitter{};
         bool aoFlag = false;
+        bool beforeUiSnapshotWanted = false;  // display transfers also copy the target's before-UI snapshot
     };
 
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
@@ -420,6 +423,18 @@ public:
     // is skipped and counted (SkippedPicaDraws). False for no open frame, a schedule refusal, a descriptor
     // schema the AOT pack does not hold, and failures of the renderer's own layers.
     bool SubmitPicaDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
+    // Display transfers (gfx_vulkan_pica_display_transfer.cpp), inside a recorded frame: a texture copy goes
+    // to SubmitNativePicaTextureCopy; a copy request runs the target's end-of-target work and copies its
+    // colour into the display image of the output address (NRI display copy pass, else a blit); a
+    // presentation request runs the display effect graph on that image. A transfer without a target
+    // answers true and is remembered, so presenting its input later answers true too. A guest state the
+    // path cannot carry out (a zero extent, an unsupported mode, a source larger than its target, a plan
+    // the planner refuses, an output never copied) is skipped and counted (SkippedPicaDisplayTransfers),
+    // as is a presentation that shows nothing. False for no open frame, completion id 0 and failures of
+    // the renderer's own layers.
+    bool SubmitPicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& transfer,
+                                   std::string* error) override;
+    const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return skippedPicaTransfers_; }
     // What the draw submission did over the run.
     struct NativePicaDrawSubmissionCounts {
         std::uint64_t projectedShadowSkips = 0;
@@ -1101,6 +1116,39 @@ private:
     void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     RendererDuomar::NriPicaOwnedDrawDesc DescribeOwnedNativePicaDraw(NativePicaDrawContext& context);
     void CountNativePicaDraw(NativePicaDrawContext& context);
+    // The display transfer's steps (gfx_vulkan_pica_display_transfer.cpp); refusals of the guest's state
+    // raise PicaGuestStateRefusal, every other failure std::runtime_error.
+    bool RunNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
+    bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
+    NativePicaRenderTarget* FindNativePicaDisplayTransferSource(const RendererDuomar::PicaDisplayTransferView& view);
+    void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view);
+    Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view,
+                                                                 const NativePicaRenderTarget& target);
+    void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
+    void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
+                                             const RendererDuomar::PicaDisplayTransferView& view);
+    bool CopyNativePicaDisplayTransfer(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
+                                       const Wexor::PicaDisplayTransferPlan& plan);
+    void BlitNativePicaDisplayTransfer(const NativePicaRenderTarget& target, const NativePicaDisplayImage& image,
+                                       const Wexor::PicaDisplayTransferPlan& plan);
+    void CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
+                                     const RendererDuomar::PicaDisplayTransferView& view,
+                                     const Wexor::PicaDisplayTransferPlan& plan);
+    // The display effect graph over a display image (gfx_vulkan_pica_display_graph.cpp): with a target and
+    // an import it composes the target's scene for a copy instead of scanning out. Inert until the graph
+    // lands: it answers true and shows nothing.
+    bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
+                                       NativePicaDisplayImage& image, NativePicaRenderTarget* target,
+                                       GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
+    // End-of-target work at an anchor the schedule placed: the shadow maps
+    // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
+    // invocation kind 0 for every caller). Inert until their layers land: nothing is rendered (false).
+    bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
+                                       const RendererDuomar::PicaCompositionStageAnchor& anchor);
+    bool TryRenderPointShadowMaps(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
+                                  const RendererDuomar::PicaCompositionStageAnchor& anchor);
+    bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
+                                   std::uint8_t invocationKind);
     // The memory fills that reach the target (right after its pass opened) and the bars beside a
     // letterboxed picture (gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
@@ -1466,6 +1514,8 @@ private:
     std::array<SharedSurfaceLightingRange, 2> sharedSurfaceLighting_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
+    // The targets grass was prepared for this frame (kept by the interactive grass).
+    std::set<NativePicaRenderTargetKey> grassAttemptedTargets_;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
     VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
@@ -1493,6 +1543,7 @@ private:
     std::uint64_t lastWaterFrame_ = 0;
     bool sceneDistanceFieldInitTried_ = false;
     NativePicaDrawSkips skippedPicaDraws_;
+    NativePicaDrawSkips skippedPicaTransfers_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw

@@ -237,6 +237,21 @@ struct WexorVulkanNriPicaTextureCounts {
     bool operator==(const WexorVulkanNriPicaTextureCounts&) const = default;
 };
 
+// The display transfers of one run: how each copy went (NRI pass or Vulkan blit, with the pass's
+// barriers), the composition it showed, and the scene-before-UI copies.
+struct WexorVulkanDisplayTransferCounts {
+    std::uint64_t transfers = 0;
+    std::uint64_t nriCopies = 0;
+    std::uint64_t vulkanCopies = 0;
+    std::uint64_t nriCopyBarriers = 0;
+    std::uint64_t completeCompositions = 0;
+    std::uint64_t incompleteCompositions = 0;
+    std::uint64_t sceneBeforeUiCopies = 0;
+    std::uint64_t failedSceneBeforeUiCopies = 0;
+
+    bool operator==(const WexorVulkanDisplayTransferCounts&) const = default;
+};
+
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
 // The draw submission's counts of one run.
 struct WexorVulkanNativePicaDrawCounts {
@@ -408,6 +423,20 @@ public:
     const WexorVulkanNativePicaDrawRecord& LastNativePicaDrawRecord() const { return lastDrawRecord_; }
     // The CPU timings of the last timed draw.
     const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
+    // Display transfers: the copy path, the composition a copy showed, the scene-before-UI copy and each
+    // finished transfer (a texture copy or not; the images written).
+    void RecordNriPicaDisplayCopy(bool throughNri, std::uint32_t barriers) {
+        ++(throughNri ? transferCounts_.nriCopies : transferCounts_.vulkanCopies);
+        transferCounts_.nriCopyBarriers += barriers;
+    }
+    void RecordPicaDisplayComposition(std::uint8_t, bool complete) {
+        ++(complete ? transferCounts_.completeCompositions : transferCounts_.incompleteCompositions);
+    }
+    void RecordSceneBeforeUi(bool, bool copied) {
+        ++(copied ? transferCounts_.sceneBeforeUiCopies : transferCounts_.failedSceneBeforeUiCopies);
+    }
+    void RecordDisplayTransfer(bool, std::uint32_t, std::uint32_t) { ++transferCounts_.transfers; }
+    const WexorVulkanDisplayTransferCounts& DisplayTransferCounts() const { return transferCounts_; }
     void EndFrame() { frameOpen_ = false; }
     void Flush() {}
     void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
@@ -432,6 +461,7 @@ private:
     std::string fallbackDetail_;
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
+    WexorVulkanDisplayTransferCounts transferCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;
     WexorVulkanNativePicaRecordingCounts recordingCounts_;

@@ -5,7 +5,8 @@
 // Every submitted draw is checked against it and consumes its next entry.
 //
 // This form compiles, checks and consumes; it classifies no target (every record is class 0) and places
-// no anchor, so the anchor queries find nothing and a display composition reports domain 0. Compile
+// no anchor, so the anchor queries find nothing in a compiled schedule and a display composition reports
+// domain 0. Compile
 // rejects a sequence with the well-formedness rule every side of the interface shares and leaves the
 // schedule reset and invalid. Plain values; one thread at a time.
 #include <array>
@@ -103,6 +104,9 @@ public:
                                                            std::uint64_t drawId) const;
     // The target's first geometry anchor.
     const PicaCompositionStageAnchor* FindPublishedGeometryAnchor(const PicaCompositionTargetReference& target) const;
+    // The target's first stage anchor of that stage, wherever it fires.
+    const PicaCompositionStageAnchor* FindTargetStageAnchor(Renderer::ExtensionStage stage,
+                                                            const PicaCompositionTargetReference& target) const;
 
 private:
     friend struct PicaCompositionScheduleTestHook;  // places anchors for the tests
@@ -144,10 +148,12 @@ struct PicaDisplayComposition {
     bool operator==(const PicaDisplayComposition&) const = default;
 };
 
-// With no anchors placed, a pass finds no anchor and no boundary.
+// With a valid schedule and plan, the target's anchor of the plan's stage, else that of its fallback stage
+// when it has one; null otherwise.
 const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaCompositionSchedule& schedule,
                                                            const Renderer::ExtensionPassSchedulePlan& plan,
                                                            const PicaCompositionTargetReference& target);
+// With no anchors placed by compilation, no boundary.
 PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule& schedule,
                                                                  const PicaCompositionStageAnchor& anchor);
 // Domain 0; complete when the schedule is valid, the target has draws in it and all were consumed.

@@ -3,6 +3,7 @@
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "frelk/interfaces/PicaRenderBackend.h"
@@ -173,10 +174,27 @@ const PicaCompositionStageAnchor* PicaCompositionSchedule::FindPublishedGeometry
     return nullptr;
 }
 
-const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaCompositionSchedule&,
-                                                           const Renderer::ExtensionPassSchedulePlan&,
-                                                           const PicaCompositionTargetReference&) {
+const PicaCompositionStageAnchor* PicaCompositionSchedule::FindTargetStageAnchor(
+    Renderer::ExtensionStage stage, const PicaCompositionTargetReference& target) const {
+    for (const PicaCompositionStageAnchor& anchor : stageAnchors_) {
+        if (anchor.stage == stage && anchor.target == target) {
+            return &anchor;
+        }
+    }
     return nullptr;
+}
+
+const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaCompositionSchedule& schedule,
+                                                           const Renderer::ExtensionPassSchedulePlan& plan,
+                                                           const PicaCompositionTargetReference& target) {
+    if (!schedule.Valid() || !plan.Valid()) {
+        return nullptr;
+    }
+    if (const PicaCompositionStageAnchor* anchor = schedule.FindTargetStageAnchor(plan.Stage(), target)) {
+        return anchor;
+    }
+    const std::optional<Renderer::ExtensionStage> fallback = plan.FallbackStage();
+    return fallback ? schedule.FindTargetStageAnchor(*fallback, target) : nullptr;
 }
 
 PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule&,

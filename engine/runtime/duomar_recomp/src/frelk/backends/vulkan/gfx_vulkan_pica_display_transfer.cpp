@@ -1,0 +1,347 @@
+// Display transfers of the native PICA path. On the console a game shows a frame by copying (and perhaps
+// halving) its colour buffer into a display buffer; here the colour lives in a native render target, so a
+// copy request copies the target's colour image into the display image of the output address on the GPU,
+// after the work the schedule placed at the target's end (shadow maps, grass). A presentation request
+// later runs the display effect graph on that image. Texture copies go to the texture copy submission.
+//
+// Guest states the path cannot carry out are skipped and counted, never fatal: the console would only show
+// them oddly. No open frame and completion id 0 stay failures: those are the caller's mistakes.
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/diagnostics/SlowStepTrace.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
+
+namespace Frelk {
+namespace {
+
+using RendererDuomar::PicaDisplayTransferView;
+
+constexpr const char* kIncomplete = "native PICA display transfer is incomplete";
+constexpr const char* kUnsupported = "native PICA display transfer mode is unsupported";
+constexpr const char* kNoSnapshot = "native PICA display transfer output has no GPU snapshot";
+constexpr const char* kExceedsTarget = "native PICA display transfer exceeds its Vulkan render target";
+constexpr const char* kPlanFailed = "native PICA display transfer plan failed: ";
+// The Part's silent true: a presentation of an input that never had a target shows nothing.
+constexpr const char* kShowsNothing = "native PICA display transfer presentation has no render target to show";
+constexpr std::uint32_t kUnsupportedModeBits = 0x8u | 0x10000u;
+constexpr std::uint32_t kTransferLinesShown = 8;
+
+class TotalMark {
+public:
+    explicit TotalMark(RendererDuomar::SlowStepTrace& trace) : trace_(trace) {}
+    ~TotalMark() { trace_.Mark("total"); }
+    TotalMark(const TotalMark&) = delete;
+    TotalMark& operator=(const TotalMark&) = delete;
+
+private:
+    RendererDuomar::SlowStepTrace& trace_;
+};
+
+bool IsHiResTopScreen(const NativePicaRenderTargetKey& key) {
+    return key.width == 480 && key.height == 400;
+}
+
+// The height the top screen is shown at: the swapchain's, or the probe's game screen when it is requested.
+std::uint32_t TopScreenHeight(VkExtent2D swapchain) {
+    if (!SolvaneFrontend::ScreenProbeRequested()) {
+        return swapchain.height;
+    }
+    const float height =
+        SolvaneFrontend::ScreenProbeLayout(static_cast<float>(swapchain.width), static_cast<float>(swapchain.height))
+            .gameScreen.height;
+    const float rounded = std::round(height);
+    return rounded < 1.0f ? 1u : static_cast<std::uint32_t>(rounded);
+}
+
+RendererDuomar::PicaCompositionTargetReference TargetReference(const NativePicaRenderTargetKey& key) {
+    return {key.namespaceId, key.colorAddress, key.depthAddress, key.width,
+            key.height,      key.colorFormat,  key.depthFormat};
+}
+
+VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags fromAccess,
+                                  VkAccessFlags toAccess) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = fromAccess;
+    barrier.dstAccessMask = toAccess;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    return barrier;
+}
+
+Wexor::NriPicaDisplayCopyDesc CopyDesc(std::uint32_t slot, std::uint64_t serial, VkImage source, VkImage destination,
+                                       const Wexor::PicaDisplayTransferPlan& plan, bool destinationInitialized) {
+    Wexor::NriPicaDisplayCopyDesc desc;
+    desc.frameSlot = slot;
+    desc.frameSerial = serial;
+    desc.source = source;
+    desc.destination = destination;
+    desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.sourceWidth = plan.sourceWidth;
+    desc.sourceHeight = plan.sourceHeight;
+    desc.destinationWidth = plan.destinationWidth;
+    desc.destinationHeight = plan.destinationHeight;
+    desc.sampleCountX = plan.sampleCountX;
+    desc.sampleCountY = plan.sampleCountY;
+    desc.destinationInitialized = destinationInitialized;
+    return desc;
+}
+
+}  // namespace
+
+bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
+    RendererDuomar::SlowStepTrace trace("display_transfer");
+    const TotalMark total(trace);
+    if (view.textureCopyBytes != 0) {
+        return SubmitNativePicaTextureCopy(view, error);
+    }
+    try {
+        return RunNativePicaDisplayTransfer(view, error);
+    } catch (const PicaGuestStateRefusal& refusal) {
+        if (skippedPicaTransfers_.Count(refusal.what())) {
+            spdlog::warn(
+                "native PICA display transfer skipped: {} (later transfers skipped for this reason are counted, not "
+                "logged)",
+                refusal.what());
+        }
+        return true;
+    } catch (const std::exception& failure) {
+        if (error != nullptr) {
+            *error = failure.what();
+        }
+        return false;
+    }
+}
+
+bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
+    if (!frameState_.frameActive || view.completionId == 0) {
+        throw std::runtime_error(kIncomplete);
+    }
+    if (view.inputWidth == 0 || view.inputHeight == 0 || view.outputWidth == 0 || view.outputHeight == 0) {
+        throw PicaGuestStateRefusal(kIncomplete);
+    }
+    if ((view.flags & kUnsupportedModeBits) != 0 || ((view.flags >> 24) & 3u) == 3u) {
+        throw PicaGuestStateRefusal(kUnsupported);
+    }
+    if (view.present) {
+        return PresentNativePicaDisplayTransfer(view, error);
+    }
+    NativePicaRenderTarget* source = FindNativePicaDisplayTransferSource(view);
+    if (source == nullptr) {
+        RecordNativePicaTransferWithoutTarget(view);
+        return true;
+    }
+    NativePicaRenderTarget& target = *source;
+    if (target.key.width < view.inputWidth || target.key.height < view.inputHeight) {
+        throw PicaGuestStateRefusal(kExceedsTarget);
+    }
+    const Wexor::PicaDisplayTransferPlan plan = PlanNativePicaDisplayTransfer(view, target);
+    if (IsHiResTopScreen(target.key)) {
+        // The display image holds the console's portrait orientation: its height is the scene's width.
+        SettingsRuntime().PublishSceneExtent(plan.destinationHeight, plan.destinationWidth);
+    }
+    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(&target));
+    RunNativePicaTargetEndWork(target);
+    EndNativePicaRenderPass();
+    EndLegacyRenderPassForNativePica();
+
+    NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(view.namespaceId, view.outputAddress,
+                                                                      plan.destinationWidth, plan.destinationHeight);
+    image.guestOutputExtent = {view.outputWidth, view.outputHeight};
+    ResolveNativePicaDisplayComposition(image, target, view);
+    if (CopyNativePicaDisplayTransfer(target, image, plan)) {
+        CopyNativePicaSceneBeforeUi(target, image, view, plan);
+    }
+    image.hasContent = true;
+    diagnostics_.RecordDisplayTransfer(false, 0, 1);
+    return true;
+}
+
+bool GfxRenderingAPIVulkan::PresentNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
+    const auto found = nativePicaDisplayImages_.find({view.namespaceId, view.outputAddress});
+    if (found != nativePicaDisplayImages_.end() && found->second.hasContent) {
+        return ExecuteNativePicaDisplayGraph(view, found->second, nullptr, nullptr, error, false);
+    }
+    if (transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
+        // Nothing can be shown; the frame end re-presents the last scanout.
+        skippedPicaTransfers_.Count(kShowsNothing);
+        return true;
+    }
+    throw PicaGuestStateRefusal(kNoSnapshot);
+}
+
+GfxRenderingAPIVulkan::NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNativePicaDisplayTransferSource(
+    const PicaDisplayTransferView& view) {
+    for (auto& [key, target] : nativePicaRenderTargets_) {
+        if (key.namespaceId == view.namespaceId && key.colorAddress == view.inputAddress) {
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaTransferWithoutTarget(const PicaDisplayTransferView& view) {
+    transfersWithoutTarget_.insert({view.namespaceId, view.inputAddress});
+    ++transfersWithoutTargetCount_;
+    if (transfersWithoutTargetCount_ <= kTransferLinesShown) {
+        std::fprintf(stderr,
+                     "KESTROWE_PICA_TRANSFER_WITHOUT_TARGET count=%llu namespace=%llu input=0x%08X output=0x%08X "
+                     "frame=%llu\n",
+                     static_cast<unsigned long long>(transfersWithoutTargetCount_),
+                     static_cast<unsigned long long>(view.namespaceId), view.inputAddress, view.outputAddress,
+                     static_cast<unsigned long long>(frameState_.frameNumber));
+    }
+}
+
+Wexor::PicaDisplayTransferPlan GfxRenderingAPIVulkan::PlanNativePicaDisplayTransfer(
+    const PicaDisplayTransferView& view, const NativePicaRenderTarget& target) {
+    Wexor::PicaDisplayTransferPlanInput input;
+    input.nativeSourceWidth = view.inputWidth;
+    input.nativeSourceHeight = view.inputHeight;
+    input.nativeOutputWidth = view.outputWidth;
+    input.nativeOutputHeight = view.outputHeight;
+    input.sourceWidth = target.width;
+    input.sourceHeight = target.height;
+    input.flags = view.flags;
+    // A top screen shown at 480 pixels or more keeps the full source resolution on a halved axis.
+    input.keepResolution = IsHiResTopScreen(target.key) && TopScreenHeight(swapchainExtent_) >= 480 ? 1 : 0;
+    std::string message;
+    const std::optional<Wexor::PicaDisplayTransferPlan> plan = Wexor::BuildPicaDisplayTransferPlan(input, &message);
+    if (!plan) {
+        throw PicaGuestStateRefusal(kPlanFailed + message);
+    }
+    return *plan;
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target) {
+    // A display transfer stands at the end of its target: draw id 0.
+    const NativePicaTargetEndDispatch dispatch = ResolveNativePicaTargetEndDispatch(
+        compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_, geometryProviderPlan_.Valid(),
+        TargetReference(target.key), 0, grassSourceTargets_.contains(target.key),
+        grassAttemptedTargets_.contains(target.key));
+    if (dispatch.directionalShadowAnchor != nullptr) {
+        TryRenderDirectionalShadowMap(target, renderingSettings_, *dispatch.directionalShadowAnchor);
+    }
+    if (dispatch.pointShadowAnchor != nullptr) {
+        TryRenderPointShadowMaps(target, renderingSettings_, *dispatch.pointShadowAnchor);
+    }
+    if (dispatch.drawInteractiveGrass) {
+        TryRenderInteractiveGrass(target, renderingSettings_, 0);
+    }
+}
+
+void GfxRenderingAPIVulkan::ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image,
+                                                                const NativePicaRenderTarget& target,
+                                                                const PicaDisplayTransferView& view) {
+    const RendererDuomar::PicaDisplayComposition composition =
+        RendererDuomar::ResolvePicaDisplayComposition(compositionSchedule_, TargetReference(target.key));
+    image.compositionSequenceId = composition.sequenceId;
+    image.compositionDomain = composition.domain;
+    image.compositionComplete = composition.complete;
+    image.sceneFullyResolved = NativePicaSceneFullyResolvedForTarget(view.namespaceId, target.key.colorAddress);
+    diagnostics_.RecordPicaDisplayComposition(composition.domain, composition.complete);
+    // The effect graph finds the depth and guides of the scene an output shows only through a complete one.
+    const NativePicaDisplayImageKey output{view.namespaceId, view.outputAddress};
+    if (target.depth.view != VK_NULL_HANDLE && (image.compositionComplete || image.sceneFullyResolved)) {
+        displayImageSources_[output] = target.key;
+    } else {
+        displayImageSources_.erase(output);
+    }
+}
+
+bool GfxRenderingAPIVulkan::CopyNativePicaDisplayTransfer(const NativePicaRenderTarget& target,
+                                                          NativePicaDisplayImage& image,
+                                                          const Wexor::PicaDisplayTransferPlan& plan) {
+    const Wexor::NriPicaDisplayCopyDesc desc = CopyDesc(frameState_.frameSlot, frameState_.frameNumber,
+                                                        target.color.image, image.image.image, plan, image.hasContent);
+    image.sceneBeforeUiCopied = false;
+    if (displayCopies_.Execute(desc)) {
+        diagnostics_.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
+        return true;
+    }
+    BlitNativePicaDisplayTransfer(target, image, plan);
+    diagnostics_.RecordNriPicaDisplayCopy(false, 0);
+    return false;
+}
+
+void GfxRenderingAPIVulkan::BlitNativePicaDisplayTransfer(const NativePicaRenderTarget& target,
+                                                          const NativePicaDisplayImage& image,
+                                                          const Wexor::PicaDisplayTransferPlan& plan) {
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    constexpr VkAccessFlags kAttachment = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    const VkImage display = image.image.image;
+    const VkImageMemoryBarrier before[] = {
+        ImageBarrier(target.color.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT),
+        ImageBarrier(display, image.hasContent ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, image.hasContent ? VK_ACCESS_SHADER_READ_BIT : 0,
+                     VK_ACCESS_TRANSFER_WRITE_BIT)};
+    vkCmdPipelineBarrier(commandBuffer,
+                         VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                             VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2, before);
+    const auto sourceEnd = [](std::uint32_t output, std::uint32_t factor, std::uint32_t source) {
+        const std::uint64_t sampled = std::uint64_t{output} * factor;
+        return static_cast<std::int32_t>(sampled < source ? sampled : source);
+    };
+    VkImageBlit region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.srcOffsets[1] = {sourceEnd(plan.destinationWidth, plan.sampleCountX, plan.sourceWidth),
+                            sourceEnd(plan.destinationHeight, plan.sampleCountY, plan.sourceHeight), 1};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstOffsets[1] = {static_cast<std::int32_t>(plan.destinationWidth),
+                            static_cast<std::int32_t>(plan.destinationHeight), 1};
+    const bool averaged = plan.sampleCountX != 1 || plan.sampleCountY != 1;
+    vkCmdBlitImage(commandBuffer, target.color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, display,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, averaged ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+    const VkImageMemoryBarrier after[] = {
+        ImageBarrier(target.color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                     VK_ACCESS_TRANSFER_READ_BIT, kAttachment),
+        ImageBarrier(display, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                     VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)};
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                         nullptr, 0, nullptr, 2, after);
+}
+
+void GfxRenderingAPIVulkan::CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target,
+                                                        NativePicaDisplayImage& image,
+                                                        const PicaDisplayTransferView& view,
+                                                        const Wexor::PicaDisplayTransferPlan& plan) {
+    if (!frameEffects_.beforeUiSnapshotWanted || !image.sceneFullyResolved || target.beforeUiSnapshotSerial == 0 ||
+        target.beforeUiSnapshotSerial != target.contentSerial) {
+        return;
+    }
+    const auto snapshot = sceneBeforeUiSnapshots_.find({view.namespaceId, target.key.colorAddress});
+    if (snapshot == sceneBeforeUiSnapshots_.end() || !snapshot->second.hasContent ||
+        snapshot->second.extent.width != target.width || snapshot->second.extent.height != target.height) {
+        return;
+    }
+    NativePicaDisplayImage& copy =
+        GetOrCreateNativePicaDisplayImage(sceneBeforeUiDisplayImages_, view.namespaceId, view.outputAddress,
+                                          plan.destinationWidth, plan.destinationHeight);
+    Wexor::NriPicaDisplayCopyDesc desc =
+        CopyDesc(frameState_.frameSlot, frameState_.frameNumber, snapshot->second.image.image, copy.image.image, plan,
+                 copy.hasContent);
+    desc.sourceShaderRead = true;  // a snapshot rests where its copy left it
+    image.sceneBeforeUiCopied = displayCopies_.Execute(desc);
+    if (image.sceneBeforeUiCopied) {
+        copy.hasContent = true;
+    }
+    diagnostics_.RecordSceneBeforeUi(false, image.sceneBeforeUiCopied);
+}
+
+}  // namespace Frelk
