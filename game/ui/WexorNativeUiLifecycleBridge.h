@@ -1,19 +1,37 @@
 #pragma once
 
-// The window session's one view of the game's own user interface: which native screen is shown (the
-// gameplay HUD, a touch page, a front-end screen, the version choice). Nothing observes the game's UI
-// functions yet, so no native screen is ever reported as shown; the bridge only keeps what the session
-// hands it (the single-screen configuration, the pause projection) and the host frame number.
+// The window session's one view of the game's own user interface. The game's UI code runs as guest code;
+// the bridge watches the entries of its 63 UI functions, marks which UI subsystems ran in the current host
+// frame, captures the game's UI state from guest memory at most once per host frame and feeds it to the
+// integrated UI runtime. On that it answers which native screen is shown (the gameplay HUD, a touch page,
+// a front-end screen, the version choice), builds the shadow presentation of a subsystem, names the
+// pause-shared textures, and keeps the per-frame working state the single-screen HUD hooks share. Nothing
+// of it throws on guest data: failed reads are missing fields, a cleared selector or default bounds.
+// Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "game/topscreen/pause/TopScreenPauseProjection.h"
-#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/TopScreenExtendedInputFrame.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/hud/TopScreenItemsHint.h"
+#include "game/topscreen/hud/TopScreenPauseEdgeGeometry.h"
+#include "game/topscreen/hud/TopScreenQuestBButtonCopies.h"
+#include "game/topscreen/hud/TopScreenTouchDynamicState.h"
+#include "game/topscreen/items/TopScreenDpadPickerHoldCursor.h"
+#include "game/topscreen/pause/TopScreenPauseProjection.h"
+#include "game/topscreen/song/TopScreenVelloruBrowser.h"
+#include "game/ui/NativeOmoteUraSelectorState.h"
+#include "game/ui/WexorNativeUiLifecycleStats.h"
+#include "game/ui/integrated/OrbinIntegratedUiRuntime.h"
+#include "game/ui/integrated/UiRuntimeRouter.h"
 #include "game/ui_model/UiBackend.h"
 #include "game/ui_model/UiPrimitive.h"
+#include "game/ui_model/resources/WexorLocalizedMenuTexture.h"
+#include "game/ui_model/state/WexorUiGuestRoots.h"
+#include "game/ui_model/state/WexorUiSemanticState.h"
 
 namespace wexor::ui {
 struct UiFunctionContract;
@@ -22,6 +40,7 @@ struct UiFunctionContract;
 namespace WexorNativeGame {
 
 class NativeA32Memory;
+class TopScreenWideItemsRuntime;
 
 // What the bridge made of one guest block entry: whether the PC is a UI function's entry, whether the
 // guest function keeps running, its contract and the frame plan. Default-constructed it is the answer for
@@ -37,6 +56,10 @@ struct NativeUiLifecycleObservation {
 // draw, submit or composite phase that emits drawing.
 bool BeginsNativeGameplayUiPresentation(const NativeUiLifecycleObservation& observation);
 
+// Puts the wide items runtime's D-pad picker back to idle: picker and picker draw state at rest, no
+// shortcut hold, no gear hold.
+void ReturnTopScreenDpadPickerToIdle(TopScreenWideItemsRuntime& items);
+
 class WexorNativeUiLifecycleBridge {
 public:
     // Built once guest memory exists; every later read of the game's UI state goes through `memory`.
@@ -45,57 +68,139 @@ public:
     WexorNativeUiLifecycleBridge(const WexorNativeUiLifecycleBridge&) = delete;
     WexorNativeUiLifecycleBridge& operator=(const WexorNativeUiLifecycleBridge&) = delete;
 
-    // The gameplay HUD is presented.
-    bool NativeGameplayPresentationActive() const;
-    // A native front-end screen (the version choice or a front-end menu page) is presented.
-    bool NativeFrontendPresentationActive() const;
-    // A screen that takes touch input (a touch page, the version choice or a front-end menu page).
-    bool NativeTouchPresentationActive() const;
-    // The version choice is presented and its options are not revealed yet.
-    bool NativeVersionChoiceAwaitingReveal() const;
-    bool NativeVersionChoicePrompting() const;
-    void RevealNativeVersionChoice() {}
-    // The instrument guide's sound waiting to be played, taken once; 0 when none. No native page asks for
-    // one in this build.
-    std::uint32_t TakePendingVelloruGuideSound() { return 0; }
-    // The guest address of the version-choice backdrop texture while that screen is shown.
-    std::optional<std::uint32_t> NativeVersionChoiceBackdropGuestAddress() const { return std::nullopt; }
-    // The guest address of a pause-shared texture slot's texture, if any.
-    std::optional<std::uint32_t> NativePauseSharedTextureGuestAddress(std::uint32_t slot) const;
-    // What the single-screen profile draws natively for a UI subsystem, and what the other profiles redraw
-    // of the game's own UI; with no native screen observed both are empty.
-    std::vector<wexor::ui::UiPrimitive> BuildTopScreenPresentation(wexor::ui::UiSubsystem) const { return {}; }
-    std::vector<wexor::ui::UiPrimitive> BuildShadowPresentation(wexor::ui::UiSubsystem) const { return {}; }
+    // Once per host frame, before any guest code of the frame runs.
+    void BeginHostFrame(std::uint32_t hostFrame);
+    std::uint32_t HostFrame() const { return stats_.host_frame; }
 
+    // The block-entry policy reports every filtered block entry; a PC that is no UI function's entry
+    // changes nothing. `guest_runs` is advice: the bridge never stops guest code itself.
+    NativeUiLifecycleObservation ObserveGuestEntry(std::uint32_t pc);
     // The guest PCs of the UI function contracts, sorted, without duplicates (63 entries); their block
     // entries must reach the block-entry policy.
     static const std::vector<std::uint32_t>& GuestEntryPoints();
-
-    void BeginHostFrame(std::uint32_t hostFrame) { hostFrame_ = hostFrame; }
-    // The block-entry policy reports every block entry it sees. Nothing observes the game's UI functions
-    // in this build, so every PC gets the observation of a PC that is no UI function's entry.
-    NativeUiLifecycleObservation ObserveGuestEntry(std::uint32_t /*pc*/) { return {}; }
-    // The single-screen quest-status hooks at their guest PCs; true when `pc` is one of them. None runs in
-    // this build, so the game's own quest page stays as it is.
-    bool ApplyTopScreenGuestHook(std::uint32_t /*pc*/, std::uint32_t /*r0*/) { return false; }
     // The native block dispatch ran the gameplay composition block: the gameplay HUD is shown this frame.
-    // Nothing is presented natively in this build, so there is nothing to mark.
-    void ObserveGameplayComposition() {}
-    std::uint32_t HostFrame() const { return hostFrame_; }
+    void ObserveGameplayComposition();
 
-    // Stores the single-screen configuration; its minimap flag becomes the projection's `visible`.
+    // The gameplay HUD was observed in the current observation frame.
+    bool NativeGameplayPresentationActive() const;
+    // The file-select or name-entry screen runs (its controller state was read and is non-zero).
+    bool NativePresentationActive(wexor::ui::UiSubsystem subsystem) const;
+    // A native front-end screen (the version choice, or a front-end menu page over a loaded save).
+    bool NativeFrontendPresentationActive() const;
+    // A screen that takes touch input: the pause menu or a front-end screen.
+    bool NativeTouchPresentationActive() const;
+    // The version choice is never held back: both answer false and revealing does nothing.
+    bool NativeVersionChoiceAwaitingReveal() const { return false; }
+    bool NativeVersionChoicePrompting() const { return false; }
+    void RevealNativeVersionChoice() {}
+    // The image data of the version-choice backdrop while that screen is presented.
+    std::optional<std::uint32_t> NativeVersionChoiceBackdropGuestAddress() const;
+
+    // The shadow presentation of a subsystem observed this frame, drawn by the integrated runtime.
+    std::vector<wexor::ui::UiPrimitive> BuildShadowPresentation(wexor::ui::UiSubsystem subsystem);
+    // A pause-shared texture as the game has it loaded now (read anew on every call).
+    std::optional<wexor::ui::UiTextureIdentity> NativePauseSharedTextureIdentity(
+        wexor::ui::UiPauseSharedTextureSlot slot) const;
+    std::optional<std::uint32_t> NativePauseSharedTextureGuestAddress(wexor::ui::UiPauseSharedTextureSlot slot) const;
+    std::optional<std::uint32_t> NativePauseSharedTextureGuestAddress(std::uint32_t slot) const {
+        return NativePauseSharedTextureGuestAddress(static_cast<wexor::ui::UiPauseSharedTextureSlot>(slot));
+    }
+
+    // What the single-screen profile draws natively for a UI subsystem; nothing in this build.
+    std::vector<wexor::ui::UiPrimitive> BuildTopScreenPresentation(wexor::ui::UiSubsystem) const { return {}; }
+    // The single-screen quest-status hooks at their guest PCs; none runs in this build, so the game's own
+    // quest page stays as it is.
+    bool ApplyTopScreenGuestHook(std::uint32_t /*pc*/, std::uint32_t /*r0*/) { return false; }
+
+    // Copies the configuration; its minimap flag becomes the pause projection's.
     void SetTopScreenConfig(const TopScreenUiConfig& config);
     const TopScreenUiConfig& TopScreenConfig() const { return topScreenConfig_; }
+    // The frame's extended input; it also steps the instrument page's song browser while that page reads.
+    void SetTopScreenInputFrame(const TopScreenExtendedInputFrame& frame);
+    const TopScreenExtendedInputFrame& TopScreenInputFrame() const { return inputFrame_; }
+    void SetTopScreenPauseEdgePresentation(const std::optional<TopScreenPauseEdgeGeometry>& edge) { pauseEdge_ = edge; }
+    void SetTopScreenPausePageRedrawEdgePresentation(const std::optional<TopScreenPauseEdgeGeometry>& edge) {
+        pausePageRedrawEdge_ = edge;
+    }
+    const std::optional<TopScreenPauseEdgeGeometry>& TopScreenPauseEdge() const { return pauseEdge_; }
+    const std::optional<TopScreenPauseEdgeGeometry>& TopScreenPausePageRedrawEdge() const {
+        return pausePageRedrawEdge_;
+    }
     TopScreenPauseProjectionState& TopScreenPauseProjection() { return pauseProjection_; }
+    // The instrument guide's sound this refresh asked for, taken once; 0 when none.
+    std::uint32_t TakePendingVelloruGuideSound();
 
-    // Clears the bridge's frame state after a savestate load.
-    void ResetAfterStateLoad(std::uint32_t guestFrame);
+    // After a savestate load: the state of a freshly built bridge, except guest memory, the roots, the
+    // configuration, the input frame, the wide items pointer and the quest button copies.
+    void ResetAfterStateLoad(std::uint32_t hostFrame);
+
+    const WexorNativeUiLifecycleStats& Stats() const { return stats_; }
+    const wexor::ui::OrbinIntegratedUiRuntime& Runtime() const { return runtime_; }
+    const wexor::ui::WexorUiSemanticState& SemanticState() const { return semanticState_; }
+    bool SemanticStateCaptured() const { return semanticStateCaptured_; }
+    const NativeOmoteUraSelectorState& VersionChoiceSelector() const { return versionChoiceSelector_; }
+    const std::array<bool, wexor::ui::kUiSubsystemCount>& ActiveSubsystems() const { return activeSubsystems_; }
+    std::optional<wexor::ui::UiSubsystem> LastObservedSubsystem() const { return lastObservedSubsystem_; }
+    const TopScreenItemsHintRuntimeState& ItemsHintState() const { return itemsHintState_; }
 
 private:
+    void BeginObservationFrameIfNeeded();
+    void CaptureState();
+    bool VersionChoicePresented() const;
+    bool FrontEndMenuPresented() const;
+
+    static constexpr std::uint64_t kNoFrame = ~std::uint64_t{0};
+
+    // The members in the order the bridge is built in.
     NativeA32Memory& memory_;
-    std::uint32_t hostFrame_ = 0;
-    TopScreenUiConfig topScreenConfig_;
+    wexor::ui::WexorUiGuestRoots guestRoots_;
+    wexor::ui::OrbinIntegratedUiRuntime runtime_;
+    wexor::ui::UiRuntimeRouter router_;
+    WexorNativeUiLifecycleStats stats_;
+    std::uint64_t hostFrames_ = 0;
+    std::uint64_t observationFrame_ = kNoFrame;
+    std::uint64_t captureFrame_ = kNoFrame;
+    wexor::ui::WexorUiSemanticState semanticState_{};
+    bool semanticStateCaptured_ = false;
+    NativeOmoteUraSelectorState versionChoiceSelector_;
+    std::array<bool, wexor::ui::kUiSubsystemCount> activeSubsystems_{};
+    std::optional<wexor::ui::UiSubsystem> lastObservedSubsystem_;
     TopScreenPauseProjectionState pauseProjection_;
+
+public:
+    // Written by the top-screen presentation's quest hooks and drawn by it until the next quest submit.
+    std::vector<TopScreenQuestCopiedQuad> quest_b_button_copies;
+
+private:
+    std::optional<TopScreenPauseEdgeGeometry> pauseEdge_;
+    std::optional<TopScreenPauseEdgeGeometry> pausePageRedrawEdge_;
+
+public:
+    // Written by the block-entry policy: the pause menu is open this frame.
+    bool pause_menu_observed = false;
+
+private:
+    TopScreenExtendedInputFrame inputFrame_;
+
+public:
+    // The instrument page's song browser; the session takes its pending sound once per refresh.
+    TopScreenVelloruBrowser velloru_browser;
+
+private:
+    TopScreenItemsHintRuntimeState itemsHintState_;
+
+public:
+    // Set by the session's setup when the single-screen items runtime exists (not owned).
+    TopScreenWideItemsRuntime* wide_items = nullptr;
+    // Filled by the single-screen presentations; the session draws them.
+    TopScreenDpadPickerHoldCursor dpad_picker_hold_cursor;
+    TopScreenDpadPickerHoldCursor shortcut_hold_cursor;
+    // Kept by the block-entry policy.
+    TopScreenTouchCopyState touch_copy_state;
+    float view_alpha = 1.0f;
+
+private:
+    TopScreenUiConfig topScreenConfig_;
 };
 
 }  // namespace WexorNativeGame

@@ -458,18 +458,27 @@ void NativeHostFrame::RunFrameRefreshes(HostFramePass& pass) {
 // Steps 24-25: the input consumers' diagnostics, and the native UI planes over the game, each posted with
 // its textures resolved here. The single-screen profile draws its own HUD and its song text and nothing of
 // the game's other subsystems (the HUD's free-camera option labels and pause-shared quads are not part of
-// this build). The other profiles redraw a subsystem only when the integrated UI runtime plans it drawn;
-// that runtime is not part of this build, so none is.
+// this build). The other profiles redraw a subsystem only when the integrated UI runtime plans its
+// presentation native; under its all-guest profile none is, so the game's own UI stays alone.
 void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
     if (context_.launch.extendedDiagnostics && context_.process) {
         context_.inputConsumerDiagnostics.Observe(context_.process->Memory(),
                                                   context_.hostFrameStats.guest_refreshes_run);
     }
-    if (pass.headless || !pass.singleScreen || !context_.uiRenderer || !context_.uiBridge) {
+    if (pass.headless || !context_.uiRenderer || !context_.uiBridge) {
         return;
     }
     const std::uint32_t width = pass.width;
     const std::uint32_t height = pass.height;
+    if (!pass.singleScreen) {
+        for (std::size_t index = 0; index < wexor::ui::kUiSubsystemCount; ++index) {
+            const auto subsystem = static_cast<wexor::ui::UiSubsystem>(index);
+            if (context_.uiBridge->Runtime().PlanFrame(subsystem).native_presentation) {
+                PostUiPlane(context_.uiBridge->BuildShadowPresentation(subsystem), width, height);
+            }
+        }
+        return;
+    }
     for (const wexor::ui::UiSubsystem subsystem :
          {wexor::ui::UiSubsystem::GameplayHud, wexor::ui::UiSubsystem::TouchControls}) {
         std::vector<wexor::ui::UiPrimitive> primitives = context_.uiBridge->BuildTopScreenPresentation(subsystem);

@@ -250,6 +250,10 @@ void NativeSessionSetup::BuildTopScreenRuntimes() {
     context_.wideItemsRuntime->SetShortcutOrder(context_.topScreenConfig.items_shortcut_order);
     context_.wideItemsRuntime->SetDpadAssignments(context_.topScreenConfig.dpad_child,
                                                   context_.topScreenConfig.dpad_adult);
+    // The bridge's capture watches the D-pad picker page and its reset returns the picker to idle.
+    if (context_.uiBridge) {
+        context_.uiBridge->wide_items = &*context_.wideItemsRuntime;
+    }
     context_.gameplayRuntime.reset();
     context_.gameplayRuntime.emplace(memory, context_.launch.topScreenTavikAnimationsPath);
     context_.gameplayRuntime->config = context_.topScreenConfig;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/ui_model/contracts/UiActionContract.h"
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/guest/process/NativeA32Process.h"
@@ -32,6 +33,12 @@ constexpr std::uint32_t kViewEntryOffset = 11732;          // the context's view
 constexpr std::uint32_t kChildWord = 0x0058795C;
 constexpr std::uint32_t kSoundRoutine = 0x0037547C;
 constexpr std::uint32_t kSoundArguments = 0x0054AC20;  // two words: the routine's fifth and sixth arguments
+constexpr std::uint32_t kSwordButtonItem = 0x005879D8;
+constexpr std::uint32_t kEquipmentTransactionOffset = 0x172C;   // the player's equipment transaction word
+constexpr std::uint32_t kPlayerFlagsOffset = 0x1714;            // bit 3: the equipment was refreshed
+constexpr std::uint32_t kPlayerEquipmentRefresh = 0x0034913C;   // (context, player)
+constexpr std::uint32_t kPlayerEquipmentFollowUp = 0x0036F59C;  // (player, kEquipmentFollowUpArgument)
+constexpr std::uint32_t kEquipmentFollowUpArgument = 0x01000036;
 constexpr std::uint32_t kInvokeBlockBudget = 1'000'000;
 constexpr std::uint32_t kInvokeHostTransitions = 1024;
 
@@ -92,6 +99,43 @@ bool PrepareView(NativeA32Memory& memory, std::uint32_t context, TopScreenGamepl
         return Fail(error, "cannot commit TopScreen Lumo/view transition");
     }
     result.view_committed = true;
+    return true;
+}
+
+// Everything the equipment change writes was checked writable beforehand; the game's equipment action
+// runs first, then the player is refreshed as the game's own equipment menu does.
+bool ApplyEquipmentChange(NativeA32Process& process, const TopScreenEquipmentChange& change, std::uint32_t context,
+                          std::uint32_t player, std::uint32_t oldFlags, std::uint32_t returnAddress,
+                          std::string* error) {
+    using wexor::ui::UiNativeActionKind;
+    const wexor::ui::UiActionContract* contract =
+        wexor::ui::FindWexorNativeUiActionContract(UiNativeActionKind::ChangeEquipment);
+    if (contract == nullptr || !wexor::ui::IsUiNativeActionRequestableByBackend(UiNativeActionKind::ChangeEquipment)) {
+        return Fail(error, "native ChangeEquipment UI action contract is unavailable");
+    }
+    NativeA32Memory& memory = process.Memory();
+    const std::array<std::uint32_t, 2> changeArguments = {change.slot, change.value};
+    if (!process.InvokeFunction(contract->guest_pc, changeArguments, returnAddress, error, kInvokeBlockBudget,
+                                kInvokeHostTransitions)) {
+        return false;
+    }
+    if (change.set_sword_button_item && !memory.Write8(kSwordButtonItem, change.sword_button_item)) {
+        return Fail(error, "cannot update native sword button item");
+    }
+    if (!memory.Write32(player + kEquipmentTransactionOffset, 0)) {
+        return Fail(error, "cannot reset native Player equipment state");
+    }
+    const std::array<std::uint32_t, 2> refreshArguments = {context, player};
+    const std::array<std::uint32_t, 2> followUpArguments = {player, kEquipmentFollowUpArgument};
+    if (!process.InvokeFunction(kPlayerEquipmentRefresh, refreshArguments, returnAddress, error, kInvokeBlockBudget,
+                                kInvokeHostTransitions) ||
+        !process.InvokeFunction(kPlayerEquipmentFollowUp, followUpArguments, returnAddress, error, kInvokeBlockBudget,
+                                kInvokeHostTransitions)) {
+        return false;
+    }
+    if (!memory.Write32(player + kPlayerFlagsOffset, oldFlags | 0x8u)) {
+        return Fail(error, "cannot complete native TopScreen equipment refresh");
+    }
     return true;
 }
 
@@ -199,7 +243,6 @@ bool PlayTopScreenUiSound(NativeA32Process& process, std::uint32_t soundId, std:
 bool ConsumeTopScreenGameplayActions(NativeA32Process& process, const TopScreenDpadActionState& actions, bool blocked,
                                      std::uint32_t returnAddress, TopScreenGameplayActionConsumerRuntime* runtime,
                                      TopScreenGameplayActionConsumerStats* stats, std::string* error) {
-    (void)returnAddress;  // no guest function is called without the equipment action
     if (runtime == nullptr) {
         return Fail(error, "TopScreen gameplay action runtime is null");
     }
@@ -250,8 +293,6 @@ bool ConsumeTopScreenGameplayActions(NativeA32Process& process, const TopScreenD
             player = 0;
         }
     }
-    (void)owned;
-    (void)current;
 
     const bool equipmentPressed =
         actions.WasPressed(TopScreenDpadAction::DrummetBoots) ||
@@ -263,12 +304,29 @@ bool ConsumeTopScreenGameplayActions(NativeA32Process& process, const TopScreenD
     if (equipmentPressed || directHeld || runtime->direct_item.latched_action != 0 || direct.direct_item != 0) {
         ++counters.attempts;
     }
+    const TopScreenEquipmentChange change =
+        ResolveTopScreenEquipmentAction(actions, TopScreenEquipmentActionState{equipmentAllowed, owned, current});
     const std::uint32_t request = ResolveTopScreenDirectItemAction(actions, direct, runtime->direct_item);
     const bool write = (request & kTopScreenDirectItemWrite) != 0;
     const bool trigger = (request & kTopScreenDirectItemUse) != 0;
+    // Nothing is written before every write of this refresh is known to land.
+    std::uint32_t oldFlags = 0;
+    if (change.apply &&
+        (player == 0 || !memory.IsWritable(player + kEquipmentTransactionOffset, 4) ||
+         !memory.IsWritable(player + kPlayerFlagsOffset, 4) || !memory.Read32(player + kPlayerFlagsOffset, &oldFlags) ||
+         (change.set_sword_button_item && !memory.IsWritable(kSwordButtonItem, 1)))) {
+        return Fail(error, "cannot preflight native TopScreen equipment transaction");
+    }
     if ((write && !memory.IsWritable(kDirectItemSlot, 1)) ||
         (trigger && (player == 0 || !memory.IsWritable(player + kTriggerOffset, 8)))) {
         return Fail(error, "cannot preflight native TopScreen direct-item action");
+    }
+    if (change.apply) {
+        if (!ApplyEquipmentChange(process, change, context, player, oldFlags, returnAddress, error)) {
+            return false;
+        }
+        ++counters.equipment_changes;
+        ++counters.player_refreshes;
     }
     if (write) {
         const auto value = static_cast<std::uint8_t>(request >> 8);

@@ -63,10 +63,12 @@ struct TopScreenGameplayActionConsumerRuntime {
     TopScreenDirectItemRuntime direct_item;
 };
 
-// Carries out the refresh's direct-item actions: the held item goes onto the game's direct-use slot and is
-// used, and the slot is cleared again once the hand no longer shows it. Equipment changes go through the
-// game's equipment UI action, which this build cannot call: none is requested. False with a message when
-// the game's state cannot be read or written.
+// Carries out the refresh's D-pad actions: at most one equipment change through the game's equipment UI
+// action (then the player's equipment refresh), and the direct-item actions: the held item goes onto the
+// game's direct-use slot and is used, and the slot is cleared again once the hand no longer shows it. The
+// game is written only after every write of the refresh was checked; a failure between the writes leaves
+// the earlier ones. False with a message when the game's state cannot be read or written or a guest call
+// fails.
 bool ConsumeTopScreenGameplayActions(NativeA32Process& process, const TopScreenDpadActionState& actions, bool blocked,
                                      std::uint32_t returnAddress, TopScreenGameplayActionConsumerRuntime* runtime,
                                      TopScreenGameplayActionConsumerStats* stats, std::string* error);

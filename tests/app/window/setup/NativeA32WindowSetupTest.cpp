@@ -36,6 +36,7 @@
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/savestate/SavestateLibrary.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
@@ -97,6 +98,9 @@ struct SetupSession {
         flag("services", members.hostServices_ != nullptr);
         flag("process", members.process_ != nullptr);
         flag("ui_bridge", members.uiBridge_ != nullptr);
+        // The bridge watches the single-screen items runtime's D-pad picker.
+        flag("ui_bridge_wide_items", members.uiBridge_ != nullptr && members.wideItemsRuntime_.has_value() &&
+                                         members.uiBridge_->wide_items == &*members.wideItemsRuntime_);
         flag("view", members.physicalMemoryView_ != nullptr);
         flag("queue", members.submissionQueue_ != nullptr);
         flag("dsp", members.dspHle_ != nullptr);
@@ -300,10 +304,26 @@ TEST_F(NativeA32WindowSetupTest, AHeadlessSetupBootsTheGuestToItsFirstWaitWithEv
     ASSERT_EQ(setup.thrown, "") << setup.err;
     EXPECT_EQ(setup["booted"], "1");
     EXPECT_EQ(setup["run_status"], std::to_string(static_cast<int>(WexorNativeGame::NativeA32RunStatus::AllWaiting)));
-    for (const char* engaged :
-         {"manifest", "services", "process", "ui_bridge", "view", "queue", "dsp", "semantic_trace",
-          "presentation_scheduler", "pacer", "frame_rate_policy", "savestate_library", "language", "engine_context",
-          "packet_sink", "services_frontend", "native_block_callback", "heap_mapped", "hook_sites_sorted"}) {
+    for (const char* engaged : {"manifest",
+                                "services",
+                                "process",
+                                "ui_bridge",
+                                "ui_bridge_wide_items",
+                                "view",
+                                "queue",
+                                "dsp",
+                                "semantic_trace",
+                                "presentation_scheduler",
+                                "pacer",
+                                "frame_rate_policy",
+                                "savestate_library",
+                                "language",
+                                "engine_context",
+                                "packet_sink",
+                                "services_frontend",
+                                "native_block_callback",
+                                "heap_mapped",
+                                "hook_sites_sorted"}) {
         EXPECT_EQ(setup[engaged], "1") << engaged;
     }
     // The block-entry hub is installed at the hook sites.

@@ -24,6 +24,7 @@
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/rain/TopScreenRainAdapter.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
@@ -384,5 +385,29 @@ TEST(NativeA32BlockEntryHub, ThePlayerUpdateEntryReachesBothProbes) {
 }
 
 }  // namespace gates
+
+TEST(NativeA32BlockEntryHub, OnlyTheMagicCompositeEntryMarksTheLowerCompositionAndNothingClearsIt) {
+    WexorTestSupport::GuestImageBuilder image;
+    WexorNativeGame::WexorNativeUiLifecycleBridge bridge(image.Memory());
+    WexorA32Window::NativeWidescreenProjectionState state;
+    std::uint8_t marker = 0;
+    state.uiBridge = &bridge;
+    state.lowerCompositionMarker = &marker;
+    wexor::recomp::a32::GuestState guest{};
+    bridge.BeginHostFrame(1);
+
+    for (const std::uint32_t pc : {0x45ACCCu, 0x2D7974u, 0x4596D4u}) {
+        ApplyNativeWidescreenProjectionPolicy(pc, guest, image.Memory(), &state);
+    }
+    EXPECT_EQ(marker, 0);
+    EXPECT_EQ(bridge.Stats().matched_entries, 2u) << "the bridge saw the policy's entries";
+    ApplyNativeWidescreenProjectionPolicy(0x4596D0, guest, image.Memory(), &state);
+    EXPECT_EQ(marker, 2);
+    ApplyNativeWidescreenProjectionPolicy(0x45ACCC, guest, image.Memory(), &state);
+    EXPECT_EQ(marker, 2);
+    marker = 0;  // the lower screen's composition took the mark
+    ApplyNativeWidescreenProjectionPolicy(0x2D7974, guest, image.Memory(), &state);
+    EXPECT_EQ(marker, 0);
+}
 
 }  // namespace
