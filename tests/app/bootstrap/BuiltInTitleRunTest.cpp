@@ -1,10 +1,14 @@
-// The built-in test title run end to end through the launcher: headless from a bare start and for a frame
-// count, a fatal error and the launch marker it leaves, and one windowed run on lavapipe.
+// The built-in test title (the drawing fixture title) run end to end through the launcher: headless from a
+// bare start and for a frame count, the frame it queues every VBlank, a fatal error and the launch marker it
+// leaves, one windowed run on lavapipe, and its presented frame against the image computed from its data.
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/app/bootstrap/support/ChildRun.h"
+#include "tests/app/bootstrap/support/DrawFixtureImage.h"
+#include "tests/app/bootstrap/support/WindowCapture.h"
 
 namespace {
 
@@ -49,6 +55,28 @@ protected:
                 "${title}/kestrowe_title_aot.dylib", "--resource-root", "${title}/resources",
                 "--save-data", "${profile_dir}/saves"]})");
         return profile;
+    }
+
+    // A window on the display, on lavapipe, with the validation layers logging into `log`, which must stay
+    // empty.
+    Environment WindowEnvironment(const std::string& display, const fs::path& log) const {
+        const fs::path layers = log.parent_path();
+        bootstrap_test::WriteText(layers / "vk_layer_settings.txt",
+                                  "khronos_validation.report_flags = error,warn\n"
+                                  "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                                  "khronos_validation.log_filename = " +
+                                      log.string() + "\n");
+        Environment environment = environment_;
+        environment["DISPLAY"] = display;
+        environment["SDL_VIDEODRIVER"] = "x11";
+        environment["VK_ICD_FILENAMES"] = WEXOR_LAVAPIPE_ICD_PATH;
+        environment["LP_NUM_THREADS"] = "2";
+        environment["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation";
+        environment["VK_LAYER_SETTINGS_PATH"] = layers.string();
+        environment["KESTROWE_RENDERER_CACHE_DIR"] = (root_ / "cache").string();
+        // Mesa's drivers leak per-process caches that the leak check cannot attribute once they are unloaded.
+        environment["ASAN_OPTIONS"] = "detect_leaks=0";
+        return environment;
     }
 
     ChildResult Launch(const std::vector<std::string>& arguments, const Environment& environment) const {
@@ -198,23 +226,8 @@ TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMess
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X display (the test script starts Xvfb)";
     }
-    const fs::path layers = root_ / "layers";
-    const fs::path log = layers / "validation.log";
-    bootstrap_test::WriteText(layers / "vk_layer_settings.txt",
-                              "khronos_validation.report_flags = error,warn\n"
-                              "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-                              "khronos_validation.log_filename = " +
-                                  log.string() + "\n");
-    Environment environment = environment_;
-    environment["DISPLAY"] = display;
-    environment["SDL_VIDEODRIVER"] = "x11";
-    environment["VK_ICD_FILENAMES"] = WEXOR_LAVAPIPE_ICD_PATH;
-    environment["LP_NUM_THREADS"] = "2";
-    environment["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation";
-    environment["VK_LAYER_SETTINGS_PATH"] = layers.string();
-    environment["KESTROWE_RENDERER_CACHE_DIR"] = (root_ / "cache").string();
-    // Mesa's drivers leak per-process caches that the leak check cannot attribute once they are unloaded.
-    environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    const fs::path log = root_ / "layers" / "validation.log";
+    const Environment environment = WindowEnvironment(display, log);
     const ChildResult result = Launch(
         {"--launch-profile", TitleProfile().string(), "--frames", "300", "--parallel-presentation"}, environment);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -231,6 +244,69 @@ TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMess
     EXPECT_FALSE(Contains(builtIn.err, "no display;")) << builtIn.err;
     EXPECT_EQ(bootstrap_test::ReadText(log), "");
     EXPECT_EQ(bootstrap_test::ReadText(work_ / "built-in-title-saves" / "boot.sav"), kSaveBytes);
+}
+
+// Headless the built-in title still draws: every VBlank it queues the fill of its colour buffer, its command
+// list (one draw) and the display transfer into the framebuffer its entry shows, so the trace counts one of
+// each per guest frame, the transfer chosen for the top screen; and the boot's save file is written.
+TEST_F(BuiltInTitleRun, HeadlessTheBuiltInTitleQueuesAFillADrawAndATransferEveryFrame) {
+    const fs::path trace = root_ / "trace.jsonl";
+    const ChildResult result =
+        Launch({"--launch-profile", TitleProfile().string(), "--frames", "30", "--pica-semantic-trace", trace.string()},
+               environment_);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "headless run ended after 30 host frames and ")) << result.err;
+    std::map<std::string, int> events;
+    int shownTransfers = 0;
+    std::istringstream lines(bootstrap_test::ReadText(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        const std::string kind = event.value("event", "");
+        ++events[kind];
+        if (kind == "display_transfer" && event.value("selected_for_top_at_submission", false)) {
+            ++shownTransfers;
+        }
+    }
+    EXPECT_GE(events["draw"], 29);
+    EXPECT_EQ(events["memory_fill"], events["draw"]);
+    EXPECT_EQ(events["display_transfer"], events["draw"]);
+    EXPECT_EQ(shownTransfers, events["draw"]);
+    EXPECT_EQ(bootstrap_test::ReadText(work_ / "saves" / "boot.sav"), kSaveBytes);
+}
+
+// The milestone: the built-in title's frame as the window presents it, captured from the X server while it
+// runs, equals the image computed from the title's own data.
+// Disabled: the renderer does not draw the scanout of the title's display transfers yet.
+TEST_F(BuiltInTitleRun, DISABLED_TheWindowShowsTheDrawingTitlesComputedImage) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
+    }
+    const fs::path log = root_ / "layers" / "validation.log";
+    const Environment environment = WindowEnvironment(display, log);
+    std::future<ChildResult> run = std::async(std::launch::async, [&] {
+        return Launch(
+            {"--launch-profile", TitleProfile().string(), "--frames", "30", "--width", "400", "--height", "240"},
+            environment);
+    });
+    // The last capture before the run ends is the frame the window showed last.
+    std::optional<bootstrap_test::RgbaImage> captured;
+    std::string error;
+    while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const std::optional<std::string> window = bootstrap_test::FindXWindow(display, 400, 240, "", &error);
+        if (window) {
+            if (auto image = bootstrap_test::CaptureXWindow(display, *window, root_, &error)) {
+                captured = std::move(image);
+            }
+        }
+    }
+    const ChildResult result = run.get();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(bootstrap_test::ReadText(log), "");
+    ASSERT_TRUE(captured) << error;
+    const bootstrap_test::ImageComparison comparison =
+        bootstrap_test::CompareWithExpectedImage(bootstrap_test::DrawFixtureWindowImage(), *captured);
+    EXPECT_TRUE(comparison.matches) << comparison.description;
 }
 
 }  // namespace

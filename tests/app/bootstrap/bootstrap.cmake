@@ -12,3 +12,7 @@ if(TARGET velloru_runtime)
     WEXOR_MALFORMED_TITLE_MODULE="$<TARGET_FILE:fixture_module_none>"
     WEXOR_LAVAPIPE_ICD_PATH="${WEXOR_LAVAPIPE_ICD}")
 endif()
+# The drawing title's expected image is computed from the fixture's own scene data.
+if(TARGET wexor_draw_fixture_scene)
+  target_link_libraries(${target} PRIVATE wexor_draw_fixture_scene)
+endif()
