@@ -474,6 +474,7 @@ struct VulkanBackendProbe {
     }
     static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
     static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }
+    static void ResizeNativePicaRenderTargets(Backend& b) { b.ResizeNativePicaRenderTargets(); }
     static float RenderScale(const Backend& b) { return b.appliedResolutionScale_; }
     static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
         b.PublishGlobalIlluminationStatus(mode);

@@ -343,6 +343,31 @@ TEST_F(NativePicaReconfigurationTest, AScaleChangeResetsTheTargetsAndKeepsTheDis
     Finish();
 }
 
+TEST_F(NativePicaReconfigurationTest, AWindowThatChangesTheTopScreensExtentResetsTheTargets) {
+    Backend& vulkan = Start();
+    Probe::SetSwapchainExtent(vulkan, {800, 720});
+    // Only the 480 by 400 top screen derives its extent from the window: 720 high keeps its 480 wide axis
+    // at 720, the window's width along the other.
+    const Target& top = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 480, 400));
+    EXPECT_EQ(top.width, 720u);
+    EXPECT_EQ(top.height, 800u);
+    Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18400000, 16, 8));
+    Probe::DisplayImageSources(vulkan)[{2, 0x1F000000}] = Probe::NativePicaTargets(vulkan).begin()->first;
+
+    Probe::ResizeNativePicaRenderTargets(vulkan);  // the same window: nothing is rebuilt
+    EXPECT_THAT(Probe::NativePicaTargets(vulkan), SizeIs(2));
+    EXPECT_THAT(Probe::DisplayImageSources(vulkan), SizeIs(1));
+
+    Probe::SetSwapchainExtent(vulkan, {800, 600});
+    Probe::ResizeNativePicaRenderTargets(vulkan);
+    EXPECT_THAT(Probe::NativePicaTargets(vulkan), IsEmpty());
+    EXPECT_THAT(Probe::DisplayImageSources(vulkan), IsEmpty());
+    const Target& again = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 480, 400));
+    EXPECT_EQ(again.width, 600u);
+    EXPECT_EQ(again.height, 800u);
+    Finish();
+}
+
 TEST_F(NativePicaReconfigurationTest, TheGlobalIlluminationStatusPrintsAndPublishesOncePerChange) {
     Backend& vulkan = StartWithRuntime();
     using Mode = Frelk::Wexor::GlobalIlluminationMode;

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
@@ -126,7 +127,18 @@ void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
     }
 }
 
-void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {}
+// A resized window (or screen probe) changes the extent every target derives from its guest size; targets
+// made for the old extent are all rebuilt, as a scale change rebuilds them, rather than drawn stretched.
+void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {
+    const VkExtent2D screen = NativePicaScreenExtent();
+    for (const auto& [key, target] : nativePicaRenderTargets_) {
+        const VkExtent2D wanted = DeriveNativePicaTargetExtent(key.width, key.height, screen, appliedResolutionScale_);
+        if (wanted.width != target.width || wanted.height != target.height) {
+            ResetNativePicaRenderTargets(true);
+            return;
+        }
+    }
+}
 
 void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
 
