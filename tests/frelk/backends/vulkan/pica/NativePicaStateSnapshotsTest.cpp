@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "runtime/pica/framebuffer/PicaGuestExtentResample.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -24,11 +26,16 @@ namespace {
 using Probe = Frelk::VulkanBackendProbe;
 using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
 using Key = Frelk::GfxRenderingAPIVulkan::NativePicaTextureKey;
+using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
 using Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot;
 using Frelk::RendererDuomar::PicaTextureView;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+constexpr VkImageLayout kAttachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+constexpr VkPipelineStageFlags kAttachmentStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+constexpr VkAccessFlags kAttachmentAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 constexpr const char* kOutsideFrame = "native PICA completion queued outside an active Vulkan frame";
 
 std::vector<std::uint8_t> RandomBytes(std::uint32_t seed, std::size_t count) {
@@ -82,8 +89,48 @@ PicaTextureCacheEntrySnapshot Producer() {
     return entry;
 }
 
+std::uint32_t Unorm(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
+}
+
+float LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) {
+        return 1e9f;
+    }
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return largest;
+}
+
 class NativePicaStateSnapshotsTest : public NativePicaFrameTest {
 protected:
+    void TearDown() override {
+        vulkan_.reset();
+        runtime_.reset();
+        NativePicaFrameTest::TearDown();
+    }
+    // A backend over its own settings runtime asking for the render scale.
+    Backend& StartAtScale(float scale) {
+        runtime_ = std::make_unique<Frelk::Wexor::GraphicsSettingsRuntime>(
+            [](const char*) -> const char* { return nullptr; }, [] { return std::uint64_t{1000}; }, nullptr);
+        AskForScale(scale);
+        Backend& vulkan = MakeVulkanBackend();
+        Probe::SetSettingsRuntime(vulkan, runtime_.get());
+        vulkan.Init();
+        Probe::SetRenderScale(vulkan, scale);
+        return vulkan;
+    }
+    void AskForScale(float scale) {
+        Frelk::Wexor::GraphicsSettings settings = runtime_->Snapshot();
+        settings.Preset = Frelk::Wexor::GraphicsPreset::Custom;  // the authentic preset renders at scale 1
+        settings.RenderScale = scale;
+        runtime_->Apply(settings, false);
+        ASSERT_EQ(runtime_->SnapshotForRendering().settings.RenderScale, scale);
+    }
+    std::unique_ptr<Frelk::Wexor::GraphicsSettingsRuntime> runtime_;
+
     void Open(Backend& vulkan, std::uint32_t slot = 0) {
         OpenFrame(slot);
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, slot));
@@ -312,6 +359,137 @@ TEST_F(NativePicaStateSnapshotsTest, TheTextureCacheRoundTripsThroughAFreshRende
     EXPECT_NE(copies.copySurfaces.begin()->second.image, VK_NULL_HANDLE);
     // Now read back from the GPU: the same list.
     EXPECT_EQ(Capture(second), restoring);
+    Finish();
+}
+
+TEST_F(NativePicaStateSnapshotsTest, ColourTargetsSavedAtScaleTwoLoadAtScalesOneAndOneAndAHalf) {
+    Backend& vulkan = StartAtScale(2.0f);
+    Probe::SetAttachmentRequirements(vulkan, 0x7f);  // the targets have guides
+    Open(vulkan);
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 400, 240));
+    CloseFrame();
+    ASSERT_EQ(target.width, 800u);
+    ASSERT_TRUE(target.HasBaseGuides());
+    const std::vector<std::uint8_t> pattern = RandomBytes(5, std::size_t{800} * 480 * 4);
+    vulkan.RestoreNativePicaImageBytes(target.color.image, 800, 480, 4, pattern, kAttachment, kAttachmentStage,
+                                       kAttachmentAccess, kAttachment, kAttachmentStage, kAttachmentAccess);
+    target.committedSceneSerial = target.contentSerial = 77;
+    std::vector<PicaRenderTargetColorSnapshot> saved;
+    std::string error;
+    ASSERT_TRUE(vulkan.CapturePicaColorTargets(saved, &error)) << error;
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].renderScalePermille, 0);
+    EXPECT_EQ(saved[0].imageWidth, 400u);
+    EXPECT_EQ(saved[0].imageHeight, 240u);
+    EXPECT_TRUE(saved[0].sceneEffectsResolved);
+    EXPECT_TRUE(saved[0].normalGuide.empty());
+    EXPECT_EQ(saved[0].colorRgba8, Frelk::RendererDuomar::ResamplePicaRgba8(pattern, 800, 480, 400, 240));
+    ASSERT_EQ(saved[0].depth.size(), 400u * 240);
+
+    EXPECT_FALSE(vulkan.RestorePicaColorTargets(saved, &error));
+    EXPECT_EQ(error, "native PICA color restore requires reset renderer state");
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(vulkan.ResetPicaState(&error)) << error;
+        AskForScale(scale);
+        const std::uint64_t serial = Probe::ContentSerialCounter(vulkan);
+        ASSERT_TRUE(vulkan.RestorePicaColorTargets(saved, &error)) << error;
+        ASSERT_EQ(Probe::NativePicaTargets(vulkan).size(), 1u);
+        Target& restored = Probe::NativePicaTargets(vulkan).begin()->second;
+        const std::uint32_t w = restored.width;
+        const std::uint32_t h = restored.height;
+        EXPECT_EQ(w, static_cast<std::uint32_t>(400 * scale));
+        EXPECT_EQ(h, static_cast<std::uint32_t>(240 * scale));
+        EXPECT_EQ(restored.contentSerial, serial + 1) << "a fresh serial";
+        EXPECT_EQ(restored.committedSceneSerial, restored.contentSerial);
+        EXPECT_EQ(vulkan.CaptureNativePicaImageBytes(restored.color.image, w, h, 4, kAttachment, kAttachmentStage,
+                                                     kAttachmentAccess, 0),
+                  Frelk::RendererDuomar::ResamplePicaRgba8(saved[0].colorRgba8, 400, 240, w, h));
+        std::vector<float> depth;
+        std::vector<std::uint8_t> stencil;
+        vulkan.CaptureNativePicaDepthStencilImage(restored.depth.image, w, h, depth, stencil);
+        EXPECT_LT(LargestDifference(depth, Frelk::RendererDuomar::ResamplePicaNearest(
+                                               std::span<const float>(saved[0].depth), 400, 240, w, h)),
+                  1e-6f);
+        // No guide was saved: a flat normal and full ambient light.
+        EXPECT_THAT(ReadTexels(restored.normalGuide, w, h, kAttachment, false), Each(Unorm(128, 128, 255, 0)));
+        EXPECT_THAT(ReadTexels(restored.ambientGuide, w, h, kAttachment, false), Each(Unorm(255, 255, 255, 0)));
+        // Saved again at the new scale: the same guest-sized picture.
+        std::vector<PicaRenderTargetColorSnapshot> again;
+        ASSERT_TRUE(vulkan.CapturePicaColorTargets(again, &error)) << error;
+        ASSERT_EQ(again.size(), 1u);
+        if (scale == 1.0f) {
+            EXPECT_EQ(again[0].colorRgba8, saved[0].colorRgba8);
+        }
+    }
+    Finish();
+}
+
+TEST_F(NativePicaStateSnapshotsTest, AnInternalSizeListLoadsAtItsOwnScaleAndRefusesASecondScale) {
+    Backend& vulkan = StartAtScale(1.0f);
+    const auto internal = [](std::uint32_t address, std::uint16_t permille, std::uint32_t w, std::uint32_t h) {
+        PicaRenderTargetColorSnapshot s;
+        s.renderTargetNamespace = 2;
+        s.colorPhysicalAddress = address;
+        s.depthPhysicalAddress = address + 0x100000;
+        s.framebufferWidth = 400;
+        s.framebufferHeight = 240;
+        s.framebufferDepthFormat = 3;
+        s.renderScalePermille = permille;
+        s.imageWidth = w;
+        s.imageHeight = h;
+        const std::size_t pixels = std::size_t{w} * h;
+        s.colorRgba8 = RandomBytes(address, pixels * 4);
+        s.normalGuide.assign(pixels * 4, 0x80);
+        s.materialGuide.assign(pixels * 4, 0);
+        s.rigidMotionGuide.assign(pixels * 8, 0);
+        s.ambientGuide.assign(pixels * 4, 0xFF);
+        s.shadowStorage.assign(pixels * 4, 0xFF);
+        s.depth.assign(pixels, 0.5f);
+        s.stencil.assign(pixels, 7);
+        return s;
+    };
+    std::string error;
+    const std::vector<PicaRenderTargetColorSnapshot> mixed = {internal(0x18000000, 1500, 600, 360),
+                                                              internal(0x18400000, 1000, 400, 240)};
+    EXPECT_FALSE(vulkan.RestorePicaColorTargets(mixed, &error));
+    EXPECT_EQ(error, "native PICA color snapshots were saved at different render scales (1000 and 1500/1000)");
+    EXPECT_TRUE(Probe::NativePicaTargets(vulkan).empty()) << "refused before any target was made";
+    const std::vector<PicaRenderTargetColorSnapshot> one = {internal(0x18000000, 1500, 600, 360)};
+    ASSERT_TRUE(vulkan.RestorePicaColorTargets(one, &error)) << error;
+    ASSERT_EQ(Probe::NativePicaTargets(vulkan).size(), 1u);
+    Target& restored = Probe::NativePicaTargets(vulkan).begin()->second;
+    EXPECT_EQ(restored.key.renderScalePermille, 1500) << "the scale the list was saved at";
+    ASSERT_EQ(restored.width, 600u);
+    EXPECT_EQ(vulkan.CaptureNativePicaImageBytes(restored.color.image, 600, 360, 4, kAttachment, kAttachmentStage,
+                                                 kAttachmentAccess, 0),
+              one[0].colorRgba8);
+
+    // A repeated key, and a colour of the wrong size, change nothing.
+    ASSERT_TRUE(vulkan.ResetPicaState(&error)) << error;
+    EXPECT_FALSE(vulkan.RestorePicaColorTargets(std::vector{one[0], one[0]}, &error));
+    EXPECT_EQ(error, "native PICA color snapshot is incompatible");
+    std::vector<PicaRenderTargetColorSnapshot> shortColour = one;
+    shortColour[0].colorRgba8.pop_back();
+    EXPECT_FALSE(vulkan.RestorePicaColorTargets(shortColour, &error));
+    EXPECT_EQ(error, "native PICA color snapshot is incompatible");
+    EXPECT_TRUE(Probe::NativePicaTargets(vulkan).empty());
+    Finish();
+}
+
+TEST_F(NativePicaStateSnapshotsTest, MultisampledTargetsRefuseBothColourCalls) {
+    Backend& vulkan = Start();
+    if ((Probe::MsaaSampleCounts(vulkan) & VK_SAMPLE_COUNT_4_BIT) == 0) {
+        GTEST_SKIP() << "the device renders no 4-sample targets";
+    }
+    Probe::SetNativeSampleCount(vulkan, 4);
+    std::vector<PicaRenderTargetColorSnapshot> saved;
+    std::string error;
+    EXPECT_FALSE(vulkan.CapturePicaColorTargets(saved, &error));
+    EXPECT_EQ(error, "native PICA color capture does not yet support multisampled targets");
+    EXPECT_FALSE(vulkan.RestorePicaColorTargets(std::vector<PicaRenderTargetColorSnapshot>(1), &error));
+    EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets");
+    Probe::SetNativeSampleCount(vulkan, 1);
     Finish();
 }
 

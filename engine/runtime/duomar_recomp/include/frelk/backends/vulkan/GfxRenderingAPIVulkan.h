@@ -886,6 +886,12 @@ public:
                                  std::string* error) override;
     bool RestorePicaTextureCache(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries,
                                  std::string* error) override;
+    // The render targets' colour, depth and stencil at the guest's size (gfx_vulkan_pica_color_snapshots.cpp),
+    // restored at the internal scale in force, or at the scale an internal-size list was saved at.
+    bool CapturePicaColorTargets(std::vector<RendererDuomar::PicaRenderTargetColorSnapshot>& targets,
+                                 std::string* error) override;
+    bool RestorePicaColorTargets(std::span<const RendererDuomar::PicaRenderTargetColorSnapshot> targets,
+                                 std::string* error) override;
 
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
@@ -1180,6 +1186,7 @@ private:
     // The device exists, no frame is recorded and no submitted frame waits for its finish step.
     bool AtIdleFrameBoundary() const;
     void RestorePicaTextureCacheEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries);
+    void RestoreNativePicaColorTarget(const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot, bool guestSized);
     // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
     // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
     // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and
