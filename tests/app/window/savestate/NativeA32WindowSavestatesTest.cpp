@@ -1046,9 +1046,8 @@ TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveDuringAFreeCameraUpdateWaits
 namespace {
 
 // A window session on the Vulkan renderer (lavapipe in an X window, validation on): it saves its state to
-// a file, runs on, loads the file and runs the same frames again. While the renderer does not capture its
-// colour targets the save fails with the renderer's reason, writes nothing and the game goes on; the round
-// trip then has no state to load and is skipped, saying why.
+// a file, runs on, loads the file and runs the same guest refreshes again. The renderer captures its colour
+// targets and resets its state for the load, so the round trip runs whole.
 TEST(NativeA32WindowSavestatesWindowedTest, AWindowSessionSavesToAFileAndReplaysTheGuestFromIt) {
     WEXOR_REQUIRE_ISOLATED("app_window_savestates_windowed");
     constexpr int kFrames = 3;
@@ -1069,10 +1068,16 @@ TEST(NativeA32WindowSavestatesWindowedTest, AWindowSessionSavesToAFileAndReplays
                 NativeA32WindowSession session(launch);
                 Access::Setup(session);
                 WexorNativeGame::NativeA32Memory& memory = Access::Memory(session);
+                // Host frames run the guest's refreshes as the clock allows (none, one or two a frame), so a
+                // run records the guest memory after every host frame by the refreshes run so far, until it
+                // has run kFrames of them (or the host frames run out).
                 const auto play = [&](const std::string& run) {
                     const std::uint32_t start = Access::GuestFrame(session);
-                    for (int frame = 0; frame < kFrames; ++frame) {
+                    for (int frame = 0; frame < 20 * kFrames && Access::GuestFrame(session) - start < kFrames;
+                         ++frame) {
                         Access::RunFrame(session);
+                        file << run << ".at" << Access::GuestFrame(session) - start << '='
+                             << memory.ContentFingerprint() << '\n';
                     }
                     file << run << ".frames=" << Access::GuestFrame(session) - start << '\n';
                     file << run << ".memory=" << memory.ContentFingerprint() << '\n';
@@ -1111,17 +1116,21 @@ TEST(NativeA32WindowSavestatesWindowedTest, AWindowSessionSavesToAFileAndReplays
     ASSERT_EQ(report.count("thrown"), 0u) << report["thrown"] << "\n" << boot.Read("stderr.txt");
     EXPECT_EQ(report["validation"], "");
     EXPECT_NE(report["first.frames"], "0");  // the game went on after the save, whatever its outcome
-    if (report["saved"] != "1") {
-        EXPECT_EQ(report["note"],
-                  "native PICA color capture failed: rendering backend does not capture native PICA color targets");
-        EXPECT_EQ(report["file"], "0");
-        GTEST_SKIP() << "the Vulkan renderer does not capture its colour targets yet: " << report["note"];
-    }
+    // The Vulkan renderer captures its colour targets and resets its state for the load.
+    ASSERT_EQ(report["saved"], "1") << report["note"];
     EXPECT_EQ(report["file"], "1");
     EXPECT_EQ(report["loaded"], "1");
     EXPECT_EQ(report["at_load.memory"], report["at_save.memory"]);
-    EXPECT_EQ(report["second.frames"], report["first.frames"]);
-    EXPECT_EQ(report["second.memory"], report["first.memory"]);
+    // After the same number of guest refreshes the replay holds the same memory.
+    int compared = 0;
+    for (int refreshes = 1; refreshes <= kFrames + 1; ++refreshes) {
+        const std::string key = ".at" + std::to_string(refreshes);
+        if (report.count("first" + key) != 0 && report.count("second" + key) != 0) {
+            EXPECT_EQ(report["second" + key], report["first" + key]) << refreshes << " refreshes";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0) << "no refresh count both runs reached";
 }
 
 }  // namespace

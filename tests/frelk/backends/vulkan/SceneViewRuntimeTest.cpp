@@ -15,6 +15,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
+#include "frelk/wexor/grass/GrassSceneBridge.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -201,15 +202,21 @@ TEST_F(SceneViewRuntimeTest, WorldToClipIsTheProjectionTimesTheLookAtView) {
     }
 }
 
-TEST_F(SceneViewRuntimeTest, ATitleResetDropsTheCameraAndTheVisualClock) {
+TEST_F(SceneViewRuntimeTest, ATitleResetDropsTheCameraTheVisualClockAndWhatTheGrassSceneBridgeSaw) {
     runtime.PublishPerspectiveCamera(400, 240, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f, {0.0f, 0.0f, 0.0f},
                                      {0.0f, 0.0f, -1.0f});
+    Frelk::Wexor::GrassSceneBridge& grass = Frelk::Wexor::GrassSceneBridge::Instance();
+    grass.PublishObservedMasks({Frelk::Wexor::GrassOverlayFootprint{}});
+    grass.HighlightMask(Frelk::Wexor::GrassTextureSelector{});
+    ASSERT_EQ(grass.ObservedMasks().size(), 1u);
     const std::uint64_t resets = VisualClock::Instance().Snapshot().resetCount;
     Frelk::GfxRenderingAPIVulkan vulkan(nullptr);
     ASSERT_TRUE(vulkan.ResetTitleState(nullptr));
     EXPECT_FALSE(runtime.LatestPerspective().has_value());
     EXPECT_EQ(VisualClock::Instance().Snapshot().resetCount, resets + 1);
     EXPECT_EQ(vulkan.ScenePublication().ResolveDrawStream(), nullptr);
+    EXPECT_TRUE(grass.ObservedMasks().empty());
+    EXPECT_FALSE(grass.ActiveHighlight().has_value());
 }
 
 }  // namespace

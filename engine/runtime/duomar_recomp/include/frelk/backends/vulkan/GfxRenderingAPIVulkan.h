@@ -892,6 +892,20 @@ public:
     // once the GPU finished the frame that queued it.
     bool QueuePicaCompletion(unsigned long long completion, std::string* error) override;
     std::vector<unsigned long long> TakePicaCompletions() override;
+    // Savestate support (gfx_vulkan_pica_state_reset.cpp, gfx_vulkan_pica_texture_snapshots.cpp): the reset
+    // a load runs first, which keeps decoded textures, lighting tables, materials and pipelines, and the
+    // texture cache's capture and all-or-nothing restore, both at an idle frame boundary.
+    bool ResetPicaState(std::string* error) override;
+    bool CapturePicaTextureCache(std::vector<RendererDuomar::PicaTextureCacheEntrySnapshot>& entries,
+                                 std::string* error) override;
+    bool RestorePicaTextureCache(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries,
+                                 std::string* error) override;
+    // The render targets' colour, depth and stencil at the guest's size (gfx_vulkan_pica_color_snapshots.cpp),
+    // restored at the internal scale in force, or at the scale an internal-size list was saved at.
+    bool CapturePicaColorTargets(std::vector<RendererDuomar::PicaRenderTargetColorSnapshot>& targets,
+                                 std::string* error) override;
+    bool RestorePicaColorTargets(std::span<const RendererDuomar::PicaRenderTargetColorSnapshot> targets,
+                                 std::string* error) override;
 
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
@@ -1242,6 +1256,12 @@ private:
     void DestroyNativePicaDisplayImages();
     // Destroys every render target at once and forgets which output showed which target.
     void DestroyAllNativePicaRenderTargets();
+    // The steps of ResetPicaState; standard exceptions end it where they are thrown.
+    void ResetNativePicaState();
+    // The device exists, no frame is recorded and no submitted frame waits for its finish step.
+    bool AtIdleFrameBoundary() const;
+    void RestorePicaTextureCacheEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries);
+    void RestoreNativePicaColorTarget(const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot, bool guestSized);
     // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
     // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
     // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and

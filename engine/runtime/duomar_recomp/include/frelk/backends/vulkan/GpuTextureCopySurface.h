@@ -91,6 +91,7 @@ struct GpuTextureCopySurfaceStore {
         std::uint64_t bytesServed = 0;
         std::uint64_t synchronousWaits = 0;
         std::uint64_t derivationDispatches = 0;  // regions recorded into derived textures
+        std::uint64_t restoredProducers = 0;     // surfaces a savestate restore brought back
     };
 
     GpuTextureCopySurfaces copySurfaces;

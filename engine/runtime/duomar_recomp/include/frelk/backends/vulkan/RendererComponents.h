@@ -108,7 +108,10 @@ public:
 private:
     HistoryLookup historyLookup_;
 };
-class ReflectionIblPass : public PendingEffectPass {};
+class ReflectionIblPass : public PendingEffectPass {
+public:
+    void InvalidateProfile() {}  // no image-based lighting is baked before the pass records
+};
 class ReflectionMaterialResolvePass : public PendingEffectPass {};
 class SceneCompositePass : public PendingEffectPass {};
 class Smaa1xPass : public PendingEffectPass {};
@@ -160,6 +163,7 @@ public:
 
 class InteractiveGrassPass : public PendingScenePass {
 public:
+    void ResetTemporalState() {}  // no interaction history before the pass draws
     void SetCacheDirectory(std::string directory) { cacheDirectory_ = std::move(directory); }
     const std::string& CacheDirectory() const { return cacheDirectory_; }
 

@@ -302,14 +302,5 @@ bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmissi
     }
     return true;
 }
-bool GfxRenderingAPIVulkan::ResetTitleState(std::string*) {
-    // A new title run starts without the old run's camera, scene views or visual time.
-    mainSceneView_.Reset();
-    casterSceneView_.Reset();
-    scenePublication_.Reset();
-    Wexor::SceneViewRuntime::Instance().Reset();
-    Wexor::VisualClock::Instance().Reset();
-    return true;
-}
 
 }  // namespace Frelk

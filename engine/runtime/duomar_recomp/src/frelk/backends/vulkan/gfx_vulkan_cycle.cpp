@@ -516,13 +516,4 @@ void GfxRenderingAPIVulkan::FinishRender() {
     frameState_.frameSlot = 1 - frameState_.frameSlot;
 }
 
-bool GfxRenderingAPIVulkan::QueuePicaCompletion(unsigned long long completion, std::string*) {
-    frameResources_[frameState_.frameSlot].queuedCompletions.push_back(completion);
-    return true;
-}
-
-std::vector<unsigned long long> GfxRenderingAPIVulkan::TakePicaCompletions() {
-    return std::exchange(readyCompletions_, {});
-}
-
 }  // namespace Frelk

@@ -1,0 +1,169 @@
+// The renderer state reset a savestate load runs before it restores anything: everything the native
+// renderer holds for the guest's current picture goes (render targets, display images, live views of
+// their images, GPU copy surfaces, screen-sized effect resources, temporal histories, pending fills and
+// completions), while what is keyed by content survives (decoded and replacement textures, lighting
+// tables, materials, pipelines). The title reset clears the game-side scene state the renderer keeps.
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/PicaScreenResourceInvalidation.h"
+#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/VisualClock.h"
+
+namespace Frelk {
+
+namespace {
+
+// The passes whose screen-sized resources a reset drops, by the names the invalidation order uses.
+struct ResetEffectPasses {
+    Wexor::AmbientOcclusionPass& ambientOcclusion;
+    Wexor::CacaoPass& cacao;
+    Wexor::MxaoPass& mxao;
+    Wexor::FidelityFxSssrPass& sssr;
+    Wexor::BrixelizerGiPass& brixelizerGi;
+    Wexor::ScreenSpaceGiProvider& screenSpaceGi;
+    Wexor::ReflectionMaterialResolvePass& reflectionMaterialResolve;
+    Wexor::ReflectionIblPass& reflectionIbl;
+    Wexor::LinearSceneColorPass& linearSceneColor;
+    Wexor::HiZDepthPyramidPass& hiZDepthPyramid;
+    Wexor::HiZReflectionPass& hiZReflection;
+    Wexor::MotionVectorPass& motionVectors;
+    Wexor::NriUpscalerPass& upscaler;
+    Wexor::UpscalerGuidePass& upscalerGuide;
+    Wexor::NativeUiOverlayPass& nativeUiOverlay;
+    Wexor::SceneCompositePass& sceneComposite;
+    Wexor::Smaa1xPass& smaa;
+    Wexor::NriEffectGraphTransientImageArena& transientArena;
+    Wexor::TemporalAaPass& taa;
+};
+
+void StoreError(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+}
+
+}  // namespace
+
+bool GfxRenderingAPIVulkan::AtIdleFrameBoundary() const {
+    return device_ != VK_NULL_HANDLE && !frameState_.frameActive && !frameState_.presentPending;
+}
+
+bool GfxRenderingAPIVulkan::QueuePicaCompletion(unsigned long long completion, std::string* error) {
+    // An id queued outside a frame would ride on no fence and come out with an unrelated frame's.
+    if (!frameState_.frameActive || completion == 0) {
+        StoreError(error, "native PICA completion queued outside an active Vulkan frame");
+        return false;
+    }
+    frameResources_[frameState_.frameSlot].queuedCompletions.push_back(completion);
+    return true;
+}
+
+std::vector<unsigned long long> GfxRenderingAPIVulkan::TakePicaCompletions() {
+    return std::exchange(readyCompletions_, {});
+}
+
+bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
+    try {
+        ResetNativePicaState();
+    } catch (const std::exception& failure) {
+        StoreError(error, std::string("native PICA state reset failed: ") + failure.what());
+        return false;
+    }
+    return true;
+}
+
+void GfxRenderingAPIVulkan::ResetNativePicaState() {
+    if (device_ == VK_NULL_HANDLE) {
+        throw std::logic_error("the Vulkan device is not initialized");
+    }
+    EndNativePicaRenderPass();
+    // A queued present may still show a display image; the device wait alone does not cover the worker.
+    WaitForAllPresents();
+    CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA state reset)");
+    brixelizerScene_.Reset();
+    DestroyNativePicaGeometryResources();
+    ForgetNativePicaEffectNriTextures();
+    ResetEffectPasses passes{gtao_,
+                             cacao_,
+                             mxao_,
+                             sssr_,
+                             brixelizerGi_,
+                             screenSpaceGi_,
+                             reflectionMaterialResolve_,
+                             reflectionIbl_,
+                             linearSceneColor_,
+                             hiZDepthPyramid_,
+                             hiZReflection_,
+                             motionVectors_,
+                             upscaler_,
+                             upscalerGuide_,
+                             nativeUiOverlay_,
+                             sceneComposite_,
+                             smaa_,
+                             transientArena_,
+                             taa_};
+    InvalidatePicaScreenResources(passes, [this](std::size_t index) {
+        EffectSurfacePublication& surface = effectSurfaces_[index];
+        if (surface.published && surface.key) {
+            sceneSurfaces_.Retire(*surface.key);
+        }
+        surface.published = false;
+    });
+    effectGraphFrameFlags_ = {};
+    interactiveGrass_.ResetTemporalState();
+    Wexor::GrassSceneBridge::Instance().Clear();
+    ClearPicaTemporalHistory();
+    compositionSchedule_.Reset();
+    // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
+    // content and found again.
+    for (auto it = textureCache_.begin(); it != textureCache_.end();) {
+        if (it->second.externalImage) {
+            ForgetReplacementResidency(it->second);
+            DestroyTexture(it->second);
+            it = textureCache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Refuses while guest bytes still wait on a copy: what is reset so far stays reset.
+    DestroyGpuTextureCopySurfaces();
+    DestroyAllNativePicaRenderTargets();  // also forgets the display depth associations
+    for (auto& [key, image] : nativePicaDisplayImages_) {
+        DestroyNativePicaDisplayImage(image);
+    }
+    nativePicaDisplayImages_.clear();
+    DestroyNativePicaSceneBeforeUiImages();
+    transfersWithoutTarget_.clear();
+    ExpirePendingNativePicaMemoryFills();
+    memoryFillSmokeQueued_ = false;
+    readyCompletions_.clear();
+    for (FrameResources& resources : frameResources_) {
+        resources.queuedCompletions.clear();
+    }
+    nativePicaRenderPassOpen_ = false;
+    activeNativePicaTarget_ = nullptr;
+    scanoutPresented_ = false;
+}
+
+bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {
+    // A new title run starts without the old run's grass, camera, scene views or visual time.
+    try {
+        Wexor::GrassSceneBridge::Instance().Clear();
+        Wexor::GrassInteractionBridge::Instance().Reset();
+        Wexor::VisualClock::Instance().Reset();
+        Wexor::SceneViewRuntime::Instance().Reset();
+        mainSceneView_.Reset();
+        casterSceneView_.Reset();
+        scenePublication_.Reset();
+    } catch (const std::exception& failure) {
+        StoreError(error, failure.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Frelk
