@@ -4,7 +4,8 @@
 // recorded with direct Vulkan calls (one preallocated set written with the same 31 descriptors, the same
 // binds, state and draw), in the same run on lavapipe. The owned draws should cost at most twice the
 // direct ones; each case prints its share of a 60 Hz frame. Command buffers are never submitted. Runs on
-// lavapipe (set VK_ICD_FILENAMES when the machine has another driver).
+// lavapipe (set VK_ICD_FILENAMES when the machine has another driver). A second owned case gives every draw
+// its own three uniform blocks, as the renderer's frames do.
 #include <vulkan/vulkan.h>
 
 #include <benchmark/benchmark.h>
@@ -31,6 +32,8 @@ using Frelk::RendererDuomar::PicaNriDescriptorKind;
 using nri_bench::Fail;
 
 constexpr std::uint32_t kDraws = 1000;
+// Room for every draw's own three blocks at 256-byte steps past the shared ones.
+constexpr std::uint64_t kUniformBytes = 4096 + 3 * 256 * kDraws;
 constexpr double kFrameNanoseconds = 1e9 / 60.0;
 
 constexpr const char* kVertexShader = R"(#version 450
@@ -98,7 +101,7 @@ struct Rig : nri_bench::RecordingDevice {
         if (!bridge.CreateOwnedPipeline(1, Desc(), NriPicaPipelineFactory::Monolithic)) {
             Fail("the owned pipeline was not created");
         }
-        MakeBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, uniforms,
+        MakeBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, uniforms,
                    uniformMemory, uniformBytes);
         MakeBuffer(1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices, vertexMemory, vertexBytes);
         if (!context.CreateOwnedTexture2D({4, 4, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 1, 1, false},
@@ -178,7 +181,7 @@ struct Rig : nri_bench::RecordingDevice {
         draw.frameSerial = serial;
         draw.pipeline = 1;
         draw.uniformBuffer = uniforms;
-        draw.uniformBufferSize = 4096;
+        draw.uniformBufferSize = kUniformBytes;
         draw.uniformMapped = uniformBytes;
         // Each draw's vertex block at its own offset, as a frame's draws have; the rest shared.
         for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
@@ -361,6 +364,39 @@ void BM_OwnedDrawsPerFrame(benchmark::State& state) {
     ReportShare(state, measured);
 }
 BENCHMARK(BM_OwnedDrawsPerFrame)->Unit(benchmark::kMicrosecond);
+
+// One frame of owned draws as the renderer lays them out: every draw's vertex, previous-vertex and
+// fragment blocks are its own, at rising offsets of the frame's uniform ring, so each draw makes three
+// constant-buffer views and finds the other four.
+void BM_OwnedDrawsPerFrameWithOwnBlocks(benchmark::State& state) {
+    Rig& rig = TheRig();
+    std::vector<NriPicaOwnedDrawDesc> draws;
+    for (std::uint32_t i = 0; i < kDraws; ++i) {
+        NriPicaOwnedDrawDesc draw = rig.Draw(0, i);
+        for (std::size_t range = 0; range < 3; ++range) {
+            draw.uniformRanges[range] = {4096 + 256 * (3 * std::uint64_t{i} + range), 64};
+        }
+        draws.push_back(draw);
+    }
+    std::uint64_t serial = 1;
+    std::chrono::nanoseconds measured{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.Restart();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (NriPicaOwnedDrawDesc& draw : draws) {
+            draw.frameSerial = serial;
+            if (!rig.bridge.BindOwnedDraw(draw)) {
+                Fail("an owned draw was refused");
+            }
+        }
+        measured += std::chrono::steady_clock::now() - start;
+        ++serial;
+    }
+    ReportShare(state, measured);
+}
+BENCHMARK(BM_OwnedDrawsPerFrameWithOwnBlocks)->Unit(benchmark::kMicrosecond);
 
 // The same frame with direct Vulkan calls: each draw writes its own preallocated set with the 31
 // descriptors and records the same binds, state and draw.

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -184,6 +186,34 @@ TEST_F(NriPicaOwnedDrawsTest, Draw513OfAFrameAddsAPoolBlockAndANewSerialDestroys
     other.frameSlot = 1;
     ASSERT_TRUE(bridge.BindOwnedDraw(other));
     EXPECT_EQ(core.LiveObjects(), liveInNextFrame + 8);
+}
+
+// Ranges met again out of the order they were first met, past the slot's last range and behind it:
+// each is found, so a frame has one view per distinct range whatever order its draws bind them in.
+TEST_F(NriPicaOwnedDrawsTest, RangesRevisitedOutOfOrderInAFrameReuseTheirViews) {
+    Initialize();
+    const std::uint64_t offsets[] = {1280, 128, 896, 128, 1280, 1792, 896, 128, 1792};
+    std::set<std::pair<std::uint64_t, std::uint64_t>> distinct;
+    for (const std::uint64_t offset : offsets) {
+        NriPicaOwnedDrawDesc draw = Draw(1);
+        draw.uniformRanges[0] = {offset, 96};
+        ASSERT_TRUE(bridge.BindOwnedDraw(draw)) << offset;
+        distinct.insert({offset, 96});
+    }
+    std::size_t made = 0;
+    for (const nri::BufferViewDesc& view : core.BufferViews()) {
+        made += view.viewType == nri::BufferViewType::CONSTANT && view.size == 96 ? 1 : 0;
+    }
+    EXPECT_EQ(made, distinct.size());
+    // The next serial forgets them: the same ranges are made again.
+    NriPicaOwnedDrawDesc next = Draw(2);
+    next.uniformRanges[0] = {128, 96};
+    ASSERT_TRUE(bridge.BindOwnedDraw(next));
+    made = 0;
+    for (const nri::BufferViewDesc& view : core.BufferViews()) {
+        made += view.viewType == nri::BufferViewType::CONSTANT && view.size == 96 ? 1 : 0;
+    }
+    EXPECT_EQ(made, distinct.size() + 1);
 }
 
 TEST_F(NriPicaOwnedDrawsTest, EqualUniformRangesShareOneViewAndTheStructuredViewIsMadeOncePerFrame) {

@@ -1,7 +1,8 @@
 // The native PICA pass on lavapipe (validation on, any message fails: a pass begun twice, an attachment in
 // the wrong layout or a framebuffer that does not match its render pass fail the test): guides grown when
 // the requirements grow, the dependency flush without guides, the diffuse albedo guide that the classic
-// render pass does not attach, MSAA with resolves, and the frame end that closes an open pass.
+// render pass does not attach, MSAA with resolves, the frame end that closes an open pass, and a shutdown
+// with the frame still open.
 #include <cstdint>
 #include <vector>
 
@@ -147,6 +148,41 @@ TEST_F(NativePicaRenderPassTest, TheFrameEndClosesAnOpenPass) {
         vulkan.FinishRender();
     }
     Finish();
+}
+
+// Shutdown while a frame is open (a caller that stops between StartFrame and EndFrame, as a run that
+// ends on an error does): the open pass is ended while its components still exist, the frame is
+// abandoned unsubmitted, and the layer sees nothing wrong, whether the pass is a dynamic rendering
+// scope, a classic render pass or not begun at all.
+TEST_F(NativePicaRenderPassTest, ShutdownWithAnOpenFrameAbandonsItCleanly) {
+    struct Case {
+        const char* name;
+        bool dynamic;
+        bool pass;
+    };
+    for (const Case& c :
+         {Case{"dynamic rendering", true, true}, Case{"render pass", false, true}, Case{"no pass", true, false}}) {
+        SCOPED_TRACE(c.name);
+        Backend& vulkan = Start();
+        if (!c.dynamic) {
+            Probe::DropDynamicRendering(vulkan);
+        }
+        vulkan.StartFrame();
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+        vulkan.StartFrame();
+        ASSERT_TRUE(vulkan.HasActiveFrame());
+        if (c.pass) {
+            Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 8, 8));
+            Probe::BeginNativePicaPass(vulkan, target);
+            ASSERT_TRUE(Probe::NativePicaPassOpen(vulkan));
+        }
+        vulkan.Shutdown();
+        EXPECT_FALSE(vulkan.HasActiveFrame());
+        EXPECT_FALSE(Probe::NativePicaPassOpen(vulkan));
+        vulkan.Shutdown();  // again, as the destructor does
+        EXPECT_THAT(guard_->Check(), testing::IsEmpty());
+    }
 }
 
 }  // namespace

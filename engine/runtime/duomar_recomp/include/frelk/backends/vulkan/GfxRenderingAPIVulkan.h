@@ -932,6 +932,7 @@ private:
 
     // Shutdown steps.
     void DrainStartupPreparation();
+    void AbandonOpenFrame();
     void ShutdownPasses();
     void DestroyLegacyResources();
     void ForgetRunState();

@@ -2,6 +2,8 @@
 // renderer buffers, the descriptor set of the shared layout, the recording and the draw.
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
@@ -103,23 +105,24 @@ private:
         return view;
     }
     // The frame's view of the uniform range of slot i: the slot's memo, else the frame's table, else a new
-    // one. Draws of a frame mostly share their uniform ranges but one, so most views are found in the memo.
+    // one. A draw's shared blocks are found in the memo; its own blocks are new ranges past every earlier
+    // one, which the table answers without a search.
     nri::Descriptor* ConstantView(std::size_t i, const NriPicaByteRange& range) {
         const Impl::ConstantViewKey key{uniformBuffer_, uniformSource_, range.offset, range.size};
         Impl::ConstantViewMemo& memo = frame_.constantMemos[i];
         if (memo.view != nullptr && memo.key == key) {
             return memo.view;
         }
-        const auto [entry, inserted] = frame_.constantViews.try_emplace(key, nullptr);
-        if (inserted) {
-            entry->second = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
-            if (entry->second == nullptr) {
-                frame_.constantViews.erase(entry);
+        nri::Descriptor* view = frame_.constantViews.Find(key);
+        if (view == nullptr) {
+            view = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
+            if (view == nullptr) {
                 return nullptr;
             }
+            frame_.constantViews.Insert(key, view);
         }
-        memo = {key, entry->second};
-        return entry->second;
+        memo = {key, view};
+        return view;
     }
     nri::Buffer* Wrapped(VkBuffer buffer, std::uint64_t size, std::uint8_t* mapped) {
         if (!impl_.interop->WrapBuffer(buffer, size, mapped)) {
@@ -343,18 +346,35 @@ void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std:
 }
 
 void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {
-    frame.constantViews.clear();
+    frame.constantViews.Clear();
     frame.constantMemos = {};
 }
 
-std::size_t NriPicaPipelineBridge::Impl::ConstantViewKeyHash::operator()(const ConstantViewKey& key) const {
-    // The combining step of the renderer's keys over the four fields.
-    std::uint64_t hash = 0;
-    for (const std::uint64_t value : {reinterpret_cast<std::uint64_t>(key.buffer),
-                                      reinterpret_cast<std::uint64_t>(key.source), key.offset, key.size}) {
-        hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+bool NriPicaPipelineBridge::Impl::ConstantViewTable::Before(const ConstantViewKey& a, const ConstantViewKey& b) {
+    const auto fields = [](const ConstantViewKey& key) {
+        return std::tuple{key.offset, key.size, reinterpret_cast<std::uintptr_t>(key.buffer),
+                          reinterpret_cast<std::uintptr_t>(key.source)};
+    };
+    return fields(a) < fields(b);
+}
+
+nri::Descriptor* NriPicaPipelineBridge::Impl::ConstantViewTable::Find(const ConstantViewKey& key) const {
+    if (entries_.empty() || Before(entries_.back().key, key)) {
+        return nullptr;
     }
-    return static_cast<std::size_t>(hash);
+    const auto entry = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                        [](const Entry& e, const ConstantViewKey& k) { return Before(e.key, k); });
+    return entry != entries_.end() && entry->key == key ? entry->view : nullptr;
+}
+
+void NriPicaPipelineBridge::Impl::ConstantViewTable::Insert(const ConstantViewKey& key, nri::Descriptor* view) {
+    if (entries_.empty() || Before(entries_.back().key, key)) {
+        entries_.push_back({key, view});
+        return;
+    }
+    const auto entry = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                        [](const Entry& e, const ConstantViewKey& k) { return Before(e.key, k); });
+    entries_.insert(entry, {key, view});
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {

@@ -32,8 +32,27 @@ struct NriPicaPipelineBridge::Impl {
         std::uint64_t size = 0;
         bool operator==(const ConstantViewKey&) const = default;
     };
-    struct ConstantViewKeyHash {
-        std::size_t operator()(const ConstantViewKey& key) const;
+    // The frame's constant-buffer views, ordered by range. Draws take their own blocks from the frame's
+    // uniform ring at rising offsets, so a new view mostly lies past every view made before it: it is
+    // found absent by one comparison and appended. The array is kept from frame to frame, so views cost
+    // no allocation once the frame slot has seen its largest frame.
+    class ConstantViewTable {
+    public:
+        // Null when the range has no view in the current frame.
+        nri::Descriptor* Find(const ConstantViewKey& key) const;
+        // The key must be absent; throws only when growing the array fails.
+        void Insert(const ConstantViewKey& key, nri::Descriptor* view);
+        void Clear() { entries_.clear(); }
+        std::size_t Size() const { return entries_.size(); }
+
+    private:
+        struct Entry {
+            ConstantViewKey key;
+            nri::Descriptor* view = nullptr;
+        };
+        static bool Before(const ConstantViewKey& a, const ConstantViewKey& b);
+
+        std::vector<Entry> entries_;  // ordered by Before
     };
     // The last view of one uniform range slot, in front of the frame's view table.
     struct ConstantViewMemo {
@@ -46,7 +65,7 @@ struct NriPicaPipelineBridge::Impl {
         std::vector<nri::Descriptor*> transient;
         // The frame's constant-buffer views (all of them transient descriptors), shared by every draw of
         // the frame that binds the same range of the same buffer.
-        std::unordered_map<ConstantViewKey, nri::Descriptor*, ConstantViewKeyHash> constantViews;
+        ConstantViewTable constantViews;
         std::array<ConstantViewMemo, 7> constantMemos{};
         std::unique_ptr<NriPicaUploadArena> arena;  // made on first use
         std::uint64_t serial = ~std::uint64_t{0};

@@ -375,6 +375,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         WaitForAllPresents();
         StopPresentWorker();
         vkDeviceWaitIdle(device_);
+        AbandonOpenFrame();
         DrainStartupPreparation();
         StorePipelineCache();
         Step("ShutdownSceneState");
@@ -429,6 +430,27 @@ void GfxRenderingAPIVulkan::Shutdown() {
     validation_.Shutdown();
     vkDestroyInstance(instance_, nullptr);
     ForgetRunState();
+}
+
+// A frame still open at shutdown (its caller stopped between StartFrame and EndFrame) is never submitted.
+// Its open passes end now, while the components that began them still exist: later teardown steps end
+// whatever pass they find open, and would otherwise record into a command buffer whose rendering scope
+// they no longer know. The slot's resources go with the rest of the teardown.
+void GfxRenderingAPIVulkan::AbandonOpenFrame() {
+    if (!frameState_.frameActive) {
+        return;
+    }
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    EndWexorShadow2dDepthEncodePass();
+    EndNativePicaRenderPass();
+    if (frameState_.renderPassOpen) {
+        vkCmdEndRenderPass(commandBuffer);
+        frameState_.renderPassOpen = false;
+        frameState_.renderPassUsed = false;
+    }
+    // Ended so the pool is destroyed with no buffer left recording; its commands are discarded.
+    vkEndCommandBuffer(commandBuffer);
+    frameState_.frameActive = false;
 }
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
