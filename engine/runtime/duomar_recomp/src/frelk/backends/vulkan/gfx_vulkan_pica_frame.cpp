@@ -4,7 +4,8 @@
 // (gfx_vulkan_pica_texture_cache.cpp), and the eviction of unused PBR materials is here; display images
 // and geometry buffers are not part of this build yet: there is nothing of them to erase, retire or
 // resize, so these keep only the state the frame cycle itself reads (the sample count and the internal
-// resolution scale in force).
+// resolution scale in force) and empty the draws' motion history whenever the targets it was drawn into
+// change.
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -19,6 +20,8 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {}
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     sampleCount_ = samples;
+    // The history's entries were drawn with the other sample count.
+    ClearPicaTemporalHistory();
     spdlog::info("native PICA MSAA changed to {} samples", samples);
 }
 
@@ -27,7 +30,9 @@ void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
     appliedResolutionScale_ = scale;
 }
 
-void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {}
+void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
+    ClearPicaTemporalHistory();
+}
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t) {}
 
@@ -50,6 +55,7 @@ void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {}
 
 void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
 
+// An empty history has no previous frame: the next tracked frame reports every identified draw as new.
 void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {
     picaTemporalHistory_ = {};
 }
