@@ -13,6 +13,7 @@
 // host frame drops all of them. Emptying the history is replacing it by a default-constructed one.
 // Render thread only.
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,7 +42,26 @@ struct PicaTemporalHistoryKey {
     std::uint64_t lifetime = 0;
     std::uint64_t epoch = 0;
 
-    auto operator<=>(const PicaTemporalHistoryKey&) const = default;
+    bool operator==(const PicaTemporalHistoryKey&) const = default;
+    // Lexicographic in member order with unsigned comparisons; the target's narrow members compare as
+    // two packed words, which orders them exactly as one by one, and keeps the map lookups of every
+    // tracked draw short.
+    std::strong_ordering operator<=>(const PicaTemporalHistoryKey& other) const {
+        const auto words = [](const PicaTemporalHistoryKey& key) {
+            return std::array<std::uint64_t, 9>{key.namespaceId,
+                                                (std::uint64_t{key.colorAddress} << 32) | key.depthAddress,
+                                                (std::uint64_t{key.width} << 48) | (std::uint64_t{key.height} << 32) |
+                                                    (std::uint64_t{key.colorFormat} << 24) |
+                                                    (std::uint64_t{key.depthFormat} << 16),
+                                                key.owner,
+                                                key.instance,
+                                                key.part,
+                                                key.slot,
+                                                key.lifetime,
+                                                key.epoch};
+        };
+        return words(*this) <=> words(other);
+    }
 };
 
 // The key of a target and identity, epoch 0.
@@ -105,6 +125,9 @@ struct PicaTemporalHistory {
     std::map<std::uint64_t, PicaTemporalHistoryKey> sequenceDraws;      // drawId; the first one wins
     std::set<std::uint64_t> trackedDraws;
     std::set<PicaCompositionTargetReference> frameTargets;  // targets of this frame's presented sequences
+    // Storage only, no history: dropped entries whose buffers the next captures reuse, so a steady frame
+    // allocates nothing for its entries. A new host frame keeps as many as the previous frame stored.
+    std::vector<std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>::node_type> spareEntries;
 
     bool PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame);
     PicaTemporalTrackResult Track(const PicaDrawView& draw, std::uint64_t frame, const PicaFrameTemporalSample& sample,

@@ -62,6 +62,39 @@ PicaTemporalTrackStatus Decide(const std::map<PicaTemporalHistoryKey, PicaTempor
     return kPicaTemporalTracked;
 }
 
+// Captures into `state`, reusing the capacity of its vectors.
+void CaptureInto(const PicaDrawView& draw, PicaTemporalVertexState& state) {
+    state.vertexProgram = draw.canonicalIdentity.vertex_program;
+    state.vertexShaderKey = draw.vertexShaderKey;
+    std::vector<std::uint64_t>& signature = state.layoutSignature;
+    signature.clear();
+    signature.reserve(kPicaTemporalLayoutHeaderValues + 4 * draw.vertexBindings.size() +
+                      5 * draw.vertexAttributes.size());
+    signature.insert(signature.end(),
+                     {draw.topology, draw.indexed, draw.indicesAre16Bit, Unsigned(draw.baseVertex), draw.vertexCount,
+                      draw.vertexBindings.size(), draw.vertexAttributes.size(), Bits(draw.viewportCornerX),
+                      Bits(draw.viewportCornerY), Bits(draw.viewportWidth), Bits(draw.viewportHeight),
+                      Bits(draw.depthRange), Bits(draw.nearPlane), draw.wBuffering, draw.flipped});
+    state.bindingBytes.resize(draw.vertexBindings.size());
+    for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
+        const PicaVertexBindingView& binding = draw.vertexBindings[i];
+        signature.insert(signature.end(), {binding.binding, binding.stride, binding.perInstance, binding.bytes.size()});
+        state.bindingBytes[i].assign(binding.bytes.begin(), binding.bytes.end());
+    }
+    for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
+        signature.insert(signature.end(), {attribute.location, attribute.binding, attribute.format,
+                                           attribute.componentCount, attribute.offset});
+    }
+    state.indexBytes.assign(draw.indexBytes.begin(), draw.indexBytes.end());
+}
+
+void Recycle(std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>& entries,
+             std::vector<std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>::node_type>& spare) {
+    while (!entries.empty()) {
+        spare.push_back(entries.extract(entries.begin()));
+    }
+}
+
 }  // namespace
 
 PicaTemporalHistoryKey MakePicaTemporalHistoryKey(const PicaCompositionTargetReference& target,
@@ -83,48 +116,22 @@ PicaTemporalHistoryKey MakePicaTemporalHistoryKey(const PicaCompositionTargetRef
 
 PicaTemporalVertexState PicaTemporalVertexState::Capture(const PicaDrawView& draw) {
     PicaTemporalVertexState state;
-    state.vertexProgram = draw.canonicalIdentity.vertex_program;
-    state.vertexShaderKey = draw.vertexShaderKey;
-    std::vector<std::uint64_t>& signature = state.layoutSignature;
-    signature.reserve(kPicaTemporalLayoutHeaderValues + 4 * draw.vertexBindings.size() +
-                      5 * draw.vertexAttributes.size());
-    signature = {draw.topology,
-                 draw.indexed,
-                 draw.indicesAre16Bit,
-                 Unsigned(draw.baseVertex),
-                 draw.vertexCount,
-                 draw.vertexBindings.size(),
-                 draw.vertexAttributes.size(),
-                 Bits(draw.viewportCornerX),
-                 Bits(draw.viewportCornerY),
-                 Bits(draw.viewportWidth),
-                 Bits(draw.viewportHeight),
-                 Bits(draw.depthRange),
-                 Bits(draw.nearPlane),
-                 draw.wBuffering,
-                 draw.flipped};
-    state.bindingBytes.reserve(draw.vertexBindings.size());
-    for (const PicaVertexBindingView& binding : draw.vertexBindings) {
-        signature.insert(signature.end(), {binding.binding, binding.stride, binding.perInstance, binding.bytes.size()});
-        state.bindingBytes.emplace_back(binding.bytes.begin(), binding.bytes.end());
-    }
-    for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
-        signature.insert(signature.end(), {attribute.location, attribute.binding, attribute.format,
-                                           attribute.componentCount, attribute.offset});
-    }
-    state.indexBytes.assign(draw.indexBytes.begin(), draw.indexBytes.end());
+    CaptureInto(draw, state);
     return state;
 }
 
 bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame) {
     if (frame != frameIndex) {
         // Only the host frame right after this one may match against its entries.
+        Recycle(previousEntries, spareEntries);
         if (frame == frameIndex + 1) {
             previousEntries = std::move(currentEntries);
-        } else {
-            previousEntries.clear();
         }
-        currentEntries.clear();
+        Recycle(currentEntries, spareEntries);
+        // Keep about one frame's worth: the frame about to be tracked is likely the size of the last one.
+        if (spareEntries.size() > previousEntries.size()) {
+            spareEntries.resize(previousEntries.size());
+        }
         frameTargets.clear();
         frameIndex = frame;
         statusCounts = {};
@@ -185,11 +192,28 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
         return finish(kPicaTemporalProgramChanged);
     }
     key.epoch = sample.continuityEpoch;
-    PicaTemporalHistoryEntry entry{PicaTemporalVertexState::Capture(draw),
-                                   {draw.vertexUniformBytes.begin(), draw.vertexUniformBytes.end()},
-                                   jitter};
+    using Entries = std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>;
+    Entries::node_type node;
+    if (spareEntries.empty()) {
+        Entries fresh;
+        node = fresh.extract(fresh.try_emplace(key).first);
+    } else {
+        node = std::move(spareEntries.back());
+        spareEntries.pop_back();
+        node.key() = key;
+    }
+    PicaTemporalHistoryEntry& entry = node.mapped();
+    CaptureInto(draw, entry.vertexState);
+    entry.vertexUniformBytes.assign(draw.vertexUniformBytes.begin(), draw.vertexUniformBytes.end());
+    entry.jitter = jitter;
     const PicaTemporalTrackStatus status = Decide(previousEntries, key, entry, sample, &result.previous);
-    currentEntries.insert_or_assign(key, std::move(entry));
+    // A second draw with this key in the host frame replaces the entry stored for it.
+    if (const auto stored = currentEntries.lower_bound(key); stored != currentEntries.end() && stored->first == key) {
+        std::swap(stored->second, entry);
+        spareEntries.push_back(std::move(node));
+    } else {
+        currentEntries.insert(stored, std::move(node));
+    }
     return finish(status);
 }
 
