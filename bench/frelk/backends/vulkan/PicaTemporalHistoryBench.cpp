@@ -2,9 +2,10 @@
 // vertex data each (the sequence's preparation, then Track for every draw, each finding last frame's
 // entry), against one memcpy of the same 2,000 KiB in the same run. Track copies every draw's vertex
 // bytes and compares them with the previous frame's copy; the targets are under 5% of a 60 Hz frame
-// (833 us) and at most 4 copies (track_per_copy). The copies and the comparison alone come to about 2.5
-// copies; the rest is the ordered maps' lookups, whose nodes the frame's 6 MB of byte traffic keeps
-// evicting from the cache. No GPU.
+// (833 us) and at most 4 copies (track_per_copy). bytes_per_copy is the byte work alone (each draw's
+// vertex and uniform bytes kept, its vertex bytes compared with last frame's); the rest of Track is the
+// ordered maps' lookups, whose nodes the frame's byte traffic keeps evicting from the cache, and
+// the sequence's preparation (prepare_us). No GPU.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -78,10 +79,14 @@ PicaFrameTemporalSample Sample() {
 
 // One host frame of the history; false when a draw did not find its previous entry.
 bool TrackFrame(PicaTemporalHistory& history, const Frame& frame, std::uint64_t index,
-                const PicaFrameTemporalSample& sample) {
+                const PicaFrameTemporalSample& sample, double* prepareSeconds = nullptr) {
+    const Clock::time_point start = Clock::now();
     history.PrepareSequence(
         {kPicaCompositionSequenceSchema, index, frame.references.data(), kDraws, PicaCompositionPurpose::Presentation},
         index);
+    if (prepareSeconds != nullptr) {
+        *prepareSeconds += Seconds(start);
+    }
     bool tracked = true;
     for (const PicaDrawView& view : frame.views) {
         const PicaTemporalTrackResult result = history.Track(view, index, sample, {0.0f, 0.0f});
@@ -101,11 +106,17 @@ void BM_TrackFrameAgainstCopy(benchmark::State& state) {
     }
     std::vector<std::uint8_t> source(kDraws * kVertexBytes, 0x5a);
     std::vector<std::uint8_t> target(source.size());
+    // The byte work Track cannot avoid: each draw's vertex and uniform bytes copied for the next frame
+    // and its vertex bytes compared with last frame's copy.
+    std::vector<std::vector<std::uint8_t>> kept(2 * kDraws, std::vector<std::uint8_t>(kVertexBytes));
+    std::vector<std::vector<std::uint8_t>> keptUniforms(kDraws, frame.uniforms);
     double trackSeconds = 0.0;
     double copySeconds = 0.0;
+    double bytesSeconds = 0.0;
+    double prepareSeconds = 0.0;  // part of trackSeconds
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        const bool tracked = TrackFrame(history, frame, index++, sample);
+        const bool tracked = TrackFrame(history, frame, index++, sample, &prepareSeconds);
         trackSeconds += Seconds(start);
         if (!tracked) {
             state.SkipWithError("a draw did not find last frame's entry");
@@ -116,11 +127,22 @@ void BM_TrackFrameAgainstCopy(benchmark::State& state) {
         benchmark::ClobberMemory();
         copySeconds += Seconds(start);
         ++source[index % source.size()];
+        start = Clock::now();
+        for (std::size_t i = 0; i < kDraws; ++i) {
+            std::vector<std::uint8_t>& now = kept[(index % 2) * kDraws + i];
+            now.assign(frame.vertices[i].begin(), frame.vertices[i].end());
+            keptUniforms[i].assign(frame.uniforms.begin(), frame.uniforms.end());
+            benchmark::DoNotOptimize(now == kept[((index + 1) % 2) * kDraws + i]);
+        }
+        benchmark::ClobberMemory();
+        bytesSeconds += Seconds(start);
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["track_frame_us"] = 1e6 * trackSeconds / frames;
     state.counters["copy_us"] = 1e6 * copySeconds / frames;
+    state.counters["prepare_us"] = 1e6 * prepareSeconds / frames;
     state.counters["track_per_copy"] = trackSeconds / copySeconds;
+    state.counters["bytes_per_copy"] = bytesSeconds / copySeconds;
     state.counters["frame_percent"] = 100.0 * trackSeconds / frames / kFrameSeconds;
 }
 
