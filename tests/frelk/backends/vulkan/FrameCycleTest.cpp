@@ -2,7 +2,8 @@
 // fresh settings runtime: frames in no-present mode alternate their slots and read back the clear
 // colour; the gate against starting twice; the effect graph built once for unchanged requests;
 // completions handed out only after their frame's slot came round again; presented frames, a
-// zero-sized window and a deferred present failure. Each entry runs in its own process (lavapipe.cmake).
+// zero-sized window and a deferred present failure; the draws' motion history emptied by the frame start. Each entry
+// runs in its own process (lavapipe.cmake).
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -351,6 +352,40 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     ASSERT_TRUE(RunFrame(vulkan));
     EXPECT_EQ(VulkanBackendProbe::TaaHistoryResets(vulkan), resets + 1);
     EXPECT_EQ(VulkanBackendProbe::ShadowHistoryInvalidations(vulkan), shadows + 1);
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+// The draws' motion history lives while a temporal effect wants motion; a frame start without it, or one
+// that resets the render targets, leaves an empty history.
+TEST_F(FrameCycleTest, TheFrameStartEmptiesThePicaTemporalHistory) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_pica_history");
+    Environment().Set("WEXOR_GRAPHICS_TAA", "1");  // read at every frame start
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    ChangeSettings([](auto& settings) { settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced; });
+    ASSERT_TRUE(RunFrame(vulkan));
+    ASSERT_TRUE(vulkan.FrameEffects().temporalHistoryWanted);
+    Frelk::RendererDuomar::PicaTemporalHistory& history = VulkanBackendProbe::TemporalHistory(vulkan);
+    const auto fill = [&] {
+        history.currentEntries[{}] = {};
+        history.duplicateTargetCount = 1;
+    };
+    const auto emptied = [&] { return history.currentEntries.empty() && history.duplicateTargetCount == 0; };
+    fill();
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_FALSE(emptied());
+
+    ChangeSettings([](auto& settings) { settings.RenderScale = 1.5f; });  // the targets are reset
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_TRUE(vulkan.FrameEffects().temporalHistoryWanted);
+    EXPECT_TRUE(emptied());
+
+    fill();
+    Environment().Set("WEXOR_GRAPHICS_TAA", std::nullopt);
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_FALSE(vulkan.FrameEffects().temporalHistoryWanted);
+    EXPECT_TRUE(emptied());
     vulkan.Shutdown();
     EXPECT_THAT(guard_->Check(), IsEmpty());
 }

@@ -404,6 +404,7 @@ struct VulkanBackendProbe {
     static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {
         return b.picaTemporalHistory_;
     }
+    static RendererDuomar::PicaTemporalHistory& TemporalHistory(Backend& b) { return b.picaTemporalHistory_; }
     static void UpdateEffectGraph(Backend& b, const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
         b.UpdateEffectGraph(requests);
     }

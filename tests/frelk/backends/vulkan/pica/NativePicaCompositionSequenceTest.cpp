@@ -1,8 +1,9 @@
 // Composition sequences on the backend on lavapipe (validation on, any message fails): refused
 // publications change nothing, a publication rebuilds the per-sequence state, which draws want
 // preparation under the real effect-graph plans and bridge, the empty presentation of a frame without
-// draws, shadow caster records pruned by the publication, skipped draws that keep their schedule entry
-// consumed, and the backend's own geometry registry feeding placement.
+// draws, shadow caster records pruned by the publication, a target presented twice in a host frame
+// reported once, skipped draws that keep their schedule entry consumed, and the backend's own geometry registry feeding
+// placement.
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -288,6 +289,49 @@ TEST_F(NativePicaCompositionSequenceTest, PublicationsPruneShadowCasterRecordsAn
         EXPECT_EQ(Probe::TemporalHistory(vulkan).frameIndex, frame);
         ConsumeAll(vulkan, draws);
     }
+    CloseFrame();
+    Finish();
+}
+
+// A target in a second presented sequence of one host frame draws without motion history; the line is
+// printed at the first refusal only, until the history is emptied.
+TEST_F(NativePicaCompositionSequenceTest, ATargetPresentedTwiceInAHostFrameIsReportedOnce) {
+    Backend& vulkan = Start();
+    OpenFrame(0);
+    Probe::SetTemporalHistoryWanted(vulkan, true);
+    const auto publishFrame = [&](std::uint32_t frame, std::uint64_t firstId, int sequences) {
+        Probe::SetFrameNumber(vulkan, frame);
+        for (std::uint64_t id = firstId; id < firstId + sequences; ++id) {
+            const Draws draws = {SceneDraw(id)};
+            std::string error;
+            EXPECT_TRUE(vulkan.PublishPicaCompositionSequence(View(draws, id), &error)) << error;
+            ConsumeAll(vulkan, draws);
+        }
+    };
+    const auto lines = [](const std::string& log) {
+        std::size_t count = 0;
+        for (std::size_t at = log.find("KESTROWE_TEMPORAL_DUPLICATE_TARGET frame="); at != std::string::npos;
+             at = log.find("KESTROWE_TEMPORAL_DUPLICATE_TARGET frame=", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    testing::internal::CaptureStderr();
+    publishFrame(40, 1, 3);
+    publishFrame(41, 4, 2);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(log), 1u);
+    EXPECT_NE(log.find("KESTROWE_TEMPORAL_DUPLICATE_TARGET frame=40: a target was presented twice in one host frame; "
+                       "its second sequence draws without motion history\n"),
+              std::string::npos);
+    EXPECT_EQ(Probe::TemporalHistory(vulkan).duplicateTargetCount, 3u);
+    // An emptied history reports the next refusal again.
+    Probe::TemporalHistory(vulkan) = {};
+    testing::internal::CaptureStderr();
+    publishFrame(42, 6, 2);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(log), 1u);
+    EXPECT_NE(log.find("frame=42"), std::string::npos);
     CloseFrame();
     Finish();
 }

@@ -312,7 +312,7 @@ TEST_F(NativePicaDrawRecordsTest, DrawsAreObservedForReflectionsAndTrackedOnlyWh
         EXPECT_EQ(context->pushConstants.history, 0.0f);
         EXPECT_EQ(context->pushConstants.temporalMode, 0.0f);
     }
-    EXPECT_EQ(Probe::TemporalHistory(vulkan).statusCounts[Frelk::RendererDuomar::kPicaTemporalNoPreviousEntry], tracks);
+    EXPECT_EQ(Probe::TemporalHistory(vulkan).statusCounts[Frelk::RendererDuomar::kPicaTemporalNoIdentity], tracks);
     Frelk::Wexor::SetPicaReflectionEnvironmentObserverForTesting({});
     Stop();
 }

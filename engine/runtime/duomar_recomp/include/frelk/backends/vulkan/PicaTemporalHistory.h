@@ -1,12 +1,23 @@
 #pragma once
-// The backend's per-draw motion history across host frames. Two operations exist so far:
-// PrepareSequence, which sets a published sequence up for motion history and refuses it (false) when one
-// of its targets already took part in a presented sequence of the same host frame, counting such refusals
-// until the history is emptied; and Track, which the draw path calls for each tracked scene draw. The
-// history keeps no entries yet: every sequence is accepted, and every draw tracks with status 6 (no entry
-// in the previous frame), so no draw finds its previous vertex uniforms. Render thread only.
+// The backend's per-draw motion history across host frames. The console gives draws no identity across
+// frames; the game's hooks attach a temporal identity to each draw, and this history maps a draw's key
+// (its target, that identity and the sample's continuity epoch) to what its vertex input was one host
+// frame earlier, so the draw path can tell where the geometry was.
+//
+// PrepareSequence runs once per published sequence and sets up the per-sequence checks: a draw is
+// matched only when its key is unambiguous within its sequence, and a render target takes part in only
+// one presented sequence per host frame (a second one is refused, false, and counted in
+// duplicateTargetCount until the history is emptied). Track then runs for each tracked scene draw with
+// the same frame index and says, as a status, whether the previous drawing is usable; it never fails.
+// Entries live two host frames: stored in one, matched in the next, dropped at the one after; a skipped
+// host frame drops all of them. Emptying the history is replacing it by a default-constructed one.
+// Render thread only.
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "frelk/interfaces/PicaDrawView.h"
@@ -14,26 +25,109 @@
 
 namespace Frelk::RendererDuomar {
 
-// What a draw was drawn with one host frame earlier.
-struct PicaTemporalHistoryEntry {
-    std::vector<std::uint8_t> vertexUniformBytes;
-    std::array<float, 2> jitter{};
+// A draw's history key: its target, its temporal identity and the continuity epoch (0 in the
+// per-sequence maps). Ordered member by member in this order, so entries never match across an epoch.
+struct PicaTemporalHistoryKey {
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    std::uint32_t depthAddress = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t colorFormat = 0;
+    std::uint8_t depthFormat = 0;
+    std::uint64_t owner = 0;
+    std::uint64_t instance = 0;
+    std::uint64_t part = 0;
+    std::uint64_t slot = 0;
+    std::uint64_t lifetime = 0;
+    std::uint64_t epoch = 0;
+
+    bool operator==(const PicaTemporalHistoryKey&) const = default;
+    // Lexicographic in member order with unsigned comparisons; the target's narrow members compare as
+    // two packed words, which orders them exactly as one by one, and keeps the map lookups of every
+    // tracked draw short.
+    std::strong_ordering operator<=>(const PicaTemporalHistoryKey& other) const {
+        const auto words = [](const PicaTemporalHistoryKey& key) {
+            return std::array<std::uint64_t, 9>{key.namespaceId,
+                                                (std::uint64_t{key.colorAddress} << 32) | key.depthAddress,
+                                                (std::uint64_t{key.width} << 48) | (std::uint64_t{key.height} << 32) |
+                                                    (std::uint64_t{key.colorFormat} << 24) |
+                                                    (std::uint64_t{key.depthFormat} << 16),
+                                                key.owner,
+                                                key.instance,
+                                                key.part,
+                                                key.slot,
+                                                key.lifetime,
+                                                key.epoch};
+        };
+        return words(*this) <=> words(other);
+    }
 };
 
-// Track's status: 0 tracked (the previous entry is returned); 1 to 10 why not.
-inline constexpr std::uint8_t kPicaTemporalTracked = 0;
-inline constexpr std::uint8_t kPicaTemporalNoPreviousEntry = 6;
+// The key of a target and identity, epoch 0.
+PicaTemporalHistoryKey MakePicaTemporalHistoryKey(const PicaCompositionTargetReference& target,
+                                                  const PicaTemporalIdentity& identity);
+
+// The number of leading values of a layout signature; 4 per vertex binding and 5 per attribute follow.
+inline constexpr std::size_t kPicaTemporalLayoutHeaderValues = 15;
+
+// A draw's vertex input with full copies of its vertex and index bytes, so that geometry rewritten every
+// frame (skinned or animated meshes) is told apart by a byte comparison.
+struct PicaTemporalVertexState {
+    std::uint64_t vertexProgram = 0;  // the canonical vertex program id
+    std::uint64_t vertexShaderKey = 0;
+    // Topology, indexed, 16-bit indices, base vertex, vertex count, binding and attribute counts, the
+    // bit patterns of the viewport corner x, y, width, height, of the depth range and of the near plane,
+    // w-buffering, flipped; per binding its number, stride, per-instance flag and byte size; per attribute
+    // its location, binding, format, component count and offset. Widened without sign extension.
+    std::vector<std::uint64_t> layoutSignature;
+    std::vector<std::vector<std::uint8_t>> bindingBytes;
+    std::vector<std::uint8_t> indexBytes;
+
+    static PicaTemporalVertexState Capture(const PicaDrawView& draw);
+};
+
+// What a draw was drawn with one host frame earlier.
+struct PicaTemporalHistoryEntry {
+    PicaTemporalVertexState vertexState;
+    std::vector<std::uint8_t> vertexUniformBytes;  // a copy of the draw's vertex uniform block
+    std::array<float, 2> jitter{};                 // as the caller handed it in
+};
+
+// Track's status; each value also indexes statusCounts.
+using PicaTemporalTrackStatus = std::uint8_t;
+inline constexpr PicaTemporalTrackStatus kPicaTemporalTracked = 0;  // the previous entry is returned
+inline constexpr PicaTemporalTrackStatus kPicaTemporalNoIdentity = 1;
+inline constexpr PicaTemporalTrackStatus kPicaTemporalAmbiguousKey = 2;  // several draws of the sequence
+inline constexpr PicaTemporalTrackStatus kPicaTemporalNotPrepared = 3;   // no matching published reference
+inline constexpr PicaTemporalTrackStatus kPicaTemporalSampleUnavailable = 4;
+inline constexpr PicaTemporalTrackStatus kPicaTemporalHistoryReset = 5;
+inline constexpr PicaTemporalTrackStatus kPicaTemporalNoPreviousEntry = 6;
+inline constexpr PicaTemporalTrackStatus kPicaTemporalProgramChanged = 7;  // or the draw names no program
+inline constexpr PicaTemporalTrackStatus kPicaTemporalVertexBytesChanged = 8;
+inline constexpr PicaTemporalTrackStatus kPicaTemporalUniformSizeChanged = 9;  // or the block is empty
+inline constexpr PicaTemporalTrackStatus kPicaTemporalAlreadyTracked = 10;
 inline constexpr std::size_t kPicaTemporalStatusCount = 11;
 
 struct PicaTemporalTrackResult {
-    std::uint8_t status = kPicaTemporalNoPreviousEntry;
-    const PicaTemporalHistoryEntry* previous = nullptr;  // set for status 0 only
+    PicaTemporalTrackStatus status = kPicaTemporalNoPreviousEntry;
+    // Set for status 0 only; valid until the next PrepareSequence that starts a new host frame.
+    const PicaTemporalHistoryEntry* previous = nullptr;
 };
 
 struct PicaTemporalHistory {
-    std::array<std::uint64_t, kPicaTemporalStatusCount> statusCounts{};
-    std::uint64_t duplicateTargetCount = 0;
-    std::uint64_t frameIndex = 0;
+    std::array<std::uint64_t, kPicaTemporalStatusCount> statusCounts{};  // per host frame
+    std::uint64_t duplicateTargetCount = 0;  // refused sequences, until the history is emptied
+    std::uint64_t frameIndex = 0;            // the host frame currentEntries belong to
+    std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry> previousEntries;
+    std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry> currentEntries;
+    std::map<PicaTemporalHistoryKey, std::uint64_t> sequenceKeyCounts;  // epoch 0
+    std::map<std::uint64_t, PicaTemporalHistoryKey> sequenceDraws;      // drawId; the first one wins
+    std::set<std::uint64_t> trackedDraws;
+    std::set<PicaCompositionTargetReference> frameTargets;  // targets of this frame's presented sequences
+    // Storage only, no history: dropped entries whose buffers the next captures reuse, so a steady frame
+    // allocates nothing for its entries. A new host frame keeps as many as the previous frame stored.
+    std::vector<std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>::node_type> spareEntries;
 
     bool PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame);
     PicaTemporalTrackResult Track(const PicaDrawView& draw, std::uint64_t frame, const PicaFrameTemporalSample& sample,

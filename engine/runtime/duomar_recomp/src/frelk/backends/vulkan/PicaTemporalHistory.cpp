@@ -1,21 +1,220 @@
-// The sequence preparation and draw tracking of the motion history, before the history keeps any entry.
+// The motion history's sequence preparation, the capture of a draw's vertex input and the tracking of a
+// draw against the previous host frame.
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+#include <utility>
 
 namespace Frelk::RendererDuomar {
 
-bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView&, std::uint64_t frame) {
+namespace {
+
+// Floats enter the signature as their bit patterns, signed values without sign extension.
+std::uint64_t Bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+std::uint64_t Unsigned(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
+
+PicaCompositionTargetReference TargetOf(const PicaDrawView& draw) {
+    return {draw.namespaceId,       draw.colorPhysicalAddress, draw.depthPhysicalAddress, draw.framebufferWidth,
+            draw.framebufferHeight, draw.colorFormat,          draw.depthFormat};
+}
+
+bool Identified(const PicaTemporalIdentity& identity) {
+    return identity.instance != 0 && identity.part != 0 && identity.lifetime != 0;
+}
+
+bool SameVertexBytes(const PicaTemporalVertexState& a, const PicaTemporalVertexState& b) {
+    return a.bindingBytes == b.bindingBytes && a.indexBytes == b.indexBytes;
+}
+
+// In this order: a reset, no entry, another program or layout, other vertex bytes, another uniform size.
+PicaTemporalTrackStatus Decide(const std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>& previousEntries,
+                               const PicaTemporalHistoryKey& key, const PicaTemporalHistoryEntry& entry,
+                               const PicaFrameTemporalSample& sample, const PicaTemporalHistoryEntry** previous) {
+    if (sample.historyReset) {
+        return kPicaTemporalHistoryReset;
+    }
+    const auto found = previousEntries.find(key);
+    if (found == previousEntries.end()) {
+        return kPicaTemporalNoPreviousEntry;
+    }
+    const PicaTemporalHistoryEntry& before = found->second;
+    const PicaTemporalVertexState& now = entry.vertexState;
+    const PicaTemporalVertexState& then = before.vertexState;
+    if (now.vertexProgram != then.vertexProgram || now.vertexShaderKey != then.vertexShaderKey ||
+        now.layoutSignature != then.layoutSignature) {
+        return kPicaTemporalProgramChanged;
+    }
+    if (!SameVertexBytes(now, then)) {
+        return kPicaTemporalVertexBytesChanged;
+    }
+    // The uniform contents are what is expected to change; only their size must agree.
+    if (entry.vertexUniformBytes.empty() || entry.vertexUniformBytes.size() != before.vertexUniformBytes.size()) {
+        return kPicaTemporalUniformSizeChanged;
+    }
+    *previous = &before;
+    return kPicaTemporalTracked;
+}
+
+// Captures into `state`, reusing the capacity of its vectors.
+void CaptureInto(const PicaDrawView& draw, PicaTemporalVertexState& state) {
+    state.vertexProgram = draw.canonicalIdentity.vertex_program;
+    state.vertexShaderKey = draw.vertexShaderKey;
+    std::vector<std::uint64_t>& signature = state.layoutSignature;
+    signature.clear();
+    signature.reserve(kPicaTemporalLayoutHeaderValues + 4 * draw.vertexBindings.size() +
+                      5 * draw.vertexAttributes.size());
+    signature.insert(signature.end(),
+                     {draw.topology, draw.indexed, draw.indicesAre16Bit, Unsigned(draw.baseVertex), draw.vertexCount,
+                      draw.vertexBindings.size(), draw.vertexAttributes.size(), Bits(draw.viewportCornerX),
+                      Bits(draw.viewportCornerY), Bits(draw.viewportWidth), Bits(draw.viewportHeight),
+                      Bits(draw.depthRange), Bits(draw.nearPlane), draw.wBuffering, draw.flipped});
+    state.bindingBytes.resize(draw.vertexBindings.size());
+    for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
+        const PicaVertexBindingView& binding = draw.vertexBindings[i];
+        signature.insert(signature.end(), {binding.binding, binding.stride, binding.perInstance, binding.bytes.size()});
+        state.bindingBytes[i].assign(binding.bytes.begin(), binding.bytes.end());
+    }
+    for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
+        signature.insert(signature.end(), {attribute.location, attribute.binding, attribute.format,
+                                           attribute.componentCount, attribute.offset});
+    }
+    state.indexBytes.assign(draw.indexBytes.begin(), draw.indexBytes.end());
+}
+
+void Recycle(std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>& entries,
+             std::vector<std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>::node_type>& spare) {
+    while (!entries.empty()) {
+        spare.push_back(entries.extract(entries.begin()));
+    }
+}
+
+}  // namespace
+
+PicaTemporalHistoryKey MakePicaTemporalHistoryKey(const PicaCompositionTargetReference& target,
+                                                  const PicaTemporalIdentity& identity) {
+    return {target.namespaceId,
+            target.colorAddress,
+            target.depthAddress,
+            target.width,
+            target.height,
+            target.colorFormat,
+            target.depthFormat,
+            identity.owner,
+            identity.instance,
+            identity.part,
+            identity.slot,
+            identity.lifetime,
+            0};
+}
+
+PicaTemporalVertexState PicaTemporalVertexState::Capture(const PicaDrawView& draw) {
+    PicaTemporalVertexState state;
+    CaptureInto(draw, state);
+    return state;
+}
+
+bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame) {
     if (frame != frameIndex) {
+        // Only the host frame right after this one may match against its entries.
+        Recycle(previousEntries, spareEntries);
+        if (frame == frameIndex + 1) {
+            previousEntries = std::move(currentEntries);
+        }
+        Recycle(currentEntries, spareEntries);
+        // Keep about one frame's worth: the frame about to be tracked is likely the size of the last one.
+        if (spareEntries.size() > previousEntries.size()) {
+            spareEntries.resize(previousEntries.size());
+        }
+        frameTargets.clear();
+        frameIndex = frame;
         statusCounts = {};
     }
-    frameIndex = frame;
+    sequenceKeyCounts.clear();
+    sequenceDraws.clear();
+    trackedDraws.clear();
+    // Without per-sequence data every draw of the sequence tracks as not prepared.
+    if (sequence.purpose != PicaCompositionPurpose::Presentation) {
+        return true;
+    }
+    const std::span<const PicaCompositionDrawReference> draws(sequence.draws, sequence.drawCount);
+    std::set<PicaCompositionTargetReference> targets;
+    for (const PicaCompositionDrawReference& draw : draws) {
+        targets.insert(draw.target);
+    }
+    if (std::ranges::any_of(targets, [&](const auto& target) { return frameTargets.contains(target); })) {
+        ++duplicateTargetCount;
+        return false;
+    }
+    frameTargets.merge(targets);
+    for (const PicaCompositionDrawReference& draw : draws) {
+        const PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(draw.target, draw.temporalIdentity);
+        ++sequenceKeyCounts[key];
+        sequenceDraws.try_emplace(draw.drawId, key);
+    }
     return true;
 }
 
-PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView&, std::uint64_t, const PicaFrameTemporalSample&,
-                                                   const std::array<float, 2>&) {
-    const PicaTemporalTrackResult result;
-    ++statusCounts[result.status];
-    return result;
+PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std::uint64_t frame,
+                                                   const PicaFrameTemporalSample& sample,
+                                                   const std::array<float, 2>& jitter) {
+    PicaTemporalTrackResult result;
+    const auto finish = [&](PicaTemporalTrackStatus status) {
+        result.status = status;
+        ++statusCounts[status];
+        return result;
+    };
+    PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(TargetOf(draw), draw.temporalIdentity);
+    if (!Identified(draw.temporalIdentity)) {
+        return finish(kPicaTemporalNoIdentity);
+    }
+    const auto published = sequenceDraws.find(draw.drawId);
+    if (published == sequenceDraws.end() || frame != frameIndex || published->second != key) {
+        return finish(kPicaTemporalNotPrepared);
+    }
+    const auto count = sequenceKeyCounts.find(key);
+    if (count == sequenceKeyCounts.end() || count->second != 1) {
+        return finish(kPicaTemporalAmbiguousKey);
+    }
+    if (!trackedDraws.insert(draw.drawId).second) {
+        return finish(kPicaTemporalAlreadyTracked);
+    }
+    if (!sample.Available()) {
+        return finish(kPicaTemporalSampleUnavailable);
+    }
+    if (draw.canonicalIdentity.vertex_program == 0 && draw.vertexShaderKey == 0) {
+        return finish(kPicaTemporalProgramChanged);
+    }
+    key.epoch = sample.continuityEpoch;
+    using Entries = std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>;
+    Entries::node_type node;
+    if (spareEntries.empty()) {
+        Entries fresh;
+        node = fresh.extract(fresh.try_emplace(key).first);
+    } else {
+        node = std::move(spareEntries.back());
+        spareEntries.pop_back();
+        node.key() = key;
+    }
+    PicaTemporalHistoryEntry& entry = node.mapped();
+    CaptureInto(draw, entry.vertexState);
+    entry.vertexUniformBytes.assign(draw.vertexUniformBytes.begin(), draw.vertexUniformBytes.end());
+    entry.jitter = jitter;
+    const PicaTemporalTrackStatus status = Decide(previousEntries, key, entry, sample, &result.previous);
+    // A second draw with this key in the host frame replaces the entry stored for it.
+    if (const auto stored = currentEntries.lower_bound(key); stored != currentEntries.end() && stored->first == key) {
+        std::swap(stored->second, entry);
+        spareEntries.push_back(std::move(node));
+    } else {
+        currentEntries.insert(stored, std::move(node));
+    }
+    return finish(status);
 }
 
 }  // namespace Frelk::RendererDuomar

@@ -142,6 +142,7 @@ void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {
 
 void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
 
+// An empty history has no previous frame: the next tracked frame reports every identified draw as new.
 void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {
     picaTemporalHistory_ = {};
 }

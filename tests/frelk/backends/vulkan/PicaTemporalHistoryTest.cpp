@@ -1,0 +1,362 @@
+// The motion history without a GPU: draws sharing a key or tracked twice are not matched, a target in a
+// second presented sequence of a host frame is refused, entries live exactly two host frames, identities
+// and continuity epochs decide what may match, and a draw's vertex input decides the status against the
+// previous frame (uniform values may change, vertex bytes, programs, layout and uniform size may not).
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/PicaTemporalHistory.h"
+
+namespace {
+
+using namespace Frelk::RendererDuomar;
+
+// One draw of a sequence with the data its view points into; View() rebuilds the view from the members.
+struct Draw {
+    std::uint64_t drawId = 1;
+    PicaCompositionTargetReference target{3, 0x18000000, 0x18100000, 40, 24, 0, 3};
+    PicaTemporalIdentity identity{9, 1, 2, 1, 3};
+    std::uint64_t vertexProgram = 0x55;
+    std::uint64_t vertexShaderKey = 0x66;
+    std::vector<std::uint8_t> vertices = std::vector<std::uint8_t>(96, 0x11);
+    std::vector<std::uint8_t> indices{0, 1, 2};
+    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(kPicaVertexUniformBlockBytes, 0);
+    std::uint8_t attributeFormat = 3;
+    float viewportWidth = 40.0f;
+    PicaVertexBindingView binding;
+    PicaVertexAttributeView attribute;
+
+    PicaDrawView View() {
+        binding = {0, 16, false, vertices};
+        attribute = {0, 0, attributeFormat, 4, 0};
+        PicaDrawView view;
+        view.drawId = drawId;
+        view.namespaceId = target.namespaceId;
+        view.colorPhysicalAddress = target.colorAddress;
+        view.depthPhysicalAddress = target.depthAddress;
+        view.framebufferWidth = target.width;
+        view.framebufferHeight = target.height;
+        view.colorFormat = target.colorFormat;
+        view.depthFormat = target.depthFormat;
+        view.temporalIdentity = identity;
+        view.canonicalIdentity.vertex_program = vertexProgram;
+        view.vertexShaderKey = vertexShaderKey;
+        view.vertexBindings = std::span(&binding, 1);
+        view.vertexAttributes = std::span(&attribute, 1);
+        view.indexBytes = indices;
+        view.indexed = true;
+        view.vertexCount = 3;
+        view.viewportWidth = viewportWidth;
+        view.viewportHeight = 24.0f;
+        view.vertexUniformBytes = uniforms;
+        return view;
+    }
+
+    PicaCompositionDrawReference Reference() const {
+        PicaCompositionDrawReference reference;
+        reference.drawId = drawId;
+        reference.target = target;
+        reference.domain = 1;
+        reference.layer = 1;
+        reference.temporalIdentity = identity;
+        return reference;
+    }
+};
+
+bool Prepare(PicaTemporalHistory& history, const std::vector<Draw>& draws, std::uint64_t frame,
+             PicaCompositionPurpose purpose = PicaCompositionPurpose::Presentation) {
+    static std::uint64_t sequenceId = 1;
+    std::vector<PicaCompositionDrawReference> references;
+    for (const Draw& draw : draws) {
+        references.push_back(draw.Reference());
+    }
+    return history.PrepareSequence({5, sequenceId++, references.data(), references.size(), purpose}, frame);
+}
+
+PicaFrameTemporalSample Sample(std::uint64_t epoch = 1, bool reset = false) {
+    PicaFrameTemporalSample sample;
+    sample.schema = 1;
+    sample.sourceRate = 30;
+    sample.presentationRate = 60;
+    sample.multiplier = 1;
+    sample.currentSource = 4;
+    sample.continuityEpoch = epoch;
+    sample.alpha = 1.0f;
+    sample.presentationInterval = 1.0f / 60.0f;
+    sample.historyReset = reset;
+    return sample;
+}
+
+PicaTemporalTrackStatus Track(PicaTemporalHistory& history, Draw& draw, std::uint64_t frame,
+                              const PicaFrameTemporalSample& sample = Sample()) {
+    return history.Track(draw.View(), frame, sample, {0.25f, -0.5f}).status;
+}
+
+// Prepares a one-draw sequence of `frame` and tracks the draw in it.
+PicaTemporalTrackStatus TrackFrame(PicaTemporalHistory& history, Draw& draw, std::uint64_t frame,
+                                   const PicaFrameTemporalSample& sample = Sample()) {
+    EXPECT_TRUE(Prepare(history, {draw}, frame));
+    return Track(history, draw, frame, sample);
+}
+
+TEST(PicaTemporalHistory, DrawsSharingTheirKeyOrTrackedTwiceInASequenceAreNotMatched) {
+    ASSERT_TRUE(Sample().Available());
+    PicaTemporalHistory history;
+    Draw first;
+    Draw twin = first;
+    twin.drawId = 2;
+    Draw other = first;
+    other.drawId = 3;
+    other.identity.instance = 7;
+    ASSERT_TRUE(Prepare(history, {first, twin, other}, 5));
+    EXPECT_EQ(Track(history, first, 5), kPicaTemporalAmbiguousKey);
+    EXPECT_EQ(Track(history, twin, 5), kPicaTemporalAmbiguousKey);
+    EXPECT_EQ(Track(history, other, 5), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(Track(history, other, 5), kPicaTemporalAlreadyTracked);
+    ASSERT_EQ(history.currentEntries.size(), 1u);
+    EXPECT_EQ(history.currentEntries.begin()->first.instance, 7u);
+    EXPECT_EQ(history.statusCounts[kPicaTemporalAmbiguousKey], 2u);
+    EXPECT_EQ(history.statusCounts[kPicaTemporalNoPreviousEntry], 1u);
+    EXPECT_EQ(history.statusCounts[kPicaTemporalAlreadyTracked], 1u);
+    // The next frame: the unambiguous draw finds itself; the twins stored nothing to find.
+    ASSERT_TRUE(Prepare(history, {first, other}, 6));
+    EXPECT_EQ(Track(history, first, 6), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(Track(history, other, 6), kPicaTemporalTracked);
+    // Counters belong to their host frame.
+    EXPECT_EQ(history.statusCounts[kPicaTemporalAmbiguousKey], 0u);
+}
+
+TEST(PicaTemporalHistory, ATargetInASecondPresentedSequenceOfAHostFrameDrawsWithoutHistory) {
+    PicaTemporalHistory history;
+    Draw first;
+    Draw second = first;
+    second.drawId = 2;
+    second.identity.instance = 8;
+    Draw elsewhere = first;
+    elsewhere.drawId = 3;
+    elsewhere.target.colorAddress = 0x18200000;
+    ASSERT_TRUE(Prepare(history, {first}, 5));
+    EXPECT_EQ(Track(history, first, 5), kPicaTemporalNoPreviousEntry);
+    // A flush builds no per-sequence data and takes no target.
+    EXPECT_TRUE(Prepare(history, {second}, 5, PicaCompositionPurpose::DependencyFlush));
+    EXPECT_EQ(Track(history, second, 5), kPicaTemporalNotPrepared);
+    EXPECT_TRUE(Prepare(history, {elsewhere}, 5));
+    EXPECT_FALSE(Prepare(history, {second, elsewhere}, 5));
+    EXPECT_EQ(history.duplicateTargetCount, 1u);
+    EXPECT_EQ(Track(history, second, 5), kPicaTemporalNotPrepared);
+    EXPECT_EQ(Track(history, elsewhere, 5), kPicaTemporalNotPrepared);
+    EXPECT_FALSE(Prepare(history, {first}, 5));
+    EXPECT_EQ(history.duplicateTargetCount, 2u);
+    EXPECT_EQ(history.statusCounts[kPicaTemporalNotPrepared], 3u);
+    // The next host frame takes the target again; the refusals stay counted until the history is emptied.
+    EXPECT_TRUE(Prepare(history, {first}, 6));
+    EXPECT_EQ(Track(history, first, 6), kPicaTemporalTracked);
+    EXPECT_EQ(history.duplicateTargetCount, 2u);
+    history = PicaTemporalHistory{};
+    EXPECT_EQ(history.duplicateTargetCount, 0u);
+    EXPECT_EQ(TrackFrame(history, first, 7), kPicaTemporalNoPreviousEntry);
+}
+
+TEST(PicaTemporalHistory, ADrawMustMatchItsPublishedReferenceAndFrame) {
+    PicaTemporalHistory history;
+    Draw draw;
+    Draw unpublished = draw;
+    unpublished.drawId = 2;
+    unpublished.identity.instance = 4;
+    ASSERT_TRUE(Prepare(history, {draw}, 5));
+    Draw moved = draw;
+    moved.target.colorAddress += 0x1000;  // the published draw id with another target
+    Draw reidentified = draw;
+    reidentified.identity.part = 5;
+    EXPECT_EQ(Track(history, moved, 5), kPicaTemporalNotPrepared);
+    EXPECT_EQ(Track(history, reidentified, 5), kPicaTemporalNotPrepared);
+    EXPECT_EQ(Track(history, unpublished, 5), kPicaTemporalNotPrepared);
+    EXPECT_EQ(Track(history, draw, 6), kPicaTemporalNotPrepared);
+    EXPECT_EQ(Track(history, draw, 5), kPicaTemporalNoPreviousEntry);
+}
+
+TEST(PicaTemporalHistory, EntriesLiveExactlyTwoHostFrames) {
+    PicaTemporalHistory history;
+    Draw draw;
+    draw.uniforms[0] = 5;
+    EXPECT_EQ(TrackFrame(history, draw, 5), kPicaTemporalNoPreviousEntry);
+    draw.uniforms[0] = 6;
+    ASSERT_TRUE(Prepare(history, {draw}, 6));
+    const PicaTemporalTrackResult result = history.Track(draw.View(), 6, Sample(), {0.0f, 0.0f});
+    EXPECT_EQ(result.status, kPicaTemporalTracked);
+    ASSERT_NE(result.previous, nullptr);
+    EXPECT_EQ(result.previous->vertexUniformBytes[0], 5u);  // frame 5's, a copy
+    EXPECT_EQ(result.previous->jitter, (std::array<float, 2>{0.25f, -0.5f}));
+    EXPECT_EQ(result.previous->vertexUniformBytes.size(), kPicaVertexUniformBlockBytes);
+    // Frame 7 is skipped: frame 6's entries are dropped.
+    EXPECT_EQ(TrackFrame(history, draw, 8), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(TrackFrame(history, draw, 9), kPicaTemporalTracked);
+    // Tracked at 9, not at 10: nothing left at 11.
+    ASSERT_TRUE(Prepare(history, {draw}, 10));
+    EXPECT_EQ(TrackFrame(history, draw, 11), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(history.frameIndex, 11u);
+}
+
+TEST(PicaTemporalHistory, OnlyInstancePartAndLifetimeIdentifyADraw) {
+    struct Case {
+        const char* name;
+        PicaTemporalIdentity identity;
+        PicaTemporalTrackStatus first;
+        PicaTemporalTrackStatus second;
+    };
+    const std::array<Case, 5> cases = {{
+        {"slot 0", {9, 1, 2, 0, 3}, kPicaTemporalNoPreviousEntry, kPicaTemporalTracked},
+        {"owner 0", {0, 1, 2, 1, 3}, kPicaTemporalNoPreviousEntry, kPicaTemporalTracked},
+        {"instance 0", {9, 0, 2, 1, 3}, kPicaTemporalNoIdentity, kPicaTemporalNoIdentity},
+        {"part 0", {9, 1, 0, 1, 3}, kPicaTemporalNoIdentity, kPicaTemporalNoIdentity},
+        {"lifetime 0", {9, 1, 2, 1, 0}, kPicaTemporalNoIdentity, kPicaTemporalNoIdentity},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicaTemporalHistory history;
+        Draw draw;
+        draw.identity = c.identity;
+        EXPECT_EQ(TrackFrame(history, draw, 5), c.first);
+        EXPECT_EQ(TrackFrame(history, draw, 6), c.second);
+    }
+}
+
+TEST(PicaTemporalHistory, AContinuityEpochChangeOrAnUnavailableSampleStartsAgain) {
+    PicaTemporalHistory history;
+    Draw plain;
+    Draw reset = plain;
+    reset.drawId = 2;
+    reset.identity.instance = 2;
+    Draw unsampled = plain;
+    unsampled.drawId = 3;
+    unsampled.identity.instance = 3;
+    std::vector<Draw> draws = {plain, reset, unsampled};
+    ASSERT_TRUE(Prepare(history, draws, 5));
+    for (Draw& draw : draws) {
+        EXPECT_EQ(Track(history, draw, 5, Sample(1)), kPicaTemporalNoPreviousEntry);
+    }
+    ASSERT_TRUE(Prepare(history, draws, 6));
+    EXPECT_EQ(Track(history, plain, 6, Sample(2)), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(Track(history, reset, 6, Sample(2, true)), kPicaTemporalHistoryReset);
+    PicaFrameTemporalSample unavailable = Sample(2);
+    unavailable.schema = 0;
+    EXPECT_EQ(Track(history, unsampled, 6, unavailable), kPicaTemporalSampleUnavailable);
+    // Both stored under the new epoch; the unavailable sample stored nothing.
+    ASSERT_TRUE(Prepare(history, draws, 7));
+    EXPECT_EQ(Track(history, plain, 7, Sample(2)), kPicaTemporalTracked);
+    EXPECT_EQ(Track(history, reset, 7, Sample(2)), kPicaTemporalTracked);
+    EXPECT_EQ(Track(history, unsampled, 7, Sample(2)), kPicaTemporalNoPreviousEntry);
+    // A reset sample reports 5 even with an entry to find.
+    ASSERT_TRUE(Prepare(history, draws, 8));
+    EXPECT_EQ(Track(history, plain, 8, Sample(2, true)), kPicaTemporalHistoryReset);
+}
+
+TEST(PicaTemporalHistory, TheVertexInputDecidesTheStatusAgainstThePreviousFrame) {
+    struct Case {
+        const char* name;
+        void (*change)(Draw&);
+        PicaTemporalTrackStatus changed;    // the frame after the change
+        PicaTemporalTrackStatus unchanged;  // the frame after that, the draw as changed
+    };
+    const std::vector<Case> cases = {
+        {"same input", [](Draw&) {}, kPicaTemporalTracked, kPicaTemporalTracked},
+        {"uniform values", [](Draw& d) { d.uniforms.assign(d.uniforms.size(), 0x7f); }, kPicaTemporalTracked,
+         kPicaTemporalTracked},
+        {"vertex bytes", [](Draw& d) { d.vertices[40] ^= 1; }, kPicaTemporalVertexBytesChanged, kPicaTemporalTracked},
+        {"index bytes",
+         [](Draw& d) {
+             d.indices = {0, 2, 1};
+         },
+         kPicaTemporalVertexBytesChanged, kPicaTemporalTracked},
+        {"vertex shader key", [](Draw& d) { d.vertexShaderKey = 0x67; }, kPicaTemporalProgramChanged,
+         kPicaTemporalTracked},
+        {"vertex program", [](Draw& d) { d.vertexProgram = 0x56; }, kPicaTemporalProgramChanged, kPicaTemporalTracked},
+        {"attribute format", [](Draw& d) { d.attributeFormat = 2; }, kPicaTemporalProgramChanged, kPicaTemporalTracked},
+        {"viewport width", [](Draw& d) { d.viewportWidth = 41.0f; }, kPicaTemporalProgramChanged, kPicaTemporalTracked},
+        {"uniform size", [](Draw& d) { d.uniforms.resize(80); }, kPicaTemporalUniformSizeChanged, kPicaTemporalTracked},
+        {"no uniforms", [](Draw& d) { d.uniforms.clear(); }, kPicaTemporalUniformSizeChanged,
+         kPicaTemporalUniformSizeChanged},
+        // Without program ids nothing is stored: the draw can never be matched.
+        {"no program ids",
+         [](Draw& d) {
+             d.vertexProgram = 0;
+             d.vertexShaderKey = 0;
+         },
+         kPicaTemporalProgramChanged, kPicaTemporalProgramChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicaTemporalHistory history;
+        Draw draw;
+        EXPECT_EQ(TrackFrame(history, draw, 5), kPicaTemporalNoPreviousEntry);
+        c.change(draw);
+        EXPECT_EQ(TrackFrame(history, draw, 6), c.changed);
+        EXPECT_EQ(TrackFrame(history, draw, 7), c.unchanged);
+        EXPECT_EQ(history.statusCounts[c.unchanged], 1u);
+    }
+}
+
+TEST(PicaTemporalHistory, TheCapturedStateCopiesTheBytesAndSignsTheLayout) {
+    std::vector<std::uint8_t> positions(32, 0xAB);
+    std::vector<std::uint8_t> constants(8, 0xCD);
+    const std::array<std::uint8_t, 4> indices = {0, 0, 1, 0};
+    const std::array<PicaVertexBindingView, 2> bindings = {{{0, 16, false, positions}, {5, 0, true, constants}}};
+    const std::array<PicaVertexAttributeView, 2> attributes = {{{0, 0, 3, 4, 0}, {7, 5, 1, 3, 300}}};
+    PicaDrawView view;
+    view.canonicalIdentity.vertex_program = 0x1234;
+    view.vertexShaderKey = 0x5678;
+    view.vertexBindings = bindings;
+    view.vertexAttributes = attributes;
+    view.indexBytes = indices;
+    view.topology = 2;
+    view.indexed = true;
+    view.indicesAre16Bit = true;
+    view.baseVertex = -2;
+    view.vertexCount = 2;
+    view.viewportCornerX = 1.5f;
+    view.viewportCornerY = -0.0f;
+    view.viewportWidth = 400.0f;
+    view.viewportHeight = 240.0f;
+    view.depthRange = -1.0f;
+    view.nearPlane = 0.5f;
+    view.wBuffering = false;
+    view.flipped = true;
+    const PicaTemporalVertexState state = PicaTemporalVertexState::Capture(view);
+    const auto bits = [](float value) -> std::uint64_t { return std::bit_cast<std::uint32_t>(value); };
+    const std::vector<std::uint64_t> expected = {2, 1, 1, 0xFFFFFFFEull, 2, 2, 2, bits(1.5f), 0x80000000ull,
+                                                 bits(400.0f), bits(240.0f), 0xBF800000ull, bits(0.5f), 0, 1,
+                                                 // bindings: number, stride, per instance, size
+                                                 0, 16, 0, 32, 5, 0, 1, 8,
+                                                 // attributes: location, binding, format, components, offset
+                                                 0, 0, 3, 4, 0, 7, 5, 1, 3, 300};
+    EXPECT_EQ(state.layoutSignature, expected);
+    EXPECT_EQ(state.layoutSignature.size(), kPicaTemporalLayoutHeaderValues + 4 * 2 + 5 * 2);
+    EXPECT_EQ(state.vertexProgram, 0x1234u);
+    EXPECT_EQ(state.vertexShaderKey, 0x5678u);
+    positions[0] = 0;  // the capture keeps its own copies
+    ASSERT_EQ(state.bindingBytes.size(), 2u);
+    EXPECT_EQ(state.bindingBytes[0], std::vector<std::uint8_t>(32, 0xAB));
+    EXPECT_EQ(state.bindingBytes[1], constants);
+    EXPECT_EQ(state.indexBytes, std::vector<std::uint8_t>(indices.begin(), indices.end()));
+}
+
+TEST(PicaTemporalHistory, KeysOrderMemberByMemberWithTheEpochLast) {
+    const PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey({1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12});
+    EXPECT_EQ(key, (PicaTemporalHistoryKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
+    PicaTemporalHistoryKey later = key;
+    later.epoch = 1;
+    PicaTemporalHistoryKey wider = key;
+    wider.depthFormat = 8;
+    wider.lifetime = 0;
+    EXPECT_LT(key, later);
+    EXPECT_LT(later, wider);  // an earlier member decides before the epoch
+    PicaTemporalHistoryKey high = key;
+    high.owner = ~0ull;  // unsigned: the largest owner sorts last
+    EXPECT_LT(later, high);
+}
+
+}  // namespace
