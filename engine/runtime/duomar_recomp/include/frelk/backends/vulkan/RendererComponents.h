@@ -490,8 +490,11 @@ public:
     // Answers the timings of the slot's previous frame.
     WexorVulkanGpuTimings BeginFrame(std::uint32_t, std::uint32_t, VkCommandBuffer) { return {}; }
     void EndFrame(std::uint32_t, VkCommandBuffer) {}
-    // A named point on the slot's frame timeline.
+    // A named point on the slot's frame timeline, and a named span of the commands recorded between
+    // BeginScope and EndScope.
     void Mark(std::uint32_t, const char*) {}
+    void BeginScope(std::uint32_t, VkCommandBuffer, const char*) {}
+    void EndScope(std::uint32_t, VkCommandBuffer) {}
     void Shutdown() {}
 };
 

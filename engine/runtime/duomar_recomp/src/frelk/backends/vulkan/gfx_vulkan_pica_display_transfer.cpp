@@ -105,6 +105,9 @@ Wexor::NriPicaDisplayCopyDesc CopyDesc(std::uint32_t slot, std::uint64_t serial,
 bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
     RendererDuomar::SlowStepTrace trace("display_transfer");
     const TotalMark total(trace);
+    if (frameState_.frameActive) {
+        gpuProfiler_.Mark(frameState_.frameSlot, "display_transfer_submit");
+    }
     if (view.textureCopyBytes != 0) {
         return SubmitNativePicaTextureCopy(view, error);
     }
@@ -268,13 +271,17 @@ bool GfxRenderingAPIVulkan::CopyNativePicaDisplayTransfer(const NativePicaRender
     const Wexor::NriPicaDisplayCopyDesc desc = CopyDesc(frameState_.frameSlot, frameState_.frameNumber,
                                                         target.color.image, image.image.image, plan, image.hasContent);
     image.sceneBeforeUiCopied = false;
-    if (displayCopies_.Execute(desc)) {
+    const std::uint32_t slot = frameState_.frameSlot;
+    gpuProfiler_.BeginScope(slot, frameCommandBuffers_[slot], "display_transfer");
+    const bool nri = displayCopies_.Execute(desc);
+    if (nri) {
         diagnostics_.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
-        return true;
+    } else {
+        BlitNativePicaDisplayTransfer(target, image, plan);
+        diagnostics_.RecordNriPicaDisplayCopy(false, 0);
     }
-    BlitNativePicaDisplayTransfer(target, image, plan);
-    diagnostics_.RecordNriPicaDisplayCopy(false, 0);
-    return false;
+    gpuProfiler_.EndScope(slot, frameCommandBuffers_[slot]);
+    return nri;
 }
 
 void GfxRenderingAPIVulkan::BlitNativePicaDisplayTransfer(const NativePicaRenderTarget& target,
