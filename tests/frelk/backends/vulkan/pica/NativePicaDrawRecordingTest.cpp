@@ -492,6 +492,7 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawInAnNriScopeDrawsThePixelsOfThePl
     plain.program = plain.pipelineProgram = &program_;
     const std::vector<std::uint32_t> expected = Picture(vulkan, plain);
     EXPECT_FALSE(plain.owned);
+    EXPECT_EQ(plain.descriptorWrites, 17u);
 
     NativePicaDrawContext owned(view);
     owned.pipeline = pipeline;
@@ -501,6 +502,9 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawInAnNriScopeDrawsThePixelsOfThePl
     Probe::RunNativePicaDrawPhases(vulkan, owned);
     EXPECT_TRUE(owned.owned);
     EXPECT_TRUE(owned.packedUsable);
+    // The owned draw binds the bridge's descriptors: no Vulkan set is taken from the frame pool for it.
+    EXPECT_EQ(owned.descriptorSet, VK_NULL_HANDLE);
+    EXPECT_EQ(owned.descriptorWrites, 0u);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
     const Target& target = *owned.target;

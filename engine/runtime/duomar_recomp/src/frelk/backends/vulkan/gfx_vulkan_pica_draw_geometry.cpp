@@ -1,7 +1,7 @@
 // Phase 7 of a native PICA draw: its geometry resolved through the registry and placed for the GPU, the
 // index range checked against the vertex data, the UV seams of its PBR material resolved and reported, the uniform
 // ranges copied into the frame slot's uniform buffer (a surface lighting block equal to the slot's last one shared),
-// and the draw's descriptor set written in one update.
+// and, for a draw recorded with plain Vulkan commands, the draw's descriptor set written in one update.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -40,8 +40,6 @@ void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& c
     ResolveNativePicaDrawGeometry(context);
     WriteNativePicaDrawUniforms(context);
     context.Mark(&WexorVulkanNativePicaCpuTimings::geometryMs);
-    WriteNativePicaDrawDescriptors(context);
-    context.Mark(&WexorVulkanNativePicaCpuTimings::descriptorMs);
 }
 
 void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context) {
@@ -339,9 +337,6 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
         sampled(1 + t, texture, texture.sampleLayout);
     }
     uniform(4);
-    if (target.shadowStorage.view == VK_NULL_HANDLE) {
-        throw std::runtime_error("native PICA render target has no shadow storage image");
-    }
     images[imageCount] = {VK_NULL_HANDLE, target.shadowStorage.view, VK_IMAGE_LAYOUT_GENERAL};
     write(5, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE).pImageInfo = &images[imageCount++];
     uniform(6);

@@ -75,6 +75,16 @@ void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext& conte
         throw std::runtime_error(NativePicaOwnershipMessage(context));
     }
     context.owned = scopeOwned;
+    if (target.shadowStorage.view == VK_NULL_HANDLE) {
+        throw std::runtime_error("native PICA render target has no shadow storage image");
+    }
+    if (!context.owned) {
+        // Only the plain recording binds the Vulkan descriptor set; an owned draw hands the same ranges and
+        // images to the bridge, whose descriptors it binds. The pass's time so far stays where it was counted.
+        context.Mark(&WexorVulkanNativePicaCpuTimings::scenePublicationMs);
+        WriteNativePicaDrawDescriptors(context);
+        context.Mark(&WexorVulkanNativePicaCpuTimings::descriptorMs);
+    }
 
     ClassifyNativePicaWholeTargetUi(context);
     MapNativePicaDrawOntoTarget(context);
