@@ -1,6 +1,7 @@
 # libFuzzer target over the front end's outside input: the process manifest's "oxbrim_frontend" section
-# read by the settings, and a saved "Oxbrim" block (the seed carries both in one document). The test
-# binary runs the same driver over fixed-seed damage of the seed.
+# read by the settings and the screen probe, the texture alias list, and a saved "Oxbrim" block (the seed
+# carries all of them in one document). The test binary runs the same driver over fixed-seed damage of
+# the seed.
 wexor_add_fuzz_target(frontend_manifest
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/ui/frontend/support/FrontendManifestFuzzDriver.cpp"
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY

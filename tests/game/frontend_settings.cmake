@@ -9,3 +9,10 @@ wexor_add_isolated_test(${target} game_frontend_panel "SolvaneFrontendPanelTest.
 target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/vuri/gui/support/ImGuiHarness.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings_panel/support/PanelHarness.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings_panel/support/FakeSaveSync.cpp")
+# The screen probe reads its mode and control file from the environment, and calls the scripted module.
+wexor_add_isolated_test(${target} game_screen_probe "OxbrimScreenProbeTest.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>" "SOLVANE_SCREEN_PROBE=stacked"
+  "SOLVANE_SCREEN_PROBE_CONTROL=${CMAKE_CURRENT_BINARY_DIR}/game_screen_probe.control")
+wexor_add_isolated_test(${target} game_screen_probe_duo "OxbrimScreenProbeTest.*"
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>" "SOLVANE_SCREEN_PROBE=duo"
+  "SOLVANE_SCREEN_PROBE_CONTROL=${CMAKE_CURRENT_BINARY_DIR}/game_screen_probe_duo.control")

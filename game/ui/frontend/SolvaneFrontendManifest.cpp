@@ -81,6 +81,20 @@ bool ValidOptionValues(const std::array<std::int32_t, 9>& values) {
     return true;
 }
 
+PresentationManifest ParsePresentationManifest(std::string_view text) {
+    const nlohmann::json document = Vuri::ParseBoundedJson(text, false);
+    const nlohmann::json& presentation = document.at(kSection).at("presentation");
+    if (presentation.at("modes") != nlohmann::json::array({"single", "dual"})) {
+        throw std::runtime_error("Unsupported OxBrim presentation modes");
+    }
+    const nlohmann::json& functions = presentation.at("functions");
+    PresentationManifest manifest;
+    manifest.schema = UnsignedWord(presentation.at("schema"));
+    manifest.getMode = UnsignedWord(functions.at("ScreenPresentation_GetMode"));
+    manifest.trySetMode = UnsignedWord(functions.at("ScreenPresentation_TrySetMode"));
+    return manifest;
+}
+
 FrontendManifest ParseFrontendManifest(std::string_view text) {
     const nlohmann::json document = Vuri::ParseBoundedJson(text, false);
     const nlohmann::json& section = document.at(kSection);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,19 @@ struct FrontendManifest {
 // naming the member when "context_pointer" or "save_context" is not an unsigned 32-bit number or
 // "functions" is not an object of unsigned 32-bit addresses.
 FrontendManifest ParseFrontendManifest(std::string_view text);
+
+// The member "presentation" of the section as the screen probe reads it: the schema and the two title
+// functions, each as an unsigned 32-bit number (nothing when it is some other value).
+struct PresentationManifest {
+    std::optional<std::uint32_t> schema;
+    std::optional<std::uint32_t> getMode;     // "ScreenPresentation_GetMode"
+    std::optional<std::uint32_t> trySetMode;  // "ScreenPresentation_TrySetMode"
+};
+
+// Throws the JSON library's error for text that is not JSON or lacks the section, the member, "schema",
+// "functions" or either function, and "Unsupported OxBrim presentation modes" unless "modes" is exactly
+// ["single", "dual"].
+PresentationManifest ParsePresentationManifest(std::string_view text);
 
 // The player's saved choices.
 struct SavedOxbrimSettings {

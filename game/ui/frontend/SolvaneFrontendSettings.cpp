@@ -15,7 +15,6 @@
 
 namespace SolvaneFrontend {
 
-OxbrimScreenProbe NativeScreenProbe;
 std::atomic<std::int32_t> TouchManualJumpMode{0};
 
 namespace {
@@ -296,16 +295,6 @@ std::string Settings::Error() const {
 Settings& Current() {
     static Settings settings;
     return settings;
-}
-
-void OxbrimScreenProbe::Initialize(const std::filesystem::path& manifestPath) {
-    (void)manifestPath;
-}
-
-bool OxbrimScreenProbe::Apply(WexorNativeGame::NativeA32Process& process, std::uint64_t frameNumber) {
-    (void)process;
-    (void)frameNumber;
-    return false;
 }
 
 }  // namespace SolvaneFrontend

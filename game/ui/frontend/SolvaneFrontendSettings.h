@@ -1,8 +1,8 @@
 #pragma once
 
 // The Oxbrim front end's game-side services as the guest refresh uses them: the player's front-end
-// settings kept in step with the running game, and the screen probe that switches the game between its
-// single and dual screen presentation.
+// settings kept in step with the running game (the screen probe, which switches the game between its
+// single and dual screen presentation, is in OxbrimScreenProbe.h).
 //
 // The settings are nine gameplay options and a manual-jump mode that the game implements itself: three
 // are bytes of the game's save context, the rest go through small title functions that the process
@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/ui/frontend/OxbrimScreenProbe.h"
 #include "game/ui/frontend/SolvaneFrontendManifest.h"
 
 namespace WexorNativeGame {
@@ -88,16 +89,5 @@ private:
 
 // The process-wide settings, made on first use.
 Settings& Current();
-
-class OxbrimScreenProbe {
-public:
-    // Finds the game's screen-mode functions named in the process manifest. This build reads no manifest
-    // section for them, so the probe stays unbound.
-    void Initialize(const std::filesystem::path& manifestPath);
-    // True when the game's screen presentation changed this refresh.
-    bool Apply(WexorNativeGame::NativeA32Process& process, std::uint64_t frameNumber);
-};
-
-extern OxbrimScreenProbe NativeScreenProbe;
 
 }  // namespace SolvaneFrontend

@@ -1,12 +1,15 @@
 #include "game/ui/frontend/SolvaneFrontendTextureAliases.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "frelk/wexor/texture_packs/TextureBudget.h"
+#include "vuri/resource/BoundedJson.h"
 
 namespace SolvaneFrontend {
 
@@ -37,7 +40,11 @@ void PublishInterfaceTextureHashes(const std::vector<TextureHashAlias>& aliases)
 
 void LoadTextureAliases(const std::filesystem::path& manifestPath) {
     std::ifstream file(manifestPath, std::ios::binary);
-    const nlohmann::json document = nlohmann::json::parse(file);
+    if (!file) {
+        throw std::runtime_error("Cannot read process manifest: " + manifestPath.string());
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const nlohmann::json document = Vuri::ParseBoundedJson(text, false);
     std::vector<TextureHashAlias> aliases;
     if (document.is_object() && document.contains("texture_hash_aliases")) {
         const nlohmann::json& list = document["texture_hash_aliases"];
@@ -55,6 +62,7 @@ void LoadTextureAliases(const std::filesystem::path& manifestPath) {
         }
     }
     PublishInterfaceTextureHashes(aliases);
+    Wexor::Renderer::VavareTexturePackRuntime::Instance().SetHashAliases(std::move(aliases));
 }
 
 }  // namespace SolvaneFrontend

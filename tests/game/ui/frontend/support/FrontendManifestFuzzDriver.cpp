@@ -10,12 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <mutex>
+#include <vector>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "game/ui/frontend/SolvaneFrontendManifest.h"
 #include "game/ui/frontend/SolvaneFrontendSettings.h"
+#include "game/ui/frontend/SolvaneFrontendTextureAliases.h"
+#include "frelk/wexor/texture_packs/TextureBudget.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "vuri/resource/BoundedJson.h"
 
 namespace frontend_manifest_fuzz {
@@ -64,6 +69,44 @@ std::string CheckBlock(std::string_view text) {
     return "";
 }
 
+// The screen probe's member: a refusal names itself, an accepted one reads the same twice.
+std::string CheckPresentation(std::string_view text) {
+    SolvaneFrontend::PresentationManifest first;
+    try {
+        first = SolvaneFrontend::ParsePresentationManifest(text);
+    } catch (const std::exception& refusal) {
+        return std::string(refusal.what()).empty() ? "a refused presentation gave no message" : "";
+    }
+    const SolvaneFrontend::PresentationManifest again = SolvaneFrontend::ParsePresentationManifest(text);
+    if (first.schema != again.schema || first.getMode != again.getMode || first.trySetMode != again.trySetMode) {
+        return "a presentation member reads differently twice";
+    }
+    return "";
+}
+
+// The alias list: a refusal names itself; an accepted list is at most 256 long and its non-zero native
+// hashes, in order, are the interface set.
+std::string CheckAliases() {
+    try {
+        SolvaneFrontend::LoadTextureAliases(ManifestPath());
+    } catch (const std::exception& refusal) {
+        return std::string(refusal.what()).empty() ? "a refused alias list gave no message" : "";
+    }
+    const std::vector<SolvaneFrontend::TextureHashAlias> aliases =
+        Wexor::Renderer::VavareTexturePackRuntime::Instance().HashAliases();
+    if (aliases.size() > SolvaneFrontend::kMaxTextureHashAliases) {
+        return "more aliases than the limit were accepted";
+    }
+    std::vector<std::uint64_t> expected;
+    for (const SolvaneFrontend::TextureHashAlias& alias : aliases) {
+        if (alias.native != 0) {
+            expected.push_back(alias.native);
+        }
+    }
+    const std::lock_guard lock(SolvaneFrontend::InterfaceTextureMutex);
+    return expected == SolvaneFrontend::InterfaceTextureHashes ? "" : "the interface set differs from the aliases";
+}
+
 }  // namespace
 
 std::string RunFrontendManifestFuzzInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +120,14 @@ std::string RunFrontendManifestFuzzInput(const std::uint8_t* data, std::size_t s
         settings.Initialize(ManifestPath());
         if (settings.Initialized() != settings.Error().empty()) {
             return settings.Initialized() ? "initialised with an error text" : "uninitialised without an error text";
+        }
+        const std::string presentation = CheckPresentation(text);
+        if (!presentation.empty()) {
+            return presentation;
+        }
+        const std::string aliases = CheckAliases();
+        if (!aliases.empty()) {
+            return aliases;
         }
         return CheckBlock(text);
     } catch (const std::exception& exception) {

@@ -133,6 +133,14 @@ struct VavareTexturePackScript {
     std::function<void(uint64_t hash, uint64_t generation, const std::string& status)> seams;
 };
 
+// Ties the hash under which this runtime sees a texture ("native") to the hash the pack layout names it by
+// ("original"); `modern` marks modern art.
+struct TextureHashAlias {
+    uint64_t native = 0;
+    uint64_t original = 0;
+    bool modern = false;
+};
+
 class VavareTexturePackRuntime {
 public:
     // Created on first use, destroyed at exit.
@@ -173,6 +181,11 @@ public:
     // How the UV seams of a material fare in the renderer, for the material editor. The editor is not
     // part of this build: the report is dropped (a script sees it).
     void ReportMaterialSeams(uint64_t hash, uint64_t generation, const std::string& status) const;
+
+    // Replaces the alias list that pack lookups use (the front end hands it over once at setup). No lookup
+    // consults it yet: the pack index does not exist in this build.
+    void SetHashAliases(std::vector<TextureHashAlias> aliases);
+    std::vector<TextureHashAlias> HashAliases() const;
 
 private:
     struct Impl;

@@ -12,6 +12,7 @@ struct VavareTexturePackRuntime::Impl {
     VavareTexturePackScript script;
     std::set<uint64_t> failedMaterials;
     std::string lastError;
+    std::vector<TextureHashAlias> hashAliases;
 };
 
 VavareTexturePackRuntime& VavareTexturePackRuntime::Instance() {
@@ -114,6 +115,16 @@ void VavareTexturePackRuntime::ReportMaterialSeams(uint64_t hash, uint64_t gener
     if (seams) {
         seams(hash, generation, status);
     }
+}
+
+void VavareTexturePackRuntime::SetHashAliases(std::vector<TextureHashAlias> aliases) {
+    std::lock_guard lock(mImpl->mutex);
+    mImpl->hashAliases = std::move(aliases);
+}
+
+std::vector<TextureHashAlias> VavareTexturePackRuntime::HashAliases() const {
+    std::lock_guard lock(mImpl->mutex);
+    return mImpl->hashAliases;
 }
 
 }  // namespace Wexor::Renderer
