@@ -30,3 +30,5 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_seams_plain
 # The records a draw leaves for the effect passes on lavapipe: publication and grass inspection, casters,
 # water, the distance field, texture identities and emission, and the scene frame record.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_records "NativePicaDrawRecordsTest.*")
+# The anchors run before a draw: shadow maps once per sequence and target, the pre-UI commit and snapshot.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_before_draw_anchors "NativePicaBeforeDrawAnchorsTest.*")

@@ -417,6 +417,34 @@ struct VulkanBackendProbe {
         return b.compositionSchedule_.ConsumeDraw(draw, error);
     }
 
+    // The before-draw anchors: the anchors run for a draw, the schedule the test places anchors in, the
+    // shadow plans and pass, the pre-UI flags, the rendered-map sets and the caster record lookup.
+    static void RunBeforeDrawAnchors(Backend& b, NativeTarget& target, const RendererDuomar::PicaDrawView& view) {
+        b.ExecuteNativePicaBeforeDrawAnchors(target, view);
+    }
+    static RendererDuomar::PicaCompositionSchedule& MutableCompositionSchedule(Backend& b) {
+        return b.compositionSchedule_;
+    }
+    static void SetShadowSchedulePlans(Backend& b, const Renderer::ExtensionPassSchedulePlan& directional,
+                                       const Renderer::ExtensionPassSchedulePlan& point) {
+        b.directionalShadowSchedulePlan_ = directional;
+        b.pointShadowSchedulePlan_ = point;
+    }
+    static Wexor::NriDirectionalShadowPass& DirectionalShadows(Backend& b) { return b.directionalShadows_; }
+    static void SetPreUiFlags(Backend& b, bool commit, bool sceneCopy) {
+        b.frameEffects_.preUiCommitWanted = commit;
+        b.frameEffects_.preUiSceneCopyWanted = sceneCopy;
+    }
+    static std::size_t RenderedShadowMapCount(const Backend& b, bool point) {
+        return point ? b.renderedPointShadowMaps_.size() : b.renderedDirectionalShadowMaps_.size();
+    }
+    static void ResetPicaFrameState(Backend& b) { b.ResetPicaFrameState(); }
+    static RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(Backend& b, std::uint64_t key,
+                                                                      const RendererDuomar::PicaTemporalIdentity& id,
+                                                                      std::uint64_t drawId) {
+        return b.ShadowCasterAnchor(key, id, drawId);
+    }
+
     // Native PICA draw submission: the effects settings its phases read, and the texture phase alone.
     static void SetEffectsSettings(Backend& b, const Wexor::EffectsSettings& effects) {
         b.renderingSettings_.Effects = effects;

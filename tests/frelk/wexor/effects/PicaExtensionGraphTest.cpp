@@ -43,6 +43,65 @@ TEST(ExtensionPassScheduleTest, PlansRefuseStagesOutsideTheScheduleAndEarlierFal
     }
 }
 
+TEST(ExtensionPassScheduleTest, ResolveChecksPlanBoundaryStageAndReachInThatOrder) {
+    using Frelk::Renderer::ExtensionPassAuthorization;
+    using Frelk::Renderer::ExtensionPassSchedulePlan;
+    using Frelk::Renderer::ExtensionScheduleBoundary;
+    using Status = Frelk::Renderer::ExtensionPassScheduleStatus;
+    const ExtensionPassSchedulePlan plan = BuildExtensionPassSchedulePlan(7, 3, 9);
+    const ExtensionScheduleBoundary atStage{
+        .sequenceId = 40, .surfaceIdentity = 55, .stage = 3, .atTargetEnd = false, .anchorDrawId = 12, .reached = true};
+    const auto with = [&](auto change) {
+        ExtensionScheduleBoundary boundary = atStage;
+        change(boundary);
+        return boundary;
+    };
+    struct Row {
+        const char* name;
+        ExtensionPassSchedulePlan plan;
+        ExtensionScheduleBoundary boundary;
+        Status status;
+    };
+    const Row rows[] = {
+        {"authorized at the stage", plan, atStage, Status::Authorized},
+        {"authorized at the fallback", plan, with([](auto& b) { b.stage = 9; }), Status::Authorized},
+        {"authorized at the target's end", plan, with([](auto& b) { b.atTargetEnd = true, b.anchorDrawId = 0; }),
+         Status::Authorized},
+        {"invalid plan before a malformed boundary", {}, ExtensionScheduleBoundary{}, Status::InvalidPlan},
+        {"no sequence", plan, with([](auto& b) { b.sequenceId = 0; }), Status::MalformedBoundary},
+        {"no surface", plan, with([](auto& b) { b.surfaceIdentity = 0; }), Status::MalformedBoundary},
+        {"stage above 10", plan, with([](auto& b) { b.stage = 11; }), Status::MalformedBoundary},
+        {"end without end flag", plan, with([](auto& b) { b.anchorDrawId = 0; }), Status::MalformedBoundary},
+        {"end flag with a draw", plan, with([](auto& b) { b.atTargetEnd = true; }), Status::MalformedBoundary},
+        {"malformed before unreached", plan, with([](auto& b) { b.sequenceId = 0, b.reached = false; }),
+         Status::MalformedBoundary},
+        {"another stage", plan, with([](auto& b) { b.stage = 5; }), Status::StageNotScheduled},
+        {"no fallback to match", BuildExtensionPassSchedulePlan(7, 3, std::nullopt), with([](auto& b) { b.stage = 9; }),
+         Status::StageNotScheduled},
+        {"stage before unreached", plan, with([](auto& b) { b.stage = 4, b.reached = false; }),
+         Status::StageNotScheduled},
+        {"not reached", plan, with([](auto& b) { b.reached = false; }), Status::NotReached},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto resolution = row.plan.Resolve(row.boundary);
+        EXPECT_EQ(resolution.status, row.status);
+        if (row.status == Status::Authorized) {
+            const ExtensionPassAuthorization expected{7,
+                                                      row.boundary.sequenceId,
+                                                      row.boundary.surfaceIdentity,
+                                                      row.boundary.stage,
+                                                      row.boundary.atTargetEnd,
+                                                      row.boundary.anchorDrawId};
+            EXPECT_EQ(resolution.authorization, expected) << "the authorization carries the boundary's stage";
+            EXPECT_TRUE(resolution.authorization.Valid());
+        } else {
+            EXPECT_EQ(resolution.authorization, ExtensionPassAuthorization{});
+            EXPECT_FALSE(resolution.authorization.Valid());
+        }
+    }
+}
+
 TEST(ExtensionPassScheduleTest, StableIdsAreFnv1aWithTheShaderBasis) {
     EXPECT_EQ(StableExtensionPassId(""), 0u);
     EXPECT_EQ(StableExtensionPassId("a"), (0x14650fb0739d0383ull ^ 'a') * 0x100000001b3ull);

@@ -253,6 +253,52 @@ TEST(PicaCompositionSchedule, AnchorQueriesFindPlacedAnchorsOnly) {
     EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), PicaExtensionScheduleBoundary{});
 }
 
+TEST(PicaCompositionSchedule, ABoundaryNamesOnlyTheTargetsOwnAnchorOfItsStage) {
+    const std::vector<PicaCompositionDrawReference> draws = FiveDraws();
+    PicaCompositionSchedule schedule;
+    ASSERT_TRUE(schedule.Compile(View(draws, 41), nullptr));
+    const PicaCompositionStageAnchor before{.stage = 3, .target = kTop, .drawPosition = 2, .anchorDrawId = 3};
+    const PicaCompositionStageAnchor later{.stage = 3, .target = kTop, .drawPosition = 4, .anchorDrawId = 5};
+    const PicaCompositionStageAnchor end{.stage = 9, .target = kBottom, .drawPosition = 4, .atTargetEnd = true};
+    Hook::AddStageAnchor(schedule, before);
+    Hook::AddStageAnchor(schedule, later);
+    Hook::AddStageAnchor(schedule, end);
+
+    PicaExtensionScheduleBoundary expected{.sequenceId = 41,
+                                           .surfaceIdentity = BuildPicaExtensionSurfaceIdentity(kTop),
+                                           .stage = 3,
+                                           .atTargetEnd = false,
+                                           .anchorDrawId = 3,
+                                           .reached = false};
+    EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), expected);
+    ASSERT_TRUE(schedule.ConsumeDraw(draws[0], nullptr));
+    ASSERT_TRUE(schedule.ConsumeDraw(draws[1], nullptr));
+    expected.reached = true;
+    EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), expected);
+    EXPECT_TRUE(BuildPicaExtensionScheduleBoundary(schedule, before).StructurallyValid());
+    // Only the target's first anchor of the stage is a boundary, and only when equal in every member.
+    EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, later), PicaExtensionScheduleBoundary{});
+    PicaCompositionStageAnchor moved = before;
+    moved.drawPosition = 1;
+    EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, moved), PicaExtensionScheduleBoundary{});
+    const PicaExtensionScheduleBoundary atEnd = BuildPicaExtensionScheduleBoundary(schedule, end);
+    EXPECT_TRUE(atEnd.atTargetEnd);
+    EXPECT_EQ(atEnd.anchorDrawId, 0u);
+    EXPECT_EQ(atEnd.surfaceIdentity, BuildPicaExtensionSurfaceIdentity(kBottom));
+    EXPECT_NE(atEnd.surfaceIdentity, expected.surfaceIdentity);
+
+    // FNV-1a over the seven members as eight little-endian bytes each.
+    std::uint64_t hash = 0x14650fb0739d0383ull;
+    for (const std::uint64_t field : {2ull, 0x18300000ull, 0x18400000ull, 400ull, 240ull, 0ull, 3ull}) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash = (hash ^ ((field >> (8 * byte)) & 0xff)) * 0x100000001b3ull;
+        }
+    }
+    EXPECT_EQ(BuildPicaExtensionSurfaceIdentity(kTop), hash);
+    schedule.Reset();
+    EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), PicaExtensionScheduleBoundary{});
+}
+
 TEST(PicaCompositionSchedule, ADisplayCompositionIsCompleteOnceTheTargetsLastDrawWasConsumed) {
     const std::vector<PicaCompositionDrawReference> draws = FiveDraws();
     PicaCompositionSchedule schedule;

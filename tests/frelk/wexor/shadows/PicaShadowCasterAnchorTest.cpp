@@ -1,5 +1,5 @@
-// Pruning of the shadow caster records: at most once every 600 frames, and only records no draw looked
-// up for more than 600 frames.
+// The shadow caster records: the lookup's key and its sticky ambiguity, and pruning at most once every 600
+// frames of records no draw looked up for more than 600 frames.
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,57 @@
 
 namespace {
 
+using Frelk::RendererDuomar::LookUpShadowCasterAnchor;
 using Frelk::RendererDuomar::PicaShadowCasterAnchors;
+using Frelk::RendererDuomar::PicaTemporalIdentity;
 using Frelk::RendererDuomar::PruneShadowCasterAnchors;
+using Frelk::RendererDuomar::ShadowCasterAnchorKey;
+
+constexpr PicaTemporalIdentity kIdentity{.owner = 4, .instance = 5, .part = 6, .slot = 0, .lifetime = 8};
+
+TEST(PicaShadowCasterAnchor, TheKeyCombinesTheCasterKeyWithTheFiveIdentityMembers) {
+    std::uint64_t h = (0x1234ull + 0xbc94a9c283729db5ull) ^ 0x14650fb0739d0383ull;
+    for (const std::uint64_t v : {4ull, 5ull, 6ull, 0ull, 8ull}) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    }
+    EXPECT_EQ(ShadowCasterAnchorKey(0x1234, kIdentity), h);
+    PicaTemporalIdentity other = kIdentity;
+    other.slot = 1;
+    EXPECT_NE(ShadowCasterAnchorKey(0x1234, other), h);
+}
+
+TEST(PicaShadowCasterAnchor, IncompleteLookupsGetNoRecord) {
+    PicaShadowCasterAnchors anchors;
+    EXPECT_EQ(LookUpShadowCasterAnchor(anchors, 0, kIdentity, 1, 9), nullptr);
+    for (std::uint64_t PicaTemporalIdentity::*member :
+         {&PicaTemporalIdentity::instance, &PicaTemporalIdentity::part, &PicaTemporalIdentity::lifetime}) {
+        PicaTemporalIdentity identity = kIdentity;
+        identity.*member = 0;
+        EXPECT_EQ(LookUpShadowCasterAnchor(anchors, 0x1234, identity, 1, 9), nullptr);
+    }
+    EXPECT_TRUE(anchors.empty());
+    PicaTemporalIdentity noOwnerOrSlot = kIdentity;
+    noOwnerOrSlot.owner = 0;
+    EXPECT_NE(LookUpShadowCasterAnchor(anchors, 0x1234, noOwnerOrSlot, 1, 9), nullptr);
+}
+
+TEST(PicaShadowCasterAnchor, TwoDrawsSharingAKeyInOneFrameMakeItAmbiguousForGood) {
+    PicaShadowCasterAnchors anchors;
+    // Frame 0 with a first record: a fresh record is never ambiguous, though its stamps start at 0.
+    auto* first = LookUpShadowCasterAnchor(anchors, 0x1234, kIdentity, 0, 9);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->lastFrame, 0u);
+    EXPECT_EQ(first->lastDrawId, 9u);
+    EXPECT_EQ(LookUpShadowCasterAnchor(anchors, 0x1234, kIdentity, 0, 9), first) << "the same draw again";
+    EXPECT_EQ(LookUpShadowCasterAnchor(anchors, 0x1234, kIdentity, 1, 10), first) << "another draw, next frame";
+    EXPECT_EQ(LookUpShadowCasterAnchor(anchors, 0x1234, kIdentity, 1, 11), nullptr) << "a second draw this frame";
+    for (const std::uint64_t frame : {1ull, 2ull, 700ull}) {
+        EXPECT_EQ(LookUpShadowCasterAnchor(anchors, 0x1234, kIdentity, frame, 10), nullptr);
+    }
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_TRUE(anchors.begin()->second.ambiguous);
+    EXPECT_EQ(anchors.begin()->second.lastFrame, 700u) << "an ambiguous record still counts as used";
+}
 
 TEST(PicaShadowCasterAnchor, PruningRunsEvery600FramesAndDropsRecordsUnseenForLonger) {
     struct Case {

@@ -377,6 +377,8 @@ public:
         std::array<float, 2> jitter{};
         bool aoFlag = false;
         bool beforeUiSnapshotWanted = false;  // display transfers also copy the target's before-UI snapshot
+        bool preUiCommitWanted = false;       // the scene is committed at the before-UI anchor
+        bool preUiSceneCopyWanted = false;    // the scene is composed and copied at the before-UI anchor
     };
 
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
@@ -1069,7 +1071,21 @@ private:
     void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
     void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
     // Inert: the shadow maps, grass and pre-UI scene copy the schedule placed before the draw.
-    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw);
+    // Runs the anchors due before this draw (shadow maps, interactive grass, the pre-UI commit and snapshot,
+    // world debug lines); with the diagnostics on, adds the milliseconds spent on shadows and on grass.
+    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw,
+                                            double& shadowMs, double& grassMs);
+    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw) {
+        double shadowMs = 0.0;
+        double grassMs = 0.0;
+        ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
+    }
+    // The pre-UI work at a before-UI anchor: the scene commit (composed and copied over the target when
+    // effects need it) and the snapshot of the committed scene.
+    void CommitNativePicaSceneBeforeUi(NativePicaRenderTarget& target,
+                                       const RendererDuomar::PicaCompositionStageAnchor& anchor);
+    void SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarget& target);
+    void TryRenderWorldDebugLines(NativePicaRenderTarget& target);
     // Phase 1, effect classification, with the water side-path (inert: an empty record).
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
     NativePicaWaterSurface ResolveNativePicaWaterSurface(const RendererDuomar::PicaDrawView& draw);
@@ -1647,6 +1663,9 @@ private:
     Renderer::ExtensionPassSchedulePlan directionalShadowSchedulePlan_;
     Wexor::EffectPassBarrierPlan pointShadowBarrierPlan_;
     Renderer::ExtensionPassSchedulePlan pointShadowSchedulePlan_;
+    // The (sequence, target) pairs whose directional and point maps were rendered this frame.
+    std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
+    std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
     Wexor::EffectGeometryProviderPlan geometryProviderPlan_;
     Wexor::EffectGeometryProviderExecutionLedger geometryProviderLedger_;
     Wexor::BrixelizerScene brixelizerScene_;

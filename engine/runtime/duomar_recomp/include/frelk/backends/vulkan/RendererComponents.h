@@ -22,7 +22,9 @@
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaDrawRecords.h"
 #include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
+#include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
@@ -89,8 +91,75 @@ struct NriDirectionalShadowHistorySnapshot {
     std::shared_ptr<const void> history;
 };
 
+// What one directional shadow map is rendered for: the frame, the target, the anchor's authorization, the
+// settings, the environment light and the target's extent. The profiler-mark callback places a GPU mark.
+struct NriDirectionalShadowExecuteDesc {
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameIndex = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    Renderer::ExtensionPassAuthorization authorization;
+    std::uint64_t surfaceIdentity = 0;
+    const void* settings = nullptr;     // the directional shadow block of the graphics settings
+    const void* environment = nullptr;  // the environment lighting when enabled
+    float directLightGain = 1.0f;
+    std::array<float, 3> environmentDirection{};
+    std::array<float, 3> environmentColor{};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t jitterSequence = 0;
+    std::function<void(const char* label)> profilerMark;
+};
+
+// What the point shadow maps are rendered for.
+struct NriPointShadowExecuteDesc {
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameIndex = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    Renderer::ExtensionPassAuthorization authorization;
+    std::uint64_t surfaceIdentity = 0;
+    const void* settings = nullptr;  // the point shadow block of the graphics settings
+    RendererDuomar::PicaEnvironmentLighting environment;
+};
+
+// What the last execution reported; all zero while no map is rendered.
+struct NriShadowMapTelemetry {
+    std::uint32_t lightCount = 0;
+    std::uint32_t keyframeCount = 0;
+    std::uint32_t casterCount = 0;
+    std::uint32_t alphaCasterCount = 0;
+    std::uint8_t executionStage = 0;
+    bool usedNativeLight = false;
+};
+
 class NriDirectionalShadowPass : public PendingEffectPass {
 public:
+    using MapHook = std::function<bool(const NriDirectionalShadowExecuteDesc&)>;
+    using PointHook = std::function<bool(const NriPointShadowExecuteDesc&)>;
+
+    // Renders the directional map from the caster view's casters. The pass records nothing yet: no map is
+    // rendered and the telemetry stays zero, unless a test scripted an answer.
+    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan) {
+        (void)casterView;
+        (void)barrierPlan;
+        return mapHook_ ? mapHook_(desc) : false;
+    }
+    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan) {
+        (void)casterView;
+        (void)barrierPlan;
+        return pointHook_ ? pointHook_(desc) : false;
+    }
+    const NriShadowMapTelemetry& LastTelemetry() const { return telemetry_; }
+    const NriShadowMapTelemetry& LastPointTelemetry() const { return pointTelemetry_; }
+    std::uint8_t LastExecutionStage() const { return telemetry_.executionStage; }
+    std::uint32_t LastCasterCount() const { return telemetry_.casterCount; }
+    std::uint32_t LastAlphaCasterCount() const { return telemetry_.alphaCasterCount; }
+    bool LastExecutionUsedNativeLight() const { return telemetry_.usedNativeLight; }
+    // Test hooks: answer ExecuteMap and ExecutePointMaps while set.
+    void SetExecuteMapForTesting(MapHook hook) { mapHook_ = std::move(hook); }
+    void SetExecutePointMapsForTesting(PointHook hook) { pointHook_ = std::move(hook); }
+
     using HistoryLookup = std::function<std::optional<NriDirectionalShadowHistorySnapshot>(
         std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
 
@@ -107,6 +176,10 @@ public:
 
 private:
     HistoryLookup historyLookup_;
+    MapHook mapHook_;
+    PointHook pointHook_;
+    NriShadowMapTelemetry telemetry_;
+    NriShadowMapTelemetry pointTelemetry_;
 };
 class ReflectionIblPass : public PendingEffectPass {
 public:
@@ -171,7 +244,18 @@ private:
     std::string cacheDirectory_;
 };
 
-class WorldDebugLinePass : public PendingScenePass {};
+// Draws world debug lines inside the open native pass. It has no pipeline in this build: Draw declines and
+// UnavailableReason says why.
+class WorldDebugLinePass : public PendingScenePass {
+public:
+    bool Draw(VkCommandBuffer, std::uint32_t frameSlot, std::uint64_t frameIndex, std::uint32_t width,
+              std::uint32_t height, const std::vector<WorldDebugLine>& lines, const void* camera,
+              std::array<float, 2> jitterOffset, const void* attachments) {
+        (void)frameSlot, (void)frameIndex, (void)width, (void)height, (void)lines, (void)camera;
+        (void)jitterOffset, (void)attachments;
+        return false;  // UnavailableReason keeps why: never empty while the pass is unavailable
+    }
+};
 
 }  // namespace Frelk::Wexor
 
@@ -243,6 +327,23 @@ struct WexorVulkanNriPicaTextureCounts {
 
 // The display transfers of one run: how each copy went (NRI pass or Vulkan blit, with the pass's
 // barriers), the composition it showed, and the scene-before-UI copies.
+// The before-draw anchors: the directional map's schedule decisions and attempts, the point maps rendered,
+// and the pre-UI scene commits and snapshots.
+struct WexorVulkanPicaAnchorCounts {
+    std::uint64_t directionalNotScheduled = 0;
+    std::uint64_t directionalAlreadyRendered = 0;
+    std::uint64_t directionalScheduled = 0;
+    std::uint64_t directionalScheduledAtTargetEnd = 0;
+    std::uint64_t directionalAtStage3 = 0;
+    std::uint64_t directionalAttempts = 0;
+    std::uint64_t directionalMaps = 0;
+    std::uint64_t pointMaps = 0;
+    std::uint64_t preUiCommitCopies = 0;
+    std::uint64_t beforeUiSnapshots = 0;
+
+    bool operator==(const WexorVulkanPicaAnchorCounts&) const = default;
+};
+
 struct WexorVulkanDisplayTransferCounts {
     std::uint64_t transfers = 0;
     std::uint64_t nriCopies = 0;
@@ -441,6 +542,22 @@ public:
     }
     void RecordDisplayTransfer(bool, std::uint32_t, std::uint32_t) { ++transferCounts_.transfers; }
     const WexorVulkanDisplayTransferCounts& DisplayTransferCounts() const { return transferCounts_; }
+    // 0 not scheduled, 1 already rendered, 2 scheduled.
+    void RecordDirectionalShadowSchedule(std::uint8_t decision, bool atTargetEnd) {
+        ++(decision == 0   ? anchorCounts_.directionalNotScheduled
+           : decision == 1 ? anchorCounts_.directionalAlreadyRendered
+                           : anchorCounts_.directionalScheduled);
+        anchorCounts_.directionalScheduledAtTargetEnd += decision == 2 && atTargetEnd ? 1 : 0;
+    }
+    void RecordDirectionalShadowStage(bool stage3) { anchorCounts_.directionalAtStage3 += stage3 ? 1 : 0; }
+    void RecordDirectionalShadowAttempt(bool rendered) {
+        ++anchorCounts_.directionalAttempts;
+        anchorCounts_.directionalMaps += rendered ? 1 : 0;
+    }
+    void RecordNriPointShadowMap(bool rendered) { anchorCounts_.pointMaps += rendered ? 1 : 0; }
+    void RecordPreUiSceneCommitCopy() { ++anchorCounts_.preUiCommitCopies; }
+    void RecordBeforeUiSnapshot() { ++anchorCounts_.beforeUiSnapshots; }
+    const WexorVulkanPicaAnchorCounts& PicaAnchorCounts() const { return anchorCounts_; }
     void EndFrame() { frameOpen_ = false; }
     void Flush() {}
     void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
@@ -466,6 +583,7 @@ private:
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanDisplayTransferCounts transferCounts_;
+    WexorVulkanPicaAnchorCounts anchorCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;
     WexorVulkanNativePicaRecordingCounts recordingCounts_;

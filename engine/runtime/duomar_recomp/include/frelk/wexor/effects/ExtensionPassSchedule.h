@@ -24,6 +24,58 @@ enum class ExtensionContractKind : std::uint8_t {
     Composer = 5,             // composes images in the compositing domain
 };
 
+// A point in a surface's draw sequence where an extension pass may run: the compiled sequence, the surface
+// (its identity hash, never 0 for a real surface), the stage, whether it lies after the surface's last draw,
+// the draw it precedes (0 exactly at the target's end) and whether every draw before it was consumed.
+struct ExtensionScheduleBoundary {
+    std::uint64_t sequenceId = 0;
+    std::uint64_t surfaceIdentity = 0;
+    ExtensionStage stage = 0;
+    bool atTargetEnd = false;
+    std::uint64_t anchorDrawId = 0;
+    bool reached = false;
+
+    // sequenceId and surfaceIdentity non-zero, stage at most 10, and atTargetEnd exactly when anchorDrawId is 0.
+    bool StructurallyValid() const {
+        return sequenceId != 0 && surfaceIdentity != 0 && stage <= kMaxExtensionStage &&
+               atTargetEnd == (anchorDrawId == 0);
+    }
+    bool operator==(const ExtensionScheduleBoundary&) const = default;
+};
+
+// Permission for one pass at one boundary.
+struct ExtensionPassAuthorization {
+    std::uint64_t passId = 0;
+    std::uint64_t sequenceId = 0;
+    std::uint64_t surfaceIdentity = 0;
+    ExtensionStage stage = 0;
+    bool atTargetEnd = false;
+    std::uint64_t drawIdentity = 0;
+
+    // passId, sequenceId and surfaceIdentity non-zero, stage at most 10, atTargetEnd exactly when drawIdentity is 0.
+    bool Valid() const {
+        return passId != 0 && sequenceId != 0 && surfaceIdentity != 0 && stage <= kMaxExtensionStage &&
+               atTargetEnd == (drawIdentity == 0);
+    }
+    bool operator==(const ExtensionPassAuthorization&) const = default;
+};
+
+// What Resolve found; the authorization is all zero unless the status is Authorized.
+enum class ExtensionPassScheduleStatus : std::uint8_t {
+    Authorized = 0,
+    InvalidPlan = 1,
+    MalformedBoundary = 2,
+    StageNotScheduled = 3,  // neither the plan's stage nor its fallback
+    NotReached = 4,         // the boundary lies ahead of the consumed draws
+};
+
+struct ExtensionPassScheduleResolution {
+    ExtensionPassScheduleStatus status = ExtensionPassScheduleStatus::InvalidPlan;
+    ExtensionPassAuthorization authorization;
+
+    bool operator==(const ExtensionPassScheduleResolution&) const = default;
+};
+
 class ExtensionPassSchedulePlan {
 public:
     ExtensionPassSchedulePlan() = default;
@@ -34,6 +86,9 @@ public:
     std::uint64_t PassId() const { return passId_; }
     ExtensionStage Stage() const { return stage_; }
     std::optional<ExtensionStage> FallbackStage() const { return fallbackStage_; }
+    // Checks in order: the plan, the boundary's structure, its stage against the stage and fallback, whether
+    // it was reached. An authorization carries the boundary's stage, so a fallback resolution names the fallback.
+    ExtensionPassScheduleResolution Resolve(const ExtensionScheduleBoundary& boundary) const;
 
     friend bool operator==(const ExtensionPassSchedulePlan&, const ExtensionPassSchedulePlan&) = default;
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/settings/records/GrassTextureSelector.h"
 
 namespace Frelk::Wexor {
@@ -24,6 +25,13 @@ struct GrassOverlayFootprint {
     double MaskedArea = 0;   // estimated masked part of the overlap
     double TransparentArea = 0;
     double OpaqueArea = 0;
+};
+
+// Which frame and target a mask highlight is asked for.
+struct GrassMaskHighlightScope {
+    std::uint64_t frame = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
 };
 
 class GrassSceneBridge {
@@ -41,6 +49,9 @@ public:
     void HighlightMask(std::optional<GrassTextureSelector> selector);
     // The highlighted selector while its time lasts.
     std::optional<GrassTextureSelector> ActiveHighlight(Clock::time_point now = Clock::now()) const;
+    // The outline lines of the highlighted mask's surfaces drawn into one target in one frame. The bridge
+    // keeps no surface geometry yet, so there are none.
+    std::vector<WorldDebugLine> MaskHighlight(const GrassMaskHighlightScope& scope) const;
     // Replaces the footprints of the latest frame.
     void PublishObservedMasks(std::vector<GrassOverlayFootprint> footprints);
     // Drops what was last seen before the frame. The bridge keeps only the latest frame's footprints,

@@ -126,16 +126,7 @@ private:
 };
 
 // Where an extension pass may run in the schedule; all zero when there is no such point.
-struct PicaExtensionScheduleBoundary {
-    std::uint64_t sequenceId = 0;
-    std::uint64_t surfaceIdentity = 0;
-    Renderer::ExtensionStage stage = 0;
-    bool atTargetEnd = false;
-    std::uint64_t anchorDrawId = 0;
-    bool reached = false;
-
-    bool operator==(const PicaExtensionScheduleBoundary&) const = default;
-};
+using PicaExtensionScheduleBoundary = Renderer::ExtensionScheduleBoundary;
 
 // How far a target's composition got when a display transfer reads it: the sequence, the domain (1 the
 // scene's end was reached, 2 a user-interface target was fully drawn, 0 neither) and whether all of the
@@ -153,7 +144,12 @@ struct PicaDisplayComposition {
 const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaCompositionSchedule& schedule,
                                                            const Renderer::ExtensionPassSchedulePlan& plan,
                                                            const PicaCompositionTargetReference& target);
-// With no anchors placed by compilation, no boundary.
+// The surface hash of a target: FNV-1a 64 (basis 0x14650fb0739d0383) over its seven members, each widened
+// to 64 bits and fed as eight little-endian bytes in member order; never 0 (a 0 becomes 1).
+std::uint64_t BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target);
+// When the schedule is valid and the target's first anchor of the anchor's stage equals the given one in
+// every member: {sequence, the target's surface hash, stage, target-end flag, anchor draw, Reached}. Otherwise
+// all zero.
 PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule& schedule,
                                                                  const PicaCompositionStageAnchor& anchor);
 // Domain 0; complete when the schedule is valid, the target has draws in it and all were consumed.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "frelk/interfaces/PicaRenderTypes.h"
+
 namespace Frelk::RendererDuomar {
 
 struct PicaShadowCasterAnchor {
@@ -20,6 +22,19 @@ using PicaShadowCasterAnchors = std::unordered_map<std::uint64_t, PicaShadowCast
 
 // Frames between two prunings, and how long a record survives its last lookup.
 inline constexpr std::uint64_t kShadowCasterAnchorPruneInterval = 600;
+
+// The map key of a caster key and a draw identity: h = (key + 0xbc94a9c283729db5) XOR 0x14650fb0739d0383,
+// then owner, instance, part, slot and lifetime combined in as h XOR (v + 0x9e3779b97f4a7c15 + (h << 6) +
+// (h >> 2)), all modulo 2^64.
+std::uint64_t ShadowCasterAnchorKey(std::uint64_t key, const PicaTemporalIdentity& identity);
+
+// Finds or creates the record of the key and identity for this lookup. Null when the key is 0 or the
+// identity lacks its instance, part or lifetime, and for a record two different draws looked up in one
+// frame: from then on it is ambiguous and never returned again. Otherwise the record, stamped with the
+// frame and the draw.
+PicaShadowCasterAnchor* LookUpShadowCasterAnchor(PicaShadowCasterAnchors& anchors, std::uint64_t key,
+                                                 const PicaTemporalIdentity& identity, std::uint64_t frameIndex,
+                                                 std::uint64_t drawId);
 
 // When frameIndex has reached nextPruneFrame: moves nextPruneFrame to frameIndex + 600 and removes every
 // record whose lastFrame + 600 is below frameIndex. Returns whether pruning ran.

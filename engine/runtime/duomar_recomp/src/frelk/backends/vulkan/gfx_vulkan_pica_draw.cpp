@@ -204,8 +204,6 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
 // The phases and side paths below are built by the layers that own them; until then each lets the draw
 // go on and records nothing.
 
-void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget&, const PicaDrawView&) {}
-
 void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(const PicaDrawView&, const Wexor::PicaShaderPipelineResult&,
                                                         std::span<const std::uint8_t>, bool, bool, bool, bool, bool) {}
 

@@ -37,7 +37,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext& c
     const PicaDrawView& draw = context.draw;
     PublishNativePicaDrawScene(context);
     NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
-    ExecuteNativePicaBeforeDrawAnchors(target, draw);
+    ExecuteNativePicaBeforeDrawAnchors(target, draw, context.timings.anchorsMs, context.timings.anchorShadowsMs);
     target.usesWBufferDepth = draw.wBuffering;
     context.target = &target;
     // Jitter in the target's normalised device units; a dependency flush renders for copies, unjittered.

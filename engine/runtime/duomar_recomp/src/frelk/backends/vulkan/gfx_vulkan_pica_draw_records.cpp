@@ -311,8 +311,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
         geometry->identity ^ geometry->contentVersion ^ (geometry->layoutHash * kGoldenRatio) ^ draw.vertexShaderKey;
     RendererDuomar::PicaShadowCasterAnchor* anchor =
         ShadowCasterAnchor(geometry->identity, draw.temporalIdentity, draw.drawId);
-    context.caster =
-        RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats, inverse, key, *cache, anchor);
+    context.caster = RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats, inverse, key, *cache, anchor);
 }
 
 void GfxRenderingAPIVulkan::RecordNativePicaDrawWater(NativePicaDrawContext& context) {
@@ -551,8 +550,9 @@ bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawCo
 }
 
 RendererDuomar::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
-    std::uint64_t, const RendererDuomar::PicaTemporalIdentity&, std::uint64_t) {
-    return nullptr;
+    std::uint64_t key, const RendererDuomar::PicaTemporalIdentity& identity, std::uint64_t drawId) {
+    return RendererDuomar::LookUpShadowCasterAnchor(shadowCasterAnchors_, key, identity, frameState_.frameNumber,
+                                                    drawId);
 }
 
 }  // namespace Frelk

@@ -16,7 +16,11 @@ namespace Frelk {
 // (gfx_vulkan_gpu_copy_surfaces.cpp).
 void GfxRenderingAPIVulkan::EraseUnkeptGpuTextureCopySurfaces() {}
 
-void GfxRenderingAPIVulkan::ResetPicaFrameState() {}
+void GfxRenderingAPIVulkan::ResetPicaFrameState() {
+    // Shadow maps are rendered once per sequence and target within a frame.
+    renderedDirectionalShadowMaps_.clear();
+    renderedPointShadowMaps_.clear();
+}
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     // A count the device cannot render, or any multisampling without a way to resolve depth, runs with one

@@ -11,6 +11,24 @@ ExtensionPassSchedulePlan BuildExtensionPassSchedulePlan(std::uint64_t passId, E
     return {passId, stage, fallbackStage};
 }
 
+ExtensionPassScheduleResolution ExtensionPassSchedulePlan::Resolve(const ExtensionScheduleBoundary& boundary) const {
+    ExtensionPassScheduleResolution resolution;
+    if (!valid_) {
+        resolution.status = ExtensionPassScheduleStatus::InvalidPlan;
+    } else if (!boundary.StructurallyValid()) {
+        resolution.status = ExtensionPassScheduleStatus::MalformedBoundary;
+    } else if (boundary.stage != stage_ && (!fallbackStage_ || boundary.stage != *fallbackStage_)) {
+        resolution.status = ExtensionPassScheduleStatus::StageNotScheduled;
+    } else if (!boundary.reached) {
+        resolution.status = ExtensionPassScheduleStatus::NotReached;
+    } else {
+        resolution.status = ExtensionPassScheduleStatus::Authorized;
+        resolution.authorization = {passId_,        boundary.sequenceId,  boundary.surfaceIdentity,
+                                    boundary.stage, boundary.atTargetEnd, boundary.anchorDrawId};
+    }
+    return resolution;
+}
+
 std::uint64_t StableExtensionPassId(std::string_view name) {
     if (name.empty()) {
         return 0;

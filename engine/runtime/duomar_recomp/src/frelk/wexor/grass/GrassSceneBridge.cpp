@@ -29,6 +29,10 @@ std::optional<GrassTextureSelector> GrassSceneBridge::ActiveHighlight(Clock::tim
     return mHighlight;
 }
 
+std::vector<WorldDebugLine> GrassSceneBridge::MaskHighlight(const GrassMaskHighlightScope&) const {
+    return {};
+}
+
 void GrassSceneBridge::PublishObservedMasks(std::vector<GrassOverlayFootprint> footprints) {
     std::lock_guard lock(mMutex);
     mFootprints = std::move(footprints);

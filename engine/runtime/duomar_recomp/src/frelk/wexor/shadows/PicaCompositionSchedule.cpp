@@ -197,9 +197,35 @@ const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaComposition
     return fallback ? schedule.FindTargetStageAnchor(*fallback, target) : nullptr;
 }
 
-PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule&,
-                                                                 const PicaCompositionStageAnchor&) {
-    return {};
+std::uint64_t BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target) {
+    const std::uint64_t fields[] = {target.namespaceId, target.colorAddress, target.depthAddress, target.width,
+                                    target.height,      target.colorFormat,  target.depthFormat};
+    std::uint64_t hash = 0x14650fb0739d0383ull;
+    for (const std::uint64_t field : fields) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash = (hash ^ ((field >> (8 * byte)) & 0xffu)) * 0x100000001b3ull;
+        }
+    }
+    return hash == 0 ? 1 : hash;
+}
+
+PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule& schedule,
+                                                                 const PicaCompositionStageAnchor& anchor) {
+    if (!schedule.Valid()) {
+        return {};
+    }
+    const PicaCompositionStageAnchor* held = schedule.FindTargetStageAnchor(anchor.stage, anchor.target);
+    if (held == nullptr || !(*held == anchor)) {
+        return {};
+    }
+    PicaExtensionScheduleBoundary boundary;
+    boundary.sequenceId = schedule.SequenceId();
+    boundary.surfaceIdentity = BuildPicaExtensionSurfaceIdentity(anchor.target);
+    boundary.stage = anchor.stage;
+    boundary.atTargetEnd = anchor.atTargetEnd;
+    boundary.anchorDrawId = anchor.anchorDrawId;
+    boundary.reached = schedule.Reached(anchor);
+    return boundary;
 }
 
 PicaDisplayComposition ResolvePicaDisplayComposition(const PicaCompositionSchedule& schedule,

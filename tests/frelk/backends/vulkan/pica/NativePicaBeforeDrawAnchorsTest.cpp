@@ -1,0 +1,260 @@
+// The anchors run before a draw on the backend on lavapipe (validation on, any message fails): shadow maps
+// only before the draw their anchor names, once per sequence and target, never in a dependency flush; the
+// pre-UI commit and snapshot only for UI draws outside native fidelity; and the caster records looked up
+// with the frame's index.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace Frelk::RendererDuomar {
+
+struct PicaCompositionScheduleTestHook {
+    static void AddStageAnchor(PicaCompositionSchedule& s, const PicaCompositionStageAnchor& a) {
+        s.stageAnchors_.push_back(a);
+    }
+    static void AddGeometryAnchor(PicaCompositionSchedule& s, const PicaCompositionStageAnchor& a) {
+        s.geometryAnchors_.push_back(a);
+    }
+};
+
+}  // namespace Frelk::RendererDuomar
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Hook = Frelk::RendererDuomar::PicaCompositionScheduleTestHook;
+using Frelk::Renderer::BuildExtensionPassSchedulePlan;
+using Frelk::RendererDuomar::BuildPicaCompositionDrawReference;
+using Frelk::RendererDuomar::PicaCompositionDrawReference;
+using Frelk::RendererDuomar::PicaCompositionPurpose;
+using Frelk::RendererDuomar::PicaCompositionSequenceView;
+using Frelk::RendererDuomar::PicaCompositionStageAnchor;
+using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::Wexor::NriDirectionalShadowExecuteDesc;
+using Frelk::Wexor::NriPointShadowExecuteDesc;
+
+class NativePicaBeforeDrawAnchorsTest : public NativePicaFrameTest {
+protected:
+    // Draw views on one 400x240 colour buffer: scene draws of layer 1, UI draws of layer 4.
+    static PicaDrawView DrawView(std::uint64_t drawId, bool ui = false) {
+        PicaDrawView view = TargetView(2, 0x18300000, 400, 240);
+        view.drawId = drawId;
+        view.domain = ui ? 2 : 1;
+        view.layer = ui ? 4 : 1;
+        view.provenance = 1;
+        return view;
+    }
+
+    // Publishes the views as one sequence and returns their references.
+    std::vector<PicaCompositionDrawReference> Publish(
+        Backend& vulkan, const std::vector<PicaDrawView>& views, std::uint64_t id,
+        PicaCompositionPurpose purpose = PicaCompositionPurpose::Presentation) {
+        std::vector<PicaCompositionDrawReference> draws;
+        for (const PicaDrawView& view : views) {
+            draws.push_back(BuildPicaCompositionDrawReference(view));
+        }
+        const PicaCompositionSequenceView sequence{
+            .schema = 5, .sequenceId = id, .draws = draws.data(), .drawCount = draws.size(), .purpose = purpose};
+        std::string error;
+        EXPECT_TRUE(vulkan.PublishPicaCompositionSequence(sequence, &error)) << error;
+        return draws;
+    }
+
+    // Consumes the draw, then runs the anchors due before it, as the draw path does.
+    static void Reach(Backend& vulkan, Target& target, const PicaDrawView& view,
+                      const PicaCompositionDrawReference& reference) {
+        Probe::RunBeforeDrawAnchors(vulkan, target, view);
+        std::string error;
+        ASSERT_TRUE(Probe::ConsumeScheduledDraw(vulkan, reference, &error)) << error;
+    }
+
+    // Counts the directional and point executions and keeps the sequences they were authorized for.
+    void ScriptShadowPass(Backend& vulkan) {
+        Probe::SetShadowSchedulePlans(vulkan, BuildExtensionPassSchedulePlan(101, 3, std::nullopt),
+                                      BuildExtensionPassSchedulePlan(102, 3, 9));
+        Probe::DirectionalShadows(vulkan).SetExecuteMapForTesting([this](const NriDirectionalShadowExecuteDesc& d) {
+            directionalSequences_.push_back(d.authorization.sequenceId);
+            return true;
+        });
+        Probe::DirectionalShadows(vulkan).SetExecutePointMapsForTesting([this](const NriPointShadowExecuteDesc& d) {
+            pointSequences_.push_back(d.authorization.sequenceId);
+            return true;
+        });
+    }
+
+    std::vector<std::uint64_t> directionalSequences_;
+    std::vector<std::uint64_t> pointSequences_;
+};
+
+TEST_F(NativePicaBeforeDrawAnchorsTest, ShadowMapsRenderBeforeTheirDrawOncePerSequenceAndTarget) {
+    Backend& vulkan = Start();
+    ScriptShadowPass(vulkan);
+    OpenFrame(0);
+    Probe::SetFrameNumber(vulkan, 3);  // a scene view is never published for frame 0
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2), DrawView(3)};
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
+    const auto anchorAt = [&](std::uint8_t stage) {
+        return PicaCompositionStageAnchor{.stage = stage,
+                                          .target = BuildPicaCompositionDrawReference(views[0]).target,
+                                          .drawPosition = 1,
+                                          .anchorDrawId = 2};
+    };
+
+    for (const std::uint64_t sequence : {10ull, 11ull}) {
+        SCOPED_TRACE(sequence);
+        const auto draws = Publish(vulkan, views, sequence);
+        Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), anchorAt(3));
+        Reach(vulkan, target, views[0], draws[0]);  // the anchors name draw 2: nothing for draw 1
+        EXPECT_EQ(directionalSequences_.size(), sequence == 10 ? 0u : 1u);
+        Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);
+        Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);  // the same anchor reached again
+        Reach(vulkan, target, views[1], draws[1]);
+        Reach(vulkan, target, views[2], draws[2]);
+    }
+    // Each sequence got its own maps, each once, authorized for its own sequence.
+    EXPECT_EQ(directionalSequences_, (std::vector<std::uint64_t>{10, 11}));
+    EXPECT_EQ(pointSequences_, (std::vector<std::uint64_t>{10, 11}));
+    EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 2u);
+    EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, true), 2u);
+    const auto& counts = vulkan.Diagnostics().PicaAnchorCounts();
+    EXPECT_EQ(counts.directionalScheduled, 2u);
+    EXPECT_EQ(counts.directionalAlreadyRendered, 4u);
+    EXPECT_EQ(counts.directionalAtStage3, 2u);
+    EXPECT_EQ(counts.directionalMaps, 2u);
+    EXPECT_EQ(counts.pointMaps, 2u);
+
+    // A frame start empties the sets: the same sequence renders again in the next frame.
+    Probe::ResetPicaFrameState(vulkan);
+    EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 0u);
+    EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, true), 0u);
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnauthorized) {
+    Backend& vulkan = Start();
+    ScriptShadowPass(vulkan);
+    OpenFrame(0);
+    Probe::SetFrameNumber(vulkan, 3);  // a scene view is never published for frame 0
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2)};
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
+    const PicaCompositionStageAnchor anchor{
+        .stage = 3, .target = BuildPicaCompositionDrawReference(views[0]).target, .drawPosition = 1, .anchorDrawId = 2};
+
+    auto draws = Publish(vulkan, views, 20, PicaCompositionPurpose::DependencyFlush);
+    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), anchor);
+    Reach(vulkan, target, views[0], draws[0]);
+    Reach(vulkan, target, views[1], draws[1]);
+    EXPECT_TRUE(directionalSequences_.empty());
+    EXPECT_TRUE(pointSequences_.empty());
+    EXPECT_EQ(vulkan.Diagnostics().PicaAnchorCounts(), Frelk::WexorVulkanPicaAnchorCounts{});
+
+    // A presentation whose anchor lies ahead of the consumed draws is not authorized (nor marked rendered),
+    // and an anchor at a stage outside the plans is never found.
+    draws = Publish(vulkan, views, 21);
+    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), anchor);
+    Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);
+    EXPECT_TRUE(directionalSequences_.empty());
+    EXPECT_EQ(vulkan.Diagnostics().PicaAnchorCounts().directionalNotScheduled, 1u);
+    EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 0u);
+    Reach(vulkan, target, views[0], draws[0]);
+    Reach(vulkan, target, views[1], draws[1]);
+    EXPECT_EQ(directionalSequences_, (std::vector<std::uint64_t>{21}));
+
+    draws = Publish(vulkan, views, 22);
+    PicaCompositionStageAnchor elsewhere = anchor;
+    elsewhere.stage = 5;
+    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), elsewhere);
+    Reach(vulkan, target, views[0], draws[0]);
+    Reach(vulkan, target, views[1], draws[1]);
+    EXPECT_EQ(directionalSequences_.size(), 1u);
+    EXPECT_EQ(pointSequences_.size(), 1u);
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFramesFlags) {
+    Backend& vulkan = Start();
+    Probe::SetEffectsSettings(vulkan, {});  // every screen-space effect off
+    ASSERT_TRUE(Probe::DisplayCopiesAvailable(vulkan));
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::SetFrameNumber(vulkan, 3);
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, true), DrawView(3, true)};
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
+    const PicaCompositionStageAnchor beforeUi{
+        .stage = 9, .target = BuildPicaCompositionDrawReference(views[0]).target, .drawPosition = 1, .anchorDrawId = 2};
+    struct Case {
+        const char* name;
+        bool nativeFidelity;
+        bool commit;
+        bool snapshot;
+        bool committed;
+        bool snapshotTaken;
+    };
+    const Case cases[] = {
+        {"no flags: nothing before the UI", false, false, true, false, false},
+        {"native fidelity never commits", true, true, true, false, false},
+        {"commit alone marks the scene", false, true, false, true, false},
+        {"commit and snapshot", false, true, true, true, true},
+    };
+    std::uint64_t sequence = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe::SetNativeFidelity(vulkan, c.nativeFidelity);
+        Probe::SetPreUiFlags(vulkan, c.commit, false);
+        Probe::SetBeforeUiSnapshotWanted(vulkan, c.snapshot);
+        target.contentSerial = 5;
+        target.committedSceneSerial = 0;
+        target.beforeUiSnapshotSerial = 0;
+        const auto before = vulkan.Diagnostics().PicaAnchorCounts();
+        const auto draws = Publish(vulkan, views, sequence++);
+        Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), beforeUi);
+        Reach(vulkan, target, views[0], draws[0]);
+        Reach(vulkan, target, views[1], draws[1]);
+        Reach(vulkan, target, views[2], draws[2]);  // a UI draw the anchor does not name
+        EXPECT_EQ(target.committedSceneSerial, c.committed ? 5u : 0u);
+        EXPECT_EQ(target.contentSerial, 5u) << "committing without a copy takes no new serial";
+        EXPECT_EQ(target.beforeUiSnapshotSerial, c.snapshotTaken ? 5u : 0u);
+        const auto& after = vulkan.Diagnostics().PicaAnchorCounts();
+        EXPECT_EQ(after.preUiCommitCopies, before.preUiCommitCopies);
+        EXPECT_EQ(after.beforeUiSnapshots - before.beforeUiSnapshots, c.snapshotTaken ? 1u : 0u);
+        const auto snapshot = Probe::SceneBeforeUiSnapshots(vulkan).find({2, 0x18300000});
+        ASSERT_EQ(snapshot != Probe::SceneBeforeUiSnapshots(vulkan).end(), c.snapshotTaken);
+        if (c.snapshotTaken) {
+            EXPECT_TRUE(snapshot->second.hasContent);
+            EXPECT_EQ(snapshot->second.extent.width, target.width);
+            EXPECT_EQ(snapshot->second.extent.height, target.height);
+        }
+    }
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaBeforeDrawAnchorsTest, ACasterKeyLookedUpByTwoDrawsInOneFrameIsNeverReturnedAgain) {
+    Backend& vulkan = Start();
+    const Frelk::RendererDuomar::PicaTemporalIdentity identity{.owner = 1, .instance = 2, .part = 3, .lifetime = 4};
+    Probe::SetFrameNumber(vulkan, 7);
+    auto* record = Probe::ShadowCasterAnchor(vulkan, 0x55, identity, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->lastFrame, 7u);
+    EXPECT_EQ(Probe::ShadowCasterAnchor(vulkan, 0x55, identity, 1), record);
+    Probe::SetFrameNumber(vulkan, 8);
+    EXPECT_EQ(Probe::ShadowCasterAnchor(vulkan, 0x55, identity, 2), record) << "a new draw id in a new frame";
+    EXPECT_EQ(Probe::ShadowCasterAnchor(vulkan, 0x55, identity, 3), nullptr);
+    Probe::SetFrameNumber(vulkan, 9);
+    EXPECT_EQ(Probe::ShadowCasterAnchor(vulkan, 0x55, identity, 3), nullptr);
+    EXPECT_EQ(Probe::ShadowCasterAnchor(vulkan, 0, identity, 3), nullptr);
+    EXPECT_EQ(Probe::ShadowCasterAnchors(vulkan).size(), 1u);
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
