@@ -174,6 +174,64 @@ TEST_F(TopScreenPresentationTest, AnObservedPauseMenuDrawsNoEdgeOrPickerAndPutsT
     EXPECT_EQ(CountKey(bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud), itemPage), 0u);
 }
 
+// A running play scene without a player, whose HUD gate is open, and the game's touch-button renderer
+// with its visibility quad (34) at full alpha.
+void OpenHudGate(GuestImageBuilder& image) {
+    const GuestImageBuilder::SceneRecord record = image.BuildSceneRecord(3, 2, false);
+    image.Write16(0x0058799C, 1);
+    image.Write16(record.scene + 0x2E30, 1);
+    const std::uint32_t renderer = image.Allocate(0x40);
+    const std::uint32_t colours = image.Allocate(64 * 40);
+    image.Write32(renderer + 0x18, colours);
+    for (std::uint32_t vertex = 0; vertex < 4; ++vertex)
+        image.WriteFloat(colours + 34 * 64 + vertex * 16 + 12, 1.0f);
+    image.Write32(0x0050AF38, renderer);
+}
+
+std::size_t ClusterQuads(const std::vector<UiPrimitive>& list, std::uint32_t quad) {
+    std::size_t count = 0;
+    for (const UiPrimitive& p : list)
+        count += p.role == 22 && p.source_quad == quad ? 1 : 0;
+    return count;
+}
+
+TEST_F(TopScreenPresentationTest, TheHudBlockFollowsItsSwitchesAndTheRestDrawsWithoutIt) {
+    SetTextures();
+    OpenHudGate(image);
+    bridge.wide_items = &items;
+    bridge.SetTopScreenPauseEdgePresentation(Edge());
+    // (An open gear or item page is a competing owner that closes the HUD gate, so no picker here.)
+    const std::string itemPage = "wexor/native/pause_shared/item_page";
+
+    const std::vector<UiPrimitive> all = bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud);
+    ASSERT_EQ(ClusterQuads(all, 5), 1u) << "the cluster's D-pad";
+    std::size_t clusterOthers = 0;
+    for (std::uint32_t q = 0; q < 5; ++q)
+        clusterOthers += ClusterQuads(all, q);
+    ASSERT_GT(clusterOthers, 0u);
+
+    TopScreenUiConfig config = bridge.TopScreenConfig();
+    config.render_dpad_icons = false;
+    bridge.SetTopScreenConfig(config);
+    const std::vector<UiPrimitive> noDpad = bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud);
+    EXPECT_EQ(ClusterQuads(noDpad, 5), 0u);
+    std::size_t othersWithout = 0;
+    for (std::uint32_t q = 0; q < 5; ++q)
+        othersWithout += ClusterQuads(noDpad, q);
+    EXPECT_EQ(othersWithout, clusterOthers) << "the other five cluster quads stay";
+
+    config.render_hud = false;
+    bridge.SetTopScreenConfig(config);
+    const std::vector<UiPrimitive> noHud = bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud);
+    std::size_t cluster = 0;
+    for (std::uint32_t q = 0; q < 6; ++q)
+        cluster += ClusterQuads(noHud, q);
+    EXPECT_EQ(cluster, 0u) << "nothing of the HUD block";
+    EXPECT_GT(CountKey(noHud, itemPage), 0u) << "the pause edge still draws";
+    EXPECT_EQ(noHud.size(), CountKey(noHud, itemPage)) << "and nothing else in this scene";
+    EXPECT_GT(all.size(), noHud.size());
+}
+
 TEST_F(TopScreenPresentationTest, TheActiveFileSelectTextureIsReadThroughItsObject) {
     EXPECT_EQ(bridge.NativeActiveFileSelectTextureIdentity(), std::nullopt) << "word 0";
     const std::uint32_t empty = image.BuildTextureObject(0);
