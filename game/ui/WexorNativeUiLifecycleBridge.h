@@ -106,11 +106,16 @@ public:
         return NativePauseSharedTextureGuestAddress(static_cast<wexor::ui::UiPauseSharedTextureSlot>(slot));
     }
 
-    // What the single-screen profile draws natively for a UI subsystem; nothing in this build.
-    std::vector<wexor::ui::UiPrimitive> BuildTopScreenPresentation(wexor::ui::UiSubsystem) const { return {}; }
-    // The single-screen quest-status hooks at their guest PCs; none runs in this build, so the game's own
-    // quest page stays as it is.
-    bool ApplyTopScreenGuestHook(std::uint32_t /*pc*/, std::uint32_t /*r0*/) { return false; }
+    // What the single-screen profile draws natively on the main screen for a UI subsystem: the gameplay HUD
+    // with the pause strips, shortcuts, picker and hints (subsystem 0) or the instrument page (subsystem 9);
+    // empty for every other subsystem. Guest memory is read anew on every call; a failed read or builder
+    // skips its step and the rest still runs. It refills the two hold cursors, which the session draws.
+    std::vector<wexor::ui::UiPrimitive> BuildTopScreenPresentation(wexor::ui::UiSubsystem subsystem);
+    // The quest-status hooks that adapt the game's own quest page to the wide layout; true for their three
+    // guest PCs whatever happened inside. They never change guest control flow.
+    bool ApplyTopScreenGuestHook(std::uint32_t pc, std::uint32_t r0);
+    // The file-select screen's active-slot texture as the game has it loaded now.
+    std::optional<wexor::ui::UiTextureIdentity> NativeActiveFileSelectTextureIdentity() const;
 
     // Copies the configuration; its minimap flag becomes the pause projection's.
     void SetTopScreenConfig(const TopScreenUiConfig& config);
@@ -144,6 +149,12 @@ public:
     const TopScreenItemsHintRuntimeState& ItemsHintState() const { return itemsHintState_; }
 
 private:
+    struct TopScreenTextures;
+    std::vector<wexor::ui::UiPrimitive> BuildTopScreenTouchControls();
+    std::vector<wexor::ui::UiPrimitive> BuildTopScreenGameplayHud();
+    void AppendTopScreenHudBlock(const TopScreenTextures& textures, std::vector<wexor::ui::UiPrimitive>& list);
+    void AppendTopScreenTouchElements(const TopScreenTextures& textures, std::vector<wexor::ui::UiPrimitive>& list);
+    void AppendTopScreenWideItems(const TopScreenTextures& textures, std::vector<wexor::ui::UiPrimitive>& list);
     void BeginObservationFrameIfNeeded();
     void CaptureState();
     bool VersionChoicePresented() const;

@@ -35,6 +35,7 @@
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
+#include "game/ui/WexorNativeUiHoldCursorPrimitives.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "tools/automation/GraphicsSettingsSchedule.h"
@@ -482,6 +483,16 @@ void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
     for (const wexor::ui::UiSubsystem subsystem :
          {wexor::ui::UiSubsystem::GameplayHud, wexor::ui::UiSubsystem::TouchControls}) {
         std::vector<wexor::ui::UiPrimitive> primitives = context_.uiBridge->BuildTopScreenPresentation(subsystem);
+        if (subsystem == wexor::ui::UiSubsystem::GameplayHud) {
+            // The hold rings the presentation left in the bridge, drawn over the gameplay list.
+            const wexor::ui::UiTextureIdentity page =
+                context_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(5))
+                    .value_or(wexor::ui::UiTextureIdentity{});
+            WexorNativeGame::AppendTopScreenHoldCursorSegments(context_.uiBridge->dpad_picker_hold_cursor, page,
+                                                               primitives);
+            WexorNativeGame::AppendTopScreenHoldCursorSegments(context_.uiBridge->shortcut_hold_cursor, page,
+                                                               primitives);
+        }
         if (subsystem == wexor::ui::UiSubsystem::TouchControls && context_.velloruTextRuntime) {
             context_.velloruTextRuntime->Append(primitives);
         }

@@ -162,6 +162,11 @@ public:
     void UpdateGearHold(Sequence& sequence);
     // The D-pad action (as int) a gear slot can be placed as, -1 when the slot gives none to this hero.
     int GearSlotAction(int slot) const;
+    // Whether the "View Model" legend shows beside the gear cursor this frame: the cursor has rested for
+    // more than 90 updates on a gear slot with a previewed item, and no hold ring, picker or view model
+    // competes with it. `fade` gets the rested updates beyond 90, `updates` the legend's pulse counter.
+    // Never throws: an unreadable guest word answers false.
+    bool GearViewModelLegend(std::uint32_t* fade, std::uint32_t* updates) const;
 
     // The item view model: a viewer of the previewed item, turned, zoomed and panned by the player, whose
     // matrix the transform hook writes in place of the game's.
