@@ -30,3 +30,8 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_seams_plain
 # The records a draw leaves for the effect passes on lavapipe: publication and grass inspection, casters,
 # water, the distance field, texture identities and emission, and the scene frame record.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_records "NativePicaDrawRecordsTest.*")
+
+# Sequence-draw preparation: the alpha-caster material hash, the grass-mask line, caster eligibility, and on
+# lavapipe the prepared casters kept per draw id.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_sequence_preparation
+  "HashAlphaCasterMaterialTest.*:PicaGrassMaskDiagnosticsTest.*:PicaSequenceCasterRefusalTest.*:NativePicaSequencePreparationTest.*")
