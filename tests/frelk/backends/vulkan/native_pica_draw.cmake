@@ -32,3 +32,8 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_seams_plain
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_records "NativePicaDrawRecordsTest.*")
 # The anchors run before a draw: shadow maps once per sequence and target, the pre-UI commit and snapshot.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_before_draw_anchors "NativePicaBeforeDrawAnchorsTest.*")
+
+# Sequence-draw preparation: the alpha-caster material hash, the grass-mask line, caster eligibility, and on
+# lavapipe the prepared casters kept per draw id.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_sequence_preparation
+  "HashAlphaCasterMaterialTest.*:PicaGrassMaskDiagnosticsTest.*:PicaSequenceCasterRefusalTest.*:NativePicaSequencePreparationTest.*")

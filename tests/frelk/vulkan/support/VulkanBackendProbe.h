@@ -399,6 +399,13 @@ struct VulkanBackendProbe {
         return b.preparedShadowCasters_;
     }
     static RendererDuomar::PicaShadowCasterAnchors& ShadowCasterAnchors(Backend& b) { return b.shadowCasterAnchors_; }
+    // The slot's transient geometry arena: its capacity, and the bytes a frame used so far.
+    static std::uint64_t TransientGeometryCapacity(const Backend& b, std::uint32_t slot) {
+        return b.frameResources_[slot].vertexArena.size;
+    }
+    static void SetTransientGeometryUsed(Backend& b, std::uint32_t slot, std::uint64_t bytes) {
+        b.frameResources_[slot].vertexBytesUsed = bytes;
+    }
     static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) { return b.nextShadowCasterPruneFrame_; }
     static void SetTemporalHistoryWanted(Backend& b, bool wanted) { b.frameEffects_.temporalHistoryWanted = wanted; }
     static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {

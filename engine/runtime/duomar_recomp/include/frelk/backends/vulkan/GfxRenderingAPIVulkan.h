@@ -416,6 +416,10 @@ public:
     bool PublishPicaCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence,
                                         std::string* error) override;
     bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
+    // Sequence-draw preparation (gfx_vulkan_pica_draw_preparation.cpp): between a publication and its first
+    // submitted draw, a wanted draw publishes its grass surfaces and, while shadow lighting is on, becomes a
+    // prepared caster recorded into the caster scene frame. A draw that cannot cast is skipped and counted.
+    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
     const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const { return compositionSchedule_; }
     // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
     const NativePicaDrawSkips& SkippedPicaDraws() const { return skippedPicaDraws_; }
@@ -1134,6 +1138,13 @@ private:
     void RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context);
     // Owned by the grass layer; inert until it lands: publishes no grass surface (false).
     bool PublishNativePicaGrassSurface(const NativePicaDrawContext& context, std::uint64_t sequenceIndex);
+    struct NativePicaCasterPreparation;
+    void PrepareNativePicaSequenceGrass(const RendererDuomar::PicaDrawView& draw);
+    void PrepareNativePicaSequenceCaster(const RendererDuomar::PicaDrawView& draw);
+    bool ResolveNativePicaCasterTextures(NativePicaCasterPreparation& preparation);
+    void WriteNativePicaCasterUniforms(NativePicaCasterPreparation& preparation);
+    void BuildNativePicaPreparedCaster(NativePicaCasterPreparation& preparation);
+    void RecordNativePicaPreparedCaster(NativePicaCasterPreparation& preparation);
     // Owned by the shadow anchors; inert until they land: no caster record (null).
     RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(std::uint64_t key,
                                                                const RendererDuomar::PicaTemporalIdentity& identity,

@@ -395,6 +395,13 @@ struct WexorVulkanSceneRecordCounts {
     std::array<std::uint64_t, 4> correspondenceKinds{};
     std::uint64_t temporalDraws = 0;
     std::uint64_t preparedCasterReuses = 0;
+    // The sequence preparation: draws that cast no prepared shadow (not eligible, geometry not resolved or
+    // not placeable, textures unavailable), texture lookups that failed, casters stored and how many of
+    // them had transient geometry.
+    std::uint64_t preparationSkips = 0;
+    std::uint64_t preparationTextureFailures = 0;
+    std::uint64_t preparedCasters = 0;
+    std::uint64_t preparedTransientCasters = 0;
 };
 
 class WexorVulkanDiagnostics {
@@ -410,6 +417,14 @@ public:
     }
     void RecordTemporalDraw() { ++sceneRecordCounts_.temporalDraws; }
     void RecordNriDirectionalShadowPreparedReuse() { ++sceneRecordCounts_.preparedCasterReuses; }
+    void RecordSequenceDrawPreparationSkip() { ++sceneRecordCounts_.preparationSkips; }
+    void RecordSequenceDrawPreparationTextures(bool resolved) {
+        sceneRecordCounts_.preparationTextureFailures += resolved ? 0 : 1;
+    }
+    void RecordSequenceDrawPreparedCaster(bool stored, bool transient) {
+        sceneRecordCounts_.preparedCasters += stored ? 1 : 0;
+        sceneRecordCounts_.preparedTransientCasters += stored && transient ? 1 : 0;
+    }
     const WexorVulkanSceneRecordCounts& SceneRecordCounts() const { return sceneRecordCounts_; }
 
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }

@@ -22,6 +22,7 @@ struct VirtualShadowCaster {
     std::uint64_t objectIdentity = 0;
     std::uint8_t buildKind = 0;  // 0 for room shells
     std::uint64_t geometryKey = 0;
+    std::uint64_t materialKey = 0;  // alpha-tested casters of one geometry differ by it; 0: not keyed
 
     bool operator==(const VirtualShadowCaster&) const = default;
 };

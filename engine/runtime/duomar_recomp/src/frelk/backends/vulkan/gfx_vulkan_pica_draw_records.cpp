@@ -14,6 +14,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaDrawTemporalValues.h"
+#include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
@@ -51,65 +52,6 @@ std::span<const std::uint8_t> VertexFloatRegisters(std::span<const std::uint8_t>
 bool OpaqueSceneWrite(const PicaDrawView& draw) {
     return draw.domain == kNativePicaSceneDomain && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
            draw.depthWriteEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
-}
-
-// The viewport and scissor on the target in three 16-byte groups (the viewport's x, y, width and height
-// as floats, the scissor's as 32-bit words, then zeros), with the guest's depth and scissor state.
-RendererDuomar::PicaResolvedRasterState ResolvedRasterState(const PicaDrawView& draw,
-                                                            const std::array<float, 6>& viewport,
-                                                            const NativePicaRect& scissor) {
-    RendererDuomar::PicaResolvedRasterState raster;
-    raster.kind = RendererDuomar::kPicaSceneStateResolved;
-    raster.viewport = {viewport[0], viewport[1], viewport[2], viewport[3]};
-    raster.scissorRect = {scissor.x, scissor.y, static_cast<std::int32_t>(scissor.width),
-                          static_cast<std::int32_t>(scissor.height)};
-    raster.drawPathWords = {};
-    raster.depthRange = draw.depthRange;
-    raster.nearPlane = draw.nearPlane;
-    raster.scissorMode = draw.scissorMode;
-    raster.scissorX1 = draw.scissorX1;
-    raster.scissorY1 = draw.scissorY1;
-    raster.scissorX2 = draw.scissorX2;
-    raster.scissorY2 = draw.scissorY2;
-    raster.wBuffering = draw.wBuffering;
-    raster.flipped = draw.flipped;
-    return raster;
-}
-
-// The fixed-function state of the draw as the scene record keeps it; `topology` is the one drawn.
-RendererDuomar::PicaResolvedMaterialState ResolvedMaterialState(const PicaDrawView& draw, std::uint8_t topology) {
-    RendererDuomar::PicaResolvedMaterialState material;
-    material.kind = RendererDuomar::kPicaSceneStateResolved;
-    material.topology = topology == Wexor::kPicaGeometryTriangleStrip ? RendererDuomar::PicaSceneTopology::TriangleStrip
-                                                                      : RendererDuomar::PicaSceneTopology::TriangleList;
-    material.cullMode = draw.cullMode == 0 ? 0 : static_cast<std::uint8_t>(2 - (draw.flipped ? 1 : 0));
-    material.frontFace = draw.cullMode == 2 ? 0 : 1;
-    material.fragmentOperationMode = draw.fragmentOperationMode;
-    material.colorWriteMask = draw.colorWriteMask;
-    material.logicOperation = draw.logicOperation;
-    material.blendEnabled = draw.blendEnabled;
-    material.blendColorEquation = draw.blendColorEquation;
-    material.blendAlphaEquation = draw.blendAlphaEquation;
-    material.blendSourceColor = draw.blendSourceColor;
-    material.blendDestinationColor = draw.blendDestinationColor;
-    material.blendSourceAlpha = draw.blendSourceAlpha;
-    material.blendDestinationAlpha = draw.blendDestinationAlpha;
-    material.blendConstantColor = draw.blendConstantColor;
-    material.alphaTestEnabled = draw.alphaTestEnabled;
-    material.alphaTestFunction = draw.alphaTestFunction;
-    material.alphaTestReference = draw.alphaTestReference;
-    material.depthTestEnabled = draw.depthTestEnabled;
-    material.depthWriteEnabled = draw.depthWriteEnabled;
-    material.depthCompare = draw.depthCompare;
-    material.stencilEnabled = draw.stencilEnabled;
-    material.stencilFunction = draw.stencilFunction;
-    material.stencilReference = draw.stencilReference;
-    material.stencilInputMask = draw.stencilInputMask;
-    material.stencilWriteMask = draw.stencilWriteMask;
-    material.stencilFailOperation = draw.stencilFailOperation;
-    material.stencilDepthFailOperation = draw.stencilDepthFailOperation;
-    material.fragmentFeatures = draw.fragmentFeatures;
-    return material;
 }
 
 // The draw's canonical programs and those its pipeline was built from: the shader pipeline's pair, with
@@ -474,7 +416,10 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     desc.lightSelection = draw.lightBinding.selectedLights;
     desc.shadowCaster = context.caster;
 
-    desc.resolvedRasterState = ResolvedRasterState(draw, frameState_.viewport, context.scissor);
+    desc.resolvedRasterState = NativePicaResolvedRasterState(
+        draw, {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
+        {context.scissor.x, context.scissor.y, static_cast<std::int32_t>(context.scissor.width),
+         static_cast<std::int32_t>(context.scissor.height)});
 
     RendererDuomar::PicaResolvedRenderTargetState& surfaces = desc.resolvedRenderTargetState;
     surfaces.kind = RendererDuomar::kPicaSceneStateResolved;
@@ -507,7 +452,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     desc.packedBindings = context.nriLayout.bindings;
     desc.packedAttributes = context.nriLayout.attributes;
 
-    desc.resolvedMaterialState = ResolvedMaterialState(draw, geometry->topology);
+    desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry->topology);
 
     const FrameResources& slot = frameResources_[frameState_.frameSlot];
     const auto range = [&](NativePicaUniformRange which) {

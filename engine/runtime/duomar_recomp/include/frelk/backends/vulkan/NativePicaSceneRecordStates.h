@@ -1,0 +1,20 @@
+#pragma once
+// The raster and material states a scene draw record keeps of a draw.
+#include <array>
+#include <cstdint>
+
+#include "frelk/interfaces/PicaDrawView.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
+
+namespace Frelk {
+
+// The viewport and scissor in three 16-byte groups (the viewport's x, y, width and height as floats, the
+// scissor's as 32-bit words, then zeros), with the guest's depth and scissor state.
+RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw,
+                                                                      const std::array<float, 4>& viewport,
+                                                                      const std::array<std::int32_t, 4>& scissor);
+// The fixed-function state of the draw as the scene record keeps it; `topology` is the one drawn.
+RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw,
+                                                                          std::uint8_t topology);
+
+}  // namespace Frelk

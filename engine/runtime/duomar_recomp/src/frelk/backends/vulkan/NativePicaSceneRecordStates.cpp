@@ -1,0 +1,65 @@
+// The raster and material states of a scene draw record, shared by the draw path and the sequence
+// preparation so that both describe a draw alike.
+#include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
+
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
+
+namespace Frelk {
+
+RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw,
+                                                                      const std::array<float, 4>& viewport,
+                                                                      const std::array<std::int32_t, 4>& scissor) {
+    RendererDuomar::PicaResolvedRasterState raster;
+    raster.kind = RendererDuomar::kPicaSceneStateResolved;
+    raster.viewport = viewport;
+    raster.scissorRect = scissor;
+    raster.drawPathWords = {};
+    raster.depthRange = draw.depthRange;
+    raster.nearPlane = draw.nearPlane;
+    raster.scissorMode = draw.scissorMode;
+    raster.scissorX1 = draw.scissorX1;
+    raster.scissorY1 = draw.scissorY1;
+    raster.scissorX2 = draw.scissorX2;
+    raster.scissorY2 = draw.scissorY2;
+    raster.wBuffering = draw.wBuffering;
+    raster.flipped = draw.flipped;
+    return raster;
+}
+
+RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw,
+                                                                          std::uint8_t topology) {
+    RendererDuomar::PicaResolvedMaterialState material;
+    material.kind = RendererDuomar::kPicaSceneStateResolved;
+    material.topology = topology == Wexor::kPicaGeometryTriangleStrip ? RendererDuomar::PicaSceneTopology::TriangleStrip
+                                                                      : RendererDuomar::PicaSceneTopology::TriangleList;
+    material.cullMode = draw.cullMode == 0 ? 0 : static_cast<std::uint8_t>(2 - (draw.flipped ? 1 : 0));
+    material.frontFace = draw.cullMode == 2 ? 0 : 1;
+    material.fragmentOperationMode = draw.fragmentOperationMode;
+    material.colorWriteMask = draw.colorWriteMask;
+    material.logicOperation = draw.logicOperation;
+    material.blendEnabled = draw.blendEnabled;
+    material.blendColorEquation = draw.blendColorEquation;
+    material.blendAlphaEquation = draw.blendAlphaEquation;
+    material.blendSourceColor = draw.blendSourceColor;
+    material.blendDestinationColor = draw.blendDestinationColor;
+    material.blendSourceAlpha = draw.blendSourceAlpha;
+    material.blendDestinationAlpha = draw.blendDestinationAlpha;
+    material.blendConstantColor = draw.blendConstantColor;
+    material.alphaTestEnabled = draw.alphaTestEnabled;
+    material.alphaTestFunction = draw.alphaTestFunction;
+    material.alphaTestReference = draw.alphaTestReference;
+    material.depthTestEnabled = draw.depthTestEnabled;
+    material.depthWriteEnabled = draw.depthWriteEnabled;
+    material.depthCompare = draw.depthCompare;
+    material.stencilEnabled = draw.stencilEnabled;
+    material.stencilFunction = draw.stencilFunction;
+    material.stencilReference = draw.stencilReference;
+    material.stencilInputMask = draw.stencilInputMask;
+    material.stencilWriteMask = draw.stencilWriteMask;
+    material.stencilFailOperation = draw.stencilFailOperation;
+    material.stencilDepthFailOperation = draw.stencilDepthFailOperation;
+    material.fragmentFeatures = draw.fragmentFeatures;
+    return material;
+}
+
+}  // namespace Frelk

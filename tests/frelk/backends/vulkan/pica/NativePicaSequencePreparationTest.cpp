@@ -1,0 +1,435 @@
+// Sequence-draw preparation: the alpha-caster material hash against values computed with Python's
+// integers, the grass-mask line's frame rule, which draws may become casters, and on lavapipe (validation
+// on, any message fails) the preparation itself: its precondition, the eligibility table with the casters
+// recorded into the caster scene frame, a transient geometry that does not fit, the alpha-caster
+// key, and a draw missing from its published sequence.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/PicaGrassMaskDiagnostics.h"
+#include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
+#include "frelk/wexor/shadows/PicaShadowCaster.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Frelk::PicaSequenceCasterRefusal;
+using Frelk::RendererDuomar::PicaCompositionDrawReference;
+using Frelk::RendererDuomar::PicaCompositionPurpose;
+using Frelk::RendererDuomar::PicaCompositionSequenceView;
+using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::RendererDuomar::PicaShaderHookLayout;
+using Frelk::RendererDuomar::PicaShaderHookPoint;
+using Frelk::RendererDuomar::PicaTextureView;
+using Frelk::RendererDuomar::VirtualShadowCaster;
+
+constexpr const char* kVertex =
+    "#version 450\nlayout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+constexpr const char* kFragment =
+    "#version 450\nlayout(location = 0) out vec4 pica_color;\n"
+    "void main() { pica_color = vec4(1.0); }\n";
+constexpr std::uint32_t kFrame = 5;
+
+std::uint64_t Combine(std::uint64_t h, std::uint64_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+// A layout made for `text` that the caster can rewrite: main, its end, the depth tail and the colour write.
+PicaShaderHookLayout CompleteLayout(std::string_view text) {
+    PicaShaderHookLayout layout;
+    layout.source_length = text.size();
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainDeclaration)] = 0;
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::DepthEpilogue)] = 10;
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::ColorWrite)] = 20;
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainBodyEnd)] = text.size() - 1;
+    layout.outputs.valid = true;
+    layout.outputs.output_mask = 1;
+    layout.outputs.primary_location = 0;
+    layout.outputs.depth_output = Frelk::RendererDuomar::PicaFragmentDepthOutput::FixedFunction;
+    return layout;
+}
+
+// Owns the bytes an opaque, perspective scene draw of the opaque world points at.
+struct DrawBytes {
+    DrawBytes() {
+        const float projection[4] = {0, 0, -1, 0};  // register 3 of a perspective projection
+        std::memcpy(vertexUniforms.data() + 80 + 3 * 16, projection, sizeof(projection));
+        for (std::size_t i = 0; i < fragmentUniforms.size(); ++i) {
+            fragmentUniforms[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        }
+        const float h = 0.5f;
+        const std::vector<std::array<float, 4>> corners = {{-h, -h, 0, 1}, {h, -h, 0, 1}, {h, h, 0, 1},
+                                                           {-h, -h, 0, 1}, {h, h, 0, 1},  {-h, h, 0, 1}};
+        vertices.assign(reinterpret_cast<const std::uint8_t*>(corners.data()),
+                        reinterpret_cast<const std::uint8_t*>(corners.data()) + corners.size() * 16);
+        binding = {0, 16, false, vertices};
+    }
+
+    PicaDrawView Draw(std::uint64_t drawId) const {
+        PicaDrawView view;
+        view.namespaceId = 3;
+        view.colorPhysicalAddress = 0x18000000;
+        view.depthPhysicalAddress = 0x18100000;
+        view.framebufferWidth = 40;
+        view.framebufferHeight = 24;
+        view.depthFormat = 3;
+        view.drawId = drawId;
+        view.domain = 1;
+        view.layer = 1;
+        view.provenance = 1;
+        view.vertexShaderSource = kVertex;
+        view.fragmentShaderSource = kFragment;
+        view.vertexShaderKey = 21;
+        view.fragmentShaderKey = 22;
+        view.colorWriteMask = 0xf;
+        view.depthTestEnabled = true;
+        view.depthWriteEnabled = true;
+        view.viewportWidth = 40;
+        view.viewportHeight = 24;
+        view.vertexUniformBytes = vertexUniforms;
+        view.fragmentUniformBytes = fragmentUniforms;
+        view.lightBinding.hasWorldToView = true;
+        view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+        view.vertexBindings = std::span(&binding, 1);
+        view.vertexAttributes = std::span(&attribute, 1);
+        view.vertexCount = 6;
+        return view;
+    }
+
+    // Alpha-tested ("greater") with a layout made for its fragment text.
+    PicaDrawView AlphaDraw(std::uint64_t drawId) const {
+        PicaDrawView view = Draw(drawId);
+        view.alphaTestEnabled = true;
+        view.alphaTestFunction = 5;
+        view.fragmentHookLayout = CompleteLayout(kFragment);
+        return view;
+    }
+
+    std::vector<std::uint8_t> vertexUniforms = std::vector<std::uint8_t>(1616);
+    std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112);
+    std::vector<std::uint8_t> vertices;
+    Frelk::RendererDuomar::PicaVertexBindingView binding{};
+    Frelk::RendererDuomar::PicaVertexAttributeView attribute{0, 0, 3, 4, 0};
+};
+
+std::array<PicaTextureView, 2> HashTextures() {
+    std::array<PicaTextureView, 2> textures{};
+    textures[0].unit = 0;
+    textures[0].contentIdentity = 0x1111;
+    textures[0].wrapS = 2;
+    textures[0].wrapT = 3;
+    textures[0].minLinear = 1;
+    textures[0].mipLinear = 1;
+    textures[1].unit = 2;
+    textures[1].contentIdentity = 0x2222;
+    textures[1].wrapT = 1;
+    textures[1].magLinear = 1;
+    return textures;
+}
+
+// Expected values from Python's integers: FNV-1a-64 (basis 0x14650fb0739d0383, prime 0x100000001b3) over
+// bytes 0-115, 1168-1183 and 2112-2495 of the block i * 7 + 3, combined, then unit, content identity,
+// resolved identity and sampling word of each texture; the tail from byte 2496 only with bit 2 of byte 2489.
+TEST(HashAlphaCasterMaterialTest, MatchesTheHashComputedIndependently) {
+    DrawBytes bytes;
+    PicaDrawView view = bytes.Draw(1);
+    const std::array<PicaTextureView, 2> textures = HashTextures();
+    view.textures = textures;
+    const std::array<std::uint64_t, 3> identities = {0xaaaa, 0, 0xcccc};
+    EXPECT_EQ(Frelk::HashAlphaCasterMaterial(view, identities), 0x24381c73dad282aaull);
+    bytes.fragmentUniforms[2489] |= 0x4;
+    EXPECT_EQ(Frelk::HashAlphaCasterMaterial(view, identities), 0x762891438b58ef1aull);
+    // The combination the preparation applies to a caster's non-zero material key.
+    EXPECT_EQ(Combine(0x5eed, 0x24381c73dad282aaull), 0xc26f962d5a348f57ull);
+}
+
+TEST(PicaGrassMaskDiagnosticsTest, AFramesLineWaitsForTheNextFramesFirstDrawAndNeedsDraws) {
+    Frelk::PicaGrassMaskDiagnostics diagnostics;
+    EXPECT_FALSE(diagnostics.Count(3, true, 0.25));  // frame 0 had no prepared draws: no line
+    EXPECT_FALSE(diagnostics.Count(3, false, 0.5));
+    EXPECT_FALSE(diagnostics.Count(3, true, 0.125));
+    const std::optional<std::string> line = diagnostics.Count(4, false, 1.0);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "KESTROWE_GRASS_MASK frame=3 preparation_draws=3 captured=2 cpu_ms=0.875\n");
+    EXPECT_EQ(diagnostics.frame, 4u);
+    EXPECT_EQ(diagnostics.preparationDraws, 1u);
+    EXPECT_EQ(diagnostics.captured, 0u);
+    EXPECT_EQ(*diagnostics.Count(9, true, 0.0),
+              "KESTROWE_GRASS_MASK frame=4 preparation_draws=1 captured=0 cpu_ms=1.000\n");
+}
+
+TEST(PicaSequenceCasterRefusalTest, ATableOfDrawsThatMayAndMayNotCast) {
+    DrawBytes bytes;
+    const std::vector<std::uint8_t> shortFragment(6111);
+    std::vector<std::uint8_t> vertexHead(80);
+    PicaTextureView copied;
+    const Frelk::RendererDuomar::PicaTextureCopyReference reference{};
+    copied.copyReferences = std::span(&reference, 1);
+    PicaTextureView cube;
+    cube.unit = 1;
+    cube.type = 3;  // the shadow type is only sampled on unit 0
+    struct Case {
+        const char* name;
+        std::function<void(PicaDrawView&)> change;
+        PicaSequenceCasterRefusal refusal;
+    };
+    const std::vector<Case> cases = {
+        {"opaque", [](PicaDrawView&) {}, PicaSequenceCasterRefusal::None},
+        {"alpha test always", [](PicaDrawView& v) { v.alphaTestEnabled = true, v.alphaTestFunction = 1; },
+         PicaSequenceCasterRefusal::None},
+        {"alpha test never", [&](PicaDrawView& v) { v = bytes.AlphaDraw(v.drawId), v.alphaTestFunction = 0; },
+         PicaSequenceCasterRefusal::AlphaTest},
+        {"alpha test greater", [&](PicaDrawView& v) { v = bytes.AlphaDraw(v.drawId); },
+         PicaSequenceCasterRefusal::None},
+        {"alpha without a layout for its text",
+         [&](PicaDrawView& v) { v = bytes.AlphaDraw(v.drawId), v.fragmentHookLayout = CompleteLayout("other"); },
+         PicaSequenceCasterRefusal::AlphaTest},
+        {"alpha without the colour write hook",
+         [&](PicaDrawView& v) {
+             v = bytes.AlphaDraw(v.drawId);
+             v.fragmentHookLayout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::ColorWrite)] =
+                 Frelk::RendererDuomar::kPicaShaderHookAbsent;
+         },
+         PicaSequenceCasterRefusal::AlphaTest},
+        {"alpha with a 6111-byte fragment block",
+         [&](PicaDrawView& v) { v = bytes.AlphaDraw(v.drawId), v.fragmentUniformBytes = shortFragment; },
+         PicaSequenceCasterRefusal::AlphaTest},
+        {"alpha with a copied texture",
+         [&](PicaDrawView& v) { v = bytes.AlphaDraw(v.drawId), v.textures = std::span(&copied, 1); },
+         PicaSequenceCasterRefusal::AlphaTest},
+        {"alpha with the shadow type on unit 1",
+         [&](PicaDrawView& v) { v = bytes.AlphaDraw(v.drawId), v.textures = std::span(&cube, 1); },
+         PicaSequenceCasterRefusal::AlphaTest},
+        {"blended", [](PicaDrawView& v) { v.fragmentOperationMode = 1; }, PicaSequenceCasterRefusal::NotOpaqueWrite},
+        {"no depth write", [](PicaDrawView& v) { v.depthWriteEnabled = false; },
+         PicaSequenceCasterRefusal::NotOpaqueWrite},
+        {"alpha-only colour write", [](PicaDrawView& v) { v.colorWriteMask = 0x8; },
+         PicaSequenceCasterRefusal::NotOpaqueWrite},
+        {"fan", [](PicaDrawView& v) { v.topology = 2; }, PicaSequenceCasterRefusal::Fan},
+        {"no vertices", [](PicaDrawView& v) { v.vertexCount = 0; }, PicaSequenceCasterRefusal::MissingInput},
+        {"no vertex shader", [](PicaDrawView& v) { v.vertexShaderSource = {}; },
+         PicaSequenceCasterRefusal::MissingInput},
+        {"79-byte vertex block",
+         [&](PicaDrawView& v) { v.vertexUniformBytes = std::span(bytes.vertexUniforms).first(79); },
+         PicaSequenceCasterRefusal::ShortVertexBlock},
+        // 80 bytes hold the head the caster reads; the projection's register lies beyond it.
+        {"80-byte vertex block", [&](PicaDrawView& v) { v.vertexUniformBytes = vertexHead; },
+         PicaSequenceCasterRefusal::NoPerspective},
+        {"orthographic", [&](PicaDrawView& v) { v.vertexUniformBytes = std::span(bytes.vertexUniforms).first(128); },
+         PicaSequenceCasterRefusal::NoPerspective},
+        {"no light matrix", [](PicaDrawView& v) { v.lightBinding.hasWorldToView = false; },
+         PicaSequenceCasterRefusal::NoLightMatrix},
+        {"a singular light matrix", [](PicaDrawView& v) { v.lightBinding.worldToView = {}; },
+         PicaSequenceCasterRefusal::NoLightMatrix},
+    };
+    for (const Case& c : cases) {
+        PicaDrawView view = bytes.Draw(1);
+        c.change(view);
+        EXPECT_EQ(Frelk::PicaSequenceCasterRefusalOf(view), c.refusal) << c.name;
+    }
+}
+
+class NativePicaSequencePreparationTest : public NativePicaFrameTest {
+protected:
+    // Opens frame kFrame with the passes the requests ask for and publishes a sequence of these draws.
+    Backend& Publish(const std::vector<PicaDrawView>& views,
+                     const Frelk::RendererDuomar::PicaAttachmentFeatureRequests& requests) {
+        Backend& vulkan = Start();
+        Probe::SetNativeSampleCount(vulkan, 1);
+        Probe::UpdateEffectGraph(vulkan, requests);
+        OpenFrame(0);
+        Probe::SetFrameNumber(vulkan, kFrame);
+        references_.clear();
+        for (const PicaDrawView& view : views) {
+            references_.push_back(Frelk::RendererDuomar::BuildPicaCompositionDrawReference(view));
+        }
+        const PicaCompositionSequenceView sequence{.schema = 5,
+                                                   .sequenceId = 1,
+                                                   .draws = references_.data(),
+                                                   .drawCount = references_.size(),
+                                                   .purpose = PicaCompositionPurpose::Presentation};
+        std::string error;
+        EXPECT_TRUE(vulkan.PublishPicaCompositionSequence(sequence, &error)) << error;
+        return vulkan;
+    }
+
+    void Stop() {
+        Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting({});
+        CloseFrame();
+        Finish();
+    }
+
+    // Answers a caster numbered by its build, keyed by the request's key, with a material key.
+    void ScriptCasters() {
+        Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
+            [this](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
+                VirtualShadowCaster caster;
+                caster.contentIdentity = ++builds_;
+                caster.geometryKey = request.key;
+                caster.materialKey = 0x5eed;
+                caster.bounds = {{-1, -1, -1}, {1, 1, 1}, true};
+                return caster;
+            });
+    }
+
+    std::vector<PicaCompositionDrawReference> references_;
+    std::uint64_t builds_ = 0;
+};
+
+TEST_F(NativePicaSequencePreparationTest, PreparationOutsideItsPublishedSequenceFails) {
+    DrawBytes bytes;
+    Backend& vulkan = Start();
+    std::string error;
+    EXPECT_FALSE(vulkan.PreparePicaSequenceDraw(bytes.Draw(1), &error));
+    EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
+    OpenFrame(0);  // a frame, but no sequence and no caster frame of it
+    error.clear();
+    EXPECT_FALSE(vulkan.PreparePicaSequenceDraw(bytes.Draw(1), &error));
+    EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
+    CloseFrame();
+    Finish();
+}
+
+// Each case is a draw of one sequence; only the eligible ones are recorded into the caster scene frame
+// with the caster built for them. The frame keeps none of them as a directional caster (their vertex
+// programs carry no hook layout to place them by), so none is stored for the draw path.
+TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCasters) {
+    DrawBytes bytes;
+    const std::vector<std::uint8_t> shortFragment(6111);
+    struct Case {
+        const char* name;
+        PicaDrawView view;
+        bool prepared;
+    };
+    std::vector<Case> cases = {{"opaque", bytes.Draw(1), true},
+                               {"alpha test always", bytes.Draw(2), true},
+                               {"alpha test never", bytes.AlphaDraw(3), false},
+                               {"alpha test greater", bytes.AlphaDraw(4), true},
+                               {"6111-byte fragment block", bytes.AlphaDraw(5), false},
+                               {"79-byte vertex block", bytes.Draw(6), false},
+                               {"fan", bytes.Draw(7), false}};
+    cases[1].view.alphaTestEnabled = true;
+    cases[2].view.alphaTestFunction = 0;
+    cases[4].view.fragmentUniformBytes = shortFragment;
+    cases[5].view.vertexUniformBytes = std::span(bytes.vertexUniforms).first(79);
+    cases[6].view.topology = 2;
+    std::vector<PicaDrawView> views;
+    for (const Case& c : cases) {
+        views.push_back(c.view);
+    }
+    Backend& vulkan = Publish(views, {.directionalShadows = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    ScriptCasters();
+    std::vector<std::uint64_t> recorded;
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(c.view, &error)) << c.name << ": " << error;
+        if (c.prepared) {
+            recorded.push_back(c.view.drawId);
+        }
+    }
+    const auto draws = vulkan.CasterSceneFrame().Draws();
+    ASSERT_EQ(draws.size(), recorded.size());
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        EXPECT_EQ(draws[i].drawId, recorded[i]);
+        EXPECT_EQ(draws[i].shadowCaster.contentIdentity, i + 1);
+    }
+    // An opaque caster keeps its material key as built; an alpha-tested one combines it with its material.
+    EXPECT_EQ(draws[0].shadowCaster.materialKey, 0x5eedu);
+    const std::array<std::uint64_t, 3> none{};
+    EXPECT_EQ(draws[2].shadowCaster.materialKey, Combine(0x5eed, Frelk::HashAlphaCasterMaterial(cases[3].view, none)));
+    EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasters, 0u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, cases.size() - recorded.size());
+    Stop();
+}
+
+TEST_F(NativePicaSequencePreparationTest, ATransientGeometryThatDoesNotFitIsSkippedWithoutError) {
+    DrawBytes bytes;
+    const PicaDrawView view = bytes.Draw(1);  // no geometry identity: transient
+    Backend& vulkan = Publish({view}, {.directionalShadows = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    ScriptCasters();
+    Probe::SetTransientGeometryUsed(vulkan, 0, Probe::TransientGeometryCapacity(vulkan, 0) - 8);
+    std::string error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 1u);
+    EXPECT_EQ(builds_, 0u);
+
+    EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
+
+    Probe::SetTransientGeometryUsed(vulkan, 0, 0);  // room again: built and recorded
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
+    EXPECT_EQ(builds_, 1u);
+    EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 1u);
+    Stop();
+}
+
+// A texture the cache cannot make (eight bytes short of an 8 x 8 RGBA8 image) leaves the alpha-tested
+// draw without a caster, without an error.
+TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterWhoseTextureIsUnavailableIsSkippedWithoutError) {
+    DrawBytes bytes;
+    std::vector<std::uint8_t> texels(8 * 8 * 4 - 8, 0x80);
+    std::array<PicaTextureView, 2> textures = HashTextures();
+    for (PicaTextureView& texture : textures) {
+        texture.width = 8;
+        texture.height = 8;
+        texture.physicalAddress = 0x18100000 + texture.unit * 0x1000;
+        texture.bytes = texels;
+        texture.contentIdentityValid = true;
+    }
+    PicaDrawView view = bytes.AlphaDraw(1);
+    view.textures = textures;
+    Backend& vulkan = Publish({view}, {.directionalShadows = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    ScriptCasters();
+    std::string error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
+    EXPECT_EQ(builds_, 0u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationTextureFailures, 1u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 1u);
+    Stop();
+}
+
+TEST_F(NativePicaSequencePreparationTest, ADrawMissingFromItsPublishedSequenceIsASchedulerFault) {
+    DrawBytes bytes;
+    Backend& vulkan = Publish({bytes.Draw(1)}, {.interactiveGrass = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    std::string error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(bytes.Draw(1), &error)) << error;
+    EXPECT_FALSE(vulkan.PreparePicaSequenceDraw(bytes.Draw(2), &error));
+    EXPECT_EQ(error, "native PICA draw is missing from its published sequence");
+    Stop();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
