@@ -15,6 +15,11 @@
 namespace Frelk {
 
 struct NativePicaDisplayGraphCall {
+    NativePicaDisplayGraphCall(const RendererDuomar::PicaDisplayTransferView& transfer,
+                               GfxRenderingAPIVulkan::NativePicaDisplayImage& displayImage,
+                               NativePicaRenderTarget* target, GpuTextureCopySourceImport* copyImport, bool preUi)
+        : view(transfer), image(displayImage), copyTarget(target), import(copyImport), preUiComposition(preUi) {}
+
     const RendererDuomar::PicaDisplayTransferView& view;
     GfxRenderingAPIVulkan::NativePicaDisplayImage& image;
     NativePicaRenderTarget* copyTarget = nullptr;  // the target of a copy composition

@@ -96,7 +96,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
         return true;
     }
     try {
-        NativePicaDisplayGraphCall call{view, image, target, import, preUiComposition};
+        NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
         RunNativePicaDisplayGraph(call);
         return true;
     } catch (const std::exception& failure) {
