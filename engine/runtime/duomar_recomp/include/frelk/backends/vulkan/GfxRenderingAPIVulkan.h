@@ -106,6 +106,7 @@ namespace Frelk {
 
 class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
+struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
 struct NativePicaWaterSurface;
 
@@ -1176,12 +1177,19 @@ private:
     void CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
                                      const RendererDuomar::PicaDisplayTransferView& view,
                                      const Wexor::PicaDisplayTransferPlan& plan);
-    // The display effect graph over a display image (gfx_vulkan_pica_display_graph.cpp): with a target and
-    // an import it composes the target's scene for a copy instead of scanning out. Inert until the graph
-    // lands: it answers true and shows nothing.
+    // The display effect graph over a display image (gfx_vulkan_pica_display_graph.cpp): plans the frame's
+    // display effects, binds what they read and scans the result out onto the swapchain image
+    // (gfx_vulkan_pica_scanout.cpp); with a target and an import it composes the target's scene for a copy
+    // instead of scanning out.
     bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
                                        NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                        GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
+    void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
+    void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
+    void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
+                                               const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
+                                               const VkRect2D& scissor);
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Inert until their layers land: nothing is rendered (false).
@@ -1704,6 +1712,9 @@ private:
     std::uint32_t sampleCount_ = 1;
     bool fxaaActive_ = false;
     bool scanoutPresented_ = false;
+    // The last display transfer scanned out onto the primary screen; the frame end and the overlay
+    // preparation show it again while nothing new was scanned out since a reset.
+    std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
     std::vector<unsigned long long> readyCompletions_;
 
     // Display value in force and the window seam display changes go through (the SDL window's unless

@@ -7,6 +7,9 @@
 // encoding and other resources with one, null objects; a refused binding changes nothing.
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "frelk/wexor/effects/CompiledEffectPass.h"
 
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectResource.h"
@@ -42,6 +45,16 @@ struct EffectResourceBinding {
 // composite, temporal, upscaled and anti-aliased colour, upscaler source), which carry an encoding.
 bool EffectResourceIsColor(EffectResource resource);
 
+// The reads of one pass resolved against the table: how many it declares, how many are bound, and the
+// first declared read left unbound (`None` when every read resolved).
+struct DisplayEffectReadResolution {
+    std::uint32_t declaredReads = 0;
+    std::uint32_t resolvedReads = 0;
+    EffectResource firstUnresolved = EffectResource::None;
+
+    bool Complete() const { return resolvedReads == declaredReads; }
+};
+
 class DisplayEffectResourceTable {
 public:
     bool BindImage(EffectResource resource, std::uint64_t image, std::uint64_t view, std::uint32_t format,
@@ -52,6 +65,8 @@ public:
 
     // The entry when the resource is at most 38 and bound, else null.
     const EffectResourceBinding* Find(EffectResource resource) const;
+    // Resolves every read (Read or ReadWrite) among the uses; writes are not looked up.
+    DisplayEffectReadResolution ResolveReads(const std::vector<EffectResourceUse>& uses) const;
 
 private:
     std::array<EffectResourceBinding, kEffectResourceCount> entries_{};

@@ -1,18 +1,229 @@
-// The display effect graph over a display image: planning the frame's display effects, the scene-effect
-// passes, anti-aliasing and upscaling, the UI overlay and the scanout onto the swapchain image, or, for a
-// copy, the composition of a target's scene. None of it is part of this build yet: a presentation shows
-// nothing new (the frame end keeps presenting what it has) and succeeds, so the display transfers that
-// lead to it can be carried out and checked on their own.
+// The display effect graph over a display image: the call's setup, the plan of the frame's display effects,
+// the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
+// image (gfx_vulkan_pica_scanout.cpp). The scene-effect passes, anti-aliasing, upscaling and the UI overlay
+// are not part of this build: the planner never plans them, so nothing here runs them. The composition of
+// a target's scene for a copy (an import) is not either: the copy keeps reading the target's own colour.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/diagnostics/SlowStepTrace.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
 
 namespace Frelk {
+namespace {
 
-bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView&,
-                                                          NativePicaDisplayImage&, NativePicaRenderTarget*,
-                                                          GpuTextureCopySourceImport*, std::string*, bool) {
-    return true;
+using Wexor::DisplayEffectPass;
+using Wexor::EffectResource;
+
+constexpr const char* kIncompleteBinding = "display effect resource binding is incomplete";
+
+// The passes whose barrier plans the graph's phases use, in the order they are built.
+constexpr DisplayEffectPass kBarrierPlanOrder[] = {
+    DisplayEffectPass::Motion,
+    DisplayEffectPass::AmbientOcclusion,
+    DisplayEffectPass::HiZ,
+    DisplayEffectPass::WorkingColor,
+    DisplayEffectPass::Reflections,
+    DisplayEffectPass::Composite,
+    DisplayEffectPass::GlobalIllumination,
+    DisplayEffectPass::TAA,
+    DisplayEffectPass::TemporalUpscaler,
+    DisplayEffectPass::NIS,
+    DisplayEffectPass::SMAA,
+    DisplayEffectPass::Scanout,
+    DisplayEffectPass::SceneComposition,
+};
+
+// Exactly "1": "1 " or "10" force nothing.
+bool SwitchIsOne(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool ForceTaa() {
+    static const bool value = SwitchIsOne("WEXOR_GRAPHICS_TAA");
+    return value;
+}
+
+bool ForceMotion() {
+    static const bool value = SwitchIsOne("WEXOR_GRAPHICS_MOTION");
+    return value;
+}
+
+bool GuideDiagnosticViewRequested() {
+    static const bool value = [] {
+        const char* text = std::getenv("KESTROWE_GUIDE_DIAGNOSTIC_VIEW");
+        const int view = text == nullptr ? 0 : std::atoi(text);
+        return view >= 1 && view <= 7;
+    }();
+    return value;
+}
+
+void BindImageOrThrow(Wexor::DisplayEffectResourceTable& table, EffectResource resource,
+                      const NativePicaTargetImage& image, VkFormat format, VkExtent2D extent, std::uint64_t serial,
+                      Wexor::SceneColorEncoding encoding = {}) {
+    if (!table.BindImage(resource, reinterpret_cast<std::uint64_t>(image.image),
+                         reinterpret_cast<std::uint64_t>(image.view), static_cast<std::uint32_t>(format), extent.width,
+                         extent.height, serial, encoding)) {
+        throw std::runtime_error(kIncompleteBinding);
+    }
+}
+
+}  // namespace
+
+void NativePicaDisplayGraphCall::Record(DisplayEffectPass pass, Wexor::DisplayEffectExecutionOutcome outcome) {
+    if (!ledger || !ledger->Planned(pass)) {
+        return;
+    }
+    if (!ledger->Record(pass, outcome)) {
+        throw std::runtime_error("display effect execution ledger rejected " +
+                                 std::string(Wexor::DisplayEffectPassName(pass)));
+    }
+}
+
+bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
+                                                          NativePicaDisplayImage& image, NativePicaRenderTarget* target,
+                                                          GpuTextureCopySourceImport* import, std::string* error,
+                                                          bool preUiComposition) {
+    if (import != nullptr) {
+        // The composition of a target's scene for a copy is not part of this build yet: the copy reads the
+        // target's own colour.
+        return true;
+    }
+    try {
+        NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
+        RunNativePicaDisplayGraph(call);
+        return true;
+    } catch (const std::exception& failure) {
+        if (error != nullptr) {
+            *error = failure.what();
+        }
+        return false;
+    }
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call) {
+    RendererDuomar::SlowStepTrace trace("display_graph");
+    const RendererDuomar::PicaDisplayTransferView& view = call.view;
+    call.scanoutAlreadyPresented = scanoutPresented_;
+    if (call.import != nullptr) {
+        call.sourceTarget = call.copyTarget;
+    } else if (const auto source = displayImageSources_.find({view.namespaceId, view.outputAddress});
+               source != displayImageSources_.end()) {
+        const auto found = nativePicaRenderTargets_.find(source->second);
+        call.sourceTarget = found == nativePicaRenderTargets_.end() ? nullptr : &found->second;
+    }
+    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(call.sourceTarget));
+    EndNativePicaRenderPass();
+    EndLegacyRenderPassForNativePica();
+    if (call.import == nullptr) {
+        CreateNativePicaScanoutPipeline();
+        call.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
+        call.secondaryScreen = view.presentationMode == 1 ||
+                               (SolvaneFrontend::ScreenProbeRequested() && SolvaneFrontend::ProbeScanoutScreen == 1);
+    }
+    call.sceneComposed =
+        call.image.compositionDomain == 1 && (call.image.compositionComplete || call.image.sceneFullyResolved);
+    if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
+        const auto before = sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
+        if (before != sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
+            before->second.extent.width == call.image.extent.width &&
+            before->second.extent.height == call.image.extent.height) {
+            call.sceneBeforeUi = &before->second;
+        }
+    }
+
+    Wexor::DisplayEffectPlanInput input;
+    input.secondaryScreenScanout = call.secondaryScreen;
+    input.sceneComposed = call.sceneComposed;
+    input.forceTaa = ForceTaa();
+    input.forceMotion = ForceMotion();
+    input.guideDiagnosticView = GuideDiagnosticViewRequested();
+    input.importPresent = call.import != nullptr;
+    input.sceneFullyResolved = call.image.sceneFullyResolved;
+    input.sceneBeforeUiPresent = call.sceneBeforeUi != nullptr;
+    call.plan = Wexor::BuildDisplayEffectPlan(input);
+    for (const DisplayEffectPass pass : kBarrierPlanOrder) {
+        call.barrierPlans[static_cast<std::size_t>(pass)] =
+            Wexor::BuildEffectPassBarrierPlan(call.plan.graph, Wexor::DisplayEffectPassName(pass));
+    }
+    if (!call.plan.graph.message.empty()) {
+        throw std::runtime_error("display effect graph is invalid: " + call.plan.graph.message);
+    }
+    call.ledger.emplace(call.plan);
+    if (call.import != nullptr || call.plan.needsSceneTarget) {
+        if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
+            call.preparedTarget = call.sourceTarget;
+            PrepareNativePicaTargetAttachments(*call.preparedTarget);
+        }
+    }
+    BindNativePicaDisplayResources(call);
+    trace.Mark("setup");
+    if (call.import != nullptr) {
+        // The copy composition of this build: the target's own colour is the composed scene.
+        call.Record(DisplayEffectPass::SceneComposition, Wexor::DisplayEffectExecutionOutcome::NotRun);
+        return;
+    }
+    ScanOutNativePicaDisplayImage(call);
+}
+
+void GfxRenderingAPIVulkan::BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call) {
+    Wexor::DisplayEffectResourceTable& table = call.table;
+    const std::uint64_t serial = frameState_.frameNumber;
+    table.Clear();
+    BindImageOrThrow(table, EffectResource::DisplaySource, call.image.image, VK_FORMAT_R8G8B8A8_UNORM,
+                     call.image.extent, serial, Wexor::SceneColorEncoding::Srgb);
+    if (call.sceneBeforeUi != nullptr) {
+        BindImageOrThrow(table, EffectResource::UpscalerSource, call.sceneBeforeUi->image, VK_FORMAT_R8G8B8A8_UNORM,
+                         call.sceneBeforeUi->extent, serial, Wexor::SceneColorEncoding::Srgb);
+    }
+    if (call.import == nullptr) {
+        const std::uint32_t index = frameState_.imageIndex;
+        if (index >= swapchainImages_.size() || index >= swapchainImageViews_.size()) {
+            throw std::runtime_error(kIncompleteBinding);
+        }
+        BindImageOrThrow(table, EffectResource::PresentationTarget,
+                         {swapchainImages_[index], VK_NULL_HANDLE, swapchainImageViews_[index]}, swapchainFormat_,
+                         swapchainExtent_, serial);
+    }
+    if (mainSceneFrame_.Active() && mainSceneFrame_.FrameId() != 0 &&
+        !table.BindSemanticObject(EffectResource::SceneFrame, &mainSceneFrame_, sizeof(mainSceneFrame_),
+                                  mainSceneFrame_.FrameId())) {
+        throw std::runtime_error(kIncompleteBinding);
+    }
+    if (mainSceneView_.Active() && !table.BindSemanticObject(EffectResource::SceneView, &mainSceneView_,
+                                                             sizeof(mainSceneView_), mainSceneView_.Generation())) {
+        throw std::runtime_error(kIncompleteBinding);
+    }
+    NativePicaRenderTarget* target = call.preparedTarget;
+    if (target == nullptr) {
+        return;
+    }
+    const VkExtent2D extent{target->width, target->height};
+    BindImageOrThrow(table, EffectResource::SceneDepth, target->depth, depthFormat_, extent, serial);
+    const struct {
+        EffectResource resource;
+        const NativePicaTargetImage& image;
+        VkFormat format;
+    } guides[] = {
+        {EffectResource::NormalGuide, target->normalGuide, VK_FORMAT_R8G8B8A8_UNORM},
+        {EffectResource::MaterialGuide, target->materialGuide, VK_FORMAT_R8G8B8A8_UNORM},
+        {EffectResource::RigidMotionGuide, target->rigidMotionGuide, VK_FORMAT_R16G16B16A16_SFLOAT},
+        {EffectResource::AmbientGuide, target->ambientGuide, VK_FORMAT_R8G8B8A8_UNORM},
+        {EffectResource::FogGuide, target->fogGuide, VK_FORMAT_R8G8B8A8_UNORM},
+        {EffectResource::OutlineGeometryGuide, target->outlineGeometryGuide, VK_FORMAT_R32G32B32A32_UINT},
+        {EffectResource::DiffuseAlbedoGuide, target->diffuseAlbedoGuide, VK_FORMAT_R16G16B16A16_UNORM},
+    };
+    for (const auto& guide : guides) {
+        if (guide.image.image != VK_NULL_HANDLE && guide.image.view != VK_NULL_HANDLE) {
+            BindImageOrThrow(table, guide.resource, guide.image, guide.format, extent, serial);
+        }
+    }
 }
 
 }  // namespace Frelk

@@ -91,4 +91,20 @@ const EffectResourceBinding* DisplayEffectResourceTable::Find(EffectResource res
     return entry.Bound() ? &entry : nullptr;
 }
 
+DisplayEffectReadResolution DisplayEffectResourceTable::ResolveReads(const std::vector<EffectResourceUse>& uses) const {
+    DisplayEffectReadResolution resolution;
+    for (const EffectResourceUse& use : uses) {
+        if (use.access == EffectResourceAccess::Write) {
+            continue;
+        }
+        ++resolution.declaredReads;
+        if (Find(use.resource) != nullptr) {
+            ++resolution.resolvedReads;
+        } else if (resolution.firstUnresolved == EffectResource::None) {
+            resolution.firstUnresolved = use.resource;
+        }
+    }
+    return resolution;
+}
+
 }  // namespace Frelk::Wexor

@@ -1,0 +1,196 @@
+// The last phase of the display effect graph for a display transfer: the scanout of the display image onto
+// the current swapchain image. The scanout shader reads the scanout source (the Scanout pass's first colour
+// read) and ten effect inputs; an input the pass does not read gets the source's view, except the outline
+// geometry guide at binding 10, an unsigned sampler, which gets the unsigned 1×1 fallback so its type
+// matches. The NRI scanout pass draws first; when it declines, the backend's own pipelines draw.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/scanout/PicaScanoutPolicy.h"
+#include "vuri/window/gui/FrontendScreenProbe.h"
+
+namespace Frelk {
+namespace {
+
+using Wexor::DisplayEffectExecutionOutcome;
+using Wexor::DisplayEffectPass;
+using Wexor::EffectResource;
+
+// The effect inputs at bindings 1 to 10 of the scanout shader, in binding order.
+constexpr std::array<EffectResource, Wexor::kPicaScanoutInputCount - 1> kScanoutInputs = {
+    EffectResource::AmbientOcclusion,     EffectResource::SceneDepth,       EffectResource::NormalGuide,
+    EffectResource::HiZPyramid,           EffectResource::MaterialGuide,    EffectResource::Reflections,
+    EffectResource::AmbientGuide,         EffectResource::RigidMotionGuide, EffectResource::FogGuide,
+    EffectResource::OutlineGeometryGuide,
+};
+
+// WEXOR_GRAPHICS_NRI_SCANOUT "0" keeps the scanout on the backend's own pipelines.
+bool NriScanoutAllowed() {
+    static const bool allowed = [] {
+        const char* value = std::getenv("WEXOR_GRAPHICS_NRI_SCANOUT");
+        return value == nullptr || std::strcmp(value, "0") != 0;
+    }();
+    return allowed;
+}
+
+bool IsColorEncoded(const Wexor::EffectResourceBinding& binding) {
+    return binding.encoding == Wexor::SceneColorEncoding::HighDynamicRange ||
+           binding.encoding == Wexor::SceneColorEncoding::Srgb;
+}
+
+NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) {
+    if (!SolvaneFrontend::ScreenProbeRequested()) {
+        return FitNativePicaScanout(window.width, window.height, image.width, image.height);
+    }
+    const SolvaneFrontend::ScreenProbeScreenLayout layout =
+        SolvaneFrontend::ScreenProbeLayout(static_cast<float>(window.width), static_cast<float>(window.height));
+    const SolvaneFrontend::ScreenProbeRect& screen =
+        SolvaneFrontend::ProbeScanoutScreen == 1 ? layout.bottomScreen : layout.gameScreen;
+    return FitNativePicaScanoutInto(screen.x, screen.y, screen.width, screen.height, window.width, window.height,
+                                    image.width, image.height);
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
+    const Wexor::CompiledEffectPass* pass = call.plan.Pass(DisplayEffectPass::Scanout);
+    if (pass == nullptr) {
+        throw std::runtime_error("display effect graph has no compiled scanout pass");
+    }
+    if (!call.table.ResolveReads(pass->uses).Complete()) {
+        throw std::runtime_error("display effect pass has unresolved declared reads: Scanout");
+    }
+    const Wexor::EffectResourceBinding* source = call.table.Find(call.plan.FirstColorRead(DisplayEffectPass::Scanout));
+    if (source == nullptr || source->kind != Wexor::EffectResourceBindingKind::Image || !IsColorEncoded(*source)) {
+        throw std::runtime_error("display effect scanout source contract is incomplete");
+    }
+
+    // Binding 0 the source, bindings 1 to 10 the inputs.
+    std::array<VkDescriptorImageInfo, Wexor::kPicaScanoutInputCount> images{};
+    Wexor::NriPicaScanoutDesc desc;
+    images[0] = {scanoutSampler_, reinterpret_cast<VkImageView>(source->view),
+                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    desc.inputs[0] = reinterpret_cast<VkImage>(source->image);
+    desc.inputFormats[0] = static_cast<VkFormat>(source->format);
+    for (std::size_t entry = 0; entry < kScanoutInputs.size(); ++entry) {
+        const EffectResource resource = kScanoutInputs[entry];
+        VkImageView view = reinterpret_cast<VkImageView>(source->view);
+        VkImage image = reinterpret_cast<VkImage>(source->image);
+        VkFormat format = static_cast<VkFormat>(source->format);
+        if (pass->ReadsResource(resource)) {
+            const Wexor::EffectResourceBinding* read = call.table.Find(resource);
+            if (read == nullptr || read->kind != Wexor::EffectResourceBindingKind::Image) {
+                throw std::runtime_error("display effect scanout used a non-image read");
+            }
+            view = reinterpret_cast<VkImageView>(read->view);
+            image = reinterpret_cast<VkImage>(read->image);
+            format = static_cast<VkFormat>(read->format);
+        } else if (resource == EffectResource::OutlineGeometryGuide) {
+            view = GeometryGuideFallback().view;
+            image = GeometryGuideFallback().image;
+            format = VK_FORMAT_R32G32B32A32_UINT;
+        }
+        images[entry + 1] = {scanoutSampler_, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        desc.inputs[entry + 1] = image;
+        desc.inputFormats[entry + 1] = format;
+    }
+    std::array<VkWriteDescriptorSet, Wexor::kPicaScanoutInputCount> writes{};
+    for (std::uint32_t binding = 0; binding < writes.size(); ++binding) {
+        writes[binding] = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        writes[binding].dstSet = call.scanoutSet;
+        writes[binding].dstBinding = binding;
+        writes[binding].descriptorCount = 1;
+        writes[binding].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[binding].pImageInfo = &images[binding];
+    }
+    vkUpdateDescriptorSets(device_, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+
+    const NativePicaScanoutRectangle rectangle = OutputRectangle(swapchainExtent_, call.image.extent);
+    Wexor::PicaScanoutPolicyInput policy;
+    policy.transferFlags = call.view.flags;
+    policy.outputWidth = call.image.extent.width;
+    policy.outputHeight = call.image.extent.height;
+    policy.effectsSuppressed = call.sceneComposed;
+    policy.colorEncoding = source->encoding;
+    policy.targetIsSrgb = swapchainFormat_ == VK_FORMAT_B8G8R8A8_SRGB || swapchainFormat_ == VK_FORMAT_R8G8B8A8_SRGB;
+    if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {
+        throw std::runtime_error("PICA scanout color policy is invalid");
+    }
+    const Wexor::ScanoutState pushConstants = Wexor::BuildPicaScanoutPushConstants(policy);
+    const VkViewport viewport{rectangle.x, rectangle.y, rectangle.width, rectangle.height, 0.0f, 1.0f};
+    const VkRect2D scissor{{rectangle.scissorX, rectangle.scissorY}, {rectangle.scissorWidth, rectangle.scissorHeight}};
+
+    const std::uint32_t index = frameState_.imageIndex;
+    desc.frameSlot = frameState_.frameSlot;
+    desc.frameSerial = frameState_.frameNumber;
+    desc.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    desc.target = swapchainImages_[index];
+    desc.targetView = swapchainImageViews_[index];
+    desc.targetFormat = swapchainFormat_;
+    desc.targetWidth = swapchainExtent_.width;
+    desc.targetHeight = swapchainExtent_.height;
+    desc.pushConstants = pushConstants;
+    desc.viewport = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
+    desc.scissor = {rectangle.scissorX, rectangle.scissorY, rectangle.scissorWidth, rectangle.scissorHeight};
+    desc.overlay = call.secondaryScreen;
+    const bool nri = NriScanoutAllowed() && !rectangle.Empty() && nriScanout_.Available() &&
+                     nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
+    if (!nri) {
+        DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
+    }
+
+    call.Record(DisplayEffectPass::Guides, call.preparedTarget != nullptr
+                                               ? DisplayEffectExecutionOutcome::RanWithoutOutput
+                                               : DisplayEffectExecutionOutcome::NotRun);
+    call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
+    if (!call.secondaryScreen) {
+        persistentScanout_ = call.view;
+    }
+    scanoutPresented_ = true;
+    diagnostics_.RecordDisplayTransfer(true, 0, 1);
+}
+
+void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call,
+                                                                  VkDescriptorSet set,
+                                                                  const Wexor::ScanoutState& pushConstants,
+                                                                  const VkViewport& viewport, const VkRect2D& scissor) {
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    if (call.secondaryScreen) {
+        // The second screen blends over what the first scanout left, so the overlay pass loads the image.
+        VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+        begin.renderPass = overlayRenderPass_;
+        begin.framebuffer = framebuffers_[frameState_.imageIndex];
+        begin.renderArea = {{0, 0}, swapchainExtent_};
+        vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+        frameState_.renderPassOpen = true;
+    } else {
+        BeginRenderPassIfNeeded();
+    }
+    if (!frameState_.renderPassOpen) {
+        throw std::runtime_error("native PICA scanout has no swapchain render pass");
+    }
+    // An empty rectangle (a window without area) draws nothing but still ends the pass the image needs.
+    if (viewport.width > 0.0f && viewport.height > 0.0f && scissor.extent.width != 0 && scissor.extent.height != 0) {
+        vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                          call.secondaryScreen ? scanoutOverlayPipeline_ : scanoutPipeline_);
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, scanoutPipelineLayout_, 0, 1, &set, 0,
+                                nullptr);
+        vkCmdPushConstants(commandBuffer, scanoutPipelineLayout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                           sizeof(pushConstants), &pushConstants);
+        vkCmdDraw(commandBuffer, 3, 1, 0, 0);
+    }
+    vkCmdEndRenderPass(commandBuffer);
+    frameState_.renderPassOpen = false;
+    frameState_.renderPassUsed = false;
+}
+
+}  // namespace Frelk
