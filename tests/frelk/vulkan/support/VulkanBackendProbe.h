@@ -540,6 +540,18 @@ struct VulkanBackendProbe {
         b.ObserveNativePicaDrawEmission(context);
     }
 
+    // The overlay preparation's state: the persistent scanout, whether the PICA path scanned out since the
+    // last reset, and whether the open legacy pass is the overlay render pass.
+    static std::optional<RendererDuomar::PicaDisplayTransferView>& PersistentScanout(Backend& b) {
+        return b.persistentScanout_;
+    }
+    static bool& ScannedOutSinceReset(Backend& b) { return b.nativeScanoutPresented_; }
+    static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
+    static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
+    static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }
+    static void CheckNativeVk(VkResult result, const char* what) { Backend::CheckNativeVk(result, what); }
+    static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) { return b.compositionSchedule_; }
+
 private:
     static void CheckResult(VkResult result) {
         if (result != VK_SUCCESS) {

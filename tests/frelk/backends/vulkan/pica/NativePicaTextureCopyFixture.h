@@ -118,6 +118,16 @@ protected:
         return view;
     }
 
+    // Opens the slot's frame with an empty presentation published: copies compose a target's scene only
+    // inside a frame whose composition schedule is valid, as the presentation closure leaves it.
+    VkCommandBuffer OpenFrame(std::uint32_t slot) {
+        const VkCommandBuffer commandBuffer = NativePicaFrameTest::OpenFrame(slot);
+        const Frelk::RendererDuomar::PicaCompositionSequenceView empty{.schema = 5, .sequenceId = ++sequenceId_};
+        std::string error;
+        EXPECT_TRUE(vulkan_->PublishPicaCompositionSequence(empty, &error)) << error;
+        return commandBuffer;
+    }
+
     bool NriCaptureAvailable() const { return Probe::RawCopyCaptureAvailable(*vulkan_); }
     std::uint8_t Guest(std::uint32_t address) const {
         const auto found = guest_.find(address);
@@ -133,6 +143,7 @@ protected:
     bool refuseCompletion_ = false;
     int refusedRawCopies_ = 0;
     std::mt19937 random_{20261227};
+    std::uint64_t sequenceId_ = 0;
 };
 
 }  // namespace wexor::test::vulkan

@@ -91,6 +91,9 @@ struct ImDrawData;
 
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
+struct DisplayEffectPlan;
+class DisplayEffectExecutionLedger;
+class DisplayEffectResourceTable;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::RendererDuomar {
@@ -537,10 +540,11 @@ public:
     // failure answers false with its message; a surface published before a failure stays published.
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return textureCopyStatistics_; }
-    // The image a copy of the target's scene up to the boundary must sample, in `source` (reset first).
-    // Until the display graph composes scenes for copies, that is the target's own colour image: RGBA8 at
-    // its internal extent in the colour-attachment state, encoding 2, without scene effects.
-    bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t sceneBoundary,
+    // The image a copy of the target's scene up to draw `drawId` must sample, in `source` (reset first),
+    // composed by the display effect graph: the target's own colour (in the colour-attachment state) or the
+    // composition canvas (in the shader-read state). A given pre-UI anchor must be the schedule's for that
+    // draw and reached. False with the message on any refusal or failure; `source` is then empty.
+    bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
                                        const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr);
     // The diagnostic dumps (gfx_vulkan_gpu_copy_dumps.cpp): the first captured surface and the first derived
@@ -1190,6 +1194,14 @@ private:
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor);
+    // The copy import's composition once every scene stage has its output (gfx_vulkan_pica_scene_composition.cpp):
+    // the SceneComposition pass's reads resolved and checked, its outcome recorded, and in composition mode 2
+    // the target's own colour handed over in `import`. Throws the graph's failure texts; the caller reports
+    // the ledger, emits the guide attachment barriers and restores the target colour's layout afterwards.
+    void ComposeNativePicaSceneImport(const Wexor::DisplayEffectPlan& plan, Wexor::DisplayEffectExecutionLedger& ledger,
+                                      const Wexor::DisplayEffectResourceTable& table,
+                                      const NativePicaRenderTarget* target, const NativePicaDisplayImage& record,
+                                      GpuTextureCopySourceImport& import);
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Inert until their layers land: nothing is rendered (false).
@@ -1712,9 +1724,12 @@ private:
     std::uint32_t sampleCount_ = 1;
     bool fxaaActive_ = false;
     bool scanoutPresented_ = false;
-    // The last display transfer scanned out onto the primary screen; the frame end and the overlay
-    // preparation show it again while nothing new was scanned out since a reset.
+    // The last scanned-out primary transfer, and whether the PICA path has scanned out since start-up or the
+    // last reset of the render targets or PICA state; while it has not, the overlay preparation re-presents
+    // the persistent scanout so the window keeps the last picture.
     std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
+    bool nativeScanoutPresented_ = false;
+    bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 
     // Display value in force and the window seam display changes go through (the SDL window's unless

@@ -273,17 +273,6 @@ void GfxRenderingAPIVulkan::ResumeFromBackground() {
     frameState_.swapchainDirty = true;
 }
 
-bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
-    if (!frameState_.frameActive) {
-        if (error != nullptr) {
-            *error = "native PICA overlay requested outside an active frame";
-        }
-        return false;
-    }
-    // Without a persistent PICA scanout there is nothing to re-present and no pass to open here.
-    return true;
-}
-
 bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmission& view) {
     if (view.sceneIdentity != 0) {
         // The native display graph restarts its global-illumination history on a new scene.

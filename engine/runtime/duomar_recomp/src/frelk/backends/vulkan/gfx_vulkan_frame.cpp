@@ -655,6 +655,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
     frameState_.renderPassOpen = true;
     frameState_.renderPassUsed = false;
+    overlayPassOpen_ = false;
     ApplyDynamicViewportAndScissor();
 }
 

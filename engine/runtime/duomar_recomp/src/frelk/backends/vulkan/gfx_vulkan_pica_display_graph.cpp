@@ -1,8 +1,8 @@
 // The display effect graph over a display image: the call's setup, the plan of the frame's display effects,
 // the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
-// image (gfx_vulkan_pica_scanout.cpp). The scene-effect passes, anti-aliasing, upscaling and the UI overlay
-// are not part of this build: the planner never plans them, so nothing here runs them. The composition of
-// a target's scene for a copy (an import) is not either: the copy keeps reading the target's own colour.
+// image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
+// (gfx_vulkan_pica_scene_composition.cpp). The scene-effect passes, anti-aliasing, upscaling and the UI
+// overlay are not part of this build: the planner never plans them, so nothing here runs them.
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +13,9 @@
 #include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
+#include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
+#include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 
 namespace Frelk {
 namespace {
@@ -90,12 +93,22 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
                                                           NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                                           GpuTextureCopySourceImport* import, std::string* error,
                                                           bool preUiComposition) {
-    if (import != nullptr) {
-        // The composition of a target's scene for a copy is not part of this build yet: the copy reads the
-        // target's own colour.
-        return true;
-    }
     try {
+        if (import != nullptr) {
+            // A copy: the plan composes the target's scene, read through the display source binding.
+            Wexor::DisplayEffectPlanInput input;
+            input.importPresent = true;
+            input.preUiCompositionFits = preUiComposition;
+            input.sceneFullyResolved = image.sceneFullyResolved;
+            input.compositionPurpose = static_cast<std::uint32_t>(compositionSchedule_.Purpose());
+            const Wexor::DisplayEffectPlan plan = Wexor::BuildDisplayEffectPlan(input);
+            Wexor::DisplayEffectExecutionLedger ledger(plan);
+            Wexor::DisplayEffectResourceTable table;
+            BindImageOrThrow(table, EffectResource::DisplaySource, image.image, VK_FORMAT_R8G8B8A8_UNORM, image.extent,
+                             frameState_.frameNumber, Wexor::SceneColorEncoding::Srgb);
+            ComposeNativePicaSceneImport(plan, ledger, table, target, image, *import);
+            return true;
+        }
         NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
         RunNativePicaDisplayGraph(call);
         return true;

@@ -100,6 +100,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     activeNativePicaTarget_ = nullptr;
     nativePicaRenderPassOpen_ = false;
     scanoutPresented_ = false;
+    nativeScanoutPresented_ = false;
 }
 
 void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {

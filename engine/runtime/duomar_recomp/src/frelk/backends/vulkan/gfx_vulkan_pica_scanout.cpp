@@ -154,6 +154,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         persistentScanout_ = call.view;
     }
     scanoutPresented_ = true;
+    nativeScanoutPresented_ = true;
     diagnostics_.RecordDisplayTransfer(true, 0, 1);
 }
 

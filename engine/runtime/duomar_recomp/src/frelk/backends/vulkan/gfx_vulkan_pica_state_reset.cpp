@@ -147,6 +147,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     nativePicaRenderPassOpen_ = false;
     activeNativePicaTarget_ = nullptr;
     scanoutPresented_ = false;
+    nativeScanoutPresented_ = false;
 }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {

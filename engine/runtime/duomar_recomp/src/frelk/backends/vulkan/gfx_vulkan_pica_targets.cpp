@@ -230,6 +230,7 @@ void GfxRenderingAPIVulkan::EndLegacyRenderPassForNativePica() {
     if (frameState_.renderPassOpen) {
         vkCmdEndRenderPass(frameCommandBuffers_[frameState_.frameSlot]);
         frameState_.renderPassOpen = false;
+        overlayPassOpen_ = false;
     }
 }
 

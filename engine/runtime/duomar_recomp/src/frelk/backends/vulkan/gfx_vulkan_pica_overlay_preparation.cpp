@@ -1,0 +1,56 @@
+// Readies the swapchain image for the engine's own overlay: the PICA path's picture under it (closing the
+// PICA pass after a scanout, or re-presenting the last scanout after start-up or a reset, so the window keeps
+// showing the game), then the overlay render pass, which loads what is there.
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+
+namespace Frelk {
+
+bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
+    if (!frameState_.frameActive) {
+        if (error != nullptr) {
+            *error = "native PICA overlay requested outside an active frame";
+        }
+        return false;
+    }
+    gpuProfiler_.Mark(frameState_.frameSlot, "overlay_prepare");
+    if ((overlayPassOpen_ && frameState_.renderPassOpen) || !persistentScanout_.has_value()) {
+        return true;
+    }
+    if (!nativeScanoutPresented_) {
+        RendererDuomar::PicaDisplayTransferView again = *persistentScanout_;
+        again.present = true;
+        if (!SubmitPicaDisplayTransfer(again, error)) {
+            return false;
+        }
+        // A re-presentation that showed nothing leaves the image unwritten this frame: the legacy pass
+        // clears it, as the frame end would, so the overlay pass loads a defined picture.
+        if (!scanoutPresented_) {
+            BeginRenderPassIfNeeded();
+        }
+    }
+    // Whatever pass is still open ends before the overlay's begins.
+    EndNativePicaRenderPass();
+    EndLegacyRenderPassForNativePica();
+    if (overlayRenderPass_ == VK_NULL_HANDLE || framebuffers_.empty() ||
+        frameState_.imageIndex >= framebuffers_.size()) {
+        if (error != nullptr) {
+            *error = "native PICA overlay render pass is unavailable";
+        }
+        return false;
+    }
+    VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+    begin.renderPass = overlayRenderPass_;
+    begin.framebuffer = framebuffers_[frameState_.imageIndex];
+    begin.renderArea = {{0, 0}, swapchainExtent_};
+    vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
+    gpuProfiler_.Mark(frameState_.frameSlot, "overlay");
+    frameState_.renderPassOpen = true;
+    overlayPassOpen_ = true;
+    ApplyDynamicViewportAndScissor();
+    return true;
+}
+
+}  // namespace Frelk
