@@ -276,8 +276,7 @@ TEST_F(BuiltInTitleRun, HeadlessTheBuiltInTitleQueuesAFillADrawAndATransferEvery
 
 // The milestone: the built-in title's frame as the window presents it, captured from the X server while it
 // runs, equals the image computed from the title's own data.
-// Disabled: the renderer does not draw the scanout of the title's display transfers yet.
-TEST_F(BuiltInTitleRun, DISABLED_TheWindowShowsTheDrawingTitlesComputedImage) {
+TEST_F(BuiltInTitleRun, TheWindowShowsTheDrawingTitlesComputedImage) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X display (the test script starts Xvfb)";

@@ -65,7 +65,8 @@ TEST(DrawFixtureImage, TheFramebufferHoldsTheClearColourAndTheCombinedTexelsWher
     // row; stage 0 multiplies it by the vertex colour (1, 0.55, 0.2).
     const std::vector<DrawFixtureVertex> v = DrawFixtureVertices();
     const float cx = ((v[3].position[0] + v[4].position[0] + v[5].position[0]) / 3 + 1) * kTopWidth / 2;
-    const float cy = ((v[3].position[1] + v[4].position[1] + v[5].position[1]) / 3 + 1) * kTopHeight / 2;
+    // The first line is clip y = +1.
+    const float cy = (1 - (v[3].position[1] + v[4].position[1] + v[5].position[1]) / 3) * kTopHeight / 2;
     const std::vector<std::uint8_t> texture = DrawFixtureTexture();
     const std::uint8_t* texel = &texture[7 * 4];
     const auto x = static_cast<std::uint32_t>(cx);

@@ -26,9 +26,10 @@ struct Point {
     float y;
 };
 
+// The colour buffer's first line is clip y = +1, as the console rasterises.
 Point FramebufferPoint(const DrawFixtureVertex& v) {
     return {(v.position[0] / v.position[3] + 1.0f) * (kTopWidth / 2.0f),
-            (v.position[1] / v.position[3] + 1.0f) * (kTopHeight / 2.0f)};
+            (1.0f - v.position[1] / v.position[3]) * (kTopHeight / 2.0f)};
 }
 
 float Cross(Point a, Point b, Point p) {

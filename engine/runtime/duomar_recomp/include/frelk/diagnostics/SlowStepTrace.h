@@ -28,4 +28,16 @@ private:
     std::chrono::steady_clock::time_point previous_mark_{};
 };
 
+// Marks the trace's "total" on every way out of a scope, an exception passing through included.
+class SlowStepTotalMark {
+public:
+    explicit SlowStepTotalMark(SlowStepTrace& trace) : trace_(trace) {}
+    ~SlowStepTotalMark() { trace_.Mark("total"); }
+    SlowStepTotalMark(const SlowStepTotalMark&) = delete;
+    SlowStepTotalMark& operator=(const SlowStepTotalMark&) = delete;
+
+private:
+    SlowStepTrace& trace_;
+};
+
 }  // namespace Frelk::RendererDuomar

@@ -1,12 +1,18 @@
 #pragma once
-// The raster and material states a scene draw record keeps of a draw.
+// What a scene draw record keeps of a draw: its identity and lights, its raster and material states.
 #include <array>
 #include <cstdint>
 
 #include "frelk/interfaces/PicaDrawView.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
 
 namespace Frelk {
+
+// A record of the draw's identity, provenance, actor flags and lights in `domain` (the draw path's
+// effective domain, or the guest's); the world-to-view matrix only when the draw has one.
+Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw,
+                                                           std::uint8_t domain);
 
 // The viewport and scissor in three 16-byte groups (the viewport's x, y, width and height as floats, the
 // scissor's as 32-bit words, then zeros), with the guest's depth and scissor state.

@@ -6,6 +6,34 @@
 
 namespace Frelk {
 
+Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw,
+                                                           std::uint8_t domain) {
+    Wexor::PicaSceneDrawRecordDesc desc;
+    desc.drawId = draw.drawId;
+    desc.commandListAddress = draw.commandListAddress;
+    desc.commandListOffsetWords = draw.commandListOffsetWords;
+    desc.domain = domain;
+    desc.layer = draw.layer;
+    desc.provenance = draw.provenance;
+    desc.sourcePc = draw.sourcePc;
+    desc.nativeValue = draw.nativeValue;
+    desc.nativeProjectedShadow = draw.nativeProjectedShadow;
+    // The record keeps both flags: a dynamic actor is actor geometry that is not a static shadow actor.
+    desc.nativeActorGeometry = draw.nativeActorGeometry;
+    desc.staticShadowActor = draw.staticShadowActor;
+    desc.nativeActorIdentity = draw.nativeActorIdentity;
+    desc.isolatedLighting = draw.isolatedLighting;
+    desc.temporalIdentity = draw.temporalIdentity;
+    desc.worldToViewValid = draw.lightBinding.hasWorldToView;
+    if (desc.worldToViewValid) {
+        desc.worldToView = draw.lightBinding.worldToView;
+    }
+    desc.lightSnapshots = {draw.lightBinding.scenePointLights, draw.lightBinding.sceneDirectionalLights,
+                           draw.lightBinding.sceneWaterLights};
+    desc.lightSelection = draw.lightBinding.selectedLights;
+    return desc;
+}
+
 RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw,
                                                                       const std::array<float, 4>& viewport,
                                                                       const std::array<std::int32_t, 4>& scissor) {

@@ -35,17 +35,6 @@ constexpr const char* kShowsNothing = "native PICA display transfer presentation
 constexpr std::uint32_t kUnsupportedModeBits = 0x8u | 0x10000u;
 constexpr std::uint32_t kTransferLinesShown = 8;
 
-class TotalMark {
-public:
-    explicit TotalMark(RendererDuomar::SlowStepTrace& trace) : trace_(trace) {}
-    ~TotalMark() { trace_.Mark("total"); }
-    TotalMark(const TotalMark&) = delete;
-    TotalMark& operator=(const TotalMark&) = delete;
-
-private:
-    RendererDuomar::SlowStepTrace& trace_;
-};
-
 bool IsHiResTopScreen(const NativePicaRenderTargetKey& key) {
     return key.width == 480 && key.height == 400;
 }
@@ -104,7 +93,7 @@ Wexor::NriPicaDisplayCopyDesc CopyDesc(std::uint32_t slot, std::uint64_t serial,
 
 bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
     RendererDuomar::SlowStepTrace trace("display_transfer");
-    const TotalMark total(trace);
+    const RendererDuomar::SlowStepTotalMark total(trace);
     if (frameState_.frameActive) {
         gpuProfiler_.Mark(frameState_.frameSlot, "display_transfer_submit");
     }

@@ -28,18 +28,6 @@ constexpr std::uint8_t kScissorReserved = 2;
 constexpr const char* kProjectedShadowTraceClass =
     "domain=scene replay=presentation path=skipped admitted=0 reason=native-projected-shadow";
 
-// Marks the trace's "total" on every way out of the submission, an exception passing through included.
-class TotalMark {
-public:
-    explicit TotalMark(RendererDuomar::SlowStepTrace& trace) : trace_(trace) {}
-    ~TotalMark() { trace_.Mark("total"); }
-    TotalMark(const TotalMark&) = delete;
-    TotalMark& operator=(const TotalMark&) = delete;
-
-private:
-    RendererDuomar::SlowStepTrace& trace_;
-};
-
 bool PerPixelLighting(Wexor::SurfaceLightingMode mode) {
     return mode == Wexor::SurfaceLightingMode::PerPixel || mode == Wexor::SurfaceLightingMode::PerPixelPBR;
 }
@@ -74,7 +62,7 @@ NativePicaDrawShaderInputs NativePicaDrawShaderInputsOf(const NativePicaDrawCont
 
 bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string* error) {
     RendererDuomar::SlowStepTrace trace("pica_draw");
-    const TotalMark total(trace);
+    const RendererDuomar::SlowStepTotalMark total(trace);
     // The guard consumes nothing itself: the body consumes the entry before anything can be refused.
     return RunPicaDrawEntry(nullptr, error, [&] {
         if (!frameState_.frameActive) {

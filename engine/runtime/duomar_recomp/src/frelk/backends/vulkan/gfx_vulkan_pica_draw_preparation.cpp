@@ -323,26 +323,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     const PicaDrawView& draw = preparation.draw;
     const Wexor::PicaPreparedGeometry& geometry = *preparation.geometry.geometry;
     const bool alpha = preparation.alphaTested;
-    Wexor::PicaSceneDrawRecordDesc desc;
-    desc.drawId = draw.drawId;
-    desc.commandListAddress = draw.commandListAddress;
-    desc.commandListOffsetWords = draw.commandListOffsetWords;
-    desc.domain = draw.domain;
-    desc.layer = draw.layer;
-    desc.provenance = draw.provenance;
-    desc.sourcePc = draw.sourcePc;
-    desc.nativeValue = draw.nativeValue;
-    desc.nativeProjectedShadow = draw.nativeProjectedShadow;
-    desc.nativeActorGeometry = draw.nativeActorGeometry;
-    desc.staticShadowActor = draw.staticShadowActor;
-    desc.nativeActorIdentity = draw.nativeActorIdentity;
-    desc.isolatedLighting = draw.isolatedLighting;
-    desc.temporalIdentity = draw.temporalIdentity;
-    desc.worldToViewValid = draw.lightBinding.hasWorldToView;
-    desc.worldToView = draw.lightBinding.worldToView;
-    desc.lightSnapshots = {draw.lightBinding.scenePointLights, draw.lightBinding.sceneDirectionalLights,
-                           draw.lightBinding.sceneWaterLights};
-    desc.lightSelection = draw.lightBinding.selectedLights;
+    Wexor::PicaSceneDrawRecordDesc desc = DescribeNativePicaSceneDraw(draw, draw.domain);
     desc.shadowCaster = preparation.caster;
     // No render target is involved: the raster state holds only the guest viewport.
     desc.resolvedRasterState = NativePicaResolvedRasterState(

@@ -391,29 +391,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     if (geometry == nullptr) {
         return;
     }
-    Wexor::PicaSceneDrawRecordDesc desc;
-    desc.drawId = draw.drawId;
-    desc.commandListAddress = draw.commandListAddress;
-    desc.commandListOffsetWords = draw.commandListOffsetWords;
-    desc.domain = context.effectiveDomain;
-    desc.layer = draw.layer;
-    desc.provenance = draw.provenance;
-    desc.sourcePc = draw.sourcePc;
-    desc.nativeValue = draw.nativeValue;
-    desc.nativeProjectedShadow = draw.nativeProjectedShadow;
-    // The record keeps both flags: a dynamic actor is actor geometry that is not a static shadow actor.
-    desc.nativeActorGeometry = draw.nativeActorGeometry;
-    desc.staticShadowActor = draw.staticShadowActor;
-    desc.nativeActorIdentity = draw.nativeActorIdentity;
-    desc.isolatedLighting = draw.isolatedLighting;
-    desc.temporalIdentity = draw.temporalIdentity;
-    desc.worldToViewValid = draw.lightBinding.hasWorldToView;
-    if (desc.worldToViewValid) {
-        desc.worldToView = draw.lightBinding.worldToView;
-    }
-    desc.lightSnapshots = {draw.lightBinding.scenePointLights, draw.lightBinding.sceneDirectionalLights,
-                           draw.lightBinding.sceneWaterLights};
-    desc.lightSelection = draw.lightBinding.selectedLights;
+    Wexor::PicaSceneDrawRecordDesc desc = DescribeNativePicaSceneDraw(draw, context.effectiveDomain);
     desc.shadowCaster = context.caster;
 
     desc.resolvedRasterState = NativePicaResolvedRasterState(

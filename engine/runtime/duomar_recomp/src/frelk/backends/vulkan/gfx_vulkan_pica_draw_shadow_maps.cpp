@@ -10,17 +10,6 @@ namespace Frelk {
 
 namespace {
 
-class TotalMark {
-public:
-    explicit TotalMark(RendererDuomar::SlowStepTrace& trace) : trace_(trace) {}
-    ~TotalMark() { trace_.Mark("total"); }
-    TotalMark(const TotalMark&) = delete;
-    TotalMark& operator=(const TotalMark&) = delete;
-
-private:
-    RendererDuomar::SlowStepTrace& trace_;
-};
-
 constexpr std::uint8_t kNotScheduled = 0;
 constexpr std::uint8_t kAlreadyRendered = 1;
 constexpr std::uint8_t kScheduled = 2;
@@ -32,7 +21,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
                                                           const Wexor::GraphicsSettings& settings,
                                                           const RendererDuomar::PicaCompositionStageAnchor& anchor) {
     RendererDuomar::SlowStepTrace trace("directional_shadows");
-    const TotalMark total(trace);
+    const RendererDuomar::SlowStepTotalMark total(trace);
     const RendererDuomar::PicaExtensionScheduleBoundary boundary =
         RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = directionalShadowSchedulePlan_.Resolve(boundary);
@@ -89,7 +78,7 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
                                                      const Wexor::GraphicsSettings& settings,
                                                      const RendererDuomar::PicaCompositionStageAnchor& anchor) {
     RendererDuomar::SlowStepTrace trace("point_shadows");
-    const TotalMark total(trace);
+    const RendererDuomar::SlowStepTotalMark total(trace);
     const RendererDuomar::PicaExtensionScheduleBoundary boundary =
         RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = pointShadowSchedulePlan_.Resolve(boundary);
