@@ -325,8 +325,6 @@ struct WexorVulkanNriPicaTextureCounts {
     bool operator==(const WexorVulkanNriPicaTextureCounts&) const = default;
 };
 
-// The display transfers of one run: how each copy went (NRI pass or Vulkan blit, with the pass's
-// barriers), the composition it showed, and the scene-before-UI copies.
 // The before-draw anchors: the directional map's schedule decisions and attempts, the point maps rendered,
 // and the pre-UI scene commits and snapshots.
 struct WexorVulkanPicaAnchorCounts {
@@ -344,6 +342,8 @@ struct WexorVulkanPicaAnchorCounts {
     bool operator==(const WexorVulkanPicaAnchorCounts&) const = default;
 };
 
+// The display transfers of one run: how each copy went (NRI pass or Vulkan blit, with the pass's
+// barriers), the composition it showed, and the scene-before-UI copies.
 struct WexorVulkanDisplayTransferCounts {
     std::uint64_t transfers = 0;
     std::uint64_t nriCopies = 0;
