@@ -2,7 +2,9 @@
 // builders: which steps run under which guest conditions, what the hold cursors and the picker are left
 // with, the touch controls' failure path and the quest-status hooks' counters.
 
+#include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "tests/game/support/GuestImageBuilder.h"
+#include "tests/game/ui/support/TopScreenPlayScene.h"
 
 namespace {
 
@@ -48,16 +51,7 @@ protected:
                                        std::vector<std::uint32_t> unmapped = {})
         : image(regions, std::move(unmapped)) {}
 
-    void SetSlot(std::uint32_t slot, std::uint32_t data) {
-        image.SetPauseSharedTexture(slot, image.BuildTextureObject(data));
-    }
-    void SetTextures() {
-        SetSlot(2, 0x08100000);
-        SetSlot(3, 0x08110000);
-        SetSlot(5, 0x08120000);
-        SetSlot(9, 0x08130000);
-        SetSlot(10, 0x08140000);
-    }
+    void SetTextures() { WexorTestSupport::SetTopScreenPauseSharedTextures(image); }
     // An adult's picker opened from the gear page, whose page stays open.
     void OpenGearPicker() {
         image.Write32(kGearPageMode, 2);
@@ -177,15 +171,7 @@ TEST_F(TopScreenPresentationTest, AnObservedPauseMenuDrawsNoEdgeOrPickerAndPutsT
 // A running play scene without a player, whose HUD gate is open, and the game's touch-button renderer
 // with its visibility quad (34) at full alpha.
 void OpenHudGate(GuestImageBuilder& image) {
-    const GuestImageBuilder::SceneRecord record = image.BuildSceneRecord(3, 2, false);
-    image.Write16(0x0058799C, 1);
-    image.Write16(record.scene + 0x2E30, 1);
-    const std::uint32_t renderer = image.Allocate(0x40);
-    const std::uint32_t colours = image.Allocate(64 * 40);
-    image.Write32(renderer + 0x18, colours);
-    for (std::uint32_t vertex = 0; vertex < 4; ++vertex)
-        image.WriteFloat(colours + 34 * 64 + vertex * 16 + 12, 1.0f);
-    image.Write32(0x0050AF38, renderer);
+    WexorTestSupport::OpenTopScreenPlaySceneHud(image, false);
 }
 
 std::size_t ClusterQuads(const std::vector<UiPrimitive>& list, std::uint32_t quad) {
@@ -308,6 +294,166 @@ TEST_F(TopScreenPresentationTest, TheQuestDrawHookKeepsTheCopiesWhileTheHudGateI
     EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B9F4, 0));  // no scene: the gate stays closed
     EXPECT_EQ(bridge.Stats().topscreen_quest_hook_calls, 1u);
     EXPECT_EQ(bridge.quest_b_button_copies.size(), 1u);
+}
+
+// The game's Quest model owner with one main renderer (512 × 512 atlas) whose only quad is centred at
+// (`x`, `y`) on screen; the B-button copy area of the default layout is centred at (289.6, 17.8).
+std::uint32_t BuildQuestModelOwner(GuestImageBuilder& image, float x, float y) {
+    GuestImageBuilder::RendererQuad quad;
+    quad.vertices = GuestImageBuilder::RectQuad(x - 8.0f, y - 8.0f, 16.0f, 16.0f);
+    quad.uvs = {0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.25f, 0.25f, 0.25f};
+    const std::uint32_t renderer = image.BuildQuadRenderer(std::span(&quad, 1));
+    image.WriteFloat(renderer + 4, 512.0f);
+    image.WriteFloat(renderer + 8, 512.0f);
+    const std::uint32_t owner = image.Allocate(0x240);
+    image.Write32(owner + 0x10C, renderer);
+    image.Write32(0x004FC688, owner);
+    return renderer;
+}
+
+std::size_t CountRole(const std::vector<UiPrimitive>& list, wexor::ui::UiPrimitiveRole role) {
+    std::size_t count = 0;
+    for (const UiPrimitive& p : list)
+        count += p.role == role ? 1 : 0;
+    return count;
+}
+
+TEST_F(TopScreenPresentationTest, TheQuestDrawHookCopiesTheBButtonOnlyWithTheHudGateOpenAndTheSubmitEndsThem) {
+    SetTextures();
+    const std::uint32_t renderer = BuildQuestModelOwner(image, 290.0f, 18.0f);
+    const std::uint32_t positions = image.Read32(renderer + 0x0C);
+    const std::uint32_t x0 = image.Read32(positions);
+    bridge.quest_b_button_copies.resize(1);
+
+    // No play scene: the gate is closed, the copies of an earlier draw stay and the game's quad is untouched.
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B9F4, 0));
+    EXPECT_EQ(bridge.quest_b_button_copies.size(), 1u);
+    EXPECT_EQ(image.Read32(positions), x0);
+
+    // With the gate open but the HUD switched off nothing is captured either.
+    OpenHudGate(image);
+    TopScreenUiConfig config = bridge.TopScreenConfig();
+    config.render_hud = false;
+    bridge.SetTopScreenConfig(config);
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B9F4, 0));
+    EXPECT_EQ(bridge.quest_b_button_copies.size(), 1u);
+
+    config.render_hud = true;
+    bridge.SetTopScreenConfig(config);
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B9F4, 0));
+    ASSERT_EQ(bridge.quest_b_button_copies.size(), 1u) << "refilled with the one quad in the copy area";
+    EXPECT_EQ(bridge.quest_b_button_copies[0].source, 0u);
+    EXPECT_FLOAT_EQ(bridge.quest_b_button_copies[0].positions[0][0], 282.0f);
+    // The game's own quad is parked off screen around (500, 300), so it is drawn only by the copy.
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(image.Read32(positions)), 492.0f);
+    EXPECT_EQ(bridge.Stats().topscreen_quest_hook_calls, 3u);
+    EXPECT_EQ(bridge.Stats().topscreen_quest_hook_failures, 0u);
+
+    // Every gameplay presentation until the submit draws the copy on the item icons (role 7, which the
+    // HUD's own item buttons share).
+    const std::string icons = "wexor/native/pause_shared/item_icons";
+    const auto copies = [&] {
+        std::size_t count = 0;
+        for (const UiPrimitive& p : bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud))
+            count += p.role == 7 && p.texture.key == icons ? 1 : 0;
+        return count;
+    };
+    const std::size_t drawn = copies();
+    EXPECT_EQ(copies(), drawn) << "the next frame draws it again";
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B86C, 0));
+    EXPECT_TRUE(bridge.quest_b_button_copies.empty());
+    EXPECT_EQ(copies(), drawn - 1) << "the submit ends the copy";
+}
+
+// A play scene with a player, so the HUD block reads the live save record's hearts and magic meter.
+class TopScreenPlayerHudTest : public TopScreenPresentationTest {
+protected:
+    TopScreenPlayerHudTest() {
+        SetTextures();
+        WexorTestSupport::OpenTopScreenPlaySceneHud(image, true);
+    }
+    std::vector<UiPrimitive> Hud(const WexorTestSupport::TopScreenLifeAndMagic& fields, std::uint32_t beat = 0) {
+        WexorTestSupport::WriteTopScreenLifeAndMagic(image, fields);
+        WexorTestSupport::WriteTopScreenHeartBeat(image, beat);
+        return bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud);
+    }
+    static std::vector<UiPrimitive> Role(const std::vector<UiPrimitive>& list, wexor::ui::UiPrimitiveRole role) {
+        std::vector<UiPrimitive> out;
+        for (const UiPrimitive& p : list)
+            if (p.role == role) out.push_back(p);
+        return out;
+    }
+};
+
+TEST_F(TopScreenPlayerHudTest, HeartsAndTheMagicMeterFollowTheLiveSaveRecord) {
+    const std::string pauseTop = "wexor/native/pause_shared/pause_top_page";
+    // Two and a half of three hearts, the meter acquired and half full.
+    const WexorTestSupport::TopScreenLifeAndMagic life{0x28, 0x30, 0x18, 0x30, true, 0};
+    const std::vector<UiPrimitive> list = Hud(life, 0x00000106);  // beat index 6: the largest beat
+    const std::vector<UiPrimitive> hearts = Role(list, 1);
+    ASSERT_EQ(hearts.size(), 20u) << "every heart, the parked ones too";
+    for (const UiPrimitive& heart : hearts)
+        EXPECT_EQ(heart.texture.key, pauseTop);
+    EXPECT_GT(hearts[2].destination.width, hearts[0].destination.width) << "the last heart with health beats";
+    EXPECT_FLOAT_EQ(hearts[1].destination.width, hearts[0].destination.width);
+    const std::vector<UiPrimitive> frame = Role(list, 2);
+    const std::vector<UiPrimitive> fill = Role(list, 3);
+    ASSERT_EQ(frame.size(), 3u) << "caps and body";
+    ASSERT_EQ(fill.size(), 1u);
+    EXPECT_EQ(fill[0].texture.key, pauseTop);
+    EXPECT_GT(fill[0].destination.width, 0.0f);
+
+    // Only the word's low byte is the beat index: 14 and on, no beat.
+    const std::vector<UiPrimitive> still = Role(Hud(life, 0x0000060E), 1);
+    ASSERT_EQ(still.size(), 20u);
+    EXPECT_FLOAT_EQ(still[2].destination.width, still[0].destination.width);
+
+    // A full meter fills twice the width.
+    WexorTestSupport::TopScreenLifeAndMagic full = life;
+    full.magic = 0x30;
+    const std::vector<UiPrimitive> fullFill = Role(Hud(full), 3);
+    ASSERT_EQ(fullFill.size(), 1u);
+    EXPECT_NEAR(fullFill[0].destination.width, 2.0f * fill[0].destination.width, 1e-3f);
+}
+
+TEST_F(TopScreenPlayerHudTest, TheGameHidingTheHeartsOrAMeterNotAcquiredLeavesOnlyThoseOut) {
+    const WexorTestSupport::TopScreenLifeAndMagic life{0x28, 0x30, 0x18, 0x30, true, 0};
+    const std::vector<UiPrimitive> all = Hud(life);
+    ASSERT_EQ(CountRole(all, 1), 20u);
+    ASSERT_EQ(CountRole(all, 2) + CountRole(all, 3), 4u);
+    ASSERT_GT(ClusterQuads(all, 5), 0u) << "the touch cluster draws beside them";
+
+    struct Case {
+        const char* name;
+        std::uint16_t visibilityMode;
+        bool acquired;
+        std::size_t hearts;
+        std::size_t meter;
+    };
+    const Case cases[] = {
+        {"hearts hidden by mode 1", 1, true, 0, 4},
+        {"hearts hidden by mode 52", 52, true, 0, 4},
+        {"mode 3 shows them", 3, true, 20, 4},
+        {"meter not acquired", 0, false, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WexorTestSupport::TopScreenLifeAndMagic fields = life;
+        fields.hudVisibilityMode = c.visibilityMode;
+        fields.magicAcquired = c.acquired;
+        const std::vector<UiPrimitive> list = Hud(fields);
+        EXPECT_EQ(CountRole(list, 1), c.hearts);
+        EXPECT_EQ(CountRole(list, 2) + CountRole(list, 3), c.meter);
+        EXPECT_EQ(list.size() - CountRole(list, 1) - CountRole(list, 2) - CountRole(list, 3), all.size() - 24u)
+            << "nothing else changes";
+    }
+
+    // The HUD switch takes hearts and meter with the rest of the block.
+    TopScreenUiConfig config = bridge.TopScreenConfig();
+    config.render_hud = false;
+    bridge.SetTopScreenConfig(config);
+    const std::vector<UiPrimitive> off = Hud(life);
+    EXPECT_EQ(CountRole(off, 1) + CountRole(off, 2) + CountRole(off, 3), 0u);
 }
 
 }  // namespace
