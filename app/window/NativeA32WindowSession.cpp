@@ -230,6 +230,10 @@ void NativeA32WindowSession::WriteRunSummary() const {
         inputs.topScreenGameplayCounters = gameplayCounters;
         inputs.topScreenTavikExtError = &members_->gameplayRuntime_->LastError();
     }
+    inputs.textureOverridePackLoaded = members_->textureOverridePack_ != nullptr;
+    if (members_->textureOverrideRuntime_) {
+        inputs.textureOverrideRuntime = &*members_->textureOverrideRuntime_;
+    }
     std::string error;
     if (!WriteNativeA32WindowRuntimeSummary(inputs, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -3,17 +3,55 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+
 namespace WexorA32Window {
+
+namespace {
+
+// The override runtime's seven counters, then its targets, lowest physical address first.
+nlohmann::ordered_json TextureOverridePica(const WexorNativeGame::TopScreenTextureOverrideRuntime& runtime) {
+    const WexorNativeGame::TopScreenTextureOverrideStats& stats = runtime.Stats();
+    nlohmann::ordered_json pica = nlohmann::ordered_json::object();
+    pica["observe_calls"] = stats.observe_calls;
+    pica["identities_observed"] = stats.identities_observed;
+    pica["target_bindings"] = stats.target_bindings;
+    pica["payload_checks"] = stats.payload_checks;
+    pica["applied"] = stats.applied;
+    pica["already_applied"] = stats.already_applied;
+    pica["no_match"] = stats.no_match;
+    nlohmann::ordered_json& targets = pica["targets"] = nlohmann::ordered_json::array();
+    for (const WexorNativeGame::TopScreenTextureOverrideTargetStats& target : runtime.TargetStats()) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["physical_address"] = target.physical_address;
+        entry["guest_surface_address"] = target.guest_surface_address;
+        entry["byte_count"] = target.byte_count;
+        entry["semantic_names"] = target.semantic_names;
+        entry["last_width"] = target.last_width;
+        entry["last_height"] = target.last_height;
+        entry["last_format"] = target.last_format;
+        entry["last_payload_hash"] = target.last_payload_hash;
+        entry["payload_checks"] = target.payload_checks;
+        entry["applied"] = target.applied;
+        entry["already_applied"] = target.already_applied;
+        entry["no_match"] = target.no_match;
+        targets.push_back(std::move(entry));
+    }
+    return pica;
+}
+
+}  // namespace
 
 bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs, std::string* error) {
     if (inputs.outputPath.empty()) {
         return true;
     }
-    // The document's schema comes first; of its sections only the integrated UI's HD font members are
-    // written in this build, the style-choice flag as the boolean it is.
+    // The document's schema comes first; of its sections only the integrated UI's HD font and texture
+    // override members are written in this build, the style-choice flag as the boolean it is.
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
     summary["schema"] = "wexor_native_a32_vulkan_runtime_v1";
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();
@@ -24,6 +62,10 @@ bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
             ui[key] = value;
         }
     }
+    ui["topscreen_texture_override_pack_loaded"] = inputs.textureOverridePackLoaded;
+    ui["topscreen_texture_override_pica"] = inputs.textureOverrideRuntime != nullptr
+                                                ? TextureOverridePica(*inputs.textureOverrideRuntime)
+                                                : nlohmann::ordered_json(nullptr);
     for (const auto& [key, value] : inputs.topScreenGameplayCounters) {
         summary[key] = value;
     }

@@ -3,7 +3,8 @@
 // The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
 // inputs name what the summary reads (none of it is changed); in this build it holds the counters handed
 // in as key and value pairs (the HD font runtime's, under the integrated UI section; the single-screen gameplay
-// runtime's at the top level) after the schema, and is written only when an output path is given.
+// runtime's at the top level) and, in the integrated UI section, the texture override pack's state and the
+// override runtime's counters and targets, after the schema; it is written only when an output path is given.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@ struct NativeFrameRateContract;
 class NativePresentationScheduler;
 class NativeFrameRatePolicy;
 class NativeTemporalEventLedger;
+class TopScreenTextureOverrideRuntime;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -39,6 +41,10 @@ struct NativeA32WindowSummaryInputs {
     // ("topscreen_tavik_ext_error"), at the top level; absent without that runtime.
     std::span<const std::pair<const char*, std::uint64_t>> topScreenGameplayCounters;
     const std::string* topScreenTavikExtError = nullptr;
+    // Whether a TopScreen texture override pack was loaded ("topscreen_texture_override_pack_loaded"), and
+    // the override runtime the session made over it ("topscreen_texture_override_pica", null without one).
+    bool textureOverridePackLoaded = false;
+    const WexorNativeGame::TopScreenTextureOverrideRuntime* textureOverrideRuntime = nullptr;
 };
 
 // Writes the summary as one JSON object through a temporary file beside the output, then renames it, so a
