@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,13 +26,17 @@
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/input/NativeControlConfigRuntime.h"
-#include "game/ui/render/RastelUiRenderBackend.h"
+#include "game/topscreen/items/TopScreenWideItemsRuntime.h"
+#include "game/ui/WexorNativeUiHoldCursorPrimitives.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "game/ui/render/RastelUiRenderBackend.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "tests/app/window/frame/support/FrameRig.h"
 #include "tests/app/window/support/FakeEngineWindow.h"
 #include "tests/app/window/support/ThrownBy.h"
+#include "tests/game/topscreen/song/SongPageImage.h"
 #include "tests/game/ui/support/RecordingUiRenderBackend.h"
+#include "tests/game/ui/support/TopScreenPlayScene.h"
 #include "tests/vuri/support/TempDir.h"
 #include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tests/vuri/support/TestContext.h"
@@ -92,9 +97,14 @@ struct Access {
     // The UI bridge over `memory` and the UI renderer over `backend` without a provider (the setup's backend
     // draws on the session's rendering API).
     static void UseUiRenderer(FrameRig& session, WexorNativeGame::NativeA32Memory& memory,
-                              Wexor::Renderer::UiRenderBackend& backend) {
+                              Wexor::Renderer::UiRenderBackend& backend,
+                              const wexor::ui::UiTextureProvider* provider = nullptr) {
         session.uiBridge = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
-        session.uiRenderer.emplace(backend, nullptr);
+        session.uiRenderer.emplace(backend, provider);
+    }
+    static WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge(FrameRig& session) { return *session.uiBridge; }
+    static const std::vector<wexor::ui::UiPrimitive>& Plane(FrameRig& session, wexor::ui::UiSubsystem subsystem) {
+        return session.uiPlanePrimitives[static_cast<std::size_t>(subsystem)];
     }
     static void PostUiPlane(FrameRig& session, std::vector<wexor::ui::UiPrimitive> primitives) {
         session.frame.PostUiPlane(std::move(primitives), 640, 480);
@@ -629,6 +639,94 @@ TEST(NativeA32WindowFrameTest, TheSingleScreenProfilePostsItsHudAndTouchPlanesAn
         ASSERT_TRUE(windowed.Frame()) << "an empty plane renders as the empty frame it is";
         EXPECT_EQ(Access::RenderCommands(*windowed.session) - before, withoutRenderer + c.planes);
     }
+}
+
+// Over a populated guest (the instrument page of twelve known songs, the gear page open with its D-pad
+// picker, X held to clear it and a gear slot held), the single-screen profile's gameplay list with both hold
+// rings drawn after it on the instrument page texture, and the touch controls' instrument page, reach the
+// UI renderer's backend, each plane in its own overlay pass.
+TEST(NativeA32WindowFrameTest, TheSingleScreenListsAndBothHoldRingsReachTheUiRenderer) {
+    using wexor::ui::UiSubsystem;
+    WexorTestSupport::SongPageImage song;
+    song.Know(0xFFF);
+    WexorTestSupport::SetTopScreenPauseSharedTextures(song.image);
+    song.image.Write32(0x00504484, 2);  // the gear page is open
+    WexorNativeGame::TopScreenWideItemsRuntime items(song.image.Memory());
+    items.picker.phase = WexorNativeGame::kTopScreenPickerChoosing;
+    items.picker.phaseUpdates = 20;
+    items.picker.fromGearPage = true;
+    items.picker.clearHold = 20;
+    items.picker.slots = {WexorNativeGame::TopScreenDpadAction::View, WexorNativeGame::TopScreenDpadAction::Velloru,
+                          WexorNativeGame::TopScreenDpadAction::DrummetBoots,
+                          WexorNativeGame::TopScreenDpadAction::SkiffelBoots};
+    items.pickerDraw.items[2] = 7;
+    items.gearHoldSlot = 3;
+    items.gearHoldCount = 6;
+
+    // Every texture the lists name, each of its own size so a draw tells its texture.
+    const std::string page = "wexor/native/pause_shared/velloru_page";
+    const std::map<std::string, std::uint16_t> widths = {{"wexor/topscreen/3.0/ui_atlas", 16},
+                                                         {"wexor/native/pause_shared/pause_top_page", 24},
+                                                         {"wexor/native/pause_shared/item_page", 32},
+                                                         {page, 40},
+                                                         {"wexor/native/pause_shared/number_glyphs", 48},
+                                                         {"wexor/native/pause_shared/item_icons", 56}};
+    wexor::test::TableUiTextureProvider provider;
+    for (const auto& [key, width] : widths)
+        provider.textures[key] = wexor::test::PatternPixels(width, 8, static_cast<std::uint8_t>(width));
+    // The renderer hands its textures back to the backend when the session ends, so the backend outlives it.
+    wexor::test::RecordingUiRenderBackend backend;
+    WexorNativeGameLaunch launch;
+    launch.uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    WindowedSession windowed(WindowedSession::Mode::Inline, launch);
+    Access::UseUiRenderer(*windowed.session, song.image.Memory(), backend, &provider);
+    WexorNativeGame::WexorNativeUiLifecycleBridge& bridge = Access::Bridge(*windowed.session);
+    bridge.wide_items = &items;
+    ASSERT_TRUE(windowed.Frame());
+
+    // Both rings were built this frame and follow the gameplay list on the instrument page.
+    ASSERT_GT(bridge.dpad_picker_hold_cursor.segment_count, 0u);
+    ASSERT_GT(bridge.shortcut_hold_cursor.segment_count, 0u);
+    const wexor::ui::UiTextureIdentity pageIdentity =
+        *bridge.NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(5));
+    std::vector<wexor::ui::UiPrimitive> rings;
+    WexorNativeGame::AppendTopScreenHoldCursorSegments(bridge.dpad_picker_hold_cursor, pageIdentity, rings);
+    WexorNativeGame::AppendTopScreenHoldCursorSegments(bridge.shortcut_hold_cursor, pageIdentity, rings);
+    ASSERT_FALSE(rings.empty());
+    const std::vector<wexor::ui::UiPrimitive>& gameplay = Access::Plane(*windowed.session, UiSubsystem::GameplayHud);
+    ASSERT_GT(gameplay.size(), rings.size()) << "the picker before the rings";
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const wexor::ui::UiPrimitive& drawn = gameplay[gameplay.size() - rings.size() + i];
+        EXPECT_EQ(drawn.texture.key, page) << i;
+        EXPECT_TRUE(drawn.use_quad) << i;
+        EXPECT_EQ(drawn.quad[0].x, rings[i].quad[0].x) << i;
+    }
+    const std::vector<wexor::ui::UiPrimitive>& touch = Access::Plane(*windowed.session, UiSubsystem::TouchControls);
+    ASSERT_FALSE(touch.empty());
+    EXPECT_EQ(touch.front().texture.key, page);
+
+    // What the backend drew, plane by plane: each overlay pass opens with PrepareUiOverlay.
+    std::map<std::uint32_t, std::string> keyOfTexture;
+    for (const auto& created : backend.created) {
+        for (const auto& [key, width] : widths)
+            if (created.width == width) keyOfTexture[created.id] = key;
+    }
+    std::vector<std::vector<std::string>> planes;
+    std::size_t draw = 0;
+    for (const std::string& call : backend.calls) {
+        if (call == "PrepareUiOverlay") planes.emplace_back();
+        if (call != "Draw") continue;
+        ASSERT_FALSE(planes.empty());
+        ASSERT_LT(draw, backend.draws.size());
+        planes.back().push_back(keyOfTexture[backend.draws[draw++].textureId]);
+    }
+    ASSERT_EQ(planes.size(), 2u) << "the gameplay plane, then the touch controls";
+    // The renderer draws by layer: the segments lie under the hold presentation's glyph, not last.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(planes[0].begin(), planes[0].end(), page)), rings.size())
+        << "the instrument page only under the ring segments";
+    EXPECT_GT(std::count(planes[0].begin(), planes[0].end(), "wexor/native/pause_shared/item_icons"), 0)
+        << "the picker's icons";
+    EXPECT_GT(std::count(planes[1].begin(), planes[1].end(), page), 0) << "the instrument page";
 }
 
 TEST(NativeA32WindowFrameTest, AMissingUiTextureCostsItsPrimitiveWhileAFailingUiDrawEndsTheRun) {
