@@ -1,6 +1,7 @@
 // The bridge's single-screen presentation over a synthetic guest image with the real single-screen
 // builders: which steps run under which guest conditions, what the hold cursors and the picker are left
-// with, the touch controls' failure path and the quest-status hooks' counters.
+// with, the touch controls' failure path, the quest-status hooks' counters and B-button copies, and the
+// hearts and magic meter a play scene with a player reads from the live save record.
 
 #include <bit>
 #include <cstdint>
