@@ -395,6 +395,26 @@ TEST_F(TouchHudBridgeTest, AFailedPlacementLeavesTheGamesHudBytesAndHidesTheItem
     }
 }
 
+// HUD data the game keeps where the bridge may read but not write: the game would still draw the icons
+// and the button itself, so the overlay must not draw them a second time.
+TEST_F(TouchHudBridgeTest, NothingIsKeptWhenTheWriteBackFails) {
+    constexpr std::uint32_t kReadOnly = 0x00400000;  // in the code image
+    const ItemFloats layout = GameLayout();
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &layout[i], 4);
+        image.WriteCodeWord(kReadOnly + static_cast<std::uint32_t>(i * 4), word);
+    }
+    bridge.configuration.itemLayout = kReadOnly;
+    bridge.PlaceItems(image.Memory());
+    EXPECT_FALSE(bridge.itemsValid);
+    EXPECT_EQ(ReadFloats<396>(kReadOnly), layout);
+
+    image.Write32(kActionPointer, kReadOnly);
+    bridge.PlaceAction(image.Memory());
+    EXPECT_FALSE(bridge.actionValid);
+}
+
 TEST_F(TouchHudBridgeTest, ExtraQuadsAfterTheLayoutAreZeroedOnlyForTheGamesTwoCounts) {
     struct Case {
         std::uint32_t quads;
