@@ -159,8 +159,10 @@ void PollFrontEnd(DuomarRecomp::Input::SdlGameController* controller, bool guiCa
     if (guiCapturesInput) {
         return;
     }
+    // The sample numbers its bits by on-screen control; the console's buttons come in another order.
+    const std::uint32_t buttons = SolvaneFrontend::TouchConsoleButtons(sample.buttons);
     for (int bit = 0; bit < kTouchButtonCount; ++bit) {
-        if ((sample.buttons & (1u << bit)) != 0) {
+        if ((buttons & (1u << bit)) != 0) {
             host.action_held[kFirstTouchButtonAction + static_cast<std::size_t>(bit)] = true;
         }
     }

@@ -16,3 +16,5 @@ wexor_add_isolated_test(${target} game_screen_probe "OxbrimScreenProbeTest.*"
 wexor_add_isolated_test(${target} game_screen_probe_duo "OxbrimScreenProbeTest.*"
   ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>" "SOLVANE_SCREEN_PROBE=duo"
   "SOLVANE_SCREEN_PROBE_CONTROL=${CMAKE_CURRENT_BINARY_DIR}/game_screen_probe_duo.control")
+# The touch configuration reads the engine configuration, which exists once per process.
+wexor_add_isolated_test(${target} game_touch_configuration "TouchConfigurationTest.*")

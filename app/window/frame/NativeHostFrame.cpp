@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -58,6 +60,7 @@
 #include "game/savestate/SavestateLibrary.h"
 #include "game/topscreen/routing/TopScreenCStickAim.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
+#include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "vuri/window/MouseStateManager.h"
@@ -524,11 +527,59 @@ void NativeHostFrame::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives
         false);
 }
 
-// Steps 26-32: the end of the frame, the frame boundary, the preparation screen's watch, benchmark
-// accounting, savestates and the frame limit. The touch HUD overlay is not part of this build: the front
-// end's touch HUD is never live.
+// The front end's touch HUD while it is switched on and its last placement was live: the game's item icons
+// and action button, which the bridge hid in the game's own HUD, drawn from the pause-shared textures that
+// hold them, stretched over the overlay's output. Nothing switches it on in this build.
+void NativeHostFrame::PostTouchHudOverlay(const HostFramePass& pass) {
+    if (pass.headless || !context_.uiRenderer || !context_.uiBridge || !context_.process ||
+        !SolvaneFrontend::TouchHudActive.load() || !SolvaneFrontend::TouchHudLive.load()) {
+        return;
+    }
+    constexpr std::string_view kTouchHudTextureKey = "wexor/native/solvane_touch_hud";
+    std::optional<wexor::ui::UiTextureIdentity> icons =
+        context_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(15));
+    if (!icons) {
+        return;
+    }
+    std::optional<wexor::ui::UiTextureIdentity> action =
+        context_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(1));
+    icons->key = kTouchHudTextureKey;
+    if (action) {
+        action->key = kTouchHudTextureKey;
+    }
+    std::vector<wexor::ui::UiPrimitive> primitives =
+        SolvaneFrontend::NativeTouchHud.Overlay(context_.process->Memory(), *icons, action ? &*action : nullptr);
+    std::vector<wexor::ui::PreparedUiTexture> prepared = context_.uiRenderer->PrepareTextures(primitives);
+    context_.renderStream.Submit(
+        [this, primitives = std::move(primitives), prepared = std::move(prepared), width = pass.width,
+         height = pass.height]() mutable {
+            if (context_.noActiveFrame) {
+                context_.uiRenderer->Stage(std::move(prepared));
+                return;
+            }
+            if (context_.titleBackend != nullptr) {
+                const auto [overlayWidth, overlayHeight] = context_.titleBackend->OverlayOutputSize();
+                if (overlayWidth != 0 && overlayHeight != 0) {
+                    width = overlayWidth;
+                    height = overlayHeight;
+                }
+            }
+            std::string error;
+            const bool drawn = context_.uiRenderer->Render(
+                primitives, width, height, wexor::ui::OrbinUiCanvasMode::Fill, std::move(prepared), &error);
+            context_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "touch item overlay: ");
+            if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(context_.uiRenderer->LastRenderFailure())) {
+                throw std::runtime_error("Touch item overlay failed: " + error);
+            }
+        },
+        false);
+}
+
+// Steps 26-32: the touch HUD overlay, the end of the frame, the frame boundary, the preparation screen's
+// watch, benchmark accounting, savestates and the frame limit.
 void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     const Clock::time_point presentStart = Clock::now();
+    PostTouchHudOverlay(pass);
     if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("present");
         if (pass.guiFrame) {

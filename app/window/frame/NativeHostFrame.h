@@ -214,6 +214,7 @@ private:
     bool HoldForRenderer(HostFramePass& pass);
     void RunFrameRefreshes(HostFramePass& pass);
     void PostUiPlanes(const HostFramePass& pass);
+    void PostTouchHudOverlay(const HostFramePass& pass);
     void EndHostFrame(HostFramePass& pass);
     void RunScriptedSavestates();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/vuri/support/TestContext.h"
 #include "vuri/Context.h"
 #include "vuri/controller/controldeck/LegacyControlDeck.h"
+#include "vuri/window/gui/FrontendTouch.h"
 #include "vuri/window/gui/Gui.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 
@@ -430,6 +432,41 @@ TEST_F(PollNativeA32InputTest, BothStickButtonsGiveStartOnlyWhileTheFrontEndRuns
         // The front end's touch layer holds nothing here, so Start is the only thing the front end adds.
         EXPECT_EQ(Poll(true, c.gui).buttons, c.start ? kStart : 0u);
     }
+    SolvaneFrontend::NativeFrontendEnabled.store(false);
+}
+
+// The front end's touch sample numbers its buttons by on-screen control (4 ZL, 5 ZR, 6 L, 7 R, 8 Start,
+// 9 Settings), the console input in its own order: each control presses its own console button, Settings
+// (no console button of its own) presses SELECT. Disabled touch drops the finger.
+TEST_F(PollNativeA32InputTest, AFingerOnATouchControlPressesItsConsoleButton) {
+    struct Case {
+        const char* label;
+        std::uint32_t button;
+    };
+    const Case cases[] = {
+        {"Start", kStart},
+        {"Settings", static_cast<std::uint32_t>(Button::Select)},
+        {"L", static_cast<std::uint32_t>(Button::L)},
+        {"R", static_cast<std::uint32_t>(Button::R)},
+        {"A", kA},
+        {"Y", static_cast<std::uint32_t>(Button::Y)},
+    };
+    SolvaneFrontend::NativeFrontendEnabled.store(true);
+    SolvaneFrontend::TouchVisibility.enabled.store(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto control = std::find_if(SolvaneFrontend::TouchLayout.begin(), SolvaneFrontend::TouchLayout.end(),
+                                          [&](const SolvaneFrontend::TouchControl& t) { return t.label == c.label; });
+        ASSERT_NE(control, SolvaneFrontend::TouchLayout.end());
+        {
+            std::lock_guard<std::mutex> lock(SolvaneFrontend::TouchMutex);
+            SolvaneFrontend::MobileTouch.fingers = {{1, {control->id, control->x, control->y}}};
+        }
+        EXPECT_EQ(Poll().buttons, c.button);
+    }
+    SolvaneFrontend::TouchVisibility.enabled.store(false);
+    EXPECT_EQ(Poll().buttons, 0u);
+    EXPECT_TRUE(SolvaneFrontend::MobileTouch.fingers.empty());
     SolvaneFrontend::NativeFrontendEnabled.store(false);
 }
 

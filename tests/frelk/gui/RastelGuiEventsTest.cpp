@@ -1,10 +1,13 @@
 // The Vulkan window's event filter: the graphics window's toggle keys, the keys ImGui never sees, the
-// mouse button mapping, the wheel and touch-sourced buttons.
+// mouse button mapping, the wheel and touch-sourced buttons while a touch control is active.
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "frelk/gui/WexorGraphicsSettingsWindows.h"
 #include "tests/frelk/gui/support/RastelGuiFixture.h"
+#include "vuri/window/gui/FrontendTouch.h"
 #include "vuri/window/gui/GuiWindow.h"
 
 namespace frelk_gui_test {
@@ -84,6 +87,45 @@ TEST_F(RastelGuiEvents, SdlButtonsOneToFiveBecomeImGuiButtonsLeftRightMiddleAndE
     for (bool down : ImGui::GetIO().MouseDown) {
         EXPECT_FALSE(down);
     }
+}
+
+// SDL turns fingers into mouse clicks too; while the front end's touch controls are in use those would
+// press whatever GUI item lies under the finger, so they are dropped. A real mouse click always passes.
+TEST_F(RastelGuiEvents, TouchSynthesisedClicksAreDroppedOnlyWhileATouchControlIsActive) {
+    OpenGui();
+    struct Case {
+        const char* name;
+        bool finger;
+        Uint32 which;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"a touch click while a finger is on a control", true, SDL_TOUCH_MOUSEID, false},
+        {"a mouse click while a finger is on a control", true, 0, true},
+        {"a touch click with no touch active", false, SDL_TOUCH_MOUSEID, true},
+    };
+    SolvaneFrontend::TouchVisibility.enabled.store(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(SolvaneFrontend::TouchMutex);
+            SolvaneFrontend::MobileTouch.fingers.clear();
+            if (c.finger) {
+                SolvaneFrontend::MobileTouch.fingers[1] = {0, 0.91f, 0.70f};
+            }
+        }
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.which = c.which;
+        Send(event);
+        EXPECT_EQ(ImGui::GetIO().MouseDown[0], c.reaches);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.which = 0;
+        Send(event);
+    }
+    SolvaneFrontend::MobileTouch.fingers.clear();
+    SolvaneFrontend::TouchVisibility.enabled.store(false);
 }
 
 TEST_F(RastelGuiEvents, WheelNegatesTheHorizontalAmount) {

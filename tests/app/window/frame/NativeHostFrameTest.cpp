@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,14 +27,18 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
+#include "frelk/interfaces/TitleRenderBackend.h"
 #include "game/input/NativeControlConfigRuntime.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "game/ui/WexorNativeUiHoldCursorPrimitives.h"
-#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "game/ui/render/RastelUiRenderBackend.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "tests/app/window/frame/support/FrameRig.h"
 #include "tests/app/window/support/FakeEngineWindow.h"
+#include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/app/window/support/ThrownBy.h"
 #include "tests/game/topscreen/song/SongPageImage.h"
 #include "tests/game/ui/support/RecordingUiRenderBackend.h"
@@ -105,6 +111,16 @@ struct Access {
     static WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge(FrameRig& session) { return *session.uiBridge; }
     static const std::vector<wexor::ui::UiPrimitive>& Plane(FrameRig& session, wexor::ui::UiSubsystem subsystem) {
         return session.uiPlanePrimitives[static_cast<std::size_t>(subsystem)];
+    }
+    // The touch HUD's frame: the guest, the UI bridge over its memory, the UI renderer with `provider`
+    // and the title backend the overlay size comes from.
+    static void UseTouchHud(FrameRig& session, std::unique_ptr<WexorNativeGame::NativeA32Process> process,
+                            Wexor::Renderer::UiRenderBackend& backend, const wexor::ui::UiTextureProvider& provider,
+                            Frelk::Wexor::TitleRenderBackend* title) {
+        session.process = std::move(process);
+        session.uiBridge = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(session.process->Memory());
+        session.uiRenderer.emplace(backend, &provider);
+        session.titleBackend = title;
     }
     static void PostUiPlane(FrameRig& session, std::vector<wexor::ui::UiPrimitive> primitives) {
         session.frame.PostUiPlane(std::move(primitives), 640, 480);
@@ -756,6 +772,164 @@ TEST(NativeA32WindowFrameTest, AMissingUiTextureCostsItsPrimitiveWhileAFailingUi
     Access::PostUiPlane(*windowed.session, {solid});
     EXPECT_EQ(ThrownBy([&] { Access::Drain(*windowed.session); }),
               "integrated Orbin UI presentation failed: overlay refused");
+}
+
+// The touch HUD's guest side: the game's HUD data and the pause-shared texture table (slots 15 and 1
+// hold the item icons and the action button) in one region, the bridge bound to it and placed once, as
+// the hooked HUD functions would leave it.
+struct TouchHudGuest {
+    static constexpr std::uint32_t kBase = 0x00550000;
+    static constexpr std::uint32_t kItemLayout = kBase;
+    static constexpr std::uint32_t kFlagA = kBase + 0x1000;
+    static constexpr std::uint32_t kActionPointer = kBase + 0x1004;
+    static constexpr std::uint32_t kActionModelPointer = kBase + 0x1008;
+    static constexpr std::uint32_t kUvTable = kBase + 0x2000;
+    static constexpr std::uint32_t kPauseSharedTextures = 0x0055B490;
+
+    TouchHudGuest() {
+        process = std::make_unique<WexorNativeGame::NativeA32Process>(WexorNativeGame::WexorNativeA32Registry(), host);
+        WexorNativeGame::NativeA32MemoryRegionConfig region;
+        region.name = "hud";
+        region.base_address = kBase;
+        region.size = 0x10000;
+        region.writable = true;
+        std::string error;
+        EXPECT_TRUE(process->MapRegion(region, &error)) << error;
+        for (std::uint32_t q = 0; q < 33; ++q) {  // 12 x 12 squares
+            for (std::uint32_t v = 0; v < 4; ++v) {
+                Float(kItemLayout + q * 48 + v * 12, 10.0f + static_cast<float>(v % 2 * 12));
+                Float(kItemLayout + q * 48 + v * 12 + 4, 20.0f + static_cast<float>(v / 2 * 12));
+                Float(kItemLayout + q * 48 + v * 12 + 8, 1.0f);
+            }
+        }
+        for (std::uint32_t i = 0; i < 33 * 8; ++i) {
+            Float(kUvTable + 4 * i, 0.5f);
+        }
+        Word(kActionPointer, kBase + 0x1100);
+        for (std::uint32_t q = 0; q < 2; ++q) {  // two 40 x 16 button quads
+            const float xs[4] = {0, 40, 0, 40};
+            const float ys[4] = {0, 0, 16, 16};
+            for (std::uint32_t v = 0; v < 4; ++v) {
+                Float(kBase + 0x1100 + q * 48 + v * 12, xs[v]);
+                Float(kBase + 0x1100 + q * 48 + v * 12 + 4, ys[v]);
+            }
+        }
+        Word(kActionModelPointer, kBase + 0x1200);
+        Word(kBase + 0x1200 + 20, kBase + 0x1300);
+        Word(kBase + 0x1200 + 24, kBase + 0x1400);
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            Float(kBase + 0x1400 + 4 * i, 1.0f);
+        }
+        // Texture objects whose image pointer (+0x4C) is set.
+        Word(kPauseSharedTextures + 4 * 15, kBase + 0x3000);
+        Word(kBase + 0x3000 + 0x4C, kBase + 0x4000);
+        Word(kPauseSharedTextures + 4 * 1, kBase + 0x3100);
+        Word(kBase + 0x3100 + 0x4C, kBase + 0x4100);
+
+        SolvaneFrontend::NativeTouchHud.configuration = {0x00100000, 0x00100100,     kItemLayout, kFlagA,
+                                                         kFlagA + 1, kActionPointer, kUvTable,    kActionModelPointer};
+        {
+            std::lock_guard<std::mutex> lock(SolvaneFrontend::TouchHudMutex);
+            for (SolvaneFrontend::TouchHudAnchor& anchor : SolvaneFrontend::TouchHudLayout) {
+                anchor = {0.5f, 0.5f, true};
+            }
+        }
+        SolvaneFrontend::TouchHudActive.store(true);
+        SolvaneFrontend::TouchHudLive.store(true);
+        SolvaneFrontend::NativeTouchHud.PlaceItems(process->Memory());
+        SolvaneFrontend::NativeTouchHud.PlaceAction(process->Memory());
+        EXPECT_TRUE(SolvaneFrontend::NativeTouchHud.itemsValid && SolvaneFrontend::NativeTouchHud.actionValid);
+    }
+    ~TouchHudGuest() {
+        SolvaneFrontend::NativeTouchHud.Reset();
+        SolvaneFrontend::TouchHudActive.store(false);
+        SolvaneFrontend::TouchHudLive.store(false);
+        std::lock_guard<std::mutex> lock(SolvaneFrontend::TouchHudMutex);
+        SolvaneFrontend::TouchHudLayout = {};
+    }
+
+    void Word(std::uint32_t address, std::uint32_t value) { EXPECT_TRUE(process->Memory().Write32(address, value)); }
+    void Float(std::uint32_t address, float value) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        Word(address, word);
+    }
+
+    session_test::ScriptedHost host;  // no thread: the frames here run no refresh
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
+};
+
+class OverlaySizeTitleBackend : public Frelk::Wexor::TitleRenderBackend {
+public:
+    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override { return size; }
+    bool PrepareOverlay(std::string*) override { return true; }
+    bool ApplyPresentationSettings(const Frelk::Wexor::TitlePresentationSettingsView&, std::string*) override {
+        return true;
+    }
+    void SetPresentationSettingsHeld(bool) override {}
+    bool PublishSceneView(const Frelk::Wexor::TitleSceneViewSubmission&) override { return true; }
+    bool ResetTitleState(std::string*) override { return true; }
+
+    std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+};
+
+TEST(NativeA32WindowFrameTest, TheLiveTouchHudIsDrawnFromThePauseSharedTexturesOverTheWholeOverlayOutput) {
+    struct Case {
+        const char* name;
+        std::pair<std::uint32_t, std::uint32_t> overlaySize;
+        std::uint32_t width;  // the Fill viewport
+        std::uint32_t height;
+    };
+    const Case cases[] = {
+        {"the title backend's overlay size", {1000, 600}, 1000, 600},
+        {"an overlay size with a zero falls back to the output size", {1000, 0}, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // All of them outlive the session, which takes the guest's process and draws on the backend.
+        TouchHudGuest hud;
+        wexor::test::RecordingUiRenderBackend backend;
+        wexor::test::TableUiTextureProvider provider;
+        provider.textures["wexor/native/solvane_touch_hud"] = wexor::test::PatternPixels(8, 8, 1);
+        OverlaySizeTitleBackend title;
+        title.size = c.overlaySize;
+        WindowedSession windowed(WindowedSession::Mode::Worker);
+        Access::UseTouchHud(*windowed.session, std::move(hud.process), backend, provider, &title);
+
+        ASSERT_TRUE(windowed.Frame());
+        // The eleven item quads and the two action quads, all under the one touch HUD texture key.
+        EXPECT_EQ(backend.draws.size(), 13u);
+        EXPECT_GT(provider.resolves["wexor/native/solvane_touch_hud"], 0);
+        EXPECT_EQ(provider.resolves.size(), 1u) << "no pause-shared key of its own reaches the provider";
+        ASSERT_EQ(backend.viewports.size(), 1u);
+        EXPECT_EQ(backend.viewports[0].x, 0u);
+        EXPECT_EQ(backend.viewports[0].y, 0u);
+        EXPECT_EQ(backend.viewports[0].width, c.width);
+        EXPECT_EQ(backend.viewports[0].height, c.height);
+
+        // Not live: nothing is drawn.
+        SolvaneFrontend::TouchHudLive.store(false);
+        ASSERT_TRUE(windowed.Frame());
+        EXPECT_EQ(backend.draws.size(), 13u);
+    }
+}
+
+TEST(NativeA32WindowFrameTest, WithoutTheIconTextureNoTouchHudIsDrawnAndAFailingOverlayEndsTheRun) {
+    TouchHudGuest hud;
+    hud.Word(TouchHudGuest::kPauseSharedTextures + 4 * 15, 0);
+    WexorNativeGame::NativeA32Memory& memory = hud.process->Memory();
+    wexor::test::RecordingUiRenderBackend backend;
+    wexor::test::TableUiTextureProvider provider;
+    provider.textures["wexor/native/solvane_touch_hud"] = wexor::test::PatternPixels(8, 8, 1);
+    WindowedSession windowed(WindowedSession::Mode::Worker);
+    Access::UseTouchHud(*windowed.session, std::move(hud.process), backend, provider, nullptr);
+    ASSERT_TRUE(windowed.Frame());
+    EXPECT_TRUE(backend.draws.empty()) << "slot 15 holds no texture";
+    EXPECT_TRUE(backend.viewports.empty());
+
+    EXPECT_TRUE(memory.Write32(TouchHudGuest::kPauseSharedTextures + 4 * 15, TouchHudGuest::kBase + 0x3000));
+    backend.overlayFails = true;
+    EXPECT_EQ(ThrownBy([&] { windowed.Frame(); }), "Touch item overlay failed: overlay refused");
 }
 
 TEST(NativeA32WindowFrameTest, OxbrimsStartTogglesTheSettingsOncePerPress) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,15 +63,28 @@ protected:
     const ScriptedModule* module = nullptr;
 };
 
+// With the touch HUD on, valid anchors and the game in gameplay, the items function publishes the HUD as
+// live and places the items before it runs: the game's layout comes back with the icons hidden.
 TEST_F(ScriptedModuleDispatch, TheTouchHudFunctionRunsWholeAndStopsAtItsCallersReturn) {
     constexpr std::uint32_t kItemsPc = 0x00200000;
     constexpr std::uint32_t kCaller = 0x00300000;
+    constexpr std::uint32_t kItemLayout = 0x00520000;
     Script({{kItemsPc, ScriptedAction::SetR0, 5, 0x00200010},
             {0x00200010, ScriptedAction::AddR0, 1, 0},  // returns
             {kCaller, ScriptedAction::SetR0, 99, 0x00300004}});
     GuestImageBuilder image;
-    SolvaneFrontend::NativeTouchHud.configuration = {kItemsPc,   0x00200100, 0x00510000, 0x00510100,
-                                                     0x00510104, 0x00510108, 0x00510200, 0};
+    SolvaneFrontend::NativeTouchHud.configuration = {kItemsPc,   0x00200100, kItemLayout, 0x00524000,
+                                                     0x00524001, 0x00524004, 0x00522000,  0};
+    for (std::uint32_t i = 0; i < 396; ++i) {
+        image.WriteFloat(kItemLayout + 4 * i, 10.0f + static_cast<float>(i % 12));
+    }
+    SolvaneFrontend::TouchHudActive.store(true);
+    {
+        std::lock_guard<std::mutex> lock(SolvaneFrontend::TouchHudMutex);
+        for (SolvaneFrontend::TouchHudAnchor& anchor : SolvaneFrontend::TouchHudLayout) {
+            anchor = {0.5f, 0.5f, true};
+        }
+    }
     NativeCandidateDispatchState state;
     state.memory = &image.Memory();
     GuestState guest{};
@@ -79,13 +93,28 @@ TEST_F(ScriptedModuleDispatch, TheTouchHudFunctionRunsWholeAndStopsAtItsCallersR
     ExecutionResult result;
     std::uint32_t executed = 0;
 
-    ASSERT_TRUE(ExecuteProductTopScreenHook(kItemsPc, guest, image.Memory(), &result, 1000, &executed, &state));
+    const bool handled = ExecuteProductTopScreenHook(kItemsPc, guest, image.Memory(), &result, 1000, &executed, &state);
+    const bool live = SolvaneFrontend::TouchHudLive.load();
+    const bool placed = SolvaneFrontend::NativeTouchHud.itemsValid;
     SolvaneFrontend::NativeTouchHud.Reset();
+    SolvaneFrontend::TouchHudActive.store(false);
+    SolvaneFrontend::TouchHudLive.store(false);
+    {
+        std::lock_guard<std::mutex> lock(SolvaneFrontend::TouchHudMutex);
+        SolvaneFrontend::TouchHudLayout = {};
+    }
+    ASSERT_TRUE(handled);
     EXPECT_EQ(result.kind, ExecutionResultKind::Branch);
     EXPECT_EQ(result.pc, kCaller);
     EXPECT_EQ(guest.r[0], 6u);  // both blocks of the function ran, the caller's did not
     EXPECT_EQ(executed, 2u);
-    EXPECT_FALSE(SolvaneFrontend::TouchHudLive.load());  // no layout source: never live in this build
+    EXPECT_TRUE(live);
+    EXPECT_TRUE(placed);
+    // Quad 5 (48 bytes from 240) is drawn by the overlay now: its x and y are 0, its z the game's.
+    EXPECT_EQ(image.Read32(kItemLayout + 5 * 48), 0u);
+    EXPECT_EQ(image.Read32(kItemLayout + 5 * 48 + 4), 0u);
+    EXPECT_NE(image.Read32(kItemLayout + 5 * 48 + 8), 0u);
+    EXPECT_NE(image.Read32(kItemLayout + 13 * 48), 0u) << "quad 13 is not the HUD's";
     const std::vector<ScriptedExecuteCall> calls = module->Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pc, kItemsPc);

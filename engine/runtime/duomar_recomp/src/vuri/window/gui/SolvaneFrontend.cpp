@@ -1,7 +1,5 @@
 #include "vuri/window/gui/SolvaneFrontend.h"
 
-#include "vuri/window/gui/FrontendTouch.h"
-
 #include <algorithm>
 
 #include <imgui.h>
@@ -68,14 +66,6 @@ bool Toggle(const char* label, bool* value) {
         draw->AddRect(p, end, ImGui::GetColorU32(ImGuiCol_CheckMark), 7.0f, 0, 2.0f);
     }
     return pressed;
-}
-
-}  // namespace SolvaneFrontend
-
-namespace SolvaneFrontend {
-
-TouchSample SampleTouch(bool /*consume*/) {
-    return {};
 }
 
 }  // namespace SolvaneFrontend
