@@ -162,6 +162,9 @@ WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPi
                                                                    const WexorPicaVisualFrame& current,
                                                                    const VisualDrawMatching& matching,
                                                                    std::vector<VisualDrawDeltaFlags>* flags) {
+    // The switch is read on the first analysis, not on the first cut, so that a later change of the
+    // environment never turns the line on or off in the middle of a run.
+    const bool diagnostics = TransitionDiagnosticsEnabled();
     WexorPicaVisualTransitionStats stats;
     stats.previousDraws = previous.draws.size();
     stats.currentDraws = current.draws.size();
@@ -215,7 +218,7 @@ WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPi
         stats.medianResidual = residuals[n / 2];
         stats.highResidual = residuals[9 * (n - 1) / 10];
     }
-    if (stats.cutDraws > 0 && TransitionDiagnosticsEnabled()) {
+    if (diagnostics && stats.cutDraws > 0) {
         std::fprintf(stderr,
                      "[visual-camera-cut] previous=%llu current=%llu camera_draws=%zu cut_draws=%zu coverage=%.4f "
                      "rejected=%u\n",
