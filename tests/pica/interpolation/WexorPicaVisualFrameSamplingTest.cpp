@@ -74,17 +74,31 @@ TEST(WexorPicaVisualFrameSampling, NonFinitePreviousValuesGiveTheCurrentOnes) {
     before.vertexShader.uniforms.f[0] = {kNaN, 0.0f, std::numeric_limits<float>::infinity(), 2.0f};
     before.fragmentShader.uniforms.fog_color = {kNaN, 0.0f, 0.0f, 0.0f};
     PutVertex(before, 0, 1, 0, kNaN);
+    // Finite ends whose difference leaves the float range: a + t(b - a) would be infinite.
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    before.vertexShader.uniforms.f[1][0] = -kLargest;
+    before.fragmentShader.uniforms.fog_color[3] = -kLargest;
+    PutVertex(before, 0, 2, 0, -kLargest);
     WexorPicaVulkanDrawPlan after = ModelDraw(2, 0x100);
     after.vertexShader.uniforms.f[0] = {4.0f, 4.0f, 4.0f, 4.0f};
-    after.fragmentShader.uniforms.fog_color = {0.5f, 1.0f, 0.0f, 0.0f};
+    after.vertexShader.uniforms.f[1][0] = kLargest;
+    after.fragmentShader.uniforms.fog_color = {0.5f, 1.0f, 0.0f, kLargest};
     PutVertex(after, 0, 1, 0, 8.0f);
+    PutVertex(after, 0, 2, 0, kLargest);
     const Pair pair({std::move(before)}, {std::move(after)}, {0});
     const WexorPicaVisualFrameViewSample sample = pair.View(0.5f);
     const WexorPicaVisualDrawView& view = sample.draws[0];
     ASSERT_TRUE(view.vertexUniforms && view.fragmentUniforms && view.vertexBindings);
     EXPECT_EQ(view.vertexUniforms->f[0], (WexorPicaVec4{4.0f, 2.0f, 4.0f, 3.0f}));
-    EXPECT_EQ(view.fragmentUniforms->fog_color, (WexorPicaVec4{0.5f, 0.5f, 0.0f, 0.0f}));
+    EXPECT_EQ(view.fragmentUniforms->fog_color, (WexorPicaVec4{0.5f, 0.5f, 0.0f, kLargest}));
     EXPECT_EQ(GetVertex<float>(*view.vertexBindings, 0, 1, 0), 8.0f);
+    EXPECT_EQ(view.vertexUniforms->f[1][0], kLargest);
+    EXPECT_EQ(GetVertex<float>(*view.vertexBindings, 0, 2, 0), kLargest);
+    // Vertex data takes the fraction unclamped; beyond the ends the same holds.
+    std::vector<WexorPicaVulkanVertexBinding> beyond = pair.current.draws[0].vertexBindings;
+    InterpolateVertexValues(pair.previous.draws[0], pair.current.draws[0], 0.0f, WexorPicaVertexInputRate::PerVertex,
+                            beyond);
+    EXPECT_EQ(GetVertex<float>(beyond, 0, 2, 0), kLargest) << "t = 0 of an infinite difference is not a number";
     // A NaN fraction is the current frame.
     const WexorPicaVisualFrameViewSample nan = pair.View(kNaN);
     EXPECT_EQ(nan.draws[0].vertexUniforms->f[0], (WexorPicaVec4{4.0f, 4.0f, 4.0f, 4.0f}));
