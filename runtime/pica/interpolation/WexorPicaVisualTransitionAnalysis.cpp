@@ -37,17 +37,19 @@ bool ViewportDiffers(const WexorPicaDecodedDrawState& p, const WexorPicaDecodedD
 }
 
 // Exact float comparison of vectors first..last-1, without an early exit so that the loop vectorises:
-// most matched draws are unchanged, and then every value is compared anyway.
+// most matched draws are unchanged, and then every value is compared anyway. One unsigned accumulator
+// per component (a bool does not vectorise) is reduced once after the loop; a single accumulator made
+// the compiler fold each vector's four results inside the loop, three times the work of the comparison.
 template <std::size_t N>
 bool VectorRangeDiffers(const std::array<WexorPicaVec4, N>& a, const std::array<WexorPicaVec4, N>& b,
                         std::size_t first = 0, std::size_t last = N) {
-    unsigned differs = 0;  // an unsigned accumulator vectorises where a bool does not
+    std::array<unsigned, 4> differs{};
     for (std::size_t i = first; i < last; ++i) {
         for (std::size_t k = 0; k < 4; ++k) {
-            differs |= a[i][k] != b[i][k];
+            differs[k] |= a[i][k] != b[i][k];
         }
     }
-    return differs != 0;
+    return (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
 }
 
 template <std::size_t N>
