@@ -19,9 +19,14 @@
 
 namespace WexorNativeGame {
 
-// a + t(b - a) when both are finite, else b.
+// a + t(b - a) when both are finite, else b. Two finite values far apart (b - a beyond the float range)
+// would give an infinity or, at t = 0, a NaN: those keep b too.
 inline float GuardedWexorPicaInterpolation(float a, float b, float t) {
-    return std::isfinite(a) && std::isfinite(b) ? a + t * (b - a) : b;
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        return b;
+    }
+    const float value = a + t * (b - a);
+    return std::isfinite(value) ? value : b;
 }
 
 // t clamped to [0, 1]; a NaN fraction is the current frame.

@@ -130,8 +130,10 @@ bool SameGeometry(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDrawPla
         p.baseVertex != c.baseVertex || p.indicesAre16Bit != c.indicesAre16Bit || !EqualIndexBytes(p, c)) {
         return false;
     }
+    // Both sides: equal index data may be judged by content identity alone, and a plan restored from a
+    // replay state can carry an identity that its bytes do not bear out.
     const std::uint64_t needed = static_cast<std::uint64_t>(c.vertexCount) * (c.indicesAre16Bit ? 2 : 1);
-    return !c.indexed || c.IndexBytes().size() >= needed;
+    return !c.indexed || (c.IndexBytes().size() >= needed && p.IndexBytes().size() >= needed);
 }
 
 struct ModelKey {

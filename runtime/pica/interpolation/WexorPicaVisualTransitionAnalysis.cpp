@@ -37,17 +37,19 @@ bool ViewportDiffers(const WexorPicaDecodedDrawState& p, const WexorPicaDecodedD
 }
 
 // Exact float comparison of vectors first..last-1, without an early exit so that the loop vectorises:
-// most matched draws are unchanged, and then every value is compared anyway.
+// most matched draws are unchanged, and then every value is compared anyway. One unsigned accumulator
+// per component (a bool does not vectorise) is reduced once after the loop; a single accumulator made
+// the compiler fold each vector's four results inside the loop, three times the work of the comparison.
 template <std::size_t N>
 bool VectorRangeDiffers(const std::array<WexorPicaVec4, N>& a, const std::array<WexorPicaVec4, N>& b,
                         std::size_t first = 0, std::size_t last = N) {
-    unsigned differs = 0;  // an unsigned accumulator vectorises where a bool does not
+    std::array<unsigned, 4> differs{};
     for (std::size_t i = first; i < last; ++i) {
         for (std::size_t k = 0; k < 4; ++k) {
-            differs |= a[i][k] != b[i][k];
+            differs[k] |= a[i][k] != b[i][k];
         }
     }
-    return differs != 0;
+    return (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
 }
 
 template <std::size_t N>
@@ -162,6 +164,9 @@ WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPi
                                                                    const WexorPicaVisualFrame& current,
                                                                    const VisualDrawMatching& matching,
                                                                    std::vector<VisualDrawDeltaFlags>* flags) {
+    // The switch is read on the first analysis, not on the first cut, so that a later change of the
+    // environment never turns the line on or off in the middle of a run.
+    const bool diagnostics = TransitionDiagnosticsEnabled();
     WexorPicaVisualTransitionStats stats;
     stats.previousDraws = previous.draws.size();
     stats.currentDraws = current.draws.size();
@@ -215,7 +220,7 @@ WexorPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const WexorPi
         stats.medianResidual = residuals[n / 2];
         stats.highResidual = residuals[9 * (n - 1) / 10];
     }
-    if (stats.cutDraws > 0 && TransitionDiagnosticsEnabled()) {
+    if (diagnostics && stats.cutDraws > 0) {
         std::fprintf(stderr,
                      "[visual-camera-cut] previous=%llu current=%llu camera_draws=%zu cut_draws=%zu coverage=%.4f "
                      "rejected=%u\n",

@@ -1,6 +1,7 @@
-// The camera-cut line: its switch is read once per process and counts as set even when empty, so this
-// runs as its own entry with WEXOR_VISUAL_TRANSITION_DIAGNOSTICS set to the empty string.
+// The camera-cut line: its switch is read once per process, on the first analysis, and counts as set even
+// when empty, so this runs as its own entry with WEXOR_VISUAL_TRANSITION_DIAGNOSTICS set to the empty string.
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,9 @@ TEST(VisualTransitionDiagnostics, AnEmptySwitchPrintsTheCameraCutLine) {
     WEXOR_REQUIRE_ISOLATED("pica_visual_transition_diagnostics");
     const WexorPicaVisualFrame previous = FrameOf(7, {CameraDraw(1, false)});
     const WexorPicaVisualFrame current = FrameOf(8, {CameraDraw(2, true)});
+    // The first analysis of the process reads the switch, cut or not: clearing it afterwards changes nothing.
+    EXPECT_EQ(AnalyzeWexorPicaVisualTransition(previous, previous).cutDraws, 0u);
+    ::unsetenv("WEXOR_VISUAL_TRANSITION_DIAGNOSTICS");
     testing::internal::CaptureStderr();
     const WexorPicaVisualTransitionStats stats = AnalyzeWexorPicaVisualTransition(previous, current);
     const std::string printed = testing::internal::GetCapturedStderr();

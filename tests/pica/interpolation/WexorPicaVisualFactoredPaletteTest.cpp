@@ -57,6 +57,25 @@ TEST(QmdPaletteSlots, SlotsComeFromBothDrawsBoneIndices) {
     }
 }
 
+// Index data judged equal by content identity alone: the previous draw's shorter bytes (a restored replay
+// state can carry such a plan) are never read past their end, and name no slots.
+TEST(QmdPaletteSlots, IndicesBehindAnEqualIdentityAreReadOnlyAsFarAsTheyGo) {
+    WexorPicaVulkanDrawPlan previous = ModelDraw(1, 0x100);
+    WexorPicaVulkanDrawPlan current = ModelDraw(2, 0x100);
+    for (WexorPicaVulkanDrawPlan* plan : {&previous, &current}) {
+        plan->indexed = true;
+        plan->indexPhysicalAddress = 0x2000;
+        plan->indexContentIdentity = 41;
+        plan->indexContentIdentityValid = true;
+    }
+    previous.indexBytes = {0, 1};
+    current.indexBytes = {0, 1, 2, 3};
+    ASSERT_TRUE(EqualIndexBytes(previous, current));
+    EXPECT_FALSE(QmdPaletteSlots(previous, current));
+    previous.indexBytes = current.indexBytes;
+    EXPECT_EQ(QmdPaletteSlots(previous, current), 0b11u);
+}
+
 // Bone indices that are not small whole numbers name no slot.
 TEST(QmdPaletteSlots, OnlySmallWholeIndicesCount) {
     for (const std::int16_t bone : {std::int16_t{-1}, std::int16_t{10}}) {

@@ -74,17 +74,31 @@ TEST(WexorPicaVisualFrameSampling, NonFinitePreviousValuesGiveTheCurrentOnes) {
     before.vertexShader.uniforms.f[0] = {kNaN, 0.0f, std::numeric_limits<float>::infinity(), 2.0f};
     before.fragmentShader.uniforms.fog_color = {kNaN, 0.0f, 0.0f, 0.0f};
     PutVertex(before, 0, 1, 0, kNaN);
+    // Finite ends whose difference leaves the float range: a + t(b - a) would be infinite.
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    before.vertexShader.uniforms.f[1][0] = -kLargest;
+    before.fragmentShader.uniforms.fog_color[3] = -kLargest;
+    PutVertex(before, 0, 2, 0, -kLargest);
     WexorPicaVulkanDrawPlan after = ModelDraw(2, 0x100);
     after.vertexShader.uniforms.f[0] = {4.0f, 4.0f, 4.0f, 4.0f};
-    after.fragmentShader.uniforms.fog_color = {0.5f, 1.0f, 0.0f, 0.0f};
+    after.vertexShader.uniforms.f[1][0] = kLargest;
+    after.fragmentShader.uniforms.fog_color = {0.5f, 1.0f, 0.0f, kLargest};
     PutVertex(after, 0, 1, 0, 8.0f);
+    PutVertex(after, 0, 2, 0, kLargest);
     const Pair pair({std::move(before)}, {std::move(after)}, {0});
     const WexorPicaVisualFrameViewSample sample = pair.View(0.5f);
     const WexorPicaVisualDrawView& view = sample.draws[0];
     ASSERT_TRUE(view.vertexUniforms && view.fragmentUniforms && view.vertexBindings);
     EXPECT_EQ(view.vertexUniforms->f[0], (WexorPicaVec4{4.0f, 2.0f, 4.0f, 3.0f}));
-    EXPECT_EQ(view.fragmentUniforms->fog_color, (WexorPicaVec4{0.5f, 0.5f, 0.0f, 0.0f}));
+    EXPECT_EQ(view.fragmentUniforms->fog_color, (WexorPicaVec4{0.5f, 0.5f, 0.0f, kLargest}));
     EXPECT_EQ(GetVertex<float>(*view.vertexBindings, 0, 1, 0), 8.0f);
+    EXPECT_EQ(view.vertexUniforms->f[1][0], kLargest);
+    EXPECT_EQ(GetVertex<float>(*view.vertexBindings, 0, 2, 0), kLargest);
+    // Vertex data takes the fraction unclamped; beyond the ends the same holds.
+    std::vector<WexorPicaVulkanVertexBinding> beyond = pair.current.draws[0].vertexBindings;
+    InterpolateVertexValues(pair.previous.draws[0], pair.current.draws[0], 0.0f, WexorPicaVertexInputRate::PerVertex,
+                            beyond);
+    EXPECT_EQ(GetVertex<float>(beyond, 0, 2, 0), kLargest) << "t = 0 of an infinite difference is not a number";
     // A NaN fraction is the current frame.
     const WexorPicaVisualFrameViewSample nan = pair.View(kNaN);
     EXPECT_EQ(nan.draws[0].vertexUniforms->f[0], (WexorPicaVec4{4.0f, 4.0f, 4.0f, 4.0f}));
@@ -219,6 +233,83 @@ TEST(WexorPicaVisualFrameSampling, LightBindingsShareInterpolatedSnapshots) {
     EXPECT_EQ(shared->lights[1].positionWorld, (std::array<float, 3>{9.0f, 9.0f, 9.0f}));
     EXPECT_FALSE(sample.draws[1].lightBinding->hasWorldToView);
     EXPECT_EQ(after->lights[0].positionWorld, (std::array<float, 3>{2.0f, 4.0f, 6.0f})) << "inputs are only read";
+}
+
+// The rest of a binding: selected lights blend only as the same light (kind and non-zero identity),
+// directional snapshots only within one continuity epoch (the shadow strength only for the same caster),
+// and the camera moves rigidly only when the uniforms did, otherwise and for a projective matrix linearly.
+TEST(WexorPicaVisualFrameSampling, LightBindingValuesBlendOnlyAsTheSameLightOrCamera) {
+    using Frelk::RendererDuomar::PicaNativeLightBinding;
+    using Frelk::RendererDuomar::PicaSceneDirectionalLights;
+    PicaNativeLightBinding before;
+    PicaNativeLightBinding after;
+    before.selectedLights[0] = {1, 5, {0.0f, 0.0f, 0.0f}, {}, 2.0f};
+    after.selectedLights[0] = {1, 5, {2.0f, 0.0f, 0.0f}, {}, 4.0f};
+    before.selectedLights[1] = {1, 6, {}, {}, 2.0f};
+    after.selectedLights[1] = {2, 6, {}, {}, 4.0f};  // another kind
+    before.selectedLights[2].radius = 2.0f;
+    after.selectedLights[2].radius = 4.0f;  // no identity
+    auto directional = std::make_shared<PicaSceneDirectionalLights>();
+    directional->count = 1;
+    directional->continuityEpoch = 3;
+    directional->shadowCasterIdentity = 9;
+    directional->shadowStrength = 0.2f;
+    directional->lights[0] = {11, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, false};
+    auto turned = std::make_shared<PicaSceneDirectionalLights>(*directional);
+    turned->shadowStrength = 0.6f;
+    turned->lights[0].directionTowardSource = {0.0f, 1.0f, 0.0f};
+    before.sceneDirectionalLights = directional;
+    after.sceneDirectionalLights = turned;
+    // Column-major cameras: the identity, then 90 degrees about z with a translation.
+    before.hasWorldToView = after.hasWorldToView = true;
+    before.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    after.worldToView = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+
+    VisualSceneLightInterpolation cache;
+    PicaNativeLightBinding linear;
+    InterpolateVisualLightBinding(before, after, 0.5f, linear, cache, false);
+    EXPECT_EQ(linear.selectedLights[0].positionWorld, (std::array<float, 3>{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(linear.selectedLights[0].radius, 3.0f);
+    EXPECT_EQ(linear.selectedLights[1].radius, 4.0f);
+    EXPECT_EQ(linear.selectedLights[2].radius, 4.0f);
+    ASSERT_NE(linear.sceneDirectionalLights, nullptr);
+    EXPECT_NE(linear.sceneDirectionalLights, turned);
+    EXPECT_EQ(linear.sceneDirectionalLights->lights[0].directionTowardSource, (std::array<float, 3>{0.5f, 0.5f, 0.0f}));
+    EXPECT_FLOAT_EQ(linear.sceneDirectionalLights->shadowStrength, 0.4f);
+    EXPECT_EQ(linear.worldToView[0], 0.5f);
+    EXPECT_EQ(linear.worldToView[12], 0.5f);
+
+    PicaNativeLightBinding rigid;
+    InterpolateVisualLightBinding(before, after, 0.5f, rigid, cache, true);
+    EXPECT_EQ(rigid.sceneDirectionalLights, linear.sceneDirectionalLights) << "the cache holds this pair";
+    std::array<float, 16> screw{};
+    ASSERT_TRUE(
+        Frelk::RendererDuomar::InterpolatePicaRigidCameraMatrix(before.worldToView, after.worldToView, 0.5f, screw));
+    EXPECT_EQ(rigid.worldToView, screw);
+    EXPECT_NEAR(rigid.worldToView[0], std::sqrt(0.5f), 1e-6f) << "turned 45 degrees, not shrunk";
+
+    PicaNativeLightBinding projective = after;
+    projective.worldToView[11] = -1.0f;
+    PicaNativeLightBinding fallback;
+    InterpolateVisualLightBinding(before, projective, 0.5f, fallback, cache, true);
+    EXPECT_EQ(fallback.worldToView[0], 0.5f);
+    EXPECT_EQ(fallback.worldToView[11], -0.5f);
+
+    auto otherEpoch = std::make_shared<PicaSceneDirectionalLights>(*turned);
+    otherEpoch->continuityEpoch = 4;
+    auto otherCaster = std::make_shared<PicaSceneDirectionalLights>(*turned);
+    otherCaster->shadowCasterIdentity = 10;
+    PicaNativeLightBinding cut = after;
+    cut.sceneDirectionalLights = otherEpoch;
+    VisualSceneLightInterpolation fresh;
+    PicaNativeLightBinding out;
+    InterpolateVisualLightBinding(before, cut, 0.5f, out, fresh, false);
+    EXPECT_EQ(out.sceneDirectionalLights, otherEpoch);
+    cut.sceneDirectionalLights = otherCaster;
+    InterpolateVisualLightBinding(before, cut, 0.5f, out, fresh, false);
+    ASSERT_NE(out.sceneDirectionalLights, otherCaster);
+    EXPECT_EQ(out.sceneDirectionalLights->shadowStrength, 0.6f);
+    EXPECT_EQ(out.sceneDirectionalLights->lights[0].directionTowardSource, (std::array<float, 3>{0.5f, 0.5f, 0.0f}));
 }
 
 Eigen::Matrix4d Rigid(double angle, const Eigen::Vector3d& axis, const Eigen::Vector3d& translation) {
