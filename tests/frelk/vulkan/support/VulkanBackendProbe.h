@@ -546,6 +546,17 @@ struct VulkanBackendProbe {
         return b.persistentScanout_;
     }
     static bool& ScannedOutSinceReset(Backend& b) { return b.nativeScanoutPresented_; }
+    // The last presented display transfer and its way into and out of the presentation snapshot.
+    static std::optional<RendererDuomar::PicaDisplayTransferView>& LastPresentedTransfer(Backend& b) {
+        return b.lastPresentedTransfer_;
+    }
+    static void CaptureLastPresentation(const Backend& b, RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
+        b.CaptureNativePicaLastPresentation(snapshot);
+    }
+    static void RestoreLastPresentation(Backend& b, const RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
+        b.RestoreNativePicaLastPresentation(snapshot);
+    }
+    static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }

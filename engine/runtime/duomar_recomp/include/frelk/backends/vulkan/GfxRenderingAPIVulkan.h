@@ -1191,6 +1191,13 @@ private:
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
     void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    // The last presented display transfer as the presentation snapshot carries it
+    // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
+    // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
+    // scans out again; forgotten by the PICA state reset and by a failed presentation restore.
+    void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
+    void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
+    void ForgetNativePicaLastPresentation();
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor);
@@ -1729,6 +1736,10 @@ private:
     // the persistent scanout so the window keeps the last picture.
     std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
     bool nativeScanoutPresented_ = false;
+    // The last presented display transfer (valid when engaged): what a savestate keeps of the presentation
+    // beside the display images. Kept with the persistent scanout by every primary scanout of a presenting
+    // transfer, but unlike it forgotten by the PICA state reset, so a restore finds no stale presentation.
+    std::optional<RendererDuomar::PicaDisplayTransferView> lastPresentedTransfer_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 
