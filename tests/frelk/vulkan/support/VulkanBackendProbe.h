@@ -563,6 +563,15 @@ struct VulkanBackendProbe {
     static void CheckNativeVk(VkResult result, const char* what) { Backend::CheckNativeVk(result, what); }
     static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) { return b.compositionSchedule_; }
 
+    // Savestate restores: one colour target's restore step on its own (the public call refuses while any
+    // target exists), and the NRI display image owner switched off, so that display images take the own
+    // Vulkan path and its allocation seam.
+    static void RestoreColorTarget(Backend& b, const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot,
+                                   bool guestSized) {
+        b.RestoreNativePicaColorTarget(snapshot, guestSized);
+    }
+    static void SwitchOffNriDisplayImages(Backend& b) { b.displayImages_.Shutdown(); }
+
 private:
     static void CheckResult(VkResult result) {
         if (result != VK_SUCCESS) {

@@ -917,6 +917,12 @@ public:
                                  std::string* error) override;
     bool RestorePicaColorTargets(std::span<const RendererDuomar::PicaRenderTargetColorSnapshot> targets,
                                  std::string* error) override;
+    // The display images at the guest's size with their depth associations, and the last scanned-out
+    // transfer (gfx_vulkan_pica_presentation_snapshots.cpp); restored after the colour targets, all or none.
+    bool CapturePicaPresentationState(RendererDuomar::PicaPresentationStateSnapshot& snapshot,
+                                      std::string* error) override;
+    bool RestorePicaPresentationState(const RendererDuomar::PicaPresentationStateSnapshot& snapshot,
+                                      std::string* error) override;
 
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
@@ -1317,6 +1323,8 @@ private:
     bool AtIdleFrameBoundary() const;
     void RestorePicaTextureCacheEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries);
     void RestoreNativePicaColorTarget(const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot, bool guestSized);
+    void RestoreNativePicaDisplayImages(std::span<const RendererDuomar::PicaDisplayImageColorSnapshot> images,
+                                        std::uint16_t currentPermille);
     // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
     // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
     // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and

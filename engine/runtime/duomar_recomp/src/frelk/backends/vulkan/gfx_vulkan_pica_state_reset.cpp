@@ -138,6 +138,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     nativePicaDisplayImages_.clear();
     DestroyNativePicaSceneBeforeUiImages();
     transfersWithoutTarget_.clear();
+    // A restore finds no stale presentation; the persistent scanout stays, so the window keeps its picture.
+    ForgetNativePicaLastPresentation();
     ExpirePendingNativePicaMemoryFills();
     memoryFillSmokeQueued_ = false;
     readyCompletions_.clear();
