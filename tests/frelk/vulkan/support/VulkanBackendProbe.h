@@ -564,12 +564,13 @@ struct VulkanBackendProbe {
     static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) { return b.compositionSchedule_; }
 
     // Savestate restores: one colour target's restore step on its own (the public call refuses while any
-    // target exists), and the NRI display image owner switched off, so that display images take the own
-    // Vulkan path and its allocation seam.
+    // target exists), the per-view temporal histories a reset drops, and the NRI display image owner
+    // switched off, so that display images take the own Vulkan path and its allocation seam.
     static void RestoreColorTarget(Backend& b, const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot,
                                    bool guestSized) {
         b.RestoreNativePicaColorTarget(snapshot, guestSized);
     }
+    static Wexor::TemporalHistoryManager& TemporalHistories(Backend& b) { return b.temporalHistories_; }
     static void SwitchOffNriDisplayImages(Backend& b) { b.displayImages_.Shutdown(); }
 
 private:

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "runtime/pica/framebuffer/PicaGuestExtentResample.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
@@ -221,8 +222,21 @@ TEST_F(NativePicaStateSnapshotsTest, AResetDropsThePicturesStateAndKeepsTextures
     Probe::GetOrCreateDisplayImage(vulkan, 0, 0x1E000000, 400, 240);
     Probe::DisplayImageSources(vulkan)[{0, 0x1E000000}] = target.key;
     Probe::TransfersWithoutTarget(vulkan).insert({0, 0x1F000000});
+    Frelk::RendererDuomar::PicaDisplayTransferView shown;
+    shown.completionId = 3;
+    Probe::LastPresentedTransfer(vulkan) = shown;
+    // A view whose history the next frame would reuse (an invertible clip matrix, the same frame again).
+    Frelk::Wexor::TemporalViewInput tracked{.key = {0, 0x18200000, 0x18300000}, .frameSerial = 4, .extent = {64, 32}};
+    tracked.clip = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Frelk::Wexor::TemporalHistoryManager& histories = Probe::TemporalHistories(vulkan);
+    histories.Prepare(tracked);
+    const std::uint64_t epoch = histories.Epoch();
 
     ASSERT_TRUE(vulkan.ResetPicaState(&error)) << error;
+    EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value()) << "a restore finds no stale presentation";
+    EXPECT_EQ(histories.Epoch(), epoch + 1);
+    ++tracked.frameSerial;
+    EXPECT_EQ(histories.Prepare(tracked).resetReason, Frelk::Wexor::TemporalResetReason::NoHistory);
     const auto& cache = Probe::NativeTextureCache(vulkan);
     ASSERT_EQ(cache.size(), 1u) << "the live view went with its target";
     EXPECT_EQ(&cache.begin()->second, decoded);

@@ -55,6 +55,7 @@
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
@@ -1622,6 +1623,8 @@ private:
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
     RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
+    // Per view (render target), whether last frame's temporal history may be reused; a reset drops all.
+    Wexor::TemporalHistoryManager temporalHistories_;
     // The frame serial that last carried water, and whether the scene distance field was tried once.
     std::uint64_t lastWaterFrame_ = 0;
     bool sceneDistanceFieldInitTried_ = false;

@@ -116,6 +116,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     effectGraphFrameFlags_ = {};
     interactiveGrass_.ResetTemporalState();
     Wexor::GrassSceneBridge::Instance().Clear();
+    temporalHistories_.Reset();
     ClearPicaTemporalHistory();
     compositionSchedule_.Reset();
     // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
