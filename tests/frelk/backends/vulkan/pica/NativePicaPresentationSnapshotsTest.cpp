@@ -2,8 +2,8 @@
 // saved at the guest's size with the target whose depth they show and the last scanned-out transfer,
 // restored after the colour targets at any render scale; every snapshot the restore cannot carry out
 // refused before anything is made; a failure after the checks leaving nothing behind; and a whole load in
-// real frames: save, show another picture, load, and the window shows the saved picture again before the
-// game presents anything.
+// real frames: save, show another picture, load (in the same renderer and in a fresh one), and the window
+// shows the saved picture again before the game presents anything.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -369,29 +369,38 @@ TEST_F(NativePicaPresentationSnapshotsTest, AfterALoadTheWindowShowsTheSavedPict
     std::uint64_t completion = 100;
     // One host frame: optionally the game's copy and presentation, then the overlay's preparation (which
     // shows the last scanout again when nothing was scanned out since a reset) and the window's pixels.
-    const auto frame = [&](bool gamePresents) {
-        vulkan.StartFrame();
-        EXPECT_TRUE(vulkan.HasActiveFrame());
+    const auto frame = [&](Backend& backend, bool gamePresents) {
+        backend.StartFrame();
+        EXPECT_TRUE(backend.HasActiveFrame());
         std::string error;
         if (gamePresents) {
-            EXPECT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(++completion, false), &error)) << error;
-            EXPECT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(++completion, true), &error)) << error;
+            EXPECT_TRUE(backend.SubmitPicaDisplayTransfer(Transfer(++completion, false), &error)) << error;
+            EXPECT_TRUE(backend.SubmitPicaDisplayTransfer(Transfer(++completion, true), &error)) << error;
         }
-        EXPECT_TRUE(vulkan.PrepareOverlay(&error)) << error;
+        EXPECT_TRUE(backend.PrepareOverlay(&error)) << error;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         bool bgra = false;
-        std::vector<std::uint8_t> pixels = vulkan.ReadSwapchainRgba8(&width, &height, &bgra);
-        vulkan.FinishRender();
+        std::vector<std::uint8_t> pixels = backend.ReadSwapchainRgba8(&width, &height, &bgra);
+        backend.FinishRender();
         return pixels;
     };
-
-    paintTarget(11);
-    const std::vector<std::uint8_t> saved = frame(true);
-    ASSERT_FALSE(saved.empty());
     std::vector<PicaTextureCacheEntrySnapshot> textures;
     std::vector<PicaRenderTargetColorSnapshot> targets;
     PicaPresentationStateSnapshot presentation;
+    // The load, in the window session's order.
+    const auto load = [&](Backend& backend) {
+        std::string error;
+        ASSERT_TRUE(backend.ResetPicaState(&error)) << error;
+        ASSERT_TRUE(backend.ResetTitleState(&error)) << error;
+        ASSERT_TRUE(backend.RestorePicaTextureCache(textures, &error)) << error;
+        ASSERT_TRUE(backend.RestorePicaColorTargets(targets, &error)) << error;
+        ASSERT_TRUE(backend.RestorePicaPresentationState(presentation, &error)) << error;
+    };
+
+    paintTarget(11);
+    const std::vector<std::uint8_t> saved = frame(vulkan, true);
+    ASSERT_FALSE(saved.empty());
     std::string error;
     ASSERT_TRUE(vulkan.CapturePicaTextureCache(textures, &error)) << error;
     ASSERT_TRUE(vulkan.CapturePicaColorTargets(targets, &error)) << error;
@@ -401,18 +410,19 @@ TEST_F(NativePicaPresentationSnapshotsTest, AfterALoadTheWindowShowsTheSavedPict
 
     // The game goes on and shows another picture.
     paintTarget(12);
-    const std::vector<std::uint8_t> changed = frame(true);
+    const std::vector<std::uint8_t> changed = frame(vulkan, true);
     ASSERT_EQ(changed.size(), saved.size());
     EXPECT_NE(changed, saved);
 
-    // The load, in the window session's order.
-    ASSERT_TRUE(vulkan.ResetPicaState(&error)) << error;
-    ASSERT_TRUE(vulkan.ResetTitleState(&error)) << error;
-    ASSERT_TRUE(vulkan.RestorePicaTextureCache(textures, &error)) << error;
-    ASSERT_TRUE(vulkan.RestorePicaColorTargets(targets, &error)) << error;
-    ASSERT_TRUE(vulkan.RestorePicaPresentationState(presentation, &error)) << error;
-    EXPECT_EQ(frame(false), saved) << "the last scanout shown again";
-    EXPECT_EQ(frame(true), saved) << "the restored colour target copied and presented";
+    load(vulkan);
+    EXPECT_EQ(frame(vulkan, false), saved) << "the last scanout shown again";
+    EXPECT_EQ(frame(vulkan, true), saved) << "the restored colour target copied and presented";
+
+    // The same state in a fresh renderer over the same window: nothing the pictures need stayed behind.
+    vulkan.Shutdown();
+    Backend& fresh = StartAtScale(1.0f);
+    load(fresh);
+    EXPECT_EQ(frame(fresh, false), saved) << "in a fresh renderer";
     Finish();
 }
 
