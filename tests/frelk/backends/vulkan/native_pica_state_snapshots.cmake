@@ -1,2 +1,4 @@
-# Completions, the renderer state reset and the texture cache's savestate round trip on lavapipe.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_state_snapshots "NativePicaStateSnapshotsTest.*")
+# Completions, the renderer state reset, and the texture cache's, colour targets' and presentation's
+# savestate round trips on lavapipe, with a load shown in real frames.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_state_snapshots
+  "NativePicaStateSnapshotsTest.*:NativePicaPresentationSnapshotsTest.*")

@@ -546,11 +546,32 @@ struct VulkanBackendProbe {
         return b.persistentScanout_;
     }
     static bool& ScannedOutSinceReset(Backend& b) { return b.nativeScanoutPresented_; }
+    // The last presented display transfer and its way into and out of the presentation snapshot.
+    static std::optional<RendererDuomar::PicaDisplayTransferView>& LastPresentedTransfer(Backend& b) {
+        return b.lastPresentedTransfer_;
+    }
+    static void CaptureLastPresentation(const Backend& b, RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
+        b.CaptureNativePicaLastPresentation(snapshot);
+    }
+    static void RestoreLastPresentation(Backend& b, const RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
+        b.RestoreNativePicaLastPresentation(snapshot);
+    }
+    static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }
     static void CheckNativeVk(VkResult result, const char* what) { Backend::CheckNativeVk(result, what); }
     static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) { return b.compositionSchedule_; }
+
+    // Savestate restores: one colour target's restore step on its own (the public call refuses while any
+    // target exists), the per-view temporal histories a reset drops, and the NRI display image owner
+    // switched off, so that display images take the own Vulkan path and its allocation seam.
+    static void RestoreColorTarget(Backend& b, const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot,
+                                   bool guestSized) {
+        b.RestoreNativePicaColorTarget(snapshot, guestSized);
+    }
+    static Wexor::TemporalHistoryManager& TemporalHistories(Backend& b) { return b.temporalHistories_; }
+    static void SwitchOffNriDisplayImages(Backend& b) { b.displayImages_.Shutdown(); }
 
 private:
     static void CheckResult(VkResult result) {

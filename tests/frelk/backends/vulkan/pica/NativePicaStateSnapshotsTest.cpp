@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "runtime/pica/framebuffer/PicaGuestExtentResample.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
@@ -221,8 +222,21 @@ TEST_F(NativePicaStateSnapshotsTest, AResetDropsThePicturesStateAndKeepsTextures
     Probe::GetOrCreateDisplayImage(vulkan, 0, 0x1E000000, 400, 240);
     Probe::DisplayImageSources(vulkan)[{0, 0x1E000000}] = target.key;
     Probe::TransfersWithoutTarget(vulkan).insert({0, 0x1F000000});
+    Frelk::RendererDuomar::PicaDisplayTransferView shown;
+    shown.completionId = 3;
+    Probe::LastPresentedTransfer(vulkan) = shown;
+    // A view whose history the next frame would reuse (an invertible clip matrix, the same frame again).
+    Frelk::Wexor::TemporalViewInput tracked{.key = {0, 0x18200000, 0x18300000}, .frameSerial = 4, .extent = {64, 32}};
+    tracked.clip = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Frelk::Wexor::TemporalHistoryManager& histories = Probe::TemporalHistories(vulkan);
+    histories.Prepare(tracked);
+    const std::uint64_t epoch = histories.Epoch();
 
     ASSERT_TRUE(vulkan.ResetPicaState(&error)) << error;
+    EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value()) << "a restore finds no stale presentation";
+    EXPECT_EQ(histories.Epoch(), epoch + 1);
+    ++tracked.frameSerial;
+    EXPECT_EQ(histories.Prepare(tracked).resetReason, Frelk::Wexor::TemporalResetReason::NoHistory);
     const auto& cache = Probe::NativeTextureCache(vulkan);
     ASSERT_EQ(cache.size(), 1u) << "the live view went with its target";
     EXPECT_EQ(&cache.begin()->second, decoded);
@@ -474,6 +488,97 @@ TEST_F(NativePicaStateSnapshotsTest, AnInternalSizeListLoadsAtItsOwnScaleAndRefu
     EXPECT_FALSE(vulkan.RestorePicaColorTargets(shortColour, &error));
     EXPECT_EQ(error, "native PICA color snapshot is incompatible");
     EXPECT_TRUE(Probe::NativePicaTargets(vulkan).empty());
+    Finish();
+}
+
+// An internal-size list keeps the guides a target with guides draws into: each comes back as saved, as do
+// the shadow storage, depth and stencil.
+TEST_F(NativePicaStateSnapshotsTest, AnInternalSizeListRestoresEveryGuideOfATargetWithGuides) {
+    Backend& vulkan = StartAtScale(1.5f);
+    Probe::SetAttachmentRequirements(vulkan, 0x7f);
+    PicaRenderTargetColorSnapshot s;
+    s.renderTargetNamespace = 2;
+    s.colorPhysicalAddress = 0x18000000;
+    s.depthPhysicalAddress = 0x18100000;
+    s.framebufferWidth = 40;
+    s.framebufferHeight = 24;
+    s.framebufferDepthFormat = 3;
+    s.renderScalePermille = 1500;
+    s.imageWidth = 60;
+    s.imageHeight = 36;
+    const std::size_t pixels = 60 * 36;
+    s.colorRgba8 = RandomBytes(21, pixels * 4);
+    s.normalGuide = RandomBytes(22, pixels * 4);
+    s.materialGuide = RandomBytes(23, pixels * 4);
+    // Half floats of small finite values (exponent below the top), so every texel survives unchanged.
+    s.rigidMotionGuide = RandomBytes(24, pixels * 8);
+    for (std::size_t i = 1; i < s.rigidMotionGuide.size(); i += 2) {
+        s.rigidMotionGuide[i] &= 0x3B;
+    }
+    s.ambientGuide = RandomBytes(25, pixels * 4);
+    s.shadowStorage = RandomBytes(26, pixels * 4);
+    s.depth.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        s.depth[i] = static_cast<float>(i) / pixels;
+    }
+    s.stencil = RandomBytes(27, pixels);
+    std::string error;
+    ASSERT_TRUE(vulkan.RestorePicaColorTargets(std::vector{s}, &error)) << error;
+    ASSERT_EQ(Probe::NativePicaTargets(vulkan).size(), 1u);
+    Target& target = Probe::NativePicaTargets(vulkan).begin()->second;
+    ASSERT_TRUE(target.HasBaseGuides());
+    ASSERT_EQ(target.width, 60u);
+    const auto read = [&](const Frelk::NativePicaTargetImage& image, std::uint32_t bytesPerTexel) {
+        return vulkan.CaptureNativePicaImageBytes(image.image, 60, 36, bytesPerTexel, kAttachment, kAttachmentStage,
+                                                  kAttachmentAccess, 0);
+    };
+    EXPECT_EQ(read(target.color, 4), s.colorRgba8);
+    EXPECT_EQ(read(target.normalGuide, 4), s.normalGuide);
+    EXPECT_EQ(read(target.materialGuide, 4), s.materialGuide);
+    EXPECT_EQ(read(target.rigidMotionGuide, 8), s.rigidMotionGuide);
+    EXPECT_EQ(read(target.ambientGuide, 4), s.ambientGuide);
+    ASSERT_NE(target.shadowStorage.image, VK_NULL_HANDLE);
+    EXPECT_EQ(vulkan.CaptureNativePicaImageBytes(target.shadowStorage.image, 60, 36, 4, VK_IMAGE_LAYOUT_GENERAL,
+                                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                                                 VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT, 0),
+              s.shadowStorage);
+    std::vector<float> depth;
+    std::vector<std::uint8_t> stencil;
+    vulkan.CaptureNativePicaDepthStencilImage(target.depth.image, 60, 36, depth, stencil);
+    EXPECT_LT(LargestDifference(depth, s.depth), 1e-6f);
+    if (!stencil.empty()) {
+        EXPECT_EQ(stencil, s.stencil);
+    }
+    Finish();
+}
+
+// A snapshot whose target already stands at another internal size is refused rather than written into
+// images of the wrong size; the public restore reaches this step only with no target held.
+TEST_F(NativePicaStateSnapshotsTest, AnInternalSizeSnapshotRefusesATargetOfAnotherExtent) {
+    Backend& vulkan = StartAtScale(1.0f);
+    Open(vulkan);
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 40, 24));
+    CloseFrame();
+    ASSERT_EQ(target.width, 40u);
+    const std::uint64_t serial = target.contentSerial;
+    PicaRenderTargetColorSnapshot s;
+    s.renderTargetNamespace = 2;
+    s.colorPhysicalAddress = 0x18000000;
+    s.depthPhysicalAddress = 0x18100000;
+    s.framebufferWidth = 40;
+    s.framebufferHeight = 24;
+    s.framebufferDepthFormat = 3;
+    s.renderScalePermille = 1000;
+    s.imageWidth = 60;
+    s.imageHeight = 36;
+    try {
+        Probe::RestoreColorTarget(vulkan, s, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "native PICA color snapshot render extent changed");
+    }
+    EXPECT_EQ(target.width, 40u);
+    EXPECT_EQ(target.contentSerial, serial) << "nothing was written";
     Finish();
 }
 

@@ -55,6 +55,7 @@
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
@@ -917,6 +918,12 @@ public:
                                  std::string* error) override;
     bool RestorePicaColorTargets(std::span<const RendererDuomar::PicaRenderTargetColorSnapshot> targets,
                                  std::string* error) override;
+    // The display images at the guest's size with their depth associations, and the last scanned-out
+    // transfer (gfx_vulkan_pica_presentation_snapshots.cpp); restored after the colour targets, all or none.
+    bool CapturePicaPresentationState(RendererDuomar::PicaPresentationStateSnapshot& snapshot,
+                                      std::string* error) override;
+    bool RestorePicaPresentationState(const RendererDuomar::PicaPresentationStateSnapshot& snapshot,
+                                      std::string* error) override;
 
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
@@ -1191,6 +1198,13 @@ private:
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
     void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    // The last presented display transfer as the presentation snapshot carries it
+    // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
+    // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
+    // scans out again; forgotten by the PICA state reset and by a failed presentation restore.
+    void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
+    void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
+    void ForgetNativePicaLastPresentation();
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor);
@@ -1310,6 +1324,8 @@ private:
     bool AtIdleFrameBoundary() const;
     void RestorePicaTextureCacheEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries);
     void RestoreNativePicaColorTarget(const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot, bool guestSized);
+    void RestoreNativePicaDisplayImages(std::span<const RendererDuomar::PicaDisplayImageColorSnapshot> images,
+                                        std::uint16_t currentPermille);
     // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
     // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
     // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and
@@ -1607,6 +1623,8 @@ private:
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
     RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
+    // Per view (render target), whether last frame's temporal history may be reused; a reset drops all.
+    Wexor::TemporalHistoryManager temporalHistories_;
     // The frame serial that last carried water, and whether the scene distance field was tried once.
     std::uint64_t lastWaterFrame_ = 0;
     bool sceneDistanceFieldInitTried_ = false;
@@ -1729,6 +1747,10 @@ private:
     // the persistent scanout so the window keeps the last picture.
     std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
     bool nativeScanoutPresented_ = false;
+    // The last presented display transfer (valid when engaged): what a savestate keeps of the presentation
+    // beside the display images. Kept with the persistent scanout by every primary scanout of a presenting
+    // transfer, but unlike it forgotten by the PICA state reset, so a restore finds no stale presentation.
+    std::optional<RendererDuomar::PicaDisplayTransferView> lastPresentedTransfer_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 

@@ -152,6 +152,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
     if (!call.secondaryScreen) {
         persistentScanout_ = call.view;
+        lastPresentedTransfer_ = call.view;
     }
     scanoutPresented_ = true;
     nativeScanoutPresented_ = true;

@@ -116,6 +116,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     effectGraphFrameFlags_ = {};
     interactiveGrass_.ResetTemporalState();
     Wexor::GrassSceneBridge::Instance().Clear();
+    temporalHistories_.Reset();
     ClearPicaTemporalHistory();
     compositionSchedule_.Reset();
     // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
@@ -138,6 +139,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     nativePicaDisplayImages_.clear();
     DestroyNativePicaSceneBeforeUiImages();
     transfersWithoutTarget_.clear();
+    // A restore finds no stale presentation; the persistent scanout stays, so the window keeps its picture.
+    ForgetNativePicaLastPresentation();
     ExpirePendingNativePicaMemoryFills();
     memoryFillSmokeQueued_ = false;
     readyCompletions_.clear();

@@ -1,0 +1,26 @@
+// The last presented display transfer, as a savestate keeps it beside the display images. The scanout keeps
+// it together with the persistent scanout; the PICA state reset forgets it (the persistent scanout stays, so
+// the window keeps its picture), and a restore brings both back: the frame end then re-presents the restored
+// transfer until the game presents again.
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+
+namespace Frelk {
+
+void GfxRenderingAPIVulkan::CaptureNativePicaLastPresentation(
+    RendererDuomar::PicaPresentationStateSnapshot& snapshot) const {
+    snapshot.persistentScanout = lastPresentedTransfer_;
+}
+
+void GfxRenderingAPIVulkan::RestoreNativePicaLastPresentation(
+    const RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
+    lastPresentedTransfer_ = snapshot.persistentScanout;
+    if (snapshot.persistentScanout.has_value()) {
+        persistentScanout_ = snapshot.persistentScanout;
+    }
+}
+
+void GfxRenderingAPIVulkan::ForgetNativePicaLastPresentation() {
+    lastPresentedTransfer_.reset();
+}
+
+}  // namespace Frelk
