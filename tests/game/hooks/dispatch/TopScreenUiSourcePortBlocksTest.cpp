@@ -84,6 +84,7 @@ public:
     GuestRoutineDriver driver;
     WexorNativeGame::WexorNativeUiLifecycleBridge bridge;
     WexorNativeGame::TopScreenWideItemsRuntime items{image.Memory()};
+    WexorNativeGame::TopScreenPauseProjectionState projection;
     NativeCandidateDispatchState state;
     GuestState guest{};
     ExecutionResult result;
@@ -147,6 +148,41 @@ TEST_F(TopScreenSourcePortBlocks, SingleVisitBlocksCallSkipOrBranchAsTheirTableS
          [](F& f) { EXPECT_EQ(f.guest.r[2], static_cast<std::uint32_t>(-30)); }},
         {"the field of view without ownership declines", 0x478EB8, nullptr, std::nullopt, kLrMarker, nullptr},
         {"the zoom at 100 percent declines", 0x23A930, nullptr, std::nullopt, kLrMarker, nullptr},
+        {"pause projection without its state declines", 0x41EB28, nullptr, std::nullopt, kLrMarker, nullptr},
+        {"pause projection: applied, then call 0x2FBC50", 0x41EB28,
+         [](F& f) { f.state.pauseProjection = &f.projection; }, 0x2FBC50, 0x41EB2C,
+         [](F& f) { f.state.pauseProjection = nullptr; }},
+        {"touch page buttons drawn: the call through r1", 0x42F5CC,
+         [](F& f) {
+             f.image.Write32(0x50AF68, 5);
+             f.guest.r[1] = 0x00345670;
+         },
+         0x00345670, 0x42F5D0, nullptr},
+        {"touch page buttons with a page open: not drawn", 0x42F5CC,
+         [](F& f) {
+             f.image.Write32(0x50A530, 1);
+             f.guest.r[1] = 0x00345670;
+         },
+         0x42F5D0, kLrMarker, nullptr},
+        {"composition prefix: its registers and stack values, on at 0x2E2A04", 0x2E278C,
+         [](F& f) {
+             f.guest.r[4] = f.image.Allocate(0x8000);
+             f.image.Write32(f.guest.r[4] + 0x7F38, 0x3F800000);
+             f.guest.vfp[16] = 0x40000000;
+         },
+         0x2E2A04, kLrMarker,
+         [](F& f) {
+             const std::uint32_t sp = f.guest.r[13];
+             EXPECT_EQ(f.guest.r[0], 0x3F800000u);
+             EXPECT_EQ(f.guest.r[8], f.guest.r[4] + 0x7C00);
+             EXPECT_EQ(f.guest.vfp[0], 0x3F800000u);
+             EXPECT_EQ(f.guest.vfp[1], 0x40000000u);
+             EXPECT_EQ(f.guest.vfp[2], 0x40000000u);
+             EXPECT_EQ(f.guest.vfp[3], 0x40000000u);
+             EXPECT_EQ((std::array<std::uint32_t, 4>{f.image.Read32(sp + 0x1DC), f.image.Read32(sp + 0x1E0),
+                                                     f.image.Read32(sp + 0x1E4), f.image.Read32(sp + 0x1E8)}),
+                       (std::array<std::uint32_t, 4>{0x40000000, 0x40000000, 0x40000000, 0x3F800000}));
+         }},
         {"a PC of none of the blocks declines", 0x300000, nullptr, std::nullopt, kLrMarker, nullptr},
     };
     for (const BlockCase& c : cases) {
