@@ -20,6 +20,10 @@
 #include "app/timing/NativeSceneProjectionState.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/pause/TopScreenPauseChildSuppression.h"
+#include "game/topscreen/pause/TopScreenPauseDrawInputs.h"
+#include "game/topscreen/pause/TopScreenPauseDrawRouting.h"
+#include "game/topscreen/pause/TopScreenPauseTargetPlans.h"
 #include "runtime/guest/common/BoxedJson.h"
 
 namespace WexorNativeGame {
@@ -44,6 +48,7 @@ class WexorNativeUiLifecycleBridge;
 struct DevFreeCamera;
 struct TopScreenExtendedInputFrame;
 struct TopScreenInputLatch;
+struct TopScreenPauseRouteState;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -139,14 +144,15 @@ struct NativeWidescreenProjectionState {
     WexorNativeGame::TopScreenWideItemsRuntime* wideItemsRuntime = nullptr;
     uint8_t* lowerCompositionMarker = nullptr;  // the session's lower-screen composition byte
     WexorNativeGame::WexorNativePicaCompositionTracker* compositionTracker = nullptr;
-    // The dispatch state's single-screen input frame and input latch, and its item-dispatch runtime; the
-    // dispatch state holds none of them in this build, so they stay null.
+    // The dispatch state's single-screen input frame and input latch, and its item-dispatch runtime.
     WexorNativeGame::TopScreenExtendedInputFrame* topScreenInputFrame = nullptr;
     WexorNativeGame::TopScreenInputLatch* topScreenInputLatch = nullptr;
     WexorNativeGame::TopScreenItemDispatchRuntime* itemDispatchRuntime = nullptr;
-    // The dispatch state's touch runtime scene latch, read by the Quest page draw gate; null until the
-    // source-port hooks point it there, and then that gate never exits.
+    // The dispatch state's touch runtime scene latch, read by the Quest page draw gate and the pause hooks;
+    // while it is null that gate never exits.
     const std::uint8_t* touchRuntimeSceneLatch = nullptr;
+    // The dispatch state's pause route.
+    WexorNativeGame::TopScreenPauseRouteState* pauseRouteState = nullptr;
     WexorNativeGame::TopScreenGameplayRuntime* gameplayRuntime = nullptr;
     WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
     WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
@@ -172,6 +178,30 @@ struct NativeWidescreenProjectionState {
     WexorNativeGame::BoxedJson pauseProjectionTrace = WexorNativeGame::BoxedJson::Array();
     WexorNativeGame::BoxedJson playerTimingTrace = WexorNativeGame::BoxedJson::Array();
     bool playerTimingTruncated = false;
+
+    // 10. The single-screen pause hooks: the composition target stored at the pause draw command until the
+    // viewport call consumes it, the last pause sample and decisions, the page-redraw and routing state and
+    // the pause child suppression open between the pause UI draw and its return.
+    WexorNativeGame::TopScreenPauseTargetPlan pauseTargetPlan;
+    uint8_t pauseTargetPending = 0;
+    uint32_t pauseTargetOwner = 0;  // r0 of the draw command that stored the plan
+    uint64_t pauseRouteResolutions = 0;
+    uint64_t pauseTargetsStored = 0;
+    uint64_t pauseTargetsApplied = 0;
+    uint64_t pauseChildSuppressions = 0;
+    uint64_t pauseDrawPassThroughs = 0;
+    uint8_t pauseDrawInputsValid = 0;
+    uint8_t pauseRouteActive = 0;
+    uint8_t pauseDrawRedraw = 0;
+    WexorNativeGame::TopScreenPauseDrawInputs pauseDrawInputs;
+    WexorNativeGame::TopScreenPausePageRedrawState pausePageRedraw;
+    uint8_t pausePageRedrawActive = 0;
+    uint64_t pauseDrawRedraws = 0;
+    uint64_t pauseSuppressionsRedrawn = 0;
+    uint64_t pauseSuppressionsOther = 0;
+    WexorNativeGame::TopScreenPauseDrawRoutingState pauseRouting;  // `blocked` holds the wide items view flag
+    WexorNativeGame::TopScreenPauseChildState pauseChild;
+    uint8_t pauseChildActive = 0;
 };
 
 }  // namespace WexorA32Window

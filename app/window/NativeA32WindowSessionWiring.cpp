@@ -186,6 +186,7 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .process = process_,
                                           .uiBridge = uiBridge_,
                                           .candidateDispatch = candidateDispatch_,
+                                          .projectionState = projectionState_,
                                           .submissionQueue = submissionQueue_,
                                           .drainState = drainState_,
                                           .singleScreenInput = singleScreenInput_,

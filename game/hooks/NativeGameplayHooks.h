@@ -7,10 +7,10 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <span>
 
 #include "game/gameplay/WexorTypedGameplayContext.h"
+#include "game/hooks/DevFreeCamera.h"
 #include "game/hooks/TypedGameplayPcs.h"
 #include "runtime/guest/cpu/ExecutionResult.h"
 #include "runtime/guest/cpu/GuestState.h"
@@ -33,14 +33,6 @@ void ResetWexorTypedGameplayStats();
 // Clears the cutscene camera bindings (the actor binding id becomes -1), the camera quake signal cache
 // and the pending camera-quake return (setup and after every savestate load).
 void ResetWexorTypedGameplayTransientState();
-
-// The developer free camera; default-constructed, it is off and holds no camera. `enabled` is read
-// under `mutex` (the block-entry policy asks it at the camera update site).
-struct DevFreeCamera {
-    bool active = false;
-    std::mutex mutex;
-    bool enabled = false;
-};
 
 // The typed gameplay tier: true when a typed replacement ran the guest block at `pc` (the continuation is
 // in `result`, `*executed` = 1), with the contract's native update rate and the gameplay clock's time as

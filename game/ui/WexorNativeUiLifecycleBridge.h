@@ -64,6 +64,8 @@ class WexorNativeUiLifecycleBridge {
 public:
     // Built once guest memory exists; every later read of the game's UI state goes through `memory`.
     explicit WexorNativeUiLifecycleBridge(NativeA32Memory& memory);
+    // The guest memory the bridge reads.
+    NativeA32Memory& Memory() const { return memory_; }
 
     WexorNativeUiLifecycleBridge(const WexorNativeUiLifecycleBridge&) = delete;
     WexorNativeUiLifecycleBridge& operator=(const WexorNativeUiLifecycleBridge&) = delete;

@@ -3,6 +3,8 @@
 
 #include "app/window/savestate/NativeSessionSavestates.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "app/input/NativeControlPollingState.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -122,6 +125,12 @@ void NativeSessionSavestates::RestoreSavestateTopScreenTemporalState(const Nativ
     context_.singleScreenInput.routing.pauseRoute = {
         state.pause_route_previous_runtime_mode, state.pause_route_transition_phase, state.pause_route_remaining_calls};
     context_.candidateDispatch.touchRuntimeSceneLatch = state.touch_coordinate_runtime_scene_latch ? 1 : 0;
+    context_.candidateDispatch.pauseRouteState = {state.aot_pause_route_previous_runtime_mode,
+                                                  state.aot_pause_route_transition_phase,
+                                                  state.aot_pause_route_remaining_calls};
+    context_.projectionState.pausePageRedraw.redraw_hold =
+        static_cast<std::int16_t>(std::min<std::uint16_t>(state.pause_page_redraw_delay_calls, 0x7FFF));
+    context_.projectionState.pausePageRedrawActive = state.pause_page_redraw_active ? 1 : 0;
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaTextureCache(const NativeA32SavestateRuntimeState& state) {
@@ -387,9 +396,19 @@ void NativeSessionSavestates::ResetRuntimesAfterStateLoad(const NativeA32Savesta
     context_.singleScreenInput.routing.openLastPageRequested = false;
     context_.singleScreenInput.routing.openLastPage = 0;
     ResetNativeCandidateDispatchAfterStateLoad(context_.candidateDispatch);
+    context_.candidateDispatch.pauseRouteState = {};
+    context_.candidateDispatch.itemDispatchRuntime.DropPendingSelection();
     context_.candidateDispatch.freeCameraAxis.Reset();
     context_.candidateDispatch.freeCameraState = TopScreenFreeCameraState{};
     ApplyTopScreenFreeCameraConfig(context_.candidateDispatch.freeCameraState, context_.topScreenConfig);
+    // A pause child suppression and a page redraw belong to the abandoned timeline's pause draw.
+    NativeWidescreenProjectionState& policy = context_.projectionState;
+    policy.pausePageRedraw = {};
+    policy.pausePageRedrawActive = 0;
+    policy.pauseDrawRedraws = 0;
+    policy.pauseSuppressionsRedrawn = 0;
+    policy.pauseSuppressionsOther = 0;
+    policy.pauseChildActive = 0;
 }
 
 }  // namespace WexorA32Window

@@ -14,6 +14,7 @@
 #include "app/input/NativeControlPollingState.h"
 #include "app/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -92,6 +93,7 @@ bool NativeSessionSavestates::SavestateBusy() const {
            (context_.rainAdapter && context_.rainAdapter->Busy()) ||
            (context_.gameplayRuntime && context_.gameplayRuntime->Busy()) ||
            context_.candidateDispatch.freeCameraState.UpdateInFlight() ||
+           context_.projectionState.pauseChildActive != 0 ||
            WexorNativeGame::NativeActorVisibilityHasPendingRestore(context_.actorVisibility);
 }
 
@@ -210,6 +212,14 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     state.pause_route_transition_phase = route.release_latch;
     state.pause_route_remaining_calls = route.release_hold;
     state.touch_coordinate_runtime_scene_latch = context_.candidateDispatch.touchRuntimeSceneLatch != 0;
+    const TopScreenPauseRouteState& hookRoute = context_.candidateDispatch.pauseRouteState;
+    state.aot_pause_route_previous_runtime_mode = hookRoute.previous_pause_state;
+    state.aot_pause_route_transition_phase = hookRoute.release_latch;
+    state.aot_pause_route_remaining_calls = hookRoute.release_hold;
+    // A hold counts down from its start, so a negative one is a hold already over.
+    const std::int16_t redrawHold = context_.projectionState.pausePageRedraw.redraw_hold;
+    state.pause_page_redraw_delay_calls = static_cast<std::uint16_t>(redrawHold > 0 ? redrawHold : 0);
+    state.pause_page_redraw_active = context_.projectionState.pausePageRedrawActive != 0;
     state.projection_present = true;
     state.projection = context_.uiBridge->TopScreenPauseProjection();
     if (!CaptureGuestFramebuffers(state)) {

@@ -75,6 +75,7 @@ namespace WexorA32Window {
 
 class NativePicaDrainState;
 struct NativeCandidateDispatchState;
+struct NativeWidescreenProjectionState;
 struct NativeControlPollingState;
 struct NativeGuestRefreshStats;
 struct NativeSingleScreenInputState;
@@ -111,6 +112,8 @@ struct NativeSessionSavestatesContext {
     std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
     std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
     NativeCandidateDispatchState& candidateDispatch;
+    // The block-entry policy: an open pause child suppression holds saves off; a load clears its page redraw.
+    NativeWidescreenProjectionState& projectionState;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
     NativePicaDrainState& drainState;
     NativeSingleScreenInputState& singleScreenInput;

@@ -37,6 +37,12 @@ void ResetNativeCandidateDispatchAfterStateLoad(NativeCandidateDispatchState& st
     state.gameOverSavedArgs = {};
     state.gameOverSavedLr = 0;
     state.rendererVisibilityRoute = {};
+    state.viewportDrawPhase = 0;
+    state.savedViewportR0 = 0;
+    state.overlayViewportDrawPhase = 0;
+    state.touchCoordinateUpdatePhase = 0;
+    state.pauseControllerDrawPhase = 0;
+    state.alternateRendererPair = {};
 }
 
 }  // namespace WexorA32Window

@@ -13,14 +13,21 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "game/gameplay/WexorTypedGameplayContext.h"
 #include "game/hooks/NativeGameplayHooks.h"
+#include "game/hooks/dispatch/TopScreenInputLatch.h"
 #include "game/input/model/AxisInputAccumulator.h"
+#include "game/topscreen/TopScreenExtendedInputFrame.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/dispatch/TopScreenItemDispatch.h"
+#include "game/topscreen/pause/TopScreenAlternateRenderers.h"
+#include "game/topscreen/pause/TopScreenPauseController.h"
+#include "game/topscreen/pause/TopScreenPauseRouting.h"
 #include "game/topscreen/pause/TopScreenGameOverDraw.h"
 #include "game/topscreen/pause/TopScreenPauseProjection.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
@@ -69,10 +76,41 @@ struct NativeCandidateDispatchState {
     bool runtimeProfiling = false;  // timing samples (--profile-a32-runtime)
     bool topScreen = false;         // the single-screen source-port blocks are routed
 
-    // The developer free camera and the c-stick of every guest refresh, consumed when the game reads it.
+    // The developer free camera (shared with the block-entry policy; may be null), the single-screen free
+    // camera's runtime and the c-stick of every guest refresh, consumed when the game's camera update runs.
     std::shared_ptr<WexorNativeGame::DevFreeCamera> freeCamera = std::make_shared<WexorNativeGame::DevFreeCamera>();
     WexorNativeGame::TopScreenFreeCameraState freeCameraState;
     DuomarRecomp::Input::AxisInputAccumulator freeCameraAxis;
+    bool freeCameraActive = false;        // the last free-camera update started
+    bool devFreeCameraAnnounced = false;  // the developer camera's line was printed
+    std::string freeCameraError;          // why the last free-camera update stopped early; empty if none
+    // The field-of-view override of the camera update being run, and the guest address of its FOV word.
+    struct FovOwnership {
+        bool active = false;
+        std::uint32_t address = 0;
+    } fovOwnership;
+
+    // The phases of the single-screen source-port blocks (0 idle; a sequence spans several visits of its
+    // block) and what they keep between visits: r0 of the pause viewport draw, the alternate renderers'
+    // visibility while they are hidden, the pause controller's fade and the renderers prepared for it.
+    std::uint8_t viewportDrawPhase = 0;  // 0x419850
+    std::uint32_t savedViewportR0 = 0;
+    std::uint8_t overlayViewportDrawPhase = 0;    // 0x419838
+    std::uint8_t touchCoordinateUpdatePhase = 0;  // 0x41E984
+    WexorNativeGame::TopScreenAlternateRendererState alternateRendererState;
+    bool alternateRendererRestore = false;  // the suppression begun at 0x300538 must be ended
+    WexorNativeGame::TopScreenPauseControllerState pauseControllerState;
+    std::uint8_t pauseControllerDrawPhase = 0;             // 0x41988C
+    std::array<std::uint32_t, 2> alternateRendererPair{};  // 0 = none
+    // The pause route of the native hooks (the block-entry policy points at it); the session keeps one
+    // of its own for its input routing.
+    WexorNativeGame::TopScreenPauseRouteState pauseRouteState;
+
+    // The single-screen input: the latch its producer fills, the frame the block-entry policy latches
+    // from it at the input update boundary, and the item dispatch that reads that frame.
+    WexorNativeGame::TopScreenInputLatch topScreenInputLatch;
+    WexorNativeGame::TopScreenExtendedInputFrame topScreenInputFrame;
+    WexorNativeGame::TopScreenItemDispatchRuntime itemDispatchRuntime;
 
     // The last PC at which the block-entry policy already ran, and the one-shot marker saying so; written
     // by the policy, consumed by the next callback call.
@@ -143,8 +181,9 @@ struct NativeDispatchSummaryValue {
 // The sixteen counters under their run-summary keys, in the order of the counters above.
 std::array<NativeDispatchSummaryValue, 16> NativeCandidateDispatchSummary(const NativeCandidateDispatchState& state);
 
-// After a savestate load: the Game Over phase, its saved registers and the fade go back to idle; the
-// counters and the sampling generator keep their values.
+// After a savestate load: the Game Over phase, its saved registers and the fade, the source-port phases
+// and the alternate-renderer pair go back to idle; the counters and the sampling generator keep their
+// values. The free camera is the session's to reset (it needs the configuration).
 void ResetNativeCandidateDispatchAfterStateLoad(NativeCandidateDispatchState& state);
 
 }  // namespace WexorA32Window

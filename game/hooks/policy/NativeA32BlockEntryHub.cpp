@@ -227,6 +227,11 @@ void AttachNativeBlockEntryRuntimes(NativeWidescreenProjectionState& policy, Nat
     policy.objectBank = dispatch.objectBank;
     policy.rainAdapter = dispatch.rainAdapter;
     policy.devFreeCamera = dispatch.freeCamera.get();
+    policy.topScreenInputLatch = &dispatch.topScreenInputLatch;
+    policy.topScreenInputFrame = &dispatch.topScreenInputFrame;
+    policy.itemDispatchRuntime = &dispatch.itemDispatchRuntime;
+    policy.touchRuntimeSceneLatch = &dispatch.touchRuntimeSceneLatch;
+    policy.pauseRouteState = &dispatch.pauseRouteState;
 }
 
 }  // namespace WexorA32Window

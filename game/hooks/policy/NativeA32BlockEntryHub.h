@@ -36,8 +36,10 @@ void ApplyNativeWidescreenProjectionPolicy(unsigned int pc, wexor::recomp::a32::
                                            wexor::recomp::a32::MemoryBus& bus, void* session);
 
 // Points the policy state at what the candidate-dispatch state holds for it: the single-screen switch,
-// the single-screen runtimes, the object bank, the rain adapter, the developer free camera and the
-// lower-screen composition byte. Called once the session has attached its runtimes to `dispatch`.
+// the single-screen runtimes, the object bank, the rain adapter, the developer free camera, the
+// lower-screen composition byte, the single-screen input latch and frame, the item dispatch, the touch
+// runtime's scene latch and the pause route. Called once the session has attached its runtimes to
+// `dispatch` (and not moved it since).
 void AttachNativeBlockEntryRuntimes(NativeWidescreenProjectionState& policy, NativeCandidateDispatchState& dispatch);
 
 }  // namespace WexorA32Window

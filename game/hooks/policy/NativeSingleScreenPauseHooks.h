@@ -1,9 +1,15 @@
 #pragma once
 
 // The single-screen pause and input hooks the block-entry policy runs: the input latch at the game's
-// input update boundary and the end of a pause child suppression (before the exit decision), and the
-// pause projection, icon build, viewport, draw command and redraw hooks (after it). This build does not
-// move the pause pages yet: every hook leaves the guest as it is, so the game's own pause screen runs.
+// input update boundary (with the touch copy, the view alpha and the song text preparation) and the end
+// of a pause child suppression (before the exit decision), and the pause projection, icon build, viewport
+// arguments, draw command, target field and pause UI draw (after it). They keep their state in the policy
+// state's single-screen pause group; a plan stored at the draw command is consumed by the next viewport
+// call, and a child suppression opened at the pause UI draw stays open until its return at 0x419830.
+//
+// Thrown as std::runtime_error, ending the run: "TopScreen copy latch: cannot read the native scene",
+// "TopScreen copy latch: native update failed", "TopScreen song text preparation: " with the error, and
+// "TopScreen System cannot read redraw inputs". Every other failed read only skips the rest of its step.
 
 #include <cstdint>
 

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeSessionMembers.h"
@@ -114,6 +115,9 @@ struct SavestatesSession {
     }
     static WexorNativeGame::NativeActorVisibilityState& ActorVisibility(NativeA32WindowSession& session) {
         return session.Members().projectionState_.actorVisibility;
+    }
+    static NativeWidescreenProjectionState& Policy(NativeA32WindowSession& session) {
+        return session.Members().projectionState_;
     }
     static WexorNativeGame::ObjectBankExtension& ObjectBank(NativeA32WindowSession& session) {
         return *session.Members().objectBank_;
@@ -946,6 +950,81 @@ TEST_F(NativeA32WindowSavestatesTopScreenTest, ALoadInsideAPauseTransitionContin
     EXPECT_EQ(section["pause_route_remaining_calls"], 300);
     EXPECT_EQ(section["touch_coordinate_runtime_scene_latch"], true);
     EXPECT_EQ(section["projection"]["map_x"], nlohmann::json::parse("[5242880, 1069547520, 1096810496, true]"));
+}
+
+// The native hooks' own pause route and the page redraw travel in the single-screen section; a load puts
+// them back and closes a pause child suppression and the redraw counters of the abandoned timeline.
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ALoadRestoresTheHooksPauseRouteAndPageRedrawAndClosesTheSuppression) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const fs::path path = boot_.Dir() / "hooks.state";
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        NativeCandidateDispatchState& dispatch = Access::Dispatch(session);
+        NativeWidescreenProjectionState& policy = Access::Policy(session);
+        const auto describe = [&] {
+            const WexorNativeGame::TopScreenPauseRouteState& route = dispatch.pauseRouteState;
+            return std::to_string(route.previous_pause_state) + "/" + std::to_string(route.release_latch) + "/" +
+                   std::to_string(route.release_hold) + " redraw " +
+                   std::to_string(policy.pausePageRedraw.redraw_hold) +
+                   (policy.pausePageRedrawActive != 0 ? " active" : " idle") + " child " +
+                   std::to_string(policy.pauseChildActive) + " redraws " + std::to_string(policy.pauseDrawRedraws) +
+                   " phases " + std::to_string(dispatch.viewportDrawPhase) +
+                   std::to_string(dispatch.pauseControllerDrawPhase);
+        };
+        dispatch.pauseRouteState = {4, 2, 123};
+        policy.pausePageRedraw.redraw_hold = 42;
+        policy.pausePageRedrawActive = 1;
+        policy.pauseDrawRedraws = 9;
+        out["saved"] = Access::Save(session, path) ? "1" : "0";
+        std::uint64_t hash = 0;
+        out["section"] = ReadState(path, &hash)["runtime"]["topscreen_temporal_state"].dump();
+
+        dispatch.pauseRouteState = {};
+        policy.pausePageRedraw = {};
+        policy.pausePageRedrawActive = 0;
+        policy.pauseChildActive = 1;
+        dispatch.viewportDrawPhase = 2;
+        dispatch.pauseControllerDrawPhase = 3;
+        out["loaded"] = Access::Load(session, path) ? "1" : "0";
+        out["loaded_state"] = describe();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("saved"), "1");
+    EXPECT_EQ(report.at("loaded"), "1");
+    EXPECT_EQ(report.at("loaded_state"), "4/2/123 redraw 42 active child 0 redraws 0 phases 00");
+    const nlohmann::json section = nlohmann::json::parse(report.at("section"));
+    EXPECT_EQ(section["aot_pause_route_previous_runtime_mode"], 4);
+    EXPECT_EQ(section["aot_pause_route_transition_phase"], 2);
+    EXPECT_EQ(section["aot_pause_route_remaining_calls"], 123);
+    EXPECT_EQ(section["pause_page_redraw_delay_calls"], 42);
+    EXPECT_EQ(section["pause_page_redraw_active"], true);
+}
+
+// A save asked for while a pause child suppression is open (between the pause UI draw and its return)
+// waits, without a report, until the suppression has ended.
+TEST_F(NativeA32WindowSavestatesTopScreenTest, ASaveWhileAPauseChildSuppressionIsOpenWaitsUntilItEnds) {
+    WEXOR_REQUIRE_ISOLATED("app_window_savestates_topscreen");
+    boot_.Launch().uiProfile = WexorNativeGame::WexorUiProfile::TopScreen;
+    boot_.Launch().processManifestPath = (fs::path(WEXOR_TOPSCREEN_BOOT_PACKAGE_DIR) / "manifest.json").string();
+    const Report report = Run([&](NativeA32WindowSession& session, auto&, Report& out) {
+        WexorNativeGame::SavestateLibrary& library = Access::Library(session);
+        const auto message = [&] { return library.LastOutcome() ? library.LastOutcome()->message : "none"; };
+        Access::Policy(session).pauseChildActive = 1;
+        library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
+        for (int frame = 0; frame < 3; ++frame) {
+            Access::ServiceRequests(session);
+        }
+        out["while_busy"] = message();
+        out["deferred"] = std::to_string(Access::Stats(session).deferred_saves);
+        Access::Policy(session).pauseChildActive = 0;
+        Access::ServiceRequests(session);
+        out["after"] = message();
+    });
+    ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
+    EXPECT_EQ(report.at("while_busy"), "none");
+    EXPECT_EQ(report.at("deferred"), "3");
+    EXPECT_EQ(report.at("after").rfind("State saved: state-", 0), 0u) << report.at("after");
 }
 
 // A save asked for while one of the wide items runtime's guest call sequences runs waits, without a

@@ -411,3 +411,22 @@ TEST(NativeA32BlockEntryHub, OnlyTheMagicCompositeEntryMarksTheLowerCompositionA
 }
 
 }  // namespace
+
+namespace {
+
+// The policy works on what the dispatch record holds for it: the same objects, not copies.
+TEST(NativeA32BlockEntryHub, AttachingPointsThePolicyAtTheDispatchRecordsSingleScreenState) {
+    WexorA32Window::NativeCandidateDispatchState dispatch;
+    dispatch.topScreen = true;
+    WexorA32Window::NativeWidescreenProjectionState policy;
+    WexorA32Window::AttachNativeBlockEntryRuntimes(policy, dispatch);
+    EXPECT_TRUE(policy.singleScreen);
+    EXPECT_EQ(policy.devFreeCamera, dispatch.freeCamera.get());
+    EXPECT_EQ(policy.topScreenInputLatch, &dispatch.topScreenInputLatch);
+    EXPECT_EQ(policy.topScreenInputFrame, &dispatch.topScreenInputFrame);
+    EXPECT_EQ(policy.itemDispatchRuntime, &dispatch.itemDispatchRuntime);
+    EXPECT_EQ(policy.touchRuntimeSceneLatch, &dispatch.touchRuntimeSceneLatch);
+    EXPECT_EQ(policy.pauseRouteState, &dispatch.pauseRouteState);
+}
+
+}  // namespace

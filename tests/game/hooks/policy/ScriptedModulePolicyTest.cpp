@@ -13,6 +13,7 @@
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
+#include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
 #include "runtime/guest/process/NativeA32HostServices.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
@@ -164,6 +165,35 @@ TEST_F(ScriptedModulePolicy, AnOrdinaryCompositionPcThatExitsIsNotShownToTheTrac
     EXPECT_EQ(Run(kMeshPacket), 15u);
     EXPECT_EQ(recording.markerAtWatched, (std::vector<bool>{true}));
     EXPECT_EQ(tracker.Stats().mesh_packet_entries, 0u);
+}
+
+// The input update boundary hands its entry over only while a pause transaction or the song text needs
+// the block; otherwise the module runs it in place.
+TEST_F(ScriptedModulePolicy, TheInputUpdateBoundaryExitsOnlyWhileAPauseTransactionNeedsIt) {
+    constexpr std::uint32_t kInputBoundary = 0x41E988;
+    EXPECT_EQ(Run(kInputBoundary), 15u);
+    EXPECT_TRUE(recording.r0AtWatched.empty());
+
+    WexorNativeGame::TopScreenPauseTransactionRuntime transaction(process.Memory());
+    transaction.RequestStartClose();
+    policy.pauseTransactionRuntime = &transaction;
+    dispatch.pauseTransaction = &transaction;
+    counting.pcs.clear();
+    EXPECT_EQ(Run(kInputBoundary), 15u) << "the transaction's gates are closed: the block runs after all";
+    EXPECT_EQ(recording.r0AtWatched, (std::vector<std::uint32_t>{5}));
+    EXPECT_EQ(counting.pcs, (std::vector<std::uint32_t>{kInputBoundary}));
+}
+
+// The camera update site hands over in the single-screen profile (where the free camera may own it), and
+// elsewhere only to an enabled developer camera.
+TEST_F(ScriptedModulePolicy, TheCameraUpdateExitsInTheSingleScreenProfile) {
+    constexpr std::uint32_t kCameraUpdate = 0x2D84C4;
+    EXPECT_EQ(Run(kCameraUpdate), 15u);
+    EXPECT_TRUE(recording.r0AtWatched.empty());
+
+    policy.singleScreen = true;
+    EXPECT_EQ(Run(kCameraUpdate), 15u) << "the free camera is off: the game's update runs";
+    EXPECT_EQ(recording.r0AtWatched, (std::vector<std::uint32_t>{5}));
 }
 
 }  // namespace
