@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,8 +51,10 @@ bool CameraCallback(std::uint32_t pc, GuestState& guest, MemoryBus&, ExecutionRe
 }
 
 // A camera owned by its context (camera = context + 0x364) with a hero, as the game's camera update sees it.
+// `unmappedPages` leaves those 4 KiB pages out of the image, so that one of the stages' reads fails.
 struct CameraFixture : ::testing::Test {
-    CameraFixture() : driver(image.Memory()) {
+    explicit CameraFixture(std::vector<std::uint32_t> unmappedPages = {})
+        : image(GuestImageBuilder::Regions{}, std::move(unmappedPages)), driver(image.Memory()) {
         context = image.Allocate(0x6000);
         camera = context + 0x364;
         hero = image.Allocate(0x2000);
@@ -79,6 +82,26 @@ struct CameraFixture : ::testing::Test {
         image.WriteFloat(address, v.x);
         image.WriteFloat(address + 4, v.y);
         image.WriteFloat(address + 8, v.z);
+    }
+    // What the game's camera sub-steps do to the callee-saved registers.
+    static void Clobber(GuestState& g, NativeA32Memory&) {
+        for (std::uint32_t reg = 4; reg <= 11; ++reg) {
+            g.r[reg] = 0xDEAD0000 + reg;
+        }
+        g.r[0] = 0;
+    }
+    std::vector<std::uint32_t> VisitedSteps() const {
+        std::vector<std::uint32_t> steps;
+        for (const GuestRoutineDriver::Visit& visit : driver.Visits()) {
+            steps.push_back(visit.pc);
+        }
+        return steps;
+    }
+    void ExpectCallerRegisters(std::uint32_t sp) {
+        for (std::uint32_t reg = 4; reg <= 11; ++reg) {
+            EXPECT_EQ(guest.r[reg], 0x4000 + reg) << "r" << reg;
+        }
+        EXPECT_EQ(guest.r[13], sp);
     }
     TopScreenCameraVec3 ReadVec(std::uint32_t address) {
         TopScreenCameraVec3 v;
@@ -157,6 +180,62 @@ TEST_F(CameraFixture, AnUnwritableWorkFrameDeclinesWithItsText) {
     EXPECT_EQ(state.freeCameraState.phase, 0);
     EXPECT_FALSE(state.freeCameraActive);
     EXPECT_TRUE(driver.Visits().empty());
+}
+
+// The first context is the heap's first allocation; its distortion bytes (+ 19506, + 19511) lie alone in
+// the fifth heap page, which this fixture leaves unmapped: the environment stage (1) cannot read them.
+struct CameraFixtureWithoutDistortion : CameraFixture {
+    CameraFixtureWithoutDistortion() : CameraFixture({(GuestImageBuilder::kHeapBase + 19506) & ~0xFFFu}) {}
+};
+
+TEST_F(CameraFixtureWithoutDistortion, AStageFailingInsideTheUpdateEndsItWithTheEpilogueAndKeepsItsText) {
+    ASSERT_EQ(context, GuestImageBuilder::kHeapBase);
+    state.freeCameraAxis.Observe({100, 0, false});
+    for (const std::uint32_t step : {0x2D06A0u, 0x330D84u, 0x3553FCu, 0x4787E8u, 0x47BFF8u}) {
+        driver.AddRoutine(step, Clobber);
+    }
+    // The guest is on the work frame with the update's registers pushed when stage 1 fails: declining
+    // there would run the game's update on the wrong stack, so the update returns to its caller instead.
+    const GuestRoutineDriver::Outcome outcome = driver.Run(CameraCallback, &state, 0x2D84C4, guest);
+    ASSERT_TRUE(outcome.returned) << "declined at " << std::hex << outcome.declinedPc.value_or(0);
+    EXPECT_EQ(VisitedSteps(), (std::vector<std::uint32_t>{0x2D06A0}));
+    EXPECT_EQ(state.freeCameraError, "cannot decode native TopScreen distortion state");
+    ExpectCallerRegisters(kStackTop);
+    EXPECT_EQ(state.freeCameraState.phase, 0);
+    EXPECT_EQ(state.freeCameraState.camera, 0u) << "the update's addresses are dropped";
+    EXPECT_EQ(state.cameraActiveCalls, 1u);
+}
+
+TEST_F(CameraFixture, AFailedStartOfTheUpdateResetsTheRuntimeAndLetsTheGameCameraRun) {
+    state.freeCameraAxis.Observe({100, 0, false});
+    state.freeCameraActive = true;             // from the previous update
+    image.Write32(camera + 0xD8, 0x00001000);  // a hero whose camera flags cannot be read
+    const GuestRoutineDriver::Outcome outcome = driver.Run(CameraCallback, &state, 0x2D84C4, guest);
+    EXPECT_EQ(outcome.declinedPc, 0x2D84C4u);
+    EXPECT_TRUE(driver.Visits().empty());
+    EXPECT_EQ(state.freeCameraError, "cannot decode native TopScreen player camera flags");
+    EXPECT_FALSE(state.freeCameraActive);
+    EXPECT_EQ(state.freeCameraState.phase, 0);
+    EXPECT_EQ(state.freeCameraState.camera, 0u);
+    EXPECT_EQ(state.cameraActiveCalls, 0u);
+    ExpectCallerRegisters(kStackTop);
+    EXPECT_EQ(image.Read32(kStackTop - 36), 0u) << "nothing pushed";
+}
+
+TEST_F(CameraFixture, AFrameThatCannotTakeThePushedRegistersDeclinesBeforeAnyStep) {
+    state.freeCameraAxis.Observe({100, 0, false});
+    // SP 16 bytes above the stack's end: the work frame below is writable, the last five of the nine
+    // pushed words are not.
+    const std::uint32_t sp = GuestImageBuilder::kStackTop + 16;
+    guest.r[13] = sp;
+    const GuestRoutineDriver::Outcome outcome = driver.Run(CameraCallback, &state, 0x2D84C4, guest);
+    EXPECT_EQ(outcome.declinedPc, 0x2D84C4u);
+    EXPECT_TRUE(driver.Visits().empty());
+    EXPECT_EQ(state.freeCameraError, "TopScreen camera frame is not writable");
+    EXPECT_FALSE(state.freeCameraActive);
+    EXPECT_EQ(state.freeCameraState.phase, 0);
+    ExpectCallerRegisters(sp);
+    EXPECT_EQ(guest.r[14], kSentinel) << "LR is the caller's";
 }
 
 TEST_F(CameraFixture, WithoutTheStickTheGameCameraRunsAndTheDisabledCameraIsInactive) {

@@ -17,6 +17,7 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/dispatch/TopScreenUiSourcePortBlocks.h"
 #include "game/topscreen/camera/TopScreenFreeCameraGuestUpdate.h"
+#include "game/topscreen/pause/TopScreenSystemPageRuntime.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "tests/game/support/GuestImageBuilder.h"
@@ -80,6 +81,37 @@ public:
         image.Write8(0x5C3F62, 1);
     }
 
+    // A renderer controller whose terminal renderer (visible) is `terminal`; r0 of the renderer update.
+    std::uint32_t RendererController() {
+        const std::uint32_t controller = image.Allocate(0x1000);
+        terminal = image.Allocate(0x100);
+        image.Write8(terminal + 0x6C, 1);
+        image.Write32(controller + 0x6FC, terminal);
+        return controller;
+    }
+    std::uint8_t TerminalVisibility() {
+        std::uint8_t visible = 0xFF;
+        EXPECT_TRUE(image.Memory().Read8(terminal + 0x6C, &visible));
+        return visible;
+    }
+    // The Game Over screen past its hold and fade (scene phase 5): the next update hides the terminal.
+    void GameOverFaded() {
+        guest.r[0] = RendererController();
+        guest.r[1] = image.BuildPlayState({3, 0, 5});
+        image.Write32(0x5C4344, 0xFFFFFFFF);  // no child screen
+        state.rendererVisibilityRoute.fade_step = 24;
+    }
+    // A projection record of the wide pause page: its near plane at + 16 and its scale at + 28.
+    std::uint32_t ProjectionRecord() {
+        const std::uint32_t record = image.Allocate(0x40);
+        image.Write32(record + 16, 0x11111111);
+        image.Write32(record + 28, 0x22222222);
+        return record;
+    }
+    bool Projected(std::uint32_t record) {
+        return image.Read32(record + 16) == 0xBBA3D70Au && image.Read32(record + 28) == 0x3F4CCCCDu;
+    }
+
     GuestImageBuilder image;
     GuestRoutineDriver driver;
     WexorNativeGame::WexorNativeUiLifecycleBridge bridge;
@@ -89,6 +121,9 @@ public:
     GuestState guest{};
     ExecutionResult result;
     std::uint32_t executed = 0;
+    std::uint32_t terminal = 0;
+    std::uint32_t record = 0;
+    std::uint8_t routeLatch = 0;
 };
 
 struct BlockCase {
@@ -183,6 +218,138 @@ TEST_F(TopScreenSourcePortBlocks, SingleVisitBlocksCallSkipOrBranchAsTheirTableS
                                                      f.image.Read32(sp + 0x1E4), f.image.Read32(sp + 0x1E8)}),
                        (std::array<std::uint32_t, 4>{0x40000000, 0x40000000, 0x40000000, 0x3F800000}));
          }},
+        {"renderer visibility without a scene: call 0x427A3C", 0x300544,
+         [](F& f) {
+             f.guest.r[0] = f.RendererController();
+             f.guest.r[1] = 0;
+         },
+         0x427A3C, 0x300548, [](F& f) { EXPECT_EQ(f.TerminalVisibility(), 1); }},
+        {"renderer visibility, Game Over faded out: terminal hidden, the update skipped", 0x300544,
+         [](F& f) { f.GameOverFaded(); }, 0x300548, 0x300548, [](F& f) { EXPECT_EQ(f.TerminalVisibility(), 0); }},
+        {"renderer visibility, Game Over with the touch scene latch: call, the fade starts over", 0x300544,
+         [](F& f) {
+             f.GameOverFaded();
+             f.state.touchRuntimeSceneLatch = 1;
+         },
+         0x427A3C, 0x300548,
+         [](F& f) {
+             EXPECT_EQ(f.TerminalVisibility(), 1);
+             EXPECT_EQ(f.state.rendererVisibilityRoute.fade_step, 0);
+         }},
+        {"renderer visibility, Game Over under a child screen: call", 0x300544,
+         [](F& f) {
+             f.GameOverFaded();
+             f.image.Write32(0x5C4344, 0);
+         },
+         0x427A3C, 0x300548, [](F& f) { EXPECT_EQ(f.TerminalVisibility(), 1); }},
+        {"renderer visibility, Game Over in a title-demo pause state: call", 0x300544,
+         [](F& f) {
+             f.GameOverFaded();
+             f.image.Write32(0x588E3C, 2);
+         },
+         0x427A3C, 0x300548, [](F& f) { EXPECT_EQ(f.TerminalVisibility(), 1); }},
+        {"renderer visibility, Game Over still holding: call, one update of the hold counted", 0x300544,
+         [](F& f) {
+             f.GameOverFaded();
+             f.state.rendererVisibilityRoute.fade_step = 0;
+         },
+         0x427A3C, 0x300548,
+         [](F& f) {
+             EXPECT_EQ(f.state.rendererVisibilityRoute.hold_updates, 1);
+             EXPECT_EQ(f.TerminalVisibility(), 1);
+         }},
+        {"renderer visibility in scene state 7 with word 4: terminal hidden, skipped", 0x300544,
+         [](F& f) {
+             f.guest.r[0] = f.RendererController();
+             f.guest.r[1] = f.image.BuildPlayState({7, 0, 0});
+             f.image.Write32(f.guest.r[1] + 0x104, 4);
+         },
+         0x300548, 0x300548, [](F& f) { EXPECT_EQ(f.TerminalVisibility(), 0); }},
+        {"renderer visibility in scene state 7 with another word: skipped, terminal kept", 0x300544,
+         [](F& f) {
+             f.guest.r[0] = f.RendererController();
+             f.guest.r[1] = f.image.BuildPlayState({7, 0, 0});
+         },
+         0x300548, 0x300548, [](F& f) { EXPECT_EQ(f.TerminalVisibility(), 1); }},
+        {"renderer visibility with an unreadable scene: declines", 0x300544,
+         [](F& f) {
+             f.guest.r[0] = f.RendererController();
+             f.guest.r[1] = 0x00001000;
+         },
+         std::nullopt, kLrMarker, nullptr},
+        {"title logo fade hold: r0 from the logo state, r1 1, on at 0x1DAFF8", 0x1DADCC,
+         [](F& f) {
+             const std::uint32_t logoState = f.image.Allocate(8);
+             f.image.Write32(logoState, 0x0000CAFE);
+             f.image.WriteCodeWord(0x1DAD08, logoState);
+             f.guest.r[4] = f.image.Allocate(0x200);
+             f.guest.r[5] = f.image.Allocate(0x100);
+             f.guest.vfp[16] = 0x000000C8;
+             f.guest.r[0] = f.guest.r[1] = 0x77;
+         },
+         0x1DAFF8, kLrMarker,
+         [](F& f) {
+             EXPECT_EQ(f.guest.r[0], 0xCAFEu);
+             EXPECT_EQ(f.guest.r[1], 1u);
+             EXPECT_EQ(f.image.Read32(f.guest.r[4] + 464), 0xC8u) << "the logo's alpha";
+             EXPECT_EQ(f.image.Read32(f.guest.r[4] + 476), 0xC8u) << "the logo's target alpha";
+             std::uint16_t phase = 0;
+             std::uint16_t step = 0;
+             ASSERT_TRUE(f.image.Memory().Read16(f.guest.r[5] + 196, &phase));
+             ASSERT_TRUE(f.image.Memory().Read16(f.guest.r[5] + 198, &step));
+             EXPECT_EQ(phase, 3);
+             EXPECT_EQ(step, 1);
+             EXPECT_EQ(f.state.titleLogoFadeHoldCalls, 1u);
+         }},
+        {"title logo fade hold with an unwritable fade object: declines, writes nothing", 0x1DADCC,
+         [](F& f) {
+             const std::uint32_t logoState = f.image.Allocate(8);
+             f.image.WriteCodeWord(0x1DAD08, logoState);
+             f.guest.r[4] = f.image.Allocate(0x200);
+             f.guest.r[5] = GuestImageBuilder::kCodeBase + 0x100;  // read-only
+             f.guest.vfp[16] = 0x000000C8;
+         },
+         std::nullopt, kLrMarker,
+         [](F& f) {
+             EXPECT_EQ(f.image.Read32(f.guest.r[4] + 464), 0u);
+             EXPECT_EQ(f.state.titleLogoFadeHoldCalls, 0u);
+         }},
+        {"wide page projection with the pause route latch: projected, the game's block runs", 0x41EE1C,
+         [](F& f) {
+             f.state.wideItems = &f.items;
+             f.state.pauseRouteLatch = &f.routeLatch;
+             f.routeLatch = 1;
+             f.image.Write32(0x50A530, 1);
+             f.record = f.ProjectionRecord();
+             f.guest.r[1] = f.record;
+         },
+         std::nullopt, kLrMarker,
+         [](F& f) {
+             EXPECT_TRUE(f.items.pageProjected);
+             EXPECT_TRUE(f.Projected(f.record));
+         }},
+        {"wide page projection with the route active: projected", 0x41EE1C,
+         [](F& f) {
+             f.state.wideItems = &f.items;
+             f.AlternateViewport();
+             f.image.Write32(0x50A530, 1);
+             f.record = f.ProjectionRecord();
+             f.guest.r[1] = f.record;
+         },
+         std::nullopt, kLrMarker, [](F& f) { EXPECT_TRUE(f.Projected(f.record)); }},
+        {"wide page projection with neither latch nor route: the record is left alone", 0x41EE1C,
+         [](F& f) {
+             f.state.wideItems = &f.items;
+             f.state.pauseRouteLatch = &f.routeLatch;
+             f.image.Write32(0x50A530, 1);
+             f.record = f.ProjectionRecord();
+             f.guest.r[1] = f.record;
+         },
+         std::nullopt, kLrMarker,
+         [](F& f) {
+             EXPECT_FALSE(f.items.pageProjected);
+             EXPECT_EQ(f.image.Read32(f.record + 16), 0x11111111u);
+         }},
         {"a PC of none of the blocks declines", 0x300000, nullptr, std::nullopt, kLrMarker, nullptr},
     };
     for (const BlockCase& c : cases) {
@@ -194,7 +361,14 @@ TEST_F(TopScreenSourcePortBlocks, SingleVisitBlocksCallSkipOrBranchAsTheirTableS
         image.Write8(0x5C3F62, 0);
         image.Write32(0x50A530, 0);
         image.Write32(0x50AF68, 0);
+        image.Write32(0x5C4344, 0);
         state.pauseRouteState = {};
+        state.rendererVisibilityRoute = {};
+        state.touchRuntimeSceneLatch = 0;
+        state.titleLogoFadeHoldCalls = 0;
+        state.wideItems = nullptr;
+        state.pauseRouteLatch = nullptr;
+        routeLatch = 0;
         guest = GuestState{};
         guest.r[13] = GuestImageBuilder::kStackTop - 0x2000;
         guest.r[14] = kLrMarker;
@@ -215,6 +389,41 @@ TEST_F(TopScreenSourcePortBlocks, SingleVisitBlocksCallSkipOrBranchAsTheirTableS
             c.check(f);
         }
     }
+}
+
+// Inside the System page's own page draw the wide page is projected whatever the route says; a projection
+// that throws there first gives the System page's suppressed pause child words back.
+TEST_F(TopScreenSourcePortBlocks, TheWidePageProjectionInsideTheSystemDrawCancelsTheSystemPageWhenItThrows) {
+    image.Write32(0x5043F4, 7);
+    image.Write32(0x50AF68, 5);
+    image.Write32(0x50A530, 1);  // the System page is open
+    WexorNativeGame::TopScreenSystemPageRuntime system(image.Memory());
+    system.Prepare(true);
+    GuestState systemGuest = guest;
+    for (int visit = 0; visit < 3; ++visit) {  // the page routine, the viewport, then into the page draw
+        ExecutionResult ignored;
+        std::uint32_t handled = 0;
+        ASSERT_TRUE(system.Execute(systemGuest, &ignored, &handled));
+    }
+    ASSERT_EQ(system.Phase(), 3);
+    ASSERT_TRUE(system.SuppressionActive());
+    ASSERT_EQ(image.Read32(0x5043F4), 1u) << "the page draw sees the System child mode";
+    state.systemPage = &system;
+    state.wideItems = &items;
+
+    // The route is inactive and no latch is set: only the System draw asks for the projection.
+    record = ProjectionRecord();
+    guest.r[1] = record;
+    EXPECT_FALSE(Call(0x41EE1C)) << "the game's block runs after the projection";
+    EXPECT_TRUE(Projected(record));
+    EXPECT_EQ(system.Phase(), 3) << "a projection that worked leaves the System draw running";
+
+    guest.r[1] = 0x00001000;  // no record to write
+    EXPECT_THROW(Call(0x41EE1C), std::runtime_error);
+    EXPECT_EQ(system.Phase(), 0);
+    EXPECT_FALSE(system.SuppressionActive());
+    EXPECT_EQ(image.Read32(0x5043F4), 7u) << "the child mode is given back";
+    EXPECT_EQ(image.Read32(0x50AF68), 5u) << "the touch-button word is given back";
 }
 
 TEST_F(TopScreenSourcePortBlocks, OverlayViewportWithTheRouteInactiveCallsTheOverlayDirectlyAndStaysIdle) {
