@@ -13,11 +13,15 @@
 #include "game/hooks/dispatch/TopScreenInputLatch.h"
 #include "game/hooks/policy/NativeSingleScreenPauseHooks.h"
 #include "game/topscreen/pause/TopScreenPauseRouting.h"
+#include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruGeometry.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "tests/game/support/GuestImageBuilder.h"
 
 namespace {
 
+using wexor::recomp::a32::ExecutionResult;
 using wexor::recomp::a32::GuestState;
 using WexorA32Window::ApplyNativeSingleScreenEntryHooks;
 using WexorA32Window::ApplyNativeSingleScreenPauseHooks;
@@ -116,6 +120,60 @@ TEST_F(SingleScreenPauseHooks, TheLatchClearsItsOneShotFlagsWithoutABridgeAndCou
     latch.flags = std::uint64_t{1} << 47;
     Entry(0x41E988);
     EXPECT_EQ(latch.latchCount, 2u) << "no latch outside the single-screen profile";
+}
+
+// While a pause transaction or a song-text capture runs its guest calls from the input update boundary,
+// the block is re-entered after each call: those entries are not input updates and latch nothing, and the
+// one-shot flags wait for the next real one.
+TEST_F(SingleScreenPauseHooks, TheInputBoundaryLatchesNothingWhileATransactionOrASongCaptureIsUnderWay) {
+    image.BuildPlayState({3, 2, 0});  // the pause menu can be opened
+    image.Write32(0x50AF68, 2);
+    WexorNativeGame::TopScreenPauseTransactionRuntime transaction(image.Memory());
+    state.pauseTransactionRuntime = &transaction;
+    const std::uint64_t edgeA = std::uint64_t{1} << 47;
+
+    // A request that no hook has begun yet does not hold the latch back.
+    transaction.RequestOpenLastPage(WexorNativeGame::NativeA32TopScreenPage::Items);
+    latch.flags = edgeA;
+    Entry(0x41E988);
+    EXPECT_EQ(latch.latchCount, 1u);
+
+    GuestState hook = guest;
+    hook.r[15] = 0x41E988;
+    ExecutionResult result;
+    std::uint32_t handled = 0;
+    ASSERT_TRUE(transaction.Execute(hook, &result, &handled));
+    ASSERT_NE(transaction.StepCount(), 0u) << "the transaction is under way";
+    latch.flags = edgeA;
+    frame.flags = {};
+    Entry(0x41E988);
+    EXPECT_EQ(latch.latchCount, 1u);
+    EXPECT_EQ(latch.edgeACount, 1u);
+    EXPECT_EQ(latch.flags, edgeA) << "the one-shot flags are kept";
+    EXPECT_EQ(frame.flags[0], 0);
+
+    transaction.Reset();
+    Entry(0x41E988);
+    EXPECT_EQ(latch.latchCount, 2u);
+    EXPECT_EQ(frame.flags[0], 1);
+
+    // The song text's capture: its first call (the text object's allocation) is out.
+    WexorNativeGame::TopScreenVelloruTextRuntime song(image.Memory(), nullptr);
+    const std::uint32_t messages = image.Allocate(0x1000);
+    image.WriteCodeWord(0x4D5480, 0x00100000);  // song 0's message base
+    image.WriteCodeWord(0x3448C8, messages);    // the message system, language at + 3900
+    WexorNativeGame::TopScreenVelloruGeometry geometry;
+    geometry.valid = geometry.browsing = geometry.known = true;
+    ASSERT_TRUE(song.Prepare(geometry, nullptr));
+    GuestState songHook = guest;
+    songHook.r[15] = 0x41E988;
+    ASSERT_TRUE(song.Execute(songHook, &result, &handled));
+    ASSERT_TRUE(song.CaptureRunning());
+    state.velloruTextRuntime = &song;
+    latch.flags = edgeA;
+    Entry(0x41E988);
+    EXPECT_EQ(latch.latchCount, 2u);
+    EXPECT_EQ(latch.flags, edgeA);
 }
 
 TEST_F(SingleScreenPauseHooks, TheLatchHandsTheFrameToTheBridge) {

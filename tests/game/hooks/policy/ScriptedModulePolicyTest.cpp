@@ -4,6 +4,7 @@
 // (game_scripted_policy) with WEXOR_TITLE_MODULE naming the scripted module.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruGeometry.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "runtime/guest/process/NativeA32HostServices.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
@@ -84,9 +87,11 @@ protected:
         ASSERT_NE(LoadedSetBlocks(), nullptr) << "the scripted module's exports were not found";
     }
 
-    std::uint32_t Run(std::uint32_t site) {
-        const std::vector<ScriptedBlock> blocks = {{kEntryPc, ScriptedAction::SetR0, 5, site},
-                                                   {site, ScriptedAction::AddR0, 10, 0}};
+    // `routines`: further blocks, the game routines a native hook may call from the site.
+    std::uint32_t Run(std::uint32_t site, const std::vector<ScriptedBlock>& routines = {}) {
+        std::vector<ScriptedBlock> blocks = {{kEntryPc, ScriptedAction::SetR0, 5, site},
+                                             {site, ScriptedAction::AddR0, 10, 0}};
+        blocks.insert(blocks.end(), routines.begin(), routines.end());
         EXPECT_TRUE(LoadedSetBlocks()(blocks.data(), static_cast<std::uint32_t>(blocks.size())));
         filter = {site};
         observed = {site};
@@ -106,10 +111,12 @@ protected:
         process.SetBlockEntryCallback(CountingPolicy::Observe, &counting, {site});
         process.SetNativeBlockCallback(RecordingDispatch::Execute, &recording);
 
-        std::uint32_t r0 = 0;
+        // On the image's stack, where a native hook may push a guest call's frame.
+        GuestState state{};
+        state.r[13] = GuestImageBuilder::kStackTop - 0x1000;
         std::string error;
-        EXPECT_TRUE(process.InvokeFunctionWithResult(kEntryPc, {}, 0xFFFF0000, &r0, &error, 1000000, 1024)) << error;
-        return r0;
+        EXPECT_TRUE(process.InvokeFunctionWithState(kEntryPc, state, 0xFFFF0000, &error, 1000000, 1024)) << error;
+        return state.r[0];
     }
 
     NoServices services;
@@ -182,6 +189,44 @@ TEST_F(ScriptedModulePolicy, TheInputUpdateBoundaryExitsOnlyWhileAPauseTransacti
     EXPECT_EQ(Run(kInputBoundary), 15u) << "the transaction's gates are closed: the block runs after all";
     EXPECT_EQ(recording.r0AtWatched, (std::vector<std::uint32_t>{5}));
     EXPECT_EQ(counting.pcs, (std::vector<std::uint32_t>{kInputBoundary}));
+}
+
+// The song text takes the input update boundary while it needs its text routine run: the entry exits, the
+// song text sends the guest into the text object's allocation (76 bytes), and the boundary, entered again
+// on the return, exits again for the next step. An allocation answering 0 ends the run with its text.
+TEST_F(ScriptedModulePolicy, TheInputUpdateBoundaryExitsForTheSongTextsCaptureStepByStep) {
+    constexpr std::uint32_t kInputBoundary = 0x41E988;
+    constexpr std::uint32_t kAllocate = 0x313CE0;
+    const std::uint32_t messages = image.Allocate(0x1000);
+    image.WriteCodeWord(0x4D5480, 0x00100000);  // song 0's message base
+    image.WriteCodeWord(0x3448C8, messages);    // the message system, language at + 3900
+    WexorNativeGame::TopScreenVelloruTextRuntime song(process.Memory(), nullptr);
+    policy.velloruTextRuntime = &song;
+    dispatch.velloruTextRuntime = &song;
+    EXPECT_EQ(Run(kInputBoundary), 15u) << "nothing to capture: the block runs in place";
+    EXPECT_TRUE(recording.r0AtWatched.empty());
+
+    WexorNativeGame::TopScreenVelloruGeometry geometry;
+    geometry.valid = geometry.browsing = geometry.known = true;
+    ASSERT_TRUE(song.Prepare(geometry, nullptr));
+    ASSERT_TRUE(song.NeedsExecution());
+    std::string thrown;
+    try {
+        Run(kInputBoundary, {{kAllocate, ScriptedAction::SetR0, 0, 0}});
+    } catch (const std::runtime_error& error) {
+        thrown = error.what();
+    }
+    EXPECT_EQ(thrown, "native song text allocation failed");
+    EXPECT_EQ(recording.r0AtWatched, (std::vector<std::uint32_t>{5, 0}))
+        << "offered at the entry and again on the allocation's return";
+    std::uint32_t count = 0;
+    const WexorTestSupport::ScriptedExecuteCall* calls = WexorTestSupport::ScriptedModuleHandle::Loaded().calls(&count);
+    bool allocated = false;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        allocated = allocated || (calls[index].pc == kAllocate && calls[index].arguments[0] == 76);
+    }
+    EXPECT_TRUE(allocated) << "the allocation ran with the text object's size";
+    EXPECT_FALSE(song.CaptureRunning());
 }
 
 // The camera update site hands over in the single-screen profile (where the free camera may own it), and
