@@ -247,6 +247,44 @@ TEST_F(SingleScreenPauseHooks, APlanTheWideningLeavesNotWideIsNotStoredAndTheGam
     EXPECT_EQ(guest.r[0], 11u);
 }
 
+// The page-redraw target takes the last page-redraw decision together with an open pause page (any of the
+// four page owners), not the game's own redraw byte at 0x5C3F65: that byte alone routes nothing.
+TEST_F(SingleScreenPauseHooks, TheRedrawTargetNeedsThePageRedrawDecisionAndAnOpenPage) {
+    struct Row {
+        const char* name;
+        std::uint8_t redrawActive;
+        std::uint32_t ownerA;  // the word at 0x504484
+        std::uint8_t marker;   // the byte at 0x5C3F65
+        bool stored;
+    };
+    const Row rows[] = {
+        {"redraw decision with a page open", 1, 2, 0, true},
+        {"redraw decision with a page open and the game's redraw byte", 1, 2, 1, true},
+        {"no redraw decision", 0, 2, 0, false},
+        {"redraw decision and the game's redraw byte without a page", 1, 0, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        image.Write32(0x504484, row.ownerA);
+        image.Write8(0x5C3F65, row.marker);
+        state.pausePageRedrawActive = row.redrawActive;
+        const std::uint64_t storedBefore = state.pauseTargetsStored;
+        guest.r[0] = PauseObject(true, false);
+        guest.r[1] = 0x400;
+        Hook(0x300588);
+        EXPECT_EQ(state.pauseTargetsStored - storedBefore, row.stored ? 1u : 0u);
+        guest.r[0] = guest.r[1] = guest.r[2] = guest.r[3] = 7;
+        Hook(0x2FEABC);
+        const std::array<std::uint32_t, 4> arguments{guest.r[0], guest.r[1], guest.r[2], guest.r[3]};
+        if (row.stored) {
+            EXPECT_EQ(state.pauseTargetPlan.reload_offset, 60u);
+            EXPECT_EQ(arguments, (std::array<std::uint32_t, 4>{0, 40, 480, 320}));
+        } else {
+            EXPECT_EQ(arguments, (std::array<std::uint32_t, 4>{7, 7, 7, 7})) << "the game's own viewport";
+        }
+    }
+}
+
 TEST_F(SingleScreenPauseHooks, AnIconBuildWhoseStackIsNotWritableChangesNothing) {
     guest.r[2] = 10;
     guest.r[3] = 20;
