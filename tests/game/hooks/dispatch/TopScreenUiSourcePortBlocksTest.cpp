@@ -17,7 +17,10 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/dispatch/TopScreenUiSourcePortBlocks.h"
 #include "game/topscreen/camera/TopScreenFreeCameraGuestUpdate.h"
+#include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
 #include "game/topscreen/pause/TopScreenSystemPageRuntime.h"
+#include "game/topscreen/song/TopScreenVelloruGeometry.h"
+#include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/topscreen/runtimes/TopScreenRuntimes.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "tests/game/support/GuestImageBuilder.h"
@@ -389,6 +392,47 @@ TEST_F(TopScreenSourcePortBlocks, SingleVisitBlocksCallSkipOrBranchAsTheirTableS
             c.check(f);
         }
     }
+}
+
+// The input update boundary: a pause transaction gets the block before the song text, unless the song
+// text's capture is already under way (its guest calls come back to this block).
+TEST_F(TopScreenSourcePortBlocks, AtTheInputBoundaryASongCaptureUnderWayGoesBeforeAPauseTransaction) {
+    image.BuildPlayState({3, 2, 0});  // the pause menu can be opened
+    image.Write32(0x50AF68, 2);
+    const std::uint32_t messages = image.Allocate(0x1000);
+    image.WriteCodeWord(0x4D5480, 0x00100000);  // song 0's message base
+    image.WriteCodeWord(0x3448C8, messages);    // the message system
+    WexorNativeGame::TopScreenPauseTransactionRuntime transaction(image.Memory());
+    WexorNativeGame::TopScreenVelloruTextRuntime song(image.Memory(), nullptr);
+    state.pauseTransaction = &transaction;
+    state.velloruTextRuntime = &song;
+    WexorNativeGame::TopScreenVelloruGeometry geometry;
+    geometry.valid = geometry.browsing = geometry.known = true;
+    ASSERT_TRUE(song.Prepare(geometry, nullptr));
+
+    // The song text waits for its routine, but no capture runs: the transaction goes first.
+    transaction.RequestOpenLastPage(WexorNativeGame::NativeA32TopScreenPage::Items);
+    ASSERT_TRUE(Call(0x41E988));
+    EXPECT_NE(transaction.StepCount(), 0u);
+    EXPECT_FALSE(song.CaptureRunning());
+    transaction.Reset();
+
+    // Neither has work after all: the game's block runs.
+    WexorNativeGame::TopScreenVelloruTextRuntime idle(image.Memory(), nullptr);
+    state.velloruTextRuntime = &idle;
+    EXPECT_FALSE(Call(0x41E988));
+    state.velloruTextRuntime = &song;
+
+    // The capture's allocation is out and returns here while a request is pending: the song text's
+    // capture goes on (its constructor call) and the request waits.
+    ASSERT_TRUE(Call(0x41E988));
+    ASSERT_TRUE(song.CaptureRunning());
+    transaction.RequestOpenLastPage(WexorNativeGame::NativeA32TopScreenPage::Items);
+    guest.r[0] = image.Allocate(76);  // the allocated text object
+    ASSERT_TRUE(Call(0x41E988));
+    EXPECT_EQ(result.pc, 0x2F57F0u) << "the text object's constructor";
+    EXPECT_EQ(transaction.Request(), WexorNativeGame::TopScreenPauseRequest::OpenLastPage);
+    EXPECT_EQ(transaction.StepCount(), 0u);
 }
 
 // Inside the System page's own page draw the wide page is projected whatever the route says; a projection
