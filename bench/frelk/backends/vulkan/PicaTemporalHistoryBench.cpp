@@ -4,8 +4,9 @@
 // bytes and compares them with the previous frame's copy; the targets are under 5% of a 60 Hz frame
 // (833 us) and at most 4 copies (track_per_copy). bytes_per_copy is the byte work alone (each draw's
 // vertex and uniform bytes kept, its vertex bytes compared with last frame's); the rest of Track is the
-// ordered maps' lookups, whose nodes the frame's byte traffic keeps evicting from the cache, and
-// the sequence's preparation (prepare_us). No GPU.
+// history's lookups (a sequence draw, the previous entry, the stored entry: one hash lookup each, whose
+// nodes the frame's byte traffic keeps evicting from the cache) and the sequence's preparation
+// (prepare_us). No GPU.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -179,6 +179,27 @@ TEST(PicaTemporalHistory, ADrawMustMatchItsPublishedReferenceAndFrame) {
     EXPECT_EQ(Track(history, draw, 5), kPicaTemporalNoPreviousEntry);
 }
 
+// A draw id published twice: the first reference gives the draw its key, the second still counts for
+// its own key. Tracked draws belong to their sequence: the next sequence tracks its draws afresh.
+TEST(PicaTemporalHistory, TheFirstReferenceOfADrawIdWinsAndEveryReferenceCountsItsKey) {
+    PicaTemporalHistory history;
+    Draw first;
+    Draw repeated = first;  // the same draw id with another identity
+    repeated.identity.instance = 4;
+    Draw sharing = repeated;  // another draw with the repeated reference's key
+    sharing.drawId = 2;
+    ASSERT_TRUE(Prepare(history, {first, repeated, sharing}, 5));
+    EXPECT_EQ(Track(history, repeated, 5), kPicaTemporalNotPrepared);
+    EXPECT_EQ(Track(history, sharing, 5), kPicaTemporalAmbiguousKey);
+    EXPECT_EQ(Track(history, first, 5), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(Track(history, first, 5), kPicaTemporalAlreadyTracked);
+    Draw elsewhere = first;  // the same draw id on another target, in the frame's next sequence
+    elsewhere.target.colorAddress += 0x1000;
+    ASSERT_TRUE(Prepare(history, {elsewhere}, 5));
+    EXPECT_EQ(Track(history, elsewhere, 5), kPicaTemporalNoPreviousEntry);
+    EXPECT_EQ(history.currentEntries.size(), 2u);
+}
+
 TEST(PicaTemporalHistory, EntriesLiveExactlyTwoHostFrames) {
     PicaTemporalHistory history;
     Draw draw;

@@ -37,3 +37,10 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_before_draw_anchors
 # lavapipe the prepared casters kept per draw id.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_sequence_preparation
   "HashAlphaCasterMaterialTest.*:PicaGrassMaskDiagnosticsTest.*:PicaSequenceCasterRefusalTest.*:NativePicaSequencePreparationTest.*")
+# The kept casters' vertex program comes from the shader generator, over a program in the game's idioms.
+target_sources(frelk_vulkan_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/vertex/VertexShaderDraw.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/vertex/GameVertexProgram.cpp")
+# The backend's grass-mask line, with the switch set from the start of the process.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_sequence_grass_mask_line
+  "NativePicaSequencePreparationTest.TheGrassMaskLineOfAFrameIsWrittenWhenTheNextFramesFirstDrawArrives"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GRASS_MASK_DIAGNOSTICS=1")

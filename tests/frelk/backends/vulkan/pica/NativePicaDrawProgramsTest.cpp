@@ -89,6 +89,9 @@ protected:
         EXPECT_EQ(chosen.program, shaders.program);
         ASSERT_NE(chosen.pipeline, nullptr);
         EXPECT_EQ(shaders.program->preparation, nullptr);  // waited for and adopted
+        // The pipeline view holds the result's own fragment shader, also after an uber one was tried.
+        EXPECT_EQ(chosen.view.fragmentShaderKey, shaders.result->fragment_key);
+        EXPECT_EQ(chosen.view.fragmentShaderSource, shaders.result->fragment_source);
         const Frelk::NativePicaDrawProgramCounters& counters = vulkan.DrawProgramCounters();
         EXPECT_EQ(counters.uberRefusals[static_cast<std::size_t>(reason)], 1u);
         EXPECT_EQ(counters.blockingFallbacks, 1u);

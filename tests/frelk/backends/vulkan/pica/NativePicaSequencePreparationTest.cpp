@@ -1,8 +1,10 @@
 // Sequence-draw preparation: the alpha-caster material hash against values computed with Python's
 // integers, the grass-mask line's frame rule, which draws may become casters, and on lavapipe (validation
 // on, any message fails) the preparation itself: its precondition, the eligibility table with the casters
-// recorded into the caster scene frame, a transient geometry that does not fit, the alpha-caster
-// key, and a draw missing from its published sequence.
+// recorded into the caster scene frame, the casters kept for the draw path (a vertex program from the
+// shader generator, whose layout places the camera in the uniforms), a transient geometry that does not
+// fit, the alpha-caster key with the textures resolved, a draw missing from its published sequence, and
+// in a process of its own with the grass-mask switch on, the backend's grass-mask line.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/pica/vertex/GameVertexProgram.h"
+#include "tests/support/Isolated.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -118,6 +122,27 @@ struct DrawBytes {
         return view;
     }
 
+    // The draw with the generator's vertex program in the game's idioms, the view vector among its outputs:
+    // the layout finds the clip rows at c0-c3, the view rows at c4-c6 and the model rows at c20-c22, and
+    // the view rows here are an invertible camera, so the caster scene frame keeps the draw as a
+    // directional shadow caster.
+    PicaDrawView CasterDraw(std::uint64_t drawId) {
+        if (!casterProgram) {
+            wexor::test::VertexShaderDraw program = wexor::test::GameVertexDraw();
+            constexpr unsigned N = wexor::test::kNoSemantic;
+            program.Outputs({{0, {0, 1, 2, 3}}, {2, {12, 13, N, N}}, {3, {18, 19, 20, N}}});
+            casterProgram = program.Generate();
+            const float view[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -5}};
+            std::memcpy(vertexUniforms.data() + 80 + 4 * 16, view, sizeof(view));
+        }
+        PicaDrawView draw = Draw(drawId);
+        draw.vertexShaderSource = casterProgram->shader.source;
+        draw.vertexShaderKey = casterProgram->shader.key;
+        draw.temporalVertexProgram = casterProgram->shader.temporal_program->View();
+        return draw;
+    }
+
+    std::optional<wexor::test::VertexShaderBuild> casterProgram;
     std::vector<std::uint8_t> vertexUniforms = std::vector<std::uint8_t>(1616);
     std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112);
     std::vector<std::uint8_t> vertices;
@@ -252,18 +277,22 @@ protected:
         Probe::UpdateEffectGraph(vulkan, requests);
         OpenFrame(0);
         Probe::SetFrameNumber(vulkan, kFrame);
+        PublishSequence(vulkan, views, 1);
+        return vulkan;
+    }
+
+    void PublishSequence(Backend& vulkan, const std::vector<PicaDrawView>& views, std::uint64_t sequenceId) {
         references_.clear();
         for (const PicaDrawView& view : views) {
             references_.push_back(Frelk::RendererDuomar::BuildPicaCompositionDrawReference(view));
         }
         const PicaCompositionSequenceView sequence{.schema = 5,
-                                                   .sequenceId = 1,
+                                                   .sequenceId = sequenceId,
                                                    .draws = references_.data(),
                                                    .drawCount = references_.size(),
                                                    .purpose = PicaCompositionPurpose::Presentation};
         std::string error;
         EXPECT_TRUE(vulkan.PublishPicaCompositionSequence(sequence, &error)) << error;
-        return vulkan;
     }
 
     void Stop() {
@@ -386,6 +415,106 @@ TEST_F(NativePicaSequencePreparationTest, ATransientGeometryThatDoesNotFitIsSkip
     Stop();
 }
 
+// The caster kept for the draw path goes under the draw's id: a draw prepared again under the same id
+// replaces it (the scene frame keeps every record), another id is kept beside it.
+TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsReplacedByTheNextForTheSameDrawId) {
+    DrawBytes bytes;
+    const PicaDrawView first = bytes.CasterDraw(1);
+    ASSERT_TRUE(bytes.casterProgram->ok) << bytes.casterProgram->error;
+    const std::uint32_t flags = first.temporalVertexProgram.hook_layout.flags;
+    ASSERT_NE(flags & Frelk::RendererDuomar::kPicaVertexHookTransform, 0u);
+    ASSERT_NE(flags & Frelk::RendererDuomar::kPicaVertexHookViewVector, 0u);
+    const PicaDrawView second = bytes.CasterDraw(2);
+    Backend& vulkan = Publish({first, second}, {.directionalShadows = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    ScriptCasters();
+    const auto& stored = Probe::PreparedShadowCasters(vulkan);
+    std::string error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(first, &error)) << error;
+    ASSERT_TRUE(vulkan.CasterSceneFrame().DirectionalShadowCaster(0));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.at(1).contentIdentity, 1u);
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(second, &error)) << error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(first, &error)) << error;
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at(1).contentIdentity, 3u);
+    EXPECT_EQ(stored.at(2).contentIdentity, 2u);
+    EXPECT_EQ(stored.at(1).geometryKey, stored.at(2).geometryKey);
+    EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 3u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasters, 3u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 0u);
+    Stop();
+}
+
+// An alpha-tested caster whose textures the cache makes: each unit's binding holds the texture's image
+// and, for the units a view names, that view's members; the caster's material key is the built key
+// combined with the material hash over the units' identities, a view's content identity or, without
+// one, its base level's identity.
+TEST_F(NativePicaSequencePreparationTest, AnAlphaCastersMaterialKeyCombinesItsResolvedTextures) {
+    DrawBytes bytes;
+    std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
+    std::array<PicaTextureView, 2> textures = HashTextures();
+    for (PicaTextureView& texture : textures) {
+        texture.width = 8;
+        texture.height = 8;
+        texture.physicalAddress = 0x18100000 + texture.unit * 0x1000;
+        texture.bytes = texels;
+        texture.contentIdentityValid = true;
+    }
+    textures[1].wrapT = 3;  // clamp to border would need a border colour
+    textures[1].contentIdentityValid = false;
+    textures[1].baseLevelIdentity = 0x3333;
+    textures[1].baseLevelIdentityValid = true;
+    PicaDrawView view = bytes.CasterDraw(1);
+    const PicaDrawView alpha = bytes.AlphaDraw(1);
+    view.alphaTestEnabled = alpha.alphaTestEnabled;
+    view.alphaTestFunction = alpha.alphaTestFunction;
+    view.fragmentHookLayout = alpha.fragmentHookLayout;
+    view.textures = textures;
+    Backend& vulkan = Publish({view}, {.directionalShadows = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    ScriptCasters();
+    std::string error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
+    const auto draws = vulkan.CasterSceneFrame().Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    const std::array<std::uint64_t, 3> identities = {0x1111, 0, 0x3333};
+    const std::uint64_t key = Combine(0x5eed, Frelk::HashAlphaCasterMaterial(view, identities));
+    EXPECT_EQ(draws[0].shadowCaster.materialKey, key);
+    const auto& stored = Probe::PreparedShadowCasters(vulkan);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.at(1).materialKey, key);
+    const std::array<std::uint64_t, 3> contentOnly = {0x1111, 0, 0x2222};
+    EXPECT_NE(key, Combine(0x5eed, Frelk::HashAlphaCasterMaterial(view, contentOnly)));
+
+    const auto& slots = draws[0].textureSlots;
+    EXPECT_EQ(draws[0].boundTextureMask, 0x7u);
+    for (std::uint8_t unit = 0; unit < 3; ++unit) {
+        EXPECT_NE(slots[unit].image, nullptr) << unsigned{unit};
+        EXPECT_EQ(slots[unit].unit, unit);
+    }
+    EXPECT_EQ(slots[0].bound, 1u);
+    EXPECT_EQ(slots[0].physicalAddress, 0x18100000u);
+    EXPECT_EQ(slots[0].wrapS, 2u);
+    EXPECT_EQ(slots[0].minLinear, 1u);
+    EXPECT_EQ(slots[0].contentIdentityValid, 1u);
+    EXPECT_EQ(slots[1].bound, 0u);  // the renderer's default texture
+    EXPECT_EQ(slots[1].physicalAddress, 0u);
+    EXPECT_EQ(slots[2].bound, 1u);
+    EXPECT_EQ(slots[2].physicalAddress, 0x18102000u);
+    EXPECT_EQ(slots[2].magLinear, 1u);
+    EXPECT_EQ(slots[2].contentIdentityValid, 0u);
+    EXPECT_EQ(slots[0].imageWidth, 8u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationTextureFailures, 0u);
+    Stop();
+}
+
 // A texture the cache cannot make (eight bytes short of an 8 x 8 RGBA8 image) leaves the alpha-tested
 // draw without a caster, without an error.
 TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterWhoseTextureIsUnavailableIsSkippedWithoutError) {
@@ -428,6 +557,50 @@ TEST_F(NativePicaSequencePreparationTest, ADrawMissingFromItsPublishedSequenceIs
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(bytes.Draw(1), &error)) << error;
     EXPECT_FALSE(vulkan.PreparePicaSequenceDraw(bytes.Draw(2), &error));
     EXPECT_EQ(error, "native PICA draw is missing from its published sequence");
+    Stop();
+}
+
+// In a process with KESTROWE_GRASS_MASK_DIAGNOSTICS set from its start: the draws prepared for the grass
+// in frame 5 are counted, and their line is written when the first prepared draw of frame 6 arrives.
+TEST_F(NativePicaSequencePreparationTest, TheGrassMaskLineOfAFrameIsWrittenWhenTheNextFramesFirstDrawArrives) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_pica_sequence_grass_mask_line");
+    DrawBytes bytes;
+    const PicaDrawView first = bytes.Draw(1);
+    const PicaDrawView second = bytes.Draw(2);
+    Backend& vulkan = Publish({first, second}, {.interactiveGrass = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(first, &error)) << error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(second, &error)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("KESTROWE_GRASS_MASK"), std::string::npos);
+
+    // The next host frame on the slot, with a sequence of its own (the first one's draws stand submitted).
+    Probe::MutableCompositionSchedule(vulkan).Reset();
+    CloseFrame();
+    OpenFrame(0);
+    Probe::SetFrameNumber(vulkan, kFrame + 1);
+    const PicaDrawView third = bytes.Draw(3);
+    PublishSequence(vulkan, {third}, 2);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(third, &error)) << error;
+    const std::string written = testing::internal::GetCapturedStderr();
+    // The milliseconds vary; they are printed with three decimals.
+    const std::string head = "KESTROWE_GRASS_MASK frame=5 preparation_draws=2 captured=0 cpu_ms=";
+    const std::size_t at = written.find(head);
+    ASSERT_NE(at, std::string::npos) << written;
+    EXPECT_TRUE(at == 0 || written[at - 1] == '\n') << written;
+    const std::size_t end = written.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << written;
+    const std::string milliseconds = written.substr(at + head.size(), end - at - head.size());
+    const std::size_t point = milliseconds.find('.');
+    EXPECT_TRUE(point != std::string::npos && point != 0 && milliseconds.size() == point + 4 &&
+                milliseconds.find_first_not_of("0123456789.") == std::string::npos)
+        << milliseconds;
+    EXPECT_EQ(written.find("KESTROWE_GRASS_MASK"), written.rfind("KESTROWE_GRASS_MASK")) << written;
     Stop();
 }
 

@@ -712,6 +712,10 @@ public:
     NativePicaDrawPipeline SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
                                                         const NativePicaDrawShaders& shaders,
                                                         const NativePicaDrawShaderInputs& inputs);
+    // The same into `chosen`, which the draw path keeps: its pipeline view is the draw's, copied once.
+    void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
+                                          const NativePicaDrawShaders& shaders,
+                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
     const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawProgramCounters_; }
     // The surface-calibration trace's look at one recorded native PICA draw: the pipeline result, its
     // surface lighting block (empty when none), whether surface lighting was admitted, per-pixel
@@ -1168,7 +1172,7 @@ private:
     VkPipeline PlainNativePicaDrawPipeline(NativePicaDrawContext& context);
     void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
-    RendererDuomar::NriPicaOwnedDrawDesc DescribeOwnedNativePicaDraw(NativePicaDrawContext& context);
+    void DescribeOwnedNativePicaDraw(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void CountNativePicaDraw(NativePicaDrawContext& context);
     // The display transfer's steps (gfx_vulkan_pica_display_transfer.cpp); refusals of the guest's state
     // raise PicaGuestStateRefusal, every other failure std::runtime_error.
@@ -1787,6 +1791,9 @@ private:
     // The pipeline state and identity bytes of the draw being looked up, kept so that a draw whose record
     // exists neither clears a new description nor allocates a key.
     RendererDuomar::NriPicaGraphicsPipelineDesc nativePicaDrawDesc_;
+    // The owned-draw description of the draw being recorded, described again for each draw: a draw
+    // allocates none, and only its own rectangles use it.
+    RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;
     std::vector<std::uint8_t> nativePicaIdentityBytes_;
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).

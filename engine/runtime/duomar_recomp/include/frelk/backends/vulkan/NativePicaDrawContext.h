@@ -135,11 +135,11 @@ struct NativePicaDrawContext {
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings;
 
     // Phase 10, recording: the outline coverage pipeline when the toon outline asks for its guide,
-    // whether the NRI bridge bound the pipeline, the owned-draw description, made at the first
-    // rectangle, and its streams.
+    // whether the NRI bridge bound the pipeline, the owned-draw description (the backend's storage,
+    // described at the first rectangle), and its streams.
     const RendererDuomar::PicaDevicePipelineRecord* outlinePipeline = nullptr;
     bool bridgeBound = false;
-    std::unique_ptr<RendererDuomar::NriPicaOwnedDrawDesc> ownedDraw;
+    RendererDuomar::NriPicaOwnedDrawDesc* ownedDraw = nullptr;
     std::vector<RendererDuomar::NriPicaOwnedVertexStream> ownedStreams;
 
     // CPU timings, measured only while the diagnostics sink is enabled.

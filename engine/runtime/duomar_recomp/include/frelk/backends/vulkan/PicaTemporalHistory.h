@@ -16,8 +16,8 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "frelk/interfaces/PicaDrawView.h"
@@ -44,24 +44,27 @@ struct PicaTemporalHistoryKey {
 
     bool operator==(const PicaTemporalHistoryKey&) const = default;
     // Lexicographic in member order with unsigned comparisons; the target's narrow members compare as
-    // two packed words, which orders them exactly as one by one, and keeps the map lookups of every
-    // tracked draw short.
-    std::strong_ordering operator<=>(const PicaTemporalHistoryKey& other) const {
-        const auto words = [](const PicaTemporalHistoryKey& key) {
-            return std::array<std::uint64_t, 9>{key.namespaceId,
-                                                (std::uint64_t{key.colorAddress} << 32) | key.depthAddress,
-                                                (std::uint64_t{key.width} << 48) | (std::uint64_t{key.height} << 32) |
-                                                    (std::uint64_t{key.colorFormat} << 24) |
-                                                    (std::uint64_t{key.depthFormat} << 16),
-                                                key.owner,
-                                                key.instance,
-                                                key.part,
-                                                key.slot,
-                                                key.lifetime,
-                                                key.epoch};
-        };
-        return words(*this) <=> words(other);
+    // two packed words, which orders them exactly as one by one.
+    std::strong_ordering operator<=>(const PicaTemporalHistoryKey& other) const { return Words() <=> other.Words(); }
+
+    // The key as nine words: the target's narrow members packed, in member order.
+    std::array<std::uint64_t, 9> Words() const {
+        return {namespaceId,
+                (std::uint64_t{colorAddress} << 32) | depthAddress,
+                (std::uint64_t{width} << 48) | (std::uint64_t{height} << 32) | (std::uint64_t{colorFormat} << 24) |
+                    (std::uint64_t{depthFormat} << 16),
+                owner,
+                instance,
+                part,
+                slot,
+                lifetime,
+                epoch};
     }
+};
+
+// The hash of a key for the history's unordered containers: its words mixed.
+struct PicaTemporalHistoryKeyHash {
+    std::size_t operator()(const PicaTemporalHistoryKey& key) const;
 };
 
 // The key of a target and identity, epoch 0.
@@ -115,19 +118,32 @@ struct PicaTemporalTrackResult {
     const PicaTemporalHistoryEntry* previous = nullptr;
 };
 
+// A draw of the current sequence as it was published: its key (epoch 0), the number of the sequence's
+// draws with that key, and whether the draw was tracked already.
+struct PicaTemporalSequenceDraw {
+    PicaTemporalHistoryKey key;
+    const std::uint64_t* keyCount = nullptr;  // its key's count in sequenceKeyCounts
+    bool tracked = false;
+};
+
 struct PicaTemporalHistory {
+    using Entries = std::unordered_map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry, PicaTemporalHistoryKeyHash>;
+
     std::array<std::uint64_t, kPicaTemporalStatusCount> statusCounts{};  // per host frame
     std::uint64_t duplicateTargetCount = 0;  // refused sequences, until the history is emptied
     std::uint64_t frameIndex = 0;            // the host frame currentEntries belong to
-    std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry> previousEntries;
-    std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry> currentEntries;
-    std::map<PicaTemporalHistoryKey, std::uint64_t> sequenceKeyCounts;  // epoch 0
-    std::map<std::uint64_t, PicaTemporalHistoryKey> sequenceDraws;      // drawId; the first one wins
-    std::set<std::uint64_t> trackedDraws;
+    // Every container is only ever looked up, filled and emptied, never walked in order: unordered, so a
+    // tracked draw's lookups cost no walk down a tree whose nodes the frame's byte traffic keeps evicting.
+    Entries previousEntries;
+    Entries currentEntries;
+    std::unordered_map<PicaTemporalHistoryKey, std::uint64_t, PicaTemporalHistoryKeyHash> sequenceKeyCounts;  // epoch 0
+    // By drawId; the first one wins. The draws already tracked are those marked so here: a tracked draw
+    // is always one of these, and one lookup answers all three per-sequence questions.
+    std::unordered_map<std::uint64_t, PicaTemporalSequenceDraw> sequenceDraws;
     std::set<PicaCompositionTargetReference> frameTargets;  // targets of this frame's presented sequences
     // Storage only, no history: dropped entries whose buffers the next captures reuse, so a steady frame
     // allocates nothing for its entries. A new host frame keeps as many as the previous frame stored.
-    std::vector<std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>::node_type> spareEntries;
+    std::vector<Entries::node_type> spareEntries;
 
     bool PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame);
     PicaTemporalTrackResult Track(const PicaDrawView& draw, std::uint64_t frame, const PicaFrameTemporalSample& sample,

@@ -34,9 +34,9 @@ bool SameVertexBytes(const PicaTemporalVertexState& a, const PicaTemporalVertexS
 }
 
 // In this order: a reset, no entry, another program or layout, other vertex bytes, another uniform size.
-PicaTemporalTrackStatus Decide(const std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>& previousEntries,
-                               const PicaTemporalHistoryKey& key, const PicaTemporalHistoryEntry& entry,
-                               const PicaFrameTemporalSample& sample, const PicaTemporalHistoryEntry** previous) {
+PicaTemporalTrackStatus Decide(const PicaTemporalHistory::Entries& previousEntries, const PicaTemporalHistoryKey& key,
+                               const PicaTemporalHistoryEntry& entry, const PicaFrameTemporalSample& sample,
+                               const PicaTemporalHistoryEntry** previous) {
     if (sample.historyReset) {
         return kPicaTemporalHistoryReset;
     }
@@ -88,14 +88,24 @@ void CaptureInto(const PicaDrawView& draw, PicaTemporalVertexState& state) {
     state.indexBytes.assign(draw.indexBytes.begin(), draw.indexBytes.end());
 }
 
-void Recycle(std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>& entries,
-             std::vector<std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>::node_type>& spare) {
+void Recycle(PicaTemporalHistory::Entries& entries, std::vector<PicaTemporalHistory::Entries::node_type>& spare) {
     while (!entries.empty()) {
         spare.push_back(entries.extract(entries.begin()));
     }
 }
 
 }  // namespace
+
+std::size_t PicaTemporalHistoryKeyHash::operator()(const PicaTemporalHistoryKey& key) const {
+    // The words folded with rotations, then mixed once (the finaliser of MurmurHash3).
+    std::uint64_t hash = 0;
+    for (const std::uint64_t word : key.Words()) {
+        hash = std::rotl(hash, 23) ^ word;
+    }
+    hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 33));
+}
 
 PicaTemporalHistoryKey MakePicaTemporalHistoryKey(const PicaCompositionTargetReference& target,
                                                   const PicaTemporalIdentity& identity) {
@@ -125,7 +135,7 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
         // Only the host frame right after this one may match against its entries.
         Recycle(previousEntries, spareEntries);
         if (frame == frameIndex + 1) {
-            previousEntries = std::move(currentEntries);
+            previousEntries.swap(currentEntries);
         }
         Recycle(currentEntries, spareEntries);
         // Keep about one frame's worth: the frame about to be tracked is likely the size of the last one.
@@ -138,7 +148,6 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
     }
     sequenceKeyCounts.clear();
     sequenceDraws.clear();
-    trackedDraws.clear();
     // Without per-sequence data every draw of the sequence tracks as not prepared.
     if (sequence.purpose != PicaCompositionPurpose::Presentation) {
         return true;
@@ -153,10 +162,14 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
         return false;
     }
     frameTargets.merge(targets);
+    currentEntries.reserve(draws.size());
+    sequenceKeyCounts.reserve(draws.size());
+    sequenceDraws.reserve(draws.size());
     for (const PicaCompositionDrawReference& draw : draws) {
         const PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(draw.target, draw.temporalIdentity);
-        ++sequenceKeyCounts[key];
-        sequenceDraws.try_emplace(draw.drawId, key);
+        // The count's node stays where it is while the map grows: the draws keep pointing at it.
+        const std::uint64_t& count = ++sequenceKeyCounts[key];
+        sequenceDraws.try_emplace(draw.drawId, PicaTemporalSequenceDraw{key, &count, false});
     }
     return true;
 }
@@ -175,16 +188,17 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
         return finish(kPicaTemporalNoIdentity);
     }
     const auto published = sequenceDraws.find(draw.drawId);
-    if (published == sequenceDraws.end() || frame != frameIndex || published->second != key) {
+    if (published == sequenceDraws.end() || frame != frameIndex || published->second.key != key) {
         return finish(kPicaTemporalNotPrepared);
     }
-    const auto count = sequenceKeyCounts.find(key);
-    if (count == sequenceKeyCounts.end() || count->second != 1) {
+    PicaTemporalSequenceDraw& sequenceDraw = published->second;
+    if (*sequenceDraw.keyCount != 1) {
         return finish(kPicaTemporalAmbiguousKey);
     }
-    if (!trackedDraws.insert(draw.drawId).second) {
+    if (sequenceDraw.tracked) {
         return finish(kPicaTemporalAlreadyTracked);
     }
+    sequenceDraw.tracked = true;
     if (!sample.Available()) {
         return finish(kPicaTemporalSampleUnavailable);
     }
@@ -192,7 +206,6 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
         return finish(kPicaTemporalProgramChanged);
     }
     key.epoch = sample.continuityEpoch;
-    using Entries = std::map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry>;
     Entries::node_type node;
     if (spareEntries.empty()) {
         Entries fresh;
@@ -208,11 +221,9 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
     entry.jitter = jitter;
     const PicaTemporalTrackStatus status = Decide(previousEntries, key, entry, sample, &result.previous);
     // A second draw with this key in the host frame replaces the entry stored for it.
-    if (const auto stored = currentEntries.lower_bound(key); stored != currentEntries.end() && stored->first == key) {
-        std::swap(stored->second, entry);
-        spareEntries.push_back(std::move(node));
-    } else {
-        currentEntries.insert(stored, std::move(node));
+    if (Entries::insert_return_type stored = currentEntries.insert(std::move(node)); !stored.inserted) {
+        std::swap(stored.position->second, stored.node.mapped());
+        spareEntries.push_back(std::move(stored.node));
     }
     return finish(status);
 }

@@ -220,7 +220,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& 
 
 void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
     const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
-    context.selection = SelectNativePicaDrawPipeline(context.draw, shaders, context.shaderInputs);
+    SelectNativePicaDrawPipelineInto(context.draw, shaders, context.shaderInputs, context.selection.emplace());
     context.pipeline = context.selection->pipeline;
     context.pipelineProgram = context.selection->program;
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <utility>
+#include <string_view>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/interfaces/PicaFixedFunctionCodes.h"
@@ -32,11 +32,12 @@ bool UberNoPairLineEnabled() {
     return enabled;
 }
 
-// The draw view every pipeline of the draw is made from: the result's texts, keys and identities. The
-// geometry of a triangle fan was expanded into a list, so its pipeline draws a list.
-RendererDuomar::PicaDrawView PipelineView(const RendererDuomar::PicaDrawView& view,
-                                          const Wexor::PicaShaderPipelineResult& result) {
-    RendererDuomar::PicaDrawView pipeline = view;
+// Makes `pipeline` the draw view every pipeline of the draw is made from: the draw's, with the result's
+// texts, keys and identities. The geometry of a triangle fan was expanded into a list, so its pipeline
+// draws a list.
+void MakePipelineView(const RendererDuomar::PicaDrawView& view, const Wexor::PicaShaderPipelineResult& result,
+                      RendererDuomar::PicaDrawView& pipeline) {
+    pipeline = view;
     pipeline.vertexShaderSource = result.vertex_source;
     pipeline.vertexShaderKey = result.vertex_key;
     pipeline.vertexSourceIdentity = result.vertex_identity;
@@ -46,8 +47,26 @@ RendererDuomar::PicaDrawView PipelineView(const RendererDuomar::PicaDrawView& vi
     if (pipeline.topology == static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleFan)) {
         pipeline.topology = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::Triangles);
     }
-    return pipeline;
 }
+
+// The fragment shader members the uber program puts into the pipeline view.
+struct PipelineFragment {
+    std::uint64_t key = 0;
+    std::string_view source;
+    RendererDuomar::PicaShaderSourceIdentity identity{};
+    RendererDuomar::PicaShaderHookLayout hookLayout{};
+
+    static PipelineFragment Of(const RendererDuomar::PicaDrawView& view) {
+        return {view.fragmentShaderKey, view.fragmentShaderSource, view.fragmentSourceIdentity,
+                view.fragmentHookLayout};
+    }
+    void Into(RendererDuomar::PicaDrawView& view) const {
+        view.fragmentShaderKey = key;
+        view.fragmentShaderSource = source;
+        view.fragmentSourceIdentity = identity;
+        view.fragmentHookLayout = hookLayout;
+    }
+};
 
 void AddTiming(double milliseconds, double& sum, double& maximum) {
     sum += milliseconds;
@@ -59,6 +78,15 @@ void AddTiming(double milliseconds, double& sum, double& maximum) {
 NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
                                                                            const NativePicaDrawShaders& shaders,
                                                                            const NativePicaDrawShaderInputs& inputs) {
+    NativePicaDrawPipeline chosen;
+    SelectNativePicaDrawPipelineInto(view, shaders, inputs, chosen);
+    return chosen;
+}
+
+void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
+                                                             const NativePicaDrawShaders& shaders,
+                                                             const NativePicaDrawShaderInputs& inputs,
+                                                             NativePicaDrawPipeline& chosen) {
     if (shaders.result == nullptr || shaders.program == nullptr) {
         throw std::logic_error("native PICA pipeline selection without a resolved program");
     }
@@ -69,8 +97,11 @@ NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const
     const std::size_t recordsBefore = nativePicaPipelines_.size();
     const bool queued = preparationQueue_ != nullptr;
     const bool reactive = result.reactive_mask_written != 0;
-    NativePicaDrawPipeline chosen;
-    chosen.view = PipelineView(view, result);
+    chosen.pipeline = nullptr;
+    chosen.program = nullptr;
+    chosen.choice = NativePicaPipelineChoice::Exact;
+    chosen.waitedMs = 0.0;
+    MakePipelineView(view, result, chosen.view);
 
     if (shaderPreparationMode_ != Wexor::ShaderPreparationMode::Uber && AdoptNativePicaProgram(program, false)) {
         bool deferred = false;
@@ -108,7 +139,6 @@ NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const
     chosen.pipelinesCreated =
         nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
     chosen.selectionMs = MillisecondsSince(started);
-    return chosen;
 }
 
 bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
@@ -120,14 +150,15 @@ bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuoma
     if (!view.uberFragmentSource.empty()) {
         NativePicaShaderProgram* uber = ResolveUberNativePicaProgram(result, chosen.view, reason);
         if (uber != nullptr) {
-            RendererDuomar::PicaDrawView uberView = chosen.view;
-            uberView.fragmentShaderKey = view.uberFragmentKey;
-            uberView.fragmentShaderSource = view.uberFragmentSource;
-            uberView.fragmentSourceIdentity = view.uberFragmentSourceIdentity;
-            uberView.fragmentHookLayout = view.uberFragmentHookLayout;
+            // The pipeline view takes the uber fragment shader, and gives it back when its pipeline is
+            // not ready.
+            const PipelineFragment own = PipelineFragment::Of(chosen.view);
+            PipelineFragment{view.uberFragmentKey, view.uberFragmentSource, view.uberFragmentSourceIdentity,
+                             view.uberFragmentHookLayout}
+                .Into(chosen.view);
             const Clock::time_point started = Clock::now();
             const RendererDuomar::PicaDevicePipelineRecord* record = GetOrCreateNativePicaPipeline(
-                uberView, *uber, result.reactive_mask_written != 0, shaders.domain,
+                chosen.view, *uber, result.reactive_mask_written != 0, shaders.domain,
                 result.requested_instrumentation_features, result.applied_instrumentation_features, false, false, false,
                 NativePicaPipelineAcquisition::OwnedOnly, nullptr);
             AddTiming(MillisecondsSince(started), drawProgramCounters_.uberCreationMsSum,
@@ -141,10 +172,10 @@ bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuoma
                 }
                 chosen.pipeline = record;
                 chosen.program = uber;
-                chosen.view = std::move(uberView);
                 chosen.choice = NativePicaPipelineChoice::Uber;
                 return true;
             }
+            own.Into(chosen.view);
             reason = NativePicaUberUnavailable::PipelineNotReady;
         }
     }

@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -168,9 +167,9 @@ void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& con
 }
 
 void GfxRenderingAPIVulkan::RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle) {
-    if (!context.ownedDraw) {
-        context.ownedDraw =
-            std::make_unique<RendererDuomar::NriPicaOwnedDrawDesc>(DescribeOwnedNativePicaDraw(context));
+    if (context.ownedDraw == nullptr) {
+        context.ownedDraw = &nativePicaOwnedDrawDesc_;
+        DescribeOwnedNativePicaDraw(context, *context.ownedDraw);
     }
     RendererDuomar::NriPicaOwnedDrawDesc& desc = *context.ownedDraw;
     desc.vertexStreams = context.ownedStreams.data();
@@ -188,14 +187,14 @@ void GfxRenderingAPIVulkan::RecordOwnedNativePicaDraw(NativePicaDrawContext& con
     }
 }
 
-RendererDuomar::NriPicaOwnedDrawDesc GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(
-    NativePicaDrawContext& context) {
+void GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(NativePicaDrawContext& context,
+                                                        RendererDuomar::NriPicaOwnedDrawDesc& desc) {
     using RendererDuomar::NriPicaOwnedTexture;
     const PicaDrawView& draw = context.draw;
     const NativePicaRenderTarget& target = *context.target;
     FrameResources& slot = frameResources_[frameState_.frameSlot];
     const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
-    RendererDuomar::NriPicaOwnedDrawDesc desc;
+    desc = RendererDuomar::NriPicaOwnedDrawDesc{};
     desc.frameSlot = frameState_.frameSlot;
     desc.frameSerial = frameState_.frameNumber;
     desc.pipeline = context.pipeline->id;
@@ -261,7 +260,6 @@ RendererDuomar::NriPicaOwnedDrawDesc GfxRenderingAPIVulkan::DescribeOwnedNativeP
     const std::array<float, 6>& v = frameState_.viewport;
     desc.viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
     desc.blendConstants = draw.blendConstantColor;
-    return desc;
 }
 
 void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) {
