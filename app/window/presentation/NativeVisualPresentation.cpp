@@ -152,7 +152,9 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
             }
             std::vector<WexorPicaVisualFrame> frames =
                 state_.picaScheduler.FinishFrames(*selected, state_.recentTopOutputAddresses, viewports);
-            RememberTopOutput(state_.recentTopOutputAddresses, selected->transfer.output_address);
+            // The physical output: FinishFrames compares the recent outputs with each transfer's physical
+            // destination, and a framebuffer the guest writes through a mapping has another guest address.
+            RememberTopOutput(state_.recentTopOutputAddresses, selected->output_physical_address);
             if (!frames.empty()) {
                 work->newFrame.emplace(std::move(frames.back()));
                 frames.pop_back();

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,103 @@ TEST(VisualDrawMatching, MonotonicGroupsFindTheBestOrderPreservingPairing) {
             EXPECT_EQ(found, best);
         }
     }
+}
+
+// The oracle above leaves ties alone; here every cost is exact (uniform changes of 0, 0.5 or 1 and group
+// sizes of 1, 2 or 4, so every position is a multiple of 1/8) and ties are common. Among the best
+// pairings the alignment picks the one whose walk back from the last draws prefers, at every step,
+// pairing the two last draws, then leaving the current one out, then leaving the previous one out:
+// every walk from the end is tried and the greatest in that order among the best ones must be found.
+TEST(VisualDrawMatching, MonotonicTiesPreferPairingThenLeavingTheCurrentDrawOut) {
+    std::mt19937 random(1131);
+    int tiedRounds = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        constexpr std::size_t kSizes[] = {1, 2, 4};
+        constexpr float kUniforms[] = {0.0f, 0.5f, 1.0f};
+        const auto frame = [&](std::uint64_t sequence) {
+            std::vector<WexorPicaVulkanDrawPlan> plans;
+            const std::size_t count = kSizes[random() % 3];
+            for (std::size_t i = 0; i < count; ++i) {
+                WexorPicaVulkanDrawPlan plan = Draw(sequence * 10 + i, static_cast<std::uint32_t>(random() % 3));
+                plan.vertexShader.uniforms.f[0][0] = kUniforms[random() % 3];
+                plans.push_back(std::move(plan));
+            }
+            return Frame(sequence, std::move(plans));
+        };
+        const WexorPicaVisualFrame previous = frame(1);
+        const WexorPicaVisualFrame current = frame(2);
+        const std::size_t n = previous.draws.size();
+        const std::size_t m = current.draws.size();
+        const auto cost = [&](std::size_t p, std::size_t c) {
+            return NormalizedVertexUniformDelta(previous.draws[p], current.draws[c]) +
+                   std::abs((p + 0.5) / static_cast<double>(n) - (c + 0.5) / static_cast<double>(m));
+        };
+
+        // Steps from the end, 2 = pair the last two draws, 1 = leave the current one out, 0 = leave the
+        // previous one out; a walk is greater when its first differing step is.
+        struct Walk {
+            std::vector<int> steps;
+            std::vector<std::pair<std::size_t, std::size_t>> pairs;
+            double cost = 0.0;
+        };
+        std::optional<Walk> best;
+        std::set<std::vector<std::pair<std::size_t, std::size_t>>> bestPairings;  // distinct ones
+        Walk walk;
+        const auto search = [&](auto& self, std::size_t j, std::size_t k) -> void {
+            if (j == 0 && k == 0) {
+                const bool better = !best || walk.pairs.size() > best->pairs.size() ||
+                                    (walk.pairs.size() == best->pairs.size() && walk.cost < best->cost);
+                const bool equal = best && walk.pairs.size() == best->pairs.size() && walk.cost == best->cost;
+                if (better) {
+                    best = walk;
+                    bestPairings = {walk.pairs};
+                } else if (equal) {
+                    bestPairings.insert(walk.pairs);
+                    if (walk.steps > best->steps) {
+                        best = walk;
+                    }
+                }
+                return;
+            }
+            if (j > 0 && k > 0 && SameParity(previous.draws[j - 1], current.draws[k - 1])) {
+                walk.steps.push_back(2);
+                walk.pairs.emplace_back(j - 1, k - 1);
+                walk.cost += cost(j - 1, k - 1);
+                self(self, j - 1, k - 1);
+                walk.cost -= cost(j - 1, k - 1);
+                walk.pairs.pop_back();
+                walk.steps.pop_back();
+            }
+            for (const int step : {1, 0}) {
+                if ((step == 1 && k > 0) || (step == 0 && j > 0)) {
+                    walk.steps.push_back(step);
+                    self(self, step == 0 ? j - 1 : j, step == 1 ? k - 1 : k);
+                    walk.steps.pop_back();
+                }
+            }
+        };
+        search(search, n, m);
+        tiedRounds += bestPairings.size() > 1;
+
+        VisualDrawMatching result;
+        result.matches.assign(m, std::nullopt);
+        VisualDrawMatchingRun run{std::vector<bool>(n, false), std::vector<bool>(m, false), result};
+        VisualIdentityValues previousValues(previous, OneGroup);
+        VisualIdentityValues currentValues(current, OneGroup);
+        MatchMonotonicGroups(run, previousValues, currentValues, SameParity, VisualDrawMatchKind::Structural,
+                             result.structuralMatches);
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        for (std::size_t c = m; c-- > 0;) {
+            if (result.matches[c]) {
+                found.emplace_back(result.matches[c]->previousIndex, c);
+                EXPECT_EQ(result.matches[c]->kind, VisualDrawMatchKind::Structural);
+            }
+        }
+        EXPECT_EQ(found, best->pairs);  // both listed from the last pair back
+        EXPECT_EQ(result.structuralMatches, best->pairs.size());
+    }
+    EXPECT_GT(tiedRounds, 30);  // the rounds exercise the rule
 }
 
 // Identity values per source PC for the test below: wide 64-bit values, a few shared by two PCs.

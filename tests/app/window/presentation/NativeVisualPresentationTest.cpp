@@ -591,6 +591,33 @@ TEST_P(SessionPresentation, AnEarlierFrameOfTheSameHostFrameIsExecutedButNotPres
     EXPECT_EQ(backend.temporal_samples.back().currentSource, 3u);
 }
 
+// The game writes its framebuffers through a mapping, so a transfer's guest output (what the screen shows
+// and what the latest transfers are kept by) is not its physical destination (what the accumulator
+// compares the recent top outputs with). The earlier frame is still cut off.
+TEST_P(SessionPresentation, AnEarlierFrameWrittenThroughAGuestMappingIsStillCutOff) {
+    constexpr std::uint32_t kMappingOffset = 0x07000000;  // guest 0x1F... for physical 0x18...
+    const auto guestFrame = [this](std::uint64_t draw, std::uint64_t transferId, std::uint32_t physical) {
+        GuestFrame({draw}, transferId, physical);
+        WexorPicaDisplayTransferSubmission& latest = parts->latestTransfers.at(physical);
+        latest.transfer.output_address = physical + kMappingOffset;
+        parts->latestTransfers.emplace(physical + kMappingOffset, latest);
+        parts->latestTransfers.erase(physical);
+    };
+    guestFrame(1, 10, kTopA);
+    ShowTop(kTopA + kMappingOffset, 0);
+    HostFrame();
+    EXPECT_EQ(parts->recentTopOutputs, (std::vector<std::uint32_t>{kTopA})) << "the physical destination";
+    guestFrame(2, 12, kTopA);
+    guestFrame(3, 11, kTopB);
+    ShowTop(kTopB + kMappingOffset, 0);
+    HostFrame();
+
+    EXPECT_EQ(PresentedIds(), (std::vector<std::uint64_t>{10, 11}));
+    EXPECT_EQ(parts->scheduler.Stats().completed_visual_frames, 3u);
+    EXPECT_EQ(parts->scheduler.Stats().superseded_visual_frames, 1u);
+    EXPECT_EQ(LastDrawnWidth(2), 400.0f) << "the earlier frame's draw was submitted";
+}
+
 TEST_P(SessionPresentation, InterpolationOffDropsBothRetainedFrames) {
     parts->interpolation = true;
     GuestFrame({1}, 10);
