@@ -3,23 +3,48 @@
 #include "runtime/pica/frames/WexorPicaVisualFrameView.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 
 namespace WexorNativeGame {
 
+namespace {
+
+void ShowPlanUnchanged(WexorPicaVisualDrawView& view, const WexorPicaVulkanDrawPlan& plan) {
+    view.plan = &plan;
+    view.vertexUniforms.reset();
+    view.fragmentUniforms.reset();
+    view.viewport.reset();
+    view.blendColor.reset();
+    view.lightBinding.reset();
+    view.vertexBindings.reset();
+}
+
+}  // namespace
+
 bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisualFrameViewSample& sample,
                               bool skipDependencyWork) {
+    // A view holds several kilobytes of optional replacements, and a new one is zero-filled whole: the
+    // views of the sample's last use are kept and emptied instead, and so is their storage, which the
+    // presentation's next sample of a frame this size needs again.
+    std::vector<WexorPicaVisualDrawView> views = std::move(sample.draws);
     sample = {};
     sample.scanout = frame.scanout;
     const bool skip = skipDependencyWork && frame.hasDependencyWork;
     const std::uint64_t doneId = frame.dependencyDrawId;
 
-    sample.draws.reserve(frame.draws.size());
+    views.reserve(frame.draws.size());
+    std::size_t shown = 0;
     for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
         if (!skip || plan.submissionId > doneId) {
-            sample.draws.emplace_back().plan = &plan;
+            if (shown == views.size()) {
+                views.emplace_back();
+            }
+            ShowPlanUnchanged(views[shown++], plan);
         }
     }
+    views.erase(views.begin() + static_cast<std::ptrdiff_t>(shown), views.end());
+    sample.draws = std::move(views);
 
     std::span<const WexorPicaMemoryFillSubmission> fills = frame.memoryFills;
     std::span<const WexorPicaDisplayTransferSubmission> transfers = frame.displayTransfers;

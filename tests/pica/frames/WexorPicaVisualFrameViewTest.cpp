@@ -73,6 +73,38 @@ TEST(ViewWexorPicaVisualFrame, SkipsOnlyWhatTheDependencyFlushAlreadyRan) {
     }
 }
 
+// The session views each new frame into the sample its last interpolation filled: every replacement of
+// that sample is gone, whether the new frame has fewer draws than the sample held or more.
+TEST(ViewWexorPicaVisualFrame, AReusedSampleKeepsNoReplacementOfItsLastUse) {
+    for (const std::size_t earlierViews : {std::size_t{6}, std::size_t{2}}) {
+        SCOPED_TRACE(earlierViews);
+        const WexorPicaVisualFrame frame = FrameWithDependencyWork(0, 0);
+        const WexorPicaVulkanDrawPlan stale = SyntheticPlan(99);
+        WexorPicaVisualFrameViewSample sample;
+        sample.draws.resize(earlierViews);
+        for (WexorPicaVisualDrawView& view : sample.draws) {
+            view.plan = &stale;
+            view.vertexUniforms.emplace();
+            view.fragmentUniforms.emplace();
+            view.viewport.emplace();
+            view.blendColor.emplace();
+            view.lightBinding.emplace();
+            view.vertexBindings.emplace(1);
+        }
+        sample.interpolatedDraws = 2;
+        ASSERT_TRUE(ViewWexorPicaVisualFrame(frame, sample, false));
+        ASSERT_EQ(sample.draws.size(), frame.draws.size());
+        for (std::size_t i = 0; i < sample.draws.size(); ++i) {
+            const WexorPicaVisualDrawView& view = sample.draws[i];
+            EXPECT_EQ(view.plan, &frame.draws[i]);
+            EXPECT_FALSE(view.vertexUniforms || view.fragmentUniforms || view.viewport || view.blendColor ||
+                         view.lightBinding || view.vertexBindings)
+                << "draw " << i;
+        }
+        EXPECT_EQ(sample.interpolatedDraws, 0u);
+    }
+}
+
 TEST(ViewWexorPicaVisualFrame, AFrameWithoutDrawsCannotBeViewed) {
     WexorPicaVisualFrame frame;
     frame.displayTransfers = {SyntheticTransfer(51, 0)};
