@@ -25,7 +25,7 @@ TEST(DisplayEffectPlanTest, PlansTheScanoutOrForAnImportTheCompositionAlone) {
     EXPECT_EQ(uses[1].resource, EffectResource::PresentationTarget);
     EXPECT_EQ(uses[1].access, EffectResourceAccess::Write);
     EXPECT_FALSE(scanout.temporalInputs || scanout.uiOverlay || scanout.needsSceneTarget);
-    EXPECT_TRUE(scanout.graph.message.empty());
+    EXPECT_TRUE(scanout.graph.error.empty());
 
     input.importPresent = true;
     const auto copy = Frelk::Wexor::BuildDisplayEffectPlan(input);
