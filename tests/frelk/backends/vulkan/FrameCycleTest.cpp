@@ -277,7 +277,7 @@ TEST_F(FrameCycleTest, EffectGraphContractFailuresThrowAndTheNextFrameCompilesAg
         settings.Grass.Quality = Frelk::Wexor::GrassQuality::Low;
     });
     Frelk::Wexor::CompiledEffectGraph invalid;
-    invalid.message = "pass AmbientOcclusion reads an unwritten resource";
+    invalid.error = "pass AmbientOcclusion reads an unwritten resource";
     injectedGraph_ = invalid;
     expectThrow("PICA extension graph is invalid: pass AmbientOcclusion reads an unwritten resource");
     injectedGraph_ = Frelk::Wexor::CompiledEffectGraph{};  // the grass pass is missing
@@ -289,7 +289,7 @@ TEST_F(FrameCycleTest, EffectGraphContractFailuresThrowAndTheNextFrameCompilesAg
 
     // The Authentic preset may not ask for auxiliary attachments.
     Frelk::Wexor::CompiledEffectGraph auxiliary;
-    auxiliary.auxiliaryAttachmentMask = 0x40;
+    auxiliary.guideOutputs = 0x40;
     injectedGraph_ = auxiliary;
     ChangeSettings([](auto& settings) { settings.Preset = Frelk::Wexor::GraphicsPreset::Authentic; });
     expectThrow("Native Fidelity requested auxiliary PICA attachments");

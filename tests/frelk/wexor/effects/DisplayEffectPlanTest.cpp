@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
@@ -25,7 +28,7 @@ TEST(DisplayEffectPlanTest, PlansTheScanoutOrForAnImportTheCompositionAlone) {
     EXPECT_EQ(uses[1].resource, EffectResource::PresentationTarget);
     EXPECT_EQ(uses[1].access, EffectResourceAccess::Write);
     EXPECT_FALSE(scanout.temporalInputs || scanout.uiOverlay || scanout.needsSceneTarget);
-    EXPECT_TRUE(scanout.graph.message.empty());
+    EXPECT_TRUE(scanout.graph.error.empty());
 
     input.importPresent = true;
     const auto copy = Frelk::Wexor::BuildDisplayEffectPlan(input);
@@ -47,6 +50,7 @@ TEST(DisplayEffectPlanTest, TheTestHookPlansFurtherPassesBeforeTheScanout) {
     ASSERT_EQ(plan.graph.passes.size(), 2u);
     EXPECT_EQ(plan.graph.passes[0].name, "SMAA");
     EXPECT_EQ(plan.graph.passes[1].name, "Scanout");
+    EXPECT_EQ(plan.graph.order, (std::vector<std::string>{"SMAA", "Scanout"})) << "the order follows the passes";
     EXPECT_EQ(plan.graph.DeclaredBindingCount(), 4u);
     EXPECT_EQ(Frelk::Wexor::BuildDisplayEffectPlan({}).graph.passes.size(), 1u);
 }

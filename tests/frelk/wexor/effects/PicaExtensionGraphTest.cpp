@@ -2,6 +2,8 @@
 // extension schedule vocabulary they are built from, and the display effect resource table's bindings.
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,12 +118,10 @@ TEST(PicaExtensionGraphTest, CompiledPassesCarryTheirStagesKindsAndUses) {
     requests.ambientOcclusion = true;
     requests.interactiveGrass = true;
     const auto graph = BuildPicaExtensionGraph(requests);
-    std::vector<std::string> order;
-    for (const auto& pass : graph.passes) {
-        order.push_back(pass.name);
-    }
-    EXPECT_EQ(order, (std::vector<std::string>{"DirectionalShadowMap", "DirectionalShadowLighting", "AmbientOcclusion",
-                                               "InteractiveGrass"}));
+    ASSERT_EQ(graph.error, "");
+    EXPECT_EQ(graph.order,
+              (std::vector<std::string>{"DirectionalShadowMap", "PicaAuxiliaryOutputs", "DirectionalShadowLighting",
+                                        "AmbientOcclusion", "InteractiveGrass"}));
     const auto* map = graph.FindPass("DirectionalShadowMap");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->stage, 3);
@@ -160,10 +160,239 @@ TEST(PicaExtensionGraphTest, SchedulePlansNeedAValidGraphTheNameAndTheContractKi
         BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowLighting", ExtensionContractKind::AuxiliaryOutput)
             .Valid());
     EXPECT_FALSE(BuildPicaEffectPassSchedulePlan(graph, "Unknown", ExtensionContractKind::AuxiliaryOutput).Valid());
-    graph.message = "pass AmbientOcclusion reads an unwritten resource";
+    graph.error = "pass AmbientOcclusion reads an unwritten resource";
     EXPECT_FALSE(
         BuildPicaEffectPassSchedulePlan(graph, "DirectionalShadowMap", ExtensionContractKind::AuxiliaryOutput).Valid())
         << "a graph in error has no plans";
+}
+
+Frelk::RendererDuomar::PicaAttachmentFeatureRequests RequestsOf(std::uint32_t mask) {
+    const auto bit = [mask](int index) { return ((mask >> index) & 1u) != 0; };
+    return {bit(0), bit(1), bit(2), bit(3), bit(4), bit(5), bit(6), bit(7), bit(8), bit(9), bit(10)};
+}
+
+struct ExpectedPass {
+    std::string name;
+    std::uint8_t stage;
+    Frelk::Wexor::EffectPassKind kind;
+    std::optional<std::uint8_t> fallback;
+    std::vector<Frelk::Wexor::EffectResourceUse> uses;
+};
+
+// The extension pass table, written out use by use: the passes a request mask turns on, in the order the
+// compiler must give them (by stage, then declaration order; every dependency is on the guides at stage 4).
+std::vector<ExpectedPass> ExpectedPasses(std::uint32_t mask) {
+    using Frelk::Wexor::EffectResourceUse;
+    using K = Frelk::Wexor::EffectPassKind;
+    using R = EffectResource;
+    const auto r = [mask](int index) { return ((mask >> index) & 1u) != 0; };
+    const auto read = [](R resource) { return EffectResourceUse{resource, Frelk::Wexor::EffectResourceAccess::Read}; };
+    const auto write = [](R resource) {
+        return EffectResourceUse{resource, Frelk::Wexor::EffectResourceAccess::Write};
+    };
+    std::vector<EffectResourceUse> guides;
+    const auto guide = [&](bool on, R resource) {
+        if (on) {
+            guides.push_back(write(resource));
+        }
+    };
+    guide(r(1) || r(2) || r(3) || r(6), R::NormalGuide);
+    guide(r(3) || r(4) || r(6), R::MaterialGuide);
+    guide(r(2) || r(4), R::RigidMotionGuide);
+    guide(r(1), R::AmbientGuide);
+    guide(r(2), R::FogGuide);
+    guide(r(2) || r(8), R::OutlineGeometryGuide);
+    guide(r(6), R::DiffuseAlbedoGuide);
+    const bool auxiliary = r(0) && r(10);
+    std::vector<EffectResourceUse> directionalLighting = {read(R::SceneView), read(R::DirectionalShadowMapHistory)};
+    std::vector<EffectResourceUse> directionalMap = {read(R::ShadowCasters), read(R::DirectionalShadowMapHistory),
+                                                     read(R::DirectionalShadowDepthHistory),
+                                                     write(R::DirectionalShadowDepth), write(R::DirectionalShadowMap)};
+    if (auxiliary) {
+        directionalLighting.push_back(read(R::DirectionalShadowAuxiliaryHistory));
+        directionalMap.push_back(read(R::DirectionalShadowAuxiliaryHistory));
+        directionalMap.push_back(write(R::DirectionalShadowAuxiliary));
+    }
+    std::vector<EffectResourceUse> grass = {read(R::SceneFrame), read(R::SceneView), write(R::ExtensionGeometry)};
+    if (r(0)) {
+        grass.push_back(read(R::DirectionalShadowMapHistory));
+        grass.push_back(read(R::DirectionalShadowDepthHistory));
+    }
+    std::vector<ExpectedPass> passes;
+    const auto add = [&passes](bool on, ExpectedPass pass) {
+        if (on) {
+            passes.push_back(std::move(pass));
+        }
+    };
+    add(r(0), {"DirectionalShadowMap", 3, K::AuxiliaryOutput, 9, directionalMap});
+    add(r(7), {"PointShadowMap",
+               3,
+               K::AuxiliaryOutput,
+               9,
+               {read(R::ShadowCasters), read(R::PointShadowMapHistory), write(R::PointShadowMap)}});
+    add(!guides.empty(), {"PicaAuxiliaryOutputs", 4, K::AuxiliaryOutput, std::nullopt, guides});
+    add(r(0), {"DirectionalShadowLighting", 4, K::LightingContributor, std::nullopt, directionalLighting});
+    add(r(7), {"PointShadowLighting",
+               4,
+               K::LightingContributor,
+               std::nullopt,
+               {read(R::SceneView), read(R::PointShadowMapHistory)}});
+    add(r(1), {"AmbientOcclusion",
+               5,
+               K::Composer,
+               std::nullopt,
+               {read(R::SceneView), read(R::SceneDepth), read(R::NormalGuide), write(R::AmbientOcclusion)}});
+    add(r(3), {"Reflections",
+               5,
+               K::Composer,
+               std::nullopt,
+               {read(R::SceneFrame), read(R::SceneView), read(R::DisplaySource), read(R::SceneDepth),
+                read(R::NormalGuide), read(R::MaterialGuide), write(R::Reflections)}});
+    add(r(4), {"TemporalReconstruction",
+               5,
+               K::Composer,
+               std::nullopt,
+               {read(R::SceneView), read(R::SceneDepth), read(R::MaterialGuide), read(R::RigidMotionGuide),
+                write(R::MotionVectors), write(R::ReactiveMask)}});
+    add(r(6) && !r(9), {"SceneDistanceField", 5, K::Observer, std::nullopt, {read(R::SceneFrame), read(R::SceneView)}});
+    add(r(5), {"InteractiveGrass", 6, K::GeometryProvider, std::nullopt, grass});
+    add(r(2), {"ToonOutline",
+               7,
+               K::Composer,
+               std::nullopt,
+               {read(R::SceneDepth), read(R::OutlineGeometryGuide), read(R::NormalGuide), read(R::RigidMotionGuide)}});
+    return passes;
+}
+
+std::vector<EffectResource> ExpectedExports(std::uint32_t mask) {
+    const auto r = [mask](int index) { return ((mask >> index) & 1u) != 0; };
+    std::vector<EffectResource> exports;
+    if (r(0)) {
+        exports.push_back(EffectResource::DirectionalShadowMap);
+        exports.push_back(EffectResource::DirectionalShadowDepth);
+        if (r(10)) {
+            exports.push_back(EffectResource::DirectionalShadowAuxiliary);
+        }
+    }
+    if (r(7)) {
+        exports.push_back(EffectResource::PointShadowMap);
+    }
+    if (r(5)) {
+        exports.push_back(EffectResource::ExtensionGeometry);
+    }
+    return exports;
+}
+
+std::uint8_t GuideBit(EffectResource resource) {
+    switch (resource) {
+        case EffectResource::NormalGuide:
+            return 1;
+        case EffectResource::MaterialGuide:
+            return 2;
+        case EffectResource::RigidMotionGuide:
+            return 4;
+        case EffectResource::AmbientGuide:
+            return 8;
+        case EffectResource::FogGuide:
+            return 16;
+        case EffectResource::OutlineGeometryGuide:
+            return 32;
+        case EffectResource::DiffuseAlbedoGuide:
+            return 64;
+        default:
+            return 0;
+    }
+}
+
+TEST(PicaExtensionGraphTest, EveryRequestCombinationCompilesToTheTablesPasses) {
+    using Frelk::Wexor::PicaExtensionPass;
+    const std::vector<EffectResource> shadowOutputs = {
+        EffectResource::DirectionalShadowMap, EffectResource::DirectionalShadowDepth,
+        EffectResource::DirectionalShadowAuxiliary, EffectResource::PointShadowMap};
+    for (std::uint32_t mask = 0; mask < 2048; ++mask) {
+        SCOPED_TRACE("requests " + std::to_string(mask));
+        const auto graph = BuildPicaExtensionGraph(RequestsOf(mask));
+        ASSERT_EQ(graph.error, "");
+        const std::vector<ExpectedPass> expected = ExpectedPasses(mask);
+        ASSERT_EQ(graph.passes.size(), expected.size());
+        std::uint8_t guideBits = 0;
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            const auto& pass = graph.passes[index];
+            EXPECT_EQ(graph.order[index], expected[index].name);
+            EXPECT_EQ(pass.name, expected[index].name);
+            EXPECT_EQ(pass.stage, expected[index].stage);
+            EXPECT_EQ(pass.kind, expected[index].kind);
+            EXPECT_EQ(pass.fallbackStage, expected[index].fallback);
+            EXPECT_EQ(pass.uses, expected[index].uses) << pass.name;
+            for (const EffectResource output : shadowOutputs) {
+                EXPECT_FALSE(pass.ReadsResource(output)) << pass.name << " reads a shadow map's output";
+            }
+            if (pass.name == "PicaAuxiliaryOutputs") {
+                for (const auto& use : pass.uses) {
+                    guideBits |= GuideBit(use.resource);
+                }
+            }
+        }
+        EXPECT_EQ(graph.exports, ExpectedExports(mask));
+        EXPECT_EQ(graph.guideOutputs, guideBits);
+        for (std::uint8_t value = 0; value <= 11; ++value) {
+            const auto pass = static_cast<PicaExtensionPass>(value);
+            const bool listed = std::any_of(expected.begin(), expected.end(), [&](const ExpectedPass& e) {
+                return e.name == Frelk::Wexor::PicaExtensionPassName(pass);
+            });
+            EXPECT_EQ(Frelk::Wexor::PicaExtensionPassEnabled(graph, pass), value < 11 && listed);
+        }
+    }
+}
+
+TEST(PicaExtensionGraphTest, EdgeRequests) {
+    using R = EffectResource;
+    const auto writes = [](const Frelk::Wexor::CompiledEffectGraph& graph) {
+        std::vector<R> written;
+        if (const auto* guides = graph.FindPass("PicaAuxiliaryOutputs")) {
+            for (const auto& use : guides->uses) {
+                written.push_back(use.resource);
+            }
+        }
+        return written;
+    };
+    const auto none = BuildPicaExtensionGraph({});
+    EXPECT_TRUE(none.passes.empty() && none.order.empty() && none.exports.empty());
+    EXPECT_EQ(none.guideOutputs, 0u);
+
+    const auto occlusion = BuildPicaExtensionGraph(RequestsOf(1u << 1));
+    EXPECT_EQ(occlusion.order, (std::vector<std::string>{"PicaAuxiliaryOutputs", "AmbientOcclusion"}));
+    EXPECT_EQ(writes(occlusion), (std::vector<R>{R::NormalGuide, R::AmbientGuide}));
+
+    const auto directional = BuildPicaExtensionGraph(RequestsOf(1u << 0));
+    EXPECT_EQ(directional.order, (std::vector<std::string>{"DirectionalShadowMap", "DirectionalShadowLighting"}));
+    EXPECT_EQ(directional.exports, (std::vector<R>{R::DirectionalShadowMap, R::DirectionalShadowDepth}));
+
+    for (std::uint32_t mask = 0; mask < 1024; mask += 2) {  // bit 0 clear
+        const auto without = BuildPicaExtensionGraph(RequestsOf(mask));
+        const auto with = BuildPicaExtensionGraph(RequestsOf(mask | 1024u));
+        EXPECT_EQ(with.order, without.order) << mask;
+        EXPECT_EQ(with.exports, without.exports) << mask;
+        EXPECT_EQ(with.DeclaredBindingCount(), without.DeclaredBindingCount()) << mask;
+    }
+
+    const auto screenSpace = BuildPicaExtensionGraph(RequestsOf((1u << 6) | (1u << 9)));
+    EXPECT_EQ(screenSpace.order, std::vector<std::string>{"PicaAuxiliaryOutputs"});
+    EXPECT_EQ(writes(screenSpace), (std::vector<R>{R::NormalGuide, R::MaterialGuide, R::DiffuseAlbedoGuide}));
+
+    const auto outline = BuildPicaExtensionGraph(RequestsOf(1u << 8));
+    EXPECT_EQ(writes(outline), std::vector<R>{R::OutlineGeometryGuide});
+    EXPECT_EQ(outline.guideOutputs, Frelk::Wexor::kOutlineGeometryGuideBit);
+}
+
+TEST(PicaExtensionGraphTest, DirectionalShadowPlanStatusNames) {
+    using Status = Frelk::Wexor::DirectionalShadowPlanStatus;
+    EXPECT_EQ(DirectionalShadowPlanStatusName(Status::Disabled), "disabled");
+    EXPECT_EQ(DirectionalShadowPlanStatusName(Status::InvalidCamera), "invalid_camera");
+    EXPECT_EQ(DirectionalShadowPlanStatusName(Status::InvalidLightDirection), "invalid_light_direction");
+    EXPECT_EQ(DirectionalShadowPlanStatusName(Status::Ready), "ready");
+    EXPECT_EQ(DirectionalShadowPlanStatusName(static_cast<Status>(4)), "unknown");
+    EXPECT_EQ(Frelk::Wexor::PicaExtensionPassName(static_cast<Frelk::Wexor::PicaExtensionPass>(11)), "");
 }
 
 TEST(DisplayEffectResourceTableTest, FindsOnlyCompleteBindings) {

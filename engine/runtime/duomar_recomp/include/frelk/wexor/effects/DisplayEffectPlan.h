@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frelk/wexor/effects/CompiledEffectPass.h"
+#include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk::Wexor {

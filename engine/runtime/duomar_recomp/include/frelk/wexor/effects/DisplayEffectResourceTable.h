@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frelk/wexor/effects/CompiledEffectPass.h"
+#include "frelk/wexor/effects/EffectGraph.h"
 
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectResource.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Where an extension pass runs in the render extension schedule: the stage numbers (0 to 10; 4 is the
 // native lighting at which the PICA draws write their guides, 5 and above the compositing domain), the
-// contract kinds of the passes, the stable 64-bit id of a pass name, and a pass's schedule plan (its id, its
+// stable 64-bit id of a pass name, and a pass's schedule plan (its id, its
 // stage and an optional later fallback stage). Pure values; nothing here fails.
 #include <cstdint>
 #include <optional>
@@ -13,16 +13,6 @@ using ExtensionStage = std::uint8_t;
 
 inline constexpr ExtensionStage kMaxExtensionStage = 10;
 inline constexpr ExtensionStage kNativeLightingStage = 4;
-
-// What a pass contributes; the values are stored in compiled graphs.
-enum class ExtensionContractKind : std::uint8_t {
-    Observer = 0,             // reads only
-    AuxiliaryOutput = 1,      // writes extension resources beside the PICA draws
-    GeometryProvider = 2,     // produces extension geometry
-    LightingContributor = 3,  // contributes to native lighting, writes no graph resource
-    WorldReplacement = 4,     // runs at stages 1 to 7
-    Composer = 5,             // composes images in the compositing domain
-};
 
 // A point in a surface's draw sequence where an extension pass may run: the compiled sequence, the surface
 // (its identity hash, never 0 for a real surface), the stage, whether it lies after the surface's last draw,

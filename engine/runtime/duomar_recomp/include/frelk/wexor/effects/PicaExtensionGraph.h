@@ -1,28 +1,25 @@
 #pragma once
-// The PICA extension effect graph as the renderer's frame start uses it: the eleven feature requests a
-// frame asks of the PICA scene, the eleven extension passes, the compiled graph with its auxiliary
-// attachment mask, the barrier, schedule and geometry-provider plans of a named pass, and the per-frame
-// execution ledger of the geometry provider.
-//
-// The graph compiler is not part of this build yet. Until it is, compiling turns on the passes the
-// requests name and lists them, ordered by stage, with the stage, contract kind, fallback stage and
-// resource uses each pass declares; every pass's barrier and geometry plans are valid, no auxiliary
-// attachment is asked for and no graph carries a message. Graphs with other contents are made by hand
-// (tests build them to exercise the contracts).
-// Pure values, no GPU objects; nothing here fails.
+// The PICA extension graph: the eleven feature requests a frame asks of the PICA scene, the eleven extension
+// passes that run inside the scene and the effect graph built from them, the barrier, schedule and
+// geometry-provider plans of a named pass, and the per-frame execution ledger of the geometry provider.
+// The barrier and geometry-provider plans are valid when the graph compiled the named pass; their full
+// derivation joins with the display effect plan and the transient plans.
+// Pure values, no GPU objects; graph faults are reported in the compiled graph's error.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "frelk/wexor/effects/CompiledEffectPass.h"
+#include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
 #include "frelk/wexor/effects/ExtensionScenePublicationTable.h"
 
 namespace Frelk::RendererDuomar {
 
-// The effect passes a frame asks of the PICA scene, in the order the effect graph is keyed by.
+// The effect passes a frame asks of the PICA scene, in the order the effect graph is keyed by. `normals`
+// asks for the outline geometry guide alone and `contactShadows` for the auxiliary input and output of the
+// directional shadow passes (only with directional shadows).
 struct PicaAttachmentFeatureRequests {
     bool directionalShadows = false;
     bool ambientOcclusion = false;
@@ -62,28 +59,23 @@ inline constexpr std::uint32_t kPicaExtensionPassCount = 11;
 // The pass's name; empty above 10.
 std::string_view PicaExtensionPassName(PicaExtensionPass pass);
 
-// A compiled graph: which passes it holds (as bits and as the ordered list of compiled passes), which of
-// them have their barrier and geometry plans, the auxiliary PICA attachments it asks for and its binding
-// count. A non-empty message marks the graph invalid.
-struct CompiledEffectGraph {
-    std::string message;
-    std::uint16_t enabledPasses = 0;  // bit per PicaExtensionPass
-    std::uint16_t plannedPasses = 0;  // bit per pass whose barrier and geometry plans compiled
-    std::uint8_t auxiliaryAttachmentMask = 0;
-    std::uint32_t declaredBindingCount = 0;
-    std::vector<CompiledEffectPass> passes;  // in execution order
-
-    std::uint32_t DeclaredBindingCount() const { return declaredBindingCount; }
-    // The first compiled pass whose name equals the given one byte for byte, or null.
-    const CompiledEffectPass* FindPass(std::string_view name) const;
-};
-
+// Builds the graph of the passes the requests turn on and compiles it.
 CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests);
 
 // Whether the compiled graph holds a pass of that name (always false above 10).
 bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPass pass);
 
-// The plans of one named pass of a compiled graph; valid when the graph compiled that pass's plans.
+enum class DirectionalShadowPlanStatus : std::uint8_t {
+    Disabled = 0,
+    InvalidCamera = 1,
+    InvalidLightDirection = 2,
+    Ready = 3,
+};
+
+// "disabled", "invalid_camera", "invalid_light_direction", "ready"; "unknown" for any other value.
+std::string_view DirectionalShadowPlanStatusName(DirectionalShadowPlanStatus status);
+
+// The plans of one named pass of a compiled graph; valid when the graph compiled that pass.
 // Decision codes of ResolveInputs: 0 the inputs are accepted.
 inline constexpr std::uint32_t kEffectGeometryInputsAccepted = 0;
 inline constexpr std::uint32_t kEffectGeometryPlanInvalid = 1;
@@ -104,7 +96,7 @@ struct EffectGeometryProviderPlan {
 };
 
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
-// Where the named pass runs: empty when the graph carries a message, holds no pass of that name, or the
+// Where the named pass runs: empty when the graph carries an error, holds no pass of that name, or the
 // pass's contract kind is not the one asked for; else the plan of the pass's stable id, stage and fallback.
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
                                                                     std::string_view passName,

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frelk/wexor/effects/CompiledEffectPass.h"
+#include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 
 namespace Frelk::Wexor {

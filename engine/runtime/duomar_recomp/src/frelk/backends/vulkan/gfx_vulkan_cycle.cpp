@@ -164,8 +164,8 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
     // key in place and the next frame compiles again.
     Wexor::CompiledEffectGraph graph =
         effectGraphBuilder_ ? effectGraphBuilder_(requests) : Wexor::BuildPicaExtensionGraph(requests);
-    if (!graph.message.empty()) {
-        throw std::runtime_error("PICA extension graph is invalid: " + graph.message);
+    if (!graph.error.empty()) {
+        throw std::runtime_error("PICA extension graph is invalid: " + graph.error);
     }
     const auto name = Wexor::PicaExtensionPassName;
     const Wexor::EffectPassBarrierPlan directionalBarrier =
@@ -209,7 +209,7 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
 }
 
 void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
-    const std::uint8_t mask = compiledEffectGraph_.auxiliaryAttachmentMask;
+    const std::uint8_t mask = compiledEffectGraph_.guideOutputs;
     if (mask != frameEffects_.auxiliaryAttachmentMask) {
         MarkNativePicaRenderTargetsForReallocation();
         frameEffects_.auxiliaryAttachmentMask = mask;

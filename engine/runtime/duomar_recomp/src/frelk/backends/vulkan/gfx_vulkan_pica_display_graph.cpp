@@ -165,8 +165,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         call.barrierPlans[static_cast<std::size_t>(pass)] =
             Wexor::BuildEffectPassBarrierPlan(call.plan.graph, Wexor::DisplayEffectPassName(pass));
     }
-    if (!call.plan.graph.message.empty()) {
-        throw std::runtime_error("display effect graph is invalid: " + call.plan.graph.message);
+    if (!call.plan.graph.error.empty()) {
+        throw std::runtime_error("display effect graph is invalid: " + call.plan.graph.error);
     }
     call.ledger.emplace(call.plan);
     if (call.import != nullptr || call.plan.needsSceneTarget) {

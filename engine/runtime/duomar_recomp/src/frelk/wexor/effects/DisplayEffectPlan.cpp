@@ -19,14 +19,6 @@ constexpr std::array<std::string_view, kDisplayEffectPassCount> kPassNames = {
 
 std::atomic<DisplayEffectPlanTestHook> testHook{nullptr};
 
-std::uint32_t CountBindings(const CompiledEffectGraph& graph) {
-    std::uint32_t count = 0;
-    for (const CompiledEffectPass& pass : graph.passes) {
-        count += static_cast<std::uint32_t>(pass.uses.size());
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string_view DisplayEffectPassName(DisplayEffectPass pass) {
@@ -76,7 +68,10 @@ void PlanDisplayEffectPass(DisplayEffectPlan& plan, DisplayEffectPass pass, std:
     });
     const bool final = pass == DisplayEffectPass::Scanout || pass == DisplayEffectPass::SceneComposition;
     passes.insert(final ? passes.end() : last, std::move(compiled));
-    plan.graph.declaredBindingCount = CountBindings(plan.graph);
+    plan.graph.order.clear();
+    for (const CompiledEffectPass& planned : passes) {
+        plan.graph.order.push_back(planned.name);
+    }
 }
 
 DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input) {

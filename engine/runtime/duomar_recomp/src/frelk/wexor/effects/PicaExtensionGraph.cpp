@@ -1,8 +1,6 @@
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
-#include <algorithm>
 #include <array>
-#include <optional>
 #include <utility>
 
 namespace Frelk::Wexor {
@@ -14,97 +12,112 @@ constexpr std::array<std::string_view, kPicaExtensionPassCount> kPassNames = {
     "Reflections",          "TemporalReconstruction",    "InteractiveGrass",     "ToonOutline",
     "SceneDistanceField",   "PointShadowLighting",       "PointShadowMap"};
 
-std::uint16_t Bit(PicaExtensionPass pass) {
-    return static_cast<std::uint16_t>(1u << static_cast<std::uint32_t>(pass));
-}
-
-// The pass of that name, or none.
-std::optional<PicaExtensionPass> PassNamed(std::string_view name) {
-    for (std::uint32_t pass = 0; pass < kPassNames.size(); ++pass) {
-        if (kPassNames[pass] == name) {
-            return static_cast<PicaExtensionPass>(pass);
-        }
-    }
-    return std::nullopt;
-}
-
-bool PassPlanned(const CompiledEffectGraph& graph, std::string_view name) {
-    const std::optional<PicaExtensionPass> pass = PassNamed(name);
-    return pass.has_value() && PicaExtensionPassEnabled(graph, *pass) && (graph.plannedPasses & Bit(*pass)) != 0;
-}
-
-using Renderer::ExtensionContractKind;
 using Resource = EffectResource;
+using Kind = EffectPassKind;
+using P = PicaExtensionPass;
 
-CompiledEffectPass MakePass(PicaExtensionPass pass, Renderer::ExtensionStage stage, ExtensionContractKind kind,
-                            std::vector<Resource> reads, std::vector<Resource> writes,
-                            std::optional<Renderer::ExtensionStage> fallback = std::nullopt) {
-    CompiledEffectPass compiled{std::string(kPassNames[static_cast<std::size_t>(pass)]), stage, kind, {}, fallback};
-    for (const Resource resource : reads) {
-        compiled.uses.push_back({resource, EffectResourceAccess::Read});
-    }
-    for (const Resource resource : writes) {
-        compiled.uses.push_back({resource, EffectResourceAccess::Write});
-    }
-    return compiled;
+constexpr EffectResourceAccess kRead = EffectResourceAccess::Read;
+constexpr EffectResourceAccess kWrite = EffectResourceAccess::Write;
+
+// The pass the graph compiled under that name, when the graph compiled without fault.
+const CompiledEffectPass* CompiledPass(const CompiledEffectGraph& graph, std::string_view name) {
+    return graph.error.empty() ? graph.FindPass(name) : nullptr;
 }
 
-// The declaration of every pass the bits enable, in declaration order.
-std::vector<CompiledEffectPass> DeclaredPasses(std::uint16_t enabled,
-                                               const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
-    using Kind = ExtensionContractKind;
-    using P = PicaExtensionPass;
-    std::vector<CompiledEffectPass> declared;
-    const auto add = [&](P pass, CompiledEffectPass compiled) {
-        if ((enabled & Bit(pass)) != 0) {
-            declared.push_back(std::move(compiled));
-        }
-    };
-    add(P::DirectionalShadowLighting, MakePass(P::DirectionalShadowLighting, 4, Kind::LightingContributor,
-                                               {Resource::SceneView, Resource::DirectionalShadowMapHistory}, {}));
-    add(P::DirectionalShadowMap, MakePass(P::DirectionalShadowMap, 3, Kind::AuxiliaryOutput,
-                                          {Resource::ShadowCasters, Resource::DirectionalShadowMapHistory,
-                                           Resource::DirectionalShadowDepthHistory},
-                                          {Resource::DirectionalShadowDepth, Resource::DirectionalShadowMap}, 9));
-    add(P::PointShadowLighting, MakePass(P::PointShadowLighting, 4, Kind::LightingContributor,
-                                         {Resource::SceneView, Resource::PointShadowMapHistory}, {}));
-    add(P::PointShadowMap,
-        MakePass(P::PointShadowMap, 3, Kind::AuxiliaryOutput,
-                 {Resource::ShadowCasters, Resource::PointShadowMapHistory}, {Resource::PointShadowMap}, 9));
-    add(P::AmbientOcclusion,
-        MakePass(P::AmbientOcclusion, 5, Kind::Composer,
-                 {Resource::SceneView, Resource::SceneDepth, Resource::NormalGuide}, {Resource::AmbientOcclusion}));
-    add(P::Reflections, MakePass(P::Reflections, 5, Kind::Composer,
-                                 {Resource::SceneFrame, Resource::SceneView, Resource::DisplaySource,
-                                  Resource::SceneDepth, Resource::NormalGuide, Resource::MaterialGuide},
-                                 {Resource::Reflections}));
-    add(P::TemporalReconstruction,
-        MakePass(P::TemporalReconstruction, 5, Kind::Composer,
-                 {Resource::SceneView, Resource::SceneDepth, Resource::MaterialGuide, Resource::RigidMotionGuide},
-                 {Resource::MotionVectors, Resource::ReactiveMask}));
-    CompiledEffectPass grass = MakePass(P::InteractiveGrass, 6, Kind::GeometryProvider,
-                                        {Resource::SceneFrame, Resource::SceneView}, {Resource::ExtensionGeometry});
-    if (requests.directionalShadows) {
-        grass.uses.push_back({Resource::DirectionalShadowMapHistory, EffectResourceAccess::Read});
-        grass.uses.push_back({Resource::DirectionalShadowDepthHistory, EffectResourceAccess::Read});
+// A use that is declared only under its condition.
+void UseIf(std::vector<EffectResourceUse>& uses, bool condition, Resource resource, EffectResourceAccess access) {
+    if (condition) {
+        uses.push_back({resource, access});
     }
-    add(P::InteractiveGrass, std::move(grass));
-    add(P::ToonOutline, MakePass(P::ToonOutline, 7, Kind::Composer,
-                                 {Resource::SceneDepth, Resource::OutlineGeometryGuide, Resource::NormalGuide,
-                                  Resource::RigidMotionGuide},
-                                 {}));
-    add(P::SceneDistanceField,
-        MakePass(P::SceneDistanceField, 5, Kind::Observer, {Resource::SceneFrame, Resource::SceneView}, {}));
-    return declared;
 }
 
-// The enabled passes in execution order: by stage, declaration order within a stage.
-std::vector<CompiledEffectPass> CompiledPasses(std::uint16_t enabled,
-                                               const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
-    std::vector<CompiledEffectPass> passes = DeclaredPasses(enabled, requests);
-    std::stable_sort(passes.begin(), passes.end(),
-                     [](const CompiledEffectPass& a, const CompiledEffectPass& b) { return a.stage < b.stage; });
-    return passes;
+std::vector<EffectResourceUse> Reads(std::initializer_list<Resource> resources) {
+    std::vector<EffectResourceUse> uses;
+    for (const Resource resource : resources) {
+        uses.push_back({resource, kRead});
+    }
+    return uses;
+}
+
+EffectPass MakePass(P pass, bool enabled, Renderer::ExtensionStage stage, Kind kind,
+                    std::vector<EffectResourceUse> uses, std::vector<std::string> dependencies = {}) {
+    return {std::string(kPassNames[static_cast<std::size_t>(pass)]),
+            std::move(dependencies),
+            enabled,
+            stage,
+            kind,
+            std::move(uses),
+            std::nullopt};
+}
+
+// The guides the PICA draws write beside their colour, in declaration order.
+EffectPass AuxiliaryOutputs(const RendererDuomar::PicaAttachmentFeatureRequests& r) {
+    std::vector<EffectResourceUse> writes;
+    UseIf(writes, r.ambientOcclusion || r.toonOutlines || r.reflections || r.globalIllumination, Resource::NormalGuide,
+          kWrite);
+    UseIf(writes, r.reflections || r.motionVectors || r.globalIllumination, Resource::MaterialGuide, kWrite);
+    UseIf(writes, r.toonOutlines || r.motionVectors, Resource::RigidMotionGuide, kWrite);
+    UseIf(writes, r.ambientOcclusion, Resource::AmbientGuide, kWrite);
+    UseIf(writes, r.toonOutlines, Resource::FogGuide, kWrite);
+    UseIf(writes, r.toonOutlines || r.normals, Resource::OutlineGeometryGuide, kWrite);
+    UseIf(writes, r.globalIllumination, Resource::DiffuseAlbedoGuide, kWrite);
+    const bool enabled = !writes.empty();
+    return MakePass(P::PicaAuxiliaryOutputs, enabled, 4, Kind::AuxiliaryOutput, std::move(writes));
+}
+
+// The shadow passes: the lighting reads last frame's maps at native lighting; the maps themselves may be
+// drawn after the frame (fallback stage 9), so their outputs reach the lighting only through the histories.
+void AddShadowPasses(EffectGraph& graph, const RendererDuomar::PicaAttachmentFeatureRequests& r) {
+    const bool auxiliary = r.directionalShadows && r.contactShadows;
+    std::vector<EffectResourceUse> lighting = Reads({Resource::SceneView, Resource::DirectionalShadowMapHistory});
+    UseIf(lighting, auxiliary, Resource::DirectionalShadowAuxiliaryHistory, kRead);
+    graph.Add(MakePass(P::DirectionalShadowLighting, r.directionalShadows, 4, Kind::LightingContributor,
+                       std::move(lighting)));
+    std::vector<EffectResourceUse> map = Reads(
+        {Resource::ShadowCasters, Resource::DirectionalShadowMapHistory, Resource::DirectionalShadowDepthHistory});
+    map.push_back({Resource::DirectionalShadowDepth, kWrite});
+    map.push_back({Resource::DirectionalShadowMap, kWrite});
+    UseIf(map, auxiliary, Resource::DirectionalShadowAuxiliaryHistory, kRead);
+    UseIf(map, auxiliary, Resource::DirectionalShadowAuxiliary, kWrite);
+    EffectPass directional = MakePass(P::DirectionalShadowMap, r.directionalShadows, 3, Kind::AuxiliaryOutput, map);
+    directional.fallbackStage = 9;
+    graph.Add(std::move(directional));
+    graph.Add(MakePass(P::PointShadowLighting, r.pointShadows, 4, Kind::LightingContributor,
+                       Reads({Resource::SceneView, Resource::PointShadowMapHistory})));
+    std::vector<EffectResourceUse> point = Reads({Resource::ShadowCasters, Resource::PointShadowMapHistory});
+    point.push_back({Resource::PointShadowMap, kWrite});
+    EffectPass pointMap = MakePass(P::PointShadowMap, r.pointShadows, 3, Kind::AuxiliaryOutput, std::move(point));
+    pointMap.fallbackStage = 9;
+    graph.Add(std::move(pointMap));
+}
+
+void AddScenePasses(EffectGraph& graph, const RendererDuomar::PicaAttachmentFeatureRequests& r) {
+    const std::vector<std::string> guides = {std::string(kPassNames[0])};
+    std::vector<EffectResourceUse> occlusion =
+        Reads({Resource::SceneView, Resource::SceneDepth, Resource::NormalGuide});
+    occlusion.push_back({Resource::AmbientOcclusion, kWrite});
+    graph.Add(MakePass(P::AmbientOcclusion, r.ambientOcclusion, 5, Kind::Composer, std::move(occlusion), guides));
+    std::vector<EffectResourceUse> reflections =
+        Reads({Resource::SceneFrame, Resource::SceneView, Resource::DisplaySource, Resource::SceneDepth,
+               Resource::NormalGuide, Resource::MaterialGuide});
+    reflections.push_back({Resource::Reflections, kWrite});
+    graph.Add(MakePass(P::Reflections, r.reflections, 5, Kind::Composer, std::move(reflections), guides));
+    std::vector<EffectResourceUse> temporal =
+        Reads({Resource::SceneView, Resource::SceneDepth, Resource::MaterialGuide, Resource::RigidMotionGuide});
+    temporal.push_back({Resource::MotionVectors, kWrite});
+    temporal.push_back({Resource::ReactiveMask, kWrite});
+    graph.Add(MakePass(P::TemporalReconstruction, r.motionVectors, 5, Kind::Composer, std::move(temporal), guides));
+    std::vector<EffectResourceUse> grass = Reads({Resource::SceneFrame, Resource::SceneView});
+    grass.push_back({Resource::ExtensionGeometry, kWrite});
+    UseIf(grass, r.directionalShadows, Resource::DirectionalShadowMapHistory, kRead);
+    UseIf(grass, r.directionalShadows, Resource::DirectionalShadowDepthHistory, kRead);
+    graph.Add(MakePass(P::InteractiveGrass, r.interactiveGrass, 6, Kind::GeometryProvider, std::move(grass)));
+    graph.Add(MakePass(P::ToonOutline, r.toonOutlines, 7, Kind::Composer,
+                       Reads({Resource::SceneDepth, Resource::OutlineGeometryGuide, Resource::NormalGuide,
+                              Resource::RigidMotionGuide}),
+                       guides));
+    graph.Add(MakePass(P::SceneDistanceField, r.globalIllumination && !r.screenSpaceGlobalIllumination, 5,
+                       Kind::Observer, Reads({Resource::SceneFrame, Resource::SceneView})));
 }
 
 }  // namespace
@@ -115,51 +128,55 @@ std::string_view PicaExtensionPassName(PicaExtensionPass pass) {
 }
 
 CompiledEffectGraph BuildPicaExtensionGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
-    CompiledEffectGraph graph;
-    const auto enable = [&graph](bool on, PicaExtensionPass pass) {
-        if (on) {
-            graph.enabledPasses |= Bit(pass);
+    EffectGraph graph;
+    graph.Add(AuxiliaryOutputs(requests));
+    AddShadowPasses(graph, requests);
+    AddScenePasses(graph, requests);
+    if (requests.directionalShadows) {
+        graph.Export(Resource::DirectionalShadowMap);
+        graph.Export(Resource::DirectionalShadowDepth);
+        if (requests.contactShadows) {
+            graph.Export(Resource::DirectionalShadowAuxiliary);
         }
-    };
-    enable(requests.directionalShadows, PicaExtensionPass::DirectionalShadowLighting);
-    enable(requests.directionalShadows, PicaExtensionPass::DirectionalShadowMap);
-    enable(requests.ambientOcclusion, PicaExtensionPass::AmbientOcclusion);
-    enable(requests.toonOutlines, PicaExtensionPass::ToonOutline);
-    enable(requests.reflections, PicaExtensionPass::Reflections);
-    enable(requests.motionVectors, PicaExtensionPass::TemporalReconstruction);
-    enable(requests.interactiveGrass, PicaExtensionPass::InteractiveGrass);
-    enable(requests.globalIllumination && !requests.screenSpaceGlobalIllumination,
-           PicaExtensionPass::SceneDistanceField);
-    enable(requests.pointShadows, PicaExtensionPass::PointShadowLighting);
-    enable(requests.pointShadows, PicaExtensionPass::PointShadowMap);
-    graph.plannedPasses = graph.enabledPasses;
-    graph.passes = CompiledPasses(graph.enabledPasses, requests);
-    return graph;
-}
-
-const CompiledEffectPass* CompiledEffectGraph::FindPass(std::string_view name) const {
-    const auto found = std::find_if(passes.begin(), passes.end(),
-                                    [name](const CompiledEffectPass& pass) { return pass.name == name; });
-    return found != passes.end() ? &*found : nullptr;
+    }
+    if (requests.pointShadows) {
+        graph.Export(Resource::PointShadowMap);
+    }
+    if (requests.interactiveGrass) {
+        graph.Export(Resource::ExtensionGeometry);
+    }
+    return graph.Compile();
 }
 
 bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPass pass) {
-    return static_cast<std::uint32_t>(pass) < kPicaExtensionPassCount && (graph.enabledPasses & Bit(pass)) != 0;
+    const std::string_view name = PicaExtensionPassName(pass);
+    return !name.empty() && graph.FindPass(name) != nullptr;
+}
+
+std::string_view DirectionalShadowPlanStatusName(DirectionalShadowPlanStatus status) {
+    switch (status) {
+        case DirectionalShadowPlanStatus::Disabled:
+            return "disabled";
+        case DirectionalShadowPlanStatus::InvalidCamera:
+            return "invalid_camera";
+        case DirectionalShadowPlanStatus::InvalidLightDirection:
+            return "invalid_light_direction";
+        case DirectionalShadowPlanStatus::Ready:
+            return "ready";
+    }
+    return "unknown";
 }
 
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName) {
     EffectPassBarrierPlan plan;
-    plan.valid = PassPlanned(graph, passName);
+    plan.valid = CompiledPass(graph, passName) != nullptr;
     return plan;
 }
 
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
                                                                     std::string_view passName,
                                                                     Renderer::ExtensionContractKind kind) {
-    if (!graph.message.empty()) {
-        return {};
-    }
-    const CompiledEffectPass* pass = graph.FindPass(passName);
+    const CompiledEffectPass* pass = CompiledPass(graph, passName);
     if (pass == nullptr || pass->kind != kind) {
         return {};
     }
@@ -169,7 +186,7 @@ Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const Compil
 
 EffectGeometryProviderPlan BuildEffectGeometryProviderPlan(const CompiledEffectGraph& graph,
                                                            std::string_view passName) {
-    return {PassPlanned(graph, passName)};
+    return {CompiledPass(graph, passName) != nullptr};
 }
 
 }  // namespace Frelk::Wexor
