@@ -24,7 +24,9 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
+#include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/support/Isolated.h"
 
 namespace {
 
@@ -321,6 +323,17 @@ TEST_F(NativePicaWaterSurfaceTest, AFanOrAnUnpreparableGeometryDeclinesOnlyTheWa
 
 TEST_F(NativePicaWaterSurfaceTest, TheCatalogIsReadOncePerRendererAndABadFileLeavesNone) {
     {
+        WriteCatalog("kestrowe-water-textures 1\n");
+        wexor::test::vulkan::LogCapture log;
+        GfxRenderingAPIVulkan vulkan(nullptr);
+        const auto* catalog = Probe::WaterCatalog(vulkan);
+        ASSERT_NE(catalog, nullptr);
+        EXPECT_TRUE(catalog->entries.empty());
+        EXPECT_EQ(log.LinesContaining("Water texture catalog"),
+                  std::vector<std::string>{"info Water texture catalog: 0 textures"});
+        unsetenv("KESTROWE_WATER_TEXTURE_CATALOG");
+    }
+    {
         GfxRenderingAPIVulkan vulkan(nullptr);
         EXPECT_EQ(Probe::WaterCatalog(vulkan), nullptr) << "no variable";
         WriteCatalog("kestrowe-water-textures 1\nabc123 64 32 1\n");
@@ -337,8 +350,11 @@ TEST_F(NativePicaWaterSurfaceTest, TheCatalogIsReadOncePerRendererAndABadFileLea
     const std::string bad[] = {"broken", std::string("kestrowe-water-textures 1\n") + std::string(16u << 20, '\n')};
     for (const std::string& text : bad) {
         WriteCatalog(text);
+        wexor::test::vulkan::LogCapture log;
         GfxRenderingAPIVulkan vulkan(nullptr);
         EXPECT_EQ(Probe::WaterCatalog(vulkan), nullptr) << "malformed or above 16 MiB";
+        EXPECT_EQ(log.LinesContaining("Water texture catalog"),
+                  std::vector<std::string>{"warning Water texture catalog is unreadable: " + catalogPath_});
     }
     setenv("KESTROWE_WATER_TEXTURE_CATALOG", "/nonexistent/water-textures.txt", 1);
     GfxRenderingAPIVulkan missing(nullptr);
@@ -346,6 +362,29 @@ TEST_F(NativePicaWaterSurfaceTest, TheCatalogIsReadOncePerRendererAndABadFileLea
     setenv("KESTROWE_WATER_TEXTURE_CATALOG", "", 1);
     GfxRenderingAPIVulkan empty(nullptr);
     EXPECT_EQ(Probe::WaterCatalog(empty), nullptr);
+}
+
+TEST_F(NativePicaWaterSurfaceTest, TheCatalogTheVariableNamesIsTheOneRead) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_water_texture_catalog");
+    const char* path = std::getenv("KESTROWE_WATER_TEXTURE_CATALOG");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::filesystem::path(path).filename(), "water-textures.txt");
+    wexor::test::vulkan::LogCapture log;
+    GfxRenderingAPIVulkan vulkan(nullptr);
+    const auto* catalog = Probe::WaterCatalog(vulkan);
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(log.LinesContaining("Water texture catalog"),
+              std::vector<std::string>{"info Water texture catalog: 3 textures"});
+    EXPECT_EQ(catalog->Find(0x9e3779b97f4a7c15ull, 128u << 16 | 128), std::optional<std::uint8_t>(1));
+    EXPECT_EQ(catalog->Find(0xff, 64u << 16 | 32), std::optional<std::uint8_t>(5));
+    EXPECT_EQ(catalog->Find(0x1a2b3c4d, 256u << 16 | 64), std::optional<std::uint8_t>(132));
+
+    // A draw sampling a listed texture is catalog water with the flags of the file.
+    PicaTextureView texture = Texture(0xff);
+    textures_ = {texture};
+    const NativePicaWaterSurface water = Probe::ResolveWater(vulkan, Draw());
+    EXPECT_TRUE(water.catalogWater);
+    EXPECT_EQ(water.catalogFlags, 5);
 }
 
 TEST_F(NativePicaWaterSurfaceTest, RipplesAdvanceOncePerFrameSerialFromTheLatestInteractors) {
