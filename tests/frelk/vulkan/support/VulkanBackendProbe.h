@@ -292,6 +292,21 @@ struct VulkanBackendProbe {
         b.imageMemoryAllocator_ = std::move(allocator);
     }
     static void SetFrameNumber(Backend& b, std::uint32_t number) { b.frameState_.frameNumber = number; }
+    // The water side path.
+    static NativePicaWaterSurface ResolveWater(Backend& b, const RendererDuomar::PicaDrawView& draw) {
+        return b.ResolveNativePicaWaterSurface(draw);
+    }
+    static void ClassifyDraw(Backend& b, NativePicaDrawContext& context) { b.ClassifyNativePicaDrawEffects(context); }
+    static const RendererDuomar::PicaWaterTextureCatalog* WaterCatalog(Backend& b) { return b.WaterTextureCatalog(); }
+    static const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(Backend& b,
+                                                                     const RendererDuomar::PicaSceneWaterBodies& bodies,
+                                                                     float seconds) {
+        return b.AdvanceWaterRipples(bodies, seconds);
+    }
+    static std::unordered_map<std::uint64_t, std::shared_ptr<const RendererDuomar::PicaWaterTriangles>>&
+    WaterTriangleCache(Backend& b) {
+        return b.waterTriangleCache_;
+    }
     // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
     static void SetScanoutRecorded(Backend& b, bool recorded) { b.scanoutPresented_ = recorded; }

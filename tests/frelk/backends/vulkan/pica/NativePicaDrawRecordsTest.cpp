@@ -350,7 +350,7 @@ TEST_F(NativePicaDrawRecordsTest, WaterRecordsKeepSixtyFourDistinctBodiesAndEach
     const auto record = [&](std::optional<PicaSceneWaterBody> derived, std::uint64_t trianglesKey) {
         NativePicaDrawContext context(view);
         context.target = &target;
-        context.classification.water.derivedWaterBody = derived;
+        context.classification.water.derivedBody = derived;
         if (trianglesKey != 0) {
             context.classification.water.triangles = triangles;
             context.classification.water.trianglesKey = trianglesKey;
@@ -385,7 +385,7 @@ TEST_F(NativePicaDrawRecordsTest, WaterRecordsKeepSixtyFourDistinctBodiesAndEach
     ui.domain = 2;
     NativePicaDrawContext uiContext(ui);
     uiContext.target = &target;
-    uiContext.classification.water.derivedWaterBody = body(80);
+    uiContext.classification.water.derivedBody = body(80);
     Probe::RecordNativePicaDrawWater(vulkan, uiContext);
     EXPECT_EQ(target.derivedWaterBodies.count, 1u);
     Stop();

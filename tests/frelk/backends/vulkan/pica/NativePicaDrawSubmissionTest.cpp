@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/interfaces/PicaFixedFunctionCodes.h"
+#include "frelk/interfaces/PicaSceneWater.h"
 #include "runtime/pica/shaders/PicaTevProgram.h"
 #include "tests/pica/shaders/TevStageWords.h"
 #include "frelk/wexor/shaders/PicaAotShaderPack.h"
@@ -273,6 +276,41 @@ TEST_F(NativePicaDrawSubmissionTest, ProjectedShadowsAreSkippedOnlyUnderPerPixel
                 << "the skipped draw still finds its target";
         }
     }
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaDrawSubmissionTest, AWaterFanDeclinesOnlyItsWaterMeasurementAndIsDrawn) {
+    Backend& vulkan = Start();
+    Open(vulkan);
+    Frelk::Wexor::EffectsSettings effects;
+    effects.SurfaceLighting = SurfaceLightingMode::PerPixel;
+    Probe::SetEffectsSettings(vulkan, effects);
+    Probe::SetSchedulePurpose(vulkan, PicaCompositionPurpose::Presentation);
+    // A lit scene draw through a perspective camera over one of the scene's water boxes: one the water
+    // path measures.
+    std::vector<std::uint8_t> uniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes);
+    const float c3[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+    std::memcpy(uniforms.data() + 80 + 3 * 16, c3, sizeof(c3));
+    auto bodies = std::make_shared<Frelk::RendererDuomar::PicaSceneWaterBodies>();
+    bodies->bodies[0] = {-10, -10, 10, 10, 0, 0};
+    bodies->count = 1;
+    PicaDrawView fan = Draw(1);
+    fan.topology = static_cast<std::uint8_t>(Frelk::RendererDuomar::PicaTopology::TriangleFan);
+    fan.vertexCount = 4;
+    fan.fragmentFeatures.lightingEnabled = true;
+    fan.vertexUniformBytes = uniforms;
+    fan.geometryIdentity = 0x77;
+    fan.geometryContentVersion = 1;
+    fan.geometryIdentityAvailable = true;
+    fan.lightBinding.hasWorldToView = true;
+    fan.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    fan.lightBinding.waterBodies = bodies;
+    std::string error;
+    EXPECT_TRUE(vulkan.SubmitPicaDraw(fan, &error)) << error;
+    EXPECT_EQ(vulkan.DeclinedWaterMeasurements(), 1u);
+    EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, 1u) << "the fan is drawn as a list";
+    EXPECT_EQ(vulkan.SkippedPicaDraws().total, 0u);
     CloseFrame();
     Finish();
 }

@@ -54,6 +54,8 @@
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
+#include "frelk/backends/vulkan/PicaWaterRippleField.h"
+#include "frelk/backends/vulkan/PicaWaterTextureCatalog.h"
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
@@ -82,6 +84,7 @@
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
@@ -244,6 +247,7 @@ public:
         BufferAllocation indexBuffer;
         RendererDuomar::PicaPbrSeamCache seamCache;
         std::shared_ptr<RendererDuomar::PicaShadowCasterCache> casterCache;  // made by the caster builder
+        RendererDuomar::PicaGiGeometryCache giCache;                         // the world instance's mesh
         std::uint64_t slotBytes = 0;
         std::array<std::uint64_t, 2> contentVersions{};
         std::array<std::uint64_t, 2> layoutHashes{};
@@ -570,6 +574,9 @@ public:
     Wexor::NativeSceneView& CasterSceneView() { return casterSceneView_; }
     // The frame serial of the last draw that carried scene water bodies or derived a water body.
     std::uint64_t LastWaterFrame() const { return lastWaterFrame_; }
+    // The scene draws whose water measurement was declined (a fan, an unknown topology, a geometry the
+    // registry cannot prepare); the draws themselves go on.
+    std::uint64_t DeclinedWaterMeasurements() const { return declinedWaterMeasurements_; }
     Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
@@ -1106,9 +1113,24 @@ private:
                                        const RendererDuomar::PicaCompositionStageAnchor& anchor);
     void SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarget& target);
     void TryRenderWorldDebugLines(NativePicaRenderTarget& target);
-    // Phase 1, effect classification, with the water side-path (inert: an empty record).
+    // Phase 1, effect classification, with the water side path.
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
+    // Whether the draw is a water surface, and its measurement (empty: no water). Throws "native PICA
+    // geometry preparation failed" when the registry cannot prepare the geometry, and the topology errors
+    // of ToPicaSceneTopology; the draw path declines its water measurement for those.
     NativePicaWaterSurface ResolveNativePicaWaterSurface(const RendererDuomar::PicaDrawView& draw);
+    // The catalog-water flags and the world instance of the water path, and its triangles.
+    std::uint8_t NativePicaWaterCatalogFlags(const RendererDuomar::PicaDrawView& draw);
+    std::optional<RendererDuomar::PicaGiInstance> BuildNativePicaWaterInstance(const RendererDuomar::PicaDrawView& draw,
+                                                                               const std::array<float, 16>& viewToWorld,
+                                                                               std::uint64_t& instanceKey);
+    void ResolveNativePicaWaterTriangles(const RendererDuomar::PicaGiInstance& instance, std::uint64_t instanceKey,
+                                         NativePicaWaterSurface& water);
+    // The water texture catalog, read once per renderer from KESTROWE_WATER_TEXTURE_CATALOG; null without one.
+    const RendererDuomar::PicaWaterTextureCatalog* WaterTextureCatalog();
+    // The ripple rings of the current frame serial, advanced once per serial to the water clock in seconds.
+    const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
+                                                              float seconds);
     // Phase 2 (inert): surface lighting block and point-shadow receiver.
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
     // Phase 3: units, lighting table, PBR material, relief unit.
@@ -1632,6 +1654,16 @@ private:
     // The frame serial that last carried water, and whether the scene distance field was tried once.
     std::uint64_t lastWaterFrame_ = 0;
     bool sceneDistanceFieldInitTried_ = false;
+    // The water side path: the catalog (loaded at most once), the triangles of catalog water draws by
+    // instance key (emptied whole beyond 1,024 sets), the ripple field with the rings of the last frame
+    // serial it was advanced for, and the declined measurements.
+    std::optional<RendererDuomar::PicaWaterTextureCatalog> waterTextureCatalog_;
+    bool waterTextureCatalogLoaded_ = false;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const RendererDuomar::PicaWaterTriangles>> waterTriangleCache_;
+    RendererDuomar::PicaWaterRippleField waterRippleField_;
+    RendererDuomar::PicaWaterRings waterRings_{};
+    std::optional<std::uint64_t> waterRingsFrameSerial_;
+    std::uint64_t declinedWaterMeasurements_ = 0;
     NativePicaDrawSkips skippedPicaDraws_;
     NativePicaDrawSkips skippedPicaTransfers_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;

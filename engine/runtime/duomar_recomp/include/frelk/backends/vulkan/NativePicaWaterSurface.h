@@ -1,8 +1,9 @@
 #pragma once
-// What the water side-path found out about one draw: whether it matched one of the scene's water bodies,
-// derived a body of its own or is a water texture of the catalog, with the body it derived and its
-// world-space triangles. An empty record (the default) means the draw is no water surface. The side-path
-// that fills it is not part of the renderer yet, so every draw reads as an empty record.
+// What the water side path found out about one draw: its world-space bounds, the scene water body that
+// covers it and whether any body reaches it, whether it samples a texture the water catalog names (with
+// the catalog's flag bits), the body a flat catalog water draw makes of itself when no scene body reaches
+// it, and its world-space triangles. An empty record (the default) means the draw is no water surface.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,18 +13,19 @@
 namespace Frelk {
 
 struct NativePicaWaterSurface {
-    bool matchedSceneBody = false;  // the draw lies on a water body the light binding carries
-    bool derivedBody = false;       // the draw's own geometry makes a body
-    bool catalogWater = false;      // the draw samples a texture the water catalog names
-    std::uint32_t triangleCount = 0;
-    // The body a flat catalog water draw that no scene body reaches makes of itself.
-    std::optional<RendererDuomar::PicaSceneWaterBody> derivedWaterBody;
-    // The world-space triangles of a catalog water draw, and their identity.
+    std::optional<std::uint32_t> matchedBody;  // the scene body covering at least half of the x/z rectangle
+    std::array<float, 3> boundsMin{};
+    std::array<float, 3> boundsMax{};
+    bool boundsValid = false;
+    bool reachesBody = false;   // some scene body touches the bounds
+    bool catalogWater = false;  // a texture of the draw is catalog water (flag bits 0 to 2)
+    std::optional<RendererDuomar::PicaSceneWaterBody> derivedBody;
+    std::uint8_t catalogFlags = 0;  // OR of the flag bytes of every listed texture
     std::shared_ptr<const RendererDuomar::PicaWaterTriangles> triangles;
     std::uint64_t trianglesKey = 0;
 
     bool Empty() const {
-        return !matchedSceneBody && !derivedBody && !catalogWater && triangleCount == 0 && !derivedWaterBody &&
+        return !matchedBody && !boundsValid && !reachesBody && !catalogWater && !derivedBody && catalogFlags == 0 &&
                !triangles;
     }
 };

@@ -102,7 +102,8 @@ NativePicaDrawClassification ClassifyNativePicaDraw(const RendererDuomar::PicaDr
 
 void FinishNativePicaDrawClassification(NativePicaDrawClassification& classification) {
     classification.nativeSurfacePath = classification.isolatedSurfaceLighting || classification.perPixelExempt ||
-                                       classification.water.matchedSceneBody || classification.water.catalogWater;
+                                       classification.water.matchedBody.has_value() ||
+                                       classification.water.catalogWater;
 }
 
 }  // namespace Frelk

@@ -184,7 +184,14 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
     context.classification = ClassifyNativePicaDraw(context.draw, state);
     if (context.classification.waterWanted) {
-        context.classification.water = ResolveNativePicaWaterSurface(context.draw);
+        // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water
+        // measurement: the draw itself is drawable (fans as lists) and its own phases judge its geometry.
+        try {
+            context.classification.water = ResolveNativePicaWaterSurface(context.draw);
+        } catch (const std::runtime_error&) {
+            context.classification.water = {};
+            ++declinedWaterMeasurements_;
+        }
     }
     FinishNativePicaDrawClassification(context.classification);
 }
@@ -194,10 +201,6 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
 
 void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(const PicaDrawView&, const Wexor::PicaShaderPipelineResult&,
                                                         std::span<const std::uint8_t>, bool, bool, bool, bool, bool) {}
-
-NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(const PicaDrawView&) {
-    return {};
-}
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext&) {}
 

@@ -283,7 +283,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawWater(NativePicaDrawContext& con
             target.waterTriangleKeys.push_back(water.trianglesKey);
         }
     }
-    if (water.derivedWaterBody) {
+    if (water.derivedBody) {
         RendererDuomar::PicaSceneWaterBodies& derived = target.derivedWaterBodies;
         if (target.derivedWaterFrameSerial != serial) {
             derived.count = 0;
@@ -291,8 +291,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawWater(NativePicaDrawContext& con
         }
         const auto end = derived.bodies.begin() + derived.count;
         if (derived.count < RendererDuomar::kPicaSceneWaterBodyCapacity &&
-            std::find(derived.bodies.begin(), end, *water.derivedWaterBody) == end) {
-            derived.bodies[derived.count++] = *water.derivedWaterBody;
+            std::find(derived.bodies.begin(), end, *water.derivedBody) == end) {
+            derived.bodies[derived.count++] = *water.derivedBody;
         }
         lastWaterFrame_ = serial;
     }

@@ -1,0 +1,60 @@
+#pragma once
+// A draw's prepared geometry as a triangle mesh in world space: a shared, immutable mesh, the transform
+// that places it, its world box and a placement signature. Global illumination and the water side path
+// read it. Posing the geometry through the hooked vertex program belongs to the shadow layer, which is not
+// part of the renderer yet: until it lands the builder answers the empty instance (no mesh), which every
+// caller treats as absent, and a test may script its answer through the hook below.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/shadows/PicaShadowGeometryView.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
+
+namespace Frelk::RendererDuomar {
+
+struct PicaGiTriangleMesh {
+    std::vector<std::array<float, 3>> vertices;  // one per distinct vertex index, in order of first use
+    std::vector<std::uint32_t> indices;          // three per triangle
+    ShadowBounds bounds;                         // in the mesh's own space
+};
+
+struct PicaGiInstance {
+    std::shared_ptr<const PicaGiTriangleMesh> mesh;  // null in an empty instance
+    std::array<float, 16> transform{};               // mesh space to world space, column-major
+    ShadowBounds bounds;                             // in world space
+    std::uint64_t placementSignature = 0;
+};
+
+// What the builder keeps between frames for one geometry: the model-space mesh of its last rigid key.
+struct PicaGiGeometryCache {
+    std::uint64_t key = 0;
+    std::shared_ptr<const PicaGiTriangleMesh> mesh;
+};
+
+struct PicaGiInstanceRequest {
+    const PicaShadowGeometryView* geometry = nullptr;
+    PicaSceneTopology topology = PicaSceneTopology::TriangleList;
+    const PicaVertexShaderHookLayout* hookLayout = nullptr;
+    std::uint32_t booleanWord = 0;
+    std::span<const std::uint8_t> floatUniforms;
+    const std::array<float, 16>* viewToWorld = nullptr;
+    std::uint64_t key = 0;
+    PicaGiGeometryCache* cache = nullptr;
+};
+
+PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& geometry, PicaSceneTopology topology,
+                                   const PicaVertexShaderHookLayout& hookLayout, std::uint32_t booleanWord,
+                                   std::span<const std::uint8_t> floatUniforms,
+                                   const std::array<float, 16>& viewToWorld, std::uint64_t key,
+                                   PicaGiGeometryCache& cache);
+
+// Test hook: answers BuildPicaGiInstance while set (empty: the builder's own answer).
+void SetPicaGiInstanceBuilderForTesting(std::function<PicaGiInstance(const PicaGiInstanceRequest&)> builder);
+
+}  // namespace Frelk::RendererDuomar
