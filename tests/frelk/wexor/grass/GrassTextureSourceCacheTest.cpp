@@ -87,3 +87,45 @@ TEST_F(GrassTextureSourceCacheTest, KeepsTheFirstImageOfAHash) {
 
 }  // namespace
 }  // namespace Frelk::Wexor
+
+namespace Frelk::Wexor {
+namespace {
+
+class GrassTextureSignatureTest : public testing::Test {
+protected:
+    ~GrassTextureSignatureTest() override { cache.Clear(); }
+
+    GrassTextureSourceCache& cache = GrassTextureSourceCache::Instance();
+};
+
+TEST_F(GrassTextureSignatureTest, FindComputesTheSignatureOfACachedImageOnly) {
+    EXPECT_FALSE(cache.Find(0x10, false).has_value());
+    cache.ObserveDecoded(0x10, 2, 1, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    const std::optional<GrassTextureSignature> first = cache.Find(0x10, false);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->hash, 0x10u);
+    EXPECT_EQ(first->width, 2u);
+    EXPECT_EQ(first->height, 1u);
+    EXPECT_NE(first->pixelHash, 0u);
+    EXPECT_FALSE(first->persisted);
+    EXPECT_TRUE(cache.Find(0x10, true)->persisted);
+    EXPECT_TRUE(cache.Find(0x10, false)->persisted);  // once persisted, it stays so
+}
+
+TEST_F(GrassTextureSignatureTest, ObservedHashesFollowIdenticalPixelsAtTheSameSize) {
+    const std::vector<std::uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(cache.ResolveObservedHash(0x20, 2, 1), 0x20u);  // unknown
+    cache.ObserveDecoded(0x20, 2, 1, pixels);
+    EXPECT_EQ(cache.ResolveObservedHash(0x20, 2, 1), 0x20u);
+    cache.ObserveDecoded(0x21, 2, 1, pixels);  // the same image under another hash
+    EXPECT_EQ(cache.ResolveObservedHash(0x20, 2, 1), 0x21u);
+    EXPECT_EQ(cache.ResolveObservedHash(0x21, 2, 1), 0x21u);
+    EXPECT_EQ(cache.ResolveObservedHash(0x20, 1, 2), 0x20u);  // another size is another texture
+    const std::uint64_t generation = cache.Generation();
+    cache.ObserveDecoded(0x21, 2, 1, std::vector<std::uint8_t>{9, 9, 9, 9, 9, 9, 9, 9});  // an alias only
+    EXPECT_EQ(cache.Generation(), generation);
+    EXPECT_EQ(cache.AcquirePreview(0x21).rgba, pixels);
+}
+
+}  // namespace
+}  // namespace Frelk::Wexor

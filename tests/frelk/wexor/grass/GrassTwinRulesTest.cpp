@@ -118,3 +118,25 @@ TEST_F(GrassTwinRegistryTest, InheritedAnswersOnlyForARegisteredTwinWhoseSourceS
 
 }  // namespace
 }  // namespace Frelk::Wexor
+
+namespace Frelk::Wexor {
+namespace {
+
+TEST_F(GrassTwinRegistryTest, ConfiguredAsksTheOwnRuleOrTheInheritedOneForTheSlotBit) {
+    GrassTwinRules& twins = GrassTwinRules::Instance();
+    GrassPlacementRule own = Source(4, 0x4444);
+    own.Target.MapperSlotMask = 0b010;
+    const std::vector<GrassPlacementRule> rules{own, Source(9, 0x9999)};
+    EXPECT_FALSE(twins.Configured(rules, 0x4444, 64, 64, 0));
+    EXPECT_TRUE(twins.Configured(rules, 0x4444, 64, 64, 1));
+    EXPECT_TRUE(twins.Configured(rules, 0x9999, 64, 64, 0));
+    EXPECT_FALSE(twins.Configured(rules, 0x9999, 64, 64, 1));  // slots 0 and 2 only
+    EXPECT_FALSE(twins.Configured(rules, 0x9999, 64, 64, 8));  // no slot 8
+    EXPECT_FALSE(twins.Configured(rules, 0x5555, 32, 16, 0));  // no rule, no twin
+    twins.Register({0x5555, 32, 16, 9, 0.8f, 0.5f, 0.2f, true});
+    EXPECT_TRUE(twins.Configured(rules, 0x5555, 32, 16, 0));
+    EXPECT_FALSE(twins.Configured(rules, 0x5555, 16, 16, 0));
+}
+
+}  // namespace
+}  // namespace Frelk::Wexor

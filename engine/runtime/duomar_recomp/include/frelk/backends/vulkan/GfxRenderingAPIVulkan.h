@@ -49,6 +49,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
+#include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
@@ -1174,8 +1175,9 @@ private:
     void ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context);
     void ObserveNativePicaDrawEmission(const NativePicaDrawContext& context);
     void RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context);
-    // Owned by the grass layer; inert until it lands: publishes no grass surface (false).
-    bool PublishNativePicaGrassSurface(const NativePicaDrawContext& context, std::uint64_t sequenceIndex);
+    // Publishes the draw as a grass source (`mask` false, the draw path) or a mask surface (`mask` true,
+    // sequence preparation) through the draw memo; true when a surface was published.
+    bool PublishNativePicaGrassSurface(const NativePicaDrawContext& context, std::uint64_t sequenceIndex, bool mask);
     struct NativePicaCasterPreparation;
     void PrepareNativePicaSequenceGrass(const RendererDuomar::PicaDrawView& draw);
     void PrepareNativePicaSequenceCaster(const RendererDuomar::PicaDrawView& draw);
@@ -1645,6 +1647,11 @@ private:
     RendererDuomar::PicaCompositionSchedule compositionSchedule_;
     std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
     std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
+    // The surface counts of the draw path's source mode, emptied at every frame start; the grass geometry
+    // and the per-draw memo of grass surface outcomes, kept across frames.
+    NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
+    Wexor::GrassGeometryRegistry grassGeometryRegistry_;
+    Wexor::GrassDrawMemo grassDrawMemo_;
     std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;

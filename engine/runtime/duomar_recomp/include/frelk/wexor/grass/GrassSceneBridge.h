@@ -1,8 +1,9 @@
 #pragma once
 // The meeting point of the settings panels and the grass pass for what the scene shows: the grass mask
 // the user is highlighting, and the measured overlays over grass source surfaces seen in the latest
-// frame. The placement and the pass that fill and read it are not built yet, so the bridge keeps the
-// highlight and the footprints handed to it and nothing produces mask measurements.
+// frame, and the grass surfaces the renderer found among the latest frames' draws. The placement and the
+// pass that read the surfaces are not built yet, so the bridge keeps what it is handed and nothing
+// produces mask measurements.
 //
 // Every operation takes the bridge's mutex; callable from any thread.
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
+#include "frelk/wexor/grass/GrassSceneMesh.h"
 #include "frelk/wexor/settings/records/GrassTextureSelector.h"
 
 namespace Frelk::Wexor {
@@ -54,21 +56,29 @@ public:
     std::vector<WorldDebugLine> MaskHighlight(const GrassMaskHighlightScope& scope) const;
     // Replaces the footprints of the latest frame.
     void PublishObservedMasks(std::vector<GrassOverlayFootprint> footprints);
-    // Drops what was last seen before the frame. The bridge keeps only the latest frame's footprints,
-    // which the next publication replaces, so nothing is older than that yet.
+    // Publishes a grass surface: a grass source, or a mask when it carries an overlay. A surface already
+    // published under the same target instance is replaced.
+    void Publish(GrassSceneMesh mesh);
+    // Drops the surfaces published for frames before `frame`. The footprints are only the latest frame's,
+    // which the next publication replaces.
     void PruneBeforeFrame(std::uint64_t frame);
-    // Forgets everything seen and the highlight: the scenes they came from are gone.
+    // Forgets every published surface, everything seen and the highlight: the scenes they came from are
+    // gone.
     void Clear();
-    // The grass source meshes known to the bridge and the textures they show. Nothing records source
-    // meshes yet, so both are empty.
+    // The grass source meshes known to the bridge and the textures they show (observed hash and size).
     std::size_t Size() const;
     std::vector<GrassTextureSelector> AvailableTextures() const;
+    // Copies of the published sources and masks.
+    std::vector<GrassSceneMesh> Sources() const;
+    std::vector<GrassSceneMesh> Masks() const;
 
 private:
     mutable std::mutex mMutex;
     std::optional<GrassTextureSelector> mHighlight;
     Clock::time_point mHighlightExpiry{};
     std::vector<GrassOverlayFootprint> mFootprints;
+    std::vector<GrassSceneMesh> mSources;
+    std::vector<GrassSceneMesh> mMasks;
 };
 
 }  // namespace Frelk::Wexor

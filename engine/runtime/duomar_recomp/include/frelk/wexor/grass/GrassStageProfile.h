@@ -5,6 +5,7 @@
 // to the record of GrassStageCurrentFrame; the frame start reports a frame once its GPU times are known.
 // The records are thread-local, so no locks are taken.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,8 @@ struct GrassStageCounters {
     std::uint64_t refineJobs = 0;
     double refineJobMs = 0.0, refineMaxJobMs = 0.0;
     std::uint64_t candidateHit = 0, candidateMiss = 0, candidateViolation = 0, selectHash = 0;
+    // The surface memo: results used, remembered rejections used, failed refreshes (not in the line yet).
+    std::uint64_t memoUsed = 0, memoRejectionUsed = 0, memoRefreshFailed = 0;
 };
 
 struct GrassStageFrame {
@@ -65,6 +68,26 @@ struct GrassStageFrame {
 bool GrassStageProfileEnabled();
 extern thread_local std::uint64_t GrassStageCurrentFrame;
 extern thread_local std::array<GrassStageFrame, 8> GrassStageFrames;
+
+// A stage's index into kGrassStageNames and the records' arrays.
+using GrassStage = std::size_t;
+
+// Measures one stage: takes the time only while the profile is on; Stop (or the destructor, once) adds the
+// elapsed milliseconds and one sample to the stage in the current frame's record.
+class GrassStageTimer {
+public:
+    explicit GrassStageTimer(GrassStage stage);
+    ~GrassStageTimer();
+    GrassStageTimer(const GrassStageTimer&) = delete;
+    GrassStageTimer& operator=(const GrassStageTimer&) = delete;
+
+    void Stop();
+
+private:
+    GrassStage stage_;
+    bool running_ = false;
+    std::chrono::steady_clock::time_point start_{};
+};
 
 // Makes the frame current and clears and stamps its ring entry.
 void BeginGrassStageFrame(std::uint64_t frame);

@@ -2,8 +2,9 @@
 // The decoded images of the textures grass rules may name, kept by texture hash, with what the grass
 // code derives from them: one-channel masks, the alpha-weighted average colour and a preview copy. The
 // renderer hands in every image it decodes; the settings panel reads copies. This is the cache's least
-// form: the first image seen for a hash stays, without the content aliases and texture signatures the
-// twin search will need, and the signature store is only remembered.
+// form: the first image seen for a hash stays, identical images under other hashes are indexed as
+// aliases, a texture's signature is its size and pixel content hash, and the signature store is only
+// remembered (persisted signatures are marked, not yet written).
 //
 // Every member except Instance takes the cache's mutex for its whole duration.
 #include <array>
@@ -19,6 +20,17 @@
 #include "frelk/wexor/settings/records/GrassTextureSelector.h"
 
 namespace Frelk::Wexor {
+
+// What identifies a texture's look independently of its hash.
+struct GrassTextureSignature {
+    std::uint64_t hash = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint64_t pixelHash = 0;  // FNV-1a-64 of the RGBA8 pixels
+    bool persisted = false;
+
+    bool operator==(const GrassTextureSignature&) const = default;
+};
 
 // One channel of a texture, one byte per texel, row by row.
 struct GrassScalarMask {
@@ -40,10 +52,17 @@ public:
     static GrassTextureSourceCache& Instance();
 
     // Records a decoded RGBA8 image. A hash of 0 or a byte count other than width × height × 4 is
-    // ignored; a hash already known keeps its first image.
+    // ignored; a hash already known keeps its first image, and a different image under it is only
+    // indexed as an alias of that hash.
     void ObserveDecoded(std::uint64_t hash, std::uint16_t width, std::uint16_t height,
                         std::span<const std::uint8_t> rgba8);
     bool Contains(std::uint64_t hash) const;
+    // The signature of a cached texture, computed once; none for a hash without an image. With `persist`
+    // the signature is marked for the signature store.
+    std::optional<GrassTextureSignature> Find(std::uint64_t hash, bool persist);
+    // The hash last observed with the same pixels at that size as the texture `hash`; `hash` itself when
+    // no image is cached for it at that size.
+    std::uint64_t ResolveObservedHash(std::uint64_t hash, std::uint16_t width, std::uint16_t height) const;
     // Drops every image and everything derived from it.
     void Clear();
 
@@ -69,14 +88,26 @@ private:
         std::uint16_t width = 0;
         std::uint16_t height = 0;
         std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+        std::uint64_t pixelHash = 0;
         std::array<std::shared_ptr<const GrassScalarMask>, 5> masks;
         bool averageKnown = false;
         std::optional<std::array<float, 3>> average;
     };
 
+    struct ContentKey {
+        std::uint64_t pixelHash = 0;
+        std::uint32_t size = 0;  // width << 16 | height
+        bool operator==(const ContentKey&) const = default;
+    };
+    struct ContentKeyHash {
+        std::size_t operator()(const ContentKey& key) const { return key.pixelHash ^ (std::uint64_t{key.size} << 17); }
+    };
+
     mutable std::mutex mutex_;
     // Mutable: masks and the average colour are built on first request by const readers.
     mutable std::unordered_map<std::uint64_t, Source> sources_;
+    std::unordered_map<std::uint64_t, GrassTextureSignature> signatures_;
+    std::unordered_map<ContentKey, std::uint64_t, ContentKeyHash> observed_;
     std::string signatureStore_;
     std::uint64_t generation_ = 0;
 };

@@ -55,6 +55,10 @@ public:
     // The inherited rule of a texture; none for a texture with a rule of its own or without a twin.
     std::optional<GrassPlacementRule> Inherited(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash,
                                                 std::uint16_t width, std::uint16_t height) const;
+    // True when a rule of the texture, or the rule it inherits from its twin, has mapper slot `variant`
+    // (0..7) in its slot mask.
+    bool Configured(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash, std::uint16_t width,
+                    std::uint16_t height, std::uint32_t variant) const;
 
 private:
     mutable std::mutex mutex_;

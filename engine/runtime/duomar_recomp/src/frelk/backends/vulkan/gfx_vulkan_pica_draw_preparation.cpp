@@ -113,7 +113,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceGrass(const PicaDrawView& d
     }
     // The grass layer publishes in mask mode here, with the draw's place in the sequence.
     const NativePicaDrawContext context(draw);
-    const bool published = PublishNativePicaGrassSurface(context, position->second);
+    const bool published = PublishNativePicaGrassSurface(context, position->second, true);
     if (!PicaGrassMaskDiagnosticsEnabled()) {
         return;
     }

@@ -115,7 +115,7 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& co
             // The scheduler admitted a draw its own sequence does not list: not the guest's doing.
             throw std::runtime_error("native PICA draw is missing from its published sequence");
         }
-        published = PublishNativePicaGrassSurface(context, position->second);
+        published = PublishNativePicaGrassSurface(context, position->second, false);
     }
     geometryProviderLedger_.RecordSourceInspection(decision, published);
     context.Mark(&WexorVulkanNativePicaCpuTimings::scenePublicationMs);
@@ -468,8 +468,15 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     mainSceneFrame_.Record(desc);
 }
 
-bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawContext&, std::uint64_t) {
-    return false;
+bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawContext& context,
+                                                          std::uint64_t sequenceIndex, bool mask) {
+    const PicaDrawView& draw = context.draw;
+    const bool sample0 = (draw.fragmentHookLayout.sampled_units & 1) != 0;
+    const bool perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
+    return Frelk::PublishNativePicaGrassSurface(
+        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : sourceSurfaceCounts_, renderingSettings_.Grass, true,
+        sample0, perspective, grassGeometryRegistry_, grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex,
+        mask);
 }
 
 RendererDuomar::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(

@@ -20,6 +20,10 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     // Shadow maps are rendered once per sequence and target within a frame.
     renderedDirectionalShadowMaps_.clear();
     renderedPointShadowMaps_.clear();
+    // Grass surfaces are numbered, and grass drawn, once per target within a frame.
+    sourceSurfaceCounts_.clear();
+    grassSourceTargets_.clear();
+    grassAttemptedTargets_.clear();
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {

@@ -1,5 +1,6 @@
 #include "frelk/wexor/grass/GrassSceneBridge.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Frelk::Wexor {
@@ -38,21 +39,67 @@ void GrassSceneBridge::PublishObservedMasks(std::vector<GrassOverlayFootprint> f
     mFootprints = std::move(footprints);
 }
 
-void GrassSceneBridge::PruneBeforeFrame(std::uint64_t) {}
+void GrassSceneBridge::Publish(GrassSceneMesh mesh) {
+    std::lock_guard lock(mMutex);
+    std::vector<GrassSceneMesh>& meshes = mesh.overlay ? mMasks : mSources;
+    const auto same = std::find_if(meshes.begin(), meshes.end(), [&](const GrassSceneMesh& known) {
+        return known.targetInstance == mesh.targetInstance;
+    });
+    if (same != meshes.end()) {
+        *same = std::move(mesh);
+    } else {
+        meshes.push_back(std::move(mesh));
+    }
+}
+
+void GrassSceneBridge::PruneBeforeFrame(std::uint64_t frame) {
+    std::lock_guard lock(mMutex);
+    const auto older = [frame](const GrassSceneMesh& mesh) { return mesh.frame < frame; };
+    std::erase_if(mSources, older);
+    std::erase_if(mMasks, older);
+}
 
 void GrassSceneBridge::Clear() {
     std::lock_guard<std::mutex> lock(mMutex);
     mHighlight.reset();
     mHighlightExpiry = {};
     mFootprints.clear();
+    mSources.clear();
+    mMasks.clear();
 }
 
 std::size_t GrassSceneBridge::Size() const {
-    return 0;
+    std::lock_guard lock(mMutex);
+    return mSources.size();
 }
 
 std::vector<GrassTextureSelector> GrassSceneBridge::AvailableTextures() const {
-    return {};
+    std::lock_guard lock(mMutex);
+    std::vector<GrassTextureSelector> textures;
+    for (const GrassSceneMesh& mesh : mSources) {
+        const bool known = std::any_of(textures.begin(), textures.end(), [&](const GrassTextureSelector& texture) {
+            return texture.Rgba8Hash == mesh.observedTextureHash && texture.Width == mesh.textureWidth &&
+                   texture.Height == mesh.textureHeight;
+        });
+        if (!known) {
+            GrassTextureSelector texture;
+            texture.Rgba8Hash = mesh.observedTextureHash;
+            texture.Width = mesh.textureWidth;
+            texture.Height = mesh.textureHeight;
+            textures.push_back(std::move(texture));
+        }
+    }
+    return textures;
+}
+
+std::vector<GrassSceneMesh> GrassSceneBridge::Sources() const {
+    std::lock_guard lock(mMutex);
+    return mSources;
+}
+
+std::vector<GrassSceneMesh> GrassSceneBridge::Masks() const {
+    std::lock_guard lock(mMutex);
+    return mMasks;
 }
 
 }  // namespace Frelk::Wexor

@@ -69,4 +69,26 @@ void ReportGrassStageFrame(std::uint64_t frame, double gpuTotalMs, double gpuCom
         stderr);
 }
 
+GrassStageTimer::GrassStageTimer(GrassStage stage) : stage_(stage) {
+    if (stage_ < kGrassStageCount && GrassStageProfileEnabled()) {
+        running_ = true;
+        start_ = std::chrono::steady_clock::now();
+    }
+}
+
+GrassStageTimer::~GrassStageTimer() {
+    Stop();
+}
+
+void GrassStageTimer::Stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    GrassStageFrame& record = GrassStageFrames[GrassStageCurrentFrame % GrassStageFrames.size()];
+    record.milliseconds[stage_] += elapsed;
+    record.counts[stage_] += 1;
+}
+
 }  // namespace Frelk::Wexor

@@ -33,6 +33,18 @@ std::shared_ptr<const GrassScalarMask> BuildMask(std::uint16_t width, std::uint1
     return mask;
 }
 
+std::uint64_t PixelHash(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = 0x14650fb0739d0383ull;
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::uint32_t PackedSize(std::uint16_t width, std::uint16_t height) {
+    return (std::uint32_t{width} << 16) | height;
+}
+
 std::optional<std::array<float, 3>> AverageColor(const std::vector<std::uint8_t>& pixels) {
     const std::size_t texels = pixels.size() / 4;
     if (texels == 0) {
@@ -70,7 +82,9 @@ void GrassTextureSourceCache::ObserveDecoded(std::uint64_t hash, std::uint16_t w
     if (hash == 0 || rgba8.size() != std::size_t{width} * height * 4) {
         return;
     }
+    const std::uint64_t pixelHash = PixelHash(rgba8);
     std::lock_guard lock(mutex_);
+    observed_[ContentKey{pixelHash, PackedSize(width, height)}] = hash;
     if (sources_.contains(hash)) {
         return;
     }
@@ -78,6 +92,7 @@ void GrassTextureSourceCache::ObserveDecoded(std::uint64_t hash, std::uint16_t w
     source.width = width;
     source.height = height;
     source.pixels = std::make_shared<const std::vector<std::uint8_t>>(rgba8.begin(), rgba8.end());
+    source.pixelHash = pixelHash;
     sources_.emplace(hash, std::move(source));
     ++generation_;
 }
@@ -87,9 +102,38 @@ bool GrassTextureSourceCache::Contains(std::uint64_t hash) const {
     return sources_.contains(hash);
 }
 
+std::optional<GrassTextureSignature> GrassTextureSourceCache::Find(std::uint64_t hash, bool persist) {
+    std::lock_guard lock(mutex_);
+    auto known = signatures_.find(hash);
+    if (known == signatures_.end()) {
+        const auto found = sources_.find(hash);
+        if (found == sources_.end()) {
+            return std::nullopt;
+        }
+        const Source& source = found->second;
+        known =
+            signatures_.emplace(hash, GrassTextureSignature{hash, source.width, source.height, source.pixelHash}).first;
+    }
+    known->second.persisted = known->second.persisted || persist;
+    return known->second;
+}
+
+std::uint64_t GrassTextureSourceCache::ResolveObservedHash(std::uint64_t hash, std::uint16_t width,
+                                                           std::uint16_t height) const {
+    std::lock_guard lock(mutex_);
+    const auto found = sources_.find(hash);
+    if (found == sources_.end() || found->second.width != width || found->second.height != height) {
+        return hash;
+    }
+    const auto observed = observed_.find(ContentKey{found->second.pixelHash, PackedSize(width, height)});
+    return observed == observed_.end() ? hash : observed->second;
+}
+
 void GrassTextureSourceCache::Clear() {
     std::lock_guard lock(mutex_);
     sources_.clear();
+    signatures_.clear();
+    observed_.clear();
     ++generation_;
 }
 

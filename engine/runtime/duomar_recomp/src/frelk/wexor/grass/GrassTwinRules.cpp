@@ -106,4 +106,28 @@ std::optional<GrassPlacementRule> GrassTwinRules::Inherited(const std::vector<Gr
     return RuleOf(rules, found->second);
 }
 
+bool GrassTwinRules::Configured(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash, std::uint16_t width,
+                                std::uint16_t height, std::uint32_t variant) const {
+    if (variant >= 8) {
+        return false;
+    }
+    const auto enables = [variant](const GrassPlacementRule& rule) {
+        return (rule.Target.MapperSlotMask & (1u << variant)) != 0;
+    };
+    bool own = false;
+    for (const GrassPlacementRule& rule : rules) {
+        if (TargetsTexture(rule, hash, width, height)) {
+            own = true;
+            if (enables(rule)) {
+                return true;
+            }
+        }
+    }
+    if (own) {
+        return false;
+    }
+    const std::optional<GrassPlacementRule> inherited = Inherited(rules, hash, width, height);
+    return inherited && enables(*inherited);
+}
+
 }  // namespace Frelk::Wexor
