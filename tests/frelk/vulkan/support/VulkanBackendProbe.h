@@ -557,6 +557,11 @@ struct VulkanBackendProbe {
         b.RestoreNativePicaLastPresentation(snapshot);
     }
     static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
+    // The copy composition's canvas and its extent.
+    static const Wexor::NriOwnedTexture2D& SceneCompositionCanvas(const Backend& b) {
+        return b.sceneCompositionCanvas_;
+    }
+    static VkExtent2D SceneCompositionCanvasExtent(const Backend& b) { return b.sceneCompositionCanvasExtent_; }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }

@@ -1,19 +1,32 @@
 // The display effect graph on lavapipe with the validation layer on (any message fails): a presenting
 // transfer's scanout keeps the last presented transfer with the persistent scanout, a secondary-screen
 // scanout keeps neither, and the presentation snapshot carries the record out and back in, where it also
-// becomes the persistent scanout the frame end re-presents.
+// becomes the persistent scanout the frame end re-presents. The copy composition: a planned scene stage
+// without its output fails before any composition and hands the target colour back to attachment use;
+// a canvas composition (scripted plans, as the graph compiler will make them) draws the target's scene
+// into the canvas, which lives until the extent changes.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
+#include "tests/frelk/vulkan/support/ImageReadback.h"
 
 namespace wexor::test::vulkan {
 namespace {
 
+using Frelk::GpuTextureCopySourceImport;
 using Frelk::RendererDuomar::PicaDisplayTransferView;
 using Frelk::RendererDuomar::PicaPresentationStateSnapshot;
+using Frelk::Wexor::DisplayEffectPass;
+using Frelk::Wexor::EffectResource;
+using Frelk::Wexor::EffectResourceAccess;
 
 constexpr std::uint32_t kOutput = 0x1F000000;
 
@@ -93,6 +106,162 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Probe::RestoreLastPresentation(vulkan, PicaPresentationStateSnapshot{});
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), *restored.persistentScanout));
+    Finish();
+}
+
+// The scripted plans: which scene pass the plan adds, and whether the composition draws into the canvas.
+DisplayEffectPass scriptedStage = DisplayEffectPass::Scanout;  // Scanout: none
+bool scriptedCanvas = false;
+
+void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (!input.importPresent) {
+        return;
+    }
+    if (scriptedStage != DisplayEffectPass::Scanout) {
+        Frelk::Wexor::PlanDisplayEffectPass(plan, scriptedStage,
+                                            {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
+    }
+    if (scriptedCanvas) {
+        plan.sceneCompositionMode = 1;
+        Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SceneComposition,
+                                            {{EffectResource::DisplaySource, EffectResourceAccess::Read},
+                                             {EffectResource::ComposedScene, EffectResourceAccess::Write}});
+    }
+}
+
+// The composition writes the canvas as a colour attachment and leaves it for sampling.
+void ScriptBarriers(Frelk::Wexor::EffectPassBarrierPlan& plan, const Frelk::Wexor::CompiledEffectGraph&,
+                    std::string_view pass) {
+    if (pass != "SceneComposition") {
+        return;
+    }
+    plan.valid = true;
+    plan.outputs[0] = {EffectResource::ComposedScene,
+                       Frelk::Wexor::ResourceAccess::ColorAttachment,
+                       Frelk::Wexor::ResourceAccess::ShaderRead,
+                       1,
+                       {}};
+    plan.outputCount = 1;
+    plan.managedOutputCount = 1;
+    plan.shaderReadableOutputCount = 1;
+    plan.graphTransitionsPerExecution = 2;
+}
+
+class NativePicaSceneCanvasTest : public NativePicaDisplayGraphTest {
+protected:
+    void SetUp() override {
+        NativePicaDisplayGraphTest::SetUp();
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(&ScriptPlan);
+        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(&ScriptBarriers);
+    }
+    void TearDown() override {
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
+        scriptedStage = DisplayEffectPass::Scanout;
+        scriptedCanvas = false;
+        NativePicaDisplayGraphTest::TearDown();
+    }
+    void OpenCompositionFrame(std::uint64_t frame) {
+        BeginFrame(frame);
+        std::string error;
+        const Frelk::RendererDuomar::PicaCompositionSequenceView empty{.schema = 5, .sequenceId = frame};
+        ASSERT_TRUE(vulkan_->PublishPicaCompositionSequence(empty, &error)) << error;
+    }
+};
+
+TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheColourBackToTheDraws) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const std::uint64_t notRunBefore = counts.outcomes[4];
+    std::uint64_t failures = 0;
+    for (const DisplayEffectPass stage :
+         {DisplayEffectPass::AmbientOcclusion, DisplayEffectPass::Reflections, DisplayEffectPass::WorkingColor,
+          DisplayEffectPass::Composite, DisplayEffectPass::TAA, DisplayEffectPass::SMAA}) {
+        SCOPED_TRACE(std::string(Frelk::Wexor::DisplayEffectPassName(stage)));
+        scriptedStage = stage;
+        OpenCompositionFrame(30 + failures);
+        GpuTextureCopySourceImport import;
+        std::string error;
+        EXPECT_FALSE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error));
+        EXPECT_EQ(error, "native scene boundary did not resolve every declared scene stage");
+        EXPECT_EQ(import.image, VK_NULL_HANDLE);
+        CloseFrame();
+        ++failures;
+        // The ledger went to the diagnostics: the stage was not run, the composition never recorded.
+        EXPECT_EQ(counts.outcomes[4], notRunBefore + failures);
+    }
+    // The colour rests as a colour attachment again (the layer checks the layout the read starts from) and
+    // holds what it held.
+    const std::vector<std::uint32_t> texels =
+        ReadTexels(target.color, 16, 8, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    ASSERT_EQ(texels.size(), pixels.size() / 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        ASSERT_EQ(texels[i], std::uint32_t{pixels[i * 4]} | std::uint32_t{pixels[i * 4 + 1]} << 8 |
+                                 std::uint32_t{pixels[i * 4 + 2]} << 16 | std::uint32_t{pixels[i * 4 + 3]} << 24)
+            << i;
+    }
+
+    // An outline the scene composition provides is resolved: the own-colour composition goes on.
+    scriptedStage = DisplayEffectPass::Outline;
+    OpenCompositionFrame(40);
+    GpuTextureCopySourceImport import;
+    std::string error;
+    EXPECT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error)) << error;
+    EXPECT_EQ(import.image, target.color.image);
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaSceneCanvasTest, TheCanvasHoldsTheComposedSceneAndIsReplacedOnlyForAnotherExtent) {
+    scriptedCanvas = true;
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
+    OpenCompositionFrame(30);
+    GpuTextureCopySourceImport import;
+    std::string error;
+    ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error)) << error;
+    const Frelk::Wexor::NriOwnedTexture2D canvas = Probe::SceneCompositionCanvas(vulkan);
+    ASSERT_NE(canvas.image, VK_NULL_HANDLE);
+    EXPECT_EQ(import.image, canvas.image);
+    EXPECT_EQ(import.format, VK_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(import.width, 16u);
+    EXPECT_EQ(import.height, 8u);
+    EXPECT_TRUE(import.sourceShaderRead) << "the composition leaves the canvas for sampling";
+    EXPECT_EQ(import.encoding, 2);
+    EXPECT_TRUE(import.sceneEffects);
+    // A second composition of the frame draws into the same canvas.
+    ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 2, import, &error)) << error;
+    EXPECT_EQ(Probe::SceneCompositionCanvas(vulkan).image, canvas.image);
+    CloseFrame();
+
+    // The canvas holds the target's scene, upright and unchanged in colour.
+    const std::vector<std::uint8_t> composed = SampleImageLevel(vulkan, canvas.shaderResourceView, false, 16, 8, 0);
+    ASSERT_EQ(composed.size(), pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 4 != 3) {
+            worst = std::max(worst, std::abs(int{composed[i]} - int{pixels[i]}));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // The target's colour was handed back to the draws.
+    ReadTexels(target.color, 16, 8, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+
+    // Another extent: the old canvas goes after the device is idle and one of the new extent comes.
+    Target& wider = MakeTarget(vulkan, kNamespace, kTarget + 0x10000, 32, 8, 0, 32, 8);
+    Fill(vulkan, wider);
+    OpenCompositionFrame(31);
+    ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(wider, 3, import, &error)) << error;
+    EXPECT_EQ(import.width, 32u);
+    EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).width, 32u);
+    EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).height, 8u);
+    CloseFrame();
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    EXPECT_GE(counts.executions, 3u);
+    EXPECT_GE(counts.internalTransitions, 3u) << "each composition moved the canvas into attachment use";
     Finish();
 }
 

@@ -60,13 +60,14 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 }  // namespace
 
 void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
+    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
+    // The physical plan of this build binds nothing beyond the table: the count is what it reports.
+    diagnostics_.RecordDisplayEffectPhysicalPlan();
     const Wexor::CompiledEffectPass* pass = call.plan.Pass(DisplayEffectPass::Scanout);
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
     }
-    if (!call.table.ResolveReads(pass->uses).Complete()) {
-        throw std::runtime_error("display effect pass has unresolved declared reads: Scanout");
-    }
+    ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     const Wexor::EffectResourceBinding* source = call.table.Find(call.plan.FirstColorRead(DisplayEffectPass::Scanout));
     if (source == nullptr || source->kind != Wexor::EffectResourceBindingKind::Image || !IsColorEncoded(*source)) {
         throw std::runtime_error("display effect scanout source contract is incomplete");
@@ -142,14 +143,17 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.overlay = call.secondaryScreen;
     const bool nri = NriScanoutAllowed() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
-    if (!nri) {
+    if (nri) {
+        CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
+        diagnostics_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
+                                      true);
+    } else {
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
 
-    call.Record(DisplayEffectPass::Guides, call.preparedTarget != nullptr
-                                               ? DisplayEffectExecutionOutcome::RanWithoutOutput
-                                               : DisplayEffectExecutionOutcome::NotRun);
+    RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
+    FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
         persistentScanout_ = call.view;
         lastPresentedTransfer_ = call.view;

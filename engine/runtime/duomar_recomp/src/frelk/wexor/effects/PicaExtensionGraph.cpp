@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -147,10 +148,21 @@ bool PicaExtensionPassEnabled(const CompiledEffectGraph& graph, PicaExtensionPas
     return static_cast<std::uint32_t>(pass) < kPicaExtensionPassCount && (graph.enabledPasses & Bit(pass)) != 0;
 }
 
+namespace {
+std::atomic<EffectPassBarrierPlanTestHook> barrierPlanTestHook{nullptr};
+}  // namespace
+
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName) {
     EffectPassBarrierPlan plan;
     plan.valid = PassPlanned(graph, passName);
+    if (const EffectPassBarrierPlanTestHook hook = barrierPlanTestHook.load()) {
+        hook(plan, graph, passName);
+    }
     return plan;
+}
+
+void SetEffectPassBarrierPlanTestHook(EffectPassBarrierPlanTestHook hook) {
+    barrierPlanTestHook.store(hook);
 }
 
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
