@@ -4,7 +4,10 @@
 // becomes the persistent scanout the frame end re-presents. The copy composition: a planned scene stage
 // without its output fails before any composition and hands the target colour back to attachment use;
 // a canvas composition (scripted plans, as the graph compiler will make them) draws the target's scene
-// into the canvas, which lives until the extent changes.
+// into the canvas, which lives until the extent changes. Scripted scanout plans: the transient images the
+// enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read refused by
+// name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
+// identity.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -262,6 +265,144 @@ TEST_F(NativePicaSceneCanvasTest, TheCanvasHoldsTheComposedSceneAndIsReplacedOnl
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     EXPECT_GE(counts.executions, 3u);
     EXPECT_GE(counts.internalTransitions, 3u) << "each composition moved the canvas into attachment use";
+    Finish();
+}
+
+// Which scripted change the scanout plans get.
+int scanoutEdit = 0;
+
+void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (scanoutEdit == 3) {  // temporal inputs over the scene target of a copy
+        plan.temporalInputs = true;
+        return;
+    }
+    if (input.importPresent) {
+        return;
+    }
+    switch (scanoutEdit) {
+        case 1:  // smoothing and upscaling the display image, no scene pass
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SMAA,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::NIS,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
+            break;
+        case 2:  // a scanout that reads the target's fog guide
+            plan.needsSceneTarget = true;
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Scanout,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read},
+                                                 {EffectResource::FogGuide, EffectResourceAccess::Read},
+                                                 {EffectResource::PresentationTarget, EffectResourceAccess::Write}});
+            break;
+        default:
+            break;
+    }
+}
+
+class NativePicaScriptedScanoutTest : public NativePicaDisplayGraphTest {
+protected:
+    void SetUp() override {
+        NativePicaDisplayGraphTest::SetUp();
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(&ScriptScanout);
+    }
+    void TearDown() override {
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+        scanoutEdit = 0;
+        NativePicaDisplayGraphTest::TearDown();
+    }
+    // Copies the target and presents it in one frame; the presentation's answer and error.
+    bool Present(std::uint64_t completion, std::uint64_t frame, std::string& error) {
+        BeginFrame(frame);
+        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false), &error)) << error;
+        const bool shown = vulkan_->SubmitPicaDisplayTransfer(Transfer(completion + 1, true), &error);
+        CloseFrame();
+        return shown;
+    }
+};
+
+TEST_F(NativePicaScriptedScanoutTest, TransientImagesFollowTheEnabledPassesAndAnUnboundGuideIsRefusedByName) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    std::string error;
+    // The default plan needs no transient image: the arena is never asked.
+    ASSERT_TRUE(Present(2, 30, error)) << error;
+    EXPECT_EQ(counts.transientArenaInvocations, 0u);
+    EXPECT_EQ(counts.completePhysicalPlans, 1u) << "the display image and the swapchain image are bound";
+
+    // SMAA and NIS without a scene target: their two images only, SMAA's at the display image's extent.
+    scanoutEdit = 1;
+    ASSERT_TRUE(Present(4, 31, error)) << error;
+    EXPECT_EQ(counts.transientArenaConfigurations, 1u);
+    const auto* smaa = Probe::TransientImage(vulkan, EffectResource::SmaaColor);
+    ASSERT_NE(smaa, nullptr);
+    EXPECT_EQ(smaa->width, 16u);
+    EXPECT_EQ(smaa->height, 8u);
+    EXPECT_NE(Probe::TransientImage(vulkan, EffectResource::UpscaledColor), nullptr);
+    for (const EffectResource scene : {EffectResource::AmbientOcclusion, EffectResource::CompositeColor,
+                                       EffectResource::MotionVectors, EffectResource::LinearSceneColor}) {
+        EXPECT_EQ(Probe::TransientImage(vulkan, scene), nullptr) << static_cast<int>(scene);
+    }
+
+    // The target has no fog guide: the scanout that reads it names itself.
+    scanoutEdit = 2;
+    EXPECT_FALSE(Present(6, 32, error));
+    EXPECT_EQ(error, "display effect pass has unresolved declared reads: Scanout");
+    EXPECT_NE(counts.missingReadMask & (std::uint64_t{1} << static_cast<int>(EffectResource::FogGuide)), 0u);
+    Finish();
+}
+
+TEST_F(NativePicaScriptedScanoutTest, TheTemporalViewIsPreparedOnlyWhenThePlanAsksForTemporalInputs) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto compose = [&](std::uint64_t frame) {
+        BeginFrame(frame);
+        std::string error;
+        const Frelk::RendererDuomar::PicaCompositionSequenceView empty{.schema = 5, .sequenceId = frame};
+        ASSERT_TRUE(vulkan.PublishPicaCompositionSequence(empty, &error)) << error;
+        GpuTextureCopySourceImport import;
+        ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error)) << error;
+        CloseFrame();
+    };
+    compose(30);
+    EXPECT_EQ(counts.temporalPrepares, 0u);
+    scanoutEdit = 3;
+    compose(31);
+    compose(32);
+    EXPECT_EQ(counts.temporalPrepares, 2u);
+    Finish();
+}
+
+TEST_F(NativePicaDisplayGraphTest, TheWaterMapChangesOnlyWithTheSetOfThisFramesWaterTriangles) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Probe::SetFrameNumber(vulkan, 30);
+    struct Step {
+        std::vector<std::uint64_t> keys;
+        std::uint64_t serial;
+        std::uint64_t rebuilds;
+    };
+    const std::vector<Step> steps = {
+        {{7, 3, 5}, 30, 1},  // first map
+        {{5, 7, 3}, 30, 1},  // the same sets in another order
+        {{3, 5}, 30, 2},     // one set gone
+        {{9}, 29, 2},        // stored for another frame: not this frame's water
+        {{}, 30, 2},         // no water: the map stays
+    };
+    std::uint64_t hash = 0;
+    for (const Step& step : steps) {
+        target.waterTriangleKeys = step.keys;
+        target.waterTrianglesFrameSerial = step.serial;
+        Probe::RefreshWaterMap(vulkan, target);
+        EXPECT_EQ(target.waterMapRebuilds, step.rebuilds) << step.keys.size();
+        if (step.rebuilds == 2 && hash == 0) {
+            hash = target.waterMapHash;
+        }
+    }
+    EXPECT_NE(hash, 0u);
+    EXPECT_EQ(target.waterMapHash, hash);
     Finish();
 }
 

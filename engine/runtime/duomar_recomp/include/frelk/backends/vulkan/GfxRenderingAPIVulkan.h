@@ -55,6 +55,7 @@
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
@@ -92,6 +93,7 @@ struct ImDrawData;
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 struct DisplayEffectPlan;
+struct DisplayEffectPlanInput;
 class DisplayEffectExecutionLedger;
 class DisplayEffectResourceTable;
 struct EffectResourceBinding;
@@ -1194,6 +1196,14 @@ private:
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
     void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
     void PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call);
+    // The setup's frame inputs, transient images and temporal view (gfx_vulkan_pica_display_graph_setup.cpp):
+    // the global illumination sources and readiness, the upscaler's availability, whether water is in view
+    // and the reflection mode the plan gets, the source target's water map; then the transient images the
+    // enabled passes need, through the arena, and the temporal view when the plan asks for temporal inputs.
+    void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
+    void RefreshNativePicaWaterMap(NativePicaRenderTarget& target);
+    void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
+    void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
     bool NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const;
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
     // The last presented display transfer as the presentation snapshot carries it
@@ -1760,6 +1770,8 @@ private:
     // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
     Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
     VkExtent2D sceneCompositionCanvasExtent_{};
+    // The temporal histories of the views the display graph prepared.
+    Wexor::TemporalHistoryManager temporalHistories_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 

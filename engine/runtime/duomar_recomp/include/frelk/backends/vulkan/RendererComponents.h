@@ -26,6 +26,8 @@
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
+#include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
@@ -228,6 +230,8 @@ public:
 class ScreenSpaceGiProvider : public PendingNriComponent {
 public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, std::uint32_t) { return Refuse(context); }
+    // Whether this frame's screen-space global illumination can run: never without the provider.
+    bool Prepare() { return false; }
 };
 
 // Passes drawn inside the native PICA render passes rather than through NRI.
@@ -385,8 +389,16 @@ struct WexorVulkanDisplayEffectGraphCounts {
     std::uint64_t providerTransitions = 0;
     std::uint64_t providerElidedTransitions = 0;
     std::uint64_t physicalPlans = 0;
+    std::uint64_t completePhysicalPlans = 0;
+    std::uint64_t physicalMissingMask = 0;
     std::uint64_t transientArenaInvocations = 0;
+    std::uint64_t transientArenaConfigurations = 0;
+    std::uint64_t transientResources = 0;
+    std::uint64_t transientAllocatedSlots = 0;
+    std::uint64_t transientReusedConfigurations = 0;
     std::uint64_t temporalPrepares = 0;
+    std::uint64_t temporalValid = 0;
+    std::uint64_t temporalCameraCuts = 0;
     std::uint64_t nriScanouts = 0;
     std::uint64_t overlays = 0;
     std::uint64_t beforeUiAntiAliasing = 0;
@@ -632,9 +644,24 @@ public:
         graphCounts_.providerElidedTransitions +=
             providerDeclared >= providerExecuted ? providerDeclared - providerExecuted : 0;
     }
-    void RecordDisplayEffectPhysicalPlan() { ++graphCounts_.physicalPlans; }
-    void RecordEffectTransientImageArena() { ++graphCounts_.transientArenaInvocations; }
-    void RecordTemporalHistory() { ++graphCounts_.temporalPrepares; }
+    void RecordDisplayEffectPhysicalPlan(const Wexor::EffectPhysicalPlanSummary& summary) {
+        ++graphCounts_.physicalPlans;
+        graphCounts_.completePhysicalPlans += summary.Complete() ? 1 : 0;
+        graphCounts_.physicalMissingMask |= summary.missingMask;
+    }
+    void RecordEffectTransientImageArena(const Wexor::EffectTransientAllocationSummary& summary, bool configured,
+                                         std::uint32_t allocatedSlots, bool reused) {
+        ++graphCounts_.transientArenaInvocations;
+        graphCounts_.transientArenaConfigurations += configured ? 1 : 0;
+        graphCounts_.transientResources += summary.placed;
+        graphCounts_.transientAllocatedSlots += allocatedSlots;
+        graphCounts_.transientReusedConfigurations += reused ? 1 : 0;
+    }
+    void RecordTemporalHistory(bool valid, bool cameraCut, std::uint32_t) {
+        ++graphCounts_.temporalPrepares;
+        graphCounts_.temporalValid += valid ? 1 : 0;
+        graphCounts_.temporalCameraCuts += cameraCut ? 1 : 0;
+    }
     void RecordNriScanout(bool nriOwned, bool, bool, bool) { graphCounts_.nriScanouts += nriOwned ? 1 : 0; }
     void RecordOverlay() { ++graphCounts_.overlays; }
     void RecordBeforeUiAntiAliasing(bool applied, bool unavailable) {

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
+#include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 
 namespace Frelk {
 
@@ -59,6 +62,18 @@ struct NativePicaDisplayGraphCall {
         Wexor::SceneColorEncoding encoding{};
     };
     std::optional<ImageOutput> smaaOutput;
+
+    // The frame's inputs the setup resolved before planning.
+    Wexor::GlobalIlluminationSourceWeights globalIlluminationSources;
+    bool globalIlluminationReady = false;
+    bool waterInView = true;
+    std::uint32_t reflectionMode = 0;
+    // The extents the scene passes work at, and the transient images the arena bound (null: none).
+    VkExtent2D compositeExtent{};
+    VkExtent2D workingExtent{};
+    VkExtent2D upscaledExtent{};
+    std::array<const Wexor::NriEffectGraphTransientImageBinding*, Wexor::kEffectResourceCount> transients{};
+    std::optional<Wexor::TemporalViewHistory> temporalView;  // when the plan asked for temporal inputs
 
     Wexor::DisplayEffectPlan plan;
     std::array<Wexor::EffectPassBarrierPlan, Wexor::kDisplayEffectPassCount> barrierPlans{};

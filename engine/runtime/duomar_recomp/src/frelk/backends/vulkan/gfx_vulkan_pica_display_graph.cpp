@@ -155,9 +155,11 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
             PrepareNativePicaTargetAttachments(*call.preparedTarget);
         }
     }
+    PrepareNativePicaDisplayTransients(call);
     call.everyWrittenGuidePresent = NativePicaGuidesCovered(call);
     call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
     BindNativePicaDisplayResources(call);
+    PrepareNativePicaTemporalView(call);
     // A copy composition samples the target's colour: out of attachment use until the call ends.
     if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
         std::any_of(
@@ -175,6 +177,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
 
 void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
     Wexor::DisplayEffectPlanInput input;
+    ResolveNativePicaDisplayFrameInputs(call, input);
     input.secondaryScreenScanout = call.secondaryScreen;
     input.sceneComposed = call.sceneComposed;
     input.forceTaa = ForceTaa();

@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
 #include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
@@ -60,14 +61,16 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 }  // namespace
 
 void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
-    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
-    // The physical plan of this build binds nothing beyond the table: the count is what it reports.
-    diagnostics_.RecordDisplayEffectPhysicalPlan();
+    // The reads resolve before the guides move, so an unbound guide is refused by the pass that reads it.
     const Wexor::CompiledEffectPass* pass = call.plan.Pass(DisplayEffectPass::Scanout);
+    if (pass != nullptr) {
+        ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
+    }
+    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
+    diagnostics_.RecordDisplayEffectPhysicalPlan(Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table));
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
     }
-    ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     const Wexor::EffectResourceBinding* source = call.table.Find(call.plan.FirstColorRead(DisplayEffectPass::Scanout));
     if (source == nullptr || source->kind != Wexor::EffectResourceBindingKind::Image || !IsColorEncoded(*source)) {
         throw std::runtime_error("display effect scanout source contract is incomplete");
