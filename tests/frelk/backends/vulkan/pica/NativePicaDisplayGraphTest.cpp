@@ -80,22 +80,46 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     CopyAndPresent(primary, 30);
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
+    // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
+    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it.
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    EXPECT_EQ(counts.executions, 1u);
+    EXPECT_EQ(counts.passCount, 1u);
+    EXPECT_EQ(counts.resourceCount, 2u);
+    EXPECT_EQ(counts.declaredBindingCount, 2u);
+    EXPECT_EQ(counts.bindingValidations, 1u);
+    EXPECT_EQ(counts.declaredReads, 1u);
+    EXPECT_EQ(counts.resolvedReads, 1u);
+    EXPECT_EQ(counts.completePhysicalPlans, 1u);
+    EXPECT_EQ(counts.outcomes[1], 1u);
+    EXPECT_EQ(counts.unrecordedPasses, 0u);
+    EXPECT_EQ(counts.nriScanouts, 0u);
+    // The overlay preparation after the scanout opens the overlay pass and counts it.
+    BeginFrame(30);
+    std::string error;
+    ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(3, false), &error)) << error;
+    ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(3, true), &error)) << error;
+    ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
+    EXPECT_EQ(counts.overlays, 1u);
+    Probe::EndLegacyRenderPass(vulkan);
+    CloseFrame();
 
     // The second screen draws over the first and replaces neither record.
+    const PicaDisplayTransferView again = Transfer(3, true);
     CopyAndPresent(Transfer(4, true, 1), 31);
-    EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
-    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
+    EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), again));
+    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), again));
 
     PicaPresentationStateSnapshot snapshot;
     Probe::CaptureLastPresentation(vulkan, snapshot);
-    EXPECT_TRUE(Same(snapshot.persistentScanout, primary));
+    EXPECT_TRUE(Same(snapshot.persistentScanout, again));
 
     // The reset forgets the record but keeps the picture to re-present; a capture now carries no transfer.
     Probe::ForgetLastPresentation(vulkan);
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
-    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
+    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), again));
     PicaPresentationStateSnapshot empty;
-    empty.persistentScanout = primary;
+    empty.persistentScanout = again;
     Probe::CaptureLastPresentation(vulkan, empty);
     EXPECT_FALSE(empty.persistentScanout.has_value());
 

@@ -401,6 +401,9 @@ struct WexorVulkanDisplayEffectGraphCounts {
     std::uint64_t temporalCameraCuts = 0;
     std::uint64_t nriScanouts = 0;
     std::uint64_t overlays = 0;
+    std::uint64_t linearScanouts = 0;
+    std::uint64_t linearScanoutSrgbEncodes = 0;
+    std::uint64_t ambientOcclusionComposites = 0;
     std::uint64_t beforeUiAntiAliasing = 0;
     std::uint64_t beforeUiAntiAliasingUnavailable = 0;
 
@@ -664,6 +667,11 @@ public:
     }
     void RecordNriScanout(bool nriOwned, bool, bool, bool) { graphCounts_.nriScanouts += nriOwned ? 1 : 0; }
     void RecordOverlay() { ++graphCounts_.overlays; }
+    void RecordLinearScanout(bool srgbEncode) {
+        ++graphCounts_.linearScanouts;
+        graphCounts_.linearScanoutSrgbEncodes += srgbEncode ? 1 : 0;
+    }
+    void RecordAmbientOcclusionAmbientComposite() { ++graphCounts_.ambientOcclusionComposites; }
     void RecordBeforeUiAntiAliasing(bool applied, bool unavailable) {
         graphCounts_.beforeUiAntiAliasing += applied ? 1 : 0;
         graphCounts_.beforeUiAntiAliasingUnavailable += unavailable ? 1 : 0;

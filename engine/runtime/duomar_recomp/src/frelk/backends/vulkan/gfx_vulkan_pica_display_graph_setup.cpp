@@ -154,7 +154,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
         if (plan.Enabled(DisplayEffectPass::GlobalIllumination)) {
             want(EffectResource::GlobalIlluminationDiffuse, kHalf4, targetExtent);
             if (plan.globalIlluminationSpecular) {
-                want(static_cast<EffectResource>(30), kHalf4, targetExtent);
+                want(EffectResource::GlobalIlluminationSpecular, kHalf4, targetExtent);
             }
         }
         if (plan.Enabled(DisplayEffectPass::Composite)) {

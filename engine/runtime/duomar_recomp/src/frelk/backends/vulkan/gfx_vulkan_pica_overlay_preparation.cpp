@@ -50,6 +50,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     frameState_.renderPassOpen = true;
     overlayPassOpen_ = true;
     ApplyDynamicViewportAndScissor();
+    diagnostics_.RecordOverlay();
     return true;
 }
 

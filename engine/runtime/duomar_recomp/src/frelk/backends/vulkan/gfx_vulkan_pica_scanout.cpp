@@ -154,6 +154,12 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
 
+    if (source->encoding == Wexor::SceneColorEncoding::HighDynamicRange) {
+        diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
+    }
+    if (pushConstants.ambient_occlusion != 0) {
+        diagnostics_.RecordAmbientOcclusionAmbientComposite();
+    }
     RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
     FinishNativePicaDisplayGraphCall(call);
