@@ -1,7 +1,8 @@
 // The display effect graph on lavapipe with the validation layer on (any message fails): a presenting
 // transfer's scanout keeps the last presented transfer with the persistent scanout, a secondary-screen
 // scanout keeps neither, and the presentation snapshot carries the record out and back in, where it also
-// becomes the persistent scanout the frame end re-presents. The copy composition: a planned scene stage
+// becomes the persistent scanout the frame end re-presents; the frame end shows the last picture again in a
+// frame without a presentation. The copy composition: a planned scene stage
 // without its output fails before any composition and hands the target colour back to attachment use;
 // a canvas composition (scripted plans, as the graph compiler will make them) draws the target's scene
 // into the canvas, which lives until the extent changes. Scripted scanout plans: the transient images the
@@ -133,6 +134,40 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Probe::RestoreLastPresentation(vulkan, PicaPresentationStateSnapshot{});
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), *restored.persistentScanout));
+    Finish();
+}
+
+TEST_F(NativePicaDisplayGraphTest, TheFrameEndShowsTheLastPictureAgainInAFrameWithoutAPresentation) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto frame = [&](const std::vector<PicaDisplayTransferView>& transfers) {
+        vulkan.StartFrame();
+        std::string error;
+        for (const PicaDisplayTransferView& view : transfers) {
+            EXPECT_TRUE(vulkan.SubmitPicaDisplayTransfer(view, &error)) << error;
+        }
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    };
+    frame({Transfer(2, false), Transfer(2, true)});
+    ASSERT_EQ(counts.executions, 1u);
+    // Nothing presented: the frame end scans the last picture out again.
+    frame({});
+    EXPECT_EQ(counts.executions, 2u);
+    EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 0u);
+    // A last picture whose display image is gone shows nothing and is counted, never fatal.
+    PicaDisplayTransferView gone = Transfer(2, true);
+    gone.outputAddress = kOutput + 0x100000;
+    Probe::PersistentScanout(vulkan) = gone;
+    frame({});
+    EXPECT_EQ(counts.executions, 2u);
+    EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 1u);
+    // Without a last picture the frame is only cleared.
+    Probe::PersistentScanout(vulkan).reset();
+    frame({});
+    EXPECT_EQ(counts.executions, 2u);
     Finish();
 }
 
