@@ -465,5 +465,34 @@ TEST_F(NativePicaDisplayGraphTest, TheWaterMapChangesOnlyWithTheSetOfThisFramesW
     Finish();
 }
 
+// The switches the plan input carries, read once per process: each isolated entry sets the switches and
+// the answers it expects (WEXOR_TEST_EXPECT_FORCE_TAA and WEXOR_TEST_EXPECT_GUIDE_VIEW, "1" or "0").
+Frelk::Wexor::DisplayEffectPlanInput lastScanoutInput;
+
+void KeepScanoutInput(Frelk::Wexor::DisplayEffectPlan&, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (!input.importPresent) {
+        lastScanoutInput = input;
+    }
+}
+
+TEST_F(NativePicaDisplayGraphTest, TheSwitchesReachThePlanOnlyWithTheirExactValues) {
+    const char* expectTaa = std::getenv("WEXOR_TEST_EXPECT_FORCE_TAA");
+    const char* expectGuide = std::getenv("WEXOR_TEST_EXPECT_GUIDE_VIEW");
+    if (expectTaa == nullptr || expectGuide == nullptr) {
+        GTEST_SKIP() << "runs in the isolated entries that set the switches";
+    }
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    Frelk::Wexor::SetDisplayEffectPlanTestHook(&KeepScanoutInput);
+    lastScanoutInput = {};
+    lastScanoutInput.forceTaa = std::string(expectTaa) != "1";  // so a graph that never ran fails
+    CopyAndPresent(Transfer(2, true), 30);
+    Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+    EXPECT_EQ(lastScanoutInput.forceTaa, std::string(expectTaa) == "1");
+    EXPECT_EQ(lastScanoutInput.guideDiagnosticView, std::string(expectGuide) == "1");
+    Finish();
+}
+
 }  // namespace
 }  // namespace wexor::test::vulkan
