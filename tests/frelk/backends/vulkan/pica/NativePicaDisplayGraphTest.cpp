@@ -157,17 +157,26 @@ TEST_F(NativePicaDisplayGraphTest, TheFrameEndShowsTheLastPictureAgainInAFrameWi
     frame({});
     EXPECT_EQ(counts.executions, 2u);
     EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 0u);
+    // With the engine's overlay in such a frame the picture goes under the overlay, once.
+    vulkan.StartFrame();
+    std::string error;
+    ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
+    EXPECT_EQ(counts.executions, 3u);
+    EXPECT_TRUE(Probe::OverlayPassOpen(vulkan));
+    vulkan.EndFrame();
+    vulkan.FinishRender();
+    EXPECT_EQ(counts.executions, 3u) << "the frame end leaves the overlay as it is";
     // A last picture whose display image is gone shows nothing and is counted, never fatal.
     PicaDisplayTransferView gone = Transfer(2, true);
     gone.outputAddress = kOutput + 0x100000;
     Probe::PersistentScanout(vulkan) = gone;
     frame({});
-    EXPECT_EQ(counts.executions, 2u);
+    EXPECT_EQ(counts.executions, 3u);
     EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 1u);
     // Without a last picture the frame is only cleared.
     Probe::PersistentScanout(vulkan).reset();
     frame({});
-    EXPECT_EQ(counts.executions, 2u);
+    EXPECT_EQ(counts.executions, 3u);
     Finish();
 }
 

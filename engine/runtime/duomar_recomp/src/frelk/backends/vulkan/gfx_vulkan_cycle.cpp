@@ -476,8 +476,10 @@ void GfxRenderingAPIVulkan::EndFrame() {
     EndNativePicaRenderPass();
     // Nothing scanned out this frame: the last picture is shown again, so a frame in which the game
     // presented nothing does not flash; without one, the legacy render pass at least clears the image and
-    // moves it to the present layout.
-    if (!scanoutPresented_ && persistentScanout_.has_value()) {
+    // moves it to the present layout. An open overlay pass already holds the engine's overlay, which a
+    // scanout now would cover.
+    const bool overlayOpen = overlayPassOpen_ && frameState_.renderPassOpen;
+    if (!scanoutPresented_ && !overlayOpen && persistentScanout_.has_value()) {
         RendererDuomar::PicaDisplayTransferView again = *persistentScanout_;
         again.present = true;
         std::string error;
