@@ -1,3 +1,18 @@
 # The display effect graph over display images and copy imports on lavapipe under X: what a presenting
 # transfer leaves for the savestate and the re-presentation, the canvas composition, and the setup's plans.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph "NativePicaDisplayGraphTest.*")
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph "NativePicaDisplayGraphTest.*:NativePicaSceneCanvasTest.*:NativePicaScriptedScanoutTest.*-*TheSwitchesReachThePlan*")
+# The plan's switches, read once per process: only the single character "1" forces temporal anti-aliasing,
+# and only a guide diagnostic view of 1 to 7 is one.
+foreach(entry IN ITEMS "taa_one|1|1|3|1" "taa_one_space|1 |0|8|0" "taa_ten|10|0|x|0")
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 taa)
+  list(GET parts 2 expect_taa)
+  list(GET parts 3 guide)
+  list(GET parts 4 expect_guide)
+  wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph_switch_${name}
+    "NativePicaDisplayGraphTest.TheSwitchesReachThePlanOnlyWithTheirExactValues"
+    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_TAA=${taa}"
+    "KESTROWE_GUIDE_DIAGNOSTIC_VIEW=${guide}" "WEXOR_TEST_EXPECT_FORCE_TAA=${expect_taa}"
+    "WEXOR_TEST_EXPECT_GUIDE_VIEW=${expect_guide}")
+endforeach()

@@ -572,6 +572,17 @@ struct VulkanBackendProbe {
         b.RestoreNativePicaLastPresentation(snapshot);
     }
     static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
+    // The copy composition's canvas and its extent.
+    static const Wexor::NriOwnedTexture2D& SceneCompositionCanvas(const Backend& b) {
+        return b.sceneCompositionCanvas_;
+    }
+    static VkExtent2D SceneCompositionCanvasExtent(const Backend& b) { return b.sceneCompositionCanvasExtent_; }
+    // The display graph's transient image of a resource (null: none configured), and the water map refresh.
+    static const Wexor::NriEffectGraphTransientImageBinding* TransientImage(const Backend& b,
+                                                                            Wexor::EffectResource resource) {
+        return b.transientArena_.Find(resource);
+    }
+    static void RefreshWaterMap(Backend& b, NativePicaRenderTarget& target) { b.RefreshNativePicaWaterMap(target); }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }

@@ -1,19 +1,36 @@
 // The display effect graph on lavapipe with the validation layer on (any message fails): a presenting
 // transfer's scanout keeps the last presented transfer with the persistent scanout, a secondary-screen
 // scanout keeps neither, and the presentation snapshot carries the record out and back in, where it also
-// becomes the persistent scanout the frame end re-presents.
+// becomes the persistent scanout the frame end re-presents; the frame end shows the last picture again in a
+// frame without a presentation. The copy composition: a planned scene stage
+// without its output fails before any composition and hands the target colour back to attachment use;
+// a canvas composition (scripted plans, as the graph compiler will make them) draws the target's scene
+// into the canvas, which lives until the extent changes. Scripted scanout plans: the transient images the
+// enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read refused by
+// name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
+// identity.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
+#include "tests/frelk/vulkan/support/ImageReadback.h"
 
 namespace wexor::test::vulkan {
 namespace {
 
+using Frelk::GpuTextureCopySourceImport;
 using Frelk::RendererDuomar::PicaDisplayTransferView;
 using Frelk::RendererDuomar::PicaPresentationStateSnapshot;
+using Frelk::Wexor::DisplayEffectPass;
+using Frelk::Wexor::EffectResource;
+using Frelk::Wexor::EffectResourceAccess;
 
 constexpr std::uint32_t kOutput = 0x1F000000;
 
@@ -64,22 +81,46 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     CopyAndPresent(primary, 30);
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
+    // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
+    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it.
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    EXPECT_EQ(counts.executions, 1u);
+    EXPECT_EQ(counts.passCount, 1u);
+    EXPECT_EQ(counts.resourceCount, 2u);
+    EXPECT_EQ(counts.declaredBindingCount, 2u);
+    EXPECT_EQ(counts.bindingValidations, 1u);
+    EXPECT_EQ(counts.declaredReads, 1u);
+    EXPECT_EQ(counts.resolvedReads, 1u);
+    EXPECT_EQ(counts.completePhysicalPlans, 1u);
+    EXPECT_EQ(counts.outcomes[1], 1u);
+    EXPECT_EQ(counts.unrecordedPasses, 0u);
+    EXPECT_EQ(counts.nriScanouts, 0u);
+    // The overlay preparation after the scanout opens the overlay pass and counts it.
+    BeginFrame(30);
+    std::string error;
+    ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(3, false), &error)) << error;
+    ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(3, true), &error)) << error;
+    ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
+    EXPECT_EQ(counts.overlays, 1u);
+    Probe::EndLegacyRenderPass(vulkan);
+    CloseFrame();
 
     // The second screen draws over the first and replaces neither record.
+    const PicaDisplayTransferView again = Transfer(3, true);
     CopyAndPresent(Transfer(4, true, 1), 31);
-    EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
-    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
+    EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), again));
+    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), again));
 
     PicaPresentationStateSnapshot snapshot;
     Probe::CaptureLastPresentation(vulkan, snapshot);
-    EXPECT_TRUE(Same(snapshot.persistentScanout, primary));
+    EXPECT_TRUE(Same(snapshot.persistentScanout, again));
 
     // The reset forgets the record but keeps the picture to re-present; a capture now carries no transfer.
     Probe::ForgetLastPresentation(vulkan);
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
-    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
+    EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), again));
     PicaPresentationStateSnapshot empty;
-    empty.persistentScanout = primary;
+    empty.persistentScanout = again;
     Probe::CaptureLastPresentation(vulkan, empty);
     EXPECT_FALSE(empty.persistentScanout.has_value());
 
@@ -93,6 +134,372 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Probe::RestoreLastPresentation(vulkan, PicaPresentationStateSnapshot{});
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), *restored.persistentScanout));
+    Finish();
+}
+
+TEST_F(NativePicaDisplayGraphTest, TheFrameEndShowsTheLastPictureAgainInAFrameWithoutAPresentation) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto frame = [&](const std::vector<PicaDisplayTransferView>& transfers) {
+        vulkan.StartFrame();
+        std::string error;
+        for (const PicaDisplayTransferView& view : transfers) {
+            EXPECT_TRUE(vulkan.SubmitPicaDisplayTransfer(view, &error)) << error;
+        }
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    };
+    frame({Transfer(2, false), Transfer(2, true)});
+    ASSERT_EQ(counts.executions, 1u);
+    // Nothing presented: the frame end scans the last picture out again.
+    frame({});
+    EXPECT_EQ(counts.executions, 2u);
+    EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 0u);
+    // With the engine's overlay in such a frame the picture goes under the overlay, once.
+    vulkan.StartFrame();
+    std::string error;
+    ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
+    EXPECT_EQ(counts.executions, 3u);
+    EXPECT_TRUE(Probe::OverlayPassOpen(vulkan));
+    vulkan.EndFrame();
+    vulkan.FinishRender();
+    EXPECT_EQ(counts.executions, 3u) << "the frame end leaves the overlay as it is";
+    // A last picture whose display image is gone shows nothing and is counted, never fatal.
+    PicaDisplayTransferView gone = Transfer(2, true);
+    gone.outputAddress = kOutput + 0x100000;
+    Probe::PersistentScanout(vulkan) = gone;
+    frame({});
+    EXPECT_EQ(counts.executions, 3u);
+    EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 1u);
+    // Without a last picture the frame is only cleared.
+    Probe::PersistentScanout(vulkan).reset();
+    frame({});
+    EXPECT_EQ(counts.executions, 3u);
+    Finish();
+}
+
+// The scripted plans: which scene pass the plan adds, and whether the composition draws into the canvas.
+DisplayEffectPass scriptedStage = DisplayEffectPass::Scanout;  // Scanout: none
+bool scriptedCanvas = false;
+
+void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (!input.importPresent) {
+        return;
+    }
+    if (scriptedStage != DisplayEffectPass::Scanout) {
+        Frelk::Wexor::PlanDisplayEffectPass(plan, scriptedStage,
+                                            {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
+    }
+    if (scriptedCanvas) {
+        plan.sceneCompositionMode = 1;
+        Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SceneComposition,
+                                            {{EffectResource::DisplaySource, EffectResourceAccess::Read},
+                                             {EffectResource::ComposedScene, EffectResourceAccess::Write}});
+    }
+}
+
+// The composition writes the canvas as a colour attachment and leaves it for sampling.
+void ScriptBarriers(Frelk::Wexor::EffectPassBarrierPlan& plan, const Frelk::Wexor::CompiledEffectGraph&,
+                    std::string_view pass) {
+    if (pass != "SceneComposition") {
+        return;
+    }
+    plan.valid = true;
+    plan.outputs[0] = {EffectResource::ComposedScene,
+                       Frelk::Wexor::ResourceAccess::ColorAttachment,
+                       Frelk::Wexor::ResourceAccess::ShaderRead,
+                       1,
+                       {}};
+    plan.outputCount = 1;
+    plan.managedOutputCount = 1;
+    plan.shaderReadableOutputCount = 1;
+    plan.graphTransitionsPerExecution = 2;
+}
+
+class NativePicaSceneCanvasTest : public NativePicaDisplayGraphTest {
+protected:
+    void SetUp() override {
+        NativePicaDisplayGraphTest::SetUp();
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(&ScriptPlan);
+        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(&ScriptBarriers);
+    }
+    void TearDown() override {
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
+        scriptedStage = DisplayEffectPass::Scanout;
+        scriptedCanvas = false;
+        NativePicaDisplayGraphTest::TearDown();
+    }
+    void OpenCompositionFrame(std::uint64_t frame) {
+        BeginFrame(frame);
+        std::string error;
+        const Frelk::RendererDuomar::PicaCompositionSequenceView empty{.schema = 5, .sequenceId = frame};
+        ASSERT_TRUE(vulkan_->PublishPicaCompositionSequence(empty, &error)) << error;
+    }
+};
+
+TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheColourBackToTheDraws) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const std::uint64_t notRunBefore = counts.outcomes[4];
+    std::uint64_t failures = 0;
+    for (const DisplayEffectPass stage :
+         {DisplayEffectPass::AmbientOcclusion, DisplayEffectPass::Reflections, DisplayEffectPass::WorkingColor,
+          DisplayEffectPass::Composite, DisplayEffectPass::TAA, DisplayEffectPass::SMAA}) {
+        SCOPED_TRACE(std::string(Frelk::Wexor::DisplayEffectPassName(stage)));
+        scriptedStage = stage;
+        OpenCompositionFrame(30 + failures);
+        GpuTextureCopySourceImport import;
+        std::string error;
+        EXPECT_FALSE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error));
+        EXPECT_EQ(error, "native scene boundary did not resolve every declared scene stage");
+        EXPECT_EQ(import.image, VK_NULL_HANDLE);
+        CloseFrame();
+        ++failures;
+        // The ledger went to the diagnostics: the stage was not run, the composition never recorded.
+        EXPECT_EQ(counts.outcomes[4], notRunBefore + failures);
+    }
+    // The colour rests as a colour attachment again (the layer checks the layout the read starts from) and
+    // holds what it held.
+    const std::vector<std::uint32_t> texels =
+        ReadTexels(target.color, 16, 8, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    ASSERT_EQ(texels.size(), pixels.size() / 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        ASSERT_EQ(texels[i], std::uint32_t{pixels[i * 4]} | std::uint32_t{pixels[i * 4 + 1]} << 8 |
+                                 std::uint32_t{pixels[i * 4 + 2]} << 16 | std::uint32_t{pixels[i * 4 + 3]} << 24)
+            << i;
+    }
+
+    // An outline the scene composition provides is resolved: the own-colour composition goes on.
+    scriptedStage = DisplayEffectPass::Outline;
+    OpenCompositionFrame(40);
+    GpuTextureCopySourceImport import;
+    std::string error;
+    EXPECT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error)) << error;
+    EXPECT_EQ(import.image, target.color.image);
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaSceneCanvasTest, TheCanvasHoldsTheComposedSceneAndIsReplacedOnlyForAnotherExtent) {
+    scriptedCanvas = true;
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
+    OpenCompositionFrame(30);
+    GpuTextureCopySourceImport import;
+    std::string error;
+    ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error)) << error;
+    const Frelk::Wexor::NriOwnedTexture2D canvas = Probe::SceneCompositionCanvas(vulkan);
+    ASSERT_NE(canvas.image, VK_NULL_HANDLE);
+    EXPECT_EQ(import.image, canvas.image);
+    EXPECT_EQ(import.format, VK_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(import.width, 16u);
+    EXPECT_EQ(import.height, 8u);
+    EXPECT_TRUE(import.sourceShaderRead) << "the composition leaves the canvas for sampling";
+    EXPECT_EQ(import.encoding, 2);
+    EXPECT_TRUE(import.sceneEffects);
+    // A second composition of the frame draws into the same canvas.
+    ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 2, import, &error)) << error;
+    EXPECT_EQ(Probe::SceneCompositionCanvas(vulkan).image, canvas.image);
+    CloseFrame();
+
+    // The canvas holds the target's scene, upright and unchanged in colour.
+    const std::vector<std::uint8_t> composed = SampleImageLevel(vulkan, canvas.shaderResourceView, false, 16, 8, 0);
+    ASSERT_EQ(composed.size(), pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 4 != 3) {
+            worst = std::max(worst, std::abs(int{composed[i]} - int{pixels[i]}));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // The target's colour was handed back to the draws.
+    ReadTexels(target.color, 16, 8, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+
+    // Another extent: the old canvas goes after the device is idle and one of the new extent comes.
+    Target& wider = MakeTarget(vulkan, kNamespace, kTarget + 0x10000, 32, 8, 0, 32, 8);
+    Fill(vulkan, wider);
+    OpenCompositionFrame(31);
+    ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(wider, 3, import, &error)) << error;
+    EXPECT_EQ(import.width, 32u);
+    EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).width, 32u);
+    EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).height, 8u);
+    CloseFrame();
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    EXPECT_GE(counts.executions, 3u);
+    EXPECT_GE(counts.internalTransitions, 3u) << "each composition moved the canvas into attachment use";
+    Finish();
+}
+
+// Which scripted change the scanout plans get.
+int scanoutEdit = 0;
+
+void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (scanoutEdit == 3) {  // temporal inputs over the scene target of a copy
+        plan.temporalInputs = true;
+        return;
+    }
+    if (input.importPresent) {
+        return;
+    }
+    switch (scanoutEdit) {
+        case 1:  // smoothing and upscaling the display image, no scene pass
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SMAA,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::NIS,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
+            break;
+        case 2:  // a scanout that reads the target's fog guide
+            plan.needsSceneTarget = true;
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Scanout,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read},
+                                                 {EffectResource::FogGuide, EffectResourceAccess::Read},
+                                                 {EffectResource::PresentationTarget, EffectResourceAccess::Write}});
+            break;
+        default:
+            break;
+    }
+}
+
+class NativePicaScriptedScanoutTest : public NativePicaDisplayGraphTest {
+protected:
+    void SetUp() override {
+        NativePicaDisplayGraphTest::SetUp();
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(&ScriptScanout);
+    }
+    void TearDown() override {
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+        scanoutEdit = 0;
+        NativePicaDisplayGraphTest::TearDown();
+    }
+    // Copies the target and presents it in one frame; the presentation's answer and error.
+    bool Present(std::uint64_t completion, std::uint64_t frame, std::string& error) {
+        BeginFrame(frame);
+        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false), &error)) << error;
+        const bool shown = vulkan_->SubmitPicaDisplayTransfer(Transfer(completion + 1, true), &error);
+        CloseFrame();
+        return shown;
+    }
+};
+
+TEST_F(NativePicaScriptedScanoutTest, TransientImagesFollowTheEnabledPassesAndAnUnboundGuideIsRefusedByName) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    std::string error;
+    // The default plan needs no transient image: the arena is never asked.
+    ASSERT_TRUE(Present(2, 30, error)) << error;
+    EXPECT_EQ(counts.transientArenaInvocations, 0u);
+    EXPECT_EQ(counts.completePhysicalPlans, 1u) << "the display image and the swapchain image are bound";
+
+    // SMAA and NIS without a scene target: their two images only, SMAA's at the display image's extent.
+    scanoutEdit = 1;
+    ASSERT_TRUE(Present(4, 31, error)) << error;
+    EXPECT_EQ(counts.transientArenaConfigurations, 1u);
+    const auto* smaa = Probe::TransientImage(vulkan, EffectResource::SmaaColor);
+    ASSERT_NE(smaa, nullptr);
+    EXPECT_EQ(smaa->width, 16u);
+    EXPECT_EQ(smaa->height, 8u);
+    EXPECT_NE(Probe::TransientImage(vulkan, EffectResource::UpscaledColor), nullptr);
+    for (const EffectResource scene : {EffectResource::AmbientOcclusion, EffectResource::CompositeColor,
+                                       EffectResource::MotionVectors, EffectResource::LinearSceneColor}) {
+        EXPECT_EQ(Probe::TransientImage(vulkan, scene), nullptr) << static_cast<int>(scene);
+    }
+
+    // The target has no fog guide: the scanout that reads it names itself.
+    scanoutEdit = 2;
+    EXPECT_FALSE(Present(6, 32, error));
+    EXPECT_EQ(error, "display effect pass has unresolved declared reads: Scanout");
+    EXPECT_NE(counts.missingReadMask & (std::uint64_t{1} << static_cast<int>(EffectResource::FogGuide)), 0u);
+    Finish();
+}
+
+TEST_F(NativePicaScriptedScanoutTest, TheTemporalViewIsPreparedOnlyWhenThePlanAsksForTemporalInputs) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto compose = [&](std::uint64_t frame) {
+        BeginFrame(frame);
+        std::string error;
+        const Frelk::RendererDuomar::PicaCompositionSequenceView empty{.schema = 5, .sequenceId = frame};
+        ASSERT_TRUE(vulkan.PublishPicaCompositionSequence(empty, &error)) << error;
+        GpuTextureCopySourceImport import;
+        ASSERT_TRUE(vulkan.ComposeNativePicaSceneForCopy(target, 1, import, &error)) << error;
+        CloseFrame();
+    };
+    compose(30);
+    EXPECT_EQ(counts.temporalPrepares, 0u);
+    scanoutEdit = 3;
+    compose(31);
+    compose(32);
+    EXPECT_EQ(counts.temporalPrepares, 2u);
+    Finish();
+}
+
+TEST_F(NativePicaDisplayGraphTest, TheWaterMapChangesOnlyWithTheSetOfThisFramesWaterTriangles) {
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Probe::SetFrameNumber(vulkan, 30);
+    struct Step {
+        std::vector<std::uint64_t> keys;
+        std::uint64_t serial;
+        std::uint64_t rebuilds;
+    };
+    const std::vector<Step> steps = {
+        {{7, 3, 5}, 30, 1},  // first map
+        {{5, 7, 3}, 30, 1},  // the same sets in another order
+        {{3, 5}, 30, 2},     // one set gone
+        {{9}, 29, 2},        // stored for another frame: not this frame's water
+        {{}, 30, 2},         // no water: the map stays
+    };
+    std::uint64_t hash = 0;
+    for (const Step& step : steps) {
+        target.waterTriangleKeys = step.keys;
+        target.waterTrianglesFrameSerial = step.serial;
+        Probe::RefreshWaterMap(vulkan, target);
+        EXPECT_EQ(target.waterMapRebuilds, step.rebuilds) << step.keys.size();
+        if (step.rebuilds == 2 && hash == 0) {
+            hash = target.waterMapHash;
+        }
+    }
+    EXPECT_NE(hash, 0u);
+    EXPECT_EQ(target.waterMapHash, hash);
+    Finish();
+}
+
+// The switches the plan input carries, read once per process: each isolated entry sets the switches and
+// the answers it expects (WEXOR_TEST_EXPECT_FORCE_TAA and WEXOR_TEST_EXPECT_GUIDE_VIEW, "1" or "0").
+Frelk::Wexor::DisplayEffectPlanInput lastScanoutInput;
+
+void KeepScanoutInput(Frelk::Wexor::DisplayEffectPlan&, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (!input.importPresent) {
+        lastScanoutInput = input;
+    }
+}
+
+TEST_F(NativePicaDisplayGraphTest, TheSwitchesReachThePlanOnlyWithTheirExactValues) {
+    const char* expectTaa = std::getenv("WEXOR_TEST_EXPECT_FORCE_TAA");
+    const char* expectGuide = std::getenv("WEXOR_TEST_EXPECT_GUIDE_VIEW");
+    if (expectTaa == nullptr || expectGuide == nullptr) {
+        GTEST_SKIP() << "runs in the isolated entries that set the switches";
+    }
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    Frelk::Wexor::SetDisplayEffectPlanTestHook(&KeepScanoutInput);
+    lastScanoutInput = {};
+    lastScanoutInput.forceTaa = std::string(expectTaa) != "1";  // so a graph that never ran fails
+    CopyAndPresent(Transfer(2, true), 30);
+    Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+    EXPECT_EQ(lastScanoutInput.forceTaa, std::string(expectTaa) == "1");
+    EXPECT_EQ(lastScanoutInput.guideDiagnosticView, std::string(expectGuide) == "1");
     Finish();
 }
 

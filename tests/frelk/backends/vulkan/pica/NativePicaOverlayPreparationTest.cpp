@@ -58,6 +58,7 @@ TEST_F(NativePicaOverlayPreparationTest, AfterAScanoutItClosesTheOpenPassAndOpen
     ASSERT_TRUE(Probe::LegacyRenderPassOpen(vulkan));
     Probe::PersistentScanout(vulkan) = LastScanout(0);  // never submitted: completion 0 would be refused
     Probe::ScannedOutSinceReset(vulkan) = true;
+    Probe::SetScanoutRecorded(vulkan, true);  // this frame's scanout
     std::string error;
     ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
     EXPECT_TRUE(Probe::LegacyRenderPassOpen(vulkan));

@@ -97,8 +97,12 @@ struct ImDrawData;
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 struct DisplayEffectPlan;
+struct DisplayEffectPlanInput;
 class DisplayEffectExecutionLedger;
 class DisplayEffectResourceTable;
+struct EffectResourceBinding;
+struct EffectPassBarrierExecution;
+enum class DisplayEffectPass : std::uint8_t;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::RendererDuomar {
@@ -1225,6 +1229,16 @@ private:
                                        GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
     void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
+    void PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call);
+    // The setup's frame inputs, transient images and temporal view (gfx_vulkan_pica_display_graph_setup.cpp):
+    // the global illumination sources and readiness, the upscaler's availability, whether water is in view
+    // and the reflection mode the plan gets, the source target's water map; then the transient images the
+    // enabled passes need, through the arena, and the temporal view when the plan asks for temporal inputs.
+    void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
+    void RefreshNativePicaWaterMap(NativePicaRenderTarget& target);
+    void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
+    void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
+    bool NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const;
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
     // The last presented display transfer as the presentation snapshot carries it
     // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
@@ -1236,14 +1250,26 @@ private:
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor);
-    // The copy import's composition once every scene stage has its output (gfx_vulkan_pica_scene_composition.cpp):
-    // the SceneComposition pass's reads resolved and checked, its outcome recorded, and in composition mode 2
-    // the target's own colour handed over in `import`. Throws the graph's failure texts; the caller reports
-    // the ledger, emits the guide attachment barriers and restores the target colour's layout afterwards.
-    void ComposeNativePicaSceneImport(const Wexor::DisplayEffectPlan& plan, Wexor::DisplayEffectExecutionLedger& ledger,
-                                      const Wexor::DisplayEffectResourceTable& table,
-                                      const NativePicaRenderTarget* target, const NativePicaDisplayImage& record,
-                                      GpuTextureCopySourceImport& import);
+    // The copy import's composition (gfx_vulkan_pica_scene_composition.cpp): the scene stages' outcomes and
+    // the check that each planned stage left its output, then the SceneComposition pass's reads resolved
+    // and checked; in composition mode 2 the target's own colour is handed over in the import, otherwise the
+    // scanout pass composes the scene offscreen into the canvas. Throws the graph's failure texts.
+    void ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call);
+    bool ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& source);
+    void ReleaseNativePicaSceneCompositionCanvas();
+    // The step functions every phase of the graph uses (gfx_vulkan_pica_display_graph_steps.cpp): the
+    // outcomes of the scene stages (for the scanout or the composition), whether every planned stage left
+    // its output, a pass's declared reads resolved, the guide barriers around the passes, a pass's barrier
+    // execution counted, the target colour moved for a copy composition and back, and the call's end
+    // (ledger summary, guide attachment barriers, target colour restored).
+    void RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout);
+    bool NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const;
+    void ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
+    void EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
+    void EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call);
+    void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);
+    void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
+    void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Inert until their layers land: nothing is rendered (false).
@@ -1794,6 +1820,11 @@ private:
     // beside the display images. Kept with the persistent scanout by every primary scanout of a presenting
     // transfer, but unlike it forgotten by the PICA state reset, so a restore finds no stale presentation.
     std::optional<RendererDuomar::PicaDisplayTransferView> lastPresentedTransfer_;
+    // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
+    Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
+    VkExtent2D sceneCompositionCanvasExtent_{};
+    // The temporal histories of the views the display graph prepared.
+    Wexor::TemporalHistoryManager temporalHistories_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 

@@ -108,6 +108,10 @@ struct NativePicaRenderTarget {
     std::uint64_t waterTrianglesFrameSerial = 0;
     RendererDuomar::PicaSceneWaterBodies derivedWaterBodies;
     std::uint64_t derivedWaterFrameSerial = 0;
+    // The water map's identity (a hash of the sorted water triangle-set keys it was built from) and how often
+    // the display graph found it changed.
+    std::uint64_t waterMapHash = 0;
+    std::uint64_t waterMapRebuilds = 0;
     bool guidesNeedClear = false;
     bool usesWBufferDepth = false;
     bool nriOwned = false;  // the seventeen main images belong to the NRI render-target owner

@@ -8,6 +8,7 @@
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,10 @@
 #include "frelk/backends/vulkan/WexorVulkanNativePicaDrawRecords.h"
 #include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
+#include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
+#include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
+#include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
@@ -225,6 +230,8 @@ public:
 class ScreenSpaceGiProvider : public PendingNriComponent {
 public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, std::uint32_t) { return Refuse(context); }
+    // Whether this frame's screen-space global illumination can run: never without the provider.
+    bool Prepare() { return false; }
 };
 
 // Passes drawn inside the native PICA render passes rather than through NRI.
@@ -355,6 +362,52 @@ struct WexorVulkanDisplayTransferCounts {
     std::uint64_t failedSceneBeforeUiCopies = 0;
 
     bool operator==(const WexorVulkanDisplayTransferCounts&) const = default;
+};
+
+// The display effect graph of one run: the compiled graphs' sizes (largest seen), the calls' ledger
+// summaries, the reads the passes resolved, the barriers around the passes, and what the scanout, the
+// overlay and the pre-UI composition reported.
+struct WexorVulkanDisplayEffectGraphCounts {
+    std::uint32_t passCount = 0;
+    std::uint32_t resourceCount = 0;
+    std::uint32_t declaredBindingCount = 0;
+    std::uint32_t declaredBarrierCount = 0;
+    std::uint64_t executions = 0;
+    std::uint64_t plannedPasses = 0;
+    std::uint64_t recordedPasses = 0;
+    std::uint64_t unrecordedPasses = 0;
+    std::array<std::uint64_t, 6> outcomes{};  // per outcome value, index 0 unused
+    std::uint64_t bindingValidations = 0;
+    std::uint64_t declaredReads = 0;
+    std::uint64_t resolvedReads = 0;
+    std::uint64_t missingReads = 0;
+    std::uint64_t missingReadMask = 0;  // bit per EffectResource below 64
+    std::uint64_t bindingFallbacks = 0;
+    std::uint64_t guideImageBarriers = 0;
+    std::uint64_t internalTransitions = 0;
+    std::uint64_t elidedTransitions = 0;
+    std::uint64_t providerTransitions = 0;
+    std::uint64_t providerElidedTransitions = 0;
+    std::uint64_t physicalPlans = 0;
+    std::uint64_t completePhysicalPlans = 0;
+    std::uint64_t physicalMissingMask = 0;
+    std::uint64_t transientArenaInvocations = 0;
+    std::uint64_t transientArenaConfigurations = 0;
+    std::uint64_t transientResources = 0;
+    std::uint64_t transientAllocatedSlots = 0;
+    std::uint64_t transientReusedConfigurations = 0;
+    std::uint64_t temporalPrepares = 0;
+    std::uint64_t temporalValid = 0;
+    std::uint64_t temporalCameraCuts = 0;
+    std::uint64_t nriScanouts = 0;
+    std::uint64_t overlays = 0;
+    std::uint64_t linearScanouts = 0;
+    std::uint64_t linearScanoutSrgbEncodes = 0;
+    std::uint64_t ambientOcclusionComposites = 0;
+    std::uint64_t beforeUiAntiAliasing = 0;
+    std::uint64_t beforeUiAntiAliasingUnavailable = 0;
+
+    bool operator==(const WexorVulkanDisplayEffectGraphCounts&) const = default;
 };
 
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
@@ -557,6 +610,73 @@ public:
     }
     void RecordDisplayTransfer(bool, std::uint32_t, std::uint32_t) { ++transferCounts_.transfers; }
     const WexorVulkanDisplayTransferCounts& DisplayTransferCounts() const { return transferCounts_; }
+    // The display effect graph (WexorVulkanDisplayEffectGraphCounts above).
+    void RecordEffectGraph(std::uint32_t passes, std::uint32_t resources, std::uint32_t bindings,
+                           std::uint32_t barriers) {
+        graphCounts_.passCount = std::max(graphCounts_.passCount, passes);
+        graphCounts_.resourceCount = std::max(graphCounts_.resourceCount, resources);
+        graphCounts_.declaredBindingCount = std::max(graphCounts_.declaredBindingCount, bindings);
+        graphCounts_.declaredBarrierCount = std::max(graphCounts_.declaredBarrierCount, barriers);
+    }
+    void RecordDisplayEffectGraphExecution(const Wexor::DisplayEffectExecutionSummary& summary) {
+        ++graphCounts_.executions;
+        graphCounts_.plannedPasses += summary.planned;
+        graphCounts_.recordedPasses += summary.recorded;
+        graphCounts_.unrecordedPasses += summary.unrecorded;
+        for (std::size_t i = 0; i < summary.outcomes.size(); ++i) {
+            graphCounts_.outcomes[i] += summary.outcomes[i];
+        }
+    }
+    void RecordDisplayEffectGraphBindings(const Wexor::DisplayEffectReadResolution& reads, bool fallback) {
+        ++graphCounts_.bindingValidations;
+        graphCounts_.declaredReads += reads.declaredReads;
+        graphCounts_.resolvedReads += reads.resolvedReads;
+        graphCounts_.missingReads += reads.declaredReads - std::min(reads.declaredReads, reads.resolvedReads);
+        const auto first = static_cast<std::uint32_t>(reads.firstUnresolved);
+        if (reads.firstUnresolved != Wexor::EffectResource::None && first < 64) {
+            graphCounts_.missingReadMask |= std::uint64_t{1} << first;
+        }
+        graphCounts_.bindingFallbacks += fallback ? 1 : 0;
+    }
+    void RecordEffectGraphGuideImageBarriers(std::uint32_t barriers) { graphCounts_.guideImageBarriers += barriers; }
+    void RecordEffectGraphInternalImageTransitions(std::uint32_t declared, std::uint32_t executed,
+                                                   std::uint32_t providerDeclared, std::uint32_t providerExecuted) {
+        graphCounts_.internalTransitions += executed;
+        graphCounts_.elidedTransitions += declared >= executed ? declared - executed : 0;
+        graphCounts_.providerTransitions += providerExecuted;
+        graphCounts_.providerElidedTransitions +=
+            providerDeclared >= providerExecuted ? providerDeclared - providerExecuted : 0;
+    }
+    void RecordDisplayEffectPhysicalPlan(const Wexor::EffectPhysicalPlanSummary& summary) {
+        ++graphCounts_.physicalPlans;
+        graphCounts_.completePhysicalPlans += summary.Complete() ? 1 : 0;
+        graphCounts_.physicalMissingMask |= summary.missingMask;
+    }
+    void RecordEffectTransientImageArena(const Wexor::EffectTransientAllocationSummary& summary, bool configured,
+                                         std::uint32_t allocatedSlots, bool reused) {
+        ++graphCounts_.transientArenaInvocations;
+        graphCounts_.transientArenaConfigurations += configured ? 1 : 0;
+        graphCounts_.transientResources += summary.placed;
+        graphCounts_.transientAllocatedSlots += allocatedSlots;
+        graphCounts_.transientReusedConfigurations += reused ? 1 : 0;
+    }
+    void RecordTemporalHistory(bool valid, bool cameraCut, std::uint32_t) {
+        ++graphCounts_.temporalPrepares;
+        graphCounts_.temporalValid += valid ? 1 : 0;
+        graphCounts_.temporalCameraCuts += cameraCut ? 1 : 0;
+    }
+    void RecordNriScanout(bool nriOwned, bool, bool, bool) { graphCounts_.nriScanouts += nriOwned ? 1 : 0; }
+    void RecordOverlay() { ++graphCounts_.overlays; }
+    void RecordLinearScanout(bool srgbEncode) {
+        ++graphCounts_.linearScanouts;
+        graphCounts_.linearScanoutSrgbEncodes += srgbEncode ? 1 : 0;
+    }
+    void RecordAmbientOcclusionAmbientComposite() { ++graphCounts_.ambientOcclusionComposites; }
+    void RecordBeforeUiAntiAliasing(bool applied, bool unavailable) {
+        graphCounts_.beforeUiAntiAliasing += applied ? 1 : 0;
+        graphCounts_.beforeUiAntiAliasingUnavailable += unavailable ? 1 : 0;
+    }
+    const WexorVulkanDisplayEffectGraphCounts& DisplayEffectGraphCounts() const { return graphCounts_; }
     // 0 not scheduled, 1 already rendered, 2 scheduled.
     void RecordDirectionalShadowSchedule(std::uint8_t decision, bool atTargetEnd) {
         ++(decision == 0   ? anchorCounts_.directionalNotScheduled
@@ -598,6 +718,7 @@ private:
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanDisplayTransferCounts transferCounts_;
+    WexorVulkanDisplayEffectGraphCounts graphCounts_;
     WexorVulkanPicaAnchorCounts anchorCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "frelk/wexor/effects/EffectResource.h"
 
@@ -90,5 +91,13 @@ bool SameEffectTransientAllocation(const EffectTransientAllocationPlan& a, const
 // sharing one in `cached`. Lifetimes are not compared.
 bool EffectTransientAllocationCovers(const EffectTransientAllocationPlan& cached,
                                      const EffectTransientAllocationPlan& wanted);
+
+// The plan for the display graph's transient requirements (resource, format, extent, mip levels, usage).
+// Until the graph compiler knows the passes' lifetimes, every requirement keeps a slot of its own, so no two
+// images ever share memory; a requirement without a resource or extent, one past the 39th or a second one of
+// the same resource is rejected (the plan is then incomplete and the arena refuses it).
+struct CompiledEffectGraph;
+EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
+    const CompiledEffectGraph& graph, const std::vector<EffectTransientResourceEntry>& requirements);
 
 }  // namespace Frelk::Wexor

@@ -96,6 +96,11 @@ struct EffectGeometryProviderPlan {
 };
 
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
+// A process-wide hook that edits every barrier plan BuildEffectPassBarrierPlan returns, as the graph compiler
+// will fill them; null (the default) for none. For tests only: set it before the renderer runs, clear it after.
+using EffectPassBarrierPlanTestHook = void (*)(EffectPassBarrierPlan& plan, const CompiledEffectGraph& graph,
+                                               std::string_view passName);
+void SetEffectPassBarrierPlanTestHook(EffectPassBarrierPlanTestHook hook);
 // Where the named pass runs: empty when the graph carries an error, holds no pass of that name, or the
 // pass's contract kind is not the one asked for; else the plan of the pass's stable id, stage and fallback.
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,

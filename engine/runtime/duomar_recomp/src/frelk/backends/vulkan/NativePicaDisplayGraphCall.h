@@ -7,10 +7,13 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
+#include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 
 namespace Frelk {
 
@@ -32,7 +35,45 @@ struct NativePicaDisplayGraphCall {
     VkDescriptorSet scanoutSet = VK_NULL_HANDLE;
     bool secondaryScreen = false;
     bool sceneComposed = false;
-    bool scanoutAlreadyPresented = false;  // when the call began
+    bool scanoutAlreadyPresented = false;   // the PICA path had scanned out since the last reset when the call began
+    bool earlierAntiAliasingFits = true;    // a pre-UI copy: anti-aliasing earlier in the frame was for this target
+    bool everyWrittenGuidePresent = false;  // the prepared target has every guide the Guides pass writes
+    bool targetColourMoved = false;         // the copy composition moved the target colour to shader read
+    std::uint64_t sampledGuides = 0;        // bit per EffectResource: guide images moved to shader read
+
+    // What a scene pass left in this call: its output available, run in this call, a result from earlier
+    // in the frame taken, a run attempted. The scene passes fill it; until they run, every entry stays false.
+    struct PassResult {
+        bool available = false;
+        bool ranInCall = false;
+        bool cached = false;
+        bool attempted = false;
+    };
+    std::array<PassResult, Wexor::kDisplayEffectPassCount> results{};
+    bool reflectionsCleared = false;  // the reflection output was only cleared
+    bool outlineActive = false;       // a target exists and the plan enables the outline
+    // SMAA's result from earlier in the frame (resource 22), when it produced one.
+    struct ImageOutput {
+        std::uint64_t image = 0;
+        std::uint64_t view = 0;
+        std::uint32_t format = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        Wexor::SceneColorEncoding encoding{};
+    };
+    std::optional<ImageOutput> smaaOutput;
+
+    // The frame's inputs the setup resolved before planning.
+    Wexor::GlobalIlluminationSourceWeights globalIlluminationSources;
+    bool globalIlluminationReady = false;
+    bool waterInView = true;
+    std::uint32_t reflectionMode = 0;
+    // The extents the scene passes work at, and the transient images the arena bound (null: none).
+    VkExtent2D compositeExtent{};
+    VkExtent2D workingExtent{};
+    VkExtent2D upscaledExtent{};
+    std::array<const Wexor::NriEffectGraphTransientImageBinding*, Wexor::kEffectResourceCount> transients{};
+    std::optional<Wexor::TemporalViewHistory> temporalView;  // when the plan asked for temporal inputs
 
     Wexor::DisplayEffectPlan plan;
     std::array<Wexor::EffectPassBarrierPlan, Wexor::kDisplayEffectPassCount> barrierPlans{};
@@ -42,6 +83,7 @@ struct NativePicaDisplayGraphCall {
     const Wexor::EffectPassBarrierPlan& BarrierPlan(Wexor::DisplayEffectPass pass) const {
         return barrierPlans[static_cast<std::size_t>(pass)];
     }
+    const PassResult& Result(Wexor::DisplayEffectPass pass) const { return results[static_cast<std::size_t>(pass)]; }
     // Records an outcome of a planned pass; an unplanned pass is skipped, a refused record is fatal.
     void Record(Wexor::DisplayEffectPass pass, Wexor::DisplayEffectExecutionOutcome outcome);
 };

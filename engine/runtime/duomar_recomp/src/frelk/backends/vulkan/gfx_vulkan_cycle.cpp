@@ -474,8 +474,20 @@ void GfxRenderingAPIVulkan::EndFrame() {
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     EndWexorShadow2dDepthEncodePass();  // a Shadow 2D pass never outlives its frame
     EndNativePicaRenderPass();
-    // Nothing scanned out: the legacy render pass at least clears the image and moves it to the
-    // present layout.
+    // Nothing scanned out this frame: the last picture is shown again, so a frame in which the game
+    // presented nothing does not flash; without one, the legacy render pass at least clears the image and
+    // moves it to the present layout. An open overlay pass already holds the engine's overlay, which a
+    // scanout now would cover.
+    const bool overlayOpen = overlayPassOpen_ && frameState_.renderPassOpen;
+    if (!scanoutPresented_ && !overlayOpen && persistentScanout_.has_value()) {
+        RendererDuomar::PicaDisplayTransferView again = *persistentScanout_;
+        again.present = true;
+        std::string error;
+        if (!SubmitPicaDisplayTransfer(again, &error)) {
+            throw std::runtime_error("persistent native PICA scanout failed: " + error);
+        }
+        EndNativePicaRenderPass();
+    }
     if (!scanoutPresented_) {
         BeginRenderPassIfNeeded();
     }

@@ -469,6 +469,7 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     upscalerOrientation_.Shutdown();
     // Its images are NRI-owned textures: they go before the interop context does.
     transientArena_.Shutdown();
+    ReleaseNativePicaSceneCompositionCanvas();
 }
 
 void GfxRenderingAPIVulkan::ForgetRunState() {

@@ -3,6 +3,8 @@
 // image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
 // (gfx_vulkan_pica_scene_composition.cpp). The scene-effect passes, anti-aliasing, upscaling and the UI
 // overlay are not part of this build: the planner never plans them, so nothing here runs them.
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -93,26 +95,19 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
                                                           NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                                           GpuTextureCopySourceImport* import, std::string* error,
                                                           bool preUiComposition) {
+    NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
     try {
-        if (import != nullptr) {
-            // A copy: the plan composes the target's scene, read through the display source binding.
-            Wexor::DisplayEffectPlanInput input;
-            input.importPresent = true;
-            input.preUiCompositionFits = preUiComposition;
-            input.sceneFullyResolved = image.sceneFullyResolved;
-            input.compositionPurpose = static_cast<std::uint32_t>(compositionSchedule_.Purpose());
-            const Wexor::DisplayEffectPlan plan = Wexor::BuildDisplayEffectPlan(input);
-            Wexor::DisplayEffectExecutionLedger ledger(plan);
-            Wexor::DisplayEffectResourceTable table;
-            BindImageOrThrow(table, EffectResource::DisplaySource, image.image, VK_FORMAT_R8G8B8A8_UNORM, image.extent,
-                             frameState_.frameNumber, Wexor::SceneColorEncoding::Srgb);
-            ComposeNativePicaSceneImport(plan, ledger, table, target, image, *import);
-            return true;
-        }
-        NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
         RunNativePicaDisplayGraph(call);
         return true;
     } catch (const std::exception& failure) {
+        // A failure between the setup's barriers and the end leaves no guide or target colour in the
+        // sampled state: the PICA draws that follow use them as attachments.
+        try {
+            EmitNativePicaGuideAttachmentBarriers(call);
+            MoveNativePicaCopyTargetColour(call, false);
+        } catch (const std::exception&) {
+            // The first failure is the one reported.
+        }
         if (error != nullptr) {
             *error = failure.what();
         }
@@ -122,8 +117,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
 
 void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call) {
     RendererDuomar::SlowStepTrace trace("display_graph");
+    if (frameState_.frameActive) {
+        gpuProfiler_.Mark(frameState_.frameSlot, "display_graph");
+    }
     const RendererDuomar::PicaDisplayTransferView& view = call.view;
-    call.scanoutAlreadyPresented = scanoutPresented_;
+    call.scanoutAlreadyPresented = nativeScanoutPresented_;
     if (call.import != nullptr) {
         call.sourceTarget = call.copyTarget;
     } else if (const auto source = displayImageSources_.find({view.namespaceId, view.outputAddress});
@@ -150,16 +148,46 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
             call.sceneBeforeUi = &before->second;
         }
     }
+    PlanNativePicaDisplayEffects(call);
+    if (call.import != nullptr || call.plan.needsSceneTarget) {
+        if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
+            call.preparedTarget = call.sourceTarget;
+            PrepareNativePicaTargetAttachments(*call.preparedTarget);
+        }
+    }
+    PrepareNativePicaDisplayTransients(call);
+    call.everyWrittenGuidePresent = NativePicaGuidesCovered(call);
+    call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
+    BindNativePicaDisplayResources(call);
+    PrepareNativePicaTemporalView(call);
+    // A copy composition samples the target's colour: out of attachment use until the call ends.
+    if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
+        std::any_of(
+            call.plan.graph.passes.begin(), call.plan.graph.passes.end(),
+            [](const Wexor::CompiledEffectPass& pass) { return pass.ReadsResource(EffectResource::DisplaySource); })) {
+        MoveNativePicaCopyTargetColour(call, true);
+    }
+    trace.Mark("setup");
+    if (call.import != nullptr) {
+        ComposeNativePicaSceneImport(call);
+        return;
+    }
+    ScanOutNativePicaDisplayImage(call);
+}
 
+void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
     Wexor::DisplayEffectPlanInput input;
+    ResolveNativePicaDisplayFrameInputs(call, input);
     input.secondaryScreenScanout = call.secondaryScreen;
     input.sceneComposed = call.sceneComposed;
     input.forceTaa = ForceTaa();
     input.forceMotion = ForceMotion();
     input.guideDiagnosticView = GuideDiagnosticViewRequested();
     input.importPresent = call.import != nullptr;
+    input.preUiCompositionFits = call.import != nullptr && call.preUiComposition && call.earlierAntiAliasingFits;
     input.sceneFullyResolved = call.image.sceneFullyResolved;
     input.sceneBeforeUiPresent = call.sceneBeforeUi != nullptr;
+    input.compositionPurpose = static_cast<std::uint32_t>(compositionSchedule_.Purpose());
     call.plan = Wexor::BuildDisplayEffectPlan(input);
     for (const DisplayEffectPass pass : kBarrierPlanOrder) {
         call.barrierPlans[static_cast<std::size_t>(pass)] =
@@ -169,20 +197,66 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         throw std::runtime_error("display effect graph is invalid: " + call.plan.graph.error);
     }
     call.ledger.emplace(call.plan);
-    if (call.import != nullptr || call.plan.needsSceneTarget) {
-        if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
-            call.preparedTarget = call.sourceTarget;
-            PrepareNativePicaTargetAttachments(*call.preparedTarget);
+    std::uint64_t resources = 0;
+    std::uint32_t barriers = 0;
+    for (const Wexor::CompiledEffectPass& pass : call.plan.graph.passes) {
+        for (const Wexor::EffectResourceUse& use : pass.uses) {
+            resources |= std::uint64_t{1} << (static_cast<std::uint32_t>(use.resource) & 63u);
         }
     }
-    BindNativePicaDisplayResources(call);
-    trace.Mark("setup");
-    if (call.import != nullptr) {
-        // The copy composition of this build: the target's own colour is the composed scene.
-        call.Record(DisplayEffectPass::SceneComposition, Wexor::DisplayEffectExecutionOutcome::NotRun);
-        return;
+    for (const Wexor::EffectPassBarrierPlan& plan : call.barrierPlans) {
+        barriers += static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.OutputCount(), 0xFFFFFFFFu));
     }
-    ScanOutNativePicaDisplayImage(call);
+    diagnostics_.RecordEffectGraph(
+        static_cast<std::uint32_t>(call.plan.graph.passes.size()), static_cast<std::uint32_t>(std::popcount(resources)),
+        std::min<std::uint32_t>(call.plan.graph.DeclaredBindingCount(), 0xFFFFFFFFu), barriers);
+}
+
+// Every guide the Guides pass writes is one the PICA draws write and the prepared target holds.
+bool GfxRenderingAPIVulkan::NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const {
+    const NativePicaRenderTarget* target = call.preparedTarget;
+    if (target == nullptr) {
+        return false;
+    }
+    const Wexor::CompiledEffectPass* guides = call.plan.Pass(DisplayEffectPass::Guides);
+    if (guides == nullptr) {
+        return true;
+    }
+    for (const Wexor::EffectResourceUse& use : guides->uses) {
+        if (use.access == Wexor::EffectResourceAccess::Read) {
+            continue;
+        }
+        const NativePicaTargetImage* image = nullptr;
+        switch (use.resource) {
+            case EffectResource::NormalGuide:
+                image = &target->normalGuide;
+                break;
+            case EffectResource::MaterialGuide:
+                image = &target->materialGuide;
+                break;
+            case EffectResource::RigidMotionGuide:
+                image = &target->rigidMotionGuide;
+                break;
+            case EffectResource::AmbientGuide:
+                image = &target->ambientGuide;
+                break;
+            case EffectResource::FogGuide:
+                image = &target->fogGuide;
+                break;
+            case EffectResource::OutlineGeometryGuide:
+                image = &target->outlineGeometryGuide;
+                break;
+            case EffectResource::DiffuseAlbedoGuide:
+                image = &target->diffuseAlbedoGuide;
+                break;
+            default:
+                return false;
+        }
+        if (image->view == VK_NULL_HANDLE) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void GfxRenderingAPIVulkan::BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call) {

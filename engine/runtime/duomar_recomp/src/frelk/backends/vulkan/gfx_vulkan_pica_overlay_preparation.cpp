@@ -1,6 +1,7 @@
 // Readies the swapchain image for the engine's own overlay: the PICA path's picture under it (closing the
-// PICA pass after a scanout, or re-presenting the last scanout after start-up or a reset, so the window keeps
-// showing the game), then the overlay render pass, which loads what is there.
+// PICA pass after this frame's scanout, or re-presenting the last scanout after start-up, a reset or in a
+// frame without a presentation, so the window keeps showing the game), then the overlay render pass, which
+// loads what is there.
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -19,7 +20,9 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     if ((overlayPassOpen_ && frameState_.renderPassOpen) || !persistentScanout_.has_value()) {
         return true;
     }
-    if (!nativeScanoutPresented_) {
+    // The last picture goes under the overlay after a reset, and also in a frame the game presented nothing
+    // in: the overlay pass loads the image, which would otherwise hold nothing defined.
+    if (!nativeScanoutPresented_ || !scanoutPresented_) {
         RendererDuomar::PicaDisplayTransferView again = *persistentScanout_;
         again.present = true;
         if (!SubmitPicaDisplayTransfer(again, error)) {
@@ -50,6 +53,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     frameState_.renderPassOpen = true;
     overlayPassOpen_ = true;
     ApplyDynamicViewportAndScissor();
+    diagnostics_.RecordOverlay();
     return true;
 }
 

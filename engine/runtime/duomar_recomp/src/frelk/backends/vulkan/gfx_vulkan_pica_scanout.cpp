@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
 #include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
@@ -60,12 +61,15 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 }  // namespace
 
 void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
+    // The reads resolve before the guides move, so an unbound guide is refused by the pass that reads it.
     const Wexor::CompiledEffectPass* pass = call.plan.Pass(DisplayEffectPass::Scanout);
+    if (pass != nullptr) {
+        ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
+    }
+    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
+    diagnostics_.RecordDisplayEffectPhysicalPlan(Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table));
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
-    }
-    if (!call.table.ResolveReads(pass->uses).Complete()) {
-        throw std::runtime_error("display effect pass has unresolved declared reads: Scanout");
     }
     const Wexor::EffectResourceBinding* source = call.table.Find(call.plan.FirstColorRead(DisplayEffectPass::Scanout));
     if (source == nullptr || source->kind != Wexor::EffectResourceBindingKind::Image || !IsColorEncoded(*source)) {
@@ -142,14 +146,23 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.overlay = call.secondaryScreen;
     const bool nri = NriScanoutAllowed() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
-    if (!nri) {
+    if (nri) {
+        CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
+        diagnostics_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
+                                      true);
+    } else {
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
 
-    call.Record(DisplayEffectPass::Guides, call.preparedTarget != nullptr
-                                               ? DisplayEffectExecutionOutcome::RanWithoutOutput
-                                               : DisplayEffectExecutionOutcome::NotRun);
+    if (source->encoding == Wexor::SceneColorEncoding::HighDynamicRange) {
+        diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
+    }
+    if (pushConstants.ambient_occlusion != 0) {
+        diagnostics_.RecordAmbientOcclusionAmbientComposite();
+    }
+    RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
+    FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
         persistentScanout_ = call.view;
         lastPresentedTransfer_ = call.view;

@@ -1,19 +1,25 @@
-// The end of the display effect graph for a copy import: what the copy samples. In composition mode 2 the
-// target's own colour already is the composed scene and is handed over as it stands, in its
-// colour-attachment state.
+// The end of the display effect graph for a copy import: what the copy samples. Every planned scene stage
+// must have left its output first. In composition mode 2 the target's own colour already is the composed
+// scene and is handed over as it stands; otherwise the scanout pass composes the scene offscreen into the
+// backend's canvas, which the copy then samples.
 #include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 
 namespace Frelk {
 
 namespace {
 
+using Wexor::DisplayEffectExecutionOutcome;
 using Wexor::DisplayEffectPass;
+using Wexor::EffectResource;
 using Wexor::EffectResourceBindingKind;
 using Wexor::SceneColorEncoding;
 
@@ -26,40 +32,134 @@ bool ColourEncoded(const Wexor::EffectResourceBinding* binding) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(const Wexor::DisplayEffectPlan& plan,
-                                                         Wexor::DisplayEffectExecutionLedger& ledger,
-                                                         const Wexor::DisplayEffectResourceTable& table,
-                                                         const NativePicaRenderTarget* target,
-                                                         const NativePicaDisplayImage& record,
-                                                         GpuTextureCopySourceImport& import) {
+void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call) {
+    const Wexor::DisplayEffectPlan& plan = call.plan;
+    NativePicaRenderTarget* target = call.copyTarget;
+    RecordNativePicaSceneStageOutcomes(call, false);
+    if (call.preUiComposition) {
+        diagnostics_.RecordBeforeUiAntiAliasing(
+            call.Result(DisplayEffectPass::SMAA).available || call.Result(DisplayEffectPass::TAA).available,
+            !call.earlierAntiAliasingFits);
+    }
+    if (!NativePicaSceneStagesResolved(call)) {
+        FinishNativePicaDisplayGraphCall(call);
+        throw std::runtime_error("native scene boundary did not resolve every declared scene stage");
+    }
     if (!plan.Enabled(DisplayEffectPass::SceneComposition) || target == nullptr) {
         throw std::runtime_error("native scene boundary has no declared composition pass");
     }
-    const Wexor::DisplayEffectReadResolution reads =
-        table.ResolveReads(plan.Bindings(DisplayEffectPass::SceneComposition));
-    if (!reads.Complete()) {
-        throw std::runtime_error("display effect pass has unresolved declared reads: SceneComposition");
+    if (call.Result(DisplayEffectPass::SMAA).available && call.smaaOutput.has_value() &&
+        !call.table.BindImage(EffectResource::SmaaColor, call.smaaOutput->image, call.smaaOutput->view,
+                              call.smaaOutput->format, call.smaaOutput->width, call.smaaOutput->height,
+                              frameState_.frameNumber, call.smaaOutput->encoding)) {
+        throw std::runtime_error("display effect resource binding is incomplete");
     }
-    if (!ColourEncoded(table.Find(plan.FirstColorRead(DisplayEffectPass::SceneComposition)))) {
+    ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
+    const Wexor::EffectResourceBinding* source =
+        call.table.Find(plan.FirstColorRead(DisplayEffectPass::SceneComposition));
+    if (!ColourEncoded(source)) {
         throw std::runtime_error("native scene boundary composition source is incomplete");
     }
     if (target->width == 0 || target->height == 0) {
         throw std::runtime_error("native scene boundary source has no internal extent");
     }
-    if (plan.sceneCompositionMode != kOwnColourMode) {
-        // The canvas composition runs the scanout pass offscreen; without it no canvas mode composes.
+    GpuTextureCopySourceImport& import = *call.import;
+    if (plan.sceneCompositionMode == kOwnColourMode) {
+        call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::NotRun);
+        import.image = target->color.image;
+        import.format = VK_FORMAT_R8G8B8A8_UNORM;
+        import.width = target->width;
+        import.height = target->height;
+        import.sourceShaderRead = false;  // not composed: the target's colour returns to a colour attachment
+        import.encoding = 2;
+        import.sceneEffects = call.image.sceneFullyResolved;
+        FinishNativePicaDisplayGraphCall(call);
+        return;
+    }
+    if (!ComposeNativePicaSceneCanvas(call, *source)) {
         throw std::runtime_error("native scene composition pass is unavailable");
     }
-    if (!ledger.Record(DisplayEffectPass::SceneComposition, Wexor::DisplayEffectExecutionOutcome::NotRun)) {
-        throw std::runtime_error("display effect execution ledger rejected SceneComposition");
-    }
-    import.image = target->color.image;
+    call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::Ran);
+    import.image = sceneCompositionCanvas_.image;
     import.format = VK_FORMAT_R8G8B8A8_UNORM;
     import.width = target->width;
     import.height = target->height;
-    import.sourceShaderRead = false;  // not composed: the target's colour stays a colour attachment
+    import.sourceShaderRead = true;  // the canvas, left for sampling by the composition's plan
     import.encoding = 2;
-    import.sceneEffects = record.sceneFullyResolved;
+    import.sceneEffects = true;
+    FinishNativePicaDisplayGraphCall(call);
+}
+
+bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call,
+                                                         const Wexor::EffectResourceBinding& source) {
+    const NativePicaRenderTarget& target = *call.copyTarget;
+    if (sceneCompositionCanvas_.image != VK_NULL_HANDLE && (sceneCompositionCanvasExtent_.width != target.width ||
+                                                            sceneCompositionCanvasExtent_.height != target.height)) {
+        // Recorded work of earlier frames may still sample the old canvas.
+        CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native scene composition canvas)");
+        ReleaseNativePicaSceneCompositionCanvas();
+    }
+    if (sceneCompositionCanvas_.image == VK_NULL_HANDLE) {
+        Wexor::NriOwnedTexture2DDesc desc;
+        desc.width = target.width;
+        desc.height = target.height;
+        desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+        desc.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        Wexor::NriOwnedTexture2D canvas;
+        if (!interop_.CreateOwnedTexture2D(desc, canvas) || canvas.image == VK_NULL_HANDLE) {
+            throw std::runtime_error("native scene composition canvas is unavailable");
+        }
+        sceneCompositionCanvas_ = canvas;
+        sceneCompositionCanvasExtent_ = {target.width, target.height};
+    }
+    if (!call.table.BindImage(
+            EffectResource::ComposedScene, reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.image),
+            reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.shaderResourceView), VK_FORMAT_R8G8B8A8_UNORM,
+            target.width, target.height, frameState_.frameNumber, SceneColorEncoding{})) {
+        throw std::runtime_error("display effect resource binding is incomplete");
+    }
+
+    // Offscreen: upright, unrotated, at the target's extent, never sRGB-encoded by the target format.
+    Wexor::PicaScanoutPolicyInput policy;
+    policy.outputWidth = target.width;
+    policy.outputHeight = target.height;
+    policy.effectsSuppressed = true;
+    policy.colorEncoding = source.encoding;
+    if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {
+        throw std::runtime_error("native scene composition color policy is invalid");
+    }
+    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::SceneComposition);
+    Wexor::NriPicaScanoutDesc desc;
+    desc.frameSlot = frameState_.frameSlot;
+    desc.frameSerial = frameState_.frameNumber;
+    desc.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    desc.target = sceneCompositionCanvas_.image;
+    desc.targetView = sceneCompositionCanvas_.colorAttachmentView;
+    desc.targetFormat = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.targetWidth = target.width;
+    desc.targetHeight = target.height;
+    desc.inputs.fill(reinterpret_cast<VkImage>(source.image));
+    desc.inputFormats.fill(static_cast<VkFormat>(source.format));
+    desc.pushConstants = Wexor::BuildPicaScanoutPushConstants(policy);
+    desc.viewport = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
+    desc.scissor = {0, 0, target.width, target.height};
+    desc.offscreen = true;
+    gpuProfiler_.BeginScope(frameState_.frameSlot, desc.commandBuffer, "scene_composite");
+    const bool composed = nriScanout_.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM) &&
+                          nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::SceneComposition));
+    gpuProfiler_.EndScope(frameState_.frameSlot, desc.commandBuffer);
+    if (composed) {
+        CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
+    }
+    return composed;
+}
+
+void GfxRenderingAPIVulkan::ReleaseNativePicaSceneCompositionCanvas() {
+    if (sceneCompositionCanvas_.image != VK_NULL_HANDLE) {
+        interop_.DestroyOwnedTexture(sceneCompositionCanvas_.image);
+    }
+    sceneCompositionCanvas_ = {};
+    sceneCompositionCanvasExtent_ = {};
 }
 
 }  // namespace Frelk

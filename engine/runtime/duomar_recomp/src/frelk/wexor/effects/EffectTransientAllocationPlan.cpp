@@ -55,4 +55,43 @@ bool EffectTransientAllocationCovers(const EffectTransientAllocationPlan& cached
     return true;
 }
 
+EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
+    const CompiledEffectGraph&, const std::vector<EffectTransientResourceEntry>& requirements) {
+    EffectTransientAllocationPlan plan;
+    std::uint64_t seen = 0;
+    for (const EffectTransientResourceEntry& wanted : requirements) {
+        ++plan.summary.requested;
+        const auto resource = static_cast<std::uint32_t>(wanted.resource);
+        const bool duplicate = resource < 64 && (seen & (std::uint64_t{1} << resource)) != 0;
+        if (resource >= kEffectResourceCount || wanted.width == 0 || wanted.height == 0 || duplicate ||
+            plan.resourceCount >= plan.resources.size()) {
+            ++plan.summary.rejected;
+            plan.summary.rejectedMask |= resource < 32 ? 1u << resource : 0u;
+            continue;
+        }
+        seen |= std::uint64_t{1} << resource;
+        const auto slot = static_cast<std::uint8_t>(plan.slotCount);
+        EffectTransientResourceEntry& entry = plan.resources[plan.resourceCount++];
+        entry = wanted;
+        entry.slot = slot;
+        EffectTransientSlotEntry& physical = plan.slots[plan.slotCount++];
+        physical.storageClass = wanted.storageClass;
+        physical.format = wanted.format;
+        physical.width = wanted.width;
+        physical.height = wanted.height;
+        physical.mipLevels = wanted.mipLevels;
+        physical.arrayLayers = wanted.arrayLayers;
+        physical.samples = wanted.samples;
+        physical.usage = wanted.usage;
+        physical.firstPass = wanted.firstPass;
+        physical.lastPass = wanted.lastPass;
+        physical.resourceMask = std::uint64_t{1} << resource;
+        physical.resourceCount = 1;
+        ++plan.summary.placed;
+    }
+    plan.summary.physicalSlots = static_cast<std::uint32_t>(plan.slotCount);
+    plan.summary.peakLive = plan.summary.placed;
+    return plan;
+}
+
 }  // namespace Frelk::Wexor

@@ -1,0 +1,220 @@
+// The display effect graph's setup beyond the plan: what the frame offers the planner (global illumination
+// sources and readiness, the upscaler, water in view and the reflection mode), the source target's water
+// map, the transient images the enabled passes work in, and the temporal view of the target. Passes this
+// build does not run leave their answers idle: the screen-space global illumination is never ready and the
+// water in view is judged by whether water was drawn this frame.
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <vector>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
+#include "frelk/wexor/upscalers/UpscalerContract.h"
+
+namespace Frelk {
+
+namespace {
+
+using Wexor::DisplayEffectPass;
+using Wexor::EffectResource;
+
+constexpr std::uint64_t kFnvBasis = 0x14650fb0739d0383ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr std::uint32_t kSampledStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+
+std::uint32_t HiZMipCount(std::uint32_t width, std::uint32_t height) {
+    return static_cast<std::uint32_t>(std::bit_width(std::max({width, height, 1u})));
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call,
+                                                                Wexor::DisplayEffectPlanInput& input) {
+    const Wexor::EffectsSettings& effects = renderingSettings_.Effects;
+    const Wexor::GlobalIlluminationMode giMode = effects.GlobalIllumination.Mode;
+    call.globalIlluminationSources = Wexor::ResolveGlobalIlluminationSources(effects.GlobalIllumination);
+    // The scene distance field behind mode 1 is never available in this build.
+    call.globalIlluminationReady =
+        giMode == Wexor::GlobalIlluminationMode::ScreenSpaceGI ? screenSpaceGi_.Prepare() : false;
+    PublishGlobalIlluminationStatus(giMode);
+
+    const Wexor::UpscalerProvider provider = renderingSettings_.AA.Upscaler.Provider;
+    bool upscalerAvailable = false;
+    if (provider == Wexor::UpscalerProvider::DLSS) {
+        upscalerAvailable = upscaler_.DlssAvailable();
+    } else if (provider == Wexor::UpscalerProvider::FSR) {
+        upscalerAvailable = upscaler_.FsrAvailable();
+    } else if (provider == Wexor::UpscalerProvider::NIS) {
+        upscalerAvailable = upscaler_.Available();
+    }
+
+    // Water-only reflections look for water in view; a frame that drew no water has none.
+    call.waterInView = !waterReflectionsOnly_ || lastWaterFrame_ == frameState_.frameNumber;
+    call.reflectionMode =
+        waterReflectionsOnly_ && !call.waterInView ? 0u : static_cast<std::uint32_t>(effects.Reflections.Mode);
+    if (call.sourceTarget != nullptr) {
+        RefreshNativePicaWaterMap(*call.sourceTarget);
+    }
+
+    const auto& perspective = mainSceneView_.CurrentPerspective();
+    input.perspectiveValid = perspective.has_value();
+    input.perspectiveSecondFlag = perspective.has_value() && perspective->cameraValid;
+    input.smaaAvailable = smaa_.Available();
+    input.ambientOcclusionMode = static_cast<std::uint32_t>(effects.AO.Mode);
+    const bool mxao = effects.AO.Mode == Wexor::AmbientOcclusionMode::MXAO && mxao_.Available();
+    input.mxaoTemporalAvailable = mxao && effects.AO.Mxao.Temporal;
+    input.mxaoNeedsMotion = mxao && (effects.AO.Mxao.Normals == Wexor::MxaoNormalSource::Geometry ||
+                                     effects.MxaoDebugView == 11 || effects.MxaoDebugView == 12);
+    input.reflectionMode = call.reflectionMode;
+    input.globalIlluminationSourceReady = call.globalIlluminationReady;
+    input.globalIlluminationSpecular = effects.GlobalIllumination.Specular;
+    input.screenSpaceGlobalIllumination = giMode == Wexor::GlobalIlluminationMode::ScreenSpaceGI;
+    input.toonMode = static_cast<std::uint32_t>(effects.Toon.Mode);
+    input.toonOutlineEnabled = effects.Toon.OutlineEnabled;
+    input.antiAliasingMode = static_cast<std::uint32_t>(renderingSettings_.AA.Mode);
+    input.upscalerProvider = static_cast<std::uint32_t>(provider);
+    input.upscalerAvailable = upscalerAvailable;
+}
+
+void GfxRenderingAPIVulkan::RefreshNativePicaWaterMap(NativePicaRenderTarget& target) {
+    if (target.waterTrianglesFrameSerial != frameState_.frameNumber || target.waterTriangleKeys.empty()) {
+        return;
+    }
+    std::vector<std::uint64_t> keys = target.waterTriangleKeys;
+    std::sort(keys.begin(), keys.end());
+    std::uint64_t hash = kFnvBasis;
+    for (const std::uint64_t key : keys) {
+        for (std::uint32_t byte = 0; byte < 8; ++byte) {
+            hash ^= (key >> (byte * 8)) & 0xFFu;
+            hash *= kFnvPrime;
+        }
+    }
+    if (hash != target.waterMapHash) {
+        // The map itself comes with the water surfaces; until then its identity is what changes.
+        target.waterMapHash = hash;
+        ++target.waterMapRebuilds;
+    }
+}
+
+void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call) {
+    const Wexor::DisplayEffectPlan& plan = call.plan;
+    const NativePicaRenderTarget* target = call.preparedTarget;
+    const VkExtent2D targetExtent = target != nullptr ? VkExtent2D{target->width, target->height} : call.image.extent;
+    const bool reflections = plan.Enabled(DisplayEffectPass::Reflections);
+    call.compositeExtent =
+        plan.Enabled(DisplayEffectPass::Composite) && target != nullptr ? targetExtent : call.image.extent;
+    call.workingExtent =
+        plan.reflectionMode == 2 && reflections && target != nullptr ? targetExtent : call.image.extent;
+    const bool upscaling = plan.Enabled(DisplayEffectPass::NIS) || plan.Enabled(DisplayEffectPass::TemporalUpscaler);
+    const EffectResource upscalerRead = plan.FirstColorRead(
+        plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler);
+    VkExtent2D upscalerInput = targetExtent;
+    if (target == nullptr || !upscaling || upscalerRead == EffectResource::DisplaySource ||
+        upscalerRead == EffectResource::LinearSceneColor || upscalerRead == EffectResource::UpscalerSource) {
+        upscalerInput = upscalerRead == EffectResource::LinearSceneColor ? call.workingExtent : call.image.extent;
+    }
+    const Wexor::UpscalerContract contract = Wexor::ResolveUpscalerContractFromRender(
+        static_cast<Wexor::UpscalerProvider>(plan.upscalerProvider), renderingSettings_.AA.Upscaler.Quality,
+        upscalerInput.width, upscalerInput.height);
+    call.upscaledExtent = {contract.outputWidth, contract.outputHeight};
+
+    std::vector<Wexor::EffectTransientResourceEntry> requirements;
+    const auto want = [&](EffectResource resource, VkFormat format, VkExtent2D extent, std::uint32_t mips = 1) {
+        Wexor::EffectTransientResourceEntry entry;
+        entry.resource = resource;
+        entry.format = static_cast<std::uint32_t>(format);
+        entry.width = extent.width;
+        entry.height = extent.height;
+        entry.mipLevels = mips;
+        entry.usage = kSampledStorage;
+        requirements.push_back(entry);
+    };
+    constexpr VkFormat kHalf4 = VK_FORMAT_R16G16B16A16_SFLOAT;
+    if (target != nullptr) {
+        if (plan.Enabled(DisplayEffectPass::Motion)) {
+            want(EffectResource::MotionVectors, kHalf4, targetExtent);
+            want(EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT, targetExtent);
+        }
+        if (plan.Enabled(DisplayEffectPass::AmbientOcclusion)) {
+            want(EffectResource::AmbientOcclusion, VK_FORMAT_R32_SFLOAT, targetExtent);
+        }
+        if (plan.Enabled(DisplayEffectPass::HiZ)) {
+            want(EffectResource::HiZPyramid, VK_FORMAT_R32_SFLOAT, targetExtent,
+                 HiZMipCount(targetExtent.width, targetExtent.height));
+        }
+        if (plan.Enabled(DisplayEffectPass::WorkingColor)) {
+            want(EffectResource::LinearSceneColor, kHalf4, call.workingExtent);
+        }
+        if (reflections) {
+            want(EffectResource::Reflections, kHalf4, targetExtent);
+        }
+        if (plan.Enabled(DisplayEffectPass::GlobalIllumination)) {
+            want(EffectResource::GlobalIlluminationDiffuse, kHalf4, targetExtent);
+            if (plan.globalIlluminationSpecular) {
+                want(EffectResource::GlobalIlluminationSpecular, kHalf4, targetExtent);
+            }
+        }
+        if (plan.Enabled(DisplayEffectPass::Composite)) {
+            want(EffectResource::CompositeColor, kHalf4, targetExtent);
+        }
+    }
+    if (plan.Enabled(DisplayEffectPass::SMAA)) {
+        want(EffectResource::SmaaColor, kHalf4, call.compositeExtent);
+    }
+    if (upscaling) {
+        want(EffectResource::UpscaledColor, kHalf4, call.upscaledExtent);
+    }
+    if (requirements.empty()) {
+        return;  // the arena keeps whatever it holds
+    }
+    const Wexor::EffectTransientAllocationPlan allocation =
+        Wexor::BuildEffectTransientAllocationPlan(plan.graph, requirements);
+    if (transientArena_.ReplacesConfigurationFor(allocation)) {
+        // Recorded frames may still sample the images the new configuration replaces.
+        if (!interop_.CompleteRecordedWork()) {
+            throw std::runtime_error("effect graph image clients: recorded work did not complete");
+        }
+        ReleaseEffectGraphImageClients();
+    }
+    const bool configured = transientArena_.Configure(allocation);
+    const Wexor::NriEffectGraphTransientImageStats& stats = transientArena_.Stats();
+    diagnostics_.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastAllocatedSlots,
+                                                 stats.lastReused);
+    if (!configured) {
+        return;
+    }
+    for (const Wexor::EffectTransientResourceEntry& entry : requirements) {
+        call.transients[static_cast<std::size_t>(entry.resource)] = transientArena_.Find(entry.resource);
+    }
+}
+
+void GfxRenderingAPIVulkan::PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call) {
+    const NativePicaRenderTarget* target = call.preparedTarget;
+    if (!call.plan.temporalInputs || target == nullptr) {
+        return;
+    }
+    Wexor::TemporalViewInput input;
+    input.key = {target->key.namespaceId, target->key.colorAddress, target->key.depthAddress};
+    input.frameSerial = frameState_.frameNumber;
+    const RendererDuomar::PicaFrameTemporalSample& sample = mainSceneView_.TemporalSample();
+    input.continuityEpoch = sample.Available() ? sample.continuityEpoch : 0;
+    input.extent = {target->width, target->height};
+    if (const auto& perspective = mainSceneView_.CurrentPerspective(); perspective.has_value()) {
+        input.projection = perspective->projection;
+        input.clip = perspective->worldToClip;
+        input.eye = perspective->eye;
+        input.target = perspective->target;
+    }
+    const std::array<float, 2> jitter = frameEffects_.jitterEnabled ? frameEffects_.jitter : std::array<float, 2>{};
+    input.jitter = {jitter[0] / static_cast<float>(std::max(target->width, 1u)),
+                    jitter[1] / static_cast<float>(std::max(target->height, 1u))};
+    call.temporalView = temporalHistories_.Prepare(input);
+    diagnostics_.RecordTemporalHistory(call.temporalView->historyValid != 0,
+                                       call.temporalView->resetReason == Wexor::TemporalResetReason::CameraJumped,
+                                       static_cast<std::uint32_t>(call.temporalView->resetReason));
+}
+
+}  // namespace Frelk

@@ -1,0 +1,187 @@
+// The steps the display effect graph's phases share: the outcome each scene stage records in the execution
+// ledger, the check a copy composition makes that every planned stage left its output, a pass's declared
+// reads resolved, the guide images moved to sampling before a pass and back to attachment use at the end,
+// the target colour moved for a copy composition and back, and the end every phase shares.
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/nri/PicaGuideBarriers.h"
+
+namespace Frelk {
+
+namespace {
+
+using Wexor::DisplayEffectExecutionOutcome;
+using Wexor::DisplayEffectPass;
+using Outcome = Wexor::DisplayEffectExecutionOutcome;
+
+// An output this call has: made here (1) or taken from earlier in the frame (2); an output it lacks: a
+// cached result was taken (2), a run was attempted (5), else not run (4).
+Outcome StageOutcome(const NativePicaDisplayGraphCall::PassResult& result) {
+    if (result.available) {
+        return result.ranInCall ? Outcome::Ran : Outcome::Reused;
+    }
+    if (result.cached) {
+        return Outcome::Reused;
+    }
+    return result.attempted ? Outcome::RanWithoutOutput : Outcome::NotRun;
+}
+
+void RecordStage(NativePicaDisplayGraphCall& call, DisplayEffectPass pass) {
+    call.Record(pass, StageOutcome(call.Result(pass)));
+}
+
+void RecordGuideBarriers(VkCommandBuffer commandBuffer, const Wexor::PicaGuideBarrierPlan& plan) {
+    if (plan.barrierCount == 0) {
+        return;
+    }
+    vkCmdPipelineBarrier(commandBuffer, plan.sourceStageMask, plan.destinationStageMask, 0, 0, nullptr, 0, nullptr,
+                         plan.barrierCount, plan.barriers.data());
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout) {
+    const bool target = call.preparedTarget != nullptr;
+    const bool guides = call.everyWrittenGuidePresent;
+    if (scanout) {
+        call.Record(DisplayEffectPass::Guides,
+                    guides   ? (call.scanoutAlreadyPresented ? Outcome::Reused : Outcome::Provided)
+                    : target ? Outcome::RanWithoutOutput
+                             : Outcome::NotRun);
+    } else {
+        call.Record(DisplayEffectPass::Guides, guides ? Outcome::Provided : Outcome::RanWithoutOutput);
+    }
+    for (const DisplayEffectPass pass :
+         {DisplayEffectPass::WorkingColor, DisplayEffectPass::AmbientOcclusion, DisplayEffectPass::HiZ}) {
+        RecordStage(call, pass);
+    }
+    call.Record(DisplayEffectPass::Reflections,
+                call.reflectionsCleared ? Outcome::NotRun : StageOutcome(call.Result(DisplayEffectPass::Reflections)));
+    const bool compositeRan = call.Result(DisplayEffectPass::Composite).ranInCall;
+    if (scanout) {
+        const bool smaaFromEarlier =
+            call.Result(DisplayEffectPass::SMAA).available && !call.Result(DisplayEffectPass::SMAA).ranInCall;
+        Outcome outline = Outcome::NotRun;
+        if (target && !guides) {
+            outline = Outcome::RanWithoutOutput;
+        } else if (!target) {
+            outline = Outcome::NotRun;
+        } else if (smaaFromEarlier && call.sceneComposed) {
+            outline = Outcome::Reused;
+        } else if (compositeRan || (call.outlineActive && !call.sceneComposed)) {
+            outline = Outcome::Provided;
+        }
+        call.Record(DisplayEffectPass::Outline, outline);
+        for (const DisplayEffectPass pass :
+             {DisplayEffectPass::Composite, DisplayEffectPass::Motion, DisplayEffectPass::TAA,
+              DisplayEffectPass::TemporalUpscaler, DisplayEffectPass::NIS, DisplayEffectPass::SMAA}) {
+            RecordStage(call, pass);
+        }
+        return;
+    }
+    RecordStage(call, DisplayEffectPass::Motion);
+    call.Record(DisplayEffectPass::Outline, call.outlineActive && !guides        ? Outcome::RanWithoutOutput
+                                            : call.outlineActive && compositeRan ? Outcome::Provided
+                                                                                 : Outcome::NotRun);
+    for (const DisplayEffectPass pass :
+         {DisplayEffectPass::Composite, DisplayEffectPass::TAA, DisplayEffectPass::SMAA}) {
+        RecordStage(call, pass);
+    }
+}
+
+bool GfxRenderingAPIVulkan::NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const {
+    const Wexor::DisplayEffectPlan& plan = call.plan;
+    const auto missing = [&](DisplayEffectPass pass) { return plan.Enabled(pass) && !call.Result(pass).available; };
+    return !missing(DisplayEffectPass::AmbientOcclusion) &&
+           !(plan.Enabled(DisplayEffectPass::Reflections) && !call.Result(DisplayEffectPass::Reflections).available &&
+             !call.reflectionsCleared) &&
+           !(plan.Enabled(DisplayEffectPass::Outline) && !call.outlineActive) &&
+           !missing(DisplayEffectPass::WorkingColor) &&
+           !(plan.Enabled(DisplayEffectPass::Composite) && !call.Result(DisplayEffectPass::Composite).ranInCall) &&
+           !missing(DisplayEffectPass::TAA) && !missing(DisplayEffectPass::SMAA);
+}
+
+void GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call, DisplayEffectPass pass) {
+    const Wexor::DisplayEffectReadResolution reads = call.table.ResolveReads(call.plan.Bindings(pass));
+    diagnostics_.RecordDisplayEffectGraphBindings(reads, false);
+    if (!reads.Complete()) {
+        throw std::runtime_error("display effect pass has unresolved declared reads: " +
+                                 std::string(Wexor::DisplayEffectPassName(pass)));
+    }
+}
+
+void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,
+                                                                DisplayEffectPass pass) {
+    const Wexor::CompiledEffectPass* compiled = call.plan.Pass(pass);
+    if (compiled == nullptr) {
+        return;
+    }
+    const Wexor::PicaGuideBarrierPlan plan =
+        Wexor::BuildPicaGuideSamplingBarriers(compiled, call.table, call.sampledGuides);
+    if (plan.missingCount != 0 || plan.barrierCount != plan.wantedCount) {
+        throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
+    }
+    call.sampledGuides |= plan.movedMask;
+    diagnostics_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
+    RecordGuideBarriers(frameCommandBuffers_[frameState_.frameSlot], plan);
+}
+
+void GfxRenderingAPIVulkan::EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call) {
+    if (call.preparedTarget == nullptr) {
+        return;
+    }
+    const Wexor::PicaGuideBarrierPlan plan = Wexor::BuildPicaGuideAttachmentBarriers(call.table, call.sampledGuides);
+    if (plan.missingCount != 0 || plan.barrierCount != plan.wantedCount) {
+        throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
+    }
+    call.sampledGuides = 0;
+    diagnostics_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
+    RecordGuideBarriers(frameCommandBuffers_[frameState_.frameSlot], plan);
+}
+
+void GfxRenderingAPIVulkan::CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution) {
+    diagnostics_.RecordEffectGraphInternalImageTransitions(
+        execution.PlannedGraphTransitionCount(), execution.EmittedGraphTransitionCount(),
+        execution.PlannedPrivateTransitionCount(), execution.EmittedPrivateTransitionCount());
+}
+
+void GfxRenderingAPIVulkan::MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead) {
+    NativePicaRenderTarget* target = call.copyTarget;
+    if (target == nullptr || target->color.image == VK_NULL_HANDLE || call.targetColourMoved == toShaderRead) {
+        return;
+    }
+    VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    constexpr VkAccessFlags kAttachment = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barrier.srcAccessMask = toShaderRead ? VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT : VK_ACCESS_SHADER_READ_BIT;
+    barrier.dstAccessMask = toShaderRead ? VK_ACCESS_SHADER_READ_BIT : kAttachment;
+    barrier.oldLayout =
+        toShaderRead ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barrier.newLayout =
+        toShaderRead ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = target->color.image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    // The offscreen composition samples the colour in its fragment stage, the effect passes in compute.
+    constexpr VkPipelineStageFlags kSampling =
+        VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    vkCmdPipelineBarrier(frameCommandBuffers_[frameState_.frameSlot],
+                         toShaderRead ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : kSampling,
+                         toShaderRead ? kSampling : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    call.targetColourMoved = toShaderRead;
+}
+
+void GfxRenderingAPIVulkan::FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call) {
+    if (call.ledger) {
+        diagnostics_.RecordDisplayEffectGraphExecution(call.ledger->Summary());
+    }
+    EmitNativePicaGuideAttachmentBarriers(call);
+    MoveNativePicaCopyTargetColour(call, false);
+}
+
+}  // namespace Frelk
