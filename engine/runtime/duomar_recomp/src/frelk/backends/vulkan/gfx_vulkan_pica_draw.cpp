@@ -199,8 +199,6 @@ NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(cons
     return {};
 }
 
-void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext&) {}
-
 void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
     context.shaderInputs = NativePicaDrawShaderInputsOf(context);
     const NativePicaDrawShaders shaders = ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
