@@ -44,3 +44,6 @@ target_sources(frelk_vulkan_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/vert
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_sequence_grass_mask_line
   "NativePicaSequencePreparationTest.TheGrassMaskLineOfAFrameIsWrittenWhenTheNextFramesFirstDrawArrives"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GRASS_MASK_DIAGNOSTICS=1")
+
+# The surface lighting phase on lavapipe with the block builder and the point-shadow histories scripted.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_surface_lighting "NativePicaSurfaceLightingPhaseTest.*")

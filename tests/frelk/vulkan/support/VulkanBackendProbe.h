@@ -167,6 +167,15 @@ struct VulkanBackendProbe {
     static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
     static bool FragmentPrimitiveIds(const Backend& b) { return b.nativePicaGeometryShaders_; }
     static void SetFragmentPrimitiveIds(Backend& b, bool supported) { b.nativePicaGeometryShaders_ = supported; }
+    static void BuildNativePicaDrawSurfaceLighting(Backend& b, NativePicaDrawContext& context) {
+        b.BuildNativePicaDrawSurfaceLighting(context);
+    }
+    static void BuildNativePicaDrawShadowReceiverBinding(Backend& b, NativePicaDrawContext& context) {
+        b.BuildNativePicaDrawShadowReceiverBinding(context);
+    }
+    static void SetEnvironmentLighting(Backend& b, const RendererDuomar::PicaEnvironmentLighting& environment) {
+        b.environmentLighting_ = environment;
+    }
     static void BuildNativePicaDrawPbrBlock(Backend& b, NativePicaDrawContext& context) {
         b.BuildNativePicaDrawPbrBlock(context);
     }

@@ -23,6 +23,7 @@
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaPbrUniforms.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -288,6 +289,51 @@ TEST_F(NativePicaDrawRecordingTest, UniformRangesAlignShareEqualLightingAndCarry
     EXPECT_EQ(std::memcmp(Probe::UniformArena(vulkan, 0) + effect.offset, expected.data(), expected.size()), 0);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
+    Stop();
+}
+
+TEST_F(NativePicaDrawRecordingTest, TheSurfaceLightingPhasesBlockReachesItsRangeAndTheDrawStillDraws) {
+    using Frelk::RendererDuomar::PicaSurfaceLightingRequest;
+    using Frelk::RendererDuomar::PicaSurfaceLightingUniforms;
+    Backend& vulkan = StartDrawing();
+    Frelk::Wexor::EffectsSettings effects;
+    effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixel;
+    Probe::SetEffects(vulkan, effects);
+    Frelk::RendererDuomar::SetPicaSurfaceLightingUniformsBuilderForTesting(
+        [](const PicaSurfaceLightingRequest&) -> std::optional<PicaSurfaceLightingUniforms> {
+            PicaSurfaceLightingUniforms block;
+            block.fill(0x42);
+            return block;
+        });
+    PicaDrawView view = Draw(0, false);
+    view.lightBinding.hasWorldToView = true;
+    view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    NativePicaDrawContext context(view);
+    context.classification.perspective = true;
+    context.classification.perPixelLighting = true;
+    context.classification.isolatedSurfaceLighting = true;  // global illumination sources all zero
+    Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+    Frelk::RendererDuomar::SetPicaSurfaceLightingUniformsBuilderForTesting({});
+    ASSERT_TRUE(context.surfaceLighting);
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.applied_instrumentation_features = 1u << 11;
+    context.shaderResult = &result;
+    context.pipeline = Pipeline(vulkan, view);
+    context.program = context.pipelineProgram = &program_;
+    OpenFrame(0);
+    Probe::RunNativePicaDrawPhases(vulkan, context);
+    const Frelk::NativePicaUniformSlice& range = context.uniformRanges[Index(Range::SurfaceLighting)];
+    ASSERT_TRUE(range.present);
+    const std::uint8_t* block = Probe::UniformArena(vulkan, 0) + range.offset;
+    std::array<std::uint8_t, 16> zeros{};
+    EXPECT_EQ(std::memcmp(block + 1440, zeros.data(), zeros.size()), 0);  // gi_sources
+    EXPECT_EQ(block[0], 0x42);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    const Target& target = *context.target;
+    const std::vector<std::uint32_t> pixels =
+        ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    EXPECT_EQ(pixels[12 * 40 + 20], kRed);
     Stop();
 }
 

@@ -39,6 +39,7 @@ struct PicaRimLightSettings {
     std::array<float, 3> color{1.0f, 0.96f, 0.9f};  // of an independent rim
     float azimuth = 0.0f;                           // degrees, of an independent rim
     float coverage = 0.25f;
+    std::uint8_t target = 1;  // which surfaces get the rim: 1 all, 0 actors only
 
     bool operator==(const PicaRimLightSettings&) const = default;
 };

@@ -68,6 +68,8 @@
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
+#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
@@ -472,6 +474,8 @@ public:
         std::uint64_t outlineCoverageDraws = 0;  // recorded draws drawn first with an outline coverage pipeline
     };
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
+    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const { return surfaceLightingViewCache_; }
+    Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return directionalShadows_; }
     // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
     // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
     // 0 clear is skipped and counted (SkippedPicaMemoryFills), answering true. A complete fill waits in the
@@ -1136,8 +1140,14 @@ private:
     // The ripple rings of the current frame serial, advanced once per serial to the water clock in seconds.
     const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                               float seconds);
-    // Phase 2 (inert): surface lighting block and point-shadow receiver.
+    // Phase 2: point-shadow receiver and surface lighting block (gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
+    void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
+    // After the geometry: the directional-shadow receiver binding (gfx_vulkan_pica_draw_lighting.cpp).
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
+    void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
+                                              RendererDuomar::PicaSurfaceLightingUniforms& block,
+                                              const RendererDuomar::PicaEnvironmentLighting& environment);
     // Phase 3: units, lighting table, PBR material, relief unit.
     void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
     void ResolveNativePicaDrawMaterial(NativePicaDrawContext& context);
@@ -1802,6 +1812,8 @@ private:
     std::uint64_t taaHistoryResets_ = 0;
     std::uint64_t shadowHistoryInvalidations_ = 0;
     RendererDuomar::PicaEnvironmentLighting environmentLighting_;
+    // Shared by consecutive draws with the same camera matrix.
+    NativePicaSurfaceLightingViewCache surfaceLightingViewCache_;
     bool waterReflectionsOnly_ = false;
     std::uint64_t texturePackRevision_ = 0;
     std::uint64_t texturePackGeneration_ = 0;

@@ -24,6 +24,7 @@
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaPointShadowAssignment.h"
 
 namespace Frelk {
 
@@ -44,6 +45,7 @@ struct NativePicaDrawContext {
     // and a surface lighting block. The texture phase may drop the block (NativePBR without a material).
     bool pointShadowReceiver = false;
     bool surfaceLighting = false;
+    std::optional<RendererDuomar::PicaPointShadowAssignment> pointShadowAssignment;
 
     // Phase 3, textures, lighting table, PBR material and relief unit. Units start on the fallback
     // texture sampled as RGBA8; a shadow texture is sampled as R32_UINT and flags its unit.

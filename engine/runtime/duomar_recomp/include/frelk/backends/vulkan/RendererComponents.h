@@ -96,6 +96,24 @@ struct NriDirectionalShadowHistorySnapshot {
     std::shared_ptr<const void> history;
 };
 
+// The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
+// its own map and depth range.
+struct NriPointShadowHistoryLight {
+    VkImage shadowMap = VK_NULL_HANDLE;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+};
+struct NriPointShadowHistorySnapshot {
+    std::uint32_t lightCount = 0;
+    std::uint32_t tileSize = 0;
+    std::uint32_t innerSize = 0;  // the tile less its border
+    std::uint32_t atlasWidth = 0;
+    std::uint32_t atlasHeight = 0;
+    VkImage atlas = VK_NULL_HANDLE;
+    std::vector<NriPointShadowHistoryLight> lights;
+    std::shared_ptr<const void> history;
+};
+
 // What one directional shadow map is rendered for: the frame, the target, the anchor's authorization, the
 // settings, the environment light and the target's extent. The profiler-mark callback places a GPU mark.
 struct NriDirectionalShadowExecuteDesc {
@@ -179,8 +197,21 @@ public:
     // Test hook: answers FindLatestHistory while set.
     void SetHistoryLookupForTesting(HistoryLookup lookup) { historyLookup_ = std::move(lookup); }
 
+    using PointHistoryLookup = std::function<std::optional<NriPointShadowHistorySnapshot>(
+        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
+    // The latest point-shadow history of that target usable at that frame serial: none before the pass
+    // records, unless a test scripted one.
+    std::optional<NriPointShadowHistorySnapshot> FindLatestPointHistory(std::uint64_t namespaceId,
+                                                                        std::uint32_t colorAddress,
+                                                                        std::uint64_t frameSerial) const {
+        return pointHistoryLookup_ ? pointHistoryLookup_(namespaceId, colorAddress, frameSerial) : std::nullopt;
+    }
+    // Test hook: answers FindLatestPointHistory while set.
+    void SetPointHistoryLookupForTesting(PointHistoryLookup lookup) { pointHistoryLookup_ = std::move(lookup); }
+
 private:
     HistoryLookup historyLookup_;
+    PointHistoryLookup pointHistoryLookup_;
     MapHook mapHook_;
     PointHook pointHook_;
     NriShadowMapTelemetry telemetry_;

@@ -11,24 +11,24 @@
 #include <optional>
 #include <span>
 
+#include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
+#include "frelk/wexor/shadows/PicaPointShadowAssignment.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingView.h"
 
 namespace Frelk::RendererDuomar {
 
 inline constexpr std::size_t kPicaSurfaceLightingUniformBytes = 2992;
 
-struct PicaSurfaceEnvironmentLighting;  // the scene environment's lighting, with its layer
-struct PicaPointShadowAssignment;       // the point-shadow receiver's lights, with the shadow layer
-
 struct PicaSurfaceLightingRequest {
     const PicaVertexShaderHookLayout* hooks = nullptr;  // never null
     std::uint32_t boolUniforms = 0;
     std::span<const std::uint8_t> floatUniforms;
-    const PicaNativeLightBinding* lightBinding = nullptr;  // never null
-    const PicaSurfaceEnvironmentLighting* environment = nullptr;
-    std::optional<std::array<float, 16>> view;  // the surface lighting view, column-major
-    const PicaPointShadowAssignment* pointShadows = nullptr;
+    const PicaNativeLightBinding* lightBinding = nullptr;     // never null
+    const PicaEnvironmentLighting* environment = nullptr;     // never null
+    const PicaSurfaceLightingView* view = nullptr;            // none without a usable camera matrix
+    const PicaPointShadowAssignment* pointShadows = nullptr;  // none without a receiver
 };
 
 using PicaSurfaceLightingUniforms = std::array<std::uint8_t, kPicaSurfaceLightingUniformBytes>;

@@ -202,8 +202,6 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
 void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(const PicaDrawView&, const Wexor::PicaShaderPipelineResult&,
                                                         std::span<const std::uint8_t>, bool, bool, bool, bool, bool) {}
 
-void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext&) {}
-
 void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
     context.shaderInputs = NativePicaDrawShaderInputsOf(context);
     const NativePicaDrawShaders shaders = ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
@@ -229,8 +227,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;
     if (surfaceCalibrationTrace_.active) {
         // Surface lighting is admitted for a vertex uniform block that reaches its float registers
-        // (80 bytes or more). The draw carries no surface lighting block bytes until its phase makes them.
-        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, {},
+        // (80 bytes or more); the block is empty when the surface lighting phase made none.
+        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, context.surfaceLightingUniforms,
                                     context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
                                     context.classification.isolatedSurfaceLighting, context.classification.perspective,
                                     context.uberPipeline);

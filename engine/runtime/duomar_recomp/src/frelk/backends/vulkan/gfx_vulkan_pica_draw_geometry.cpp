@@ -38,6 +38,7 @@ std::size_t Index(Range range) {
 
 void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
     ResolveNativePicaDrawGeometry(context);
+    BuildNativePicaDrawShadowReceiverBinding(context);
     WriteNativePicaDrawUniforms(context);
     context.Mark(&WexorVulkanNativePicaCpuTimings::geometryMs);
 }

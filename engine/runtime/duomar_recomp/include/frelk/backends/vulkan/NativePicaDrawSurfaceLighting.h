@@ -1,0 +1,84 @@
+#pragma once
+// The rules of a native PICA draw's surface lighting phase that need no device: when a draw gets a
+// surface lighting block, the one cached surface lighting view consecutive draws share, the point-shadow
+// receiver taken from a consistent history only, when the rim applies, the block members the draw path
+// writes itself, and the bound on the water flow tracks.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "frelk/backends/vulkan/NativePicaDrawClassification.h"
+#include "frelk/backends/vulkan/RendererComponents.h"
+#include "frelk/interfaces/PicaDrawView.h"
+#include "frelk/interfaces/PicaEnvironmentLighting.h"
+#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/settings/records/EffectsSettings.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
+#include "frelk/wexor/shadows/PicaPointShadowAssignment.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
+#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
+
+namespace Frelk {
+
+// Byte offsets of the members of the surface lighting block the draw path writes.
+inline constexpr std::size_t kPicaSurfaceGiSourcesOffset = 1440;
+inline constexpr std::size_t kPicaSurfaceWaterViewTranslationOffset = 2512;
+inline constexpr std::size_t kPicaSurfaceWaterRipplesOffset = 2624;
+inline constexpr std::size_t kPicaSurfaceWaterFlowOffset = 2640;
+inline constexpr std::size_t kPicaSurfaceBakedReferenceUpOffset = 2960;
+
+// The float registers start after the boolean word and the rest of the block's header.
+inline constexpr std::size_t kPicaSurfaceLightingFloatRegisterOffset = 80;
+
+// The flow tracks are emptied whenever a draw finds this many of them.
+inline constexpr std::size_t kNativePicaWaterFlowTrackLimit = 4097;
+
+void WritePicaSurfaceLightingFloat4(RendererDuomar::PicaSurfaceLightingUniforms& block, std::size_t offset,
+                                    const std::array<float, 4>& values);
+std::array<float, 4> ReadPicaSurfaceLightingFloat4(const RendererDuomar::PicaSurfaceLightingUniforms& block,
+                                                   std::size_t offset);
+
+// Whether the draw gets a surface lighting block at all: not native-fidelity, not a dependency flush,
+// "SurfaceLighting" other than "Native", a perspective scene draw of layer 1 or 2 outside the shadow
+// fragment operation, a vertex uniform block that reaches the float registers, and not per-pixel exempt.
+bool NativePicaSurfaceLightingWanted(const RendererDuomar::PicaDrawView& draw,
+                                     const NativePicaDrawClassification& classification,
+                                     Wexor::SurfaceLightingMode mode);
+
+// Whether the rim members are filled for the draw from the environment's rim settings.
+bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
+                                const NativePicaDrawClassification& classification,
+                                const RendererDuomar::PicaEnvironmentLighting& environment);
+
+// The receiver of a point-shadow history, or none when the history is missing or inconsistent (light count
+// outside 1 to 8, inner size other than the tile less 4, atlas other than 6 tiles wide and one tile per
+// light high, no atlas image).
+std::optional<RendererDuomar::PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
+    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history);
+
+// Whether a directional shadow history can be sampled: its atlas, receiver matrices and layout are there.
+bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history);
+
+// The lights a directional receiver samples, at most 12, each tagged with its slot kind: the native
+// fragment lights as kinds 1 to 7 when the draw shades with its material and fragment lighting, else the
+// three vertex lights the surface lights are made of as kinds 1 to 3; then the environment's key light as
+// kind 8 when its strength is not zero. The scene's directional lights (kinds 10 and up) are not carried
+// by the light binding yet.
+std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> GatherNativePicaShadowReceiverLights(
+    const Wexor::PicaNativeDrawEnvironment& native, bool nativeLights,
+    const RendererDuomar::PicaEnvironmentLighting& environment);
+
+// Empties the flow tracks when they hold kNativePicaWaterFlowTrackLimit or more; true when it did. A
+// running game makes new geometry identities without end, so the tracks are bounded rather than kept.
+template <class Tracks>
+bool ClearFullNativePicaWaterFlowTracks(Tracks& tracks) {
+    if (tracks.size() < kNativePicaWaterFlowTrackLimit) {
+        return false;
+    }
+    tracks.clear();
+    return true;
+}
+
+}  // namespace Frelk

@@ -1,0 +1,141 @@
+#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Frelk {
+namespace {
+
+using RendererDuomar::PicaPointShadowAssignment;
+
+constexpr std::uint8_t kSceneDomain = 1;
+constexpr std::uint8_t kOpaqueWorldLayer = 1;
+constexpr std::uint8_t kTranslucentWorldLayer = 2;
+constexpr std::uint8_t kShadowFragmentOperation = 3;
+constexpr std::uint8_t kBlendEquationAdd = 0;
+constexpr std::uint8_t kBlendFactorOne = 1;
+constexpr std::uint8_t kBlendFactorZero = 0;
+constexpr std::uint8_t kRimAllSurfaces = 1;
+constexpr std::uint8_t kRimActors = 0;
+constexpr std::uint32_t kPointShadowBorderTexels = 4;
+constexpr std::uint32_t kCubeFaces = 6;
+
+std::uint64_t ImageHandle(VkImage image) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image));
+}
+
+bool ConsistentPointHistory(const Wexor::NriPointShadowHistorySnapshot& history) {
+    const std::uint32_t count = history.lightCount;
+    const std::uint64_t tile = history.tileSize;
+    return count >= 1 && count <= RendererDuomar::kPicaPointShadowLightLimit && tile > kPointShadowBorderTexels &&
+           history.innerSize == tile - kPointShadowBorderTexels && history.atlasWidth == tile * kCubeFaces &&
+           history.atlasHeight == tile * count && history.atlas != VK_NULL_HANDLE;
+}
+
+std::array<float, 3> Normalised(const std::array<float, 3>& v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        return {};
+    }
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+constexpr std::size_t kNativeReceiverLightKinds = 7;
+constexpr std::uint8_t kKeyLightKind = 8;
+
+}  // namespace
+
+bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history) {
+    return history.atlas != VK_NULL_HANDLE && history.atlasView != VK_NULL_HANDLE &&
+           !history.receiverMatrices.empty() && history.atlasLayout != VK_IMAGE_LAYOUT_UNDEFINED;
+}
+
+std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> GatherNativePicaShadowReceiverLights(
+    const Wexor::PicaNativeDrawEnvironment& native, bool nativeLights,
+    const RendererDuomar::PicaEnvironmentLighting& environment) {
+    std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> lights;
+    if (nativeLights) {
+        for (std::size_t i = 0; i < kNativeReceiverLightKinds; ++i) {
+            const Wexor::PicaNativeFragmentLight& light = native.lighting.fragmentLights[i];
+            if (light.present) {
+                lights.push_back({static_cast<std::uint8_t>(i + 1), 0, Normalised(light.position), light.diffuse});
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < native.lighting.vertexLights.size(); ++i) {
+            const Wexor::PicaNativeVertexLight& light = native.lighting.vertexLights[i];
+            if (light.present) {
+                lights.push_back({static_cast<std::uint8_t>(i + 1), 0, light.direction, light.color});
+            }
+        }
+    }
+    const RendererDuomar::PicaEnvironmentDirectionalLight& key = environment.directionalLights[0];
+    if (key.intensity != 0.0f) {
+        lights.push_back({kKeyLightKind, 0, Normalised(key.directionTowardSource), key.color});
+    }
+    if (lights.size() > RendererDuomar::kPicaSurfaceShadowReceiverLightLimit) {
+        lights.resize(RendererDuomar::kPicaSurfaceShadowReceiverLightLimit);
+    }
+    return lights;
+}
+
+void WritePicaSurfaceLightingFloat4(RendererDuomar::PicaSurfaceLightingUniforms& block, std::size_t offset,
+                                    const std::array<float, 4>& values) {
+    std::memcpy(block.data() + offset, values.data(), sizeof(values));
+}
+
+std::array<float, 4> ReadPicaSurfaceLightingFloat4(const RendererDuomar::PicaSurfaceLightingUniforms& block,
+                                                   std::size_t offset) {
+    std::array<float, 4> values{};
+    std::memcpy(values.data(), block.data() + offset, sizeof(values));
+    return values;
+}
+
+bool NativePicaSurfaceLightingWanted(const RendererDuomar::PicaDrawView& draw,
+                                     const NativePicaDrawClassification& classification,
+                                     Wexor::SurfaceLightingMode mode) {
+    return !classification.nativeFidelity && !classification.dependencyFlush &&
+           mode != Wexor::SurfaceLightingMode::Native && draw.domain == kSceneDomain &&
+           (draw.layer == kOpaqueWorldLayer || draw.layer == kTranslucentWorldLayer) && classification.perspective &&
+           draw.fragmentOperationMode != kShadowFragmentOperation &&
+           draw.vertexUniformBytes.size() >= kPicaSurfaceLightingFloatRegisterOffset && !classification.perPixelExempt;
+}
+
+bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
+                                const NativePicaDrawClassification& classification,
+                                const RendererDuomar::PicaEnvironmentLighting& environment) {
+    const RendererDuomar::PicaRimLightSettings& rim = environment.rimLight;
+    const bool opaqueBlend = !draw.blendEnabled || (draw.blendColorEquation == kBlendEquationAdd &&
+                                                    draw.blendSourceColor == kBlendFactorOne &&
+                                                    draw.blendDestinationColor == kBlendFactorZero);
+    const bool targeted = rim.target == kRimAllSurfaces || (rim.target == kRimActors && draw.nativeActorGeometry);
+    return environment.enabled && draw.domain == kSceneDomain && rim.enabled && draw.layer == kOpaqueWorldLayer &&
+           !draw.isolatedLighting && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
+           draw.depthWriteEnabled && classification.lit && !classification.additive && !draw.nativeProjectedShadow &&
+           opaqueBlend && targeted;
+}
+
+std::optional<PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
+    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history) {
+    if (!history || !ConsistentPointHistory(*history)) {
+        return std::nullopt;
+    }
+    PicaPointShadowAssignment receiver;
+    receiver.lightCount = history->lightCount;
+    for (std::uint32_t slot = 0; slot < history->lightCount && slot < history->lights.size(); ++slot) {
+        const Wexor::NriPointShadowHistoryLight& light = history->lights[slot];
+        if (light.farDistance > light.nearDistance && light.nearDistance > 0.0f) {
+            receiver.lightImages[slot] = ImageHandle(light.shadowMap);
+        }
+    }
+    const float tile = static_cast<float>(history->tileSize);
+    receiver.innerTileSize = tile - static_cast<float>(kPointShadowBorderTexels);
+    receiver.border = 2.0f;
+    receiver.inverseAtlasWidth = 1.0f / (tile * static_cast<float>(kCubeFaces));
+    receiver.inverseAtlasHeight = 1.0f / (tile * static_cast<float>(history->lightCount));
+    receiver.constants = {0.015625f, 1.0f};
+    receiver.atlas = ImageHandle(history->atlas);
+    return receiver;
+}
+
+}  // namespace Frelk

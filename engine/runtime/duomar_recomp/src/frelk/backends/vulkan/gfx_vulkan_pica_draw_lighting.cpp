@@ -1,0 +1,154 @@
+// The surface lighting phase of a native PICA draw: the point-shadow receiver, then the surface lighting
+// block with the members the draw path writes itself (reference up, rim, global-illumination sources,
+// water flow ownership) and the drop of a block whose camera the directional receivers cannot invert.
+#include <cstring>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
+#include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
+#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
+
+namespace Frelk {
+
+namespace {
+
+std::uint32_t FirstWord(std::span<const std::uint8_t> bytes) {
+    std::uint32_t word = 0;
+    if (bytes.size() >= sizeof(word)) {
+        std::memcpy(&word, bytes.data(), sizeof(word));
+    }
+    return word;
+}
+
+// The directional shadow kinds of a fragment variant that sample the receiver binding.
+constexpr std::uint8_t kNativePicaDirectionalReceiverKind = 2;
+constexpr std::uint8_t kNativePicaDirectionalVsmReceiverKind = 3;
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context) {
+    context.pointShadowAssignment.reset();
+    context.pointShadowReceiver = false;
+    if (!context.classification.pointShadowLighting || !pipelineBridge_.OwnedDrawsEnabled()) {
+        return;
+    }
+    const RendererDuomar::PicaDrawView& draw = context.draw;
+    context.pointShadowAssignment = BuildNativePicaPointShadowReceiver(directionalShadows_.FindLatestPointHistory(
+        draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber));
+    context.pointShadowReceiver = context.pointShadowAssignment.has_value();
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
+    ResolveNativePicaPointShadowReceiver(context);
+    context.surfaceLighting = false;
+    context.surfaceLightingUniforms.clear();
+    const RendererDuomar::PicaDrawView& draw = context.draw;
+    if (!NativePicaSurfaceLightingWanted(draw, context.classification, renderingSettings_.Effects.SurfaceLighting)) {
+        return;
+    }
+    const RendererDuomar::PicaSurfaceLightingView* view =
+        draw.lightBinding.hasWorldToView ? surfaceLightingViewCache_.Resolve(draw.lightBinding.worldToView) : nullptr;
+    RendererDuomar::PicaEnvironmentLighting environment = environmentLighting_;
+    if (context.classification.isolatedSurfaceLighting) {
+        environment.enabled = false;
+    }
+    RendererDuomar::PicaSurfaceLightingRequest request;
+    request.hooks = &draw.temporalVertexProgram.hook_layout;
+    request.boolUniforms = FirstWord(draw.vertexUniformBytes);
+    request.floatUniforms = draw.vertexUniformBytes.subspan(kPicaSurfaceLightingFloatRegisterOffset);
+    request.lightBinding = &draw.lightBinding;
+    request.environment = &environment;
+    request.view = view;
+    request.pointShadows = context.pointShadowAssignment ? &*context.pointShadowAssignment : nullptr;
+    std::optional<RendererDuomar::PicaSurfaceLightingUniforms> block =
+        RendererDuomar::BuildPicaSurfaceLightingUniforms(request);
+    if (!block) {
+        return;
+    }
+    FinishNativePicaSurfaceLightingBlock(context, *block, environment);
+    if (context.classification.directionalShadowLighting && draw.lightBinding.hasWorldToView) {
+        Wexor::DirectionalShadowMatrix inverse{};
+        if (!Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, inverse)) {
+            return;  // the directional receivers could not place the draw: no surface lighting at all
+        }
+    }
+    context.surfaceLightingUniforms.assign(block->begin(), block->end());
+    context.surfaceLighting = true;
+}
+
+void GfxRenderingAPIVulkan::FinishNativePicaSurfaceLightingBlock(
+    NativePicaDrawContext& context, RendererDuomar::PicaSurfaceLightingUniforms& block,
+    const RendererDuomar::PicaEnvironmentLighting& environment) {
+    const RendererDuomar::PicaDrawView& draw = context.draw;
+    const NativePicaDrawClassification& classification = context.classification;
+    const bool isolated = classification.isolatedSurfaceLighting;
+    // Only per-pixel lighting of a draw without fragment lighting bakes against a reference up.
+    if (!(classification.perPixelLighting && !isolated && !draw.fragmentFeatures.lightingEnabled)) {
+        WritePicaSurfaceLightingFloat4(block, kPicaSurfaceBakedReferenceUpOffset, {});
+    }
+    if (NativePicaSurfaceRimWanted(draw, classification, environment)) {
+        RendererDuomar::AssignPicaSurfaceRim(block, environment.rimLight);
+    }
+    std::array<float, 4> giSources{};
+    if (!isolated) {
+        const Wexor::GlobalIlluminationSourceWeights sources =
+            Wexor::ResolveGlobalIlluminationSources(renderingSettings_.Effects.GlobalIllumination);
+        giSources = {sources.weights[0], sources.weights[1], sources.weights[2], 0.0f};
+    }
+    WritePicaSurfaceLightingFloat4(block, kPicaSurfaceGiSourcesOffset, giSources);
+    // The water members (AssignPicaSurfaceWater with the draw's water bodies, ripples and waterfall height)
+    // and the flow track advance belong to the water side-path; the flow tracks stay bounded here.
+    std::array<float, 4> flow = ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset);
+    flow[3] = renderingSettings_.Effects.Reflections.Mode == Wexor::ReflectionMode::HiZ ? 1.0f : 0.0f;
+    WritePicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset, flow);
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
+    const Wexor::PicaShaderPipelineResult* result = context.shaderResult;
+    const bool wanted =
+        result != nullptr && (result->directional_shadow_status == kNativePicaDirectionalReceiverKind ||
+                              result->directional_shadow_status == kNativePicaDirectionalVsmReceiverKind);
+    if (!wanted || !context.classification.directionalShadowLighting) {
+        return;
+    }
+    const RendererDuomar::PicaDrawView& draw = context.draw;
+    const std::optional<Wexor::NriDirectionalShadowHistorySnapshot> history =
+        directionalShadows_.FindLatestHistory(draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber);
+    if (!history || !NativePicaDirectionalHistoryUsable(*history)) {
+        return;
+    }
+    const Wexor::PicaNativeDrawEnvironment native = Wexor::DecodePicaNativeDrawEnvironment(
+        draw.vertexUniformBytes, draw.fragmentUniformBytes, draw.fragmentFeatures);
+    Wexor::DirectionalShadowMatrix viewToWorld{};
+    const bool receiverProgram =
+        (result->applied_instrumentation_features &
+         static_cast<std::uint32_t>(Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver)) != 0;
+    if (!draw.lightBinding.hasWorldToView ||
+        !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, viewToWorld) || !context.surfaceLighting ||
+        !receiverProgram) {
+        return;
+    }
+    const bool nativeLights = context.material != nullptr && draw.fragmentFeatures.lightingEnabled;
+    const std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> lights =
+        GatherNativePicaShadowReceiverLights(native, nativeLights, environmentLighting_);
+    if (lights.empty()) {
+        return;
+    }
+    RendererDuomar::PicaSurfaceShadowReceiverRequest request;
+    request.viewToWorld = viewToWorld;
+    request.lights = lights;
+    request.history = &*history;
+    const std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
+        RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
+    if (!binding) {
+        return;
+    }
+    context.receiverUniforms = binding->bytes;
+    context.receiverUniforms.resize(binding->UploadBytes(), 0);
+}
+
+}  // namespace Frelk

@@ -1,0 +1,252 @@
+// The GPU-free rules of a draw's surface lighting phase: which draws get a block, the one cached surface
+// lighting view, the point-shadow receiver taken only from a consistent history, the rim conditions and
+// the bound on the water flow tracks.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+
+namespace {
+
+using Frelk::NativePicaDrawClassification;
+using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::Wexor::NriPointShadowHistorySnapshot;
+using Frelk::Wexor::SurfaceLightingMode;
+
+VkImage FakeImage(std::uintptr_t value) {
+    return reinterpret_cast<VkImage>(value);
+}
+
+class NativePicaDrawSurfaceLightingTest : public testing::Test {
+protected:
+    PicaDrawView SceneDraw(std::size_t uniformBytes) {
+        uniforms_.assign(uniformBytes, 0);
+        PicaDrawView draw;
+        draw.domain = 1;
+        draw.layer = 1;
+        draw.vertexUniformBytes = uniforms_;
+        draw.depthTestEnabled = true;
+        draw.depthWriteEnabled = true;
+        return draw;
+    }
+    static NativePicaDrawClassification Perspective() {
+        NativePicaDrawClassification classification;
+        classification.perspective = true;
+        classification.perPixelLighting = true;
+        classification.lit = true;
+        return classification;
+    }
+    static NriPointShadowHistorySnapshot History(std::uint32_t lights, std::uint32_t tile) {
+        NriPointShadowHistorySnapshot history;
+        history.lightCount = lights;
+        history.tileSize = tile;
+        history.innerSize = tile - 4;
+        history.atlasWidth = tile * 6;
+        history.atlasHeight = tile * lights;
+        history.atlas = FakeImage(0x1000);
+        for (std::uint32_t i = 0; i < lights; ++i) {
+            history.lights.push_back({FakeImage(0x2000 + i), 0.5f, 40.0f});
+        }
+        return history;
+    }
+
+    std::vector<std::uint8_t> uniforms_;
+};
+
+TEST_F(NativePicaDrawSurfaceLightingTest, AVertexBlockMustReachTheFloatRegistersAndEveryConditionHold) {
+    EXPECT_FALSE(Frelk::NativePicaSurfaceLightingWanted(SceneDraw(79), Perspective(), SurfaceLightingMode::PerPixel));
+    EXPECT_TRUE(Frelk::NativePicaSurfaceLightingWanted(SceneDraw(80), Perspective(), SurfaceLightingMode::PerPixel));
+
+    struct Case {
+        std::string name;
+        std::function<void(PicaDrawView&, NativePicaDrawClassification&, SurfaceLightingMode&)> change;
+        bool wanted;
+    };
+    const std::vector<Case> cases = {
+        {"layer 2", [](auto& d, auto&, auto&) { d.layer = 2; }, true},
+        {"PBR mode", [](auto&, auto&, auto& m) { m = SurfaceLightingMode::NativePBR; }, true},
+        {"native mode", [](auto&, auto&, auto& m) { m = SurfaceLightingMode::Native; }, false},
+        {"UI domain", [](auto& d, auto&, auto&) { d.domain = 2; }, false},
+        {"layer 3", [](auto& d, auto&, auto&) { d.layer = 3; }, false},
+        {"shadow fragment operation", [](auto& d, auto&, auto&) { d.fragmentOperationMode = 3; }, false},
+        {"orthographic", [](auto&, auto& c, auto&) { c.perspective = false; }, false},
+        {"per-pixel exempt", [](auto&, auto& c, auto&) { c.perPixelExempt = true; }, false},
+        {"native fidelity", [](auto&, auto& c, auto&) { c.nativeFidelity = true; }, false},
+        {"dependency flush", [](auto&, auto& c, auto&) { c.dependencyFlush = true; }, false},
+    };
+    for (const Case& c : cases) {
+        PicaDrawView draw = SceneDraw(1024);
+        NativePicaDrawClassification classification = Perspective();
+        SurfaceLightingMode mode = SurfaceLightingMode::PerPixel;
+        c.change(draw, classification, mode);
+        EXPECT_EQ(Frelk::NativePicaSurfaceLightingWanted(draw, classification, mode), c.wanted) << c.name;
+    }
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, TheViewIsBuiltOnceForConsecutiveEqualMatricesAndRebuiltOtherwise) {
+    Frelk::NativePicaSurfaceLightingViewCache cache;
+    std::array<float, 16> camera{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, -2, 3, 1};
+    const auto* first = cache.Resolve(camera);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.Resolve(camera), first);
+    EXPECT_EQ(cache.Builds(), 1u);
+    EXPECT_FLOAT_EQ(first->viewToWorld[12], -5.0f);
+
+    std::array<float, 16> moved = camera;
+    moved[12] = 6.0f;
+    ASSERT_NE(cache.Resolve(moved), nullptr);
+    EXPECT_EQ(cache.Builds(), 2u);
+
+    // A singular matrix empties the cache; the same matrix again is rebuilt, since nothing valid is kept.
+    const std::array<float, 16> singular{};
+    EXPECT_EQ(cache.Resolve(singular), nullptr);
+    EXPECT_EQ(cache.Current(), nullptr);
+    EXPECT_EQ(cache.Resolve(singular), nullptr);
+    EXPECT_EQ(cache.Builds(), 4u);
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, AConsistentPointHistoryGivesTheReceiverFields) {
+    NriPointShadowHistorySnapshot history = History(2, 260);
+    history.lights[1].nearDistance = 0.0f;  // no usable depth range: the slot samples no map
+    const auto receiver = Frelk::BuildNativePicaPointShadowReceiver(history);
+    ASSERT_TRUE(receiver.has_value());
+    EXPECT_EQ(receiver->lightCount, 2u);
+    EXPECT_EQ(receiver->lightImages[0], 0x2000u);
+    EXPECT_EQ(receiver->lightImages[1], 0u);
+    EXPECT_FLOAT_EQ(receiver->innerTileSize, 256.0f);
+    EXPECT_FLOAT_EQ(receiver->border, 2.0f);
+    EXPECT_FLOAT_EQ(receiver->inverseAtlasWidth, 1.0f / 1560.0f);
+    EXPECT_FLOAT_EQ(receiver->inverseAtlasHeight, 1.0f / 520.0f);
+    EXPECT_FLOAT_EQ(receiver->constants[0], 0.015625f);
+    EXPECT_FLOAT_EQ(receiver->constants[1], 1.0f);
+    EXPECT_EQ(receiver->atlas, 0x1000u);
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, AnInconsistentOrMissingPointHistoryIsIgnored) {
+    struct Case {
+        std::string name;
+        std::function<void(NriPointShadowHistorySnapshot&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nine lights", [](auto& h) { h = History(9, 64); }},
+        {"no lights", [](auto& h) { h = History(0, 64); }},
+        {"atlas five tiles wide", [](auto& h) { h.atlasWidth = h.tileSize * 5; }},
+        {"atlas height of another light count", [](auto& h) { h.atlasHeight = h.tileSize * 3; }},
+        {"inner size without the border", [](auto& h) { h.innerSize = h.tileSize; }},
+        {"no atlas image", [](auto& h) { h.atlas = VK_NULL_HANDLE; }},
+        {"tile no larger than its border",
+         [](auto& h) {
+             h.tileSize = 4;
+             h.innerSize = 0;
+             h.atlasWidth = 24;
+             h.atlasHeight = 8;
+         }},
+    };
+    for (const Case& c : cases) {
+        NriPointShadowHistorySnapshot history = History(2, 64);
+        c.change(history);
+        EXPECT_FALSE(Frelk::BuildNativePicaPointShadowReceiver(history).has_value()) << c.name;
+    }
+    EXPECT_FALSE(Frelk::BuildNativePicaPointShadowReceiver(std::nullopt).has_value());
+    EXPECT_TRUE(Frelk::BuildNativePicaPointShadowReceiver(History(8, 64)).has_value());
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, TheRimAppliesOnlyToOpaqueLitWorldDrawsItsTargetNames) {
+    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+    environment.enabled = true;
+    environment.rimLight.enabled = true;
+    PicaDrawView draw = SceneDraw(1024);
+    EXPECT_TRUE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+
+    draw.blendEnabled = true;  // add, one, zero: the same as no blending
+    EXPECT_TRUE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+    draw.blendDestinationColor = 1;
+    EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+    draw.blendEnabled = false;
+
+    environment.rimLight.target = 0;  // actors only
+    EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+    draw.nativeActorGeometry = true;
+    EXPECT_TRUE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+
+    draw.isolatedLighting = true;
+    EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+    draw.isolatedLighting = false;
+    draw.depthWriteEnabled = false;
+    EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+    draw.depthWriteEnabled = true;
+    environment.enabled = false;
+    EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, FlowTracksAreEmptiedOnceTheyReachTheLimit) {
+    std::map<std::uint64_t, int> tracks;
+    for (std::uint64_t i = 0; i < Frelk::kNativePicaWaterFlowTrackLimit - 1; ++i) {
+        tracks[i] = 1;
+    }
+    EXPECT_FALSE(Frelk::ClearFullNativePicaWaterFlowTracks(tracks));
+    EXPECT_EQ(tracks.size(), 4096u);
+    tracks[99999] = 1;
+    EXPECT_TRUE(Frelk::ClearFullNativePicaWaterFlowTracks(tracks));
+    EXPECT_TRUE(tracks.empty());
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, ReceiverLightsAreTaggedByTheirSlotKindAndKeptToTwelve) {
+    Frelk::Wexor::PicaNativeDrawEnvironment native;
+    for (auto& light : native.lighting.fragmentLights) {
+        light.present = true;
+        light.position = {0.0f, 0.0f, 2.0f};
+    }
+    native.lighting.vertexLights[0].present = true;
+    native.lighting.vertexLights[2].present = true;
+    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+    const auto kinds = [](const auto& lights) {
+        std::vector<int> out;
+        for (const auto& light : lights) {
+            out.push_back(light.kind);
+        }
+        return out;
+    };
+    // Eight native fragment lights give seven slots; no key light without strength.
+    const auto nativeLights = Frelk::GatherNativePicaShadowReceiverLights(native, true, environment);
+    EXPECT_EQ(kinds(nativeLights), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_FLOAT_EQ(nativeLights[0].direction[2], 1.0f);
+    environment.directionalLights[0].intensity = 0.8f;
+    environment.directionalLights[0].directionTowardSource = {0.0f, 3.0f, 0.0f};
+    const auto surfaceLights = Frelk::GatherNativePicaShadowReceiverLights(native, false, environment);
+    EXPECT_EQ(kinds(surfaceLights), (std::vector<int>{1, 3, 8}));
+    EXPECT_FLOAT_EQ(surfaceLights.back().direction[1], 1.0f);
+    native.lighting.vertexLights = {};
+    for (auto& light : native.lighting.fragmentLights) {
+        light.present = false;
+    }
+    environment.directionalLights[0].intensity = 0.0f;
+    EXPECT_TRUE(Frelk::GatherNativePicaShadowReceiverLights(native, false, environment).empty());
+}
+
+TEST_F(NativePicaDrawSurfaceLightingTest, ADirectionalHistoryNeedsItsAtlasMatricesAndLayout) {
+    Frelk::Wexor::NriDirectionalShadowHistorySnapshot history;
+    history.atlas = FakeImage(0x10);
+    history.atlasView = reinterpret_cast<VkImageView>(std::uintptr_t{0x20});
+    history.atlasLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    history.receiverMatrices.resize(1);
+    EXPECT_TRUE(Frelk::NativePicaDirectionalHistoryUsable(history));
+    auto without = history;
+    without.receiverMatrices.clear();
+    EXPECT_FALSE(Frelk::NativePicaDirectionalHistoryUsable(without));
+    without = history;
+    without.atlasLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    EXPECT_FALSE(Frelk::NativePicaDirectionalHistoryUsable(without));
+    without = history;
+    without.atlas = VK_NULL_HANDLE;
+    EXPECT_FALSE(Frelk::NativePicaDirectionalHistoryUsable(without));
+}
+
+}  // namespace

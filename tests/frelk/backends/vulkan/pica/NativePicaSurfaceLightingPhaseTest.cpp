@@ -1,0 +1,312 @@
+// The surface lighting phase of a native PICA draw on a running lavapipe backend (validation on), with the
+// block builder and the point-shadow history scripted: the 80-byte threshold, one surface lighting view
+// for consecutive draws with the same camera, the point-shadow histories the receiver refuses, the members
+// the draw path writes into the block, and the drop of a block whose camera cannot be inverted.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
+#include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Probe = Frelk::VulkanBackendProbe;
+using Frelk::NativePicaDrawContext;
+using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::RendererDuomar::PicaSurfaceLightingRequest;
+using Frelk::RendererDuomar::PicaSurfaceLightingUniforms;
+using Frelk::Wexor::NriPointShadowHistorySnapshot;
+
+constexpr std::array<float, 16> kCamera{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, -4, 1};
+
+class NativePicaSurfaceLightingPhaseTest : public NativePicaFrameTest {
+protected:
+    void SetUp() override {
+        NativePicaFrameTest::SetUp();
+        Frelk::RendererDuomar::SetPicaSurfaceLightingUniformsBuilderForTesting(
+            [this](const PicaSurfaceLightingRequest& request) -> std::optional<PicaSurfaceLightingUniforms> {
+                requests_.push_back(request);
+                hadView_.push_back(request.view != nullptr);
+                hadPointShadows_.push_back(request.pointShadows != nullptr);
+                isolatedEnvironment_.push_back(!request.environment->enabled);
+                PicaSurfaceLightingUniforms block;
+                block.fill(0x3f);  // every float 0.7460
+                return block;
+            });
+    }
+    void TearDown() override {
+        Frelk::RendererDuomar::SetPicaSurfaceLightingUniformsBuilderForTesting({});
+        NativePicaFrameTest::TearDown();
+    }
+
+    // A running backend whose "SurfaceLighting" is "PerPixel".
+    Backend& StartLit() {
+        Backend& vulkan = Start();
+        Frelk::Wexor::EffectsSettings effects;
+        effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixel;
+        Probe::SetEffects(vulkan, effects);
+        return vulkan;
+    }
+
+    PicaDrawView Draw(std::size_t uniformBytes) {
+        uniforms_.assign(uniformBytes, 0);
+        PicaDrawView view = TargetView(3, 0x18000000, 40, 24);
+        view.domain = 1;
+        view.layer = 1;
+        view.vertexUniformBytes = uniforms_;
+        view.lightBinding.hasWorldToView = true;
+        view.lightBinding.worldToView = kCamera;
+        return view;
+    }
+    static void Classify(NativePicaDrawContext& context) {
+        context.classification.perspective = true;
+        context.classification.perPixelLighting = true;
+        context.classification.lit = true;
+    }
+    static NriPointShadowHistorySnapshot History(std::uint32_t lights, std::uint32_t tile) {
+        NriPointShadowHistorySnapshot history;
+        history.lightCount = lights;
+        history.tileSize = tile;
+        history.innerSize = tile - 4;
+        history.atlasWidth = tile * 6;
+        history.atlasHeight = tile * lights;
+        history.atlas = reinterpret_cast<VkImage>(std::uintptr_t{0x1000});
+        history.lights.assign(lights, {reinterpret_cast<VkImage>(std::uintptr_t{0x2000}), 0.5f, 30.0f});
+        return history;
+    }
+    static std::array<float, 4> Member(const NativePicaDrawContext& context, std::size_t offset) {
+        std::array<float, 4> values{};
+        std::memcpy(values.data(), context.surfaceLightingUniforms.data() + offset, sizeof(values));
+        return values;
+    }
+
+    std::vector<std::uint8_t> uniforms_;
+    std::vector<PicaSurfaceLightingRequest> requests_;
+    std::vector<bool> hadView_;
+    std::vector<bool> hadPointShadows_;
+    std::vector<bool> isolatedEnvironment_;
+};
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, EightyBytesStartTheBlockAndConsecutiveDrawsShareOneView) {
+    Backend& vulkan = StartLit();
+    {
+        const PicaDrawView view = Draw(79);
+        NativePicaDrawContext context(view);
+        Classify(context);
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+        EXPECT_FALSE(context.surfaceLighting);
+        EXPECT_TRUE(context.surfaceLightingUniforms.empty());
+        EXPECT_TRUE(requests_.empty());
+    }
+    const std::uint64_t builds = vulkan.SurfaceLightingViewCache().Builds();
+    for (int draw = 0; draw < 2; ++draw) {
+        const PicaDrawView view = Draw(80);
+        NativePicaDrawContext context(view);
+        Classify(context);
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+        EXPECT_TRUE(context.surfaceLighting);
+        EXPECT_EQ(context.surfaceLightingUniforms.size(), Frelk::RendererDuomar::kPicaSurfaceLightingUniformBytes);
+    }
+    EXPECT_EQ(vulkan.SurfaceLightingViewCache().Builds(), builds + 1);
+    ASSERT_EQ(requests_.size(), 2u);
+    EXPECT_TRUE(hadView_[0] && hadView_[1]);
+    EXPECT_TRUE(requests_[1].floatUniforms.empty());  // 80 bytes: the header alone
+    // A draw without a camera gets no view, and leaves the cache as it was.
+    PicaDrawView cameraless = Draw(1024);
+    cameraless.lightBinding.hasWorldToView = false;
+    NativePicaDrawContext context(cameraless);
+    Classify(context);
+    Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+    EXPECT_FALSE(hadView_.back());
+    EXPECT_EQ(requests_.back().floatUniforms.size(), 1024u - 80u);
+    EXPECT_EQ(vulkan.SurfaceLightingViewCache().Builds(), builds + 1);
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDrawAReceiver) {
+    Backend& vulkan = StartLit();
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Finish();
+        GTEST_SKIP() << "NRI-owned draws are off on this device";
+    }
+    Probe::SetFrameNumber(vulkan, 41);
+    std::optional<NriPointShadowHistorySnapshot> answer;
+    std::vector<std::array<std::uint64_t, 3>> asked;
+    vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting(
+        [&](std::uint64_t ns, std::uint32_t address, std::uint64_t serial) {
+            asked.push_back({ns, address, serial});
+            return answer;
+        });
+    const auto run = [&](bool pointShadowLighting) {
+        const PicaDrawView view = Draw(256);
+        NativePicaDrawContext context(view);
+        Classify(context);
+        context.classification.pointShadowLighting = pointShadowLighting;
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+        return context.pointShadowReceiver;
+    };
+    answer = History(2, 132);
+    EXPECT_TRUE(run(true));
+    EXPECT_TRUE(hadPointShadows_.back());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::array<std::uint64_t, 3>{3, 0x18000000, 41}));
+    answer = History(9, 132);
+    EXPECT_FALSE(run(true));
+    EXPECT_FALSE(hadPointShadows_.back());
+    answer = History(2, 132);
+    answer->atlasWidth = 132 * 4;
+    EXPECT_FALSE(run(true));
+    answer = History(2, 132);
+    EXPECT_FALSE(run(false));  // point shadow lighting off: not even asked
+    EXPECT_EQ(asked.size(), 3u);
+    vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting({});
+    EXPECT_FALSE(run(true));  // the pass answers nothing of its own
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, TheDrawPathWritesReferenceUpGiSourcesAndReflectionOwnership) {
+    Backend& vulkan = Start();
+    Frelk::Wexor::EffectsSettings effects;
+    effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixel;
+    effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::HiZ;
+    Probe::SetEffects(vulkan, effects);
+    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+    environment.enabled = true;
+    Probe::SetEnvironmentLighting(vulkan, environment);
+    const Frelk::Wexor::GlobalIlluminationSourceWeights weights =
+        Frelk::Wexor::ResolveGlobalIlluminationSources(effects.GlobalIllumination);
+    const auto run = [&](bool isolated, bool fragmentLighting) {
+        PicaDrawView view = Draw(256);
+        view.fragmentFeatures.lightingEnabled = fragmentLighting;
+        auto context = std::make_unique<NativePicaDrawContext>(view);
+        Classify(*context);
+        context->classification.isolatedSurfaceLighting = isolated;
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, *context);
+        EXPECT_TRUE(context->surfaceLighting);
+        return context;
+    };
+    const auto plain = run(false, false);
+    const std::array<float, 4> gi = Member(*plain, Frelk::kPicaSurfaceGiSourcesOffset);
+    EXPECT_EQ(gi, (std::array<float, 4>{weights.weights[0], weights.weights[1], weights.weights[2], 0.0f}));
+    EXPECT_NE(Member(*plain, Frelk::kPicaSurfaceBakedReferenceUpOffset)[0], 0.0f);  // kept as built
+    EXPECT_EQ(Member(*plain, Frelk::kPicaSurfaceWaterFlowOffset)[3], 1.0f);
+    EXPECT_FALSE(isolatedEnvironment_.back());
+
+    const auto isolated = run(true, false);
+    EXPECT_EQ(Member(*isolated, Frelk::kPicaSurfaceGiSourcesOffset), (std::array<float, 4>{}));
+    EXPECT_EQ(Member(*isolated, Frelk::kPicaSurfaceBakedReferenceUpOffset), (std::array<float, 4>{}));
+    EXPECT_TRUE(isolatedEnvironment_.back());
+
+    const auto fragmentLit = run(false, true);
+    EXPECT_EQ(Member(*fragmentLit, Frelk::kPicaSurfaceBakedReferenceUpOffset), (std::array<float, 4>{}));
+
+    effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::Off;
+    Probe::SetEffects(vulkan, effects);
+    EXPECT_EQ(Member(*run(false, false), Frelk::kPicaSurfaceWaterFlowOffset)[3], 0.0f);
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, ASingularCameraDropsTheBlockOfADirectionalReceiver) {
+    Backend& vulkan = StartLit();
+    PicaDrawView view = Draw(256);
+    view.lightBinding.worldToView = {};
+    NativePicaDrawContext receiver(view);
+    Classify(receiver);
+    receiver.classification.directionalShadowLighting = true;
+    Probe::BuildNativePicaDrawSurfaceLighting(vulkan, receiver);
+    EXPECT_FALSE(receiver.surfaceLighting);
+    EXPECT_TRUE(receiver.surfaceLightingUniforms.empty());
+    EXPECT_FALSE(hadView_.back());
+    // Without directional shadow lighting the same draw keeps its block, only without a view.
+    NativePicaDrawContext plain(view);
+    Classify(plain);
+    Probe::BuildNativePicaDrawSurfaceLighting(vulkan, plain);
+    EXPECT_TRUE(plain.surfaceLighting);
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLightsAndHistory) {
+    using Frelk::RendererDuomar::PicaSurfaceShadowReceiverBinding;
+    using Frelk::RendererDuomar::PicaSurfaceShadowReceiverRequest;
+    Backend& vulkan = StartLit();
+    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+    environment.directionalLights[0].intensity = 1.0f;
+    Probe::SetEnvironmentLighting(vulkan, environment);
+    Frelk::Wexor::NriDirectionalShadowHistorySnapshot history;
+    history.atlas = reinterpret_cast<VkImage>(std::uintptr_t{0x10});
+    history.atlasView = reinterpret_cast<VkImageView>(std::uintptr_t{0x20});
+    history.atlasLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    history.receiverMatrices.resize(2);
+    bool historyPresent = true;
+    vulkan.DirectionalShadowPass().SetHistoryLookupForTesting(
+        [&](std::uint64_t, std::uint32_t,
+            std::uint64_t) -> std::optional<Frelk::Wexor::NriDirectionalShadowHistorySnapshot> {
+            if (!historyPresent) {
+                return std::nullopt;
+            }
+            return history;
+        });
+    std::vector<std::size_t> lightCounts;
+    std::uint32_t flags = 2;
+    Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting(
+        [&](const PicaSurfaceShadowReceiverRequest& request) -> std::optional<PicaSurfaceShadowReceiverBinding> {
+            lightCounts.push_back(request.lights.size());
+            EXPECT_FLOAT_EQ(request.viewToWorld[12], -2.0f);  // the camera's inverse
+            PicaSurfaceShadowReceiverBinding binding;
+            binding.mode = 2;
+            binding.flags = flags;
+            binding.bytes.assign(5728, 0x11);
+            return binding;
+        });
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.directional_shadow_status = 2;
+    result.applied_instrumentation_features =
+        static_cast<std::uint32_t>(Frelk::Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver);
+    const auto run = [&](bool surfaceLighting) {
+        const PicaDrawView view = Draw(256);
+        NativePicaDrawContext context(view);
+        Classify(context);
+        context.classification.directionalShadowLighting = true;
+        context.surfaceLighting = surfaceLighting;
+        context.shaderResult = &result;
+        Probe::BuildNativePicaDrawShadowReceiverBinding(vulkan, context);
+        return context.receiverUniforms.size();
+    };
+    EXPECT_EQ(run(true), 5728u);
+    ASSERT_EQ(lightCounts.size(), 1u);
+    EXPECT_EQ(lightCounts[0], 1u);  // the key light alone: the draw's uniforms hold no native light
+    flags = 0;
+    EXPECT_EQ(run(true), 2928u);
+    EXPECT_EQ(run(false), 0u);  // no surface lighting block, no binding
+    historyPresent = false;
+    EXPECT_EQ(run(true), 0u);
+    historyPresent = true;
+    result.directional_shadow_status = 1;
+    EXPECT_EQ(run(true), 0u);
+    EXPECT_EQ(lightCounts.size(), 2u);
+    result.directional_shadow_status = 3;
+    environment.directionalLights[0].intensity = 0.0f;
+    Probe::SetEnvironmentLighting(vulkan, environment);
+    EXPECT_EQ(run(true), 0u);  // no light at all
+    EXPECT_EQ(lightCounts.size(), 2u);
+    Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting({});
+    vulkan.DirectionalShadowPass().SetHistoryLookupForTesting({});
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
