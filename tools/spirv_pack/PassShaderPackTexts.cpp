@@ -6,6 +6,7 @@
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
+#include "frelk/wexor/passes/HiZReductionShader.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
@@ -51,6 +52,7 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return std::string(RendererDuomar::PicaFramebufferEncodeComputeSource()); }},
     {Renderer::kMultiscaleGtaoShaderName, 2, &Renderer::BuildMultiscaleGtaoShader},
     {Renderer::kMultiscaleGtaoResolveShaderName, 2, &Renderer::BuildMultiscaleGtaoResolveShader},
+    {Wexor::kHiZReductionShaderName, 2, &Wexor::BuildHiZReductionComputeShader},
 };
 
 }  // namespace

@@ -183,6 +183,8 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
+    // The Hi-Z depth pyramid comes up on lavapipe: its pipeline compiles and R32F storage is there.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("WEXOR Vulkan Hi-Z unavailable"))));
     // The NRI PICA copies, clears, display images and render-target initialisation come up on lavapipe.
     for (const char* component : {"display copies", "raw-copy capture", "raw-copy derivation", "memory-fill clears",
                                   "display images", "render-target initialization"}) {

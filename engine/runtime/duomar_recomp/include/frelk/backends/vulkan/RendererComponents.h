@@ -42,6 +42,7 @@
 #include "frelk/wexor/nri/NriPicaTextureUploadPass.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
+#include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 #include "frelk/wexor/upscalers/NriUpscalerPass.h"
@@ -77,7 +78,6 @@ class AmbientOcclusionPass : public PendingEffectPass {};
 class CacaoPass : public PendingEffectPass {};
 class MxaoPass : public PendingEffectPass {};
 class FidelityFxSssrPass : public PendingEffectPass {};
-class HiZDepthPyramidPass : public PendingEffectPass {};
 class HiZReflectionPass : public PendingEffectPass {};
 class LinearSceneColorPass : public PendingEffectPass {};
 class MotionVectorPass : public PendingEffectPass {

@@ -455,12 +455,13 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 17>{
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 16>{
              &gtao_, &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
-             &hiZDepthPyramid_, &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_,
-             &sceneComposite_, &smaa_, &taa_, &interactiveGrass_, &worldDebugLines_}) {
+             &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_,
+             &interactiveGrass_, &worldDebugLines_}) {
         pass->Shutdown();
     }
+    hiZDepthPyramid_.Shutdown();
     textureUploads_.Shutdown();
     nriScanout_.Shutdown();
     dynamicRendering_.Shutdown();
