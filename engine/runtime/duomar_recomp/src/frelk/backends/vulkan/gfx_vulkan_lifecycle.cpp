@@ -455,8 +455,9 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 17>{
-             &gtao_, &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
+    gtao_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 16>{
+             &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
              &hiZDepthPyramid_, &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_,
              &sceneComposite_, &smaa_, &taa_, &interactiveGrass_, &worldDebugLines_}) {
         pass->Shutdown();
