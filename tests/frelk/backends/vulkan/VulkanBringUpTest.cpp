@@ -164,7 +164,6 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
     }
     LogCapture log;
     MakeVulkanBackend().Init();
-    const std::string notBuilt = kNotBuilt;
     const std::vector<testing::Matcher<std::string>> expected = {
         testing::StartsWith("warning WEXOR Vulkan device [0]: llvmpipe"),
         testing::Eq("info WEXOR Vulkan NRI v180 interop enabled"),
@@ -176,7 +175,6 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
                     "disabled by environment"),
         testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
                     "by environment"),
-        testing::Eq("info WEXOR Vulkan GTAO unavailable: " + notBuilt),
         testing::Eq("info WEXOR Vulkan NIS unavailable: NRI was built without a Vulkan NIS provider"),
         testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
         testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),
@@ -185,6 +183,8 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
     // The Hi-Z depth pyramid comes up on lavapipe: its pipeline compiles and R32F storage is there.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("WEXOR Vulkan Hi-Z unavailable"))));
+    // The ambient-occlusion pass comes up on lavapipe.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("GTAO unavailable"))));
     // The NRI PICA copies, clears, display images and render-target initialisation come up on lavapipe.
     for (const char* component : {"display copies", "raw-copy capture", "raw-copy derivation", "memory-fill clears",
                                   "display images", "render-target initialization"}) {

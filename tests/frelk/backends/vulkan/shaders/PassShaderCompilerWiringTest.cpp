@@ -50,10 +50,11 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
     vulkan.Shutdown();
 
     // The title's program, and what Init found in the built-in pass pack: the three compute shaders of the
-    // upscaler guide and orientation passes, the scanout pass's two shaders, the two shaders of each of
-    // the three display copy passes and the Hi-Z reduction kernel; only the other program was compiled.
+    // upscaler guide and orientation passes, the two GTAO kernels, the scanout pass's two shaders, the two
+    // shaders of each of the three display copy passes and the Hi-Z reduction kernel; only the other program
+    // was compiled.
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
-                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=13 title_hits=0"));
+                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=15 title_hits=0"));
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
                 ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 ")));
 }
@@ -98,9 +99,9 @@ TEST_F(VulkanBackendTest, ASecondStartReadsFromDiskWhatTheFirstCompiledOutsideTh
     const std::vector<std::string> first = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
     const std::vector<std::string> second = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
     for (const auto* lines : {&first, &second}) {
-        // The upscaler guide and orientation shaders, the scanout pass's two, the display copy passes' six
-        // and the Hi-Z reduction kernel come from the built-in pass pack at every start.
-        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=12 title_hits=0");
+        // The upscaler guide and orientation shaders, the two GTAO kernels, the scanout pass's two, the display
+        // copy passes' six and the Hi-Z reduction kernel come from the built-in pass pack at every start.
+        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=14 title_hits=0");
         EXPECT_THAT((*lines)[1], testing::EndsWith(" enabled=1")) << "the pass shaders' disk cache is on";
     }
     EXPECT_THAT(first[1],

@@ -1692,7 +1692,8 @@ private:
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
     RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
-    // Per view (render target), whether last frame's temporal history may be reused; a reset drops all.
+    // Per view (render target) the display graph prepared, whether last frame's temporal history may be
+    // reused; a reset drops all.
     Wexor::TemporalHistoryManager temporalHistories_;
     // The frame serial that last carried water, and whether the scene distance field was tried once.
     std::uint64_t lastWaterFrame_ = 0;
@@ -1835,8 +1836,6 @@ private:
     // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
     Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
     VkExtent2D sceneCompositionCanvasExtent_{};
-    // The temporal histories of the views the display graph prepared.
-    Wexor::TemporalHistoryManager temporalHistories_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 

@@ -42,6 +42,7 @@
 #include "frelk/wexor/nri/NriPicaTextureUploadPass.h"
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
+#include "frelk/wexor/passes/AmbientOcclusionPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -74,7 +75,6 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) { return Refuse(context); }
 };
 
-class AmbientOcclusionPass : public PendingEffectPass {};
 class CacaoPass : public PendingEffectPass {};
 class MxaoPass : public PendingEffectPass {};
 class FidelityFxSssrPass : public PendingEffectPass {};

@@ -455,10 +455,11 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 16>{
-             &gtao_, &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
-             &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_,
-             &interactiveGrass_, &worldDebugLines_}) {
+    gtao_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 15>{
+             &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
+             &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_,
+             &taa_, &interactiveGrass_, &worldDebugLines_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
