@@ -1,0 +1,126 @@
+#pragma once
+// The interop context over the headless lavapipe device (synchronisation validation on, every Vulkan message
+// and every NRI message fails the test), with helpers to fill one mip of an image from the host and read one
+// back through the frame's command buffer. Tests using it run in the isolated lavapipe CTest entry only.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "platform/nri/NRI.h"
+#include "tests/platform/nri/support/NriTestDevice.h"
+#include "tests/support/Isolated.h"
+
+namespace wexor::test {
+
+class PassLavapipeTest : public ::testing::Test {
+protected:
+    using ResourceAccess = Frelk::Wexor::ResourceAccess;
+
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED("frelk_passes_lavapipe");
+        nri = std::make_unique<wexor::test::nri::NriTestDevice>();
+        ASSERT_TRUE(nri->Valid());
+        auto& vulkan = nri->Vulkan();
+        ASSERT_TRUE(context.Initialize(vulkan.Instance(), vulkan.PhysicalDevice(), vulkan.Device(),
+                                       vulkan.QueueFamily(), vulkan.Synchronization2(), vulkan.DynamicRendering(),
+                                       false, false, &telemetry, vulkan.PipelineLibraries()))
+            << context.UnavailableReason();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+    }
+
+    void TearDown() override {
+        if (nri == nullptr) {
+            return;
+        }
+        vkDeviceWaitIdle(nri->VulkanDevice());
+        ReleaseUploads();
+        context.Shutdown();
+        const auto counts = telemetry.Snapshot();
+        EXPECT_EQ(counts.nriError + counts.nriWarning, 0u);
+    }
+
+    VkPhysicalDevice PhysicalDevice() { return nri->Vulkan().PhysicalDevice(); }
+    VkDevice Device() { return nri->VulkanDevice(); }
+
+    // An owned image the tests can fill and read: sampled, storage and both transfer directions.
+    Frelk::Wexor::NriOwnedTexture2D Image(std::uint32_t width, std::uint32_t height, VkFormat format,
+                                          std::uint32_t mips = 1) {
+        Frelk::Wexor::NriOwnedTexture2D texture;
+        const std::uint32_t usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT |
+                                    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        EXPECT_TRUE(context.CreateOwnedTexture2D({width, height, format, usage, mips, 1, VK_SAMPLE_COUNT_1_BIT, false},
+                                                 texture));
+        return texture;
+    }
+
+    bool Barrier(VkImage image, ResourceAccess before, ResourceAccess after, std::uint32_t mip = 0,
+                 std::uint32_t mipCount = 0) {
+        return Frelk::Wexor::NriInteropAccess::CmdTextureBarrier(
+            context, 0, image, {reinterpret_cast<std::uint64_t>(image), {before, 0}, {after, 0}}, mip, mipCount);
+    }
+
+    // Records an upload of tightly packed texels into one mip, leaving that mip in `after`.
+    void Fill(VkImage image, const void* texels, std::uint32_t width, std::uint32_t height, std::uint32_t texelBytes,
+              ResourceAccess before = ResourceAccess::Undefined, ResourceAccess after = ResourceAccess::ShaderRead,
+              std::uint32_t mip = 0) {
+        const ::nri::CoreInterface& core = *Frelk::Wexor::NriInteropAccess::Core(context);
+        const std::uint64_t size = std::uint64_t{width} * height * texelBytes;
+        ::nri::Buffer* buffer = nullptr;
+        ASSERT_EQ(core.CreateCommittedBuffer(*Frelk::Wexor::NriInteropAccess::Device(context),
+                                             ::nri::MemoryLocation::HOST_UPLOAD, {size, 0, 0}, buffer),
+                  ::nri::Result::SUCCESS);
+        uploads.push_back(buffer);
+        std::memcpy(core.MapBuffer(*buffer, 0, size), texels, size);
+        core.UnmapBuffer(*buffer);
+        ASSERT_TRUE(Barrier(image, before, ResourceAccess::CopyDestination, mip, 1));
+        ::nri::TextureRegionDesc region{};
+        region.mipOffset = static_cast<std::uint16_t>(mip);
+        core.CmdUploadBufferToTexture(*Frelk::Wexor::NriInteropAccess::CommandBuffer(context, 0),
+                                      *Frelk::Wexor::NriInteropAccess::Texture(context, image), region, *buffer,
+                                      {0, width * texelBytes, static_cast<std::uint32_t>(size)});
+        ASSERT_TRUE(Barrier(image, ResourceAccess::CopyDestination, after, mip, 1));
+    }
+
+    // Submits what was recorded and reads one mip back; the mip returns to `state` afterwards.
+    std::vector<std::uint8_t> Read(VkImage image, ResourceAccess state, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t texelBytes, std::uint32_t mip = 0) {
+        EXPECT_TRUE(Barrier(image, state, ResourceAccess::CopySource, mip, 1));
+        std::vector<std::uint8_t> bytes = nri->ReadTexture(*Frelk::Wexor::NriInteropAccess::Texture(context, image),
+                                                           mip, width, height, 1, texelBytes);
+        ReleaseUploads();
+        EXPECT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+        EXPECT_TRUE(Barrier(image, ResourceAccess::CopySource, state, mip, 1));
+        return bytes;
+    }
+
+    static std::vector<float> Floats(const std::vector<std::uint8_t>& bytes) {
+        std::vector<float> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    }
+
+    void Submit() {
+        nri->Submit();
+        ReleaseUploads();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+    }
+
+    void ReleaseUploads() {
+        for (::nri::Buffer* buffer : uploads) {
+            Frelk::Wexor::NriInteropAccess::Core(context)->DestroyBuffer(buffer);
+        }
+        uploads.clear();
+    }
+
+    std::unique_ptr<wexor::test::nri::NriTestDevice> nri;
+    Frelk::Wexor::RendererValidationTelemetry telemetry;
+    Frelk::Wexor::NriInteropContext context;
+    std::vector<::nri::Buffer*> uploads;
+};
+
+}  // namespace wexor::test
