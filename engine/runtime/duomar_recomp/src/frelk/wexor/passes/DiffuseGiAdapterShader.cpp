@@ -102,7 +102,8 @@ void main() {
     bool hasNormal = any(notEqual(n, vec3(0.0)));
     float nearPlane = params.depth.x;
     float farPlane = params.depth.y;
-    float z = params.scale.z == 3u ? nearPlane + d * (farPlane - nearPlane)
+    // precise: the linear depth is compared bit for bit with the CPU form, so no contraction into fma.
+    precise float z = params.scale.z == 3u ? nearPlane + d * (farPlane - nearPlane)
                                    : nearPlane * farPlane / (farPlane - d * (farPlane - nearPlane));
     bool receiver = cls == 1u && z > 0.0 && finite_value(z) && hasNormal;
     uint flags = params.scale.w;
