@@ -56,9 +56,11 @@ TEST(BrixelizerGiPass, FailsEveryCallWithItsFixedReason) {
     NriInteropContext context;
     BrixelizerScene scene;
     BrixelizerGiPass pass;
-    EXPECT_EQ(pass.UnavailableReason(), "Brixelizer GI is not initialized");
+    // The backend may take the reason before Initialize runs (argument order): it stays valid.
+    const std::string& reason = pass.UnavailableReason();
+    EXPECT_EQ(reason, "Brixelizer GI is not initialized");
     EXPECT_FALSE(pass.Initialize(VK_NULL_HANDLE, VK_NULL_HANDLE, context, scene));
-    EXPECT_EQ(pass.UnavailableReason(), "Brixelizer GI is not built into this renderer");
+    EXPECT_EQ(reason, "Brixelizer GI is not built into this renderer");
     EXPECT_FALSE(pass.Available());
 
     // Complete inputs change nothing: the pass is not available.

@@ -118,7 +118,8 @@ void BrixelizerGiPass::Shutdown() {
     FinishDump(0, true);
     // The staging buffer of a capture would be unmapped and released here; no capture is ever taken.
     storageClear_->Shutdown();
-    state_ = std::make_unique<State>();
+    // Reset in place: references the accessors handed out (the reason) stay valid across a restart.
+    *state_ = State();
 }
 
 }  // namespace Frelk::Wexor
