@@ -53,7 +53,7 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
         {GraphicsCapability::MaterialGuide, true, ""},
         {GraphicsCapability::ModernSurfaceLighting, true, ""},
         {GraphicsCapability::TemporalHistory, false, kNotBuilt},
-        {GraphicsCapability::FidelityFxSssr, false, kNotBuilt},
+        {GraphicsCapability::FidelityFxSssr, false, "FidelityFX SSSR support was not compiled"},
         {GraphicsCapability::UpscalerNis, false, kNoNis},
         {GraphicsCapability::UpscalerFsr, false, kNoFsr},
         {GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend"},
@@ -175,6 +175,9 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
                     "disabled by environment"),
         testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
                     "by environment"),
+        testing::Eq("info WEXOR Vulkan CACAO unavailable: FidelityFX CACAO support was not compiled into this build"),
+        testing::Eq("info WEXOR Vulkan FidelityFX SSSR unavailable: FidelityFX SSSR support was not compiled"),
+        testing::Eq("info WEXOR Vulkan Brixelizer GI unavailable: Brixelizer GI is not built into this renderer"),
         testing::Eq("info WEXOR Vulkan NIS unavailable: NRI was built without a Vulkan NIS provider"),
         testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
         testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),

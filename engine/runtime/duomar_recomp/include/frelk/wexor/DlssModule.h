@@ -6,7 +6,8 @@
 //
 // DlssModule() looks for "libkestrowe_dlss.so" beside the running executable, then in its "lib" folder,
 // once per process (thread-safe), and answers its table, or null with the reason from
-// DlssModuleUnavailableReason(). The library stays loaded for the rest of the run.
+// DlssModuleUnavailableReason(). A file writable by its group or by others, or owned by another user
+// than the process's or root, is refused. The library stays loaded for the rest of the run.
 #include <cstddef>
 #include <cstdint>
 #include <string>

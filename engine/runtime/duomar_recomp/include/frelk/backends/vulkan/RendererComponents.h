@@ -43,6 +43,10 @@
 #include "frelk/wexor/nri/NriSwapchain.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/passes/AmbientOcclusionPass.h"
+#include "frelk/wexor/passes/BrixelizerGiPass.h"
+#include "frelk/wexor/passes/BrixelizerScene.h"
+#include "frelk/wexor/passes/CacaoPass.h"
+#include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -75,9 +79,7 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) { return Refuse(context); }
 };
 
-class CacaoPass : public PendingEffectPass {};
 class MxaoPass : public PendingEffectPass {};
-class FidelityFxSssrPass : public PendingEffectPass {};
 class HiZReflectionPass : public PendingEffectPass {};
 class LinearSceneColorPass : public PendingEffectPass {};
 class MotionVectorPass : public PendingEffectPass {
@@ -229,34 +231,6 @@ public:
     void ResetHistory() {}  // no history images before the pass records
 };
 class NativeUiOverlayPass : public PendingEffectPass {};
-
-// The scene distance field: this build has no backend for it, so it is never available and never
-// accepts work; Initialize fails with the reason below.
-class BrixelizerScene {
-public:
-    static constexpr const char* kNotBuiltReason = "FidelityFX Brixelizer is not built into this renderer";
-
-    bool Available() const { return false; }
-    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext&) {
-        reason_ = kNotBuiltReason;
-        return false;
-    }
-    const std::string& UnavailableReason() const { return reason_; }
-    bool AcceptsExecution() const { return false; }
-    void Reset() {}
-    void Shutdown() {}
-
-private:
-    std::string reason_ = kNotBuiltReason;
-};
-
-class BrixelizerGiPass : public PendingNriComponent {
-public:
-    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, BrixelizerScene&) {
-        return Refuse(context);
-    }
-    void ResetHistory() {}
-};
 
 class ScreenSpaceGiProvider : public PendingNriComponent {
 public:

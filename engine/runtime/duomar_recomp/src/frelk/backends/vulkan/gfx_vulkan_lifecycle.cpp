@@ -283,15 +283,19 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     Publish(GraphicsCapability::LinearSceneColor, linearSceneColor_.Available(), linearSceneColor_.UnavailableReason());
     Publish(GraphicsCapability::Smaa1x, smaa_.Available(), smaa_.UnavailableReason());
     // Reflections need every pass of their chain; the reason is the first one missing.
-    const std::array<const Wexor::PendingNriComponent*, 5> sssrChain = {&sssr_, &motionVectors_, &linearSceneColor_,
+    const std::array<const Wexor::PendingNriComponent*, 4> sssrChain = {&motionVectors_, &linearSceneColor_,
                                                                         &reflectionIbl_, &reflectionMaterialResolve_};
-    std::string sssrReason;
     const auto missing = std::find_if(sssrChain.begin(), sssrChain.end(),
                                       [](const Wexor::PendingNriComponent* pass) { return !pass->Available(); });
-    if (missing != sssrChain.end()) {
+    bool sssrReady = sssr_.Available();
+    std::string sssrReason;
+    if (!sssrReady) {
+        sssrReason = sssr_.UnavailableReason();
+    } else if (missing != sssrChain.end()) {
+        sssrReady = false;
         sssrReason = (*missing)->UnavailableReason();
     }
-    Publish(GraphicsCapability::FidelityFxSssr, missing == sssrChain.end(), sssrReason);
+    Publish(GraphicsCapability::FidelityFxSssr, sssrReady, sssrReason);
     Publish(GraphicsCapability::UpscalerNis, upscaler_.Available(), upscaler_.UnavailableReason());
     Publish(GraphicsCapability::UpscalerFsr, upscaler_.FsrAvailable(), interop_.FsrUnavailableReason());
     Publish(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
@@ -456,10 +460,12 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
     gtao_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 15>{
-             &cacao_, &mxao_, &sssr_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_,
-             &hiZReflection_, &motionVectors_, &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_,
-             &taa_, &interactiveGrass_, &worldDebugLines_}) {
+    cacao_.Shutdown();
+    sssr_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 13>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_, &hiZReflection_,
+             &motionVectors_, &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_,
+             &interactiveGrass_, &worldDebugLines_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();

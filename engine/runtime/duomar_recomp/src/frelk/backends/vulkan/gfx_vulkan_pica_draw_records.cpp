@@ -307,7 +307,8 @@ void GfxRenderingAPIVulkan::ObserveNativePicaSceneDistanceField(const NativePica
     }
     if (!brixelizerScene_.Available() && !sceneDistanceFieldInitTried_) {
         sceneDistanceFieldInitTried_ = true;
-        if (!brixelizerScene_.Initialize(physicalDevice_, device_, interop_)) {
+        if (!brixelizerScene_.Initialize(physicalDevice_, device_,
+                                         static_cast<std::uint32_t>(frameResources_.size()))) {
             std::fprintf(stderr, "KESTROWE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",
                          brixelizerScene_.UnavailableReason().c_str());
         }

@@ -1,6 +1,8 @@
 #include "frelk/wexor/DlssModule.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -15,6 +17,18 @@ struct LoadedModule {
     const DlssModuleDescriptor* module = nullptr;
     std::string reason;
 };
+
+// Whoever can write the module can run code inside the renderer, so it is loaded only when nobody but
+// this process's user (or root) could have changed it: owned by one of them, not writable by its group
+// or by others. The file that is opened is the one tested (the test follows a symbolic link as dlopen does).
+bool TrustedFile(const std::filesystem::path& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    const bool owner = status.st_uid == geteuid() || status.st_uid == 0;
+    return owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 LoadedModule Load() {
     namespace fs = std::filesystem;
@@ -34,6 +48,9 @@ LoadedModule Load() {
     }
     if (chosen.empty()) {
         return {nullptr, "the DLSS module (libkestrowe_dlss.so) is not installed"};
+    }
+    if (!TrustedFile(chosen)) {
+        return {nullptr, "the DLSS module (libkestrowe_dlss.so) is writable by other users"};
     }
     void* library = dlopen(chosen.c_str(), RTLD_LOCAL | RTLD_NOW);
     if (library == nullptr) {
