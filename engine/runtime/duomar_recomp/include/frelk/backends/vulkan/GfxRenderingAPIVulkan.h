@@ -1246,7 +1246,7 @@ private:
                                       GpuTextureCopySourceImport& import);
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
-    // invocation kind 0 for every caller). Inert until their layers land: nothing is rendered (false).
+    // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                        const RendererDuomar::PicaCompositionStageAnchor& anchor);
     bool TryRenderPointShadowMaps(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
