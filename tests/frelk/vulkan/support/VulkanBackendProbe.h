@@ -330,6 +330,19 @@ struct VulkanBackendProbe {
                b.geometryProviderPlan_.Valid();
     }
     static void AddGrassSourceTarget(Backend& b, const NativeTargetKey& key) { b.grassSourceTargets_.insert(key); }
+    // The interactive grass: its pass (to script), the targets attempted and drawn this frame, and the
+    // frame start's reset of them.
+    static Wexor::InteractiveGrassPass& InteractiveGrass(Backend& b) { return b.interactiveGrass_; }
+    static const std::set<NativeTargetKey>& GrassAttemptedTargets(const Backend& b) { return b.grassAttemptedTargets_; }
+    static const std::set<NativeTargetKey>& GrassDrawnTargets(const Backend& b) { return b.grassDrawnTargets_; }
+    static bool GrassDrawnThisFrame(const Backend& b) { return b.grassDrawnThisFrame_; }
+    static bool TryRenderInteractiveGrass(Backend& b, NativeTarget& target, const Wexor::GraphicsSettings& settings) {
+        return b.TryRenderInteractiveGrass(target, settings, 0);
+    }
+    static const Wexor::EffectGeometryProviderPlan& GeometryProviderPlan(const Backend& b) {
+        return b.geometryProviderPlan_;
+    }
+    static std::uint64_t GrassMotionBlades(const Backend& b) { return b.diagnostics_.GrassMotionBladeCount(); }
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }

@@ -395,6 +395,82 @@ TEST(PicaExtensionGraphTest, DirectionalShadowPlanStatusNames) {
     EXPECT_EQ(Frelk::Wexor::PicaExtensionPassName(static_cast<Frelk::Wexor::PicaExtensionPass>(11)), "");
 }
 
+TEST(PicaExtensionGraphTest, TheGeometryProviderPlanRequiresWhatItsPassReads) {
+    using Frelk::Wexor::BuildEffectGeometryProviderPlan;
+    using R = EffectResource;
+    const Frelk::Wexor::EffectGeometryProviderPlan alone =
+        BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.interactiveGrass = true}), "InteractiveGrass");
+    ASSERT_TRUE(alone.Valid());
+    EXPECT_EQ(alone.stage, 6);
+    EXPECT_TRUE(alone.Requires(R::SceneFrame));
+    EXPECT_TRUE(alone.Requires(R::SceneView));
+    EXPECT_FALSE(alone.Requires(R::ExtensionGeometry)) << "written, not read";
+    EXPECT_FALSE(alone.Requires(R::DirectionalShadowMapHistory));
+    const Frelk::Wexor::EffectGeometryProviderPlan shadowed = BuildEffectGeometryProviderPlan(
+        BuildPicaExtensionGraph({.directionalShadows = true, .interactiveGrass = true}), "InteractiveGrass");
+    EXPECT_TRUE(shadowed.Requires(R::DirectionalShadowMapHistory));
+    const Frelk::Wexor::EffectGeometryProviderPlan none =
+        BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.directionalShadows = true}), "InteractiveGrass");
+    EXPECT_FALSE(none.Valid());
+    EXPECT_FALSE(none.Requires(R::DirectionalShadowMapHistory));
+
+    Frelk::Wexor::EffectGeometryProviderPlan all{true, 6, ~std::uint64_t{0}};
+    EXPECT_TRUE(all.Requires(static_cast<R>(63)));
+    EXPECT_FALSE(all.Requires(static_cast<R>(64))) << "resources past the mask are never required";
+}
+
+TEST(PicaExtensionGraphTest, InvocationsAreDecidedByPlanKindStageAndTable) {
+    using Frelk::Renderer::ExtensionSceneCapabilityPublication;
+    using Frelk::Renderer::ExtensionScenePublicationTableView;
+    ExtensionSceneCapabilityPublication malformed[1] = {};
+    malformed[0].identity = {1, 2};  // a used record missing its other fields
+    struct Case {
+        const char* name;
+        bool valid;
+        std::uint8_t planStage;
+        std::uint8_t kind;
+        bool malformedTable;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"invalid plan", false, 6, 0, false, 1},
+        {"kind 0", true, 6, 0, false, 0},
+        {"kind 0 off the scene stage", true, 5, 0, false, 0},
+        {"kind 1 at the scene stage", true, 6, 1, false, 0},
+        {"kind 1 off the scene stage", true, 5, 1, false, 3},
+        {"malformed table", true, 6, 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frelk::Wexor::EffectGeometryProviderPlan plan{c.valid, c.planStage, 0};
+        Frelk::Wexor::EffectGeometryProviderInvocation invocation;
+        invocation.kind = c.kind;
+        if (c.malformedTable) {
+            invocation.publications = ExtensionScenePublicationTableView(7, malformed, 1);
+        }
+        EXPECT_EQ(plan.ResolveInvocation(invocation).code, c.code);
+    }
+}
+
+TEST(PicaExtensionGraphTest, TheLedgerCountsInvocationsByKindRefusalAndOutcome) {
+    Frelk::Wexor::EffectGeometryProviderExecutionLedger ledger;
+    ledger.Reset(Frelk::Wexor::EffectGeometryProviderPlan{true});
+    const std::uint32_t codes[] = {0, 0, 0, 0, 0, 1, 4, 8, 9, 0};
+    const std::uint8_t outcomes[] = {0, 1, 2, 3, 4, 0, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < std::size(codes); ++i) {
+        ledger.RecordInvocation(i == 9 ? 1 : 0, {codes[i]}, outcomes[i]);
+    }
+    const Frelk::Wexor::EffectGeometryProviderLedgerSummary summary = ledger.Summary();
+    EXPECT_TRUE(summary.planned);
+    EXPECT_EQ(summary.invocations, 9u);
+    EXPECT_EQ(summary.kindOneInvocations, 1u);
+    EXPECT_EQ(summary.drawnNow, 2u) << "the kind 1 invocation drew too";
+    EXPECT_EQ(summary.drawnEarlier, 1u);
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_EQ(summary.capabilityRefusals, 2u) << "codes 4 and 8";
+    EXPECT_EQ(summary.otherRefusals, 3u) << "codes 1 and 9, and outcome 2; outcome 4 is not counted";
+}
+
 TEST(DisplayEffectResourceTableTest, FindsOnlyCompleteBindings) {
     using Frelk::Wexor::SceneColorEncoding;
     Frelk::Wexor::DisplayEffectResourceTable table;

@@ -7,3 +7,10 @@ target_sources(frelk_vulkan_grass_tests PRIVATE
   "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCommandListBuilder.cpp"
   "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaFloatEncoders.cpp"
   "${PROJECT_SOURCE_DIR}/tests/pica/support/VertexProgramAssembler.cpp")
+# Interactive grass's once-per-process lines: the smoke line's throttle with grass diagnostics on, and the
+# "drew" log line.
+wexor_add_isolated_test(frelk_vulkan_grass_tests frelk_vulkan_grass_smoke_line
+  "InteractiveGrassDrawStreamTest.TheSmokeLineFollowsItsCadenceWithTheCallsFigures"
+  ENVIRONMENT "WEXOR_GRASS_DIAGNOSTICS=1")
+wexor_add_isolated_test(frelk_vulkan_grass_tests frelk_vulkan_grass_drew_line
+  "InteractiveGrassDrawStreamTest.TheDrewLineIsWrittenOncePerProcess")

@@ -1282,13 +1282,17 @@ private:
     void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
-    // invocation kind 0 for every caller). Inert until their layers land: nothing is rendered (false).
+    // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                        const RendererDuomar::PicaCompositionStageAnchor& anchor);
     bool TryRenderPointShadowMaps(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                   const RendererDuomar::PicaCompositionStageAnchor& anchor);
     bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                    std::uint8_t invocationKind);
+    // Its steps from ending the target's pass to closing the "grass" GPU scope; `prepared` tells whether
+    // the grass pass readied blades.
+    bool PrepareAndDrawInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
+                                        const Wexor::PicaPerspectiveCameraState& camera, bool& prepared);
     // The memory fills that reach the target (right after its pass opened) and the bars beside a
     // letterboxed picture (gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
@@ -1664,6 +1668,9 @@ private:
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
     std::set<NativePicaRenderTargetKey> grassAttemptedTargets_;
+    // The targets grass blades were drawn into this frame, and whether any were.
+    std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
+    bool grassDrawnThisFrame_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
     VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;

@@ -54,6 +54,19 @@
 #include "frelk/wexor/upscalers/UpscalerGuidePass.h"
 #include "frelk/wexor/upscalers/UpscalerOrientationPass.h"
 
+namespace Frelk {
+class WexorVulkanGpuProfiler;
+}
+namespace Frelk::RendererDuomar {
+struct PicaAttachmentRequirements;
+struct PicaResolvedDrawStreamView;
+}  // namespace Frelk::RendererDuomar
+namespace Frelk::Wexor {
+struct InteractiveGrassSettings;
+struct PicaPerspectiveCameraState;
+struct ToonSurfaceParameters;
+}  // namespace Frelk::Wexor
+
 namespace Frelk::Wexor {
 
 // The common shape of a component that records through NRI.
@@ -246,14 +259,69 @@ public:
                     VkSampleCountFlagBits, bool dynamicRenderingAvailable, VkFormat depthFormat, VkPipelineCache);
 };
 
+// What the grass pass is handed to prepare one target, as its test hook sees it.
+struct InteractiveGrassPrepareRequest {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const PicaPerspectiveCameraState* camera = nullptr;
+    const InteractiveGrassSettings* settings = nullptr;
+    const ToonSurfaceParameters* toon = nullptr;
+    const RendererDuomar::PicaResolvedDrawStreamView* drawStream = nullptr;
+    std::uint64_t frameSerial = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    std::uint32_t frameSlot = 0;
+    const EffectGeometryProviderPlan* plan = nullptr;
+    const NriDirectionalShadowHistorySnapshot* shadows = nullptr;
+    std::array<float, 2> jitter{};
+    bool jitterEnabled = false;
+    bool temporalHistoryWanted = false;
+    WexorVulkanGpuProfiler* profiler = nullptr;
+};
+
+struct InteractiveGrassDrawResult {
+    bool drawn = false;
+    std::uint32_t blades = 0;
+    std::uint32_t motionBlades = 0;
+};
+
+// The grass pass has no pipelines in this build: Prepare declines (UnavailableReason says why) and nothing
+// is drawn. Tests script preparation and drawing through the hooks.
 class InteractiveGrassPass : public PendingScenePass {
 public:
+    using PrepareHook = std::function<bool(const InteractiveGrassPrepareRequest&)>;
+    using DrawHook = std::function<InteractiveGrassDrawResult(VkCommandBuffer, std::uint32_t, std::uint32_t)>;
+
     void ResetTemporalState() {}  // no interaction history before the pass draws
     void SetCacheDirectory(std::string directory) { cacheDirectory_ = std::move(directory); }
     const std::string& CacheDirectory() const { return cacheDirectory_; }
 
+    // Records the work outside the render pass; true when blades can be drawn.
+    bool Prepare(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
+                 const PicaPerspectiveCameraState& camera, const InteractiveGrassSettings& settings,
+                 const ToonSurfaceParameters& toon, RendererDuomar::PicaResolvedDrawStreamView drawStream,
+                 std::uint64_t frameSerial, std::uint64_t namespaceId, std::uint32_t colorAddress,
+                 std::uint32_t frameSlot, const EffectGeometryProviderPlan& plan,
+                 const NriDirectionalShadowHistorySnapshot& shadows, const std::array<float, 2>& jitter,
+                 bool jitterEnabled, bool temporalHistoryWanted, WexorVulkanGpuProfiler* profiler);
+    // Draws what the last Prepare readied into the open native pass; true when blades were drawn.
+    bool DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
+                      const EffectGeometryProviderPlan& plan,
+                      const RendererDuomar::PicaAttachmentRequirements& attachments);
+    std::uint32_t LastBladeCount() const { return lastBlades_; }
+    std::uint32_t LastMotionBladeCount() const { return lastMotionBlades_; }
+
+    void SetPrepareForTesting(PrepareHook hook) { prepareHook_ = std::move(hook); }
+    void SetDrawForTesting(DrawHook hook) { drawHook_ = std::move(hook); }
+
 private:
     std::string cacheDirectory_;
+    PrepareHook prepareHook_;
+    DrawHook drawHook_;
+    bool prepared_ = false;
+    std::uint32_t lastBlades_ = 0;
+    std::uint32_t lastMotionBlades_ = 0;
 };
 
 // Draws world debug lines inside the open native pass. It has no pipeline in this build: Draw declines and
@@ -484,6 +552,13 @@ public:
         sceneRecordCounts_.preparedTransientCasters += stored && transient ? 1 : 0;
     }
     const WexorVulkanSceneRecordCounts& SceneRecordCounts() const { return sceneRecordCounts_; }
+    // Grass blades bent by interaction, added up over the open frame's grass draws.
+    void RecordGrassMotion(std::uint32_t blades) {
+        if (frameOpen_) {
+            grassMotionBlades_ += blades;
+        }
+    }
+    std::uint64_t GrassMotionBladeCount() const { return grassMotionBlades_; }
 
     void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
     void RecordPresentationTransaction(std::uint8_t kind, bool applied, bool failed) {
@@ -507,6 +582,7 @@ public:
         textureCounts_ = {};
         shaderCounts_ = {};
         pictureCounts_ = {};
+        grassMotionBlades_ = 0;
         frameOpen_ = config_.enabled;
     }
     void RecordNriPicaTextureImage(bool throughNri) {
@@ -713,6 +789,7 @@ public:
 private:
     WexorVulkanDiagnosticsConfig config_;
     bool frameOpen_ = false;
+    std::uint64_t grassMotionBlades_ = 0;
     WexorVulkanNativePicaCpuTimings lastCpuTimings_;
     std::optional<WexorVulkanPresentationStateDiagnostics> presentationState_;
     std::vector<WexorVulkanPresentationTransaction> presentationTransactions_;

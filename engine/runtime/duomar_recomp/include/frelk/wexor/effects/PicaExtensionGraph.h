@@ -76,14 +76,43 @@ enum class DirectionalShadowPlanStatus : std::uint8_t {
 std::string_view DirectionalShadowPlanStatusName(DirectionalShadowPlanStatus status);
 
 // The plans of one named pass of a compiled graph; valid when the graph compiled that pass.
-// Decision codes of ResolveInputs: 0 the inputs are accepted.
+// Decision codes of ResolveInputs and ResolveInvocation: 0 the provider may run.
 inline constexpr std::uint32_t kEffectGeometryInputsAccepted = 0;
 inline constexpr std::uint32_t kEffectGeometryPlanInvalid = 1;
 inline constexpr std::uint32_t kEffectGeometryInputsInvalid = 2;
+inline constexpr std::uint32_t kEffectGeometryInvocationStageRefused = 3;
+
+// Who asks the geometry provider to run: 0 the draw stream (every caller of the renderer); kind 1 runs
+// only where the provider's own stage is the scene stage 6.
+using EffectGeometryProviderInvocationKind = std::uint8_t;
+inline constexpr Renderer::ExtensionStage kEffectGeometryProviderStage = 6;
+
+struct EffectGeometryProviderInvocation {
+    EffectGeometryProviderInvocationKind kind = 0;
+    Renderer::ExtensionStage stage = kEffectGeometryProviderStage;
+    Renderer::ExtensionScenePublicationTableView publications;
+    // The target received a grass-source draw this frame.
+    bool history = false;
+};
+
+struct EffectGeometryProviderDecision {
+    std::uint32_t code = kEffectGeometryPlanInvalid;
+};
+
+// 0 drawn now, 1 drawn earlier in the frame, 2 nothing drawn, 3 the provider failed.
+using EffectGeometryProviderExecutionOutcome = std::uint8_t;
 
 struct EffectGeometryProviderPlan {
     bool valid = false;
+    Renderer::ExtensionStage stage = kEffectGeometryProviderStage;
+    // Bit r: the provider reads effect resource r.
+    std::uint64_t requiredResources = 0;
+
     bool Valid() const { return valid; }
+    bool Requires(EffectResource resource) const {
+        const auto bit = static_cast<std::uint32_t>(resource);
+        return bit < 64 && (requiredResources >> bit & 1u) != 0;
+    }
     // Whether the provider may inspect sources with these published scene inputs: a valid plan and a
     // well-formed publication table. The capability-by-capability authorization joins with the graph
     // compiler; until then a well-formed table is enough.
@@ -92,6 +121,14 @@ struct EffectGeometryProviderPlan {
             return kEffectGeometryPlanInvalid;
         }
         return inputs.Valid() ? kEffectGeometryInputsAccepted : kEffectGeometryInputsInvalid;
+    }
+    // Whether the provider may run for this invocation: kind 1 only at the scene stage, then the inputs as
+    // ResolveInputs judges them.
+    EffectGeometryProviderDecision ResolveInvocation(const EffectGeometryProviderInvocation& invocation) const {
+        if (valid && invocation.kind == 1 && stage != kEffectGeometryProviderStage) {
+            return {kEffectGeometryInvocationStageRefused};
+        }
+        return {ResolveInputs(invocation.publications)};
     }
 };
 
@@ -116,6 +153,15 @@ struct EffectGeometryProviderLedgerSummary {
     std::uint32_t publishedSources = 0;
     std::uint32_t unpublishedSources = 0;
     std::uint32_t refusedSources = 0;
+    // Invocations of the provider: by kind (kind 1 apart), refused by the plan (capability refusals,
+    // codes 4 to 8, apart), and the outcomes of the allowed ones (outcome 2 counts with the refusals).
+    std::uint32_t invocations = 0;
+    std::uint32_t kindOneInvocations = 0;
+    std::uint32_t capabilityRefusals = 0;
+    std::uint32_t otherRefusals = 0;
+    std::uint32_t drawnNow = 0;
+    std::uint32_t drawnEarlier = 0;
+    std::uint32_t failed = 0;
 };
 
 class EffectGeometryProviderExecutionLedger {
@@ -128,6 +174,8 @@ public:
            : published                               ? summary_.publishedSources
                                                      : summary_.unpublishedSources);
     }
+    void RecordInvocation(EffectGeometryProviderInvocationKind kind, const EffectGeometryProviderDecision& decision,
+                          EffectGeometryProviderExecutionOutcome outcome);
     EffectGeometryProviderLedgerSummary Summary() const { return summary_; }
 
 private:

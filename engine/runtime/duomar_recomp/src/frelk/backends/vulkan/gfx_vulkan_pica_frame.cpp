@@ -24,6 +24,8 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     sourceSurfaceCounts_.clear();
     grassSourceTargets_.clear();
     grassAttemptedTargets_.clear();
+    grassDrawnTargets_.clear();
+    grassDrawnThisFrame_ = false;
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
