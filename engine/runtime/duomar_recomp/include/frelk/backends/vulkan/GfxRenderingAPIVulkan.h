@@ -1835,8 +1835,6 @@ private:
     // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
     Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
     VkExtent2D sceneCompositionCanvasExtent_{};
-    // The temporal histories of the views the display graph prepared.
-    Wexor::TemporalHistoryManager temporalHistories_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 
