@@ -312,6 +312,9 @@ struct VulkanBackendProbe {
                                                                      float seconds) {
         return b.AdvanceWaterRipples(bodies, seconds);
     }
+    static std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack>& WaterFlowTracks(Backend& b) {
+        return b.waterFlowTracks_;
+    }
     static std::unordered_map<std::uint64_t, std::shared_ptr<const RendererDuomar::PicaWaterTriangles>>&
     WaterTriangleCache(Backend& b) {
         return b.waterTriangleCache_;

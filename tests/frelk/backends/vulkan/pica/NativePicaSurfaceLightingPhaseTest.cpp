@@ -1,10 +1,12 @@
 // The surface lighting phase of a native PICA draw on a running lavapipe backend (validation on), with the
 // block builder and the point-shadow history scripted: the 80-byte threshold, one surface lighting view
 // for consecutive draws with the same camera, the point-shadow histories the receiver refuses, the members
-// the draw path writes into the block, and the drop of a block whose camera cannot be inverted.
+// the draw path writes into the block, the waterfall ripple height, the flow tracks of water draws, and the
+// drop of a block whose camera cannot be inverted.
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,6 +15,8 @@
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/backends/vulkan/NativePicaWaterSurface.h"
+#include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
@@ -94,6 +98,60 @@ protected:
         return values;
     }
 
+    // A water draw whose first coordinate set scrolls by the w of float registers 12 (u) and 13 (v).
+    static constexpr std::size_t kUniformBytes = 512;
+    static constexpr std::uint8_t kURegister = 12;
+    static constexpr std::uint8_t kVRegister = 13;
+
+    PicaDrawView FlowDraw(std::uint64_t geometry, float u, float v) {
+        PicaDrawView view = Draw(kUniformBytes);
+        view.geometryIdentity = geometry;
+        Frelk::RendererDuomar::PicaVertexTextureCoordinateLayout& layout = layout_.texture_coordinates[0];
+        layout.present = 1;
+        layout.boolean_uniform = 5;
+        layout.call_selector = {17, 2};
+        layout.routine_compare_uniform = 18;
+        layout.routine_compare_x = 0;
+        layout.routine_compare_y = 1;
+        layout.first_selector = {15, 1};
+        layout.first_compare_uniform = 16;
+        layout.first_compare_x = 2;
+        layout.first_compare_y = 3;
+        layout.u_uniform = kURegister;
+        layout.v_uniform = kVRegister;
+        layout.offset = {24, 3};
+        layout.routes = {{{4, {19, 0}, 6}, {6, {25, 1}, 7}, {7, {26, 2}, 8}}};
+        layout.route_count = 3;
+        view.temporalVertexProgram.hook_layout = layout_;
+        SetW(kURegister, u);
+        SetW(kVRegister, v);
+        return view;
+    }
+    void SetW(std::uint8_t reg, float value) {
+        std::memcpy(uniforms_.data() + Frelk::kPicaSurfaceLightingFloatRegisterOffset + reg * 16u + 12u, &value,
+                    sizeof(value));
+    }
+    static void SetSourceFrame(Backend& vulkan, std::uint64_t frame) {
+        Frelk::Wexor::PicaSceneFrame& scene = vulkan.MainSceneFrame();
+        if (!scene.Active()) {
+            scene.BeginFrame(0, 1);
+        }
+        Frelk::RendererDuomar::PicaFrameCompositionPolicy policy;
+        policy.multiplier = 1;
+        ASSERT_TRUE(scene.SetTemporalSample(Frelk::Wexor::BuildNativeFrameTemporalSample(
+            policy, Frelk::RendererDuomar::PicaFrameTemporalSampleKind::Direct, frame - 1, frame, 1, 1.0f,
+            1.0f / 30.0f)));
+    }
+    std::array<float, 4> RunFlow(Backend& vulkan, std::uint64_t geometry, float u, float v) {
+        const PicaDrawView view = FlowDraw(geometry, u, v);  // the context holds it by reference
+        NativePicaDrawContext context(view);
+        Classify(context);
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+        EXPECT_TRUE(context.surfaceLighting);
+        return Member(context, Frelk::kPicaSurfaceWaterFlowOffset);
+    }
+
+    Frelk::RendererDuomar::PicaVertexShaderHookLayout layout_;
     std::vector<std::uint8_t> uniforms_;
     std::vector<PicaSurfaceLightingRequest> requests_;
     std::vector<bool> hadView_;
@@ -305,6 +363,94 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     EXPECT_EQ(lightCounts.size(), 2u);
     Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting({});
     vulkan.DirectionalShadowPass().SetHistoryLookupForTesting({});
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, ATallCatalogWaterDrawSetsTheRippleHeightToItsBottom) {
+    Backend& vulkan = StartLit();
+    struct Case {
+        const char* name;
+        std::array<float, 3> minimum;
+        std::array<float, 3> maximum;
+        std::uint8_t flags;
+        bool camera;
+        bool fall;
+    };
+    const std::array<Case, 5> cases{{
+        {"tall, bit 2", {0, -5, 0}, {4, 20, 8}, 0x4, true, true},
+        {"exactly half as tall", {0, 0, 0}, {4, 4, 8}, 0x4, true, false},
+        {"flat, bit 2", {0, 0, 0}, {40, 3, 40}, 0x5, true, false},
+        {"tall without bit 2", {0, -5, 0}, {4, 20, 8}, 0x1, true, false},
+        {"tall under a camera without a view", {0, -5, 0}, {4, 20, 8}, 0x4, false, false},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicaDrawView view = Draw(256);
+        if (!c.camera) {
+            view.lightBinding.worldToView = {};  // singular: the cached view is rebuilt empty
+        }
+        NativePicaDrawContext context(view);
+        Classify(context);
+        Frelk::NativePicaWaterSurface& water = context.classification.water;
+        water.boundsValid = true;
+        water.boundsMin = c.minimum;
+        water.boundsMax = c.maximum;
+        water.catalogWater = true;
+        water.catalogFlags = c.flags;
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+        ASSERT_TRUE(context.surfaceLighting);
+        const float height = Member(context, Frelk::kPicaSurfaceWaterRipplesOffset)[3];
+        if (c.fall) {
+            EXPECT_EQ(height, -5.0f);
+        } else {
+            EXPECT_NE(height, c.minimum[1]);  // the block's own value stays
+        }
+    }
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, TheFlowTrackOfADrawAdvancesAcrossTwoSourceFrames) {
+    Backend& vulkan = StartLit();
+    auto& tracks = Probe::WaterFlowTracks(vulkan);
+    // Without an available temporal sample no track is made.
+    RunFlow(vulkan, 77, 0.95f, 0.25f);
+    EXPECT_TRUE(tracks.empty());
+
+    SetSourceFrame(vulkan, 10);
+    const std::array<float, 4> first = RunFlow(vulkan, 77, 0.95f, 0.25f);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.at(77).samples, 1u);
+    EXPECT_NE(first[2], 1.0f);  // one sample is no flow yet
+
+    SetSourceFrame(vulkan, 11);
+    const std::array<float, 4> second = RunFlow(vulkan, 77, 0.05f, 0.25f);
+    EXPECT_EQ(tracks.at(77).samples, 2u);
+    EXPECT_NEAR(second[0], 3.0f, 1e-3f);
+    EXPECT_NEAR(second[1], 0.0f, 1e-3f);
+    EXPECT_EQ(second[2], 1.0f);
+
+    // A non-finite offset leaves the draw's track untouched.
+    SetSourceFrame(vulkan, 12);
+    const std::array<float, 4> broken = RunFlow(vulkan, 77, std::numeric_limits<float>::quiet_NaN(), 0.25f);
+    EXPECT_EQ(tracks.at(77).frame, 11u);
+    EXPECT_NE(broken[2], 1.0f);
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, FourThousandNinetySevenTracksAreClearedBeforeTheNextIsMade) {
+    Backend& vulkan = StartLit();
+    auto& tracks = Probe::WaterFlowTracks(vulkan);
+    SetSourceFrame(vulkan, 10);
+    for (std::uint64_t id = 1; id < Frelk::kNativePicaWaterFlowTrackLimit; ++id) {
+        tracks[1000 + id] = {};
+    }
+    ASSERT_EQ(tracks.size(), 4096u);
+    RunFlow(vulkan, 5, 0.5f, 0.5f);
+    EXPECT_EQ(tracks.size(), 4097u);  // below the limit the draw only adds its own
+    RunFlow(vulkan, 6, 0.5f, 0.5f);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.count(6), 1u);
+    EXPECT_EQ(tracks.at(6).samples, 1u);
     Finish();
 }
 

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -55,6 +56,7 @@
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
+#include "frelk/backends/vulkan/PicaWaterFlowTrack.h"
 #include "frelk/backends/vulkan/PicaWaterRippleField.h"
 #include "frelk/backends/vulkan/PicaWaterTextureCatalog.h"
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
@@ -1143,6 +1145,10 @@ private:
     // Phase 2: point-shadow receiver and surface lighting block (gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
     void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
+    // The water members of the block (bodies, ripples, waterfall height) and the draw's flow track.
+    void AssignNativePicaDrawWater(NativePicaDrawContext& context, RendererDuomar::PicaSurfaceLightingUniforms& block);
+    void TrackNativePicaDrawWaterFlow(NativePicaDrawContext& context,
+                                      RendererDuomar::PicaSurfaceLightingUniforms& block);
     // After the geometry: the directional-shadow receiver binding (gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
     void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
@@ -1715,6 +1721,10 @@ private:
     RendererDuomar::PicaWaterRings waterRings_{};
     std::optional<std::uint64_t> waterRingsFrameSerial_;
     std::uint64_t declinedWaterMeasurements_ = 0;
+    // The water clock the ripples and the water members run on, and the flow tracks of water draws by
+    // geometry identity (emptied whole at kNativePicaWaterFlowTrackLimit).
+    std::chrono::steady_clock::time_point waterClockStart_ = std::chrono::steady_clock::now();
+    std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack> waterFlowTracks_;
     NativePicaDrawSkips skippedPicaDraws_;
     NativePicaDrawSkips skippedPicaTransfers_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;

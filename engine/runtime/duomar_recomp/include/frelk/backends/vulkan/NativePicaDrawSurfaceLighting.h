@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaDrawClassification.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 #include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
@@ -34,6 +36,19 @@ inline constexpr std::size_t kPicaSurfaceLightingFloatRegisterOffset = 80;
 
 // The flow tracks are emptied whenever a draw finds this many of them.
 inline constexpr std::size_t kNativePicaWaterFlowTrackLimit = 4097;
+
+// The ripples run on the water clock wrapped into an hour, so the rings' float times keep their precision.
+inline constexpr double kNativePicaWaterClockWrapSeconds = 3600.0;
+// The catalog flag bit that marks water able to fall (a fall's ripples land at its bottom).
+inline constexpr std::uint8_t kNativePicaWaterfallCatalogBit = 0x4;
+
+// Whether water bounds stand taller than half their larger horizontal extent: a waterfall.
+bool NativePicaWaterfallBounds(const std::array<float, 3>& minimum, const std::array<float, 3>& maximum);
+
+// The texture-coordinate offsets of the first coordinate set: the w components of the float registers the
+// layout names for u and v. None when a register lies outside the uniforms or an offset is not finite.
+std::optional<std::array<float, 2>> ReadNativePicaWaterFlowOffset(
+    std::span<const std::uint8_t> floatRegisters, const RendererDuomar::PicaVertexTextureCoordinateLayout& layout);
 
 void WritePicaSurfaceLightingFloat4(RendererDuomar::PicaSurfaceLightingUniforms& block, std::size_t offset,
                                     const std::array<float, 4>& values);

@@ -1,5 +1,6 @@
 #include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,30 @@ constexpr std::size_t kNativeReceiverLightKinds = 7;
 constexpr std::uint8_t kKeyLightKind = 8;
 
 }  // namespace
+
+bool NativePicaWaterfallBounds(const std::array<float, 3>& minimum, const std::array<float, 3>& maximum) {
+    const float height = maximum[1] - minimum[1];
+    return height > 0.5f * std::max(maximum[0] - minimum[0], maximum[2] - minimum[2]);
+}
+
+std::optional<std::array<float, 2>> ReadNativePicaWaterFlowOffset(
+    std::span<const std::uint8_t> floatRegisters, const RendererDuomar::PicaVertexTextureCoordinateLayout& layout) {
+    constexpr std::size_t kRegisterBytes = 16;
+    constexpr std::size_t kWComponent = 12;
+    std::array<float, 2> offset{};
+    const std::array<std::uint8_t, 2> registers{layout.u_uniform, layout.v_uniform};
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        const std::size_t at = std::size_t{registers[i]} * kRegisterBytes + kWComponent;
+        if (at + sizeof(float) > floatRegisters.size()) {
+            return std::nullopt;
+        }
+        std::memcpy(&offset[i], floatRegisters.data() + at, sizeof(float));
+        if (!std::isfinite(offset[i])) {
+            return std::nullopt;
+        }
+    }
+    return offset;
+}
 
 bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history) {
     return history.atlas != VK_NULL_HANDLE && history.atlasView != VK_NULL_HANDLE &&
