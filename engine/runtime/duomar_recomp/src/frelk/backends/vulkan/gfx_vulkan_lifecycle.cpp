@@ -463,9 +463,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     cacao_.Shutdown();
     sssr_.Shutdown();
     for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 13>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_, &hiZReflection_,
-             &motionVectors_, &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_,
-             &interactiveGrass_, &worldDebugLines_}) {
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_, &hiZReflection_, &motionVectors_,
+             &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_,
+             &worldDebugLines_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
