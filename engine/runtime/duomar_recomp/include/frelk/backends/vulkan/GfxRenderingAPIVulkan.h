@@ -122,6 +122,7 @@ namespace Frelk {
 
 class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
+struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
 struct NativePicaWaterSurface;
@@ -1170,6 +1171,10 @@ private:
     // (gfx_vulkan_pica_draw_recording.cpp).
     void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
     void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
+    // The draw's geometry from the registry (geometries it evicts are retired on the way).
+    Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const RendererDuomar::PicaDrawView& draw,
+                                                               const NativePicaDrawGeometrySources& sources,
+                                                               bool repackForNri);
     // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
     // override is reported with.
     void ResolveNativePicaDrawSeams(NativePicaDrawContext& context,

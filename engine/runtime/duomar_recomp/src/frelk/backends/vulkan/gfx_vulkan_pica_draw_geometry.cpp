@@ -10,6 +10,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawGeometrySources.h"
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/interfaces/PicaFixedFunctionCodes.h"
@@ -43,49 +44,65 @@ void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& c
     context.Mark(&WexorVulkanNativePicaCpuTimings::geometryMs);
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    std::array<Wexor::PicaGeometrySourceStream, kMaxBindings> streams{};
-    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
-    if (draw.vertexBindings.size() > streams.size() || draw.vertexAttributes.size() > attributes.size()) {
-        throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
+bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaDrawGeometrySources& sources) {
+    sources = {};
+    if (draw.vertexBindings.size() > sources.bindings.size() ||
+        draw.vertexAttributes.size() > sources.attributes.size()) {
+        return false;
     }
     for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
         const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
-        streams[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0),
-                      binding.bytes.data(), binding.bytes.size()};
+        const auto perInstance = static_cast<std::uint8_t>(binding.perInstance ? 1 : 0);
+        sources.bindings[i] = {binding.binding, binding.stride, perInstance};
+        sources.streams[i] = {binding.binding, binding.stride, perInstance, binding.bytes.data(), binding.bytes.size()};
     }
     for (std::size_t i = 0; i < draw.vertexAttributes.size(); ++i) {
         const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
-        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
-                         attribute.offset};
+        sources.attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
+                                 attribute.offset};
+    }
+    sources.bindingCount = draw.vertexBindings.size();
+    sources.attributeCount = draw.vertexAttributes.size();
+    return true;
+}
+
+Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::ResolveNativePicaGeometry(
+    const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
+    Wexor::PicaGeometryRequest request;
+    request.identity = draw.geometryIdentity;
+    request.contentVersion = draw.geometryContentVersion;
+    request.persistent = draw.geometryIdentityAvailable;
+    request.stamp = frameState_.frameNumber;
+    request.streams = sources.streams.data();
+    request.streamCount = sources.bindingCount;
+    request.attributes = sources.attributes.data();
+    request.attributeCount = sources.attributeCount;
+    request.indexData = draw.indexBytes.data();
+    request.indexByteCount = draw.indexBytes.size();
+    request.indexed = draw.indexed;
+    request.indexShift = draw.indicesAre16Bit ? 1 : 0;
+    request.vertexCount = draw.vertexCount;
+    request.repackForNri = repackForNri;
+    request.topology = draw.topology;
+    Wexor::PicaGeometryResolveResult resolved = geometryRegistry_.Resolve(request);
+    for (const std::uint64_t identity : geometryRegistry_.TakeEvictedIdentities()) {
+        RetireNativePicaGeometry(identity);
+    }
+    return resolved;
+}
+
+void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    NativePicaDrawGeometrySources sources;
+    if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
+        throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
     }
     const bool ownedPossible = context.pipeline != nullptr && pipelineBridge_.OwnedDrawsEnabled() &&
                                pipelineBridge_.OwnedPipelineReady(context.pipeline->id);
     const bool casterPass =
         directionalShadowBarrierPlan_.Valid() &&
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting);
-
-    Wexor::PicaGeometryRequest request;
-    request.identity = draw.geometryIdentity;
-    request.contentVersion = draw.geometryContentVersion;
-    request.persistent = draw.geometryIdentityAvailable;
-    request.stamp = frameState_.frameNumber;
-    request.streams = streams.data();
-    request.streamCount = draw.vertexBindings.size();
-    request.attributes = attributes.data();
-    request.attributeCount = draw.vertexAttributes.size();
-    request.indexData = draw.indexBytes.data();
-    request.indexByteCount = draw.indexBytes.size();
-    request.indexed = draw.indexed;
-    request.indexShift = draw.indicesAre16Bit ? 1 : 0;
-    request.vertexCount = draw.vertexCount;
-    request.repackForNri = ownedPossible || casterPass || context.uvSeamsWanted;
-    request.topology = draw.topology;
-    context.geometry = geometryRegistry_.Resolve(request);
-    for (const std::uint64_t identity : geometryRegistry_.TakeEvictedIdentities()) {
-        RetireNativePicaGeometry(identity);
-    }
+    context.geometry = ResolveNativePicaGeometry(draw, sources, ownedPossible || casterPass || context.uvSeamsWanted);
     const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
     if (geometry == nullptr) {
         // A geometry the registry cannot lay out is the guest's: the draw is skipped and counted.

@@ -16,6 +16,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawGeometrySources.h"
 #include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaGrassMaskDiagnostics.h"
@@ -133,48 +134,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     }
     preparation.alphaTested = PicaSequenceCasterAlphaTested(draw);
 
-    std::array<RendererDuomar::PicaNriSourceVertexBinding, RendererDuomar::kPicaDrawMaxVertexBindings> bindings{};
-    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
-    std::array<Wexor::PicaGeometrySourceStream, RendererDuomar::kPicaDrawMaxVertexBindings> streams{};
-    if (draw.vertexBindings.size() > bindings.size() || draw.vertexAttributes.size() > attributes.size()) {
+    NativePicaDrawGeometrySources sources;
+    if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
         diagnostics_.RecordSequenceDrawPreparationSkip();
         return;
     }
-    for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
-        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
-        const auto perInstance = static_cast<std::uint8_t>(binding.perInstance ? 1 : 0);
-        bindings[i] = {binding.binding, binding.stride, perInstance};
-        streams[i] = {binding.binding, binding.stride, perInstance, binding.bytes.data(), binding.bytes.size()};
-    }
-    for (std::size_t i = 0; i < draw.vertexAttributes.size(); ++i) {
-        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
-        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
-                         attribute.offset};
-    }
-    preparation.layout =
-        Wexor::BuildPicaNriVertexInputLayout(std::span(bindings.data(), draw.vertexBindings.size()),
-                                             std::span(attributes.data(), draw.vertexAttributes.size()));
-
-    Wexor::PicaGeometryRequest request;
-    request.identity = draw.geometryIdentity;
-    request.contentVersion = draw.geometryContentVersion;
-    request.persistent = draw.geometryIdentityAvailable;
-    request.stamp = frameState_.frameNumber;
-    request.streams = streams.data();
-    request.streamCount = draw.vertexBindings.size();
-    request.attributes = attributes.data();
-    request.attributeCount = draw.vertexAttributes.size();
-    request.indexData = draw.indexBytes.data();
-    request.indexByteCount = draw.indexBytes.size();
-    request.indexed = draw.indexed;
-    request.indexShift = draw.indicesAre16Bit ? 1 : 0;
-    request.vertexCount = draw.vertexCount;
-    request.repackForNri = true;  // the caster builder reads the packed streams
-    request.topology = draw.topology;
-    preparation.geometry = geometryRegistry_.Resolve(request);
-    for (const std::uint64_t identity : geometryRegistry_.TakeEvictedIdentities()) {
-        RetireNativePicaGeometry(identity);
-    }
+    preparation.layout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
+    // The caster builder reads the packed streams.
+    preparation.geometry = ResolveNativePicaGeometry(draw, sources, true);
     const Wexor::PicaPreparedGeometry* geometry = preparation.geometry.geometry;
     if (geometry == nullptr) {
         // Geometry the registry cannot lay out is the guest's; the draw itself is skipped when submitted.

@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDrawGeometrySources.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/backends/vulkan/PicaWaterSurfaces.h"
@@ -125,52 +126,19 @@ std::uint8_t GfxRenderingAPIVulkan::NativePicaWaterCatalogFlags(const PicaDrawVi
 
 std::optional<PicaGiInstance> GfxRenderingAPIVulkan::BuildNativePicaWaterInstance(
     const PicaDrawView& draw, const std::array<float, 16>& viewToWorld, std::uint64_t& instanceKey) {
-    std::array<RendererDuomar::PicaNriSourceVertexBinding, RendererDuomar::kPicaDrawMaxVertexBindings> bindings{};
-    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
-    std::array<Wexor::PicaGeometrySourceStream, RendererDuomar::kPicaDrawMaxVertexBindings> streams{};
-    if (draw.vertexBindings.size() > bindings.size() || draw.vertexAttributes.size() > attributes.size()) {
+    NativePicaDrawGeometrySources sources;
+    if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
-        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
-        const auto perInstance = static_cast<std::uint8_t>(binding.perInstance ? 1 : 0);
-        bindings[i] = {binding.binding, binding.stride, perInstance};
-        streams[i] = {binding.binding, binding.stride, perInstance, binding.bytes.data(), binding.bytes.size()};
-    }
-    for (std::size_t i = 0; i < draw.vertexAttributes.size(); ++i) {
-        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
-        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
-                         attribute.offset};
-    }
     const RendererDuomar::PicaNriVertexInputLayout layout =
-        Wexor::BuildPicaNriVertexInputLayout(std::span(bindings.data(), draw.vertexBindings.size()),
-                                             std::span(attributes.data(), draw.vertexAttributes.size()));
+        Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
     if (!layout.error.empty() || layout.bindings.empty() || layout.attributes.empty()) {
         return std::nullopt;
     }
     // The topology is checked before the registry is asked, so a declined draw leaves no entry behind.
     const RendererDuomar::PicaSceneTopology topology = ToPicaSceneTopology(draw.topology);
-
-    Wexor::PicaGeometryRequest request;
-    request.identity = draw.geometryIdentity;
-    request.contentVersion = draw.geometryContentVersion;
-    request.persistent = draw.geometryIdentityAvailable;
-    request.stamp = frameState_.frameNumber;
-    request.streams = streams.data();
-    request.streamCount = draw.vertexBindings.size();
-    request.attributes = attributes.data();
-    request.attributeCount = draw.vertexAttributes.size();
-    request.indexData = draw.indexBytes.data();
-    request.indexByteCount = draw.indexBytes.size();
-    request.indexed = draw.indexed;
-    request.indexShift = draw.indicesAre16Bit ? 1 : 0;
-    request.vertexCount = draw.vertexCount;
-    request.repackForNri = true;  // the instance builder reads the packed streams
-    request.topology = draw.topology;
-    const Wexor::PicaGeometryResolveResult resolved = geometryRegistry_.Resolve(request);
-    for (const std::uint64_t identity : geometryRegistry_.TakeEvictedIdentities()) {
-        RetireNativePicaGeometry(identity);
-    }
+    // The instance builder reads the packed streams.
+    const Wexor::PicaGeometryResolveResult resolved = ResolveNativePicaGeometry(draw, sources, true);
     const Wexor::PicaPreparedGeometry* geometry = resolved.geometry;
     if (geometry == nullptr) {
         throw std::runtime_error("native PICA geometry preparation failed");
