@@ -1177,8 +1177,7 @@ private:
                                                                bool repackForNri);
     // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
     // override is reported with.
-    void ResolveNativePicaDrawSeams(NativePicaDrawContext& context,
-                                    std::span<const RendererDuomar::PicaNriSourceVertexAttribute> sourceAttributes);
+    void ResolveNativePicaDrawSeams(NativePicaDrawContext& context, const NativePicaDrawGeometrySources& sources);
     void ReportNativePicaDrawSeams(const NativePicaDrawContext& context);
     void WriteNativePicaDrawUniforms(NativePicaDrawContext& context);
     void WriteNativePicaDrawDescriptors(NativePicaDrawContext& context);

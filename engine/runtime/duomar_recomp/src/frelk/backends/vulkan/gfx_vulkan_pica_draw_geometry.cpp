@@ -123,7 +123,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext&
             throw PicaGuestStateRefusal("native PICA draw indexes beyond its vertex data");
         }
     }
-    ResolveNativePicaDrawSeams(context, attributes);
+    ResolveNativePicaDrawSeams(context, sources);
     ReportNativePicaDrawSeams(context);
     if (context.timed) {
         const Wexor::PicaGeometryResolveResult& outcome = context.geometry;
@@ -145,8 +145,8 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext&
     context.indexCount = geometry->indexed ? geometry->elementCount : 0;
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawSeams(
-    NativePicaDrawContext& context, std::span<const RendererDuomar::PicaNriSourceVertexAttribute> sourceAttributes) {
+void GfxRenderingAPIVulkan::ResolveNativePicaDrawSeams(NativePicaDrawContext& context,
+                                                       const NativePicaDrawGeometrySources& sources) {
     const PicaDrawView& draw = context.draw;
     const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
     const bool materialApplied = context.shaderResult != nullptr &&
@@ -157,13 +157,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawSeams(
     if (draw.vertexBindings.size() > kMaxBindings) {
         throw std::runtime_error("PICA seam input exceeds native binding count");
     }
-    std::array<RendererDuomar::PicaNriSourceVertexBinding, kMaxBindings> bindings{};
-    for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
-        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
-        bindings[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
-    }
-    context.seamLayout = Wexor::BuildPicaNriVertexInputLayout(std::span(bindings.data(), draw.vertexBindings.size()),
-                                                              sourceAttributes.first(draw.vertexAttributes.size()));
+    context.seamLayout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
     if (geometry.packedBindings.size() > kMaxBindings) {
         throw std::runtime_error("PICA seam geometry exceeds native binding count");
     }
