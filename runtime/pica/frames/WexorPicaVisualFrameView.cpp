@@ -8,20 +8,6 @@
 
 namespace WexorNativeGame {
 
-namespace {
-
-void ShowPlanUnchanged(WexorPicaVisualDrawView& view, const WexorPicaVulkanDrawPlan& plan) {
-    view.plan = &plan;
-    view.vertexUniforms.reset();
-    view.fragmentUniforms.reset();
-    view.viewport.reset();
-    view.blendColor.reset();
-    view.lightBinding.reset();
-    view.vertexBindings.reset();
-}
-
-}  // namespace
-
 bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisualFrameViewSample& sample,
                               bool skipDependencyWork) {
     // A view holds several kilobytes of optional replacements, and a new one is zero-filled whole: the
@@ -40,7 +26,7 @@ bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisual
             if (shown == views.size()) {
                 views.emplace_back();
             }
-            ShowPlanUnchanged(views[shown++], plan);
+            views[shown++].ShowUnchanged(plan);
         }
     }
     views.erase(views.begin() + static_cast<std::ptrdiff_t>(shown), views.end());

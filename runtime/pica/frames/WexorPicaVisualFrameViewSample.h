@@ -41,6 +41,17 @@ struct WexorPicaVisualDrawView {
         overrides.vertexBindings = vertexBindings ? &*vertexBindings : nullptr;
         return overrides;
     }
+
+    // Shows the plan as it was recorded: every replacement dropped, their storage kept for the next use.
+    void ShowUnchanged(const WexorPicaVulkanDrawPlan& recorded) {
+        plan = &recorded;
+        vertexUniforms.reset();
+        fragmentUniforms.reset();
+        viewport.reset();
+        blendColor.reset();
+        lightBinding.reset();
+        vertexBindings.reset();
+    }
 };
 
 struct WexorPicaVisualFrameViewSample {

@@ -26,16 +26,6 @@ const WexorPicaVulkanDrawPlan* MatchedPrevious(const WexorPicaVisualFrame& previ
     return &previous.draws[matching.matches[i]->previousIndex];
 }
 
-void EmptyView(WexorPicaVisualDrawView& view, const WexorPicaVulkanDrawPlan& plan) {
-    view.plan = &plan;
-    view.vertexUniforms.reset();
-    view.fragmentUniforms.reset();
-    view.viewport.reset();
-    view.blendColor.reset();
-    view.lightBinding.reset();
-    view.vertexBindings.reset();
-}
-
 template <typename Sample>
 void CopyMatchCounters(const VisualDrawMatching& matching, Sample& sample) {
     sample.uniqueMatches = matching.uniqueMatches;
@@ -145,7 +135,7 @@ bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, con
     for (std::size_t i = 0; i < current.draws.size(); ++i) {
         const WexorPicaVulkanDrawPlan& c = current.draws[i];
         WexorPicaVisualDrawView& view = sample.draws[i];
-        EmptyView(view, c);
+        view.ShowUnchanged(c);
         const WexorPicaVulkanDrawPlan* p = MatchedPrevious(previous, matching, i);
         if (p == nullptr) {
             if (auto state = UnmatchedModelUniforms(c, PaletteOf(palettes, i), clamped)) {
