@@ -81,8 +81,8 @@ struct DisplayEffectPlan {
     bool globalIlluminationSpecular = false;
 
     // The compiled pass of that name, or null.
-    const CompiledEffectPass* Pass(DisplayEffectPass pass) const;
-    bool Enabled(DisplayEffectPass pass) const { return Pass(pass) != nullptr; }
+    const CompiledEffectPass* FindPass(DisplayEffectPass pass) const;
+    bool Enabled(DisplayEffectPass pass) const { return FindPass(pass) != nullptr; }
     // The declared uses of the pass (empty when it is not planned).
     std::vector<EffectResourceUse> Bindings(DisplayEffectPass pass) const;
     // The pass's first read of a colour resource, `None` when it reads none.

@@ -218,7 +218,7 @@ bool GfxRenderingAPIVulkan::NativePicaGuidesCovered(const NativePicaDisplayGraph
     if (target == nullptr) {
         return false;
     }
-    const Wexor::CompiledEffectPass* guides = call.plan.Pass(DisplayEffectPass::Guides);
+    const Wexor::CompiledEffectPass* guides = call.plan.FindPass(DisplayEffectPass::Guides);
     if (guides == nullptr) {
         return true;
     }

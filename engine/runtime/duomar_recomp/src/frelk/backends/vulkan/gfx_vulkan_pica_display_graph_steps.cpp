@@ -116,7 +116,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCal
 
 void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,
                                                                 DisplayEffectPass pass) {
-    const Wexor::CompiledEffectPass* compiled = call.plan.Pass(pass);
+    const Wexor::CompiledEffectPass* compiled = call.plan.FindPass(pass);
     if (compiled == nullptr) {
         return;
     }

@@ -62,7 +62,7 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 
 void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
     // The reads resolve before the guides move, so an unbound guide is refused by the pass that reads it.
-    const Wexor::CompiledEffectPass* pass = call.plan.Pass(DisplayEffectPass::Scanout);
+    const Wexor::CompiledEffectPass* pass = call.plan.FindPass(DisplayEffectPass::Scanout);
     if (pass != nullptr) {
         ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }

@@ -26,18 +26,18 @@ std::string_view DisplayEffectPassName(DisplayEffectPass pass) {
     return index < kPassNames.size() ? kPassNames[index] : std::string_view{};
 }
 
-const CompiledEffectPass* DisplayEffectPlan::Pass(DisplayEffectPass pass) const {
+const CompiledEffectPass* DisplayEffectPlan::FindPass(DisplayEffectPass pass) const {
     const std::string_view name = DisplayEffectPassName(pass);
     return name.empty() ? nullptr : graph.FindPass(name);
 }
 
 std::vector<EffectResourceUse> DisplayEffectPlan::Bindings(DisplayEffectPass pass) const {
-    const CompiledEffectPass* compiled = Pass(pass);
+    const CompiledEffectPass* compiled = FindPass(pass);
     return compiled == nullptr ? std::vector<EffectResourceUse>{} : compiled->uses;
 }
 
 EffectResource DisplayEffectPlan::FirstColorRead(DisplayEffectPass pass) const {
-    const CompiledEffectPass* compiled = Pass(pass);
+    const CompiledEffectPass* compiled = FindPass(pass);
     if (compiled == nullptr) {
         return EffectResource::None;
     }
