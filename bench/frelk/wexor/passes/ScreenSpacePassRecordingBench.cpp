@@ -1,0 +1,229 @@
+// The CPU cost of recording the ambient-occlusion pass and the Hi-Z depth pyramid pass of one 800 x 480
+// frame into a command buffer that is never submitted, each alone and both as one frame's share, on
+// lavapipe (set VK_ICD_FILENAMES when the machine has another driver). Both passes are configured once,
+// as a steady frame finds them; every iteration records what Execute records (barriers, root constants,
+// sets, dispatches: 2 for the occlusion, one per mip for the pyramid). Target: both together under 0.5% of
+// a 60 Hz frame (83.3 us), printed beside the figures as target_us and frame_percent. The GPU's time is
+// not measured: lavapipe's would say nothing about a real device.
+#include <vulkan/vulkan.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/wexor/effects/EffectImageConventions.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/passes/AmbientOcclusionPass.h"
+#include "frelk/wexor/passes/DepthConvention.h"
+#include "frelk/wexor/passes/HiZDepthPyramidPass.h"
+#include "frelk/wexor/passes/HiZPyramidLayout.h"
+#include "frelk/wexor/settings/records/EffectsSettings.h"
+#include "platform/nri/NriBenchSupport.h"
+
+namespace {
+
+using Frelk::Wexor::EffectPassBarrierPlan;
+using Frelk::Wexor::EffectResource;
+using Frelk::Wexor::NriEffectGraphTransientImageBinding;
+using Frelk::Wexor::NriOwnedTexture2D;
+using Frelk::Wexor::ResourceAccess;
+using Frelk::Wexor::ResourceStateTracker;
+using nri_bench::Fail;
+
+constexpr std::uint32_t kWidth = 800;
+constexpr std::uint32_t kHeight = 480;
+constexpr double kFrameMicroseconds = 1e6 / 60.0;
+constexpr double kTargetMicroseconds = kFrameMicroseconds * 0.005;
+constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT |
+                                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+
+// The graph's plan entry for a compute-written output that later passes sample.
+EffectPassBarrierPlan Plan(EffectResource resource) {
+    EffectPassBarrierPlan plan;
+    plan.outputs[0] = {resource, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
+    plan.outputCount = 1;
+    plan.managedOutputCount = 1;
+    plan.shaderReadableOutputCount = 1;
+    plan.graphTransitionsPerExecution = 2;
+    plan.valid = true;
+    return plan;
+}
+
+Frelk::Wexor::PicaPerspectiveCameraState Camera() {
+    Frelk::Wexor::PicaPerspectiveCameraState camera;
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 1000.0f;
+    camera.projection[0] = 2.0f;
+    camera.projection[5] = 2.0f;
+    camera.projection[10] = -1.0f;
+    camera.projection[11] = -1.0f;
+    return camera;
+}
+
+// The recording device with the interop context, both passes configured on 800 x 480 guides and outputs
+// bound as the graph's transient arena binds them.
+struct Rig : nri_bench::RecordingDevice {
+    Frelk::Wexor::NriInteropContext context;
+    Frelk::Wexor::AmbientOcclusionPass ao;
+    Frelk::Wexor::HiZDepthPyramidPass hiz;
+    std::vector<VkImage> images;
+    ResourceStateTracker aoTracker;
+    std::vector<ResourceStateTracker> hizTrackers;
+    Frelk::Wexor::EffectsSettings settings;
+    EffectPassBarrierPlan aoPlan = Plan(EffectResource::AmbientOcclusion);
+    EffectPassBarrierPlan hizPlan = Plan(EffectResource::HiZPyramid);
+    Frelk::Wexor::PicaPerspectiveCameraState camera = Camera();
+
+    Rig() : RecordingDevice("frelk_passes_bench") {
+        if (!context.Initialize(instance, physicalDevice, device, 0, true, true, false, false, nullptr, false)) {
+            Fail("the interop context refused the device: " + context.UnavailableReason());
+        }
+        // Nothing is ever submitted, so there is no recorded work to wait for.
+        context.SetRecordedWorkBoundary([] { return true; });
+        Wrap();
+        if (!ao.Initialize(physicalDevice, device, context)) {
+            Fail("the ambient-occlusion pass is unavailable: " + ao.UnavailableReason());
+        }
+        if (!hiz.Initialize(physicalDevice, device, context)) {
+            Fail("the Hi-Z pass is unavailable: " + hiz.UnavailableReason());
+        }
+        const VkImage depth = Image(VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_SAMPLED_BIT, 1).image;
+        const VkImage linearDepth = Image(VK_FORMAT_R32_SFLOAT, kUsage, 1).image;
+        const VkImage normals = Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1).image;
+        if (!ao.Configure(AoOutput(), linearDepth, VK_FORMAT_R32_SFLOAT, normals, VK_FORMAT_R16G16B16A16_SFLOAT)) {
+            Fail("the ambient-occlusion pass refused its binding: " + ao.UnavailableReason());
+        }
+        if (!hiz.Configure(HiZOutput(), depth, VK_FORMAT_D32_SFLOAT)) {
+            Fail("the Hi-Z pass refused its binding: " + hiz.UnavailableReason());
+        }
+        settings.AO.Quality = 1;
+    }
+
+    ~Rig() {
+        ao.Shutdown();
+        hiz.Shutdown();
+        for (const VkImage image : images) {
+            context.DestroyOwnedTexture(image);
+        }
+        context.Shutdown();
+    }
+
+    NriOwnedTexture2D Image(VkFormat format, std::uint32_t usage, std::uint32_t mips) {
+        NriOwnedTexture2D texture;
+        if (!context.CreateOwnedTexture2D({kWidth, kHeight, format, usage, mips, 1, VK_SAMPLE_COUNT_1_BIT, false},
+                                          texture)) {
+            Fail("an owned texture failed");
+        }
+        images.push_back(texture.image);
+        return texture;
+    }
+
+    NriEffectGraphTransientImageBinding Output(EffectResource resource, std::uint32_t mips) {
+        NriEffectGraphTransientImageBinding binding;
+        binding.resource = resource;
+        binding.texture = Image(VK_FORMAT_R32_SFLOAT, kUsage, mips);
+        binding.format = VK_FORMAT_R32_SFLOAT;
+        binding.width = kWidth;
+        binding.height = kHeight;
+        binding.mipCount = mips;
+        binding.layerCount = 1;
+        binding.sampleCount = 1;
+        binding.usage = kUsage;
+        binding.slotIndex = 0;
+        return binding;
+    }
+    NriEffectGraphTransientImageBinding AoOutput() {
+        NriEffectGraphTransientImageBinding binding = Output(EffectResource::AmbientOcclusion, 1);
+        binding.stateTracker = &aoTracker;
+        return binding;
+    }
+    NriEffectGraphTransientImageBinding HiZOutput() {
+        const std::uint32_t mips = Frelk::Wexor::ResolveHiZMipCount(kWidth, kHeight);
+        NriEffectGraphTransientImageBinding binding = Output(EffectResource::HiZPyramid, mips);
+        hizTrackers.resize(mips);
+        binding.mipStateTrackers = hizTrackers.data();
+        binding.mipStateTrackerCount = mips;
+        return binding;
+    }
+
+    void Wrap() {
+        if (!context.WrapFrameCommandBuffer(0, commandBuffer)) {
+            Fail("wrapping the frame command buffer failed");
+        }
+    }
+    void RecordAo() {
+        if (!ao.Execute(0, camera, true, settings, aoPlan, Frelk::Wexor::PicaSurfaceCoordinates::QuarterTurn)) {
+            Fail("the ambient-occlusion pass refused to record");
+        }
+    }
+    void RecordHiZ() {
+        if (!hiz.Execute(VK_NULL_HANDLE, 0, camera.nearPlane, camera.farPlane, Frelk::Wexor::DepthConvention::Linear,
+                         hizPlan)) {
+            Fail("the Hi-Z pass refused to record");
+        }
+    }
+    // The recording device restarts its command buffer every 1024 recordings; the context wraps it again,
+    // as the frame cycle does at every frame start.
+    void Recorded() {
+        RecordingDevice::Recorded();
+        Wrap();
+    }
+};
+
+Rig& TheRig() {
+    static Rig rig;
+    return rig;
+}
+
+// Times the recording with a steady clock per iteration and prints it against the target.
+template <class Record>
+void Measure(benchmark::State& state, Record record) {
+    Rig& rig = TheRig();
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        record(rig);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rig.Recorded();
+    }
+    const double microseconds = seconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["record_us"] = microseconds;
+    state.counters["target_us"] = kTargetMicroseconds;
+    state.counters["frame_percent"] = 100.0 * microseconds / kFrameMicroseconds;
+}
+
+// The barriers each Execute emitted, so a run shows the passes recorded their whole work.
+void CountTransitions(benchmark::State& state, const Frelk::Wexor::EffectPassBarrierExecution& execution) {
+    state.counters["graph_transitions"] = static_cast<double>(execution.EmittedGraphTransitionCount());
+    state.counters["private_transitions"] = static_cast<double>(execution.EmittedPrivateTransitionCount());
+}
+
+void BM_AmbientOcclusionExecute800x480(benchmark::State& state) {
+    Measure(state, [](Rig& rig) { rig.RecordAo(); });
+    CountTransitions(state, TheRig().ao.LastBarrierExecution());
+}
+BENCHMARK(BM_AmbientOcclusionExecute800x480);
+
+void BM_HiZDepthPyramidExecute800x480(benchmark::State& state) {
+    Measure(state, [](Rig& rig) { rig.RecordHiZ(); });
+    state.counters["mips"] = TheRig().hiz.MipCount();
+    CountTransitions(state, TheRig().hiz.LastBarrierExecution());
+}
+BENCHMARK(BM_HiZDepthPyramidExecute800x480);
+
+// One frame's share: the occlusion then the pyramid, as the display graph records them.
+void BM_AmbientOcclusionAndHiZPerFrame800x480(benchmark::State& state) {
+    Measure(state, [](Rig& rig) {
+        rig.RecordAo();
+        rig.RecordHiZ();
+    });
+}
+BENCHMARK(BM_AmbientOcclusionAndHiZPerFrame800x480);
+
+}  // namespace
