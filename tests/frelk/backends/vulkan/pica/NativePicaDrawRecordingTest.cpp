@@ -831,6 +831,53 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedOutlineCoverageDrawRedrawsTheBoundGeo
     Stop();
 }
 
+// The owned draw hands the bridge the point-shadow receiver its surface lighting phase found, and the next
+// owned draw, without a receiver, none: the description is the renderer's one record, refilled per draw.
+TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawCarriesItsPointShadowReceiverAndTheNextDrawNone) {
+    Backend& vulkan = StartDrawing(kOwnedFragment, true);
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    const PicaDrawView view = Draw(0, true);
+    const auto* pipeline = Pipeline(vulkan, view);
+    ASSERT_NE(pipeline, nullptr);
+    Frelk::RendererDuomar::PicaPointShadowAssignment receiver;
+    receiver.lightCount = 2;
+    receiver.lightImages[0] = 0x2000;
+    receiver.lightImages[1] = 0x3000;
+    receiver.innerTileSize = 128.0f;
+    receiver.inverseAtlasWidth = 1.0f / 792.0f;
+    receiver.inverseAtlasHeight = 1.0f / 264.0f;
+    receiver.atlas = 0x1000;
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    for (const bool received : {true, false}) {
+        SCOPED_TRACE(received);
+        NativePicaDrawContext owned(view);
+        owned.pipeline = pipeline;
+        owned.program = owned.pipelineProgram = &program_;
+        if (received) {
+            owned.pointShadowAssignment = receiver;
+            owned.pointShadowReceiver = true;
+        }
+        Probe::RunNativePicaDrawPhases(vulkan, owned);
+        ASSERT_TRUE(owned.owned);
+        ASSERT_NE(owned.ownedDraw, nullptr);
+        const auto& described = owned.ownedDraw->pointShadowReceiver;
+        ASSERT_EQ(described.has_value(), received);
+        if (received) {
+            EXPECT_EQ(described->lightCount, 2u);
+            EXPECT_EQ(described->lightImages, receiver.lightImages);
+            EXPECT_EQ(described->atlas, 0x1000u);
+            EXPECT_EQ(described->innerTileSize, 128.0f);
+            EXPECT_EQ(described->inverseAtlasWidth, receiver.inverseAtlasWidth);
+            EXPECT_EQ(described->inverseAtlasHeight, receiver.inverseAtlasHeight);
+            EXPECT_EQ(described->border, 2.0f);
+        }
+    }
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    Stop();
+}
+
 // A material's PBR block comes from the builder with the lighting program of the fragment block and the
 // map mask; seams are wanted only with primitive IDs, a positive strength, seam channels and a base-colour
 // slot. Without a block (the builder's answer until the PBR layer lands) nothing is wanted.

@@ -1,6 +1,7 @@
 // The surface lighting phase of a native PICA draw on a running lavapipe backend (validation on), with the
 // block builder and the point-shadow history scripted: the 80-byte threshold, one surface lighting view
-// for consecutive draws with the same camera, the point-shadow histories the receiver refuses, the members
+// for consecutive draws with the same camera, the point-shadow histories the receiver refuses, the receivers
+// counted in the diagnostics, the members
 // the draw path writes into the block, the waterfall ripple height, the flow tracks of water draws, and the
 // drop of a block whose camera cannot be inverted.
 #include <array>
@@ -202,6 +203,7 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
         GTEST_SKIP() << "NRI-owned draws are off on this device";
     }
     Probe::SetFrameNumber(vulkan, 41);
+    Probe::OpenDiagnosticsFrame(vulkan, 0);
     std::optional<NriPointShadowHistorySnapshot> answer;
     std::vector<std::array<std::uint64_t, 3>> asked;
     vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting(
@@ -233,6 +235,10 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     EXPECT_EQ(asked.size(), 3u);
     vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting({});
     EXPECT_FALSE(run(true));  // the pass answers nothing of its own
+    // Every draw that asked counts, the one consistent history as bound; the draw that did not ask, not at all.
+    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.Diagnostics().ShadowReceiverCounts();
+    EXPECT_EQ(counts.pointReceiverDraws, 4u);
+    EXPECT_EQ(counts.pointReceiverBoundDraws, 1u);
     Finish();
 }
 
@@ -319,13 +325,14 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
             return history;
         });
     std::vector<std::size_t> lightCounts;
-    std::uint32_t flags = 2;
+    std::uint32_t flags = 3;
+    std::uint32_t mode = 4;
     Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting(
         [&](const PicaSurfaceShadowReceiverRequest& request) -> std::optional<PicaSurfaceShadowReceiverBinding> {
             lightCounts.push_back(request.lights.size());
             EXPECT_FLOAT_EQ(request.viewToWorld[12], -2.0f);  // the camera's inverse
             PicaSurfaceShadowReceiverBinding binding;
-            binding.mode = 2;
+            binding.mode = mode;
             binding.flags = flags;
             binding.bytes.assign(5728, 0x11);
             return binding;
@@ -344,10 +351,12 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
         Probe::BuildNativePicaDrawShadowReceiverBinding(vulkan, context);
         return context.receiverUniforms.size();
     };
+    Probe::OpenDiagnosticsFrame(vulkan, 0);
     EXPECT_EQ(run(true), 5728u);
     ASSERT_EQ(lightCounts.size(), 1u);
     EXPECT_EQ(lightCounts[0], 1u);  // the key light alone: the draw's uniforms hold no native light
     flags = 0;
+    mode = 3;
     EXPECT_EQ(run(true), 2928u);
     EXPECT_EQ(run(false), 0u);  // no surface lighting block, no binding
     historyPresent = false;
@@ -361,6 +370,21 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     Probe::SetEnvironmentLighting(vulkan, environment);
     EXPECT_EQ(run(true), 0u);  // no light at all
     EXPECT_EQ(lightCounts.size(), 2u);
+    environment.directionalLights[0].intensity = 1.0f;
+    Probe::SetEnvironmentLighting(vulkan, environment);
+    flags = 1;
+    mode = 1;
+    EXPECT_EQ(run(true), 2928u);
+    // Six draws wanted the binding (status 1 did not); three got one: modes 4 and 3 light it, mode 1 does
+    // not, and the two with flag bit 0 sample the history.
+    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.Diagnostics().ShadowReceiverCounts();
+    EXPECT_EQ(counts.directionalEligibleDraws, 6u);
+    EXPECT_EQ(counts.directionalLightingAvailableDraws, 3u);
+    EXPECT_EQ(counts.directionalLightingEnabledDraws, 2u);
+    EXPECT_EQ(counts.directionalAmbientOnlyDraws, 0u);
+    EXPECT_EQ(counts.directionalDirectUnmatchedDraws, 1u);
+    EXPECT_EQ(counts.directionalDirectMatchedDraws, 1u);
+    EXPECT_EQ(counts.directionalHistoryBoundDraws, 2u);
     Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting({});
     vulkan.DirectionalShadowPass().SetHistoryLookupForTesting({});
     Finish();

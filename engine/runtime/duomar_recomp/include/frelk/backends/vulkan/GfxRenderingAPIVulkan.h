@@ -111,6 +111,7 @@ enum class DisplayEffectPass : std::uint8_t;
 
 namespace Frelk::RendererDuomar {
 struct PicaShadowCasterCache;
+struct PicaSurfaceShadowReceiverBinding;
 }  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
@@ -1152,6 +1153,10 @@ private:
                                       RendererDuomar::PicaSurfaceLightingUniforms& block);
     // After the geometry: the directional-shadow receiver binding (gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
+    // The binding itself for a draw whose program wants one: none without a usable history, an invertible
+    // camera, a surface lighting block, a receiver program or any light.
+    std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> MakeNativePicaDrawShadowReceiverBinding(
+        const NativePicaDrawContext& context);
     void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
                                               RendererDuomar::PicaSurfaceLightingUniforms& block,
                                               const RendererDuomar::PicaEnvironmentLighting& environment);

@@ -1,13 +1,17 @@
 #pragma once
 // What the renderer's draw submission hands the NRI PICA pipeline bridge for one owned draw: the owned
 // pipeline, the frame it belongs to, the renderer's uniform and vertex buffers with the byte ranges the
-// draw reads, the eleven textures with their sampler states, the storage image, the root constants and
-// the dynamic state. Plain data; pointers borrow the caller's memory for the call.
+// draw reads, the eleven textures with their sampler states, the storage image, the root constants, the
+// dynamic state and the point-shadow receiver the draw's shader samples. Plain data; pointers borrow the
+// caller's memory for the call.
 #include <vulkan/vulkan.h>
 
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <optional>
+
+#include "frelk/wexor/shadows/PicaPointShadowAssignment.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -111,6 +115,8 @@ struct NriPicaOwnedDrawDesc {
     std::array<float, 4> blendConstants{};
     bool stencilReferenceSet = false;
     std::uint8_t stencilReference = 0;
+    // The point-shadow atlas and maps the draw receives from; none when no consistent history was found.
+    std::optional<PicaPointShadowAssignment> pointShadowReceiver;
 };
 
 }  // namespace Frelk::RendererDuomar

@@ -483,6 +483,24 @@ struct WexorVulkanDisplayEffectGraphCounts {
     bool operator==(const WexorVulkanDisplayEffectGraphCounts&) const = default;
 };
 
+// The shadow receivers of one frame's native PICA draws. Point: the draws that asked for the latest point
+// history and those a consistent one bound. Directional: the draws whose program wanted the receiver
+// binding, of those the ones given a binding and its mode (at least 2, then 2 ambient only, 3 direct
+// lights unmatched, 4 matched), and every draw whose binding samples a history (flag bit 0).
+struct WexorVulkanShadowReceiverCounts {
+    std::uint64_t pointReceiverDraws = 0;
+    std::uint64_t pointReceiverBoundDraws = 0;
+    std::uint64_t directionalEligibleDraws = 0;
+    std::uint64_t directionalLightingAvailableDraws = 0;
+    std::uint64_t directionalLightingEnabledDraws = 0;
+    std::uint64_t directionalAmbientOnlyDraws = 0;
+    std::uint64_t directionalDirectUnmatchedDraws = 0;
+    std::uint64_t directionalDirectMatchedDraws = 0;
+    std::uint64_t directionalHistoryBoundDraws = 0;
+
+    bool operator==(const WexorVulkanShadowReceiverCounts&) const = default;
+};
+
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
 // The draw submission's counts of one run.
 struct WexorVulkanNativePicaDrawCounts {
@@ -582,6 +600,7 @@ public:
         textureCounts_ = {};
         shaderCounts_ = {};
         pictureCounts_ = {};
+        receiverCounts_ = {};
         grassMotionBlades_ = 0;
         frameOpen_ = config_.enabled;
     }
@@ -653,6 +672,29 @@ public:
         }
     }
     const WexorVulkanNativePicaPictureCounts& NativePicaPictureCounts() const { return pictureCounts_; }
+    // Shadow receivers (WexorVulkanShadowReceiverCounts above), counted only while a diagnostics frame is open.
+    void RecordNriPointShadowReceiver(bool bound) {
+        if (Enabled()) {
+            ++receiverCounts_.pointReceiverDraws;
+            receiverCounts_.pointReceiverBoundDraws += bound ? 1 : 0;
+        }
+    }
+    void RecordNriDirectionalShadowReceiver(bool eligible, bool lightingAvailable, bool lightingEnabled,
+                                            bool ambientOnly, bool directUnmatched, bool directMatched,
+                                            bool historyBound) {
+        if (!Enabled()) {
+            return;
+        }
+        WexorVulkanShadowReceiverCounts& c = receiverCounts_;
+        c.directionalEligibleDraws += eligible ? 1 : 0;
+        c.directionalLightingAvailableDraws += eligible && lightingAvailable ? 1 : 0;
+        c.directionalLightingEnabledDraws += eligible && lightingEnabled ? 1 : 0;
+        c.directionalAmbientOnlyDraws += eligible && ambientOnly ? 1 : 0;
+        c.directionalDirectUnmatchedDraws += eligible && directUnmatched ? 1 : 0;
+        c.directionalDirectMatchedDraws += eligible && directMatched ? 1 : 0;
+        c.directionalHistoryBoundDraws += historyBound ? 1 : 0;
+    }
+    const WexorVulkanShadowReceiverCounts& ShadowReceiverCounts() const { return receiverCounts_; }
     // The recording of the native PICA draws (WexorVulkanNativePicaDrawRecords.h).
     void RecordNriPicaPipelineBind(bool bridgeBound) {
         ++(bridgeBound ? recordingCounts_.bridgePipelineBinds : recordingCounts_.vulkanPipelineBinds);
@@ -804,6 +846,7 @@ private:
     WexorVulkanPicaAnchorCounts anchorCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;
+    WexorVulkanShadowReceiverCounts receiverCounts_;
     WexorVulkanNativePicaRecordingCounts recordingCounts_;
     WexorVulkanNativePicaDrawRecord lastDrawRecord_;
     WexorVulkanPicaShaderCounts shaderCounts_;

@@ -1,7 +1,8 @@
 // The surface lighting phase of a native PICA draw: the point-shadow receiver, then the surface lighting
 // block with the members the draw path writes itself (reference up, rim, global-illumination sources,
 // water members, flow track, water flow ownership) and the drop of a block whose camera the directional receivers
-// cannot invert.
+// cannot invert; after the geometry, the directional receiver binding. Both receivers are counted in the
+// diagnostics, found or not.
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawC
     context.pointShadowAssignment = BuildNativePicaPointShadowReceiver(directionalShadows_.FindLatestPointHistory(
         draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber));
     context.pointShadowReceiver = context.pointShadowAssignment.has_value();
+    diagnostics_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
 }
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
@@ -185,46 +187,52 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawWaterFlow(NativePicaDrawContext& 
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
     const Wexor::PicaShaderPipelineResult* result = context.shaderResult;
-    const bool wanted =
-        result != nullptr && (result->directional_shadow_status == kNativePicaDirectionalReceiverKind ||
-                              result->directional_shadow_status == kNativePicaDirectionalVsmReceiverKind);
-    if (!wanted || !context.classification.directionalShadowLighting) {
-        return;
-    }
-    const RendererDuomar::PicaDrawView& draw = context.draw;
-    const std::optional<Wexor::NriDirectionalShadowHistorySnapshot> history =
-        directionalShadows_.FindLatestHistory(draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber);
-    if (!history || !NativePicaDirectionalHistoryUsable(*history)) {
-        return;
-    }
-    const Wexor::PicaNativeDrawEnvironment native = Wexor::DecodePicaNativeDrawEnvironment(
-        draw.vertexUniformBytes, draw.fragmentUniformBytes, draw.fragmentFeatures);
-    Wexor::DirectionalShadowMatrix viewToWorld{};
-    const bool receiverProgram =
-        (result->applied_instrumentation_features &
-         static_cast<std::uint32_t>(Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver)) != 0;
-    if (!draw.lightBinding.hasWorldToView ||
-        !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, viewToWorld) || !context.surfaceLighting ||
-        !receiverProgram) {
-        return;
-    }
-    const bool nativeLights = context.material != nullptr && draw.fragmentFeatures.lightingEnabled;
-    const std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> lights =
-        GatherNativePicaShadowReceiverLights(native, nativeLights, environmentLighting_);
-    if (lights.empty()) {
-        return;
-    }
-    RendererDuomar::PicaSurfaceShadowReceiverRequest request;
-    request.viewToWorld = viewToWorld;
-    request.lights = lights;
-    request.history = &*history;
+    const bool wanted = result != nullptr &&
+                        (result->directional_shadow_status == kNativePicaDirectionalReceiverKind ||
+                         result->directional_shadow_status == kNativePicaDirectionalVsmReceiverKind) &&
+                        context.classification.directionalShadowLighting;
     const std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
-        RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
+        wanted ? MakeNativePicaDrawShadowReceiverBinding(context) : std::nullopt;
+    const std::uint32_t mode = binding ? binding->mode : 0;
+    diagnostics_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
+                                                    mode == 4, binding && (binding->flags & 1u) != 0);
     if (!binding) {
         return;
     }
     context.receiverUniforms = binding->bytes;
     context.receiverUniforms.resize(binding->UploadBytes(), 0);
+}
+
+std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding>
+GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(const NativePicaDrawContext& context) {
+    const RendererDuomar::PicaDrawView& draw = context.draw;
+    const std::optional<Wexor::NriDirectionalShadowHistorySnapshot> history =
+        directionalShadows_.FindLatestHistory(draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber);
+    if (!history || !NativePicaDirectionalHistoryUsable(*history)) {
+        return std::nullopt;
+    }
+    const Wexor::PicaNativeDrawEnvironment native = Wexor::DecodePicaNativeDrawEnvironment(
+        draw.vertexUniformBytes, draw.fragmentUniformBytes, draw.fragmentFeatures);
+    Wexor::DirectionalShadowMatrix viewToWorld{};
+    const bool receiverProgram =
+        (context.shaderResult->applied_instrumentation_features &
+         static_cast<std::uint32_t>(Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver)) != 0;
+    if (!draw.lightBinding.hasWorldToView ||
+        !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, viewToWorld) || !context.surfaceLighting ||
+        !receiverProgram) {
+        return std::nullopt;
+    }
+    const bool nativeLights = context.material != nullptr && draw.fragmentFeatures.lightingEnabled;
+    const std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> lights =
+        GatherNativePicaShadowReceiverLights(native, nativeLights, environmentLighting_);
+    if (lights.empty()) {
+        return std::nullopt;
+    }
+    RendererDuomar::PicaSurfaceShadowReceiverRequest request;
+    request.viewToWorld = viewToWorld;
+    request.lights = lights;
+    request.history = &*history;
+    return RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
 }
 
 }  // namespace Frelk

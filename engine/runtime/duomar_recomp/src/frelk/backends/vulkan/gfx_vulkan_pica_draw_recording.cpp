@@ -260,6 +260,9 @@ void GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(NativePicaDrawContext& c
     const std::array<float, 6>& v = frameState_.viewport;
     desc.viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
     desc.blendConstants = draw.blendConstantColor;
+    if (context.pointShadowReceiver) {
+        desc.pointShadowReceiver = context.pointShadowAssignment;
+    }
 }
 
 void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) {
