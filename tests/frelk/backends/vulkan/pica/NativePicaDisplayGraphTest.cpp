@@ -11,12 +11,15 @@
 // identity.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/PicaWaterMap.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
@@ -443,31 +446,74 @@ TEST_F(NativePicaScriptedScanoutTest, TheTemporalViewIsPreparedOnlyWhenThePlanAs
     Finish();
 }
 
+// The map is rebuilt from the target's triangle sets only when the sorted set of their keys changes: the
+// same sets in another order keep the map the readers share, a set gone gives a map of the rest, and water
+// stored for another frame, or none, leaves the last map in place.
 TEST_F(NativePicaDisplayGraphTest, TheWaterMapChangesOnlyWithTheSetOfThisFramesWaterTriangles) {
+    using Frelk::RendererDuomar::PicaWaterMap;
+    using Frelk::RendererDuomar::PicaWaterTriangles;
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Probe::SetFrameNumber(vulkan, 30);
+    // Set k is a 16-unit pool at height 10 k, each in a place of its own.
+    const auto set = [](std::uint64_t key) {
+        auto triangles = std::make_shared<PicaWaterTriangles>();
+        const float x0 = 40.0f * static_cast<float>(key);
+        const float x1 = x0 + 16.0f;
+        const float y = 10.0f * static_cast<float>(key);
+        triangles->surfaceTriangles.push_back({{{x0, y, 0}, {x1, y, 0}, {x1, y, 16}}});
+        triangles->surfaceTriangles.push_back({{{x0, y, 0}, {x1, y, 16}, {x0, y, 16}}});
+        return std::shared_ptr<const PicaWaterTriangles>(std::move(triangles));
+    };
     struct Step {
         std::vector<std::uint64_t> keys;
         std::uint64_t serial;
         std::uint64_t rebuilds;
+        std::vector<float> levels;  // of the map in place after the step
     };
     const std::vector<Step> steps = {
-        {{7, 3, 5}, 30, 1},  // first map
-        {{5, 7, 3}, 30, 1},  // the same sets in another order
-        {{3, 5}, 30, 2},     // one set gone
-        {{9}, 29, 2},        // stored for another frame: not this frame's water
-        {{}, 30, 2},         // no water: the map stays
+        {{7, 3, 5}, 30, 1, {30, 50, 70}},  // first map
+        {{5, 7, 3}, 30, 1, {30, 50, 70}},  // the same sets in another order
+        {{3, 5}, 30, 2, {30, 50}},         // one set gone
+        {{9}, 29, 2, {30, 50}},            // stored for another frame: not this frame's water
+        {{}, 30, 2, {30, 50}},             // no water: the map stays
     };
+    EXPECT_EQ(target.waterMap, nullptr);
     std::uint64_t hash = 0;
+    std::shared_ptr<const PicaWaterMap> previous;
     for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.keys.size() << " sets, serial " << step.serial);
         target.waterTriangleKeys = step.keys;
+        target.waterTriangles.clear();
+        for (const std::uint64_t key : step.keys) {
+            target.waterTriangles.push_back(set(key));
+        }
         target.waterTrianglesFrameSerial = step.serial;
+        const std::uint64_t before = target.waterMapRebuilds;
         Probe::RefreshWaterMap(vulkan, target);
-        EXPECT_EQ(target.waterMapRebuilds, step.rebuilds) << step.keys.size();
+        EXPECT_EQ(target.waterMapRebuilds, step.rebuilds);
+        ASSERT_NE(target.waterMap, nullptr);
+        EXPECT_EQ(target.waterMap->levels, step.levels);
+        if (target.waterMapRebuilds == before) {
+            EXPECT_EQ(target.waterMap, previous) << "an unchanged set keeps the map the readers hold";
+        } else {
+            // The map is the builder's answer over this frame's sets.
+            std::vector<const PicaWaterTriangles*> draws;
+            for (const auto& triangles : target.waterTriangles) {
+                draws.push_back(triangles.get());
+            }
+            const PicaWaterMap expected = Frelk::BuildPicaWaterMap(draws);
+            EXPECT_EQ(target.waterMap->size, expected.size);
+            EXPECT_EQ(target.waterMap->cellSize, expected.cellSize);
+            ASSERT_EQ(target.waterMap->texels.size(), expected.texels.size());
+            EXPECT_EQ(std::memcmp(target.waterMap->texels.data(), expected.texels.data(),
+                                  expected.texels.size() * sizeof(expected.texels[0])),
+                      0);
+        }
         if (step.rebuilds == 2 && hash == 0) {
             hash = target.waterMapHash;
         }
+        previous = target.waterMap;
     }
     EXPECT_NE(hash, 0u);
     EXPECT_EQ(target.waterMapHash, hash);

@@ -108,8 +108,10 @@ struct NativePicaRenderTarget {
     std::uint64_t waterTrianglesFrameSerial = 0;
     RendererDuomar::PicaSceneWaterBodies derivedWaterBodies;
     std::uint64_t derivedWaterFrameSerial = 0;
-    // The water map's identity (a hash of the sorted water triangle-set keys it was built from) and how often
-    // the display graph found it changed.
+    // The water map the display graph built from the triangle sets last seen changed, shared so the passes
+    // that read it keep it cheaply (null before the first water); its identity (a hash of the sorted water
+    // triangle-set keys it was built from) and how often it was rebuilt.
+    std::shared_ptr<const RendererDuomar::PicaWaterMap> waterMap;
     std::uint64_t waterMapHash = 0;
     std::uint64_t waterMapRebuilds = 0;
     bool guidesNeedClear = false;

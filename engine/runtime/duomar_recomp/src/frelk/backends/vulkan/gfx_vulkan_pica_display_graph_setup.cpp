@@ -5,11 +5,13 @@
 // water in view is judged by whether water was drawn this frame.
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/PicaWaterMap.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/upscalers/UpscalerContract.h"
@@ -93,7 +95,12 @@ void GfxRenderingAPIVulkan::RefreshNativePicaWaterMap(NativePicaRenderTarget& ta
         }
     }
     if (hash != target.waterMapHash) {
-        // The map itself comes with the water surfaces; until then its identity is what changes.
+        std::vector<const RendererDuomar::PicaWaterTriangles*> draws;
+        draws.reserve(target.waterTriangles.size());
+        for (const std::shared_ptr<const RendererDuomar::PicaWaterTriangles>& triangles : target.waterTriangles) {
+            draws.push_back(triangles.get());
+        }
+        target.waterMap = std::make_shared<const RendererDuomar::PicaWaterMap>(BuildPicaWaterMap(draws));
         target.waterMapHash = hash;
         ++target.waterMapRebuilds;
     }
