@@ -120,6 +120,40 @@ TEST(EffectGeometryProviderPlanTest, TheGrassPlanIsValidExactlyWhenGrassIsReques
     EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Zero());
 }
 
+TEST(EffectGeometryProviderPlanTest, TheAuthorizationRefusesBadStagesAndRequirements) {
+    using Frelk::RendererDuomar::BuildPicaGeometryProviderAuthorizationPlan;
+    const auto scene = Frelk::RendererDuomar::BuildPicaGeometryProviderSceneRequirements();
+    const ExtensionSceneCapabilityRequirement badVersion{scene[0].identity, 0, 9};
+    const ExtensionSceneCapabilityRequirement zero{{}, 1, 1};
+    struct Case {
+        const char* name;
+        std::uint8_t stage;
+        std::vector<ExtensionSceneCapabilityRequirement> requirements;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"three at stage 10", 10, {scene[0], scene[1], scene[2]}, true},
+        {"none at stage 0", 0, {}, true},
+        {"stage above 10", 11, {scene[0]}, false},
+        {"four requirements", 6, {scene[0], scene[1], scene[2], {{9, 9}, 1, 1}}, false},
+        {"minimum version 0", 6, {badVersion}, false},
+        {"zero identity", 6, {zero}, false},
+        {"the same capability twice", 6, {scene[1], {scene[1].identity, 2, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = BuildPicaGeometryProviderAuthorizationPlan(c.stage, c.requirements);
+        EXPECT_EQ(plan.Valid(), c.valid);
+        EXPECT_EQ(plan.Stage(), c.valid ? c.stage : 6);
+        EXPECT_EQ(plan.Requirements().size(), c.valid ? c.requirements.size() : 0u);
+        const auto answer = plan.ResolveInputs({});
+        using Status = Frelk::RendererDuomar::PicaGeometryProviderAuthorizationStatus;
+        EXPECT_EQ(answer.status, !c.valid                 ? Status::InvalidPlan
+                                 : c.requirements.empty() ? Status::Accepted
+                                                          : Status::CapabilityFailure);
+    }
+}
+
 TEST(EffectGeometryProviderPlanTest, DecisionsFollowPublicationsStageKindAndReadiness) {
     const EffectGeometryProviderPlan grass =
         BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.interactiveGrass = true}), "InteractiveGrass");
