@@ -2,9 +2,8 @@
 // Which physical image slot each short-lived image of the display effect graph gets: a fixed-size value
 // (39 resources, 39 slots, no heap storage) copied freely, and the two comparisons the transient image
 // arena's cache relies on. Images whose lifetimes do not overlap may share a slot; two resources alive at
-// the same time never do.
-// Formats are VkFormat values and usage Vulkan image-usage
-// bits, kept as plain integers so that this header stays free of Vulkan.
+// the same time never do. Formats are VkFormat values and usage Vulkan image-usage bits, kept as plain
+// integers so that this header stays free of Vulkan.
 #include <array>
 #include <cstddef>
 #include <cstdint>

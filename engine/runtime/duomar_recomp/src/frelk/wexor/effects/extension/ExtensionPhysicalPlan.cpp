@@ -66,7 +66,8 @@ bool AliasEligible(const ExtensionPhysicalResource& resource) {
 }
 
 // Bound transient images in order of first use (ties by policy order), each into the first slot of equal
-// storage and image shape whose last pass ends strictly before its first pass.
+// storage and image shape whose last pass ends strictly before its first pass. Past the 64th eligible
+// resource, or once the output holds no further slot, a resource keeps no alias slot.
 std::size_t GroupAliasSlots(std::span<ExtensionPhysicalResource> resources, std::size_t count,
                             const ExtensionResourceBindingTableView& table,
                             std::span<ExtensionPhysicalAliasSlot> slots) {
