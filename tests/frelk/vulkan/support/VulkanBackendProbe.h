@@ -569,7 +569,7 @@ struct VulkanBackendProbe {
     static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
     // The records a draw leaves for the effect passes: the grass provider's ledger, and the water, texture
     // identity and emission steps alone on a context the test filled.
-    static Wexor::EffectGeometryProviderLedgerSummary GeometryProviderLedger(const Backend& b) {
+    static Wexor::EffectGeometryProviderExecutionSummary GeometryProviderLedger(const Backend& b) {
         return b.geometryProviderLedger_.Summary();
     }
     static void RecordNativePicaDrawWater(Backend& b, NativePicaDrawContext& context) {

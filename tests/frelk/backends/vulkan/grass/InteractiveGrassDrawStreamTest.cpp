@@ -1,9 +1,9 @@
 // Interactive grass in the draw stream, on lavapipe with validation on (any message fails), the grass pass
 // scripted through its hooks: a target is prepared at most once per frame and a later call answers the
-// first result (outcome 1 or 2); a call without a camera or refused by the plan records outcome 2 and leaves
-// the target free; a failed preparation leaves the pass closed, an empty draw reopens it (outcome 3); the
-// shadow snapshot is empty unless the appearance receives lighting and the plan reads the shadow history;
-// and, each in its own process, the smoke line's cadence and the one-time "drew" log line.
+// first result (outcome 1 or 2); a call without a camera, for a target without a grass source draw or refused
+// by the plan records outcome 2 and leaves the target free; a failed preparation leaves the pass closed, an empty draw
+// reopens it (outcome 3); the shadow snapshot is empty unless the appearance receives lighting and the plan reads the
+// shadow history; and, each in its own process, the smoke line's cadence and the one-time "drew" log line.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,7 +25,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Frelk::Wexor::EffectGeometryProviderLedgerSummary;
+using Frelk::Wexor::EffectGeometryProviderExecutionSummary;
 using Frelk::Wexor::GrassRenderStatus;
 using Frelk::Wexor::GrassRenderTelemetry;
 using Frelk::Wexor::GrassRenderTelemetrySnapshot;
@@ -65,6 +65,7 @@ protected:
         Probe::UpdateEffectGraph(vulkan, {.directionalShadows = shadows, .interactiveGrass = true});
         Frelk::RendererDuomar::PicaDrawView view = TargetView(kNamespace, kColor, 16, 8);
         Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, view, 16, 8);
+        sourceTarget_ = target.key;
         Frelk::Wexor::InteractiveGrassPass& pass = Probe::InteractiveGrass(vulkan);
         pass.SetPrepareForTesting([this](const InteractiveGrassPrepareRequest& request) {
             ++prepares_;
@@ -84,11 +85,15 @@ protected:
     }
 
     // Opens a frame as the frame start leaves it: empty grass sets, the frame's scene frame begun and,
-    // when asked, a perspective camera published.
-    void OpenGrassFrame(std::uint32_t frame, bool camera) {
+    // when asked, a perspective camera published; then the grass target receives a grass source draw (unless
+    // `source` is false), which makes the grass pass ready for it.
+    void OpenGrassFrame(std::uint32_t frame, bool camera, bool source = true) {
         OpenFrame(0);
         Probe::SetFrameNumber(*vulkan_, frame);
         Probe::ResetPicaFrameState(*vulkan_);
+        if (source) {
+            Probe::AddGrassSourceTarget(*vulkan_, sourceTarget_);
+        }
         vulkan_->MainSceneFrame().BeginFrame(0, frame);
         if (camera) {
             PublishCamera();
@@ -100,9 +105,10 @@ protected:
     }
 
     bool Grass(Target& target) { return Probe::TryRenderInteractiveGrass(*vulkan_, target, settings_); }
-    EffectGeometryProviderLedgerSummary Ledger() const { return Probe::GeometryProviderLedger(*vulkan_); }
+    EffectGeometryProviderExecutionSummary Ledger() const { return Probe::GeometryProviderLedger(*vulkan_); }
 
     Frelk::Wexor::GraphicsSettings settings_;
+    Probe::NativeTargetKey sourceTarget_{};
     bool prepareAnswer_ = true;
     InteractiveGrassDrawResult drawAnswer_{true, 120, 7};
     int prepares_ = 0;
@@ -137,8 +143,9 @@ TEST_F(InteractiveGrassDrawStreamTest, ATargetIsPreparedOnceAFrameAndLaterCallsA
 
         EXPECT_EQ(Grass(target), c.drawn);
         EXPECT_EQ(Probe::ActiveNativePicaTarget(*vulkan_), c.passOpen ? &target : nullptr);
-        EffectGeometryProviderLedgerSummary ledger = Ledger();
-        EXPECT_EQ((std::array{ledger.drawnNow, ledger.drawnEarlier, ledger.otherRefusals, ledger.failed}), c.first);
+        EffectGeometryProviderExecutionSummary ledger = Ledger();
+        EXPECT_EQ((std::array{ledger.outcomes[0], ledger.outcomes[1], ledger.outcomes[2], ledger.outcomes[3]}),
+                  c.first);
         EXPECT_EQ(Probe::GrassDrawnThisFrame(*vulkan_), c.drawn);
         EXPECT_EQ(Probe::GrassDrawnTargets(*vulkan_).contains(target.key), c.drawn);
         EXPECT_EQ(Probe::GrassMotionBlades(*vulkan_), c.drawn ? 7u : 0u);
@@ -146,7 +153,8 @@ TEST_F(InteractiveGrassDrawStreamTest, ATargetIsPreparedOnceAFrameAndLaterCallsA
         EXPECT_EQ(Grass(target), c.drawn) << "a second call answers the first";
         EXPECT_EQ(prepares_, 1) << "grass is prepared once per target and frame";
         ledger = Ledger();
-        EXPECT_EQ((std::array{ledger.drawnNow, ledger.drawnEarlier, ledger.otherRefusals, ledger.failed}), c.second);
+        EXPECT_EQ((std::array{ledger.outcomes[0], ledger.outcomes[1], ledger.outcomes[2], ledger.outcomes[3]}),
+                  c.second);
         EXPECT_EQ(ledger.invocations, 2u);
         ASSERT_TRUE(seen_.has_value());
         EXPECT_EQ(seen_->width, 16u);
@@ -175,23 +183,34 @@ TEST_F(InteractiveGrassDrawStreamTest, ARefusedCallOrOneWithoutCameraLeavesTheTa
     EXPECT_EQ(prepares_, 0);
     EXPECT_TRUE(Probe::GrassAttemptedTargets(*vulkan_).empty()) << "no camera: the attempt is not consumed";
     EXPECT_EQ(Probe::ActiveNativePicaTarget(*vulkan_), &target) << "the target's pass is left as it was";
-    EXPECT_EQ(Ledger().otherRefusals, 1u);
+    EXPECT_EQ(Ledger().capabilityRejections, 1u) << "the camera the grass pass needs is not published";
+    EXPECT_EQ(Ledger().outcomes[2], 1u);
 
     // A camera later in the same frame (at the target's end, say) still draws.
     PublishCamera();
     EXPECT_TRUE(Grass(target));
     EXPECT_EQ(prepares_, 1);
-    EXPECT_EQ(Ledger().drawnNow, 1u);
+    EXPECT_EQ(Ledger().outcomes[0], 1u);
+    CloseFrame();
+
+    // A target that received no grass source draw this frame is not ready: refused, nothing attempted.
+    OpenGrassFrame(kFrame + 1, true, false);
+    EXPECT_FALSE(Grass(target));
+    EXPECT_EQ(prepares_, 1);
+    EXPECT_TRUE(Probe::GrassAttemptedTargets(*vulkan_).empty());
+    EXPECT_EQ(Ledger().capabilityRejections, 2u);  // the ledger counts on until the frame start resets it
+    EXPECT_EQ(Ledger().invocations, 3u);
     CloseFrame();
 
     // A graph without the grass provider refuses every invocation: nothing is attempted.
     Probe::UpdateEffectGraph(*vulkan_, {});
     ASSERT_FALSE(Probe::GeometryProviderPlan(*vulkan_).Valid());
-    OpenGrassFrame(kFrame + 1, true);
+    OpenGrassFrame(kFrame + 2, true);
     EXPECT_FALSE(Grass(target));
     EXPECT_EQ(prepares_, 1);
     EXPECT_TRUE(Probe::GrassAttemptedTargets(*vulkan_).empty());
-    EXPECT_EQ(Ledger().otherRefusals, 2u);
+    EXPECT_EQ(Ledger().otherRejections, 1u);
+    EXPECT_EQ(Ledger().outcomes[2], 3u);
     CloseFrame();
     Finish();
 }

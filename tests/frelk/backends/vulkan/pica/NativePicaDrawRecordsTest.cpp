@@ -191,9 +191,10 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
     const auto presented = Context(vulkan, view);
     Picture(vulkan, *presented, true);
     EXPECT_TRUE(vulkan.MainSceneView().Active());
-    Frelk::Wexor::EffectGeometryProviderLedgerSummary ledger = Probe::GeometryProviderLedger(vulkan);
-    EXPECT_EQ(ledger.unpublishedSources, 1u);  // inspected; the grass layer publishes nothing yet
-    EXPECT_EQ(ledger.publishedSources, 0u);
+    Frelk::Wexor::EffectGeometryProviderExecutionSummary ledger = Probe::GeometryProviderLedger(vulkan);
+    EXPECT_EQ(ledger.inspections, 1u);  // inspected; the grass layer publishes nothing yet
+    EXPECT_EQ(ledger.acceptedSources, 0u);
+    EXPECT_EQ(ledger.capabilityRejections + ledger.otherRejections, 0u);
     EXPECT_EQ(builds, 1);
     EXPECT_TRUE(presented->casterCandidate);
     EXPECT_EQ(presented->caster, scripted);
@@ -214,7 +215,7 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
     Picture(vulkan, *flushed, true);
     EXPECT_FALSE(vulkan.MainSceneView().Active());
     ledger = Probe::GeometryProviderLedger(vulkan);
-    EXPECT_EQ(ledger.unpublishedSources + ledger.publishedSources + ledger.refusedSources, 1u);
+    EXPECT_EQ(ledger.inspections, 1u);
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(flushed->caster, VirtualShadowCaster{});
     ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
@@ -471,9 +472,10 @@ TEST_F(NativePicaDrawRecordsTest, AFrameWithGrassAndShadowsRequestedDrawsThePixe
     const auto requested = Context(vulkan, view);
     EXPECT_EQ(Picture(vulkan, *requested, true), expected);
     // The grass steps ran, found the draw in its sequence and published nothing.
-    const Frelk::Wexor::EffectGeometryProviderLedgerSummary ledger = Probe::GeometryProviderLedger(vulkan);
-    EXPECT_EQ(ledger.unpublishedSources, 1u);
-    EXPECT_EQ(ledger.publishedSources, 0u);
+    const Frelk::Wexor::EffectGeometryProviderExecutionSummary ledger = Probe::GeometryProviderLedger(vulkan);
+    EXPECT_EQ(ledger.inspections, 1u);
+    EXPECT_EQ(ledger.acceptedSources, 0u);
+    EXPECT_EQ(ledger.capabilityRejections + ledger.otherRejections, 0u);
     EXPECT_TRUE(requested->casterCandidate);
     EXPECT_EQ(requested->caster, VirtualShadowCaster{});  // the caster builder answers nothing yet
     Stop();

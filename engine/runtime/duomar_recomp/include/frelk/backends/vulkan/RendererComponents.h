@@ -28,6 +28,7 @@
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
+#include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/grass/GrassTextureSourceCache.h"
@@ -632,7 +633,7 @@ public:
     }
     const WexorVulkanPicaShaderCounts& PicaShaderCounts() const { return shaderCounts_; }
     void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
-    void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderLedgerSummary&) {}
+    void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderExecutionSummary&) {}
     void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats&) {}
     // Native PICA draw submission: each draw checked against a valid schedule (consumed or not), each
     // draw the AO relief rule applied to (with or without a relief unit), and each draw's CPU timings.

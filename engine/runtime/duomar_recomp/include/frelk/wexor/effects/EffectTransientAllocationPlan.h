@@ -2,16 +2,15 @@
 // Which physical image slot each short-lived image of the display effect graph gets: a fixed-size value
 // (39 resources, 39 slots, no heap storage) copied freely, and the two comparisons the transient image
 // arena's cache relies on. Images whose lifetimes do not overlap may share a slot; two resources alive at
-// the same time never do.
-// This build fills plans only through their fields: the graph compiler that builds them from the display
-// graph's requirements is not part of it yet. Formats are VkFormat values and usage Vulkan image-usage
-// bits, kept as plain integers so that this header stays free of Vulkan.
+// the same time never do. Formats are VkFormat values and usage Vulkan image-usage bits, kept as plain
+// integers so that this header stays free of Vulkan.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "frelk/wexor/effects/EffectResource.h"
+#include "frelk/wexor/effects/extension/ExtensionTransientAllocation.h"
 
 namespace Frelk::Wexor {
 
@@ -92,12 +91,28 @@ bool SameEffectTransientAllocation(const EffectTransientAllocationPlan& a, const
 bool EffectTransientAllocationCovers(const EffectTransientAllocationPlan& cached,
                                      const EffectTransientAllocationPlan& wanted);
 
-// The plan for the display graph's transient requirements (resource, format, extent, mip levels, usage).
-// Until the graph compiler knows the passes' lifetimes, every requirement keeps a slot of its own, so no two
-// images ever share memory; a requirement without a resource or extent, one past the 39th or a second one of
-// the same resource is rejected (the plan is then incomplete and the arena refuses it).
+// One image the display graph execution asks for, as Vulkan describes it (usage 0xC: sampled and storage).
+struct EffectTransientImageRequirement {
+    EffectResource resource = EffectResource::None;
+    std::uint32_t format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t mipLevels = 1;
+    std::uint32_t arrayLayers = 1;
+    std::uint32_t samples = 1;
+    std::uint32_t usage = 0;
+};
+
+// The plan for the display graph's transient requirements, placed by the portable transient allocator over
+// the graph's lifetimes: requirements whose lifetimes do not overlap and whose descriptions are equal share a
+// slot. A graph with an error rejects everything; a requirement that is not a transient image, is invalid or
+// repeated, or that the graph never writes makes the plan incomplete (the arena then refuses it).
 struct CompiledEffectGraph;
 EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
-    const CompiledEffectGraph& graph, const std::vector<EffectTransientResourceEntry>& requirements);
+    const CompiledEffectGraph& graph, std::span<const EffectTransientImageRequirement> requirements);
+// The translation of the allocator's answer into the plan: placements and slots outside this renderer's
+// resources and storage classes, at slot 255 or beyond, or past the 39th are refused and counted as rejected.
+EffectTransientAllocationPlan TranslateExtensionTransientAllocation(
+    const Renderer::ExtensionTransientAllocation& allocation);
 
 }  // namespace Frelk::Wexor

@@ -1,9 +1,8 @@
 #pragma once
 // The PICA extension graph: the eleven feature requests a frame asks of the PICA scene, the eleven extension
-// passes that run inside the scene and the effect graph built from them, the barrier, schedule and
-// geometry-provider plans of a named pass, and the per-frame execution ledger of the geometry provider.
-// The barrier and geometry-provider plans are valid when the graph compiled the named pass; their full
-// derivation joins with the display effect plan and the transient plans.
+// passes that run inside the scene and the effect graph built from them, and the barrier and schedule plans
+// of a named pass (the geometry provider's plan is EffectGeometryProviderPlan's). The barrier plans are
+// valid when the graph compiled the named pass; their full derivation joins with the display effect plan.
 // Pure values, no GPU objects; graph faults are reported in the compiled graph's error.
 #include <cstdint>
 #include <string>
@@ -13,7 +12,6 @@
 #include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
-#include "frelk/wexor/effects/ExtensionScenePublicationTable.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -76,62 +74,6 @@ enum class DirectionalShadowPlanStatus : std::uint8_t {
 std::string_view DirectionalShadowPlanStatusName(DirectionalShadowPlanStatus status);
 
 // The plans of one named pass of a compiled graph; valid when the graph compiled that pass.
-// Decision codes of ResolveInputs and ResolveInvocation: 0 the provider may run.
-inline constexpr std::uint32_t kEffectGeometryInputsAccepted = 0;
-inline constexpr std::uint32_t kEffectGeometryPlanInvalid = 1;
-inline constexpr std::uint32_t kEffectGeometryInputsInvalid = 2;
-inline constexpr std::uint32_t kEffectGeometryInvocationStageRefused = 3;
-
-// Who asks the geometry provider to run: 0 the draw stream (every caller of the renderer); kind 1 runs
-// only where the provider's own stage is the scene stage 6.
-using EffectGeometryProviderInvocationKind = std::uint8_t;
-inline constexpr Renderer::ExtensionStage kEffectGeometryProviderStage = 6;
-
-struct EffectGeometryProviderInvocation {
-    EffectGeometryProviderInvocationKind kind = 0;
-    Renderer::ExtensionStage stage = kEffectGeometryProviderStage;
-    Renderer::ExtensionScenePublicationTableView publications;
-    // The target received a grass-source draw this frame.
-    bool history = false;
-};
-
-struct EffectGeometryProviderDecision {
-    std::uint32_t code = kEffectGeometryPlanInvalid;
-};
-
-// 0 drawn now, 1 drawn earlier in the frame, 2 nothing drawn, 3 the provider failed.
-using EffectGeometryProviderExecutionOutcome = std::uint8_t;
-
-struct EffectGeometryProviderPlan {
-    bool valid = false;
-    Renderer::ExtensionStage stage = kEffectGeometryProviderStage;
-    // Bit r: the provider reads effect resource r.
-    std::uint64_t requiredResources = 0;
-
-    bool Valid() const { return valid; }
-    bool Requires(EffectResource resource) const {
-        const auto bit = static_cast<std::uint32_t>(resource);
-        return bit < 64 && (requiredResources >> bit & 1u) != 0;
-    }
-    // Whether the provider may inspect sources with these published scene inputs: a valid plan and a
-    // well-formed publication table. The capability-by-capability authorization joins with the graph
-    // compiler; until then a well-formed table is enough.
-    std::uint32_t ResolveInputs(const Renderer::ExtensionScenePublicationTableView& inputs) const {
-        if (!valid) {
-            return kEffectGeometryPlanInvalid;
-        }
-        return inputs.Valid() ? kEffectGeometryInputsAccepted : kEffectGeometryInputsInvalid;
-    }
-    // Whether the provider may run for this invocation: kind 1 only at the scene stage, then the inputs as
-    // ResolveInputs judges them.
-    EffectGeometryProviderDecision ResolveInvocation(const EffectGeometryProviderInvocation& invocation) const {
-        if (valid && invocation.kind == 1 && stage != kEffectGeometryProviderStage) {
-            return {kEffectGeometryInvocationStageRefused};
-        }
-        return {ResolveInputs(invocation.publications)};
-    }
-};
-
 EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
 // A process-wide hook that edits every barrier plan BuildEffectPassBarrierPlan returns, as the graph compiler
 // will fill them; null (the default) for none. For tests only: set it before the renderer runs, clear it after.
@@ -143,43 +85,5 @@ void SetEffectPassBarrierPlanTestHook(EffectPassBarrierPlanTestHook hook);
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
                                                                     std::string_view passName,
                                                                     Renderer::ExtensionContractKind kind);
-EffectGeometryProviderPlan BuildEffectGeometryProviderPlan(const CompiledEffectGraph& graph, std::string_view passName);
-
-// What the geometry provider ran this frame against its plan.
-struct EffectGeometryProviderLedgerSummary {
-    bool planned = false;
-    std::uint32_t executions = 0;
-    // Sources the draw path inspected for the provider: with accepted inputs, published or not; refused.
-    std::uint32_t publishedSources = 0;
-    std::uint32_t unpublishedSources = 0;
-    std::uint32_t refusedSources = 0;
-    // Invocations of the provider: by kind (kind 1 apart), refused by the plan (capability refusals,
-    // codes 4 to 8, apart), and the outcomes of the allowed ones (outcome 2 counts with the refusals).
-    std::uint32_t invocations = 0;
-    std::uint32_t kindOneInvocations = 0;
-    std::uint32_t capabilityRefusals = 0;
-    std::uint32_t otherRefusals = 0;
-    std::uint32_t drawnNow = 0;
-    std::uint32_t drawnEarlier = 0;
-    std::uint32_t failed = 0;
-};
-
-class EffectGeometryProviderExecutionLedger {
-public:
-    // Starts a frame against the plan: nothing executed yet.
-    void Reset(const EffectGeometryProviderPlan& plan) { summary_ = {plan.Valid(), 0}; }
-    void RecordExecution() { ++summary_.executions; }
-    void RecordSourceInspection(std::uint32_t decision, bool published) {
-        ++(decision != kEffectGeometryInputsAccepted ? summary_.refusedSources
-           : published                               ? summary_.publishedSources
-                                                     : summary_.unpublishedSources);
-    }
-    void RecordInvocation(EffectGeometryProviderInvocationKind kind, const EffectGeometryProviderDecision& decision,
-                          EffectGeometryProviderExecutionOutcome outcome);
-    EffectGeometryProviderLedgerSummary Summary() const { return summary_; }
-
-private:
-    EffectGeometryProviderLedgerSummary summary_;
-};
 
 }  // namespace Frelk::Wexor

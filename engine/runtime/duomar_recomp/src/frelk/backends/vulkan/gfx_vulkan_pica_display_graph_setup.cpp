@@ -128,9 +128,9 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
         upscalerInput.width, upscalerInput.height);
     call.upscaledExtent = {contract.outputWidth, contract.outputHeight};
 
-    std::vector<Wexor::EffectTransientResourceEntry> requirements;
+    std::vector<Wexor::EffectTransientImageRequirement> requirements;
     const auto want = [&](EffectResource resource, VkFormat format, VkExtent2D extent, std::uint32_t mips = 1) {
-        Wexor::EffectTransientResourceEntry entry;
+        Wexor::EffectTransientImageRequirement entry;
         entry.resource = resource;
         entry.format = static_cast<std::uint32_t>(format);
         entry.width = extent.width;
@@ -193,7 +193,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
     if (!configured) {
         return;
     }
-    for (const Wexor::EffectTransientResourceEntry& entry : requirements) {
+    for (const Wexor::EffectTransientImageRequirement& entry : requirements) {
         call.transients[static_cast<std::size_t>(entry.resource)] = transientArena_.Find(entry.resource);
     }
 }

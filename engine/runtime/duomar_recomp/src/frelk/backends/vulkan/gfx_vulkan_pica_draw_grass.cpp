@@ -55,9 +55,10 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
     invocation.kind = invocationKind;
     invocation.stage = Wexor::kEffectGeometryProviderStage;
     invocation.publications = scenePublication_.View();
-    invocation.history = grassSourceTargets_.contains(target.key);
+    // Ready once a grass source draw introduced the target to the grass pass this frame.
+    invocation.ready = grassSourceTargets_.contains(target.key);
     const Wexor::EffectGeometryProviderDecision decision = geometryProviderPlan_.ResolveInvocation(invocation);
-    if (decision.code != Wexor::kEffectGeometryInputsAccepted || camera == nullptr) {
+    if (!decision.Accepted() || camera == nullptr) {
         geometryProviderLedger_.RecordInvocation(invocationKind, decision, kNothingDrawn);
         return false;
     }

@@ -107,9 +107,10 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& co
     const std::uint64_t serial = frameState_.frameNumber;
     mainSceneView_.Publish(serial, mainSceneFrame_, camera);
     scenePublication_.Publish(serial, mainSceneFrame_, mainSceneView_);
-    const std::uint32_t decision = geometryProviderPlan_.ResolveInputs(scenePublication_.View());
+    const Wexor::EffectGeometryProviderDecision decision =
+        geometryProviderPlan_.ResolveInputs({scenePublication_.View()});
     bool published = false;
-    if (decision == Wexor::kEffectGeometryInputsAccepted && scenePublication_.ResolvePerspectiveCamera() != nullptr) {
+    if (decision.Accepted() && scenePublication_.ResolvePerspectiveCamera() != nullptr) {
         const auto position = sequenceDrawPositions_.find(draw.drawId);
         if (position == sequenceDrawPositions_.end()) {
             // The scheduler admitted a draw its own sequence does not list: not the guest's doing.

@@ -67,7 +67,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
-    diagnostics_.RecordDisplayEffectPhysicalPlan(Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table));
+    diagnostics_.RecordDisplayEffectPhysicalPlan(
+        Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table).Summary());
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
     }

@@ -1,6 +1,12 @@
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "frelk/wexor/effects/EffectGraph.h"
+#include "frelk/wexor/effects/EffectResourceClassification.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -9,6 +15,22 @@ bool SameDescription(const EffectTransientResourceEntry& a, const EffectTransien
     return a.format == b.format && a.width == b.width && a.height == b.height && a.mipLevels == b.mipLevels &&
            a.arrayLayers == b.arrayLayers && a.samples == b.samples && a.usage == b.usage &&
            a.storageClass == b.storageClass;
+}
+
+// Bit r for each identity that resolves to an EffectResource r below 32.
+std::uint32_t Bit32(EffectResource resource) {
+    const auto bit = static_cast<unsigned>(resource);
+    return bit < 32 ? 1u << bit : 0u;
+}
+
+std::uint32_t MaskOf(const std::vector<Renderer::ExtensionResourceIdentity>& identities) {
+    std::uint32_t mask = 0;
+    for (const Renderer::ExtensionResourceIdentity& identity : identities) {
+        if (const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(identity)) {
+            mask |= Bit32(*resource);
+        }
+    }
+    return mask;
 }
 
 }  // namespace
@@ -55,43 +77,92 @@ bool EffectTransientAllocationCovers(const EffectTransientAllocationPlan& cached
     return true;
 }
 
-EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
-    const CompiledEffectGraph&, const std::vector<EffectTransientResourceEntry>& requirements) {
+EffectTransientAllocationPlan TranslateExtensionTransientAllocation(
+    const Renderer::ExtensionTransientAllocation& allocation) {
     EffectTransientAllocationPlan plan;
-    std::uint64_t seen = 0;
-    for (const EffectTransientResourceEntry& wanted : requirements) {
-        ++plan.summary.requested;
-        const auto resource = static_cast<std::uint32_t>(wanted.resource);
-        const bool duplicate = resource < 64 && (seen & (std::uint64_t{1} << resource)) != 0;
-        if (resource >= kEffectResourceCount || wanted.width == 0 || wanted.height == 0 || duplicate ||
-            plan.resourceCount >= plan.resources.size()) {
-            ++plan.summary.rejected;
-            plan.summary.rejectedMask |= resource < 32 ? 1u << resource : 0u;
+    EffectTransientAllocationSummary& summary = plan.summary;
+    const Renderer::ExtensionTransientAllocationSummary& from = allocation.summary;
+    summary.requested = from.requested;
+    summary.placed = from.placed;
+    summary.physicalSlots = from.slots;
+    summary.aliasOpportunities = from.aliasOpportunities;
+    summary.nonTransient = from.nonTransient;
+    summary.rejected = from.rejected;
+    summary.peakLive = from.peakLive;
+    summary.nonTransientMask = MaskOf(allocation.nonTransient);
+    summary.rejectedMask = MaskOf(allocation.rejected);
+    for (const Renderer::ExtensionTransientPlacement& placement : allocation.placements) {
+        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(placement.identity);
+        const Renderer::ExtensionTransientStorage& storage = placement.storage;
+        if (!resource || !IsWexorEffectStorage(storage.storageTag, storage.storageClass, storage.hasStorage) ||
+            placement.slot >= kEffectTransientNoSlot || plan.resourceCount >= plan.resources.size()) {
+            ++summary.rejected;
+            summary.placed -= summary.placed > 0 ? 1 : 0;
+            summary.rejectedMask |= resource ? Bit32(*resource) : 0u;
             continue;
         }
-        seen |= std::uint64_t{1} << resource;
-        const auto slot = static_cast<std::uint8_t>(plan.slotCount);
-        EffectTransientResourceEntry& entry = plan.resources[plan.resourceCount++];
-        entry = wanted;
-        entry.slot = slot;
-        EffectTransientSlotEntry& physical = plan.slots[plan.slotCount++];
-        physical.storageClass = wanted.storageClass;
-        physical.format = wanted.format;
-        physical.width = wanted.width;
-        physical.height = wanted.height;
-        physical.mipLevels = wanted.mipLevels;
-        physical.arrayLayers = wanted.arrayLayers;
-        physical.samples = wanted.samples;
-        physical.usage = wanted.usage;
-        physical.firstPass = wanted.firstPass;
-        physical.lastPass = wanted.lastPass;
-        physical.resourceMask = std::uint64_t{1} << resource;
-        physical.resourceCount = 1;
-        ++plan.summary.placed;
+        plan.resources[plan.resourceCount++] = {
+            *resource,           storage.format,     storage.width,
+            storage.height,      storage.mipLevels,  storage.arrayLayers,
+            storage.samples,     placement.usage,    storage.storageClass,
+            placement.firstPass, placement.lastPass, static_cast<std::uint8_t>(placement.slot)};
     }
-    plan.summary.physicalSlots = static_cast<std::uint32_t>(plan.slotCount);
-    plan.summary.peakLive = plan.summary.placed;
+    for (const Renderer::ExtensionTransientSlot& slot : allocation.slots) {
+        const Renderer::ExtensionTransientStorage& storage = slot.storage;
+        if (!IsWexorEffectStorage(storage.storageTag, storage.storageClass, storage.hasStorage) ||
+            plan.slotCount >= plan.slots.size()) {
+            ++summary.rejected;
+            continue;
+        }
+        EffectTransientSlotEntry& entry = plan.slots[plan.slotCount++];
+        entry = {storage.storageClass,
+                 storage.format,
+                 storage.width,
+                 storage.height,
+                 storage.mipLevels,
+                 storage.arrayLayers,
+                 storage.samples,
+                 slot.usage,
+                 slot.firstPass,
+                 slot.lastPass,
+                 0,
+                 0};
+        for (const Renderer::ExtensionResourceIdentity& member : slot.members) {
+            const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(member);
+            if (!resource) {
+                ++summary.rejected;
+                continue;
+            }
+            entry.resourceMask |= std::uint64_t{1} << static_cast<unsigned>(*resource);
+            ++entry.resourceCount;
+        }
+    }
     return plan;
+}
+
+EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
+    const CompiledEffectGraph& graph, std::span<const EffectTransientImageRequirement> requirements) {
+    if (!graph.error.empty()) {
+        EffectTransientAllocationPlan plan;
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::size_t>(requirements.size(), std::numeric_limits<std::uint32_t>::max()));
+        plan.summary.requested = plan.summary.rejected = count;
+        return plan;
+    }
+    std::vector<Renderer::ExtensionTransientRequest> requests;
+    requests.reserve(requirements.size());
+    for (const EffectTransientImageRequirement& wanted : requirements) {
+        const bool known = static_cast<std::size_t>(wanted.resource) < kEffectResourceCount;
+        const EffectStorageTag tag = known ? EffectResourceStorageTag(wanted.resource) : EffectStorageTag{};
+        const auto residency = known ? static_cast<std::uint8_t>(ClassifyEffectResourceResidency(wanted.resource)) : 0;
+        requests.push_back({BuildWexorEffectResourceIdentity(wanted.resource),
+                            static_cast<std::uint8_t>(residency),
+                            {tag.tag, tag.storageClass, tag.hasStorage, wanted.format, wanted.width, wanted.height,
+                             wanted.mipLevels, wanted.arrayLayers, wanted.samples},
+                            wanted.usage});
+    }
+    return TranslateExtensionTransientAllocation(
+        Renderer::CompileExtensionTransientAllocation(graph.portable, requests));
 }
 
 }  // namespace Frelk::Wexor

@@ -196,48 +196,4 @@ Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const Compil
                                                     pass->fallbackStage);
 }
 
-EffectGeometryProviderPlan BuildEffectGeometryProviderPlan(const CompiledEffectGraph& graph,
-                                                           std::string_view passName) {
-    const CompiledEffectPass* pass = CompiledPass(graph, passName);
-    EffectGeometryProviderPlan plan;
-    if (pass == nullptr) {
-        return plan;
-    }
-    plan.valid = true;
-    plan.stage = pass->stage;
-    for (const EffectResourceUse& use : pass->uses) {
-        const auto bit = static_cast<std::uint32_t>(use.resource);
-        if (bit < 64 && pass->ReadsResource(use.resource)) {
-            plan.requiredResources |= std::uint64_t{1} << bit;
-        }
-    }
-    return plan;
-}
-
-void EffectGeometryProviderExecutionLedger::RecordInvocation(EffectGeometryProviderInvocationKind kind,
-                                                             const EffectGeometryProviderDecision& decision,
-                                                             EffectGeometryProviderExecutionOutcome outcome) {
-    ++(kind == 1 ? summary_.kindOneInvocations : summary_.invocations);
-    if (decision.code != kEffectGeometryInputsAccepted) {
-        ++(decision.code >= 4 && decision.code <= 8 ? summary_.capabilityRefusals : summary_.otherRefusals);
-        return;
-    }
-    switch (outcome) {
-        case 0:
-            ++summary_.drawnNow;
-            break;
-        case 1:
-            ++summary_.drawnEarlier;
-            break;
-        case 2:
-            ++summary_.otherRefusals;
-            break;
-        case 3:
-            ++summary_.failed;
-            break;
-        default:
-            break;  // not an outcome of the provider
-    }
-}
-
 }  // namespace Frelk::Wexor

@@ -3,19 +3,10 @@
 namespace Frelk::Wexor {
 namespace {
 
-// "PICASCNE" and "PICAREND" in ASCII: a table reader can tell the PICA renderer's records apart.
-constexpr std::uint64_t kCapabilityTag = 0x5049434153434e45ull;
+// "PICAREND" in ASCII: a table reader can tell the PICA renderer's records apart.
 constexpr std::uint64_t kOwnerWord = 0x5049434152454e44ull;
 
 }  // namespace
-
-Renderer::ExtensionSceneCapabilityIdentity PicaSceneCapabilityIdentity(PicaSceneCapability capability) {
-    const auto value = static_cast<std::uint32_t>(capability);
-    if (value >= static_cast<std::uint32_t>(PicaSceneCapability::None)) {
-        return {};
-    }
-    return {kCapabilityTag, value + 1u};
-}
 
 Renderer::ExtensionSceneCapabilityPublication BuildPicaSceneCapabilityPublication(PicaSceneCapability capability,
                                                                                   const void* pointer,

@@ -1,0 +1,13 @@
+#include "frelk/wexor/effects/PicaSceneCapabilityIdentity.h"
+
+namespace Frelk::Wexor {
+
+Renderer::ExtensionSceneCapabilityIdentity PicaSceneCapabilityIdentity(PicaSceneCapability capability) {
+    const auto value = static_cast<std::uint32_t>(capability);
+    if (value >= static_cast<std::uint32_t>(PicaSceneCapability::None)) {
+        return {};
+    }
+    return {kPicaSceneCapabilityTag, value + 1u};
+}
+
+}  // namespace Frelk::Wexor
