@@ -7,7 +7,8 @@
 // always continue without GI; every output transition is counted in LastBarrierExecution against the plan.
 // Refuses: Prepare answers false while the diffuse GI kernels are unavailable (in this build always, with
 // their reason); Execute answers false with a reason when anything it needs is missing, recording nothing of
-// the GI work. InvalidateScreenResources and Shutdown wait for the recorded GPU work before releasing.
+// the GI work. Shutdown waits for the background task; as for the other passes, the caller makes sure the
+// GPU finished the recorded work before InvalidateScreenResources and Shutdown release what it used.
 #include <vulkan/vulkan.h>
 
 #include <array>

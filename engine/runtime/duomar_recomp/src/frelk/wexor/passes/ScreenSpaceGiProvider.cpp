@@ -297,11 +297,7 @@ VkImageView ScreenSpaceGiProvider::SampledDepthView(VkImage image, VkFormat form
 
 void ScreenSpaceGiProvider::InvalidateScreenResources() {
     State& s = *state_;
-    // The clear's sets may name views of the images going away: rewritten at the next use, once the work
-    // recorded with them has completed.
-    if (s.clear.Valid() && s.context != nullptr) {
-        s.context->CompleteRecordedWork();
-    }
+    // The clear's sets may name views of the images going away: each view is written again at its next use.
     s.clear.ForgetViews();
     s.stats.instanceCount = 0;
     s.stats.bufferBytes = 0;
@@ -309,11 +305,9 @@ void ScreenSpaceGiProvider::InvalidateScreenResources() {
 
 void ScreenSpaceGiProvider::Shutdown() {
     State& s = *state_;
+    // The worker may still be creating the adapter kernel; the device work that used the kernels is the
+    // caller's to wait for, as for every pass.
     s.WaitForWorker();
-    const bool holdsGpuObjects = s.clear.Valid() || (s.adapterKernel && s.adapterKernel->Pipeline() != VK_NULL_HANDLE);
-    if (holdsGpuObjects && s.context != nullptr) {
-        s.context->CompleteRecordedWork();
-    }
     s.clear.Destroy();
     s.adapterKernel.reset();
     s.context = nullptr;
