@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/gi/DiffuseGiPass.h"
@@ -144,7 +145,11 @@ protected:
 
 TEST_F(PassLavapipeScreenSpaceGi, AdapterKernelIsCreatedOnceInTheBackgroundAndGiStaysUnavailable) {
     EXPECT_EQ(provider.UnavailableReason(), "pipelines not created");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(provider.Prepare());  // starts the creation and does not wait for it
+    const std::string compiled = testing::internal::GetCapturedStderr();
+    // The adapter shader went through the renderer's pass-shader compiler under its own name.
+    EXPECT_THAT(compiled, testing::HasSubstr("name=wexor_diffuse_gi_inputs.comp"));
     const std::string first = provider.UnavailableReason();
     EXPECT_TRUE(first == "creating pipelines" || first == kKernelsReason) << first;
     WaitForAdapterKernel();
@@ -157,9 +162,11 @@ TEST_F(PassLavapipeScreenSpaceGi, AdapterKernelIsCreatedOnceInTheBackgroundAndGi
     // The diffuse GI kernels themselves are missing: Prepare keeps answering false with their reason, and
     // creates nothing again.
     EXPECT_EQ(provider.UnavailableReason(), kKernelsReason);
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(provider.Prepare());
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing is compiled again
     EXPECT_FALSE(provider.Available());
     EXPECT_EQ(provider.AdapterKernel(), kernel);
     EXPECT_EQ(provider.UnavailableReason(), kKernelsReason);
