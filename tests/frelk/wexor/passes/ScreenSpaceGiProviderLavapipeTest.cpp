@@ -231,6 +231,9 @@ TEST_F(PassLavapipeScreenSpaceGi, ExecuteRefusesWithItsReasonAndCountsRejectedTr
     EXPECT_FALSE(provider.Execute(nri->VulkanCommandBuffer(), Frame(31), settings, output, EffectPassBarrierPlan{}));
     EXPECT_EQ(provider.UnavailableReason(), ScreenSpaceGiProvider::kOutputUndeclared);
     EXPECT_EQ(provider.Stats().executions, 0u);
+    // Prepare answers for the preparation again, whatever Execute said last.
+    EXPECT_FALSE(provider.Prepare());
+    EXPECT_EQ(provider.UnavailableReason(), kKernelsReason);
 }
 
 TEST_F(PassLavapipeScreenSpaceGi, ExecuteWhileTheKernelIsBeingCreatedKeepsPreparesReason) {

@@ -62,6 +62,7 @@ struct ScreenSpaceGiProvider::State {
     bool ready = false;
     bool failed = false;
     std::string kernelsReason;  // why the diffuse GI kernels are unavailable
+    std::string failureReason;  // why the preparation failed
     double preparationMs = 0.0;
     double workerMs = 0.0;
     ScreenSpaceGiOutputClear clear;
@@ -75,6 +76,12 @@ struct ScreenSpaceGiProvider::State {
     bool Fail(std::string message) {
         reason = std::move(message);
         return false;
+    }
+    // A preparation failure: final until the next Initialize, and Prepare's reason from then on.
+    bool FailPreparation(std::string message) {
+        failed = true;
+        failureReason = message;
+        return Fail(std::move(message));
     }
     bool StartPreparation();
     bool CollectPreparation();
@@ -117,7 +124,12 @@ bool ScreenSpaceGiProvider::Prepare() {
     if (s.ready) {
         return true;
     }
-    if (s.failed || s.context == nullptr) {
+    if (s.context == nullptr) {
+        return false;
+    }
+    if (s.failed) {
+        // An Execute failure may have replaced the reason since; Prepare answers for the preparation.
+        s.reason = s.failureReason;
         return false;
     }
     if (!s.preparationStarted) {
@@ -145,8 +157,7 @@ bool ScreenSpaceGiProvider::State::StartPreparation() {
         error = "the adapter shader produced no SPIR-V";
     }
     if (!error.empty()) {
-        failed = true;
-        return Fail("kernels unavailable: " + error);
+        return FailPreparation("kernels unavailable: " + error);
     }
     adapterKernel = std::make_shared<DiffuseGiAdapterKernel>();
     preparation = std::async(std::launch::async, [target = device, kernel = adapterKernel, words = std::move(spirv)] {
@@ -163,19 +174,17 @@ bool ScreenSpaceGiProvider::State::CollectPreparation() {
         return ready;
     }
     if (preparation.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        return false;
+        return Fail(kCreatingPipelines);
     }
     if (!preparation.get()) {  // rethrows what the worker threw
-        failed = true;
-        return Fail("pipeline creation failed: adapter kernel");
+        return FailPreparation("pipeline creation failed: adapter kernel");
     }
     adapterReady = true;
     workerMs = adapterKernel->CreationMilliseconds();
     // The kernels of the diffuse GI pass itself are not part of this build: GI never becomes ready, and
     // that is final until the next Initialize, as any other creation failure.
     Renderer::DiffuseGi::DiffuseGiPassSupported(physicalDevice, kernelsReason);
-    failed = true;
-    return Fail(kernelsReason);
+    return FailPreparation(kernelsReason);
 }
 
 bool ScreenSpaceGiProvider::State::EnsureClear() {
@@ -316,6 +325,7 @@ void ScreenSpaceGiProvider::Shutdown() {
     s.ready = false;
     s.failed = false;
     s.kernelsReason.clear();
+    s.failureReason.clear();
     s.reason = kNotInitialized;
 }
 
