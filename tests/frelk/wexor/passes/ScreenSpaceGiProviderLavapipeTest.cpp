@@ -179,6 +179,15 @@ TEST_F(PassLavapipeScreenSpaceGi, AdapterKernelIsCreatedOnceInTheBackgroundAndGi
     EXPECT_NE(provider.AdapterKernel(), nullptr);
 }
 
+TEST_F(PassLavapipeScreenSpaceGi, ShutdownDuringTheCreationWaitsForTheWorkerAndReleasesTheKernel) {
+    EXPECT_FALSE(provider.Prepare());
+    provider.Shutdown();  // the worker may still be creating the pipeline
+    EXPECT_EQ(provider.UnavailableReason(), "not initialized");
+    EXPECT_EQ(provider.AdapterKernel(), nullptr);
+    EXPECT_FALSE(provider.Prepare());
+    EXPECT_EQ(provider.UnavailableReason(), "not initialized");
+}
+
 TEST_F(PassLavapipeScreenSpaceGi, ExecuteRefusesWithItsReasonAndCountsRejectedTransforms) {
     EXPECT_FALSE(provider.Prepare());
     WaitForAdapterKernel();
