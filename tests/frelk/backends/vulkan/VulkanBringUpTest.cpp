@@ -184,6 +184,8 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
+    // The screen-space GI provider's Initialize answer is not logged: it builds nothing at start.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("screen-space GI"))));
     // The Hi-Z depth pyramid comes up on lavapipe: its pipeline compiles and R32F storage is there.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("WEXOR Vulkan Hi-Z unavailable"))));
     // The ambient-occlusion pass comes up on lavapipe.

@@ -383,7 +383,8 @@ TEST_F(NativePicaReconfigurationTest, TheGlobalIlluminationStatusPrintsAndPublis
 
     EXPECT_EQ(published.mode, Mode::ScreenSpaceGI);
     EXPECT_FALSE(published.ready);  // the provider is not part of this build
-    EXPECT_FALSE(published.reason.empty());
+    // Init initialized the provider with the renderer's devices; nothing prepared it yet.
+    EXPECT_EQ(published.reason, "pipelines not created");
     EXPECT_EQ(off.mode, Mode::Off);
     EXPECT_TRUE(off.reason.empty());
     const std::string line = "KESTROWE_SCREEN_SPACE_GI ready=0 reason=\"" + published.reason + "\"";
