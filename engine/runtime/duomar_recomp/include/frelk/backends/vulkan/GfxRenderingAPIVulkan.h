@@ -49,6 +49,7 @@
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
@@ -1821,6 +1822,8 @@ private:
     Wexor::BrixelizerScene brixelizerScene_;
     Wexor::BrixelizerGiPass brixelizerGi_;
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
+    // What the display effect graph computed this frame; cleared by the frame start.
+    NativePicaFrameEffectCache frameEffectCache_;
 
     // Frame cycle.
     Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced
