@@ -53,6 +53,7 @@
 #include "frelk/wexor/passes/EffectPassInputImage.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
+#include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 #include "frelk/wexor/upscalers/NriUpscalerPass.h"
@@ -472,13 +473,6 @@ public:
     void ResetHistory() {}  // no history images before the pass records
 };
 class NativeUiOverlayPass : public ScriptedEffectPass {};
-
-class ScreenSpaceGiProvider : public PendingNriComponent {
-public:
-    bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context, std::uint32_t) { return Refuse(context); }
-    // Whether this frame's screen-space global illumination can run: never without the provider.
-    bool Prepare() { return false; }
-};
 
 // Passes drawn inside the native PICA render passes rather than through NRI.
 class PendingScenePass : public PendingNriComponent {

@@ -1,11 +1,13 @@
 #pragma once
 // The diffuse GI pass in the form its input adapter needs: its 27 buffers by id, its work extent and the
-// derived output extent and motion scale. The GI kernels that fill and read the buffers complete it.
+// derived output extent and motion scale. The GI kernels that fill and read the buffers complete it; until
+// they exist no device supports the pass.
 #include <vulkan/vulkan.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace Frelk::Renderer::DiffuseGi {
 
@@ -30,6 +32,10 @@ struct OutputExtent {
 OutputExtent PassOutputExtent(const PassExtent& extent);
 // Per axis: output size / (work factor * work size); 0 for an empty work axis.
 std::array<float, 2> WorkMotionScale(const PassExtent& extent);
+
+// Whether the device can run the pass: never in this build, with "diffuse GI kernels are not part of this
+// build" as the reason (cleared on true).
+bool DiffuseGiPassSupported(VkPhysicalDevice physicalDevice, std::string& reason);
 
 struct DiffuseGiBuffer {
     VkBuffer buffer = VK_NULL_HANDLE;

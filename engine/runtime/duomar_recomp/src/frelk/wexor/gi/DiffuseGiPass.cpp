@@ -18,6 +18,11 @@ std::array<float, 2> WorkMotionScale(const PassExtent& extent) {
     return {axis(output.width, extent.workWidth), axis(output.height, extent.workHeight)};
 }
 
+bool DiffuseGiPassSupported(VkPhysicalDevice, std::string& reason) {
+    reason = "diffuse GI kernels are not part of this build";
+    return false;
+}
+
 std::optional<DiffuseGiBuffer> DiffuseGiPass::Buffer(std::uint32_t id) const {
     if (id >= kBufferCount || buffers_[id].buffer == VK_NULL_HANDLE) {
         return std::nullopt;
