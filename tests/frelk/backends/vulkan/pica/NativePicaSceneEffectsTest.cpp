@@ -142,11 +142,12 @@ protected:
         NativePicaTextureCopyFixture::TearDown();
     }
 
-    static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput) {
+    static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput,
+                                            std::uint32_t input = kTarget) {
         PicaDisplayTransferView view;
         view.completionId = completion;
         view.namespaceId = kNamespace;
-        view.inputAddress = kTarget;
+        view.inputAddress = input;
         view.outputAddress = output;
         view.inputWidth = view.outputWidth = 16;
         view.inputHeight = view.outputHeight = 8;
@@ -155,8 +156,8 @@ protected:
     }
 
     // A target with every guide, its colour filled.
-    Target& MakeGuidedTarget(Backend& vulkan) {
-        Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Target& MakeGuidedTarget(Backend& vulkan, std::uint32_t address = kTarget) {
+        Target& target = MakeTarget(vulkan, kNamespace, address, 16, 8, 0, 16, 8);
         Fill(vulkan, target);
         OpenFrame(0);
         Probe::SetAttachmentRequirements(vulkan, 0x7f);
@@ -182,12 +183,13 @@ protected:
     // Copies the target into the display image of `output` and presents it; the presentation's error.
     std::string CopyAndPresent(std::uint64_t completion, std::uint32_t output = kOutput) {
         std::string error;
-        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false, output), &error)) << error;
+        const std::uint32_t input = target_->key.colorAddress;
+        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false, output, input), &error)) << error;
         // The scene the display shows is complete, as a presentation's sequence leaves it: the effect
         // passes find its target.
         Probe::DisplayImageSources(*vulkan_)[{kNamespace, output}] = target_->key;
         error.clear();
-        vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, true, output), &error);
+        vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, true, output, input), &error);
         return error;
     }
 
@@ -323,6 +325,27 @@ TEST_F(NativePicaSceneEffectsTest, AResultWhoseMemoryTheMotionVectorsOverwroteRu
     Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, own);
     EXPECT_EQ(RunsOf(vulkan).workingColor, 2u);
     CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSurfaceBeforeIt) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    scripted.workingColor = true;
+    BeginFrame(30);
+    ASSERT_EQ(CopyAndPresent(2), "");
+    CloseFrame();
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
+    // The next frame shows another target: its working colour replaces the first target's surface.
+    constexpr std::uint32_t kSecond = kTarget + 0x10000;
+    MakeGuidedTarget(vulkan, kSecond);
+    BeginFrame(31);
+    ASSERT_EQ(CopyAndPresent(4), "");
+    CloseFrame();
+    EXPECT_EQ(Probe::LinearSceneColor(vulkan).CallsForTesting().executes, 2u);
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
+    EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
     Finish();
 }
 
